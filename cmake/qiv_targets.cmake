@@ -1,0 +1,19 @@
+# Headers that nearly every translation unit includes; precompiled once per target.
+set(QIV_PCH_HEADERS
+  <QString> <QStringList> <QByteArray> <QList> <QHash> <QMap> <QObject> <QDateTime> <QVariant>
+  <nlohmann/json.hpp> <optional> <vector> <memory> <functional>)
+
+# A library made of every source under the given folders. New files join by
+# being added to a folder; re-globbing happens at build time.
+function(qiv_add_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  set(sources "")
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_precompile_headers(${name} PRIVATE ${QIV_PCH_HEADERS})
+endfunction()

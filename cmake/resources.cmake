@@ -1,0 +1,15 @@
+# The faces the app ships, fetched by scripts/setup.sh into a cache and embedded
+# into the app as ":/fonts/<file name>".
+set(QIV_FONT_CACHE "$ENV{QIV_FONT_CACHE}")
+if(NOT QIV_FONT_CACHE)
+  set(QIV_FONT_CACHE "${PROJECT_SOURCE_DIR}/third_party_cache/fonts")
+endif()
+file(GLOB_RECURSE qiv_font_files "${QIV_FONT_CACHE}/*.ttf" "${QIV_FONT_CACHE}/*.woff2")
+if(NOT qiv_font_files)
+  message(FATAL_ERROR "No fonts in ${QIV_FONT_CACHE}: run scripts/setup.sh first.")
+endif()
+foreach(f IN LISTS qiv_font_files)
+  get_filename_component(n "${f}" NAME)
+  set_source_files_properties("${f}" PROPERTIES QT_RESOURCE_ALIAS "${n}")
+endforeach()
+qt_add_resources(qiv_core "qiv_fonts" PREFIX "/fonts" FILES ${qiv_font_files})

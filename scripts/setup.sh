@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the app needs, and fetches the
+# fonts it embeds. Safe to run again: it only installs what is missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  g++ cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-websockets-dev qt6-charts-dev
+  qcoro-qt6-dev libsqlcipher-dev qtkeychain-qt6-dev zlib1g-dev libquazip1-qt6-dev libqrencode-dev
+  nlohmann-json3-dev libicu-dev libgl-dev libqt6opengl6-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  dcmtk poppler-utils zbar-tools
+  g++-mingw-w64-i686
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# npm comes with the machine's Node.js when it has one; Debian's npm conflicts with it.
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Fonts: pinned npm packages, unpacked once into a cache the build embeds.
+fonts="$root/third_party_cache/fonts"
+fetch_font() {  # package version subfolder-in-package glob
+  local pkg=$1 version=$2 sub=$3 glob=$4 dest="$fonts/$(echo "$1" | tr -d @ | tr / _)-$2"
+  [ -f "$dest/.done" ] && return 0
+  local tmp; tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent "$pkg@$version" >/dev/null)
+  mkdir -p "$dest"
+  tar -xzf "$tmp"/*.tgz -C "$tmp"
+  find "$tmp/package/$sub" -maxdepth 1 -name "$glob" -exec cp {} "$dest/" \;
+  rm -rf "$tmp"
+  touch "$dest/.done"
+}
+fetch_font vazirmatn 33.0.3 fonts/ttf 'Vazirmatn-*.ttf'
+fetch_font @fontsource/schibsted-grotesk 5.3.0 files 'schibsted-grotesk-latin-[4-8]00-normal.woff2'
+fetch_font @fontsource/newsreader 5.3.0 files 'newsreader-latin-[4-7]00-*.woff2'
+fetch_font @fontsource/jetbrains-mono 5.3.1 files 'jetbrains-mono-latin-[45]00-normal.woff2'

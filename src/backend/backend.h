@@ -1,0 +1,3 @@
+#pragma once
+
+// The client of the hosted backend lives in this folder.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+#include <optional>
+
+namespace qiv {
+
+// The kinds of failure that are part of normal work and are logged as warnings
+// instead of being reported.
+enum class ExpectedFailure { offline, timedOut, serverBusy, refused, badInput, cancelled };
+
+QString expectedFailureName(ExpectedFailure kind);
+
+// Implemented by exceptions that know whether they are an expected failure.
+// Nothing means: report it.
+class KnownFailure {
+ public:
+  virtual ~KnownFailure() = default;
+  virtual std::optional<ExpectedFailure> expectedFailure() const = 0;
+};
+
+// Base of the program's exceptions. The text is what logs and classifiers read.
+class AppException : public std::exception {
+ public:
+  explicit AppException(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
+  const char* what() const noexcept override { return utf8_.constData(); }
+  const QString& text() const { return text_; }
+
+ private:
+  QString text_;
+  QByteArray utf8_;
+};
+
+// The text of any error, as logs and classifiers read it.
+QString errorText(const std::exception& error);
+// The error's run-time type, without namespaces ("RestApiException").
+QString errorTypeName(const std::exception& error);
+
+}  // namespace qiv

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/errors/app_exception.h"
+#include "core/utils/json.h"
+
+namespace qiv {
+
+// The failures of the transport to the hosted backend. The backend client maps
+// every network and protocol failure onto these once; classifiers read them.
+class NetworkException : public AppException {
+ public:
+  enum class Kind {
+    socket,          // the operating system's socket layer (refused, reset, host lookup)
+    httpClient,      // any other failure of the HTTP client
+    httpSocket,      // the HTTP client's socket-level failure
+    aborted,         // the request was aborted before an answer
+    tlsHandshake,    // the secure connection could not be set up
+    webSocket,       // the realtime socket failed
+    httpProtocol,    // a malformed answer, a failed redirect
+  };
+  NetworkException(Kind kind, const QString& message, QString osMessage = {});
+  Kind kind() const { return kind_; }
+  const QString& message() const { return message_; }
+  const QString& osMessage() const { return osMessage_; }
+
+ private:
+  Kind kind_;
+  QString message_;
+  QString osMessage_;
+};
+
+// An operation that did not finish in its time.
+class TimeoutException : public AppException {
+ public:
+  explicit TimeoutException(const QString& operation);
+};
+
+// An error of the backend's authentication service. `statusCode` is the HTTP
+// status as text (empty when none); `code` the service's own error code.
+class AuthApiException : public AppException {
+ public:
+  AuthApiException(const QString& message, QString statusCode = {}, QString code = {},
+                   bool retryableFetch = false);
+  const QString& message() const { return message_; }
+  const QString& statusCode() const { return statusCode_; }
+  const QString& code() const { return code_; }
+  // The request failed before a usable answer (no connection, a busy gateway).
+  bool isRetryableFetch() const { return retryableFetch_; }
+
+ private:
+  QString message_, statusCode_, code_;
+  bool retryableFetch_;
+};
+
+// A refusal of the backend's REST interface to the tables and procedures.
+class RestApiException : public AppException {
+ public:
+  RestApiException(const QString& message, QString code = {}, QString details = {}, QString hint = {});
+  const QString& message() const { return message_; }
+  const QString& code() const { return code_; }
+  const QString& details() const { return details_; }
+  const QString& hint() const { return hint_; }
+
+ private:
+  QString message_, code_, details_, hint_;
+};
+
+// A failed call of a server function. Status 0 means no HTTP answer came at
+// all; then `transportTimedOut` tells whether the transport timed out or was aborted.
+class FunctionCallException : public AppException {
+ public:
+  FunctionCallException(int status, Json body, bool transportTimedOut = false);
+  int status() const { return status_; }
+  const Json& body() const { return body_; }
+  bool transportTimedOut() const { return transportTimedOut_; }
+  // The function's own error code: the "error" entry of a map body, else "".
+  QString errorCode() const;
+
+ private:
+  int status_;
+  Json body_;
+  bool transportTimedOut_;
+};
+
+// A secure-connection failure on the server's certificate (not a passing fault).
+bool isCertificateFailure(const std::exception& error);
+
+}  // namespace qiv

@@ -1,0 +1,114 @@
+#include "core/monitoring/error_scrubber.h"
+
+#include <QRegularExpression>
+
+namespace qiv {
+namespace {
+
+using RE = QRegularExpression;
+
+struct Patterns {
+  // An address with a scheme and a query string: the query goes, scheme, host
+  // and path stay (signed storage links and tokens travel in queries).
+  RE urlQuery{QStringLiteral(R"(\b([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)\?[^\s#"'<>]*)")};
+  RE querySecret{QStringLiteral(
+                     R"(([?&;](?:api[_-]?key|token|access_token|refresh_token|key|secret|password)=)[^&\s]+)"),
+                 RE::CaseInsensitiveOption};
+  RE bearer{QStringLiteral(R"(\b(Bearer\s+)[A-Za-z0-9_\-.=]{8,})"), RE::CaseInsensitiveOption};
+  RE jwt{QStringLiteral(R"(\beyJ[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}(?:\.[A-Za-z0-9_\-]+)?)")};
+  RE email{QStringLiteral(R"(([A-Za-z0-9._%+\-]{1,2})[A-Za-z0-9._%+\-]*(@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}))")};
+  RE unixHome{QStringLiteral(R"((/(?:Users|home)/)[^/\s\\]+)")};
+  RE windowsUser{QStringLiteral(R"(([A-Za-z]:\\Users\\)[^\\]+)"), RE::CaseInsensitiveOption};
+  RE phone{QStringLiteral(R"((?<![A-Za-z0-9._\-/:(])\(?\+?\d[\d\s\-()]{5,}\d\)?(?![A-Za-z0-9._\-/:]))")};
+  RE uuid{QStringLiteral(
+      "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")};
+  RE uniqueKey{QStringLiteral(R"(Key \([^()]*\)=\()")};
+
+  Patterns() {
+    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &email, &unixHome, &windowsUser, &phone,
+                   &uuid, &uniqueKey})
+      re->optimize();
+  }
+};
+
+const Patterns& patterns() {
+  static const Patterns p;
+  return p;
+}
+
+QString withoutSecrets(QString text) {
+  const Patterns& p = patterns();
+  text.replace(p.urlQuery, QStringLiteral("\\1"));
+  text.replace(p.querySecret, QStringLiteral("\\1<secret>"));
+  text.replace(p.bearer, QStringLiteral("\\1<token>"));
+  text.replace(p.jwt, QStringLiteral("<token>"));
+  return text;
+}
+
+}  // namespace
+
+QString ErrorScrubber::withoutSqlValues(const QString& input) {
+  QString text = input;
+  static const QString params = QStringLiteral(", parameters: ");
+  if (auto i = text.indexOf(params); i >= 0) text = text.left(i + params.size()) + QStringLiteral("<removed>");
+  static const QString failingRow = QStringLiteral("Failing row contains (");
+  if (auto i = text.indexOf(failingRow); i >= 0)
+    text = text.left(i + failingRow.size()) + QStringLiteral("<removed>)");
+  if (auto m = patterns().uniqueKey.match(text); m.hasMatch())
+    text = text.left(m.capturedEnd()) + QStringLiteral("<removed>)");
+  return text;
+}
+
+QString ErrorScrubber::normalizeDigits(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9) out += QChar(u'0' + (u - 0x06F0));
+    else if (u >= 0x0660 && u <= 0x0669) out += QChar(u'0' + (u - 0x0660));
+    else out += c;
+  }
+  return out;
+}
+
+QString ErrorScrubber::maskEmails(const QString& text) {
+  QString out = text;
+  out.replace(patterns().email, QStringLiteral("\\1***\\2"));
+  return out;
+}
+
+QString ErrorScrubber::forLog(const QString& text) { return withoutSecrets(withoutSqlValues(text)); }
+
+QString ErrorScrubber::scrub(const QString& input) {
+  if (input.isEmpty()) return input.isNull() ? QStringLiteral("") : input;
+  const Patterns& p = patterns();
+  QString text = withoutSecrets(normalizeDigits(withoutSqlValues(input)));
+  text = maskEmails(text);
+  text.replace(p.unixHome, QStringLiteral("\\1<user>"));
+  text.replace(p.windowsUser, QStringLiteral("\\1<user>"));
+  text.replace(p.phone, QStringLiteral("<phone>"));
+  return text;
+}
+
+QString ErrorScrubber::withoutIds(const QString& text) {
+  QString out = text;
+  out.replace(patterns().uuid, QStringLiteral("<id>"));
+  return out;
+}
+
+QString ErrorScrubber::scrubRoute(const QString& text) {
+  if (text.isEmpty()) return text.isNull() ? QStringLiteral("") : text;
+  return withoutIds(scrub(text));
+}
+
+Json ErrorScrubber::scrubMap(const Json& map) {
+  Json out = Json::object();
+  if (!map.is_object()) return out;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    out[it.key()] = it->is_string() ? Json(scrub(QString::fromStdString(it->get<std::string>())))
+                                    : *it;
+  }
+  return out;
+}
+
+}  // namespace qiv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QString>
+
+namespace qiv {
+
+// Removes from free text what must not leave the device or reach the log:
+// SQL values, secrets and tokens, addresses' query strings, e-mail local
+// parts, user folder names, phone numbers and (for routes) record ids.
+// The one set of these patterns in the program.
+class ErrorScrubber {
+ public:
+  // The full scrub, for texts that leave the device.
+  static QString scrub(const QString& text);
+  static QString scrubRoute(const QString& text);
+  static QString withoutIds(const QString& text);
+  static QString withoutSqlValues(const QString& text);
+  static QString normalizeDigits(const QString& text);
+  // A copy whose string values are scrubbed; keys and order stay.
+  static Json scrubMap(const Json& map);
+
+  // What every log line passes: SQL values, the query strings of addresses,
+  // secrets in query parameters, bearer tokens and JSON Web Tokens removed.
+  static QString forLog(const QString& text);
+  // Keeps the first one or two characters of an address's local part.
+  static QString maskEmails(const QString& text);
+};
+
+}  // namespace qiv

@@ -1,0 +1,215 @@
+#include "core/utils/app_logger.h"
+
+#include "core/errors/app_exception.h"
+#include "core/monitoring/error_scrubber.h"
+#include "core/monitoring/expected_failure.h"
+#include "core/utils/app_support_dir.h"
+#include "core/utils/date_time.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <deque>
+
+namespace qiv {
+namespace {
+
+const QString kFrame = QString(46, QChar(u'═'));
+
+struct LoggerState {
+  // Lines may come from the database worker too; the lock keeps the file in call order.
+  QMutex mutex;
+  std::deque<QString> recent;
+  QFile file;
+  bool started = false;
+  AppLogger::ErrorSink errorSink;
+  AppLogger::BreadcrumbSink breadcrumbSink;
+};
+
+LoggerState& state() {
+  static LoggerState s;
+  return s;
+}
+
+void store(const QString& entry) {
+  const QString masked = ErrorScrubber::maskEmails(DateTime::now().toIso8601String() + u' ' + entry);
+  LoggerState& s = state();
+  QMutexLocker lock(&s.mutex);
+  s.recent.push_back(masked);
+  while (s.recent.size() > size_t(AppLogger::kRecentLimit)) s.recent.pop_front();
+  if (s.file.isOpen()) {
+    // Flushed on every line so that the lines before a crash are in the file.
+    s.file.write((masked + u'\n').toUtf8());
+    s.file.flush();
+  }
+}
+
+void line(const QString& tag, const QString& marker, const QString& message, bool warning) {
+  store(QStringLiteral("[QIV/") + tag + QStringLiteral("] ") + marker + u' ' + ErrorScrubber::forLog(message));
+  if (auto& sink = state().breadcrumbSink) sink(tag, message, warning);
+}
+
+QString collapseWhitespace(const QString& text) {
+  static const QRegularExpression runs(QStringLiteral("\\s+"));
+  QString out = text;
+  out.replace(runs, QStringLiteral(" "));
+  return out;
+}
+
+void runInit() {
+  const QString dir = QDir(AppSupportDir::get()).filePath(QStringLiteral("qiv_logs"));
+  if (dir.isEmpty() || !QDir().mkpath(dir)) return;
+  const QString path = QDir(dir).filePath(QStringLiteral("app.log"));
+  QFileInfo info(path);
+  if (info.exists() && info.size() > AppLogger::kMaxFileBytesAtStart) QFile::remove(path);
+
+  const QString marker = QDir(dir).filePath(QStringLiteral(".sql_values_cut"));
+  if (!QFile::exists(marker)) {
+    bool cleaned = true;
+    QFile existing(path);
+    if (existing.exists()) {
+      cleaned = existing.open(QIODevice::ReadOnly);
+      if (cleaned) {
+        const QString text = QString::fromUtf8(existing.readAll());
+        existing.close();
+        const QString result = AppLogger::withoutSqlValuesInLog(text);
+        if (result != text) {
+          cleaned = existing.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    existing.write(result.toUtf8()) >= 0 && existing.flush();
+          existing.close();
+        }
+      }
+    }
+    if (cleaned) {
+      QFile m(marker);
+      if (m.open(QIODevice::WriteOnly)) m.close();
+    }
+  }
+
+  LoggerState& s = state();
+  QMutexLocker lock(&s.mutex);
+  s.file.setFileName(path);
+  if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  const QString banner = QStringLiteral("\n========== SESSION START %1 (debug=%2, platform=%3) ==========\n")
+                             .arg(DateTime::now().toIso8601String(), QIV_DEBUG_BUILD ? "true" : "false",
+                                  QSysInfo::productType());
+  if (s.file.write(banner.toUtf8()) < 0 || !s.file.flush()) s.file.close();
+}
+
+}  // namespace
+
+void AppLogger::init() {
+  LoggerState& s = state();
+  {
+    QMutexLocker lock(&s.mutex);
+    if (s.started) return;
+    s.started = true;
+  }
+  runInit();
+}
+
+void AppLogger::info(const QString& tag, const QString& message) {
+  line(tag, QStringLiteral("ℹ️ "), message, false);
+}
+
+void AppLogger::warning(const QString& tag, const QString& message) {
+  line(tag, QStringLiteral("⚠️ "), message, true);
+}
+
+void AppLogger::lifecycle(const QString& message) {
+  store(QStringLiteral("[QIV] 🔄 ") + ErrorScrubber::forLog(message));
+  if (auto& sink = state().breadcrumbSink) sink(QStringLiteral("lifecycle"), message, false);
+}
+
+void AppLogger::error(const QString& tag, const QString& message, const std::exception* error,
+                      const QString& stackTrace) {
+  QStringList block{u'╔' + kFrame, QStringLiteral("║ ❌ ERROR [QIV/") + tag + u']',
+                    QStringLiteral("║ ") + ErrorScrubber::forLog(message)};
+  if (error) {
+    block << QStringLiteral("║ Type: ") + errorTypeName(*error)
+          << QStringLiteral("║ Details: ") + ErrorScrubber::forLog(errorText(*error));
+  }
+  if (!stackTrace.isNull()) {
+    block << QStringLiteral("║ Stack trace:");
+    for (const QString& l : stackTrace.split(u'\n'))
+      if (!l.trimmed().isEmpty()) block << QStringLiteral("║   ") + l;
+  }
+  block << u'╚' + kFrame;
+  store(block.join(u'\n'));
+  if (auto& sink = state().errorSink) {
+    try {
+      sink(tag, message, error, stackTrace);
+    } catch (...) {
+      // A failing crash reporter must not take the log down with it.
+    }
+  }
+}
+
+void AppLogger::failure(const QString& tag, const QString& message, const std::exception& err,
+                        const QString& stackTrace, const std::exception* cause) {
+  const auto kind = expectedFailureOf(cause ? *cause : err);
+  if (!kind) {
+    error(tag, message, &err, stackTrace);
+    return;
+  }
+  QString text = collapseWhitespace(errorText(err));
+  if (text.size() > 160) text = text.left(160) + u'…';
+  warning(tag, message + QStringLiteral(" — ") + expectedFailureName(*kind) + QStringLiteral(": ") + text);
+}
+
+void AppLogger::failure(const QString& tag, const QString& message, const std::exception_ptr& err) {
+  try {
+    if (err) std::rethrow_exception(err);
+    error(tag, message);
+  } catch (const std::exception& e) {
+    failure(tag, message, e);
+  } catch (...) {
+    error(tag, message + QStringLiteral(" (unknown error)"));
+  }
+}
+
+QStringList AppLogger::recentLines() {
+  LoggerState& s = state();
+  QMutexLocker lock(&s.mutex);
+  return QStringList(s.recent.begin(), s.recent.end());
+}
+
+QString AppLogger::logFilePath() {
+  LoggerState& s = state();
+  QMutexLocker lock(&s.mutex);
+  return s.file.isOpen() ? s.file.fileName() : QString();
+}
+
+QString AppLogger::withoutSqlValuesInLog(const QString& text) {
+  static const QRegularExpression datePrefix(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T"));
+  QStringList out;
+  bool dropping = false;
+  for (const QString& l : text.split(u'\n')) {
+    const bool startsEntry = datePrefix.match(l).hasMatch() || l.startsWith(u'║') ||
+                             l.startsWith(u'╚') || l.startsWith(u'╔') ||
+                             l.startsWith(QLatin1String("=========="));
+    if (!startsEntry && dropping) continue;
+    const QString cleaned = ErrorScrubber::withoutSqlValues(l);
+    out << cleaned;
+    dropping = cleaned != l;
+  }
+  return out.join(u'\n');
+}
+
+void AppLogger::setErrorSink(ErrorSink sink) { state().errorSink = std::move(sink); }
+void AppLogger::setBreadcrumbSink(BreadcrumbSink sink) { state().breadcrumbSink = std::move(sink); }
+
+void AppLogger::resetForTesting() {
+  LoggerState& s = state();
+  QMutexLocker lock(&s.mutex);
+  s.recent.clear();
+  if (s.file.isOpen()) s.file.close();
+  s.file.setFileName(QString());
+  s.started = false;
+  s.errorSink = nullptr;
+  s.breadcrumbSink = nullptr;
+}
+
+}  // namespace qiv

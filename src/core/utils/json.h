@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace qiv {
+
+// The project's one JSON type. Ordered, because several stored and sent forms
+// fix the order of their keys.
+using Json = nlohmann::ordered_json;
+
+// Parses text that must be JSON; nothing when it is blank or not JSON.
+std::optional<Json> tryParseJson(const QString& text);
+
+// Forgiving readers for JSON kept in text columns and preferences: blank text,
+// text that is not JSON or JSON of the wrong shape all give the empty value.
+Json jsonObjectOrEmpty(const QString& text);
+Json jsonArrayOrEmpty(const QString& text);
+
+// Compact text form, as every writer of stored JSON emits it.
+QString toJsonText(const Json& value);
+
+// Field readers that never throw: a missing key or a value of another type
+// gives the fallback.
+QString jsonString(const Json& object, const char* key, const QString& fallback = {});
+std::optional<QString> jsonOptString(const Json& object, const char* key);
+qint64 jsonInt(const Json& object, const char* key, qint64 fallback = 0);
+double jsonDouble(const Json& object, const char* key, double fallback = 0);
+bool jsonBool(const Json& object, const char* key, bool fallback = false);
+
+}  // namespace qiv
+
+// QString travels as a JSON string (UTF-8).
+namespace nlohmann {
+template <>
+struct adl_serializer<QString> {
+  static void to_json(ordered_json& j, const QString& s) { j = s.toStdString(); }
+  static void to_json(json& j, const QString& s) { j = s.toStdString(); }
+  template <typename BasicJson>
+  static void from_json(const BasicJson& j, QString& s) {
+    s = j.is_null() ? QString() : QString::fromStdString(j.template get<std::string>());
+  }
+};
+}  // namespace nlohmann

@@ -1,0 +1,3 @@
+#pragma once
+
+// The local store, repositories and sync live in this folder.

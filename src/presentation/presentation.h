@@ -1,0 +1,3 @@
+#pragma once
+
+// Screens, state holders and shared widgets live in this folder.
