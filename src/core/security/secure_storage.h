@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// Small secrets of this device (the database key, the sign-in session, PIN
+// hashes, the device id). Implementations keep them in the platform's secret
+// store; never in a plain file.
+class SecureStorage {
+ public:
+  virtual ~SecureStorage() = default;
+  virtual QCoro::Task<std::optional<QString>> read(const QString& key) = 0;
+  virtual QCoro::Task<> write(const QString& key, const QString& value) = 0;
+  virtual QCoro::Task<> remove(const QString& key) = 0;
+};
+
+// Holds the secrets for the life of the process only: tests and the stand-in runs.
+class InMemorySecureStorage : public SecureStorage {
+ public:
+  QCoro::Task<std::optional<QString>> read(const QString& key) override {
+    auto it = values_.constFind(key);
+    co_return it == values_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+  }
+  QCoro::Task<> write(const QString& key, const QString& value) override {
+    values_.insert(key, value);
+    co_return;
+  }
+  QCoro::Task<> remove(const QString& key) override {
+    values_.remove(key);
+    co_return;
+  }
+  bool contains(const QString& key) const { return values_.contains(key); }
+
+ private:
+  QHash<QString, QString> values_;
+};
+
+}  // namespace qiv
