@@ -1,0 +1,85 @@
+#include "core/monitoring/error_scrubber.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+struct ScrubCase {
+  const char* name;
+  const char* input;
+  const char* expected;
+};
+
+class ScrubTest : public ::testing::TestWithParam<ScrubCase> {};
+
+TEST_P(ScrubTest, RemovesWhatMustNotLeaveTheDevice) {
+  const ScrubCase& c = GetParam();
+  EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScrubTest,
+    ::testing::Values(
+        ScrubCase{"sql_parameters", "INSERT INTO patients (name) VALUES (?), parameters: Sara, 0912",
+                  "INSERT INTO patients (name) VALUES (?), parameters: <removed>"},
+        ScrubCase{"failing_row", "null value in column \"x\" Failing row contains (1, Sara, 2)",
+                  "null value in column \"x\" Failing row contains (<removed>)"},
+        ScrubCase{"unique_key", "duplicate key: Key (file_no)=(123) already exists.",
+                  "duplicate key: Key (file_no)=(<removed>)"},
+        ScrubCase{"query_key_value", "GET /x?a=1&key=abcdef&keyword=tooth",
+                  "GET /x?a=1&key=<secret>&keyword=tooth"},
+        ScrubCase{"bearer_short_stays", "Authorization: Bearer abc123", "Authorization: Bearer abc123"},
+        ScrubCase{"bearer_long", "Authorization: bearer  abcdefgh12", "Authorization: bearer  <token>"},
+        ScrubCase{"jwt", "token eyJhbGciOiJI.eyJzdWIiOiIx.sig_nature here", "token <token> here"},
+        ScrubCase{"email_long_local", "from sarah@clinic.example.com", "from sa***@clinic.example.com"},
+        ScrubCase{"email_one_char", "to a@b.io", "to a***@b.io"},
+        ScrubCase{"unix_home", "open /home/sara/docs/x.pdf", "open /home/<user>/docs/x.pdf"},
+        ScrubCase{"windows_user_any_case", "d:\\users\\Sara\\AppData\\x", "d:\\users\\<user>\\AppData\\x"},
+        ScrubCase{"persian_phone", "call +۹۸ ۹۱۲-۳۴۵-۶۷۸۹ now", "call <phone> now"},
+        ScrubCase{"digits_in_word_stay", "build abc1234567 ok", "build abc1234567 ok"},
+        ScrubCase{"digits_after_slash_stay", "path /1234567 ok", "path /1234567 ok"},
+        // Qt's network errors hold the whole address: the query string goes.
+        ScrubCase{"url_query_cut",
+                  "Error transferring https://files.example.com/b/x.png?X-Amz-Signature=abc&X-Amz-Credential=k - "
+                  "server replied: Forbidden",
+                  "Error transferring https://files.example.com/b/x.png - server replied: Forbidden"},
+        ScrubCase{"url_token_cut", "wss://rt.example.com/socket?apikey=zzz&vsn=1.0.0 closed",
+                  "wss://rt.example.com/socket closed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ErrorScrubber, NullGivesEmptyAndEmptyStaysEmpty) {
+  EXPECT_FALSE(ErrorScrubber::scrub(QString()).isNull());
+  EXPECT_EQ(ErrorScrubber::scrub(QString()), QStringLiteral(""));
+  EXPECT_EQ(ErrorScrubber::scrubRoute(QString()), QStringLiteral(""));
+}
+
+TEST(ErrorScrubber, RouteLosesRecordIds) {
+  EXPECT_EQ(ErrorScrubber::scrubRoute(QStringLiteral("/patients/0b7e5bd2-9c1e-4b7a-9f0a-1c2d3e4f5A6b/chart")),
+            QStringLiteral("/patients/<id>/chart"));
+}
+
+TEST(ErrorScrubber, MapKeepsKeysOrderAndNonTextValues) {
+  Json map = Json::object();
+  map["zeta"] = QStringLiteral("mail sarah@clinic.example");
+  map["alpha"] = 5;
+  const Json out = ErrorScrubber::scrubMap(map);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out.begin().key(), "zeta");
+  EXPECT_EQ(out["zeta"].get<QString>(), QStringLiteral("mail sa***@clinic.example"));
+  EXPECT_EQ(out["alpha"], 5);
+  EXPECT_EQ(ErrorScrubber::scrubMap(Json()), Json::object());
+}
+
+TEST(ErrorScrubber, NormalizesBothArabicDigitSets) {
+  EXPECT_EQ(ErrorScrubber::normalizeDigits(QStringLiteral("۰۹ ٠٩ 09")), QStringLiteral("09 09 09"));
+}
+
+TEST(ErrorScrubber, LogFormKeepsPhonesButDropsSecrets) {
+  EXPECT_EQ(ErrorScrubber::forLog(QStringLiteral("refresh failed for https://h.example/auth/v1/token?grant_type=refresh_token "
+                                                 "Bearer abcdefghijk 09123456789")),
+            QStringLiteral("refresh failed for https://h.example/auth/v1/token Bearer <token> 09123456789"));
+}
+
+}  // namespace
+}  // namespace qiv

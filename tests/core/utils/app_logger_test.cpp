@@ -1,0 +1,168 @@
+#include "core/errors/backend_errors.h"
+#include "core/utils/app_logger.h"
+#include "support/temp_support_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+class AppLoggerTest : public test::TempSupportDirTest {
+ protected:
+  void SetUp() override {
+    TempSupportDirTest::SetUp();
+    AppLogger::resetForTesting();
+  }
+  void TearDown() override { AppLogger::resetForTesting(); }
+
+  QString logDir() const { return QDir(supportPath()).filePath(QStringLiteral("qiv_logs")); }
+  QString logPath() const { return QDir(logDir()).filePath(QStringLiteral("app.log")); }
+  QString readLog() const {
+    QFile f(logPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  void writeLog(const QByteArray& bytes) const {
+    QDir().mkpath(logDir());
+    QFile f(logPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  // The entry without its time prefix.
+  static QString body(const QString& entry) { return entry.mid(entry.indexOf(u' ') + 1); }
+};
+
+TEST_F(AppLoggerTest, LinesCarryTimeTagAndMarkerAndReachTheFile) {
+  AppLogger::init();
+  AppLogger::info(QStringLiteral("Init"), QStringLiteral("ready"));
+  AppLogger::warning(QStringLiteral("Sync"), QStringLiteral("slow"));
+  AppLogger::lifecycle(QStringLiteral("App starting..."));
+  const QStringList lines = AppLogger::recentLines();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? )"))
+                  .match(lines[0]).hasMatch()) << lines[0].toStdString();
+  EXPECT_EQ(body(lines[0]), QStringLiteral("[QIV/Init] ℹ️  ready"));
+  EXPECT_EQ(body(lines[1]), QStringLiteral("[QIV/Sync] ⚠️  slow"));
+  EXPECT_EQ(body(lines[2]), QStringLiteral("[QIV] 🔄 App starting..."));
+  const QString file = readLog();
+  EXPECT_TRUE(file.startsWith(QStringLiteral("\n========== SESSION START ")));
+  EXPECT_TRUE(file.endsWith(lines.join(u'\n') + u'\n'));
+  EXPECT_EQ(AppLogger::logFilePath(), logPath());
+}
+
+TEST_F(AppLoggerTest, SecondInitWritesNoSecondBanner) {
+  AppLogger::init();
+  AppLogger::init();
+  EXPECT_EQ(readLog().count(QStringLiteral("SESSION START")), 1);
+}
+
+TEST_F(AppLoggerTest, LinesBeforeInitStayInMemory) {
+  AppLogger::info(QStringLiteral("Early"), QStringLiteral("before"));
+  AppLogger::init();
+  EXPECT_EQ(AppLogger::recentLines().size(), 1);
+  EXPECT_FALSE(readLog().contains(QStringLiteral("before")));
+}
+
+TEST_F(AppLoggerTest, FileOfExactlyFiveMebibytesSurvivesOneByteMoreDoesNot) {
+  for (qint64 size : {AppLogger::kMaxFileBytesAtStart, AppLogger::kMaxFileBytesAtStart + 1}) {
+    AppLogger::resetForTesting();
+    QFile::remove(logPath());
+    writeLog(QByteArray(size, 'x'));
+    AppLogger::init();
+    const qint64 after = QFileInfo(logPath()).size();
+    if (size == AppLogger::kMaxFileBytesAtStart) EXPECT_GT(after, size);
+    else EXPECT_LT(after, 1000);
+  }
+}
+
+TEST_F(AppLoggerTest, MasksEmailsAndCutsSqlValuesAndSecrets) {
+  AppLogger::info(QStringLiteral("Db"), QStringLiteral("user sarah@x.example a@b.io failed: INSERT ..., parameters: 1, secret"));
+  AppLogger::info(QStringLiteral("Net"), QStringLiteral("GET https://h.example/storage/v1/object/sign/x?token=eyJabc Bearer abcdefghijk"));
+  const QStringList lines = AppLogger::recentLines();
+  EXPECT_EQ(body(lines[0]), QStringLiteral("[QIV/Db] ℹ️  user sa***@x.example a***@b.io failed: INSERT ..., parameters: <removed>"));
+  EXPECT_EQ(body(lines[1]), QStringLiteral("[QIV/Net] ℹ️  GET https://h.example/storage/v1/object/sign/x Bearer <token>"));
+}
+
+TEST_F(AppLoggerTest, ErrorBlockIsFramedAndSkipsBlankStackLines) {
+  QStringList sunk;
+  AppLogger::setErrorSink([&](const QString& tag, const QString& message, const std::exception* e, const QString&) {
+    sunk << tag << message << (e ? errorText(*e) : QString());
+    throw std::runtime_error("sink failure is swallowed");
+  });
+  const RestApiException e(QStringLiteral("boom"), QStringLiteral("XX000"));
+  AppLogger::error(QStringLiteral("Sync"), QStringLiteral("push failed"), &e, QStringLiteral("#0 a\n\n   \n#1 b"));
+  const QString frame = QString(46, QChar(u'═'));
+  const QString expected = QStringList{
+      u'╔' + frame,
+      QStringLiteral("║ ❌ ERROR [QIV/Sync]"),
+      QStringLiteral("║ push failed"),
+      QStringLiteral("║ Type: RestApiException"),
+      QStringLiteral("║ Details: RestApiException(message: boom, code: XX000, details: , hint: )"),
+      QStringLiteral("║ Stack trace:"),
+      QStringLiteral("║   #0 a"),
+      QStringLiteral("║   #1 b"),
+      u'╚' + frame}.join(u'\n');
+  ASSERT_EQ(AppLogger::recentLines().size(), 1);
+  EXPECT_EQ(body(AppLogger::recentLines()[0]), expected);
+  EXPECT_EQ(sunk, (QStringList{QStringLiteral("Sync"), QStringLiteral("push failed"), errorText(e)}));
+}
+
+TEST_F(AppLoggerTest, ExpectedFailureBecomesOneShortWarning) {
+  QList<bool> crumbs;
+  AppLogger::setBreadcrumbSink([&](const QString&, const QString&, bool warning) { crumbs << warning; });
+  const NetworkException offline(NetworkException::Kind::socket, QString(300, u'a') + QStringLiteral("\n\t tail"));
+  AppLogger::failure(QStringLiteral("Sync"), QStringLiteral("pull failed"), offline);
+  const QString line = body(AppLogger::recentLines().last());
+  const QString collapsed = errorText(offline).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+  EXPECT_EQ(line, QStringLiteral("[QIV/Sync] ⚠️  pull failed — offline: ") + collapsed.left(160) + u'…');
+  EXPECT_EQ(crumbs, QList<bool>{true});
+
+  // The cause is classified in place of the wrapper; an unexpected one gives an error block.
+  const AppException wrapper(QStringLiteral("wrapped"));
+  AppLogger::failure(QStringLiteral("Sync"), QStringLiteral("x"), wrapper, {}, &offline);
+  EXPECT_TRUE(AppLogger::recentLines().last().contains(QStringLiteral("— offline: wrapped")));
+  AppLogger::failure(QStringLiteral("Sync"), QStringLiteral("y"), wrapper);
+  EXPECT_TRUE(AppLogger::recentLines().last().contains(QStringLiteral("❌ ERROR")));
+}
+
+TEST_F(AppLoggerTest, KeepsTheLastThreeThousandEntries) {
+  for (int i = 0; i <= AppLogger::kRecentLimit; ++i) AppLogger::info(QStringLiteral("T"), QString::number(i));
+  const QStringList lines = AppLogger::recentLines();
+  ASSERT_EQ(lines.size(), AppLogger::kRecentLimit);
+  EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" 1")));
+}
+
+TEST_F(AppLoggerTest, OneTimeCleanUpRewritesOldLogOnceAndDropsContinuations) {
+  writeLog("2024-01-01T10:00:00.000 [QIV/Db] x, parameters: a\ncontinued value\n"
+           "║ still dropped? no, a block line starts an entry\n"
+           "2024-01-01T10:00:01.000 [QIV/Db] clean\nplain continuation\n");
+  AppLogger::init();
+  const QString text = readLog();
+  EXPECT_TRUE(text.startsWith(QStringLiteral(
+      "2024-01-01T10:00:00.000 [QIV/Db] x, parameters: <removed>\n"
+      "║ still dropped? no, a block line starts an entry\n"
+      "2024-01-01T10:00:01.000 [QIV/Db] clean\nplain continuation\n")))
+      << text.toStdString();
+  EXPECT_TRUE(QFile::exists(QDir(logDir()).filePath(QStringLiteral(".sql_values_cut"))));
+
+  // With the marker present, an old log is left as it is.
+  AppLogger::resetForTesting();
+  writeLog("2024-01-01T10:00:00.000 [QIV/Db] y, parameters: b\n");
+  AppLogger::init();
+  EXPECT_TRUE(readLog().startsWith(QStringLiteral("2024-01-01T10:00:00.000 [QIV/Db] y, parameters: b\n")));
+}
+
+TEST_F(AppLoggerTest, UnwritableFolderKeepsTheLogInMemory) {
+  QFile blocker(QDir(supportPath()).filePath(QStringLiteral("qiv_logs")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  blocker.close();
+  AppLogger::init();
+  AppLogger::info(QStringLiteral("T"), QStringLiteral("still kept"));
+  EXPECT_TRUE(AppLogger::logFilePath().isEmpty());
+  EXPECT_EQ(AppLogger::recentLines().size(), 1);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,93 @@
+#include "core/utils/date_time.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace qiv {
+namespace {
+
+// Runs the local-time cases in Tehran, a zone with a half-hour offset.
+class DateTimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tehran");
+    tzset();
+  }
+  void TearDown() override {
+    if (old_.isNull()) qunsetenv("TZ"); else qputenv("TZ", old_);
+    tzset();
+  }
+  QByteArray old_;
+};
+
+TEST_F(DateTimeTest, ParsesIsoFormsAsTheirZoneSays) {
+  struct Case {
+    const char* text;
+    qint64 micros;
+    bool utc;
+  };
+  const qint64 base = 1709287200LL * 1000000;  // 2024-03-01T10:00:00Z
+  const Case cases[] = {
+      {"2024-03-01T10:00:00Z", base, true},
+      {"2024-03-01T10:00:00.123456Z", base + 123456, true},
+      {"2024-03-01 10:00:00.123456+00:00", base + 123456, true},
+      {"2024-03-01T13:30:00+03:30", base, true},
+      {"2024-03-01T06:30:00-0330", base, true},
+      {"20240301T100000Z", base, true},
+      {"2024-03-01T13:30:00", base, false},  // local Tehran time (+03:30)
+      {"2024-03-01", base - (13 * 3600 + 1800) * 1000000LL, false},
+  };
+  for (const Case& c : cases) {
+    auto parsed = DateTime::tryParse(QString::fromLatin1(c.text));
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(parsed->microsecondsSinceEpoch(), c.micros) << c.text;
+    EXPECT_EQ(parsed->isUtc(), c.utc) << c.text;
+  }
+  for (const char* bad : {"", "yesterday", "2024-13-01", "2024-02-01T25:00", "2024-02-01Tx"})
+    EXPECT_FALSE(DateTime::tryParse(QString::fromLatin1(bad))) << bad;
+}
+
+TEST_F(DateTimeTest, IsoTextShowsMicrosOnlyWhenPresentAndZOnlyForUtc) {
+  const DateTime t = DateTime::utc(2024, 3, 1, 10, 0, 0, 5);
+  EXPECT_EQ(t.toIso8601String(), QStringLiteral("2024-03-01T10:00:00.005Z"));
+  EXPECT_EQ(t.add(Micros(7)).toIso8601String(), QStringLiteral("2024-03-01T10:00:00.005007Z"));
+  EXPECT_EQ(t.toLocal().toIso8601String(), QStringLiteral("2024-03-01T13:30:00.005"));
+  const auto back = DateTime::tryParse(t.add(Micros(7)).toIso8601String());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, t.add(Micros(7)));
+}
+
+TEST_F(DateTimeTest, EqualityNeedsTheSameFlagWhileOrderingComparesInstants) {
+  const DateTime u = DateTime::utc(2024, 1, 1);
+  EXPECT_NE(u, u.toLocal());
+  EXPECT_TRUE(u.isAtSameMomentAs(u.toLocal()));
+  EXPECT_FALSE(u < u.toLocal());
+  EXPECT_LT(u, u.add(Micros(1)));
+  EXPECT_EQ(u.add(Micros(1)).difference(u), Micros(1));
+}
+
+TEST_F(DateTimeTest, FieldsRollOverAndFollowTheFlag) {
+  EXPECT_EQ(DateTime::utc(2024, 13, 1), DateTime::utc(2025, 1, 1));
+  EXPECT_EQ(DateTime::utc(2024, 2, 30), DateTime::utc(2024, 3, 1));
+  EXPECT_EQ(DateTime::utc(2024, 3, 1, 24), DateTime::utc(2024, 3, 2));
+  const DateTime local = DateTime::local(2024, 3, 1, 0, 15);
+  EXPECT_EQ(local.day(), 1);
+  EXPECT_EQ(local.hour(), 0);
+  EXPECT_EQ(local.toUtc().day(), 29);  // 20:45 UTC on the day before
+  EXPECT_EQ(local.toUtc().month(), 2);
+  EXPECT_EQ(local.weekday(), 5);  // a Friday
+  EXPECT_EQ(local.timeZoneOffset(), std::chrono::seconds(3 * 3600 + 1800));
+}
+
+TEST_F(DateTimeTest, BeforeTheEpochFloorsToWholeSeconds) {
+  const DateTime t = DateTime::fromMicrosecondsSinceEpoch(-1500000, true);
+  EXPECT_EQ(t.truncatedToSeconds().microsecondsSinceEpoch(), -2000000);
+  EXPECT_EQ(t.millisecondsSinceEpoch(), -1500);
+  EXPECT_EQ(t.second(), 58);
+  EXPECT_EQ(t.millisecond(), 500);
+}
+
+}  // namespace
+}  // namespace qiv
