@@ -61,4 +61,40 @@ bool jsonBool(const Json& object, const char* key, bool fallback) {
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
+static const Json* present(const Json& object, const char* key) {
+  const Json* v = field(object, key);
+  return v && !v->is_null() ? v : nullptr;
+}
+
+std::optional<QString> shapeText(const Json& object, const char* key) {
+  const Json* v = present(object, key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) throw JsonShapeError();
+  return QString::fromStdString(v->get<std::string>());
+}
+
+QString shapeText(const Json& object, const char* key, const QString& fallback) {
+  return shapeText(object, key).value_or(fallback);
+}
+
+std::optional<bool> shapeFlag(const Json& object, const char* key) {
+  const Json* v = present(object, key);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) throw JsonShapeError();
+  return v->get<bool>();
+}
+
+std::optional<qint64> shapeInt(const Json& object, const char* key) {
+  const Json* v = present(object, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number_integer()) throw JsonShapeError();
+  return v->get<qint64>();
+}
+
+const Json* shapeArray(const Json& object, const char* key) {
+  const Json* v = present(object, key);
+  if (v && !v->is_array()) throw JsonShapeError();
+  return v;
+}
+
 }  // namespace qiv

@@ -29,6 +29,35 @@ qint64 jsonInt(const Json& object, const char* key, qint64 fallback = 0);
 double jsonDouble(const Json& object, const char* key, double fallback = 0);
 bool jsonBool(const Json& object, const char* key, bool fallback = false);
 
+// Strict readers for decoders in which one value of the wrong kind empties
+// the whole result: a present value of another type throws JsonShapeError,
+// which the decoder catches once at its top (decodeJsonText). Absent and null
+// values read as absent.
+struct JsonShapeError : std::exception {
+  const char* what() const noexcept override { return "JSON value of the wrong kind"; }
+};
+std::optional<QString> shapeText(const Json& object, const char* key);
+QString shapeText(const Json& object, const char* key, const QString& fallback);
+std::optional<bool> shapeFlag(const Json& object, const char* key);
+std::optional<qint64> shapeInt(const Json& object, const char* key);
+// The array under the key, nullptr when absent or null.
+const Json* shapeArray(const Json& object, const char* key);
+
+// Parses the text and hands the value to `read`; blank text, text that is not
+// JSON and any JsonShapeError inside `read` give `empty`.
+template <typename T, typename Read>
+T decodeJsonText(const QString& text, Read&& read, T empty = T{}) {
+  auto parsed = tryParseJson(text);
+  if (!parsed) return empty;
+  try {
+    return read(*parsed);
+  } catch (const JsonShapeError&) {
+    return empty;
+  } catch (const nlohmann::json::exception&) {
+    return empty;
+  }
+}
+
 }  // namespace qiv
 
 // QString travels as a JSON string (UTF-8).
