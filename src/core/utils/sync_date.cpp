@@ -40,7 +40,7 @@ std::optional<DateTime> SyncDate::parseDay(const std::optional<DateTime>& value)
 
 std::optional<DateTime> SyncDate::parseDay(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
-  static const QRegularExpression plainDay(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})$)"));
+  static const QRegularExpression plainDay(QStringLiteral(R"(^([0-9]{4})-([0-9]{2})-([0-9]{2})$)"));
   const QString trimmed = text->trimmed();
   const auto m = plainDay.match(trimmed);
   if (m.hasMatch()) {

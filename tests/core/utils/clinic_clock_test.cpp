@@ -3,6 +3,8 @@
 #include "core/utils/clock.h"
 #include "device_zone.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 namespace qiv {

@@ -2,6 +2,8 @@
 
 #include "device_zone.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 namespace qiv {
