@@ -1,5 +1,7 @@
 #include "domain/entities/entity_json.h"
 
+#include "core/utils/sync_date.h"
+
 namespace qiv {
 
 namespace {
@@ -10,9 +12,7 @@ const Json* presentField(const Json& object, const char* key) {
 }
 }  // namespace
 
-QString wireInstant(const DateTime& value) {
-  return DateTime::fromMillisecondsSinceEpoch(value.millisecondsSinceEpoch(), true).toIso8601String();
-}
+QString wireInstant(const DateTime& value) { return SyncDate::toIso(value); }
 
 Json jsonInstant(const DateTime& value) { return wireInstant(value); }
 
@@ -23,7 +23,7 @@ Json jsonInstant(const std::optional<DateTime>& value) {
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
   if (!v || !v->is_string()) return std::nullopt;
-  return DateTime::tryParse(QString::fromStdString(v->get<std::string>()));
+  return SyncDate::parse(v->get<QString>());
 }
 
 DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback) {

@@ -13,12 +13,12 @@ namespace qiv {
 // keys). Readers never throw: a missing key or a value of another kind gives
 // the fallback.
 
-// An instant on the wire: UTC ISO-8601 with milliseconds and "Z".
+// An instant on the wire (SyncDate): UTC ISO-8601 with milliseconds and "Z".
 QString wireInstant(const DateTime& value);
 Json jsonInstant(const DateTime& value);
 Json jsonInstant(const std::optional<DateTime>& value);  // null when absent
 
-// A text that parses as an ISO-8601 date-time; nothing otherwise.
+// A text that parses as an ISO-8601 date-time, as a local instant; nothing otherwise.
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key);
 DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback = {});
 

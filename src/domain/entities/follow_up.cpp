@@ -1,10 +1,15 @@
 #include "domain/entities/follow_up.h"
 
+#include "core/utils/clinic_clock.h"
 #include "domain/entities/entity_json.h"
 
 #include <chrono>
 
 namespace qiv {
+
+bool FollowUp::isSnoozed(const DateTime& now) const {
+  return snoozedUntil && ClinicClock::dayStart(ClinicClock::today(now)).isBefore(*snoozedUntil);
+}
 
 std::optional<QString> FollowUp::claimHolder(const DateTime& now) const {
   using namespace std::chrono_literals;

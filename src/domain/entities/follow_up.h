@@ -40,6 +40,9 @@ struct FollowUp {
   bool isWaiting() const { return status == u"waiting"; }
   bool isTerminal() const { return FollowUpStatus::isTerminal(status); }
   std::optional<FollowUpKind> kindOrNull() const { return tryFromCode<FollowUpKind>(QStringView(kind)); }
+  // Hidden until `snoozedUntil`: true while the start of the clinic's day of
+  // `now` is before it.
+  bool isSnoozed(const DateTime& now) const;
   // Who holds the task at `now`: a claim lapses 2 hours after it was taken,
   // without any write.
   std::optional<QString> claimHolder(const DateTime& now) const;
