@@ -12,7 +12,8 @@ namespace {
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(Medication, WritesOptionalKeysOnlyWhenSetAndReadsBack) {
-  const Medication onlyName{.name = q("آموکسی‌سیلین")};
+  Medication onlyName;
+  onlyName.name = q("آموکسی‌سیلین");
   EXPECT_EQ(encodeMedications({onlyName}), q(R"([{"name":"آموکسی‌سیلین","dosage":"","frequency":"","duration":""}])"));
   const Medication full{q("Ibuprofen"), q("400 mg"), q("q8h"), q("3 days"), q("1 tab"), q("10"), q("tablet"), q("IBU400")};
   const QString text = encodeMedications({onlyName, full});
