@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <optional>
+
+namespace qiv {
+
+// The clinic's brand colour from its hex setting: "#" removed, six hex digits
+// get alpha FF, eight are ARGB; anything else gives no colour.
+std::optional<QColor> parseBrandColor(const QString& hex);
+
+// The brand colour the themes are tinted with. The clinic configuration
+// publishes its colour here; views that build themes rebuild on `changed`.
+class ThemeBrand : public QObject {
+  Q_OBJECT
+ public:
+  static ThemeBrand& instance();
+  std::optional<QColor> color() const { return color_; }
+  int revision() const { return revision_; }
+  // Counts a new revision even when the colour is the same (a settings row was applied).
+  void publish(std::optional<QColor> color);
+
+ signals:
+  void changed();
+
+ private:
+  ThemeBrand() = default;
+  std::optional<QColor> color_;
+  int revision_ = 0;
+};
+
+}  // namespace qiv
