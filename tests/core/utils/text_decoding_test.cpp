@@ -1,7 +1,7 @@
 #include "core/utils/text_decoding.h"
 
 #include "core/utils/csv_table.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
