@@ -2,7 +2,7 @@
 
 #include "core/utils/clinic_clock.h"
 #include "device_zone.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <QLocale>
 #include <QWidget>

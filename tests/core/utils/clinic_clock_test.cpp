@@ -3,7 +3,7 @@
 #include "core/utils/clock.h"
 #include "device_zone.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

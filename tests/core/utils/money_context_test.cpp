@@ -1,6 +1,6 @@
 #include "core/utils/money_context.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <QLocale>
 #include <QWidget>

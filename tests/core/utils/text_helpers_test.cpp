@@ -1,6 +1,6 @@
 #include "core/utils/text_helpers.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <QColor>
 #include <algorithm>
