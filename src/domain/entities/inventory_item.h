@@ -12,10 +12,10 @@ namespace qiv {
 // What an edit of an item may change; the count changes only through stock
 // movements, so it is not here.
 struct InventoryItemEdit {
-  std::optional<QString> name;
-  std::optional<QString> unit;
-  std::optional<int> reorderLevel;
-  std::optional<QString> note;
+  std::optional<QString> name = std::nullopt;
+  std::optional<QString> unit = std::nullopt;
+  std::optional<int> reorderLevel = std::nullopt;
+  std::optional<QString> note = std::nullopt;
   bool clearNote = false;  // wins over a given note
 };
 
