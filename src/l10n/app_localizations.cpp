@@ -260,6 +260,4 @@ const AppLocalizations& AppLocalizations::of(const QWidget* widget) {
   return lookupAppLocalizations(widget ? widget->locale() : QLocale());
 }
 
-bool isFa(const QWidget* widget) { return widget && widget->locale().language() == QLocale::Persian; }
-
 }  // namespace qiv

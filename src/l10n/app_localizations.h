@@ -115,7 +115,4 @@ class UnsupportedLocaleError : public AppException {
 const AppLocalizations& lookupAppLocalizations(const QLocale& locale);
 bool isSupportedLocale(const QLocale& locale);
 
-// Whether the widget's interface language is Persian.
-bool isFa(const QWidget* widget);
-
 }  // namespace qiv

@@ -47,7 +47,6 @@ TEST(AppLocalizationsTest, OfFollowsTheWidgetsLocaleAndRefusesOthers) {
   QWidget child(&parent);
   parent.setLocale(QLocale(QLocale::Persian));
   EXPECT_EQ(AppLocalizations::of(&child).retry(), QStringLiteral("تلاش دوباره"));
-  EXPECT_TRUE(isFa(&child));
   parent.setLocale(QLocale(QLocale::English));
   EXPECT_EQ(AppLocalizations::of(&child).retry(), "Retry");
   parent.setLocale(QLocale(QLocale::German));
