@@ -6,10 +6,6 @@
 
 namespace qiv {
 
-// The clinic's brand colour from its hex setting: "#" removed, six hex digits
-// get alpha FF, eight are ARGB; anything else gives no colour.
-std::optional<QColor> parseBrandColor(const QString& hex);
-
 // The brand colour the themes are tinted with. The clinic configuration
 // publishes its colour here; views that build themes rebuild on `changed`.
 class ThemeBrand : public QObject {

@@ -1,7 +1,9 @@
 #include "domain/entities/patient.h"
 
 #include "core/utils/text_helpers.h"
+#include "domain/patients/search_text.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 
@@ -19,6 +21,34 @@ QString PatientStatus::normalize(const std::optional<QString>& text) {
 bool PatientStatus::inWorkingSet(const std::optional<QString>& text) {
   const QString s = normalize(text);
   return s == active || s == inactive;
+}
+
+std::optional<QString> PatientSex::normalize(const std::optional<QString>& text) {
+  static const QHash<QString, QString> table = [] {
+    const std::pair<const char*, const QString*> spellings[] = {
+        {"prefer_not_to_say", &undisclosed}, {"not_disclosed", &undisclosed}, {"undisclosed", &undisclosed},
+        {"declined", &undisclosed},          {"ترجیح_می‌دهم_نگویم", &undisclosed}, {"نامشخص", &undisclosed},
+        {"nonbinary", &nonBinary},           {"non-binary", &nonBinary},         {"nb", &nonBinary},
+        {"enby", &nonBinary},                {"دوجنسیتی", &nonBinary},           {"غیردودویی", &nonBinary},
+        {"f", &female},                      {"woman", &female},                 {"girl", &female},
+        {"زن", &female},                     {"خانم", &female},                  {"خانوم", &female},
+        {"دختر", &female},                   {"مونث", &female},                  {"مؤنث", &female},
+        {"m", &male},                        {"man", &male},                     {"boy", &male},
+        {"مرد", &male},                      {"آقا", &male},                     {"آقای", &male},
+        {"پسر", &male},                      {"مذکر", &male},                    {"male", &male},
+        {"female", &female},                 {"non_binary", &nonBinary},         {"other", &other},
+        {"undisclosed", &undisclosed},
+    };
+    QHash<QString, QString> t;
+    for (const auto& [spelling, code] : spellings) t.insert(normalizeSearchText(QString::fromUtf8(spelling)), *code);
+    return t;
+  }();
+  if (!text) return std::nullopt;
+  const QString folded = normalizeSearchText(*text);
+  if (folded.isEmpty()) return std::nullopt;
+  const auto it = table.constFind(folded);
+  if (it == table.constEnd()) return std::nullopt;
+  return *it;
 }
 
 std::optional<QString> PatientSex::modelLabel(const std::optional<QString>& text) {

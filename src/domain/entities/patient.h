@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "domain/charting/tooth_numbering.h"
 
 #include <QList>
 #include <QSet>
@@ -91,6 +92,9 @@ struct PatientSex {
   static inline const QString other = QStringLiteral("other");
   static inline const QString undisclosed = QStringLiteral("undisclosed");
 
+  // The stored code for free text in English or Persian ("F", "خانم",
+  // "Prefer not to say"); nothing for empty or unrecognised text.
+  static std::optional<QString> normalize(const std::optional<QString>& text);
   // The word used in AI prompts; nothing for "other", "undisclosed" and
   // unrecognised text.
   static std::optional<QString> modelLabel(const std::optional<QString>& text);
@@ -131,6 +135,7 @@ struct PatientAiContext {
   QList<QString> completedWork;
   QString chiefComplaint;
   QList<QString> plannedTreatment;
+  ToothNumberingSystem numbering = ToothNumberingSystem::fdi;  // for tooth numbers in the lines
   PatientReportedIntake reportedIntake;
 
   std::optional<QString> ageLabel() const;

@@ -71,4 +71,8 @@ inline QString squeezed(QString text) {
   return text.remove(invisible);
 }
 
+// What a reader gets back of the text, for comparing with what was written:
+// presentation forms folded to their letters, white space and marks removed.
+inline QString readable(const QString& text) { return squeezed(text.normalized(QString::NormalizationForm_KC)); }
+
 }  // namespace qiv::test

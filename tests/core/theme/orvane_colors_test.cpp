@@ -1,4 +1,3 @@
-#include "core/theme/brand_color.h"
 #include "core/theme/orvane_colors.h"
 
 #include <QSet>
@@ -96,13 +95,6 @@ TEST(OrvaneColorsTest, InterpolatesEveryChannel) {
   EXPECT_NEAR(mid.alpha(), (0x9E + 0xB8) / 2, 1);
   EXPECT_NEAR(mid.red(), (0x16 + 0xF6) / 2, 1);
   EXPECT_NEAR(mid.blue(), (0x1E + 0xEE) / 2, 1);
-}
-
-TEST(BrandColorTest, ParsesSixAndEightDigitHex) {
-  EXPECT_EQ(parseBrandColor("#12564A")->rgba(), 0xFF12564Au);
-  EXPECT_EQ(parseBrandColor("8012564a")->rgba(), 0x8012564Au);
-  for (const char* bad : {"", "#12345", "#GG564A", "0x12AB", "12564A9", "+1234567", "۱۲۳۴۵۶"})
-    EXPECT_FALSE(parseBrandColor(QString::fromUtf8(bad))) << bad;
 }
 
 }  // namespace

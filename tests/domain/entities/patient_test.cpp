@@ -39,6 +39,24 @@ TEST(Patient, FullNameKeepsTheSpaceOfAnEmptyPart) {
   EXPECT_EQ(p.fullName(), q("Sara Karimi"));
 }
 
+TEST(PatientSex, NormalizeFoldsFreeTextInBothLanguages) {
+  struct Case {
+    const char* text;
+    std::optional<const char*> code;
+  };
+  const Case cases[] = {
+      {"F", "female"},          {"Woman", "female"},         {"خانم", "female"},     {"مؤنث", "female"},
+      {"M", "male"},            {"آقای", "male"},            {"Non-Binary", "non_binary"}, {"NB", "non_binary"},
+      {"non_binary", "non_binary"}, {"other", "other"},      {"Prefer not to say", "undisclosed"},
+      {"ترجیح می‌دهم نگویم", "undisclosed"}, {"", std::nullopt}, {"   ", std::nullopt}, {"robot", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<QString> expected = c.code ? std::optional<QString>(q(*c.code)) : std::nullopt;
+    EXPECT_EQ(PatientSex::normalize(q(c.text)), expected) << c.text;
+  }
+  EXPECT_EQ(PatientSex::normalize(std::nullopt), std::nullopt);
+}
+
 TEST(PatientAiContext, LabelsAndImagingSummary) {
   EXPECT_EQ(PatientSex::modelLabel(q("non_binary")), q("non-binary"));
   for (const char* s : {"other", "undisclosed", "Female", ""}) EXPECT_EQ(PatientSex::modelLabel(q(s)), std::nullopt) << s;

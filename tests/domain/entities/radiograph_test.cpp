@@ -39,6 +39,8 @@ TEST(Radiograph, ToothListsReadEveryWrittenForm) {
     r.toothNumbers = c.text;
     EXPECT_EQ(r.teeth(), c.teeth);
   }
+  EXPECT_EQ(parseToothList(q("a, 1"), ToothNumberingSystem::universal), (QList<int>{55, 18}));
+  EXPECT_EQ(parseToothList(q("#32 ۱۶ t 33 U 11"), ToothNumberingSystem::universal), (QList<int>{48, 28, 85, 23}));
   EXPECT_EQ(toothTokenToFdi(q(" #48 ")), 48);
   EXPECT_EQ(toothTokenToFdi(q("#")), std::nullopt);
 }
