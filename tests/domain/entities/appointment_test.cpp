@@ -1,6 +1,6 @@
 #include "domain/entities/appointment.h"
 
-#include "core/utils/qstring_printer.h"
+#include "support/qstring_printer.h"
 #include "domain/appointments/confirmation_status.h"
 
 #include <gtest/gtest.h>
