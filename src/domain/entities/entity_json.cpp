@@ -1,6 +1,7 @@
 #include "domain/entities/entity_json.h"
 
 #include "core/utils/sync_date.h"
+#include "domain/entities/app_file_folders.h"
 
 namespace qiv {
 
@@ -28,6 +29,22 @@ std::optional<DateTime> jsonOptInstant(const Json& object, const char* key) {
 
 DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback) {
   return jsonOptInstant(object, key).value_or(fallback);
+}
+
+Json jsonDay(const DateTime& day) { return SyncDate::toDay(day); }
+
+std::optional<DateTime> jsonOptDay(const Json& object, const char* key) {
+  const Json* v = presentField(object, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return SyncDate::parseDay(v->get<QString>());
+}
+
+DateTime jsonDayOr(const Json& object, const char* key, const DateTime& fallback) {
+  return jsonOptDay(object, key).value_or(fallback);
+}
+
+std::optional<QString> appLocalPath(const std::optional<QString>& path) {
+  return path && AppFileFolders::contains(*path) ? path : std::nullopt;
 }
 
 std::optional<qint64> jsonOptInt(const Json& object, const char* key) {

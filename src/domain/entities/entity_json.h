@@ -22,6 +22,17 @@ Json jsonInstant(const std::optional<DateTime>& value);  // null when absent
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key);
 DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback = {});
 
+// Calendar-day columns (follow-up anchors, lab case dates): UTC midnight of
+// the day's own date on the wire; read back as local midnight of that date.
+Json jsonDay(const DateTime& day);
+std::optional<DateTime> jsonOptDay(const Json& object, const char* key);
+DateTime jsonDayOr(const Json& object, const char* key, const DateTime& fallback = {});
+
+// A local file path as this device may use it: only a path inside the app's
+// own file folders; a path that came from another device, or any other path,
+// is none.
+std::optional<QString> appLocalPath(const std::optional<QString>& path);
+
 std::optional<qint64> jsonOptInt(const Json& object, const char* key);
 std::optional<double> jsonOptDouble(const Json& object, const char* key);
 // A boolean, or a 0/1 integer as local rows hold them.

@@ -164,3 +164,35 @@ TEST(IntakeForm, NewDraftCarriesAnswersButNotTheSignature) {
 
 }  // namespace
 }  // namespace qiv
+
+#include "support/temp_support_dir.h"
+
+namespace qiv {
+namespace {
+
+class ArrivingSignature : public test::TempSupportDirTest {};
+
+TEST_F(ArrivingSignature, PathFromAnotherDeviceIsNeverTakenAsLocal) {
+  const QString ours = supportPath() + QStringLiteral("/documents/sig-1.png");
+  const Json row = Json::parse(R"({"id":"s1","signature_path":"C:/Users/other/AppData/sig.png","signature_url":"u"})");
+  struct Case {
+    std::optional<QString> local;
+    std::optional<QString> kept;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {ours, ours},
+      {QStringLiteral("/etc/passwd"), std::nullopt},
+      {supportPath() + QStringLiteral("/documents/../../escape.png"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormSubmission::fromRemoteJson(row, c.local).signaturePath, c.kept);
+    EXPECT_EQ(IntakeForm::fromRemoteJson(row, c.local).signaturePath, c.kept);
+  }
+  EXPECT_EQ(FormSubmission::fromRemoteJson(row, std::nullopt).signatureUrl, u"u"_qs);
+  // A local row keeps what this device stored.
+  EXPECT_EQ(FormSubmission::fromJson(row).signaturePath, u"C:/Users/other/AppData/sig.png"_qs);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -22,7 +22,7 @@ namespace {
 
 struct RowCase {
   const char* record;
-  const char* row;  // "@" stands for an instant in its wire form
+  const char* row;  // "@" stands for an instant and "#" for a calendar day in their wire forms
   std::function<Json(const Json&)> roundTrip;
 };
 
@@ -49,7 +49,7 @@ const RowCase kCases[] = {
      R"("do_not_contact":true,"preferred_channel":"whatsapp","language":"en","unsubscribed_at":"@","updated_at":"@"})",
      via<PatientContactPrefs>()},
     {"FollowUp",
-     R"({"id":"f1","kind":"post_op","status":"waiting","anchor_on":"@","created_at":"@","updated_at":"@","patient_id":"p1",)"
+     R"({"id":"f1","kind":"post_op","status":"waiting","anchor_on":"#","created_at":"@","updated_at":"@","patient_id":"p1",)"
      R"("source_id":"a1","provider_id":"d1","rules_version":2,"epoch":3,"priority":2,"reason_json":"{\"a\":[1],\"b\":true}",)"
      R"("assignee_id":"m1","handler_role":"dentist","snoozed_until":"@","claimed_by":"m2","claimed_at":"@","closed_reason":"moved",)"
      R"("note":"call","auto_paused":true,"closed_at":"@","reopened_at":"@","created_by":"u1"})",
@@ -110,7 +110,7 @@ const RowCase kCases[] = {
      R"({"id":"t1","item_id":"i1","delta":-2,"resulting_qty":38,"reason":"used","note":"n","at":"@","by_user_id":"u1"})",
      via<InventoryTransaction>()},
     {"LabCase",
-     R"({"id":"c1","patient_id":"p1","lab_name":"Lab","sent_date":"@","expected_return_date":"@","status":"received","notes":"n",)"
+     R"({"id":"c1","patient_id":"p1","lab_name":"Lab","sent_date":"#","expected_return_date":"#","status":"received","notes":"n",)"
      R"("created_at":"@","created_by":"u1"})",
      via<LabCase>()},
     {"AccountDeletionRequest",
@@ -155,6 +155,7 @@ TEST(RecordRows, EveryColumnSurvivesAReadAndAWrite) {
   for (const RowCase& c : kCases) {
     QString text = QString::fromUtf8(c.row);
     text.replace(QStringLiteral("\"@\""), u'"' + instant + u'"');
+    text.replace(QStringLiteral("\"#\""), QStringLiteral("\"2025-01-02T00:00:00.000Z\""));
     const Json row = Json::parse(text.toStdString());
     EXPECT_EQ(c.roundTrip(row), row) << c.record;
   }
