@@ -23,7 +23,10 @@ Json jsonInstant(const std::optional<DateTime>& value) {
 
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
-  if (!v || !v->is_string()) return std::nullopt;
+  if (!v) return std::nullopt;
+  // Local rows in their standard JSON form hold milliseconds since the epoch.
+  if (v->is_number_integer()) return DateTime::fromMillisecondsSinceEpoch(v->get<qint64>());
+  if (!v->is_string()) return std::nullopt;
   return SyncDate::parse(v->get<QString>());
 }
 
@@ -35,6 +38,8 @@ Json jsonDay(const DateTime& day) { return SyncDate::toDay(day); }
 
 std::optional<DateTime> jsonOptDay(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
+  if (v && v->is_number_integer())
+    return SyncDate::parseDay(std::optional(DateTime::fromMillisecondsSinceEpoch(v->get<qint64>())));
   if (!v || !v->is_string()) return std::nullopt;
   return SyncDate::parseDay(v->get<QString>());
 }

@@ -18,7 +18,8 @@ QString wireInstant(const DateTime& value);
 Json jsonInstant(const DateTime& value);
 Json jsonInstant(const std::optional<DateTime>& value);  // null when absent
 
-// A text that parses as an ISO-8601 date-time, as a local instant; nothing otherwise.
+// A text that parses as an ISO-8601 date-time, or an integer of milliseconds
+// since the epoch (a local row's standard form), as a local instant; nothing otherwise.
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key);
 DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback = {});
 

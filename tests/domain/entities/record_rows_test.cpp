@@ -163,3 +163,19 @@ TEST(RecordRows, EveryColumnSurvivesAReadAndAWrite) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(RecordRows, InstantsAlsoReadFromALocalRowsMilliseconds) {
+  const DateTime at = DateTime::local(2025, 3, 10, 9, 41, 5);
+  const Json row = {{"id", "r1"}, {"due_date", at.millisecondsSinceEpoch()}, {"email_sent_at", "not a date"}};
+  const Reminder r = Reminder::fromJson(row);
+  EXPECT_EQ(r.dueDate, at);
+  EXPECT_EQ(r.emailSentAt, std::nullopt);
+  const LabCase c = LabCase::fromJson({{"sent_date", DateTime::local(2025, 3, 10).millisecondsSinceEpoch()}});
+  EXPECT_EQ(c.sentDate, DateTime::local(2025, 3, 10));
+}
+
+}  // namespace
+}  // namespace qiv
