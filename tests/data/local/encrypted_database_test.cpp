@@ -79,7 +79,9 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   QFile f(file());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
-  EXPECT_GT(bytes.size(), 0);
+  // 4096-byte cipher pages: a new store of two tables and an index spans several of them.
+  EXPECT_EQ(bytes.size() % 4096, 0);
+  EXPECT_GE(bytes.size(), 4 * 4096);
   EXPECT_FALSE(bytes.contains("Zebrafish"));
   EXPECT_FALSE(bytes.contains("CREATE TABLE"));
   EXPECT_FALSE(bytes.startsWith("SQLite format 3"));
