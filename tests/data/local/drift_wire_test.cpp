@@ -30,7 +30,7 @@ TEST(DriftWireTest, FromWireKeepsOnlyLocalFieldsInWireOrder) {
 }
 
 TEST(DriftWireTest, RowsTravelWithWireNamesAndValues) {
-  const ItemRow row{.id = "r1", .clinicId = "c1", .count = 3, .updatedAt = DateTime::utc(2024, 3, 1, 8, 30, 0, 123, 456)};
+  const ItemRow row{.id = "r1", .clinicId = "c1", .count = 3, .updatedAt = DateTime::utc(2024, 3, 1, 8, 30, 0, 123)};
   const Json wire = DriftWire::toWire(row);
   EXPECT_EQ(wire.begin().key(), "id");
   EXPECT_EQ(wire["clinic_id"], "c1");
