@@ -3,15 +3,14 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
 #include "core/pdf/pdf_document.h"
+#include "core/pdf/within_limit.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -23,44 +22,13 @@ namespace qiv {
 
 namespace {
 
-class Finished : public QObject {
-  Q_OBJECT
- signals:
-  void done();
-};
-
+// The work's result, or TimeoutException once the limit passes.
 template <typename T>
-struct Race {
-  Finished notifier;
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool finished = false;
-};
-
-template <typename T>
-QCoro::Task<> runInto(std::function<QCoro::Task<T>()> work, std::shared_ptr<Race<T>> race) {
-  try {
-    race->value = co_await work();
-  } catch (...) {
-    race->error = std::current_exception();
-  }
-  race->finished = true;
-  emit race->notifier.done();
-}
-
-// The work's result, or TimeoutException once the limit passes. Work that is
-// still running then finishes on its own and its result is dropped.
-template <typename T>
-QCoro::Task<T> withinLimit(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds limit,
-                           const QString& operation) {
-  auto race = std::make_shared<Race<T>>();
-  runInto<T>(std::move(work), race);
-  if (!race->finished) {
-    co_await qCoro(&race->notifier, &Finished::done, limit);
-    if (!race->finished) throw TimeoutException(operation);
-  }
-  if (race->error) std::rethrow_exception(race->error);
-  co_return std::move(*race->value);
+QCoro::Task<T> resultWithin(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds limit,
+                            const QString& operation) {
+  std::optional<T> result = co_await withinLimit<T>(std::move(work), limit);
+  if (!result) throw TimeoutException(operation);
+  co_return std::move(*result);
 }
 
 void flushToDisk(QFile& file) {
@@ -88,14 +56,14 @@ void PdfExport::setFolders(std::function<QString()> downloads, std::function<QSt
 }
 
 QCoro::Task<QString> PdfExport::present(DocumentBuilder buildDocument, QString fileStem) {
-  const auto document = co_await withinLimit<std::shared_ptr<PdfDocument>>(std::move(buildDocument), limit_,
+  const auto document = co_await resultWithin<std::shared_ptr<PdfDocument>>(std::move(buildDocument), limit_,
                                                                             QStringLiteral("PDF build"));
   if (!document) throw AppException(QStringLiteral("PDF build gave no document"));
   co_return deliver(document->toBytes(), fileStem);
 }
 
 QCoro::Task<QString> PdfExport::presentBytes(BytesProducer produceBytes, QString fileStem) {
-  const QByteArray bytes = co_await withinLimit<QByteArray>(std::move(produceBytes), limit_,
+  const QByteArray bytes = co_await resultWithin<QByteArray>(std::move(produceBytes), limit_,
                                                             QStringLiteral("PDF build"));
   co_return deliver(bytes, fileStem);
 }
@@ -150,4 +118,3 @@ QString PdfExport::downloadFilename(const QString& fileStem, const QDateTime& ti
 
 }  // namespace qiv
 
-#include "pdf_export.moc"
