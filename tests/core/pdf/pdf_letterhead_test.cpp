@@ -86,7 +86,7 @@ class PdfLetterheadTest : public ::testing::Test {
       if (reference == QLatin1String("unsigned")) co_return std::nullopt;
       if (reference == QLatin1String("slow-sign")) {
         QTimer timer;
-        timer.start(std::chrono::milliseconds(400));
+        timer.start(std::chrono::milliseconds(250));
         co_await timer;
       }
       co_return server_.urlOf(reference);
@@ -162,6 +162,7 @@ TEST_F(PdfLetterheadTest, FailedFetchesGiveNoLogo) {
   setLogoReferences(QStringLiteral("gone"), QString());
   test::runTask(PdfLetterhead::documentLogoBytes());
   EXPECT_EQ(server_.hits(), hits + 1);
+  // The abandoned slow signer finishes before the fixture goes away.
   settle(std::chrono::milliseconds(300));
 }
 
