@@ -16,10 +16,7 @@ BackendClient::BackendClient(BackendConfig config, SecureStorage* sessionStorage
   RequestContext context;
   context.transport = &transport_;
   context.config = &config_;
-  context.bearer = [this]() -> QCoro::Task<QString> {
-    const QString token = co_await auth_->validAccessToken();
-    co_return token.isEmpty() ? config_.anonKey : token;
-  };
+  context.bearer = [this] { return bearerToken(); };
   rest_ = std::make_unique<RestClient>(context);
   functions_ = std::make_unique<FunctionsClient>(context);
   storage_ = std::make_unique<StorageClient>(&transport_);
@@ -39,6 +36,12 @@ BackendClient::BackendClient(BackendConfig config, SecureStorage* sessionStorage
 }
 
 BackendClient::~BackendClient() = default;
+
+QCoro::Task<QString> BackendClient::bearerToken() {
+  QString token = co_await auth_->validAccessToken();
+  if (token.isEmpty()) token = config_.anonKey;
+  co_return token;
+}
 
 std::unique_ptr<AuthClient> BackendClient::sideAuthClient() {
   AuthClientOptions options = auth_->options();

@@ -41,6 +41,8 @@ class BackendClient : public QObject {
   std::unique_ptr<AuthClient> sideAuthClient() ;
 
  private:
+  QCoro::Task<QString> bearerToken();
+
   BackendConfig config_;
   HttpTransport transport_;
   std::unique_ptr<AuthClient> auth_;
