@@ -191,6 +191,7 @@ QString BackendStandIn::Impl::issueAccessToken(const StandInUser& user, const QS
                       {"role", "authenticated"},
                       {"aud", "authenticated"},
                       {"session_id", sessionId},
+                      {"jti", QUuid::createUuid().toString(QUuid::WithoutBraces)},
                       {"iat", now},
                       {"exp", now + q->tokenLifetime_}});
 }
