@@ -322,6 +322,7 @@ void BackendStandIn::stop() {
 }
 
 bool BackendStandIn::isRunning() const { return http_ != nullptr; }
+bool BackendStandIn::hasUsers() const { return !d_->users.empty(); }
 quint16 BackendStandIn::port() const { return http_ ? http_->port() : 0; }
 QUrl BackendStandIn::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
 QString BackendStandIn::anonKey() const { return d_->anonKey; }
@@ -490,11 +491,13 @@ QString BackendStandIn::createUser(const QString& email, const QString& password
 }
 
 BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, const QString& email,
-                                                   const QString& password, const QString& displayName) {
+                                                   const QString& password, const QString& displayName,
+                                                   const QString& username) {
   Account account;
   account.email = email.toLower();
   account.password = password;
-  account.userId = createUser(email, password, displayName);
+  account.username = username.toLower();
+  account.userId = createUser(email, password, displayName, true, username);
   account.clinicId = newId();
   const QString now = d_->nowIso();
   d_->writeRow(QStringLiteral("clinics"),

@@ -69,6 +69,7 @@ class BackendStandIn : public QObject {
   // Writes the store and closes every connection.
   void stop();
   bool isRunning() const;
+  bool hasUsers() const;
   quint16 port() const;
   QUrl baseUrl() const;  // http://127.0.0.1:<port>
   QString anonKey() const;
@@ -83,7 +84,7 @@ class BackendStandIn : public QObject {
                      bool confirmed = true, const QString& username = {}, const QString& mobile = {});
   // A clinic with its settings row and `email` as its owner.
   Account seedClinic(const QString& clinicName, const QString& email, const QString& password,
-                     const QString& displayName = QStringLiteral("Owner"));
+                     const QString& displayName = QStringLiteral("Owner"), const QString& username = {});
   // Another member of an existing clinic ("dentist", "lab", ...).
   Account addMember(const QString& clinicId, const QString& email, const QString& password, const QString& role);
   void addInvite(const QString& code, const QString& clinicId, const QString& role);
