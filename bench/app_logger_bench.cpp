@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-// Lines logged per second into the real log file, each flushed before the call returns.
+// Lines logged per second into the real log file, each on disk (fdatasync) before the call returns.
 static void BM_LogLinesToFile(benchmark::State& state) {
   QTemporaryDir dir;
   qiv::AppSupportDir::setResolver([p = dir.path()] { return p; });
@@ -15,4 +15,4 @@ static void BM_LogLinesToFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   qiv::AppLogger::resetForTesting();
 }
-BENCHMARK(BM_LogLinesToFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogLinesToFile)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -13,6 +13,13 @@
 #include <QSysInfo>
 #include <deque>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace qiv {
 namespace {
 
@@ -33,6 +40,14 @@ LoggerState& state() {
   return s;
 }
 
+void syncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+  ::FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#else
+  ::fdatasync(file.handle());
+#endif
+}
+
 void store(const QString& entry) {
   const QString masked = ErrorScrubber::maskEmails(DateTime::now().toIso8601String() + u' ' + entry);
   LoggerState& s = state();
@@ -40,9 +55,10 @@ void store(const QString& entry) {
   s.recent.push_back(masked);
   while (s.recent.size() > size_t(AppLogger::kRecentLimit)) s.recent.pop_front();
   if (s.file.isOpen()) {
-    // Flushed on every line so that the lines before a crash are in the file.
+    // On disk before the call returns, so the lines before a crash or a power
+    // cut are in the file.
     s.file.write((masked + u'\n').toUtf8());
-    s.file.flush();
+    if (s.file.flush()) syncToDisk(s.file);
   }
 }
 

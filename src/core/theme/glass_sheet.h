@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QVariant>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+namespace qiv {
+
+struct GlassSheetOptions {
+  bool enableDrag = true;
+  bool isScrollControlled = false;
+  bool useSafeArea = false;
+};
+
+// A modal sheet that rises from the bottom of its window: a drag handle, the
+// content, top corners rounded 24. Its fill follows the theme's glass (solid
+// in every theme the app builds). It closes on a downward fling faster than
+// 700 px/s and, with dragging on, when dragged down past half its height.
+class GlassSheet : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr double kFlingVelocity = 700;  // logical pixels per second
+
+  GlassSheet(QWidget* parent, const GlassSheetOptions& options);
+  void setContent(QWidget* content);
+  QWidget* content() const { return content_; }
+  // Closes the sheet with a result (what the awaiting caller gets).
+  void pop(const QVariant& result = {});
+  QVariant result() const { return result_; }
+  const GlassSheetOptions& options() const { return options_; }
+  // Places the sheet at the bottom of its parent window.
+  void place();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  GlassSheetOptions options_;
+  QWidget* content_ = nullptr;
+  QVariant result_;
+  bool dragging_ = false;
+  double pressY_ = 0;
+  double lastY_ = 0;
+  quint64 lastTime_ = 0;
+  double velocity_ = 0;
+  int dragOffset_ = 0;
+};
+
+// Opens a glass sheet over `parent` with the content that `builder` makes and
+// completes with what the content pops the sheet with (nothing when dismissed).
+QCoro::Task<QVariant> showGlassModalSheet(QWidget* parent, std::function<QWidget*(GlassSheet*)> builder,
+                                          GlassSheetOptions options = {});
+
+}  // namespace qiv

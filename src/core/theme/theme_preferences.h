@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace qiv {
+
+// The few typed reads and writes of the device's preferences that the display
+// settings need. A write that fails throws and leaves the value unchanged.
+class ThemePreferences {
+ public:
+  virtual ~ThemePreferences() = default;
+  virtual std::optional<QString> getString(const QString& key) const = 0;
+  virtual std::optional<double> getDouble(const QString& key) const = 0;
+  virtual std::optional<bool> getBool(const QString& key) const = 0;
+  virtual QCoro::Task<> setString(const QString& key, const QString& value) = 0;
+  virtual QCoro::Task<> setDouble(const QString& key, double value) = 0;
+  virtual QCoro::Task<> setBool(const QString& key, bool value) = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,109 @@
+#include "core/utils/clinic_clock.h"
+
+#include "core/utils/clock.h"
+
+#include <QHash>
+#include <QTimeZone>
+#include <mutex>
+
+namespace qiv {
+namespace {
+
+std::mutex& stateMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ClinicClock::ZoneProvider& provider() {
+  static ClinicClock::ZoneProvider current;
+  return current;
+}
+
+// Zones looked up once by name; an unknown name is remembered as invalid.
+QTimeZone lookUp(const QString& name) {
+  static std::mutex cacheMutex;
+  static QHash<QString, QTimeZone> cache;
+  std::lock_guard lock(cacheMutex);
+  auto it = cache.constFind(name);
+  if (it != cache.constEnd()) return *it;
+  QTimeZone zone(name.toUtf8());
+  cache.insert(name, zone);
+  return zone;
+}
+
+QDateTime atZone(const DateTime& value, const QTimeZone& zone) {
+  return QDateTime::fromMSecsSinceEpoch(value.millisecondsSinceEpoch(), zone);
+}
+
+}  // namespace
+
+void ClinicClock::setZoneProvider(ZoneProvider next) {
+  std::lock_guard lock(stateMutex());
+  provider() = std::move(next);
+}
+
+QString ClinicClock::clinicZoneName() {
+  ZoneProvider current;
+  {
+    std::lock_guard lock(stateMutex());
+    current = provider();
+  }
+  return current ? current() : QString();
+}
+
+std::optional<QTimeZone> ClinicClock::zoneFor(const std::optional<QString>& zone) {
+  const QString name = (zone ? *zone : clinicZoneName()).trimmed();
+  if (name.isEmpty()) return std::nullopt;
+  QTimeZone found = lookUp(name);
+  if (!found.isValid()) return std::nullopt;
+  return found;
+}
+
+DateTime ClinicClock::now() { return wall(Clock::now()); }
+
+DateTime ClinicClock::wall(const DateTime& instant, const std::optional<QString>& zone) {
+  const DateTime local = instant.toLocal();
+  const auto tz = zoneFor(zone);
+  if (!tz) return local;
+  const QDateTime at = atZone(local, *tz);
+  if (std::chrono::seconds(at.offsetFromUtc()) == local.timeZoneOffset()) return local;
+  const QDate d = at.date();
+  const QTime t = at.time();
+  return DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(),
+                         local.microsecond());
+}
+
+DateTime ClinicClock::today(const std::optional<DateTime>& instant, const std::optional<QString>& zone) {
+  const DateTime w = wall(instant ? *instant : Clock::now(), zone);
+  return DateTime::local(w.year(), w.month(), w.day());
+}
+
+DateTime ClinicClock::dayOf(const DateTime& instant) { return today(instant); }
+
+QTime ClinicClock::timeOf(const DateTime& instant) {
+  const DateTime w = wall(instant);
+  return QTime(w.hour(), w.minute());
+}
+
+DateTime ClinicClock::instant(const DateTime& wallTime, const std::optional<QString>& zone) {
+  const QDateTime fields = wallTime.toQDateTime();
+  const QDate d = fields.date();
+  const QTime t = fields.time();
+  const int micro = wallTime.microsecond();
+  const DateTime deviceLocal =
+      DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), micro);
+  const auto tz = zoneFor(zone);
+  if (!tz) return deviceLocal;
+  const QDateTime inZone(d, t, *tz);
+  const DateTime zoned = DateTime::fromMicrosecondsSinceEpoch(inZone.toMSecsSinceEpoch() * 1000 + micro);
+  if (std::chrono::seconds(inZone.offsetFromUtc()) == deviceLocal.timeZoneOffset() &&
+      zoned.millisecondsSinceEpoch() == deviceLocal.millisecondsSinceEpoch())
+    return deviceLocal;
+  return zoned;
+}
+
+DateTime ClinicClock::dayStart(const DateTime& day, const std::optional<QString>& zone) {
+  return instant(DateTime::local(day.year(), day.month(), day.day()), zone);
+}
+
+}  // namespace qiv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+
+#include <QString>
+#include <QTime>
+#include <functional>
+#include <optional>
+
+class QTimeZone;
+
+namespace qiv {
+
+// Time and calendar days as the clinic's wall clock shows them, in the clinic's
+// IANA time zone whatever the zone of the device. Without a usable zone (none
+// set, or a name the time-zone database does not know) every answer is the
+// device's local one.
+//
+// Wall-clock results are local date-times whose fields are the clinic's wall
+// fields: for display and calendar arithmetic, not instants. Results of
+// instant() and dayStart() are true instants, in the device's local time.
+// A day is local midnight of a calendar date.
+//
+// The optional zone argument overrides the clinic zone for one call.
+class ClinicClock {
+ public:
+  using ZoneProvider = std::function<QString()>;
+
+  // Where the clinic zone name comes from (the clinic configuration). Without
+  // a provider the clinic has no zone.
+  static void setZoneProvider(ZoneProvider provider);
+  // The clinic zone name as the provider gives it (empty when none).
+  static QString clinicZoneName();
+
+  static DateTime now();
+  static DateTime wall(const DateTime& instant, const std::optional<QString>& zone = std::nullopt);
+  static DateTime today(const std::optional<DateTime>& instant = std::nullopt,
+                        const std::optional<QString>& zone = std::nullopt);
+  static DateTime dayOf(const DateTime& instant);
+  // Hour and minute of the clinic's wall clock at the instant.
+  static QTime timeOf(const DateTime& instant);
+  static DateTime instant(const DateTime& wallTime, const std::optional<QString>& zone = std::nullopt);
+  static DateTime dayStart(const DateTime& day, const std::optional<QString>& zone = std::nullopt);
+
+ private:
+  static std::optional<QTimeZone> zoneFor(const std::optional<QString>& zone);
+};
+
+}  // namespace qiv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace qiv {
+
+// Money, percent and digit shortcuts of one screen, in the screen's language.
+class MoneyContext {
+ public:
+  // The clinic's money text (amount with currency symbol and placement) for a
+  // language; the clinic configuration installs it. Without one, amounts are
+  // written without currency.
+  using MoneyText = std::function<QString(bool isFa, double amount, int decimals)>;
+  static void setMoneyText(MoneyText text);
+
+  explicit MoneyContext(const QWidget* screen);
+  explicit MoneyContext(bool isFa) : isFa_(isFa) {}
+
+  bool isFa() const { return isFa_; }
+  QString money(double amount, int decimals = 2) const;
+  QString percent(double fraction) const;
+  // Persian digits in Persian, the text unchanged in English.
+  QString localDigits(QStringView text) const;
+  QString joinParts(const QList<std::optional<QString>>& parts) const;
+  // "، " in Persian, " · " in English.
+  QString sep() const;
+
+ private:
+  bool isFa_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QColor;
+
+namespace qiv {
+
+// The bidi embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069)
+// removed, then trimmed.
+QString withoutBidiControls(QStringView text);
+
+// A value of unknown direction (a name, a phone number) set inside a sentence
+// of the other direction: first-strong isolate, the value, pop isolate. Empty
+// text for a value that is empty without its bidi controls.
+QString isolatedText(QStringView text);
+
+// The sort key of a text: Persian letters in Persian alphabetical order after
+// Latin text, Arabic letter forms as their Persian counterparts, diacritics,
+// tatweel and joiners ignored, case ignored.
+QString collationKey(QStringView text);
+// Order of the two texts' collation keys: negative, zero or positive.
+int compareCollated(QStringView a, QStringView b);
+
+// A provider's name as shown: the trimmed name, and the trimmed title after
+// "، " (a title in Arabic script) or ", " when there is a title.
+QString providerDisplayName(const QString& name, const QString& title);
+// Providers by display name, then by id.
+int compareProvidersByName(const QString& displayNameA, const QString& idA, const QString& displayNameB,
+                           const QString& idB);
+
+// The parts that are present and not blank, each as given, joined by the
+// language's list separator.
+QString joinParts(const QList<std::optional<QString>>& parts, bool isFa);
+// "، " in Persian, " · " in English.
+QString listSeparator(bool isFa);
+
+// The first JSON object in a free-text answer, closed up when the answer was
+// cut off; nothing when there is none.
+std::optional<QString> extractBalancedJsonObject(QStringView text);
+
+// "#RRGGBB" (opaque) or "#AARRGGBB", with or without "#"; nothing otherwise.
+std::optional<QColor> colorFromHex(const std::optional<QString>& text);
+// "#" and six upper-case hex digits; alpha is not written.
+QString colorToHex(const QColor& colour);
+
+// "2 h 5 min" / "۲ ساعت و ۵ دقیقه"; negative minutes count as none.
+QString durationLabel(bool isFa, int minutes);
+
+}  // namespace qiv

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace qiv {
+
+// The one folding of every search box: lower case, Arabic letter forms as
+// their Persian counterparts, diacritics and tatweel removed, and every
+// space, joiner, direction mark and the punctuation of names and numbers
+// ("-", "–", "—", "_", "(", ")", "·", ".", ",", "،", "&", "/", "+") removed, so
+// "Ali Reza" and "alireza" fold alike. Digits are left as they are.
+QString normalizeSearchText(QStringView text);
+
+// The same letter folding with words kept apart: invisible marks removed, every
+// run of white space and zero-width non-joiners one blank, trimmed.
+QString foldForCommandMatch(QStringView text);
+
+}  // namespace qiv

@@ -1,0 +1,85 @@
+#include "core/theme/brand_color.h"
+#include "core/theme/glass_sheet.h"
+#include "core/theme/lightbox.h"
+#include "core/theme/orvane_theme_x.h"
+#include "support/ui_test_helpers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+void sendMouse(QWidget* w, QEvent::Type type, double y, quint64 timestamp) {
+  const QPointF local(w->width() / 2.0, y);
+  QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  e.setTimestamp(timestamp);
+  QApplication::sendEvent(w, &e);
+}
+
+// Drags 80 px down in `ms` milliseconds.
+void drag(QWidget* w, quint64 ms) {
+  sendMouse(w, QEvent::MouseButtonPress, 30, 1000);
+  sendMouse(w, QEvent::MouseMove, 70, 1000 + ms / 2);
+  sendMouse(w, QEvent::MouseMove, 110, 1000 + ms);
+  sendMouse(w, QEvent::MouseButtonRelease, 110, 1000 + ms);
+}
+
+TEST(GlassSheetTest, WithoutDraggingAFastFlingStillCloses) {
+  QWidget window;
+  window.resize(600, 500);
+  window.show();
+  const struct {
+    quint64 ms;
+    bool closes;
+  } cases[] = {{200, false}, {50, true}};  // 80 px in 200 ms = 400 px/s; in 50 ms = 1600 px/s
+  for (const auto& c : cases) {
+    GlassSheet sheet(&window, GlassSheetOptions{.enableDrag = false});
+    sheet.setContent(new QLabel("content"));
+    sheet.resize(600, 240);
+    sheet.open();
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    drag(&sheet, c.ms);
+    EXPECT_EQ(finished.count() == 1, c.closes) << c.ms;
+    EXPECT_EQ(sheet.isVisible(), !c.closes) << c.ms;
+  }
+}
+
+TEST(GlassSheetTest, CompletesWithWhatTheContentPops) {
+  QWidget window;
+  window.resize(600, 500);
+  window.show();
+  QPointer<QPushButton> button;
+  auto task = showGlassModalSheet(&window, [&](GlassSheet* sheet) {
+    button = new QPushButton("Pick");
+    QObject::connect(button, &QPushButton::clicked, sheet, [sheet] { sheet->pop(42); });
+    return button.data();
+  });
+  ASSERT_TRUE(button);
+  auto* sheet = qobject_cast<GlassSheet*>(button->window());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->geometry().bottom(), window.geometry().bottom());
+  QTimer::singleShot(0, button, [b = button] { b->click(); });
+  EXPECT_EQ(test::waitFor(std::move(task)).toInt(), 42);
+}
+
+TEST(LightboxTest, ShowsItsChildUnderTheLightboxThemeAndFollowsTheBrand) {
+  auto* child = new QLabel("image");
+  Lightbox box(child);
+  box.setLocale(QLocale(QLocale::English));
+  EXPECT_EQ(OrvaneThemeX::mc(child).canvas.rgba(), 0xFF000000u);
+  EXPECT_TRUE(OrvaneThemeX::of(child)->isDark());
+  ThemeBrand::instance().publish(QColor(0x33, 0x55, 0xAA));
+  EXPECT_NE(OrvaneThemeX::mc(child).brand, OrvaneColors::dark().brand);
+  ThemeBrand::instance().publish(std::nullopt);
+  EXPECT_EQ(OrvaneThemeX::mc(child).brand, OrvaneColors::dark().brand);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,93 @@
+#include "core/utils/clinic_clock.h"
+
+#include "core/utils/clock.h"
+#include "device_zone.h"
+
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+// Each case sets the device zone and the clinic zone it needs.
+class ClinicClockTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ClinicClock::setZoneProvider(nullptr); }
+  void clinicZone(const QString& name) {
+    ClinicClock::setZoneProvider([name] { return name; });
+  }
+  DeviceZone device_{"UTC"};
+};
+
+TEST_F(ClinicClockTest, WithoutUsableZoneEverythingIsDeviceLocal) {
+  device_.set("Europe/Berlin");
+  const DateTime instant = DateTime::utc(2024, 7, 1, 21, 15, 30, 250, 7);
+  const DateTime wallTime = DateTime::local(2024, 3, 31, 2, 30);  // inside Berlin's spring gap
+  ClockOverride clock(instant);
+  for (const QString& zone : {QString(), QStringLiteral("   "), QStringLiteral("Mars/Olympus"),
+                              QStringLiteral("not a zone")}) {
+    clinicZone(zone);
+    EXPECT_EQ(ClinicClock::now(), instant.toLocal()) << zone.toStdString();
+    EXPECT_EQ(ClinicClock::wall(instant), instant.toLocal());
+    EXPECT_EQ(ClinicClock::instant(wallTime), DateTime::local(2024, 3, 31, 2, 30));
+    EXPECT_EQ(ClinicClock::today(), DateTime::local(2024, 7, 1));
+    EXPECT_EQ(ClinicClock::timeOf(instant), QTime(23, 15));
+  }
+}
+
+TEST_F(ClinicClockTest, TehranClinicOnUtcDeviceCrossesMidnight) {
+  clinicZone(QStringLiteral("Asia/Tehran"));
+  const DateTime instant = DateTime::utc(2024, 3, 19, 21, 0);
+  const DateTime wallTime = ClinicClock::wall(instant);
+  EXPECT_FALSE(wallTime.isUtc());
+  EXPECT_EQ(wallTime, DateTime::local(2024, 3, 20, 0, 30));
+  EXPECT_EQ(ClinicClock::timeOf(instant), QTime(0, 30));
+  const DateTime day = ClinicClock::dayOf(instant);
+  EXPECT_EQ(day, DateTime::local(2024, 3, 20));
+  EXPECT_EQ(ClinicClock::dayStart(day).toUtc(), DateTime::utc(2024, 3, 19, 20, 30));
+  EXPECT_EQ(ClinicClock::instant(DateTime::local(2024, 3, 20, 0, 30)), instant.toLocal());
+}
+
+TEST_F(ClinicClockTest, ZoneArgumentOverridesTheClinicZoneAndIsTrimmed) {
+  clinicZone(QStringLiteral("Asia/Tehran"));
+  const DateTime instant = DateTime::utc(2024, 1, 10, 12, 0);
+  EXPECT_EQ(ClinicClock::wall(instant, QStringLiteral(" America/New_York ")), DateTime::local(2024, 1, 10, 7, 0));
+  EXPECT_EQ(ClinicClock::wall(instant, QString()), instant.toLocal());
+  EXPECT_EQ(ClinicClock::today(instant, QStringLiteral("Pacific/Kiritimati")), DateTime::local(2024, 1, 11));
+  EXPECT_EQ(ClinicClock::dayStart(DateTime::local(2024, 1, 10), QStringLiteral("America/New_York")).toUtc(),
+            DateTime::utc(2024, 1, 10, 5, 0));
+}
+
+TEST_F(ClinicClockTest, SameZoneOnDeviceGivesTheLocalValuesThemselves) {
+  device_.set("Asia/Tehran");
+  clinicZone(QStringLiteral("Asia/Tehran"));
+  const DateTime instant = DateTime::utc(2024, 5, 5, 8, 0, 0, 123, 456);
+  EXPECT_EQ(ClinicClock::wall(instant), instant.toLocal());
+  const DateTime wallTime = DateTime::local(2024, 5, 5, 11, 30, 0, 123, 456);
+  EXPECT_EQ(ClinicClock::instant(wallTime), wallTime);
+}
+
+TEST_F(ClinicClockTest, WallAndInstantRoundTripAcrossDaylightSavingAndMicros) {
+  device_.set("Asia/Tokyo");
+  clinicZone(QStringLiteral("Europe/Berlin"));
+  // Summer (UTC+2) and winter (UTC+1) in Berlin, with sub-millisecond parts.
+  for (const DateTime& instant : {DateTime::utc(2024, 7, 1, 10, 0, 0, 5, 9), DateTime::utc(2024, 12, 1, 10, 0, 0, 5, 9)}) {
+    const DateTime wallTime = ClinicClock::wall(instant);
+    EXPECT_EQ(wallTime.hour(), instant.month() == 7 ? 12 : 11);
+    EXPECT_EQ(wallTime.microsecond(), 9);
+    EXPECT_EQ(ClinicClock::instant(wallTime), instant.toLocal());
+  }
+}
+
+TEST_F(ClinicClockTest, NowFollowsTheInjectedClock) {
+  clinicZone(QStringLiteral("Asia/Tehran"));
+  ClockOverride clock(DateTime::utc(2024, 3, 19, 20, 29));
+  EXPECT_EQ(ClinicClock::today(), DateTime::local(2024, 3, 19));
+  clock.advance(std::chrono::minutes(1));
+  EXPECT_EQ(ClinicClock::today(), DateTime::local(2024, 3, 20));
+  EXPECT_EQ(ClinicClock::now(), DateTime::local(2024, 3, 20, 0, 0));
+}
+
+}  // namespace
+}  // namespace qiv

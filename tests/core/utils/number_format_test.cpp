@@ -1,0 +1,60 @@
+#include "core/utils/number_format.h"
+
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+TEST(NumberFormatTest, FormatAmountDropsAllZeroFractionsOnly) {
+  struct Case {
+    double amount;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12, 2, "12"},       {12.5, 2, "12.50"}, {12.004, 2, "12"},   {0.005, 2, "0.01"},
+      {-1234, 2, "-1234"}, {1.5, 0, "2"},      {2.125, 3, "2.125"}, {-0.001, 2, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatAmount(c.amount, c.decimals), QString::fromLatin1(c.text)) << c.amount;
+}
+
+TEST(NumberFormatTest, FormatMoneyGroupsInTheLanguagesSigns) {
+  EXPECT_EQ(formatMoney(false, 1234567.5), QStringLiteral("1,234,567.50"));
+  EXPECT_EQ(formatMoney(true, 1234567.5), QStringLiteral("۱٬۲۳۴٬۵۶۷٫۵۰"));
+  EXPECT_EQ(formatMoney(false, -1234), QStringLiteral("-1,234"));
+  EXPECT_EQ(formatMoney(true, -1234), QStringLiteral("-۱٬۲۳۴"));
+  EXPECT_EQ(formatMoney(false, 999), QStringLiteral("999"));
+  EXPECT_EQ(formatMoney(false, 1500000, 0), QStringLiteral("1,500,000"));
+}
+
+TEST(NumberFormatTest, ParseAmountReadsAnyDigitsAndGrouping) {
+  for (const char16_t* text : {u"۱٬۲۵۰٫۵", u"1,250.5", u"1 250.5", u"1'250.5", u"١،٢٥٠٫٥", u"\u200f1\u00a0250.5\u200e",
+                               u"1\u202f250.5", u" 1250.5 "})
+    EXPECT_EQ(parseAmount(QString::fromUtf16(text)), 1250.5) << QString::fromUtf16(text).toStdString();
+  EXPECT_EQ(parseAmount(u"-12"), -12.0);
+  for (const char16_t* text : {u"", u"  ", u"12a", u"1.2.3", u"nan", u"inf"})
+    EXPECT_EQ(parseAmount(QString::fromUtf16(text)), std::nullopt) << QString::fromUtf16(text).toStdString();
+}
+
+TEST(NumberFormatTest, FormatPercentRoundsHalvesAwayFromZero) {
+  EXPECT_EQ(formatPercent(true, 0.125), QStringLiteral("۱۳٪"));
+  EXPECT_EQ(formatPercent(false, 0.125), QStringLiteral("13%"));
+  EXPECT_EQ(formatPercent(false, 0.004), QStringLiteral("0%"));
+  EXPECT_EQ(formatPercent(false, -0.125), QStringLiteral("-13%"));
+  EXPECT_EQ(formatPercent(false, 1.0), QStringLiteral("100%"));
+  EXPECT_EQ(formatPercent(false, std::nan("")), QStringLiteral("0%"));
+}
+
+TEST(NumberFormatTest, CachedFormatsUseTheirLocales) {
+  EXPECT_EQ(moneyGroupingFormat().format(qint64(1234567)), QStringLiteral("1,234,567"));
+  EXPECT_EQ(patternFormat(QStringLiteral("#,##0")).format(9876543.6), QStringLiteral("9,876,544"));
+  EXPECT_EQ(patternFormat(QStringLiteral("0.00")).format(3.14159), QStringLiteral("3.14"));
+  EXPECT_EQ(decimalFormatFor(true).format(1234.5), QStringLiteral("۱٬۲۳۴٫۵"));
+  EXPECT_EQ(decimalFormatFor(false).format(1234.5), QStringLiteral("1,234.5"));
+  EXPECT_EQ(decimalFormatFor(true).format(125), QStringLiteral("۱۲۵"));
+}
+
+}  // namespace
+}  // namespace qiv
