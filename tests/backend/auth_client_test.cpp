@@ -105,6 +105,22 @@ TEST_F(AuthClientTest, SignUpWithACodeAndAnAddressThatHasAnAccount) {
             QStringLiteral("weak_password"));
 }
 
+TEST_F(AuthClientTest, ALinkCodeIsExchangedWithTheStoredVerifier) {
+  InMemorySecureStorage storage;
+  BackendClient& client = newClient(config(), &storage);
+  const QString email = QStringLiteral("link@clinic.test");
+  runTask(client.auth().signUp(email, QStringLiteral("link-pass-12")));
+  EXPECT_TRUE(storage.contains(QStringLiteral("sb_session_v1-code-verifier")));
+  // Another device does not hold the verifier.
+  BackendClient& other = newClient();
+  EXPECT_EQ(authFailure(other.auth().exchangeCodeForSession(standIn_->confirmationLinkCode(email))).code(),
+            QStringLiteral("bad_code_verifier"));
+  const AuthResponse answer = runTask(client.auth().exchangeCodeForSession(standIn_->confirmationLinkCode(email)));
+  ASSERT_TRUE(answer.session);
+  EXPECT_TRUE(storage.contains(QStringLiteral("sb_session_v1")));
+  EXPECT_FALSE(storage.contains(QStringLiteral("sb_session_v1-code-verifier")));
+}
+
 TEST_F(AuthClientTest, PasswordUpdateAndSignOut) {
   InMemorySecureStorage storage;
   BackendClient& client = newClient(config(), &storage);

@@ -125,6 +125,14 @@ TEST_F(RealtimeTest, EveryWayAJoinCanEnd) {
   ASSERT_TRUE(waitUntil([&] { return statuses.size() == 2; }));
   EXPECT_EQ(statuses, (QList<RealtimeChannelStatus>{RealtimeChannelStatus::subscribed, RealtimeChannelStatus::closed}));
   EXPECT_EQ(standIn_->joinCount(), 4);
+
+  // No server at all: the channel fails, it does not hang.
+  BackendConfig gone = quick;
+  gone.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
+  BackendClient& lost = newClient(gone);
+  EXPECT_EQ(join(lost.realtime().channel(QStringLiteral("clinic:x"), clinicChannel())), RealtimeChannelStatus::channelError);
+  EXPECT_EQ(gone.realtimeUrl().toString(),
+            QStringLiteral("ws://127.0.0.1:1/realtime/v1/websocket?apikey=%1&vsn=1.0.0").arg(gone.anonKey));
 }
 
 TEST_F(RealtimeTest, HeartbeatsKeepTheSocketAndAMissedOneFailsTheChannels) {

@@ -545,6 +545,14 @@ QString BackendStandIn::lastEmailCode(const QString& email) const {
   return it == d_->emailCodes.end() ? QString() : it->second;
 }
 
+QString BackendStandIn::confirmationLinkCode(const QString& email) {
+  auto it = d_->codeChallenges.find(email.toLower());
+  if (it == d_->codeChallenges.end()) return {};
+  const QString code = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  d_->authCodes[code] = {email.toLower(), it->second};
+  return code;
+}
+
 QString BackendStandIn::lastSmsCode(const QString& mobile) const {
   auto it = d_->smsCodes.find(mobile);
   return it == d_->smsCodes.end() ? QString() : jsonString(it->second, "code");

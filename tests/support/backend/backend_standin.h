@@ -91,6 +91,8 @@ class BackendStandIn : public QObject {
 
   // ---- what happened ----
   QString lastEmailCode(const QString& email) const;
+  // The code a confirmation link of a PKCE sign-up would carry (one use).
+  QString confirmationLinkCode(const QString& email);
   QString lastSmsCode(const QString& mobile) const;
   QStringList recoveryCodesOf(const QString& userId) const;
   std::optional<Json> row(const QString& table, const QString& id) const;
