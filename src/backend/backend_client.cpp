@@ -43,6 +43,11 @@ QCoro::Task<QString> BackendClient::bearerToken() {
   co_return token;
 }
 
+void BackendClient::setSslConfiguration(const QSslConfiguration& configuration) {
+  transport_.setSslConfiguration(configuration);
+  realtime_->setSslConfiguration(configuration);
+}
+
 std::unique_ptr<AuthClient> BackendClient::sideAuthClient() {
   AuthClientOptions options = auth_->options();
   options.authUrl = authUrlFromRestUrl(config_.restUrl());

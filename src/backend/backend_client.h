@@ -38,7 +38,9 @@ class BackendClient : public QObject {
 
   // A separate auth client on the same service, for one sign-in whose
   // session must not touch this client's: no storage, no auto refresh.
-  std::unique_ptr<AuthClient> sideAuthClient() ;
+  std::unique_ptr<AuthClient> sideAuthClient();
+  // TLS settings of every request and of the realtime socket.
+  void setSslConfiguration(const QSslConfiguration& configuration);
 
  private:
   QCoro::Task<QString> bearerToken();

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
 
@@ -60,12 +61,37 @@ NetworkException transportFailure(QNetworkReply::NetworkError error, const QStri
 
 }  // namespace
 
+QString certificateFailureText(const QList<QSslError>& errors) {
+  QStringList reasons;
+  for (const QSslError& error : errors) {
+    QString reason;
+    switch (error.error()) {
+      case QSslError::CertificateExpired: reason = QStringLiteral("certificate has expired"); break;
+      case QSslError::HostNameMismatch: reason = QStringLiteral("Hostname mismatch"); break;
+      case QSslError::UnableToGetLocalIssuerCertificate:
+      case QSslError::UnableToGetIssuerCertificate:
+      case QSslError::UnableToVerifyFirstCertificate:
+      case QSslError::SelfSignedCertificate:
+      case QSslError::SelfSignedCertificateInChain:
+      case QSslError::CertificateUntrusted:
+        reason = QStringLiteral("unable to get local issuer certificate");
+        break;
+      case QSslError::NoError: continue;
+      default: reason = error.errorString(); break;
+    }
+    if (!reasons.contains(reason)) reasons.append(reason);
+  }
+  if (reasons.isEmpty()) return {};
+  return QStringLiteral("CERTIFICATE_VERIFY_FAILED: ") + reasons.join(QStringLiteral("; "));
+}
+
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   if (request.abort && request.abort->isAborted())
     throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
 
   QNetworkRequest req(request.url);
   for (const auto& [key, value] : request.headers) req.setRawHeader(key, value);
+  if (ssl_) req.setSslConfiguration(*ssl_);
   req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
   QNetworkReply* reply = nullptr;
@@ -85,6 +111,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     });
     timer.start(request.timeout);
   }
+  QList<QSslError> sslErrors;
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                   [&sslErrors](const QList<QSslError>& errors) { sslErrors.append(errors); });
   QMetaObject::Connection abortConnection;
   if (request.abort) {
     abortConnection = QObject::connect(request.abort.data(), &AbortSignal::aborted, reply, [reply] {
@@ -107,6 +136,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   if (!statusAttr.isValid() || (code > 0 && code < 200)) {
     if (reply->error() == QNetworkReply::OperationCanceledError)
       throw NetworkException(NetworkException::Kind::aborted, operation + QStringLiteral(" was aborted"));
+    if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+      throw NetworkException(NetworkException::Kind::tlsHandshake, reply->errorString(), certificateFailureText(sslErrors));
     throw transportFailure(reply->error(), reply->errorString());
   }
   HttpResponse response;

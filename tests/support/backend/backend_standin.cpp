@@ -11,6 +11,9 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
@@ -300,7 +303,17 @@ bool BackendStandIn::start(quint16 port) {
     handle(r, std::move(reply));
   }, this);
   connect(http_, &StandInHttpServer::webSocketConnected, this, &BackendStandIn::onWebSocket);
-  if (!http_->listen(port)) {
+  std::optional<QSslConfiguration> tls;
+  if (!tlsCertificate_.isEmpty()) {
+    QFile cert(tlsCertificate_), key(tlsKey_);
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return false;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+    config.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls = config;
+  }
+  if (!http_->listen(port, tls)) {
     delete http_;
     http_ = nullptr;
     return false;
@@ -324,7 +337,18 @@ void BackendStandIn::stop() {
 bool BackendStandIn::isRunning() const { return http_ != nullptr; }
 bool BackendStandIn::hasUsers() const { return !d_->users.empty(); }
 quint16 BackendStandIn::port() const { return http_ ? http_->port() : 0; }
-QUrl BackendStandIn::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+QUrl BackendStandIn::baseUrl() const {
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(tlsCertificate_.isEmpty() ? "http" : "https").arg(port()));
+}
+
+void BackendStandIn::setTls(const QString& certificatePemPath, const QString& keyPemPath) {
+  tlsCertificate_ = certificatePemPath;
+  tlsKey_ = keyPemPath;
+}
+
+QString BackendStandIn::tlsFixture(const QString& name) {
+  return QStringLiteral(QIV_TEST_SOURCE_DIR) + QStringLiteral("/support/backend/tls/") + name;
+}
 QString BackendStandIn::anonKey() const { return d_->anonKey; }
 
 void BackendStandIn::load() {

@@ -64,6 +64,12 @@ class BackendStandIn : public QObject {
   explicit BackendStandIn(QString dataDir, QObject* parent = nullptr);
   ~BackendStandIn() override;
 
+  // Serves HTTPS and wss with this certificate chain and key (set before start).
+  void setTls(const QString& certificatePemPath, const QString& keyPemPath);
+  // The test certificates beside the stand-in: "server" (127.0.0.1 and
+  // localhost), "other" (another host name), "expired"; "ca" signs them.
+  static QString tlsFixture(const QString& name);
+
   // Port 0: an ephemeral one. Loads the store from `dataDir`.
   bool start(quint16 port = 0);
   // Writes the store and closes every connection.
@@ -135,6 +141,7 @@ class BackendStandIn : public QObject {
   QString dataDir_;
   std::unique_ptr<Impl> d_;
   StandInHttpServer* http_ = nullptr;
+  QString tlsCertificate_, tlsKey_;
   QList<StandInFault> faults_;
   QHash<int, int> faultSeen_;
   QList<QString> requestLog_;
