@@ -33,21 +33,27 @@ HttpTransport::~HttpTransport() = default;
 
 namespace {
 
-NetworkException transportFailure(QNetworkReply::NetworkError error, const QString& text) {
+NetworkException transportFailure(QNetworkReply::NetworkError error, const QString& text, const QUrl& url) {
   using E = QNetworkReply::NetworkError;
+  // The wording of socket failures names the host the way the app's
+  // classifiers read it back ("Failed host lookup: 'x'", "address = x").
+  const QString host = url.host();
+  const QString address = QStringLiteral(", address = %1, port = %2").arg(host).arg(url.port(url.scheme() == u"https" ? 443 : 80));
   switch (error) {
     case E::SslHandshakeFailedError:
       return NetworkException(NetworkException::Kind::tlsHandshake, text);
-    case E::ConnectionRefusedError:
-    case E::RemoteHostClosedError:
     case E::HostNotFoundError:
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Failed host lookup: '%1'").arg(host), text);
+    case E::ConnectionRefusedError:
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection refused") + address, text);
+    case E::RemoteHostClosedError:
     case E::TemporaryNetworkFailureError:
     case E::NetworkSessionFailedError:
     case E::UnknownNetworkError:
     case E::ProxyConnectionRefusedError:
     case E::ProxyConnectionClosedError:
     case E::ProxyNotFoundError:
-      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection failed"), text);
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection failed") + address, text);
     case E::ProtocolFailure:
     case E::ProtocolUnknownError:
     case E::ProtocolInvalidOperationError:
@@ -138,7 +144,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
       throw NetworkException(NetworkException::Kind::aborted, operation + QStringLiteral(" was aborted"));
     if (reply->error() == QNetworkReply::SslHandshakeFailedError)
       throw NetworkException(NetworkException::Kind::tlsHandshake, reply->errorString(), certificateFailureText(sslErrors));
-    throw transportFailure(reply->error(), reply->errorString());
+    throw transportFailure(reply->error(), reply->errorString(), request.url);
   }
   HttpResponse response;
   response.status = statusAttr.toInt();

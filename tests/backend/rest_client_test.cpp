@@ -256,10 +256,25 @@ TEST_F(RestClientTest, FailuresOfEveryFamily) {
   }
   standIn_->clearFaults();
 
-  // Nobody listening at all.
+  // Nobody listening at all; no such host. The texts name the host.
   BackendConfig gone = config();
   gone.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
-  EXPECT_EQ(kindOf(newClient(gone).rest().select(read)), SyncErrorKind::network);
+  auto refused = failureOf(newClient(gone).rest().select(read));
+  EXPECT_EQ(classifySyncError(refused), SyncErrorKind::network);
+  try {
+    std::rethrow_exception(refused);
+  } catch (const NetworkException& e) {
+    EXPECT_TRUE(e.text().contains(QLatin1String("SocketException"))) << e.text().toStdString();
+    EXPECT_TRUE(e.text().contains(QLatin1String("address = 127.0.0.1, port = 1"))) << e.text().toStdString();
+  }
+  gone.baseUrl = QUrl(QStringLiteral("http://no-such-host.invalid"));
+  auto lookup = failureOf(newClient(gone).rest().select(read));
+  EXPECT_EQ(classifySyncError(lookup), SyncErrorKind::network);
+  try {
+    std::rethrow_exception(lookup);
+  } catch (const NetworkException& e) {
+    EXPECT_TRUE(e.text().contains(QLatin1String("Failed host lookup: 'no-such-host.invalid'"))) << e.text().toStdString();
+  }
 }
 
 TEST_F(RestClientTest, HeadOfTheRootCarriesTheServerDate) {

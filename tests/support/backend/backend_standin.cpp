@@ -438,6 +438,7 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
     line += u'?' + pairs.join(u'&');
   }
   requestLog_.append(line);
+  if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);  // a long-running program keeps the recent part
 
   auto finish = [this, reply](StandInResponse response) {
     if (sendDate_) {
