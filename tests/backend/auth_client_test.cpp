@@ -41,6 +41,49 @@ TEST_F(AuthClientTest, PasswordSignInKeepsTheSessionInSecureStorage) {
   EXPECT_EQ(runTask(again.auth().getUser()).email, owner_.email);
 }
 
+// A store of the app's own kind, which says what the client asked of it.
+class RecordingStore : public AuthSessionStore {
+ public:
+  QStringList calls;
+  std::optional<QString> value;
+  QCoro::Task<> initialize() override {
+    calls.append(QStringLiteral("initialize"));
+    co_return;
+  }
+  QCoro::Task<bool> hasAccessToken() override {
+    calls.append(QStringLiteral("has"));
+    co_return value.has_value();
+  }
+  QCoro::Task<std::optional<QString>> accessToken() override {
+    calls.append(QStringLiteral("read"));
+    std::optional<QString> copy = value;
+    co_return copy;
+  }
+  QCoro::Task<> persistSession(QString session) override {
+    calls.append(QStringLiteral("persist"));
+    value = session;
+    co_return;
+  }
+  QCoro::Task<> removePersistedSession() override {
+    calls.append(QStringLiteral("remove"));
+    value.reset();
+    co_return;
+  }
+};
+
+TEST_F(AuthClientTest, TheAppsSessionStoreIsAskedInItsOrder) {
+  RecordingStore store;
+  BackendClient client(config(), &store, nullptr);
+  runTask(client.auth().initialize());
+  runTask(client.auth().signInWithPassword(owner_.email, owner_.password));
+  BackendClient again(config(), &store, nullptr);
+  runTask(again.auth().initialize());
+  EXPECT_TRUE(again.auth().currentSession());
+  runTask(again.auth().signOut());
+  EXPECT_EQ(store.calls, (QStringList{"initialize", "has", "persist", "initialize", "has", "read", "remove"}));
+  EXPECT_FALSE(store.value);
+}
+
 TEST_F(AuthClientTest, RefusalsCarryTheServiceCodes) {
   BackendClient& client = newClient();
   const AuthApiException wrong = authFailure(client.auth().signInWithPassword(owner_.email, QStringLiteral("nope-nope")));
