@@ -135,6 +135,10 @@ TEST_F(AuthClientTest, SignUpWithACodeAndAnAddressThatHasAnAccount) {
   ASSERT_TRUE(verified.session);
   EXPECT_EQ(jsonString(verified.user->userMetadata, "locale"), QStringLiteral("fa"));
   EXPECT_TRUE(client.auth().currentSession());
+  const Json profile = runTask(client.rest().select(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), verified.user->id)));
+  ASSERT_EQ(profile.size(), 1u);
+  EXPECT_EQ(jsonString(profile[0], "display_name"), QStringLiteral("Dr Fresh"));
+  EXPECT_FALSE(jsonBool(profile[0], "must_change_password", true));
 
   // The same address again: no session and no identities.
   BackendClient& other = newClient();

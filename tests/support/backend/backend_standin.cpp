@@ -377,7 +377,7 @@ void BackendStandIn::save() {
   QDir().mkpath(dataDir_);
   QSaveFile file(dataDir_ + QStringLiteral("/standin_store.json"));
   if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(d_->toJson().dump().c_str());
+  file.write(QByteArray::fromStdString(d_->toJson().dump()));
   file.commit();
 }
 

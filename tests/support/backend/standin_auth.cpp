@@ -102,6 +102,11 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     StandInUser& user = users[id];
     user.metadata = body.value("data", Json::object());
     if (!user.metadata.is_object()) user.metadata = Json::object();
+    // As the project's sign-up trigger does: the profile takes the name.
+    if (auto profile = q->row(QStringLiteral("profiles"), id)) {
+      (*profile)["display_name"] = user.metadata.value("display_name", Json());
+      q->putRow(QStringLiteral("profiles"), *profile);
+    }
     if (q->autoConfirm_) return jsonResponse(200, sessionFor(user));
     emailCodes[email] = sixDigits();
     q->scheduleSave();
