@@ -160,6 +160,24 @@ TEST_F(RestClientTest, RowsOfAnotherClinicAreRefusedAndInvisible) {
   EXPECT_EQ(jsonString(members[0], "role"), QStringLiteral("owner"));
 }
 
+TEST_F(RestClientTest, ALabSeatSeesItsCasesTheirPatientsAndTheSettings) {
+  BackendClient& owner = signedInClient(owner_);
+  Json patients = Json::array({patient(QStringLiteral("p1"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z")),
+                               patient(QStringLiteral("p2"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))});
+  runTask(owner.rest().upsert(QStringLiteral("patients"), patients));
+  runTask(owner.rest().upsert(QStringLiteral("lab_cases"), Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p2"}}));
+  runTask(owner.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}}));
+
+  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"), QStringLiteral("lab"));
+  BackendClient& labSeat = signedInClient(lab);
+  const Json seen = runTask(labSeat.rest().select(
+      RestQuery(QStringLiteral("patients")).in(QStringLiteral("id"), {QStringLiteral("p1"), QStringLiteral("p2")})));
+  EXPECT_EQ(idsOf(seen), QStringList{QStringLiteral("p2")});
+  EXPECT_EQ(runTask(labSeat.rest().select(RestQuery(QStringLiteral("lab_cases")))).size(), 1u);
+  EXPECT_EQ(runTask(labSeat.rest().select(RestQuery(QStringLiteral("clinic_settings")))).size(), 1u);
+  EXPECT_TRUE(runTask(labSeat.rest().select(RestQuery(QStringLiteral("appointments")))).empty());
+}
+
 TEST_F(RestClientTest, ABadRowRefusesTheWholeBatchWithItsCode) {
   BackendClient& client = signedInClient(owner_);
   StandInFault trigger;
