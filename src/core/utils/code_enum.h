@@ -59,6 +59,13 @@ std::optional<E> tryFromCode(QStringView text) {
   return std::nullopt;
 }
 
+// A QString converts both to QStringView and to std::optional<QString>; this
+// overload settles the choice.
+template <typename E>
+std::optional<E> tryFromCode(const QString& text) {
+  return tryFromCode<E>(QStringView(text));
+}
+
 template <typename E>
 std::optional<E> tryFromCode(const std::optional<QString>& text) {
   return text ? tryFromCode<E>(QStringView(*text)) : std::nullopt;
@@ -68,6 +75,11 @@ std::optional<E> tryFromCode(const std::optional<QString>& text) {
 template <typename E>
 E fromCode(QStringView text) {
   return tryFromCode<E>(text).value_or(EnumCodes<E>::fallback);
+}
+
+template <typename E>
+E fromCode(const QString& text) {
+  return fromCode<E>(QStringView(text));
 }
 
 template <typename E>

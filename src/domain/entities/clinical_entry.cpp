@@ -13,8 +13,16 @@ bool isFdiTooth(qint64 number) {
   return false;
 }
 
-QList<int> ClinicalSubject::decodeTeeth(const Json& value) {
+// A JSON text held in a JSON string (a column copied as it stands) reads as
+// the value it holds.
+static Json unwrapText(const Json& value) {
+  if (!value.is_string()) return value;
+  return tryParseJson(QString::fromStdString(value.get<std::string>())).value_or(Json());
+}
+
+QList<int> ClinicalSubject::decodeTeeth(const Json& input) {
   QList<int> teeth;
+  const Json value = unwrapText(input);
   if (!value.is_array()) return teeth;
   for (const Json& element : value) {
     std::optional<qint64> number;
@@ -77,8 +85,9 @@ Json EntryAttr::toJson() const {
   return j;
 }
 
-QList<EntryAttr> EntryAttr::decodeList(const Json& value) {
+QList<EntryAttr> EntryAttr::decodeList(const Json& input) {
   QList<EntryAttr> list;
+  const Json value = unwrapText(input);
   if (!value.is_array()) return list;
   for (const Json& element : value) {
     if (!element.is_object()) continue;
@@ -114,6 +123,15 @@ QString encodeStringList(const QList<QString>& list) {
   Json array = Json::array();
   for (const QString& s : list) array.push_back(s);
   return toJsonText(array);
+}
+
+QString problemStatusLabel(ProblemStatus status, bool persian) {
+  switch (status) {
+    case ProblemStatus::monitoring: return persian ? QStringLiteral("زیر نظر") : QStringLiteral("Monitoring");
+    case ProblemStatus::resolved: return persian ? QStringLiteral("حل‌شده") : QStringLiteral("Resolved");
+    case ProblemStatus::active: break;
+  }
+  return persian ? QStringLiteral("فعال") : QStringLiteral("Active");
 }
 
 std::optional<QString> ClinicalEntry::linked(QStringView prefix) const {

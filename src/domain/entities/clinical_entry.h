@@ -63,6 +63,8 @@ template <> struct EnumCodes<ProblemStatus> {
                                              QIV_CODE(resolved, "resolved")};
   static constexpr E fallback = E::active;
 };
+// How the wrap-up screens name a problem status.
+QString problemStatusLabel(ProblemStatus status, bool persian);
 
 // What a clinical entry or problem is about: a tooth set, a site, the mouth
 // or the whole patient. Spread over four columns in a row.
@@ -76,7 +78,8 @@ struct ClinicalSubject {
   // "site" or "side" throws JsonShapeError for the enclosing decoder.
   static ClinicalSubject fromJson(const Json& value);
   Json toJson() const;
-  // From a JSON text or an already decoded array; invalid teeth are dropped.
+  // From a JSON text (also one held in a JSON string) or an already decoded
+  // array; invalid teeth and repeats are dropped.
   static QList<int> decodeTeeth(const Json& value);
   static QList<int> decodeTeeth(const QString& text);
   static QString encodeTeeth(const QList<int>& teeth);

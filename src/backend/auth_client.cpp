@@ -1,0 +1,328 @@
+#include "backend/auth_client.h"
+
+#include "core/errors/backend_errors.h"
+#include "core/security/secure_storage.h"
+#include "core/utils/app_logger.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+#include <QCoro/QCoroSignal>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("AuthClient");
+
+qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+QString otpTypeName(OtpType type) {
+  switch (type) {
+    case OtpType::signup: return QStringLiteral("signup");
+    case OtpType::recovery: return QStringLiteral("recovery");
+    case OtpType::email: return QStringLiteral("email");
+  }
+  return QStringLiteral("signup");
+}
+
+[[noreturn]] void throwAuthRefusal(const HttpResponse& response) {
+  const QString status = QString::number(response.status);
+  QString message = QString::fromUtf8(response.body);
+  QString code;
+  if (auto json = tryParseJson(message); json && json->is_object()) {
+    code = jsonString(*json, "error_code");
+    // Older answers name their code in "error" ("invalid_grant").
+    if (code.isEmpty()) code = jsonString(*json, "error");
+    for (const char* key : {"msg", "message", "error_description", "error"}) {
+      const QString text = jsonString(*json, key);
+      if (!text.isEmpty()) {
+        message = text;
+        break;
+      }
+    }
+  }
+  const bool gateway = response.status >= 502 && response.status <= 504;
+  throw AuthApiException(message, status, code, gateway);
+}
+
+QString randomVerifier() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+  QString verifier;
+  for (int i = 0; i < 56; ++i)
+    verifier.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
+  return verifier;
+}
+
+QString challengeOf(const QString& verifier) {
+  return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+}  // namespace
+
+AuthClient::AuthClient(HttpTransport* transport, AuthClientOptions options, QObject* parent)
+    : QObject(parent), transport_(transport), options_(std::move(options)) {
+  refreshTimer_.setSingleShot(true);
+  connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+    if (!session_) return;
+    // A failure here is left for the next call to meet; it refreshes on demand.
+    [](AuthClient* self) -> QCoro::Task<> {
+      try {
+        co_await self->refreshSession();
+      } catch (const std::exception& e) {
+        AppLogger::info(kTag, QStringLiteral("background refresh failed: ") + errorText(e));
+      }
+    }(this);
+  });
+}
+
+AuthClient::~AuthClient() = default;
+
+std::optional<AuthUser> AuthClient::currentUser() const {
+  if (!session_) return std::nullopt;
+  return session_->user;
+}
+
+QCoro::Task<Json> AuthClient::call(QByteArray method, QString path, Json body, QString bearer,
+                                   std::chrono::milliseconds timeout) {
+  HttpRequest request;
+  request.method = method;
+  QUrl url = options_.authUrl;
+  const int query = path.indexOf(u'?');
+  QString base = url.path();
+  while (base.endsWith(u'/')) base.chop(1);
+  url.setPath(base + (query < 0 ? path : path.left(query)));
+  if (query >= 0) url.setQuery(path.mid(query + 1));
+  request.url = url;
+  request.headers = options_.headers;
+  request.headers.append(Header{"apikey", options_.anonKey.toUtf8()});
+  request.headers.append(
+      Header{"Authorization", "Bearer " + (bearer.isEmpty() ? options_.anonKey : bearer).toUtf8()});
+  request.headers.append(Header{"Content-Type", "application/json"});
+  if (!body.is_null()) request.body = toJsonText(body).toUtf8();
+  request.timeout = timeout;
+  request.operation = QStringLiteral("auth ") + path;
+  HttpResponse response;
+  try {
+    response = co_await transport_->send(std::move(request));
+  } catch (const NetworkException& e) {
+    // No answer at all: the service's own retryable failure, without status.
+    throw AuthApiException(e.text(), {}, {}, true);
+  }
+  if (!response.ok()) throwAuthRefusal(response);
+  if (response.body.trimmed().isEmpty()) co_return Json();
+  auto json = tryParseJson(QString::fromUtf8(response.body));
+  co_return json ? std::move(*json) : Json();
+}
+
+QCoro::Task<> AuthClient::persist() {
+  if (!options_.storage) co_return;
+  try {
+    if (session_) co_await options_.storage->write(options_.storageKey, toJsonText(session_->toJson()));
+    else co_await options_.storage->remove(options_.storageKey);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("session store failed: ") + errorText(e));
+  }
+}
+
+QCoro::Task<> AuthClient::setSession(AuthSession session, AuthChangeEvent event) {
+  session_ = std::move(session);
+  co_await persist();
+  scheduleRefresh();
+  emit authStateChanged(event);
+  if (event == AuthChangeEvent::tokenRefreshed) emit tokenRefreshed(session_->accessToken);
+}
+
+QCoro::Task<> AuthClient::clearSession() {
+  refreshTimer_.stop();
+  const bool had = session_.has_value();
+  session_.reset();
+  co_await persist();
+  if (had) emit authStateChanged(AuthChangeEvent::signedOut);
+}
+
+void AuthClient::scheduleRefresh() {
+  refreshTimer_.stop();
+  if (!options_.autoRefresh || !session_ || session_->expiresAt <= 0) return;
+  const qint64 dueIn = session_->expiresAt - options_.refreshMargin.count() - nowSeconds();
+  refreshTimer_.start(std::chrono::milliseconds(std::max<qint64>(dueIn, 1) * 1000));
+}
+
+QCoro::Task<AuthResponse> AuthClient::takeSessionAnswer(Json answer, AuthChangeEvent event) {
+  AuthResponse result;
+  if (auto session = AuthSession::fromJson(answer)) {
+    result.user = session->user;
+    result.session = session;
+    co_await setSession(*session, event);
+  } else if (answer.is_object()) {
+    // Without a session the answer is the user itself (or holds it).
+    auto it = answer.find("user");
+    const Json& user = (it != answer.end() && it->is_object()) ? *it : answer;
+    if (!jsonString(user, "id").isEmpty()) result.user = AuthUser::fromJson(user);
+  }
+  co_return result;
+}
+
+QCoro::Task<> AuthClient::initialize() {
+  if (options_.storage) {
+    std::optional<QString> stored;
+    try {
+      stored = co_await options_.storage->read(options_.storageKey);
+    } catch (const std::exception& e) {
+      AppLogger::info(kTag, QStringLiteral("session read failed: ") + errorText(e));
+    }
+    if (stored) {
+      if (auto json = tryParseJson(*stored)) {
+        if (auto session = AuthSession::fromJson(*json)) session_ = std::move(session);
+      }
+    }
+  }
+  if (session_ && session_->expiresWithin(nowSeconds(), options_.refreshMargin.count())) {
+    try {
+      co_await refreshSession();
+    } catch (const std::exception& e) {
+      // A refused refresh token already ended the session; a missing
+      // connection keeps it for later.
+      AppLogger::info(kTag, QStringLiteral("stored session not refreshed: ") + errorText(e));
+    }
+  } else {
+    scheduleRefresh();
+  }
+  emit authStateChanged(AuthChangeEvent::initialSession);
+}
+
+QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
+  Json body = {{"email", email}, {"password", password}};
+  Json answer = co_await call("POST", QStringLiteral("/token?grant_type=password"), body, {}, options_.timeout);
+  co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
+}
+
+QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Json data) {
+  const QString verifier = randomVerifier();
+  if (options_.storage) {
+    try {
+      co_await options_.storage->write(options_.storageKey + QStringLiteral("-code-verifier"), verifier);
+    } catch (const std::exception& e) {
+      AppLogger::info(kTag, QStringLiteral("code verifier not stored: ") + errorText(e));
+    }
+  }
+  Json body = {{"email", email},
+               {"password", password},
+               {"data", data.is_object() ? data : Json::object()},
+               {"code_challenge", challengeOf(verifier)},
+               {"code_challenge_method", "s256"}};
+  Json answer = co_await call("POST", QStringLiteral("/signup"), body, {}, options_.timeout);
+  co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
+}
+
+QCoro::Task<AuthResponse> AuthClient::verifyOtp(OtpType type, QString email, QString token) {
+  Json body = {{"type", otpTypeName(type)}, {"email", email}, {"token", token}};
+  Json answer = co_await call("POST", QStringLiteral("/verify"), body, {}, options_.timeout);
+  co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
+}
+
+QCoro::Task<> AuthClient::resend(OtpType type, QString email) {
+  Json body = {{"type", otpTypeName(type)}, {"email", email}};
+  co_await call("POST", QStringLiteral("/resend"), body, {}, options_.timeout);
+}
+
+QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
+  std::optional<QString> verifier;
+  const QString key = options_.storageKey + QStringLiteral("-code-verifier");
+  if (options_.storage) verifier = co_await options_.storage->read(key);
+  Json body = {{"auth_code", authCode}, {"code_verifier", verifier.value_or(QString())}};
+  Json answer = co_await call("POST", QStringLiteral("/token?grant_type=pkce"), body, {}, options_.timeout);
+  if (options_.storage) co_await options_.storage->remove(key);
+  co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
+}
+
+QCoro::Task<AuthUser> AuthClient::updatePassword(QString newPassword) {
+  const QString token = co_await validAccessToken();
+  if (token.isEmpty()) throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
+                                              QStringLiteral("session_missing"));
+  Json body = Json::object();
+  body["password"] = newPassword;
+  Json answer = co_await call("PUT", QStringLiteral("/user"), body, token, options_.timeout);
+  AuthUser user = AuthUser::fromJson(answer);
+  if (session_) {
+    AuthSession updated = *session_;
+    updated.user = user;
+    co_await setSession(std::move(updated), AuthChangeEvent::userUpdated);
+  }
+  co_return user;
+}
+
+QCoro::Task<AuthUser> AuthClient::getUser() {
+  const QString token = co_await validAccessToken();
+  if (token.isEmpty()) throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
+                                              QStringLiteral("session_missing"));
+  Json answer = co_await call("GET", QStringLiteral("/user"), Json(), token, options_.timeout);
+  co_return AuthUser::fromJson(answer);
+}
+
+QCoro::Task<AuthSession> AuthClient::refreshSession() {
+  if (refreshing_) {
+    co_await qCoro(this, &AuthClient::refreshFinished);
+    if (refreshError_) std::rethrow_exception(refreshError_);
+    if (!session_) throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
+    co_return *session_;
+  }
+  if (!session_ || session_->refreshToken.isEmpty())
+    throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
+                           QStringLiteral("session_missing"));
+  refreshing_ = true;
+  refreshError_ = nullptr;
+  const QString refreshToken = session_->refreshToken;
+  bool refused = false;
+  try {
+    Json body = Json::object();
+    body["refresh_token"] = refreshToken;
+    Json answer =
+        co_await call("POST", QStringLiteral("/token?grant_type=refresh_token"), body, {}, options_.timeout);
+    auto session = AuthSession::fromJson(answer);
+    if (!session) throw AuthApiException(QStringLiteral("No session in the refresh answer"), {}, {});
+    // A sign-out while the refresh ran wins.
+    if (session_ && session_->refreshToken == refreshToken)
+      co_await setSession(*session, AuthChangeEvent::tokenRefreshed);
+  } catch (const AuthApiException& e) {
+    refreshError_ = std::current_exception();
+    refused = !e.isRetryableFetch() && !e.statusCode().isEmpty() && e.statusCode().toInt() < 500;
+  } catch (...) {
+    refreshError_ = std::current_exception();
+  }
+  // The server refused the refresh token: this session is over.
+  if (refused && session_ && session_->refreshToken == refreshToken) {
+    AppLogger::info(kTag, QStringLiteral("refresh token refused; signing out locally"));
+    co_await clearSession();
+  }
+  refreshing_ = false;
+  emit refreshFinished();
+  if (refreshError_) std::rethrow_exception(refreshError_);
+  if (!session_) throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
+  co_return *session_;
+}
+
+QCoro::Task<QString> AuthClient::validAccessToken() {
+  if (!session_) co_return QString();
+  if (session_->expiresWithin(nowSeconds(), options_.refreshMargin.count()) || refreshing_) {
+    const AuthSession fresh = co_await refreshSession();
+    co_return fresh.accessToken;
+  }
+  co_return session_->accessToken;
+}
+
+QCoro::Task<> AuthClient::signOut() {
+  const std::optional<AuthSession> old = session_;
+  co_await clearSession();
+  if (!old) co_return;
+  try {
+    co_await call("POST", QStringLiteral("/logout?scope=local"), Json(), old->accessToken, options_.signOutTimeout);
+  } catch (const AuthApiException& e) {
+    const QString s = e.statusCode();
+    if (s == u"401" || s == u"403" || s == u"404") co_return;
+    throw;
+  }
+}
+
+}  // namespace qiv

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "backend/auth_session.h"
+#include "backend/http_transport.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace qiv {
+
+class SecureStorage;
+
+enum class AuthChangeEvent { initialSession, signedIn, signedOut, tokenRefreshed, userUpdated };
+enum class OtpType { signup, recovery, email };
+
+struct AuthClientOptions {
+  QUrl authUrl;  // {base}/auth/v1
+  QString anonKey;
+  // Headers sent with every call besides "apikey" and "Authorization".
+  QList<QPair<QByteArray, QByteArray>> headers;
+  // Keeps the session between runs; none: the session lives in memory only.
+  SecureStorage* storage = nullptr;
+  QString storageKey = QStringLiteral("sb_session_v1");
+  std::chrono::milliseconds timeout{0};
+  std::chrono::milliseconds signOutTimeout{5000};
+  std::chrono::seconds refreshMargin{60};
+  // Refreshes the session shortly before it expires, without being asked.
+  bool autoRefresh = true;
+};
+
+// The client of the backend's authentication service, with the PKCE flow:
+// password sign-in, sign-up, one-time codes, refresh, password update and
+// sign-out. It holds the current session, keeps it in secure storage and
+// announces every change. A refusal throws AuthApiException with the HTTP
+// status and the service's code; a failed request throws AuthApiException
+// marked as a retryable fetch (no status, or 502-504); a time-out throws
+// TimeoutException.
+class AuthClient : public QObject {
+  Q_OBJECT
+ public:
+  AuthClient(HttpTransport* transport, AuthClientOptions options, QObject* parent = nullptr);
+  ~AuthClient() override;
+
+  // Restores a stored session, refreshing it when it has expired. Announces
+  // `initialSession` either way.
+  QCoro::Task<> initialize();
+
+  const std::optional<AuthSession>& currentSession() const { return session_; }
+  std::optional<AuthUser> currentUser() const;
+
+  QCoro::Task<AuthResponse> signInWithPassword(QString email, QString password);
+  // `data` becomes the account's user metadata.
+  QCoro::Task<AuthResponse> signUp(QString email, QString password, Json data = Json::object());
+  QCoro::Task<AuthResponse> verifyOtp(OtpType type, QString email, QString token);
+  QCoro::Task<> resend(OtpType type, QString email);
+  // Exchanges the code of a confirmation link for a session (PKCE).
+  QCoro::Task<AuthResponse> exchangeCodeForSession(QString authCode);
+  QCoro::Task<AuthUser> updatePassword(QString newPassword);
+  QCoro::Task<AuthUser> getUser();
+  // A new access token from the refresh token. Concurrent callers share one
+  // request. A refused refresh token ends the session.
+  QCoro::Task<AuthSession> refreshSession();
+  // The access token to send now: refreshed first when it is due. Empty
+  // without a session.
+  QCoro::Task<QString> validAccessToken();
+  // Drops the local session at once (and announces it), then revokes this
+  // session at the server within the sign-out limit; the statuses 401, 403
+  // and 404 count as done.
+  QCoro::Task<> signOut();
+
+  const AuthClientOptions& options() const { return options_; }
+
+ signals:
+  void authStateChanged(qiv::AuthChangeEvent event);
+  void tokenRefreshed(const QString& accessToken);
+
+ private:
+  QCoro::Task<Json> call(QByteArray method, QString path, Json body, QString bearer,
+                         std::chrono::milliseconds timeout);
+  QCoro::Task<> setSession(AuthSession session, AuthChangeEvent event);
+  QCoro::Task<> clearSession();
+  QCoro::Task<> persist();
+  QCoro::Task<AuthResponse> takeSessionAnswer(Json answer, AuthChangeEvent event);
+  void scheduleRefresh();
+
+  HttpTransport* transport_;
+  AuthClientOptions options_;
+  std::optional<AuthSession> session_;
+  bool refreshing_ = false;
+  std::exception_ptr refreshError_;
+  QTimer refreshTimer_;
+
+ signals:
+  void refreshFinished();
+};
+
+}  // namespace qiv

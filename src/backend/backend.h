@@ -1,3 +1,0 @@
-#pragma once
-
-// The client of the hosted backend lives in this folder.

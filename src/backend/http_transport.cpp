@@ -1,0 +1,120 @@
+#include "backend/http_transport.h"
+
+#include "core/errors/backend_errors.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QCoro/QCoroNetworkReply>
+
+namespace qiv {
+
+void AbortSignal::abort() {
+  if (aborted_) return;
+  aborted_ = true;
+  emit aborted();
+}
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return {};
+}
+
+HttpTransport::HttpTransport() : manager_(std::make_unique<QNetworkAccessManager>()) {
+  // Redirects are the server's business; an answer is what it says.
+  manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpTransport::~HttpTransport() = default;
+
+namespace {
+
+NetworkException transportFailure(QNetworkReply::NetworkError error, const QString& text) {
+  using E = QNetworkReply::NetworkError;
+  switch (error) {
+    case E::SslHandshakeFailedError:
+      return NetworkException(NetworkException::Kind::tlsHandshake, text);
+    case E::ConnectionRefusedError:
+    case E::RemoteHostClosedError:
+    case E::HostNotFoundError:
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::UnknownNetworkError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection failed"), text);
+    case E::ProtocolFailure:
+    case E::ProtocolUnknownError:
+    case E::ProtocolInvalidOperationError:
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+      return NetworkException(NetworkException::Kind::httpProtocol, text);
+    default:
+      return NetworkException(NetworkException::Kind::httpClient, text);
+  }
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
+  if (request.abort && request.abort->isAborted())
+    throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
+
+  QNetworkRequest req(request.url);
+  for (const auto& [key, value] : request.headers) req.setRawHeader(key, value);
+  req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+  QNetworkReply* reply = nullptr;
+  if (request.method == "GET") reply = manager_->get(req);
+  else if (request.method == "HEAD") reply = manager_->head(req);
+  else if (request.method == "DELETE" && request.body.isEmpty()) reply = manager_->deleteResource(req);
+  else reply = manager_->sendCustomRequest(req, request.method, request.body);
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+  bool timedOut = false;
+  QTimer timer;
+  if (request.timeout.count() > 0) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
+      timedOut = true;
+      reply->abort();
+    });
+    timer.start(request.timeout);
+  }
+  QMetaObject::Connection abortConnection;
+  if (request.abort) {
+    abortConnection = QObject::connect(request.abort.data(), &AbortSignal::aborted, reply, [reply] {
+      reply->abort();
+    });
+  }
+
+  if (!reply->isFinished()) co_await reply;
+  timer.stop();
+  QObject::disconnect(abortConnection);
+
+  const QString operation =
+      request.operation.isEmpty() ? QString::fromLatin1(request.method) + u' ' + request.url.path() : request.operation;
+  if (timedOut) throw TimeoutException(operation);
+
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  // Errors below 200 are of the connection itself (also after a status line
+  // arrived and the connection then broke); higher ones come with an answer.
+  const int code = static_cast<int>(reply->error());
+  if (!statusAttr.isValid() || (code > 0 && code < 200)) {
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+      throw NetworkException(NetworkException::Kind::aborted, operation + QStringLiteral(" was aborted"));
+    throw transportFailure(reply->error(), reply->errorString());
+  }
+  HttpResponse response;
+  response.status = statusAttr.toInt();
+  response.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+  response.headers = reply->rawHeaderPairs();
+  response.body = reply->readAll();
+  co_return response;
+}
+
+}  // namespace qiv

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace qiv {
+
+// Lets a caller give up on a request it started. Firing it aborts the request;
+// the call then fails with an aborted-request NetworkException.
+class AbortSignal : public QObject {
+  Q_OBJECT
+ public:
+  void abort();
+  bool isAborted() const { return aborted_; }
+
+ signals:
+  void aborted();
+
+ private:
+  bool aborted_ = false;
+};
+
+using Header = QPair<QByteArray, QByteArray>;
+
+struct HttpRequest {
+  QByteArray method = "GET";
+  QUrl url;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+  // Zero or less: no limit of our own.
+  std::chrono::milliseconds timeout{0};
+  QPointer<AbortSignal> abort;
+  // Names the operation in a timeout's text ("GET /rest/v1/patients").
+  QString operation;
+};
+
+struct HttpResponse {
+  int status = 0;
+  QByteArray reason;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+
+  QByteArray header(const QByteArray& name) const;  // case-insensitive, empty when absent
+  bool ok() const { return status >= 200 && status < 300; }
+};
+
+// The one HTTP road of the backend client. Sends one request, never retries,
+// and maps every failure of the transport once: TimeoutException when the
+// caller's limit passed, NetworkException otherwise. Any HTTP status is an
+// answer, not a failure.
+class HttpTransport {
+ public:
+  HttpTransport();
+  ~HttpTransport();
+  HttpTransport(const HttpTransport&) = delete;
+  HttpTransport& operator=(const HttpTransport&) = delete;
+
+  QCoro::Task<HttpResponse> send(HttpRequest request);
+  QNetworkAccessManager* manager() const { return manager_.get(); }
+
+ private:
+  std::unique_ptr<QNetworkAccessManager> manager_;
+};
+
+}  // namespace qiv

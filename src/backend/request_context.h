@@ -1,0 +1,29 @@
+#pragma once
+
+#include "backend/backend_config.h"
+#include "backend/http_transport.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+
+namespace qiv {
+
+// What every part of the client needs to send a request: the transport, the
+// backend's address and key, and the bearer token of the moment (the
+// signed-in user's access token, refreshed when due, else the public key).
+struct RequestContext {
+  HttpTransport* transport = nullptr;
+  const BackendConfig* config = nullptr;
+  std::function<QCoro::Task<QString>()> bearer;
+
+  // "apikey", "Authorization" and the JSON content headers.
+  QCoro::Task<QList<QPair<QByteArray, QByteArray>>> headers() const;
+};
+
+// Per-call settings. A zero timeout takes the client's default.
+struct CallOptions {
+  std::chrono::milliseconds timeout{0};
+  QPointer<AbortSignal> abort;
+};
+
+}  // namespace qiv

@@ -1,0 +1,142 @@
+#include "backend/rest_client.h"
+
+#include "core/errors/backend_errors.h"
+
+#include <QUrl>
+
+namespace qiv {
+namespace {
+
+QList<Header> preferHeader(const QByteArray& value) { return {Header{QByteArrayLiteral("Prefer"), value}}; }
+
+}  // namespace
+
+QCoro::Task<QList<QPair<QByteArray, QByteArray>>> RequestContext::headers() const {
+  QList<QPair<QByteArray, QByteArray>> list;
+  const QString token = bearer ? co_await bearer() : config->anonKey;
+  list.append(Header{"apikey", config->anonKey.toUtf8()});
+  list.append(Header{"Authorization", "Bearer " + token.toUtf8()});
+  list.append(Header{"Accept", "application/json"});
+  list.append(Header{"Content-Type", "application/json"});
+  list.append(Header{"X-Client-Info", "qiv_desk"});
+  co_return list;
+}
+
+void throwRestRefusal(const HttpResponse& response) {
+  const QString status = QString::number(response.status);
+  auto json = tryParseJson(QString::fromUtf8(response.body));
+  if (json && json->is_object()) {
+    const auto text = [&](const char* key) {
+      auto it = json->find(key);
+      if (it == json->end() || it->is_null()) return QString();
+      return it->is_string() ? QString::fromStdString(it->get<std::string>()) : toJsonText(*it);
+    };
+    QString code = text("code");
+    if (code.isEmpty()) code = status;
+    QString message = text("message");
+    if (message.isEmpty()) message = text("msg");
+    if (message.isEmpty()) message = text("error");
+    throw RestApiException(message, code, text("details"), text("hint"));
+  }
+  throw RestApiException(QString::fromUtf8(response.body), status, QString::fromLatin1(response.reason));
+}
+
+QCoro::Task<HttpResponse> RestClient::send(QByteArray method, const QString& path,
+                                           const QList<QPair<QString, QString>>& params, const QByteArray& body,
+                                           QList<QPair<QByteArray, QByteArray>> extra, const CallOptions& options) {
+  HttpRequest request;
+  request.method = method;
+  request.url = context_.config->endpoint(QStringLiteral("/rest/v1/") + path);
+  if (!params.isEmpty()) request.url.setQuery(encodeQueryParams(params), QUrl::StrictMode);
+  request.headers = co_await context_.headers();
+  request.headers.append(extra);
+  request.body = body;
+  request.timeout = options.timeout.count() > 0 ? options.timeout : context_.config->restTimeout;
+  request.abort = options.abort;
+  request.operation = QString::fromLatin1(method) + QStringLiteral(" /rest/v1/") + path;
+  HttpResponse response = co_await context_.transport->send(std::move(request));
+  if (!response.ok()) throwRestRefusal(response);
+  co_return response;
+}
+
+QCoro::Task<Json> RestClient::select(RestQuery query, CallOptions options) {
+  auto params = query.params();
+  bool hasSelect = false;
+  for (const auto& p : params) hasSelect = hasSelect || p.first == u"select";
+  if (!hasSelect) params.prepend({QStringLiteral("select"), QStringLiteral("*")});
+  const HttpResponse response = co_await send("GET", query.table(), params, {}, {}, options);
+  auto json = tryParseJson(QString::fromUtf8(response.body));
+  if (!json || !json->is_array())
+    throw RestApiException(QStringLiteral("The answer to a read of %1 is not a list").arg(query.table()),
+                           QStringLiteral("PGRST102"));
+  co_return std::move(*json);
+}
+
+QCoro::Task<qint64> RestClient::count(RestQuery query, CallOptions options) {
+  const HttpResponse response =
+      co_await send("HEAD", query.table(), query.params(), {}, preferHeader("count=exact"), options);
+  // "0-24/25" or "*/0": the total follows the slash.
+  const QByteArray range = response.header("Content-Range");
+  const int slash = range.lastIndexOf('/');
+  bool ok = false;
+  const qint64 total = slash < 0 ? 0 : range.mid(slash + 1).toLongLong(&ok);
+  if (!ok) throw RestApiException(QStringLiteral("No row count in the answer"), QStringLiteral("PGRST102"));
+  co_return total;
+}
+
+namespace {
+
+QList<QPair<QString, QString>> columnsOf(const Json& rows) {
+  if (!rows.is_array()) return {};
+  QStringList columns;
+  for (const Json& row : rows) {
+    if (!row.is_object()) continue;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      const QString key = QString::fromStdString(it.key());
+      if (!columns.contains(key)) columns.append(key);
+    }
+  }
+  for (QString& c : columns) c = u'"' + c + u'"';
+  return {{QStringLiteral("columns"), columns.join(u',')}};
+}
+
+}  // namespace
+
+QCoro::Task<> RestClient::upsert(QString table, Json rows, UpsertOptions options) {
+  const QByteArray prefer = options.ignoreDuplicates ? "resolution=ignore-duplicates,return=minimal"
+                                                     : "resolution=merge-duplicates,return=minimal";
+  co_await send("POST", table, columnsOf(rows), toJsonText(rows).toUtf8(), preferHeader(prefer), options.call);
+}
+
+QCoro::Task<> RestClient::insert(QString table, Json rows, CallOptions options) {
+  co_await send("POST", table, columnsOf(rows), toJsonText(rows).toUtf8(), preferHeader("return=minimal"), options);
+}
+
+QCoro::Task<> RestClient::update(RestQuery query, Json values, CallOptions options) {
+  co_await send("PATCH", query.table(), query.params(), toJsonText(values).toUtf8(), preferHeader("return=minimal"),
+                options);
+}
+
+QCoro::Task<> RestClient::remove(RestQuery query, CallOptions options) {
+  co_await send("DELETE", query.table(), query.params(), {}, preferHeader("return=minimal"), options);
+}
+
+QCoro::Task<Json> RestClient::rpc(QString function, Json params, CallOptions options) {
+  const HttpResponse response =
+      co_await send("POST", QStringLiteral("rpc/") + function, {}, toJsonText(params).toUtf8(), {}, options);
+  if (response.body.trimmed().isEmpty()) co_return Json();
+  auto json = tryParseJson(QString::fromUtf8(response.body));
+  co_return json ? std::move(*json) : Json(QString::fromUtf8(response.body));
+}
+
+QCoro::Task<HttpResponse> RestClient::headRoot(CallOptions options) {
+  HttpRequest request;
+  request.method = "HEAD";
+  request.url = context_.config->endpoint(QStringLiteral("/rest/v1/"));
+  request.headers = co_await context_.headers();
+  request.timeout = options.timeout.count() > 0 ? options.timeout : context_.config->clockProbeTimeout;
+  request.abort = options.abort;
+  co_return co_await context_.transport->send(std::move(request));
+}
+
+}  // namespace qiv

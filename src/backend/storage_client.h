@@ -1,0 +1,35 @@
+#pragma once
+
+#include "backend/http_transport.h"
+#include "core/errors/app_exception.h"
+
+#include <QCoro/QCoroTask>
+
+namespace qiv {
+
+// A transfer to or from a signed storage address that the server answered
+// with a status outside 2xx.
+class StorageTransferException : public AppException {
+ public:
+  StorageTransferException(int status, const QString& body);
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// Moves file bytes to and from signed addresses that a server function
+// handed out. The address itself is the permission: no key is sent along.
+class StorageClient {
+ public:
+  explicit StorageClient(HttpTransport* transport) : transport_(transport) {}
+
+  QCoro::Task<> putSigned(QUrl uploadUrl, QByteArray bytes, QString contentType,
+                          std::chrono::milliseconds timeout, QPointer<AbortSignal> abort = {});
+  QCoro::Task<QByteArray> download(QUrl url, std::chrono::milliseconds timeout, QPointer<AbortSignal> abort = {});
+
+ private:
+  HttpTransport* transport_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,455 @@
+#define SQLITE_HAS_CODEC 1
+#include "data/local/connection.h"
+
+#include <sqlite3.h>
+
+namespace qiv {
+namespace {
+
+// A statement in use: a cached one is reset when done, a private one finalised.
+class StatementUse {
+ public:
+  StatementUse(sqlite3_stmt* stmt, bool owned) : stmt_(stmt), owned_(owned) {}
+  ~StatementUse() {
+    if (owned_) {
+      sqlite3_finalize(stmt_);
+    } else {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+  bool owned_;
+};
+
+enum class Op : char { insert = 'i', insertOrIgnore = 'o', update = 'u', updateKey = 'k' };
+
+}  // namespace
+
+// ---- Results
+
+ResultColumns::ResultColumns(sqlite3_stmt* stmt) {
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+    names_ << name;
+    if (!lookup_.contains(name)) lookup_.insert(name, i);
+  }
+}
+
+const std::vector<int>& ResultColumns::indexesFor(const TableInfo& table, QStringView prefix) {
+  for (const auto& c : cache_)
+    if (c.table == &table && c.prefix == prefix) return c.indexes;
+  Cached entry{&table, prefix.toString(), {}};
+  const QString lead = prefix.isEmpty() ? QString() : prefix.toString() + u'.';
+  for (const auto& column : table.columns()) entry.indexes.push_back(indexOf(lead + column.name()));
+  cache_.push_back(std::move(entry));
+  return cache_.back().indexes;
+}
+
+bool ResultRow::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+qint64 ResultRow::integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+double ResultRow::real(int i) const { return sqlite3_column_double(stmt_, i); }
+
+QString ResultRow::text(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i));
+}
+
+QByteArray ResultRow::bytes(int i) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+  return QByteArray(p, sqlite3_column_bytes(stmt_, i));
+}
+
+SqlValue ResultRow::value(int i) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return integer(i);
+    case SQLITE_FLOAT: return real(i);
+    case SQLITE_TEXT: return text(i);
+    case SQLITE_BLOB: return bytes(i);
+    default: return {};
+  }
+}
+
+SqlValue ResultRow::value(QStringView name) const {
+  const int i = indexOf(name);
+  return i < 0 ? SqlValue() : value(i);
+}
+
+const SqlValue& SqlRows::at(size_t row, QStringView column) const {
+  static const SqlValue null;
+  const auto i = columns.indexOf(column.toString());
+  return i < 0 ? null : rows.at(row).at(size_t(i));
+}
+
+// ---- Connection
+
+std::unique_ptr<Connection> Connection::open(const QString& path, const QByteArray& key) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    sqlite3_close_v2(db);
+    throw SqliteException(rc, message);
+  }
+  std::unique_ptr<Connection> connection(new Connection(db));
+  if (!key.isEmpty()) {
+    // The key goes through the C API, never through SQL text that a trace could show.
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) connection->fail(sqlite3_errcode(db));
+    connection->executeScript(QStringLiteral("PRAGMA cipher_page_size = 4096;"));
+  }
+  // Reads the schema: fails at once when the key does not decrypt the file.
+  connection->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+  return connection;
+}
+
+Connection::Connection(sqlite3* db) : db_(db) {
+  sqlite3_update_hook(db_, &Connection::onUpdate, this);
+  sqlite3_commit_hook(db_, &Connection::onCommit, this);
+  sqlite3_rollback_hook(db_, &Connection::onRollback, this);
+}
+
+Connection::~Connection() {
+  for (auto* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
+
+void Connection::fail(int code) const {
+  throw SqliteException(code, QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+sqlite3_stmt* Connection::prepared(const QByteArray& sql) {
+  if (auto* cached = statements_.value(sql)) return cached;
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+  if (!stmt) throw SqliteException(SQLITE_MISUSE, QStringLiteral("empty statement"));
+  statements_.insert(sql, stmt);
+  return stmt;
+}
+
+namespace {
+
+// A cached statement, or a private copy when the cached one is being stepped
+// (a query run from inside another query's row callback).
+StatementUse use(sqlite3* db, sqlite3_stmt* cached) {
+  if (!sqlite3_stmt_busy(cached)) return {cached, false};
+  sqlite3_stmt* own = nullptr;
+  const char* sql = sqlite3_sql(cached);
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &own, nullptr);
+  if (rc != SQLITE_OK) throw SqliteException(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+  return {own, true};
+}
+
+int bindOne(sqlite3_stmt* stmt, int index, const SqlValue& value) {
+  return std::visit(
+      [&](const auto& v) -> int {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::monostate>) {
+          return sqlite3_bind_null(stmt, index);
+        } else if constexpr (std::is_same_v<V, qint64>) {
+          return sqlite3_bind_int64(stmt, index, v);
+        } else if constexpr (std::is_same_v<V, double>) {
+          return sqlite3_bind_double(stmt, index, v);
+        } else if constexpr (std::is_same_v<V, QString>) {
+          const QByteArray utf8 = v.toUtf8();
+          return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+          return sqlite3_bind_blob(stmt, index, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        }
+      },
+      value.variant());
+}
+
+}  // namespace
+
+void Connection::bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int rc = bindOne(stmt, first + int(i), params[i]);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+}
+
+void Connection::bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index) {
+  for (const auto& v : values) {
+    if (v.expression) {
+      bindAll(stmt, v.expression->params, index);
+      index += int(v.expression->params.size());
+    } else {
+      const int rc = bindOne(stmt, index++, v.value);
+      if (rc != SQLITE_OK) fail(rc);
+    }
+  }
+}
+
+int Connection::stepDone(sqlite3_stmt* stmt) {
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) fail(rc);
+  return sqlite3_changes(db_);
+}
+
+int Connection::execute(const QString& sql, const SqlParams& params) {
+  StatementUse stmt = use(db_, prepared(sql.toUtf8()));
+  bindAll(stmt.get(), params);
+  return stepDone(stmt.get());
+}
+
+void Connection::executeScript(const QString& sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+    sqlite3_free(error);
+    throw SqliteException(rc, message);
+  }
+}
+
+void Connection::query(const QString& sql, const SqlParams& params,
+                       const std::function<void(const ResultRow&)>& onRow) {
+  StatementUse stmt = use(db_, prepared(sql.toUtf8()));
+  bindAll(stmt.get(), params);
+  ResultColumns columns(stmt.get());
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) onRow(ResultRow(stmt.get(), &columns));
+  if (rc != SQLITE_DONE) fail(rc);
+}
+
+SqlRows Connection::select(const QString& sql, const SqlParams& params) {
+  SqlRows out;
+  query(sql, params, [&out](const ResultRow& r) {
+    if (out.columns.isEmpty()) out.columns = r.columnNames();
+    std::vector<SqlValue> row;
+    row.reserve(size_t(r.columnCount()));
+    for (int i = 0; i < r.columnCount(); ++i) row.push_back(r.value(i));
+    out.rows.push_back(std::move(row));
+  });
+  return out;
+}
+
+SqlValue Connection::scalar(const QString& sql, const SqlParams& params) {
+  SqlValue value;
+  bool first = true;
+  query(sql, params, [&](const ResultRow& r) {
+    if (first && r.columnCount() > 0) value = r.value(0);
+    first = false;
+  });
+  return value;
+}
+
+int Connection::userVersion() { return int(scalar(QStringLiteral("PRAGMA user_version")).toInteger()); }
+
+void Connection::setUserVersion(int version) {
+  executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+QString Connection::begin() {
+  if (!inTransaction()) {
+    executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    return {};
+  }
+  const QString name = QStringLiteral("qiv_sp_%1").arg(++savepointDepth_);
+  try {
+    executeScript(QStringLiteral("SAVEPOINT ") + name);
+  } catch (...) {
+    --savepointDepth_;
+    throw;
+  }
+  return name;
+}
+
+void Connection::commit(const QString& savepoint) {
+  if (savepoint.isEmpty()) {
+    executeScript(QStringLiteral("COMMIT"));
+  } else {
+    executeScript(QStringLiteral("RELEASE ") + savepoint);
+    --savepointDepth_;
+  }
+}
+
+void Connection::rollback(const QString& savepoint) {
+  try {
+    if (savepoint.isEmpty()) {
+      if (inTransaction()) executeScript(QStringLiteral("ROLLBACK"));
+    } else {
+      --savepointDepth_;
+      executeScript(QStringLiteral("ROLLBACK TO ") + savepoint + QStringLiteral("; RELEASE ") + savepoint);
+    }
+  } catch (...) {
+    // The error that caused the rollback is the one worth reporting.
+  }
+}
+
+// ---- Writes of the table layer
+
+namespace {
+
+QByteArray shapeKey(Op op, const TableInfo& table, const ColumnValues& values) {
+  QByteArray key;
+  key.reserve(int(sizeof(void*)) + 1 + 2 * int(values.size()));
+  key.append(char(op));
+  const auto address = reinterpret_cast<quintptr>(&table);
+  key.append(reinterpret_cast<const char*>(&address), sizeof(address));
+  for (const auto& v : values) {
+    key.append(char(v.column & 0xff));
+    key.append(char(v.column >> 8));
+  }
+  return key;
+}
+
+bool hasExpression(const ColumnValues& values) {
+  for (const auto& v : values)
+    if (v.expression) return true;
+  return false;
+}
+
+QString placeholder(const ColumnValue& v) { return v.expression ? u'(' + v.expression->sql + u')' : QStringLiteral("?"); }
+
+bool isKey(const TableInfo& table, int column) {
+  for (int k : table.primaryKey())
+    if (k == column) return true;
+  return false;
+}
+
+}  // namespace
+
+qint64 Connection::insertValues(const TableInfo& table, const ColumnValues& values, InsertMode mode) {
+  const Op op = mode == InsertMode::orIgnore ? Op::insertOrIgnore : Op::insert;
+  const bool cacheable = !hasExpression(values);
+  const QByteArray key = cacheable ? shapeKey(op, table, values) : QByteArray();
+  QByteArray sql = cacheable ? sqlCache_.value(key) : QByteArray();
+  if (sql.isEmpty()) {
+    QString text = mode == InsertMode::orIgnore ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
+    text += table.quotedName();
+    if (values.empty()) {
+      text += QStringLiteral(" DEFAULT VALUES");
+    } else {
+      QStringList names, marks;
+      for (const auto& v : values) {
+        names << quoteIdentifier(table.columns()[size_t(v.column)].name());
+        marks << placeholder(v);
+      }
+      text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+              marks.join(QStringLiteral(", ")) + u')';
+    }
+    sql = text.toUtf8();
+    if (cacheable) sqlCache_.insert(key, sql);
+  }
+  StatementUse stmt = use(db_, prepared(sql));
+  int index = 1;
+  bindValues(stmt.get(), values, index);
+  stepDone(stmt.get());
+  return sqlite3_last_insert_rowid(db_);
+}
+
+int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) {
+  ColumnValues sets, keys;
+  for (const auto& v : values) (isKey(table, v.column) ? keys : sets).push_back(v);
+  if (keys.size() != table.primaryKey().size())
+    throw AppException(QStringLiteral("An update of %1 by its key needs every key column").arg(table.sqlName()));
+  if (sets.empty()) sets = keys;  // still reports whether the row exists
+  const bool cacheable = !hasExpression(sets) && !hasExpression(keys);
+  const QByteArray key = cacheable ? shapeKey(Op::updateKey, table, values) : QByteArray();
+  QByteArray sql = cacheable ? sqlCache_.value(key) : QByteArray();
+  if (sql.isEmpty()) {
+    QStringList assignments, conditions;
+    for (const auto& v : sets) assignments << quoteIdentifier(table.columns()[size_t(v.column)].name()) + QStringLiteral(" = ") + placeholder(v);
+    for (const auto& v : keys) conditions << quoteIdentifier(table.columns()[size_t(v.column)].name()) + QStringLiteral(" = ") + placeholder(v);
+    sql = (QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")))
+              .toUtf8();
+    if (cacheable) sqlCache_.insert(key, sql);
+  }
+  StatementUse stmt = use(db_, prepared(sql));
+  int index = 1;
+  bindValues(stmt.get(), sets, index);
+  bindValues(stmt.get(), keys, index);
+  return stepDone(stmt.get());
+}
+
+void Connection::upsertValues(const TableInfo& table, const ColumnValues& values) {
+  size_t keysGiven = 0;
+  for (const auto& v : values)
+    if (isKey(table, v.column)) ++keysGiven;
+  // SQLCipher 3.4.1 has no upsert: update the row by its key, insert when none changed.
+  if (keysGiven == table.primaryKey().size() && keysGiven > 0 && updateByKey(table, values) > 0) return;
+  insertValues(table, values, InsertMode::plain);
+}
+
+int Connection::updateValues(const TableInfo& table, const ColumnValues& values, const QString& where,
+                             const SqlParams& params) {
+  if (values.empty()) return 0;
+  QStringList assignments;
+  for (const auto& v : values)
+    assignments << quoteIdentifier(table.columns()[size_t(v.column)].name()) + QStringLiteral(" = ") + placeholder(v);
+  QString sql = QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  StatementUse stmt = use(db_, prepared(sql.toUtf8()));
+  int index = 1;
+  bindValues(stmt.get(), values, index);
+  bindAll(stmt.get(), params, index);
+  return stepDone(stmt.get());
+}
+
+int Connection::deleteRows(const TableInfo& table, const QString& where, const SqlParams& params) {
+  QString sql = QStringLiteral("DELETE FROM ") + table.quotedName();
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  const int changed = execute(sql, params);
+  // A DELETE without WHERE empties the table without reporting each row.
+  if (changed > 0) markChanged(table.sqlName());
+  return changed;
+}
+
+QString Connection::selectSql(const TableInfo& table, const QString& tail) {
+  QString sql = QStringLiteral("SELECT * FROM ") + table.quotedName();
+  if (!tail.isEmpty()) sql += u' ' + tail;
+  return sql;
+}
+
+// ---- Change tracking
+
+void Connection::markChanged(const QString& table) {
+  if (inTransaction())
+    pending_.insert(table);
+  else
+    committed_.insert(table);
+}
+
+QSet<QString> Connection::takeCommittedChanges() {
+  QSet<QString> out;
+  out.swap(committed_);
+  return out;
+}
+
+void Connection::onUpdate(void* self, int, const char*, const char* table, long long) {
+  auto* c = static_cast<Connection*>(self);
+  if (c->lastTable_ == table) return;
+  c->lastTable_ = table;
+  c->pending_.insert(QString::fromUtf8(table));
+}
+
+int Connection::onCommit(void* self) {
+  auto* c = static_cast<Connection*>(self);
+  c->committed_.unite(c->pending_);
+  c->pending_.clear();
+  c->lastTable_.clear();
+  return 0;
+}
+
+void Connection::onRollback(void* self) {
+  auto* c = static_cast<Connection*>(self);
+  c->pending_.clear();
+  c->lastTable_.clear();
+}
+
+}  // namespace qiv

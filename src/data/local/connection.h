@@ -1,0 +1,177 @@
+#pragma once
+
+#include "data/local/database_errors.h"
+#include "data/local/result_row.h"
+#include "data/local/table.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+struct sqlite3;
+
+namespace qiv {
+
+// A materialised result, for small queries and tests.
+struct SqlRows {
+  QStringList columns;
+  std::vector<std::vector<SqlValue>> rows;
+  size_t size() const { return rows.size(); }
+  bool empty() const { return rows.empty(); }
+  const SqlValue& at(size_t row, QStringView column) const;
+};
+
+enum class InsertMode { plain, orIgnore };
+
+// The one connection to the store. It lives on the database thread and is
+// only touched there (Database::run hands it to the posted work).
+class Connection {
+ public:
+  // Opens (creating when missing) the file; a non-empty key keys it before any
+  // other statement. Throws SqliteException.
+  static std::unique_ptr<Connection> open(const QString& path, const QByteArray& key);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one statement with bound parameters; answers the rows it changed.
+  int execute(const QString& sql, const SqlParams& params = {});
+  // Runs a script of statements without parameters.
+  void executeScript(const QString& sql);
+  // Runs a query and hands each row to `onRow`.
+  void query(const QString& sql, const SqlParams& params, const std::function<void(const ResultRow&)>& onRow);
+  SqlRows select(const QString& sql, const SqlParams& params = {});
+  // The first column of the first row; NULL when there is none.
+  SqlValue scalar(const QString& sql, const SqlParams& params = {});
+
+  int userVersion();
+  void setUserVersion(int version);
+  qint64 lastInsertRowId() const;
+  bool inTransaction() const;
+
+  // Runs `work` as one transaction (a savepoint when one is already open):
+  // committed when it returns, rolled back when it throws.
+  template <typename F>
+  auto transaction(F&& work) -> std::invoke_result_t<F&, Connection&> {
+    using R = std::invoke_result_t<F&, Connection&>;
+    const QString name = begin();
+    try {
+      if constexpr (std::is_void_v<R>) {
+        work(*this);
+        commit(name);
+      } else {
+        R result = work(*this);
+        commit(name);
+        return result;
+      }
+    } catch (...) {
+      rollback(name);
+      throw;
+    }
+  }
+
+  // ---- The table layer. `Change` is a row or a change set of a declared table.
+
+  // Inserts the present values; answers the new row number.
+  template <typename Change>
+  qint64 insert(const Change& change, InsertMode mode = InsertMode::plain) {
+    const auto values = checked(change, true);
+    return insertValues(Change::Table::info(), values, mode);
+  }
+  // Updates the stored row with the same key, or inserts it when there is none.
+  // Absent values (and the null fields of a row) keep what is stored.
+  template <typename Change>
+  void insertOrUpdate(const Change& change) {
+    const auto values = checked(change, true);
+    upsertValues(Change::Table::info(), values);
+  }
+  // Updates the row with the change's key; answers the rows changed.
+  template <typename Change>
+  int update(const Change& change) {
+    const auto values = checked(change, false);
+    return updateByKey(Change::Table::info(), values);
+  }
+  // Updates every row matching `where` (SQL with ? placeholders for `params`).
+  template <typename Change>
+  int updateWhere(const Change& change, const QString& where, const SqlParams& params = {}) {
+    const auto values = checked(change, false);
+    return updateValues(Change::Table::info(), values, where, params);
+  }
+  // Rows of the table; `tail` follows "SELECT * FROM <table>" ("WHERE x = ? ORDER BY y").
+  template <typename Table>
+  std::vector<typename Table::Row> selectRows(const QString& tail = {}, const SqlParams& params = {}) {
+    std::vector<typename Table::Row> rows;
+    query(selectSql(Table::info(), tail), params,
+          [&rows](const ResultRow& r) { rows.push_back(Table::map(r)); });
+    return rows;
+  }
+  template <typename Table>
+  std::optional<typename Table::Row> selectOne(const QString& tail, const SqlParams& params = {}) {
+    std::optional<typename Table::Row> row;
+    query(selectSql(Table::info(), tail), params, [&row](const ResultRow& r) {
+      if (!row) row = Table::map(r);
+    });
+    return row;
+  }
+  template <typename Table>
+  int deleteWhere(const QString& where, const SqlParams& params = {}) {
+    return deleteRows(Table::info(), where, params);
+  }
+
+  // Untyped forms of the above, over validated column values.
+  qint64 insertValues(const TableInfo& table, const ColumnValues& values, InsertMode mode);
+  void upsertValues(const TableInfo& table, const ColumnValues& values);
+  int updateByKey(const TableInfo& table, const ColumnValues& values);
+  int updateValues(const TableInfo& table, const ColumnValues& values, const QString& where, const SqlParams& params);
+  int deleteRows(const TableInfo& table, const QString& where, const SqlParams& params);
+  static QString selectSql(const TableInfo& table, const QString& tail);
+
+  // ---- Change tracking for watched queries.
+  // Tables are noted as rows change and count once their transaction commits.
+  void markChanged(const QString& table);
+  QSet<QString> takeCommittedChanges();
+
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db);
+  struct Statement;
+  sqlite3_stmt* prepared(const QByteArray& sql);
+  void bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first = 1);
+  void bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index);
+  int stepDone(sqlite3_stmt* stmt);
+  [[noreturn]] void fail(int code) const;
+  QString begin();
+  void commit(const QString& savepoint);
+  void rollback(const QString& savepoint);
+
+  template <typename Change>
+  ColumnValues checked(const Change& change, bool inserting);
+
+  static void onUpdate(void* self, int op, const char* db, const char* table, long long rowid);
+  static int onCommit(void* self);
+  static void onRollback(void* self);
+
+  sqlite3* db_;
+  QHash<QByteArray, sqlite3_stmt*> statements_;
+  QHash<QByteArray, QByteArray> sqlCache_;
+  QSet<QString> pending_;
+  QSet<QString> committed_;
+  QByteArray lastTable_;
+  int savepointDepth_ = 0;
+};
+
+template <typename Change>
+ColumnValues Connection::checked(const Change& change, bool inserting) {
+  auto values = change.toColumns();
+  auto report = validateColumns(Change::Table::info(), values, inserting);
+  if (!report.isEmpty()) throw InvalidDataException(change.toString(), std::move(report));
+  return values;
+}
+
+}  // namespace qiv

@@ -1,0 +1,182 @@
+#include "data/local/database.h"
+
+#include "core/utils/app_logger.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QCoro/QCoroSignal>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace qiv {
+
+struct Database::Worker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::pair<Job, std::function<void()>>> jobs;
+  std::optional<ConnectionSetup> setup;  // handed over by the opener
+  bool ready = false;                    // opened, or the open failed
+  bool closeRequested = false;           // close after the queued units
+  bool abandoned = false;                // the owner is gone: stop now
+  std::exception_ptr openError;
+  std::unique_ptr<Connection> connection;
+  std::thread thread;
+  std::atomic<bool> started{false};
+  std::atomic<bool> exited{false};
+  QPointer<Database> owner;  // read on the event loop only
+  const Schema* schema = nullptr;
+
+  // Hands `done` (and the change notice before it) to the event loop.
+  void deliver(QSet<QString> changes, std::function<void()> done) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [owner = owner, changes = std::move(changes), done = std::move(done)] {
+          if (!changes.isEmpty() && owner) Q_EMIT owner->tablesChanged(changes);
+          if (done) done();
+        },
+        Qt::QueuedConnection);
+  }
+
+  void open(const ConnectionSetup& s) {
+    try {
+      auto c = Connection::open(s.path, s.key);
+      migrate(*c, *schema);
+      c->takeCommittedChanges();
+      connection = std::move(c);
+    } catch (...) {
+      openError = std::current_exception();
+    }
+  }
+
+  void loop() {
+    started = true;
+    for (;;) {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [this] {
+        return abandoned || (!ready && setup) || (ready && (!jobs.empty() || closeRequested));
+      });
+      if (abandoned) break;
+      if (!ready) {
+        const ConnectionSetup s = std::move(*setup);
+        setup.reset();
+        lock.unlock();
+        open(s);
+        lock.lock();
+        ready = true;
+        continue;
+      }
+      if (jobs.empty()) break;  // close requested and everything before it done
+      auto [job, done] = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      job(connection.get(), openError);
+      deliver(connection ? connection->takeCommittedChanges() : QSet<QString>(), std::move(done));
+    }
+    connection.reset();
+    // Units that never ran fail instead of waiting for ever.
+    std::deque<std::pair<Job, std::function<void()>>> left;
+    {
+      std::lock_guard lock(mutex);
+      left.swap(jobs);
+    }
+    const auto closed = std::make_exception_ptr(AppException(QStringLiteral("The local database is closed")));
+    for (auto& [job, done] : left) {
+      job(nullptr, closed);
+      deliver({}, std::move(done));
+    }
+    exited = true;
+    deliver({}, [owner = owner] {
+      if (owner) Q_EMIT owner->exited();
+    });
+  }
+};
+
+Database::Database(Opener opener, const Schema& schema, QObject* parent)
+    : QObject(parent), opener_(std::move(opener)), schema_(schema), worker_(std::make_shared<Worker>()) {
+  worker_->owner = this;
+  worker_->schema = &schema_;
+}
+
+Database::~Database() {
+  if (!worker_->thread.joinable()) return;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->closeRequested = true;
+    if (!worker_->ready) worker_->abandoned = true;
+  }
+  worker_->wake.notify_all();
+  // Bounded wait: a unit stuck in a long statement must not hold the exit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!worker_->exited && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (worker_->exited) {
+    worker_->thread.join();
+  } else {
+    AppLogger::warning(QStringLiteral("DB"), QStringLiteral("close before exit took over 3 s"));
+    worker_->thread.detach();  // it owns its state through the shared pointer
+  }
+}
+
+bool Database::workerStarted() const { return worker_->started; }
+bool Database::workerExited() const { return worker_->exited; }
+
+void Database::post(Job job, std::function<void()> done) {
+  bool closed;
+  {
+    std::lock_guard lock(worker_->mutex);
+    closed = worker_->closeRequested;
+    if (!closed) worker_->jobs.emplace_back(std::move(job), std::move(done));
+  }
+  if (closed) {
+    job(nullptr, std::make_exception_ptr(AppException(QStringLiteral("The local database is closed"))));
+    worker_->deliver({}, std::move(done));
+    return;
+  }
+  if (!worker_->thread.joinable()) worker_->thread = std::thread([w = worker_] { w->loop(); });
+  worker_->wake.notify_all();
+  if (!openStarted_) {
+    openStarted_ = true;
+    openAsync();
+  }
+}
+
+QCoro::Task<> Database::openAsync() {
+  const auto worker = worker_;
+  try {
+    ConnectionSetup setup = co_await opener_();
+    {
+      std::lock_guard lock(worker->mutex);
+      worker->setup = std::move(setup);
+    }
+  } catch (...) {
+    std::lock_guard lock(worker->mutex);
+    worker->openError = std::current_exception();
+    worker->ready = true;
+  }
+  worker->wake.notify_all();
+}
+
+QCoro::Task<> Database::close() {
+  if (!worker_->thread.joinable() || worker_->exited) co_return;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->closeRequested = true;
+  }
+  worker_->wake.notify_all();
+  QPointer<Database> self = this;
+  while (self && !worker_->exited) co_await qCoro(this, &Database::exited);
+}
+
+TableWatch::TableWatch(Database& db, QSet<QString> tables, QObject* parent)
+    : QObject(parent), tables_(std::move(tables)) {
+  connect(&db, &Database::tablesChanged, this, [this](const QSet<QString>& names) {
+    if (names.intersects(tables_)) Q_EMIT changed();
+  });
+}
+
+}  // namespace qiv

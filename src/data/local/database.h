@@ -1,0 +1,135 @@
+#pragma once
+
+#include "data/local/connection.h"
+#include "data/local/schema.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace qiv {
+
+// What opening the store needs: the file and its cipher key (empty: no cipher).
+struct ConnectionSetup {
+  QString path;
+  QByteArray key;
+};
+
+namespace detail {
+
+// The outcome of one posted unit, handed back to the event loop.
+template <typename R>
+struct DbCall {
+  std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+  std::exception_ptr error;
+  std::coroutine_handle<> waiter;
+};
+
+template <typename R>
+struct DbCallAwaiter {
+  std::shared_ptr<DbCall<R>> call;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { call->waiter = h; }
+  R await_resume() {
+    if (call->error) std::rethrow_exception(call->error);
+    if constexpr (!std::is_void_v<R>) return std::move(*call->result);
+  }
+};
+
+}  // namespace detail
+
+// The local store. One dedicated thread owns the connection; work is posted
+// there with run() and its result comes back on the event loop. Units run one
+// after another in the order they were posted; a transaction is one unit.
+//
+// Nothing is opened when the object is made: the first unit opens the store
+// (asks the opener for the file and key, keys the connection before any other
+// statement, brings the schema to its version) and the units posted meanwhile
+// wait for it. A failed open is remembered: every later unit fails with it.
+class Database : public QObject {
+  Q_OBJECT
+
+ public:
+  using Opener = std::function<QCoro::Task<ConnectionSetup>()>;
+
+  Database(Opener opener, const Schema& schema, QObject* parent = nullptr);
+  ~Database() override;
+
+  const Schema& schema() const { return schema_; }
+
+  // co_await db.run([](Connection& c) { return ...; })
+  template <typename F>
+  auto run(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+    using R = std::invoke_result_t<F&, Connection&>;
+    auto call = std::make_shared<detail::DbCall<R>>();
+    post([call, work = std::move(work)](Connection* connection, const std::exception_ptr& openError) mutable {
+      if (openError) {
+        call->error = openError;
+        return;
+      }
+      try {
+        if constexpr (std::is_void_v<R>) {
+          work(*connection);
+          call->result = true;
+        } else {
+          call->result.emplace(work(*connection));
+        }
+      } catch (...) {
+        call->error = std::current_exception();
+      }
+    }, [call] { if (call->waiter) call->waiter.resume(); });
+    co_return co_await detail::DbCallAwaiter<R>{call};
+  }
+
+  // Runs the work as one transaction on the database thread.
+  template <typename F>
+  auto transaction(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+    return run([work = std::move(work)](Connection& c) mutable { return c.transaction(work); });
+  }
+
+  // Closes the connection and ends the thread. Later units fail.
+  QCoro::Task<> close();
+  // The thread has started (the store was asked to open in this process).
+  bool workerStarted() const;
+  bool workerExited() const;
+
+ Q_SIGNALS:
+  // After each committed write, on the event loop: the tables it changed.
+  void tablesChanged(const QSet<QString>& tables);
+  // The database thread has ended.
+  void exited();
+
+ private:
+  struct Worker;
+  using Job = std::function<void(Connection*, const std::exception_ptr&)>;
+  void post(Job job, std::function<void()> done);
+  QCoro::Task<> openAsync();
+
+  Opener opener_;
+  const Schema& schema_;
+  std::shared_ptr<Worker> worker_;
+  bool openStarted_ = false;
+};
+
+// Re-runs a query whenever one of its tables changes, and on start.
+class TableWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  TableWatch(Database& db, QSet<QString> tables, QObject* parent = nullptr);
+  const QSet<QString>& tables() const { return tables_; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QSet<QString> tables_;
+};
+
+}  // namespace qiv

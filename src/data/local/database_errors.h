@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/errors/app_exception.h"
+
+#include <QList>
+#include <exception>
+
+namespace qiv {
+
+// A statement the store refused; the text is SQLite's message with its result code.
+// Parameter values are never part of it.
+class SqliteException : public AppException {
+ public:
+  SqliteException(int code, const QString& message)
+      : AppException(QStringLiteral("SqliteException(%1): %2").arg(code).arg(message)), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The database file has no key in secure storage although the file exists.
+class MissingCipherKeyException : public AppException {
+ public:
+  MissingCipherKeyException();
+};
+
+// The local store could not be opened; holds the error that stopped it.
+class DatabaseUnavailableException : public AppException {
+ public:
+  explicit DatabaseUnavailableException(std::exception_ptr cause);
+  const std::exception_ptr& cause() const { return cause_; }
+  // The text of the cause, as this exception's text shows it.
+  QString causeText() const;
+  // The cause when it is of the given type (the exception object lives as long as this one).
+  template <typename E>
+  const E* causeAs() const {
+    try {
+      if (cause_) std::rethrow_exception(cause_);
+    } catch (const E& e) {
+      return &e;
+    } catch (...) {
+    }
+    return nullptr;
+  }
+
+ private:
+  std::exception_ptr cause_;
+};
+
+struct ValidationFailure {
+  QString field;
+  QString failure;
+  friend bool operator==(const ValidationFailure&, const ValidationFailure&) = default;
+};
+using ValidationReport = QList<ValidationFailure>;
+
+// A write refused before any statement ran: names the change and lists what failed.
+class InvalidDataException : public AppException {
+ public:
+  InvalidDataException(const QString& change, ValidationReport report);
+  const ValidationReport& report() const { return report_; }
+
+ private:
+  ValidationReport report_;
+};
+
+// A job begun under the previous owner of the local data tried to write.
+class LocalDataChangedException : public AppException {
+ public:
+  LocalDataChangedException()
+      : AppException(QStringLiteral(
+            "LocalDataChangedException: the local data changed hands while this job ran; its write was refused")) {}
+};
+
+class FollowUpWriteRefused : public AppException {
+ public:
+  FollowUpWriteRefused() : AppException(QStringLiteral("FollowUpWriteRefused")) {}
+};
+
+}  // namespace qiv

@@ -1,0 +1,56 @@
+#include "domain/consults/pathology_image_info.h"
+
+#include "core/utils/json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace qiv {
+
+QList<PathologyImageInfo> PathologyImageInfo::decodeList(const std::optional<QString>& text) {
+  if (!text) return {};
+  return decodeJsonText<QList<PathologyImageInfo>>(*text, [](const Json& value) {
+    QList<PathologyImageInfo> list;
+    if (!value.is_array()) return list;
+    for (const Json& element : value) {
+      if (!element.is_object()) return QList<PathologyImageInfo>();
+      auto path = element.find("file_path");
+      if (path == element.end() || !path->is_string()) throw JsonShapeError();
+      PathologyImageInfo image;
+      image.filePath = QString::fromStdString(path->get<std::string>());
+      image.type = shapeText(element, "type", QStringLiteral("Other"));
+      image.caption = shapeText(element, "caption");
+      if (auto order = element.find("sort_order"); order != element.end() && !order->is_null()) {
+        if (!order->is_number()) throw JsonShapeError();
+        image.sortOrder = order->is_number_float() ? int(std::trunc(order->get<double>())) : int(order->get<qint64>());
+      }
+      list.append(std::move(image));
+    }
+    // Sorting positions rather than the images keeps equal sort orders in
+    // their stored order and moves no optional captions around.
+    QList<qsizetype> order(list.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return list[a].sortOrder < list[b].sortOrder; });
+    QList<PathologyImageInfo> sorted;
+    sorted.reserve(list.size());
+    for (qsizetype i : order) sorted.append(list[i]);
+    return sorted;
+  });
+}
+
+QString PathologyImageInfo::encodeList(const QList<PathologyImageInfo>& images) {
+  Json array = Json::array();
+  for (const PathologyImageInfo& image : images) {
+    Json j = Json::object();
+    j["file_path"] = image.filePath;
+    j["type"] = image.type;
+    j["caption"] = image.caption ? Json(*image.caption) : Json(nullptr);
+    j["sort_order"] = image.sortOrder;
+    array.push_back(std::move(j));
+  }
+  return toJsonText(array);
+}
+
+}  // namespace qiv

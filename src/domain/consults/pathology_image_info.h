@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// One image of a pathology case (`images_json`).
+struct PathologyImageInfo {
+  QString filePath;  // a local file path, or the remote URL once uploaded
+  QString type = QStringLiteral("Other");
+  std::optional<QString> caption;
+  int sortOrder = 0;
+
+  // A path beginning with "http" is the uploaded copy.
+  bool isUploaded() const { return filePath.startsWith(QStringLiteral("http")); }
+
+  // Sorted by sort order. Blank text or null gives none; one value of the
+  // wrong kind, or an element that is not an object, empties the column.
+  static QList<PathologyImageInfo> decodeList(const std::optional<QString>& text);
+  // All four keys for every image, a missing caption as null.
+  static QString encodeList(const QList<PathologyImageInfo>& images);
+
+  friend bool operator==(const PathologyImageInfo&, const PathologyImageInfo&) = default;
+};
+
+}  // namespace qiv

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/utils/code_enum.h"
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+#include "domain/access/capability_map.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+enum class UserRole { owner, manager, dentist, assistant, receptionist, lab };
+enum class MemberStatus { active, invited, paused, disabled };
+
+template <> struct EnumCodes<UserRole> {
+  using E = UserRole;
+  static constexpr std::string_view type = "UserRole";
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(owner, "owner"),         QIV_CODE(manager, "manager"),
+                                             QIV_CODE(dentist, "dentist"),     QIV_CODE(assistant, "assistant"),
+                                             QIV_CODE(receptionist, "receptionist"), QIV_CODE(lab, "lab")};
+  static constexpr E fallback = E::receptionist;
+};
+template <> struct EnumCodes<MemberStatus> {
+  using E = MemberStatus;
+  static constexpr std::string_view type = "MemberStatus";
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(active, "active"), QIV_CODE(invited, "invited"),
+                                             QIV_CODE(paused, "paused"), QIV_CODE(disabled, "disabled")};
+  static constexpr E fallback = E::invited;
+};
+
+// The only readers of stored role and status codes: lower-cased (not
+// trimmed), with the older aliases "admin" and "lab_technician"; anything
+// else is a receptionist, or an invited member.
+UserRole userRoleFromString(const QString& text);
+MemberStatus memberStatusFromString(const QString& text);
+QString userRoleLabel(UserRole role, bool fa);
+
+struct ClinicMember {
+  QString id;
+  QString clinicId;
+  QString userId;
+  UserRole role = UserRole::receptionist;
+  bool isOwner = false;
+  bool isProvider = false;
+  std::optional<QString> providerId;
+  MemberStatus status = MemberStatus::invited;
+  std::optional<QString> displayName;
+  std::optional<QString> contactPhone;
+  // Member ids of the dentists whose patients this member may see; filled
+  // from the doctor links, never a column. Empty: all patients.
+  QList<QString> assignedDoctorMemberIds;
+  CapabilityMap grantedCapabilities;
+
+  bool isGeneral() const { return assignedDoctorMemberIds.isEmpty(); }
+
+  // From a `clinic_members` row; the doctor links start empty.
+  static ClinicMember fromJson(const Json& row);
+  Json toJson() const;
+
+  friend bool operator==(const ClinicMember&, const ClinicMember&) = default;
+};
+
+struct ClinicRole {
+  QString id;
+  QString role;  // as stored, not parsed
+  CapabilityMap capabilities;
+  bool deleted = false;
+
+  // `permissions_json` holds the matrix.
+  static ClinicRole fromJson(const Json& row);
+  Json toJson() const;
+
+  friend bool operator==(const ClinicRole&, const ClinicRole&) = default;
+};
+
+struct MemberDoctorLink {
+  QString id;
+  QString memberId;
+  QString doctorMemberId;
+
+  static MemberDoctorLink fromJson(const Json& row);
+  Json toJson() const;
+
+  friend bool operator==(const MemberDoctorLink&, const MemberDoctorLink&) = default;
+};
+
+// The signed-in account as the app uses it.
+struct User {
+  QString id;
+  std::optional<QString> displayName;
+  std::optional<QString> email;
+  bool mustChangePassword = false;
+
+  friend bool operator==(const User&, const User&) = default;
+};
+
+struct Provider {
+  QString id;
+  QString name;
+  QString title;
+  std::optional<quint32> colorValue;  // 0xAARRGGBB
+  bool active = true;
+
+  Provider deactivated() const { return {id, name, title, colorValue, false}; }
+
+  static Provider fromJson(const Json& row);
+  Json toJson() const;
+
+  friend bool operator==(const Provider&, const Provider&) = default;
+};
+
+struct PendingInvitation {
+  QString id;
+  UserRole role = UserRole::receptionist;
+  bool isProvider = false;
+  std::optional<QString> displayName;
+  std::optional<QString> contactPhone;
+  std::optional<QString> providerId;
+  std::optional<DateTime> expiresAt;
+
+  // One object of the "invitations" list of the member service's pending list.
+  static PendingInvitation fromJson(const Json& object);
+
+  friend bool operator==(const PendingInvitation&, const PendingInvitation&) = default;
+};
+
+// Accounts that sign in with a username are registered with the auth service
+// under this domain; it must match the addresses the backend gives them.
+inline constexpr char kSyntheticEmailDomain[] = "@users.qivdesk.app";
+
+// The name to show for the signed-in account: the username of a synthetic
+// address, else the trimmed e-mail; nothing for an empty one.
+std::optional<QString> signedInIdentity(const std::optional<QString>& email);
+
+}  // namespace qiv

@@ -1,0 +1,77 @@
+#include "domain/entities/entity_json.h"
+
+#include "core/utils/sync_date.h"
+
+namespace qiv {
+
+namespace {
+const Json* presentField(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+}  // namespace
+
+QString wireInstant(const DateTime& value) { return SyncDate::toIso(value); }
+
+Json jsonInstant(const DateTime& value) { return wireInstant(value); }
+
+Json jsonInstant(const std::optional<DateTime>& value) {
+  return value ? jsonInstant(*value) : Json(nullptr);
+}
+
+std::optional<DateTime> jsonOptInstant(const Json& object, const char* key) {
+  const Json* v = presentField(object, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return SyncDate::parse(v->get<QString>());
+}
+
+DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback) {
+  return jsonOptInstant(object, key).value_or(fallback);
+}
+
+std::optional<qint64> jsonOptInt(const Json& object, const char* key) {
+  const Json* v = presentField(object, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return jsonInt(object, key);
+}
+
+std::optional<double> jsonOptDouble(const Json& object, const char* key) {
+  const Json* v = presentField(object, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+bool jsonFlag(const Json& object, const char* key, bool fallback) {
+  const Json* v = presentField(object, key);
+  if (!v) return fallback;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number_integer()) return v->get<qint64>() != 0;
+  return fallback;
+}
+
+Json jsonObjectColumn(const Json& object, const char* key) {
+  const Json* v = presentField(object, key);
+  if (!v) return Json::object();
+  if (v->is_object()) return *v;
+  if (v->is_string()) return jsonObjectOrEmpty(QString::fromStdString(v->get<std::string>()));
+  return Json::object();
+}
+
+QList<QString> splitCsv(const QString& text) {
+  QList<QString> list;
+  for (const QString& piece : text.split(u',')) {
+    const QString t = piece.trimmed();
+    if (!t.isEmpty()) list.append(t);
+  }
+  return list;
+}
+
+QString joinCsv(const QList<QString>& list) { return list.join(u','); }
+
+QString pickName(bool fa, const QString& en, const QString& faName) {
+  const QString& chosen = fa ? faName : en;
+  return chosen.trimmed().isEmpty() ? (fa ? en : faName) : chosen;
+}
+
+}  // namespace qiv

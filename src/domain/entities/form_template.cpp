@@ -1,0 +1,347 @@
+#include "domain/entities/form_template.h"
+
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+
+QString formFieldTypeLabel(FormFieldType type, bool fa) {
+  switch (type) {
+    case FormFieldType::section: return fa ? QStringLiteral("عنوان بخش") : QStringLiteral("Section heading");
+    case FormFieldType::statement: return fa ? QStringLiteral("متن برای خواندن") : QStringLiteral("Text to read");
+    case FormFieldType::shortText: return fa ? QStringLiteral("پاسخ کوتاه") : QStringLiteral("Short answer");
+    case FormFieldType::longText: return fa ? QStringLiteral("پاسخ بلند") : QStringLiteral("Long answer");
+    case FormFieldType::number: return fa ? QStringLiteral("عدد") : QStringLiteral("Number");
+    case FormFieldType::date: return fa ? QStringLiteral("تاریخ") : QStringLiteral("Date");
+    case FormFieldType::yesNo: return fa ? QStringLiteral("بله / خیر") : QStringLiteral("Yes / no");
+    case FormFieldType::choice: return fa ? QStringLiteral("یک گزینه") : QStringLiteral("Choose one");
+    case FormFieldType::multiChoice: return fa ? QStringLiteral("چند گزینه") : QStringLiteral("Choose several");
+    case FormFieldType::acknowledge: return fa ? QStringLiteral("تیک تأیید") : QStringLiteral("Tick to agree");
+  }
+  return {};
+}
+
+QString formSignerRelationLabel(FormSignerRelation relation, bool fa) {
+  switch (relation) {
+    case FormSignerRelation::self: return fa ? QStringLiteral("خودِ بیمار") : QStringLiteral("The patient");
+    case FormSignerRelation::parent: return fa ? QStringLiteral("والد") : QStringLiteral("Parent");
+    case FormSignerRelation::guardian: return fa ? QStringLiteral("قیّم قانونی") : QStringLiteral("Legal guardian");
+    case FormSignerRelation::spouse: return fa ? QStringLiteral("همسر") : QStringLiteral("Spouse");
+    case FormSignerRelation::other: return fa ? QStringLiteral("سایر") : QStringLiteral("Other");
+  }
+  return {};
+}
+
+Json FormFieldDef::toJson() const {
+  Json j = Json::object();
+  j["key"] = key;
+  j["type"] = qiv::code(type);
+  j["label_en"] = labelEn;
+  j["label_fa"] = labelFa;
+  if (required) j["required"] = true;
+  if (!helpEn.isEmpty()) j["help_en"] = helpEn;
+  if (!helpFa.isEmpty()) j["help_fa"] = helpFa;
+  if (!prefill.isEmpty()) j["prefill"] = prefill;
+  if (!options.isEmpty()) {
+    Json list = Json::array();
+    for (const FormFieldOption& o : options) {
+      Json oj = Json::object();
+      oj["value"] = o.value;
+      oj["label_en"] = o.labelEn;
+      oj["label_fa"] = o.labelFa;
+      list.push_back(std::move(oj));
+    }
+    j["options"] = std::move(list);
+  }
+  return j;
+}
+
+FormFieldDef FormFieldDef::fromJson(const Json& o) {
+  FormFieldDef f;
+  f.key = shapeText(o, "key", QString());
+  f.type = fromCode<FormFieldType>(shapeText(o, "type"));
+  f.labelEn = shapeText(o, "label_en", QString());
+  f.labelFa = shapeText(o, "label_fa", QString());
+  f.required = shapeFlag(o, "required").value_or(false);
+  f.helpEn = shapeText(o, "help_en", QString());
+  f.helpFa = shapeText(o, "help_fa", QString());
+  f.prefill = shapeText(o, "prefill", QString());
+  if (const Json* options = shapeArray(o, "options")) {
+    for (const Json& e : *options) {
+      if (!e.is_object()) continue;
+      f.options.append({shapeText(e, "value", QString()), shapeText(e, "label_en", QString()),
+                        shapeText(e, "label_fa", QString())});
+    }
+  }
+  return f;
+}
+
+QString encodeFormFields(const QList<FormFieldDef>& fields) {
+  Json list = Json::array();
+  for (const FormFieldDef& f : fields) list.push_back(f.toJson());
+  return toJsonText(list);
+}
+
+QList<FormFieldDef> decodeFormFields(const QString& text) {
+  return decodeJsonText<QList<FormFieldDef>>(text, [](const Json& value) {
+    QList<FormFieldDef> fields;
+    if (!value.is_array()) return fields;
+    for (const Json& e : value)
+      if (e.is_object()) fields.append(FormFieldDef::fromJson(e));
+    return fields;
+  });
+}
+
+Json decodeFormAnswers(const QString& text) { return jsonObjectOrEmpty(text); }
+
+namespace {
+// `conditions_json`: the texts of a JSON array; other elements in their JSON form.
+QList<QString> decodeConditions(const QString& text) {
+  QList<QString> list;
+  for (const Json& e : jsonArrayOrEmpty(text))
+    list.append(e.is_string() ? e.get<QString>() : QString::fromStdString(e.dump()));
+  return list;
+}
+
+QString encodeConditions(const QList<QString>& list) {
+  Json array = Json::array();
+  for (const QString& s : list) array.push_back(s);
+  return toJsonText(array);
+}
+
+QString fieldsColumn(const Json& row) { return jsonString(row, "fields_json", QStringLiteral("[]")); }
+}  // namespace
+
+FormTemplate FormTemplate::fromJson(const Json& row) {
+  FormTemplate t;
+  t.id = jsonString(row, "id");
+  t.code = jsonString(row, "code");
+  t.category = fromCode<FormCategory>(jsonOptString(row, "category"));
+  t.titleEn = jsonString(row, "title_en");
+  t.titleFa = jsonString(row, "title_fa");
+  t.descriptionEn = jsonString(row, "description_en");
+  t.descriptionFa = jsonString(row, "description_fa");
+  t.fields = decodeFormFields(fieldsColumn(row));
+  t.recommended = jsonFlag(row, "recommended");
+  t.requiresSignature = jsonFlag(row, "requires_signature", true);
+  t.builtIn = jsonFlag(row, "built_in");
+  t.active = jsonFlag(row, "active", true);
+  t.sortOrder = int(jsonInt(row, "sort_order"));
+  t.createdAt = jsonOptInstant(row, "created_at");
+  t.updatedAt = jsonOptInstant(row, "updated_at");
+  return t;
+}
+
+Json FormTemplate::toJson() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["code"] = code;
+  j["category"] = qiv::code(category);
+  j["title_en"] = titleEn;
+  j["title_fa"] = titleFa;
+  j["description_en"] = descriptionEn;
+  j["description_fa"] = descriptionFa;
+  j["fields_json"] = encodeFormFields(fields);
+  j["recommended"] = recommended;
+  j["requires_signature"] = requiresSignature;
+  j["built_in"] = builtIn;
+  j["active"] = active;
+  j["sort_order"] = sortOrder;
+  j["created_at"] = jsonInstant(createdAt);
+  j["updated_at"] = jsonInstant(updatedAt);
+  return j;
+}
+
+FormSubmission FormSubmission::fromTemplate(const FormTemplate& tpl, const QString& id, const QString& patientId,
+                                            const Json& answers, const DateTime& now) {
+  FormSubmission s;
+  s.id = id;
+  s.patientId = patientId;
+  s.templateId = tpl.id;
+  s.templateCode = tpl.code;
+  s.category = tpl.category;
+  s.titleEn = tpl.titleEn;
+  s.titleFa = tpl.titleFa;
+  s.fields = tpl.fields;
+  s.answers = answers;
+  s.requiresSignature = tpl.requiresSignature;
+  s.createdAt = now;
+  return s;
+}
+
+FormSubmission FormSubmission::withSignature(const QString& path) const {
+  FormSubmission copy = *this;
+  copy.signaturePath = path;
+  copy.signatureUrl.reset();
+  return copy;
+}
+
+FormSubmission FormSubmission::rebasedOn(const FormTemplate& tpl, const Json& newAnswers) const {
+  FormSubmission copy = *this;
+  copy.templateId = tpl.id;
+  copy.category = tpl.category;
+  copy.titleEn = tpl.titleEn;
+  copy.titleFa = tpl.titleFa;
+  copy.fields = tpl.fields;
+  copy.requiresSignature = tpl.requiresSignature;
+  copy.answers = newAnswers;
+  copy.signedAt.reset();
+  copy.signaturePath.reset();
+  copy.signatureUrl.reset();
+  copy.signedLocale.reset();
+  return copy;
+}
+
+FormSubmission FormSubmission::fromJson(const Json& row) {
+  FormSubmission s;
+  s.id = jsonString(row, "id");
+  s.patientId = jsonString(row, "patient_id");
+  s.templateId = jsonString(row, "template_id");
+  s.templateCode = jsonString(row, "template_code");
+  s.category = fromCode<FormCategory>(jsonOptString(row, "category"));
+  s.titleEn = jsonString(row, "title_en");
+  s.titleFa = jsonString(row, "title_fa");
+  s.fields = decodeFormFields(fieldsColumn(row));
+  s.answers = jsonObjectColumn(row, "answers_json");
+  s.requiresSignature = jsonFlag(row, "requires_signature", true);
+  s.status = jsonString(row, "status", QStringLiteral("draft"));
+  s.signedAt = jsonOptInstant(row, "signed_at");
+  s.signerName = jsonOptString(row, "signer_name");
+  // A missing relation stays none; a stored one never fails to read.
+  if (auto relation = jsonOptString(row, "signer_relation")) 
+    s.signerRelation = fromCode<FormSignerRelation>(QStringView(*relation));
+  s.signaturePath = jsonOptString(row, "signature_path");
+  s.signatureUrl = jsonOptString(row, "signature_url");
+  s.notes = jsonString(row, "notes");
+  s.signedLocale = jsonOptString(row, "signed_locale");
+  s.createdBy = jsonOptString(row, "created_by");
+  s.createdAt = jsonInstantOr(row, "created_at");
+  return s;
+}
+
+Json FormSubmission::toJson() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["patient_id"] = patientId;
+  j["template_id"] = templateId;
+  j["template_code"] = templateCode;
+  j["category"] = code(category);
+  j["title_en"] = titleEn;
+  j["title_fa"] = titleFa;
+  j["fields_json"] = encodeFormFields(fields);
+  j["answers_json"] = toJsonText(answers.is_object() ? answers : Json::object());
+  j["requires_signature"] = requiresSignature;
+  j["status"] = status;
+  j["signed_at"] = jsonInstant(signedAt);
+  j["signer_name"] = jsonOpt(signerName);
+  j["signer_relation"] = signerRelation ? Json(code(*signerRelation)) : Json(nullptr);
+  j["signature_path"] = jsonOpt(signaturePath);
+  j["signature_url"] = jsonOpt(signatureUrl);
+  j["notes"] = notes;
+  j["signed_locale"] = jsonOpt(signedLocale);
+  j["created_by"] = jsonOpt(createdBy);
+  j["created_at"] = jsonInstant(createdAt);
+  return j;
+}
+
+IntakeForm IntakeForm::asNewDraft(const QString& newId, const DateTime& now) const {
+  IntakeForm draft;
+  draft.id = newId;
+  draft.patientId = patientId;
+  draft.chiefComplaint = chiefComplaint;
+  draft.conditions = conditions;
+  draft.medications = medications;
+  draft.allergies = allergies;
+  draft.isSmoker = isSmoker;
+  draft.isPregnant = isPregnant;
+  draft.notes = notes;
+  draft.createdAt = now;
+  return draft;
+}
+
+IntakeForm IntakeForm::fromJson(const Json& row) {
+  IntakeForm f;
+  f.id = jsonString(row, "id");
+  f.patientId = jsonString(row, "patient_id");
+  f.chiefComplaint = jsonString(row, "chief_complaint");
+  f.conditions = decodeConditions(jsonString(row, "conditions_json"));
+  f.medications = jsonString(row, "medications");
+  f.allergies = jsonString(row, "allergies");
+  f.isSmoker = jsonFlag(row, "is_smoker");
+  f.isPregnant = jsonFlag(row, "is_pregnant");
+  f.notes = jsonString(row, "notes");
+  f.status = jsonString(row, "status", QStringLiteral("draft"));
+  f.signedAt = jsonOptInstant(row, "signed_at");
+  f.signerName = jsonOptString(row, "signer_name");
+  f.signaturePath = jsonOptString(row, "signature_path");
+  f.signatureUrl = jsonOptString(row, "signature_url");
+  f.createdBy = jsonOptString(row, "created_by");
+  f.createdAt = jsonInstantOr(row, "created_at");
+  return f;
+}
+
+Json IntakeForm::toJson() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["patient_id"] = patientId;
+  j["chief_complaint"] = chiefComplaint;
+  j["conditions_json"] = encodeConditions(conditions);
+  j["medications"] = medications;
+  j["allergies"] = allergies;
+  j["is_smoker"] = isSmoker;
+  j["is_pregnant"] = isPregnant;
+  j["notes"] = notes;
+  j["status"] = status;
+  j["signed_at"] = jsonInstant(signedAt);
+  j["signer_name"] = jsonOpt(signerName);
+  j["signature_path"] = jsonOpt(signaturePath);
+  j["signature_url"] = jsonOpt(signatureUrl);
+  j["created_by"] = jsonOpt(createdBy);
+  j["created_at"] = jsonInstant(createdAt);
+  return j;
+}
+
+PendingIntake PendingIntake::fromJson(const Json& row) {
+  PendingIntake p;
+  p.id = jsonString(row, "id");
+  p.patientId = jsonString(row, "patient_id");
+  p.chiefComplaint = jsonString(row, "chief_complaint");
+  p.conditions = decodeConditions(jsonString(row, "conditions_json"));
+  p.medications = jsonString(row, "medications");
+  p.allergies = jsonString(row, "allergies");
+  p.isSmoker = jsonFlag(row, "is_smoker");
+  p.isPregnant = jsonFlag(row, "is_pregnant");
+  p.notes = jsonString(row, "notes");
+  p.submittedAt = jsonInstantOr(row, "submitted_at");
+  return p;
+}
+
+Json PendingIntake::toJson() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["patient_id"] = patientId;
+  j["chief_complaint"] = chiefComplaint;
+  j["conditions_json"] = encodeConditions(conditions);
+  j["medications"] = medications;
+  j["allergies"] = allergies;
+  j["is_smoker"] = isSmoker;
+  j["is_pregnant"] = isPregnant;
+  j["notes"] = notes;
+  j["submitted_at"] = jsonInstant(submittedAt);
+  return j;
+}
+
+DotPhraseMacro DotPhraseMacro::fromJson(const Json& row) {
+  return {jsonString(row, "id"), jsonString(row, "token"), jsonString(row, "expansion"),
+          jsonInstantOr(row, "created_at")};
+}
+
+Json DotPhraseMacro::toJson() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["token"] = token;
+  j["expansion"] = expansion;
+  j["created_at"] = jsonInstant(createdAt);
+  return j;
+}
+
+}  // namespace qiv

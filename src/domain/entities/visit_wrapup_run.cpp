@@ -1,0 +1,36 @@
+#include "domain/entities/visit_wrapup_run.h"
+
+namespace qiv {
+
+QString stageContract(WrapupStage stage) {
+  if (stage == WrapupStage::prepare) return QStringLiteral("wrapup.prepare/2");
+  return QStringLiteral("wrapup.") + code(stage) + QStringLiteral("/1");
+}
+
+QStringList stageContracts(WrapupStage stage) {
+  if (stage == WrapupStage::plan) return {QStringLiteral("wrapup.plan/1"), QStringLiteral("wrapup.plan/2")};
+  return {stageContract(stage)};
+}
+
+bool RunStatus::usable(const std::optional<QString>& status) {
+  return status && (*status == u"done" || *status == u"partial");
+}
+
+QList<RunWarning> RunWarning::decodeList(const QString& text) {
+  return decodeJsonText<QList<RunWarning>>(text, [](const Json& value) {
+    QList<RunWarning> list;
+    if (!value.is_array()) return list;
+    for (const Json& element : value) {
+      if (!element.is_object()) continue;
+      auto c = element.find("code");
+      if (c == element.end() || !c->is_string()) continue;
+      list.append({QString::fromStdString(c->get<std::string>()), shapeText(element, "item", QString()),
+                   shapeText(element, "detail", QString())});
+    }
+    return list;
+  });
+}
+
+Json VisitWrapupRun::decodeOutput(const QString& text) { return jsonObjectOrEmpty(text); }
+
+}  // namespace qiv

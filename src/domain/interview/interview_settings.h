@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/utils/code_enum.h"
+
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+enum class InterviewKind { newProblem, continuation, followUp, recall };
+
+template <> struct EnumCodes<InterviewKind> {
+  using E = InterviewKind;
+  static constexpr std::string_view type = "InterviewKind";
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(newProblem, "new_problem"),
+                                             QIV_CODE(continuation, "continuation"),
+                                             QIV_CODE(followUp, "follow_up"), QIV_CODE(recall, "recall")};
+  static constexpr E fallback = E::newProblem;
+};
+
+// The clinic-wide settings of the pre-visit interview, kept as JSON in the
+// clinic settings' `interview_json`. Only values that differ from the
+// defaults are written; two settings are equal when they write alike.
+struct InterviewSettings {
+  // Page ceilings per kind; kinds without an entry use their default.
+  QMap<InterviewKind, int> maxPages;
+  bool showPatientReport = true;
+  int staleMonths = 12;
+  std::optional<QString> exitCodeHash;
+  bool offerAssistant = true;
+  bool dentalAssist = false;
+  bool askUnrecorded = true;
+  bool dictation = false;
+
+  static int defaultPages(InterviewKind kind);
+  // Never fails: each bad or missing value falls back to its default.
+  static InterviewSettings fromJson(const QString& text);
+  QString toJson() const;
+
+  int pagesFor(InterviewKind kind) const;
+  int clampedStaleMonths() const;
+  bool hasExitCode() const { return exitCodeHash && !exitCodeHash->isEmpty(); }
+
+  friend bool operator==(const InterviewSettings& a, const InterviewSettings& b) { return a.toJson() == b.toJson(); }
+};
+size_t qHash(const InterviewSettings& settings, size_t seed = 0);
+
+}  // namespace qiv

@@ -1,0 +1,292 @@
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "test_tables.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qiv::test {
+namespace {
+
+class TableLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    db_ = std::make_unique<Database>(fixedKeyOpener(dir_.filePath("t.db"), "k"), testSchema());
+  }
+  template <typename F>
+  auto run(F work) {
+    return await(db_->run(std::move(work)));
+  }
+  ItemRow item(const QString& id) {
+    return ItemRow{.id = id, .clinicId = "c1", .title = "Title", .updatedAt = DateTime::local(2024, 5, 1, 10, 15, 30)};
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<Database> db_;
+};
+
+TEST_F(TableLayerTest, CreateStatementFollowsTheDeclaration) {
+  EXPECT_EQ(CountersTable::info().createStatement(),
+            "CREATE TABLE IF NOT EXISTS \"counters\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+            "\"name\" TEXT NOT NULL, \"value\" INTEGER NOT NULL DEFAULT 0);");
+  const QString items = ItemsTable::info().createStatement();
+  EXPECT_TRUE(items.startsWith("CREATE TABLE IF NOT EXISTS \"items\" (\"id\" TEXT NOT NULL, \"clinic_id\" TEXT NOT NULL, "
+                               "\"title\" TEXT NULL, "));
+  EXPECT_TRUE(items.contains("\"status\" TEXT NOT NULL DEFAULT 'active', "));
+  EXPECT_TRUE(items.contains("\"flagged\" INTEGER NOT NULL DEFAULT 0 CHECK (\"flagged\" IN (0, 1)), "));
+  EXPECT_TRUE(items.contains("\"price\" REAL NULL, "));
+  EXPECT_TRUE(items.contains("\"payload\" BLOB NULL, "));
+  EXPECT_TRUE(items.endsWith(", PRIMARY KEY (\"id\"));"));
+}
+
+TEST_F(TableLayerTest, ValidationListsFailuresInColumnOrder) {
+  // Insert without clinic_id and updated_at: both reported, one per line, in column order.
+  const ItemsCompanion change{.id = "a", .title = "x"};
+  const auto report = ItemsTable::validateIntegrity(change, true);
+  ASSERT_EQ(report.size(), 2);
+  EXPECT_EQ(report[0].field, "clinicId");
+  EXPECT_EQ(report[0].failure, "required value missing");
+  EXPECT_EQ(report[1].field, "updatedAt");
+  // An update needs no required column.
+  EXPECT_TRUE(ItemsTable::validateIntegrity(ItemsCompanion{.title = "y"}, false).isEmpty());
+  // Converter columns are never checked; defaults make a column optional.
+  EXPECT_TRUE(ItemsTable::validateIntegrity(
+                  ItemsCompanion{.id = "a", .clinicId = "c", .updatedAt = DateTime::now()}, true)
+                  .isEmpty());
+
+  try {
+    run([change](Connection& c) { c.insert(change); });
+    FAIL() << "the insert should be refused";
+  } catch (const InvalidDataException& e) {
+    const QStringList lines = e.text().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains("ItemsCompanion(id: Value(a), clinicId: Value.absent(), title: Value(x)"));
+    EXPECT_EQ(lines[1], "clinicId: required value missing");
+    EXPECT_EQ(lines[2], "updatedAt: required value missing");
+  }
+  EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); }), 0);
+}
+
+TEST_F(TableLayerTest, PresentNullInNotNullColumnIsRefusedOnInsertAndUpdate) {
+  // Absent columns take their defaults.
+  run([](Connection& c) { c.insert(ItemsCompanion{.id = "a", .clinicId = "c1", .updatedAt = DateTime::now()}); });
+  for (bool inserting : {true, false}) {
+    ItemsCompanion change{.id = "a", .clinicId = "c1", .status = std::nullopt, .updatedAt = DateTime::now()};
+    const auto report = ItemsTable::validateIntegrity(change, inserting);
+    ASSERT_EQ(report.size(), 1) << inserting;
+    EXPECT_EQ(report[0].field, "status");
+    EXPECT_EQ(report[0].failure, "null value in a column that is not nullable");
+  }
+  EXPECT_THROW(run([](Connection& c) { c.update(ItemsCompanion{.id = "a", .status = std::nullopt}); }),
+               InvalidDataException);
+  EXPECT_EQ(run([](Connection& c) { return c.selectOne<ItemsTable>("WHERE id = ?", {"a"})->status; }), "active");
+}
+
+TEST_F(TableLayerTest, InsertOrUpdateKeepsStoredValueForNullFieldAndClearsOnPresentNull) {
+  run([this](Connection& c) {
+    auto row = item("a");
+    row.note = "keep me";
+    row.price = 12.5;
+    c.insertOrUpdate(row);  // no row yet: inserted
+  });
+  run([this](Connection& c) {
+    auto row = item("a");
+    row.title = "New title";  // note and price are null in the row: stored values stay
+    c.insertOrUpdate(row);
+  });
+  auto stored = run([](Connection& c) { return c.selectRows<ItemsTable>(); });
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].title, "New title");
+  EXPECT_EQ(stored[0].note, "keep me");
+  EXPECT_EQ(stored[0].price, 12.5);
+
+  // A change set with a present null clears the column; absent ones stay.
+  run([](Connection& c) {
+    c.insertOrUpdate(ItemsCompanion{.id = "a", .clinicId = "c1", .note = std::nullopt, .updatedAt = DateTime::now()});
+  });
+  stored = run([](Connection& c) { return c.selectRows<ItemsTable>(); });
+  EXPECT_EQ(stored[0].note, std::nullopt);
+  EXPECT_EQ(stored[0].price, 12.5);
+  EXPECT_EQ(stored[0].title, "New title");
+
+  // A plain insert of an existing key fails and changes nothing.
+  EXPECT_THROW(run([this](Connection& c) { c.insert(item("a")); }), SqliteException);
+  // Insert-or-ignore leaves the stored row.
+  run([this](Connection& c) {
+    auto row = item("a");
+    row.title = "ignored";
+    c.insert(row, InsertMode::orIgnore);
+  });
+  EXPECT_EQ(run([](Connection& c) { return c.selectOne<ItemsTable>("WHERE id = 'a'")->title; }), "New title");
+}
+
+TEST_F(TableLayerTest, DateTimesAreStoredAsWholeSecondsAndReadLocal) {
+  const DateTime written = DateTime::local(2024, 5, 1, 10, 15, 30, 750);
+  const DateTime utc = DateTime::utc(2024, 5, 1, 6, 45, 30);
+  run([&](Connection& c) {
+    auto a = item("a");
+    a.updatedAt = written;
+    c.insert(a);
+    auto b = item("b");
+    b.updatedAt = utc;
+    c.insert(b);
+  });
+  const auto rows = run([](Connection& c) { return c.selectRows<ItemsTable>("ORDER BY id"); });
+  EXPECT_EQ(rows[0].updatedAt, DateTime::local(2024, 5, 1, 10, 15, 30));
+  EXPECT_FALSE(rows[1].updatedAt.isUtc());
+  EXPECT_TRUE(rows[1].updatedAt.isAtSameMomentAs(utc));
+  EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT updated_at FROM items WHERE id = 'a'"); }),
+            SqlValue(written.secondsSinceEpoch()));
+  // Before the epoch, seconds are truncated toward zero.
+  EXPECT_EQ(ColumnTraits<DateTime>::toSql(DateTime::fromMillisecondsSinceEpoch(-1500, true)), SqlValue(qint64(-1)));
+}
+
+TEST_F(TableLayerTest, BooleansAreCheckedOnWriteAndReadLeniently) {
+  run([this](Connection& c) { c.insert(item("a")); });
+  EXPECT_THROW(run([](Connection& c) { c.execute("UPDATE items SET flagged = 2"); }), SqliteException);
+  // A value that got in some other way still reads: any non-zero is true.
+  run([](Connection& c) {
+    c.executeScript("CREATE TABLE loose (id TEXT NOT NULL, flagged INTEGER NOT NULL, PRIMARY KEY (id));"
+                    "INSERT INTO loose VALUES ('x', 2), ('y', 0);");
+  });
+  const auto flags = run([](Connection& c) {
+    std::vector<bool> out;
+    c.query("SELECT flagged FROM loose ORDER BY id", {}, [&](const ResultRow& r) { out.push_back(ColumnTraits<bool>::read(r, 0)); });
+    return out;
+  });
+  EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+}
+
+TEST_F(TableLayerTest, MapReadsPrefixedColumnsAndRefusesNullInNotNullColumn) {
+  run([this](Connection& c) {
+    c.insert(item("a"));
+    auto b = item("b");
+    b.title = "Second";
+    c.insert(b);
+  });
+  const auto pairs = run([](Connection& c) {
+    std::vector<std::pair<ItemRow, ItemRow>> out;
+    c.query(
+        "SELECT x.id AS \"x.id\", x.clinic_id AS \"x.clinic_id\", x.title AS \"x.title\", x.count AS \"x.count\", "
+        "x.status AS \"x.status\", x.flagged AS \"x.flagged\", x.updated_at AS \"x.updated_at\", y.* "
+        "FROM items x JOIN items y ON y.id <> x.id ORDER BY x.id",
+        {}, [&](const ResultRow& r) { out.emplace_back(ItemsTable::map(r, u"x"), ItemsTable::map(r)); });
+    return out;
+  });
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].first.id, "a");
+  EXPECT_EQ(pairs[0].first.title, "Title");
+  EXPECT_EQ(pairs[0].second.id, "b");
+  EXPECT_EQ(pairs[0].second.title, "Second");
+
+  EXPECT_THROW(run([](Connection& c) {
+                 c.query("SELECT 'a' AS id, NULL AS clinic_id, 0 AS updated_at", {},
+                         [](const ResultRow& r) { ItemsTable::map(r); });
+               }),
+               AppException);
+}
+
+TEST_F(TableLayerTest, JsonFormsEqualityHashAndText) {
+  auto row = item("a");
+  row.price = 2.0;
+  row.entryText = "said";
+  row.payload = QByteArray("\x01\xff", 2);
+  const Json standard = row.toJson();
+  EXPECT_EQ(standard.begin().key(), "id");
+  EXPECT_EQ(standard["updatedAt"], row.updatedAt.millisecondsSinceEpoch());
+  EXPECT_TRUE(standard["note"].is_null());
+  EXPECT_EQ(standard["text"], "said");  // the column's own JSON key
+  EXPECT_EQ(standard["payload"], Json::array({1, 255}));
+  EXPECT_EQ(standard["flagged"], false);
+  const Json wire = row.toJson(JsonForm::wire);
+  EXPECT_EQ(wire["updatedAt"], DateTime::local(2024, 5, 1, 10, 15, 30).toUtc().toIso8601String().toStdString());
+  EXPECT_TRUE(QString::fromStdString(wire["updatedAt"].get<std::string>()).endsWith(".000Z"));
+  EXPECT_EQ(ItemRow::fromJson(wire), row);
+
+  auto other = row;
+  EXPECT_EQ(other, row);
+  EXPECT_EQ(qHash(other), qHash(row));
+  other.updatedAt = other.updatedAt.toUtc();  // same instant, other flag
+  EXPECT_NE(other, row);
+  other = row;
+  other.price = std::nan("");
+  EXPECT_NE(other, other);
+
+  const QString text = row.toString();
+  EXPECT_TRUE(text.startsWith("ItemRow(id: a, clinicId: c1, title: Title, note: null, count: 0, price: 2.0, "));
+  EXPECT_TRUE(text.contains("updatedAt: 2024-05-01 10:15:30.000, "));
+  EXPECT_TRUE(text.endsWith("entryText: said)"));
+  const QString change = ItemsCompanion{.id = "a", .note = std::nullopt}.toString();
+  EXPECT_TRUE(change.startsWith("ItemsCompanion(id: Value(a), clinicId: Value.absent(), title: Value.absent(), note: Value(null)"));
+  EXPECT_TRUE(change.endsWith("rowid: Value.absent())"));
+  EXPECT_FALSE(CountersCompanion{}.toString().contains("rowid"));
+}
+
+TEST_F(TableLayerTest, CalendarDayColumnsKeepTheDay) {
+  run([this](Connection& c) {
+    auto row = item("a");
+    row.dueOn = DateTime::local(2024, 3, 20, 17, 40);
+    c.insert(row);
+    // As if a time-zone change moved the stored midnight back to 23:30 of the day before.
+    c.insert(ItemsCompanion{.id = "b", .clinicId = "c", .updatedAt = DateTime::now()});
+    c.execute("UPDATE items SET due_on = ? WHERE id = 'b'", {DateTime::local(2024, 3, 19, 23, 30).secondsSinceEpoch()});
+  });
+  const auto rows = run([](Connection& c) { return c.selectRows<ItemsTable>("ORDER BY id"); });
+  EXPECT_EQ(rows[0].dueOn, DateTime::local(2024, 3, 20));
+  EXPECT_EQ(rows[1].dueOn, DateTime::local(2024, 3, 20));
+  EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT due_on FROM items WHERE id = 'a'"); }),
+            SqlValue(DateTime::local(2024, 3, 20).secondsSinceEpoch()));
+}
+
+TEST_F(TableLayerTest, ExpressionValuesAndAutoIncrementKeys) {
+  const auto ids = run([](Connection& c) {
+    const qint64 first = c.insert(CountersCompanion{.name = "a"});
+    const qint64 second = c.insert(CountersCompanion{.name = "b", .value = 5});
+    c.updateWhere(CountersCompanion{.value = Value<qint64>::sql({"\"value\" - ?", {SqlValue(2)}})}, "name = ?", {"b"});
+    return std::pair(first, second);
+  });
+  EXPECT_EQ(ids.second, ids.first + 1);
+  const auto rows = run([](Connection& c) { return c.selectRows<CountersTable>("ORDER BY id"); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (Counter{.id = ids.first, .name = "a", .value = 0}));
+  EXPECT_EQ(rows[1].value, 3);
+}
+
+TEST_F(TableLayerTest, TablesChangedAfterCommitOnly) {
+  QSignalSpy spy(db_.get(), &Database::tablesChanged);
+  run([this](Connection& c) { c.insert(item("a")); });
+  ASSERT_EQ(spy.count(), 1);  // delivered before the awaiting code resumes
+  EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{"items"});
+
+  EXPECT_THROW(await(db_->transaction([this](Connection& c) {
+                 c.insert(item("b"));
+                 c.insert(CountersCompanion{.name = "x"});
+                 throw AppException("stop");
+               })),
+               AppException);
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); }), 1);
+  EXPECT_EQ(spy.count(), 0);  // reads change nothing
+
+  await(db_->transaction([this](Connection& c) {
+    c.insert(item("b"));
+    c.insert(CountersCompanion{.name = "x"});
+    c.deleteWhere<ItemsTable>({});
+  }));
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), (QSet<QString>{"items", "counters"}));
+
+  TableWatch watch(*db_, {"counters"});
+  QSignalSpy watched(&watch, &TableWatch::changed);
+  run([this](Connection& c) { c.insert(item("c")); });
+  EXPECT_EQ(watched.count(), 0);
+  run([](Connection& c) { c.insert(CountersCompanion{.name = "y"}); });
+  EXPECT_EQ(watched.count(), 1);
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,70 @@
+#pragma once
+
+// Two small tables that exist only to prove the table layer and the store.
+
+#include "data/local/database.h"
+#include "data/local/table.h"
+
+#include <QTemporaryDir>
+#include <QCoro/QCoroTask>
+
+namespace qiv::test {
+
+#define QIV_TEST_ITEMS_COLUMNS(C)                                   \
+  C(QString, id, "id", col.key())                                   \
+  C(QString, clinicId, "clinic_id", col)                            \
+  C(std::optional<QString>, title, "title", col)                    \
+  C(std::optional<QString>, note, "note", col)                      \
+  C(qint64, count, "count", col.def(0))                             \
+  C(std::optional<double>, price, "price", col)                     \
+  C(QString, status, "status", col.def("active"))                   \
+  C(bool, flagged, "flagged", col.def(false))                       \
+  C(DateTime, updatedAt, "updated_at", col)                         \
+  C(std::optional<DateTime>, dueOn, "due_on", col.calendarDay())    \
+  C(std::optional<QByteArray>, payload, "payload", col)             \
+  C(std::optional<QString>, entryText, "entry_text", col.jsonKey("text"))
+QIV_DECLARE_TABLE(ItemsTable, "items", ItemRow, ItemsCompanion, QIV_TEST_ITEMS_COLUMNS)
+
+#define QIV_TEST_COUNTERS_COLUMNS(C)                   \
+  C(qint64, id, "id", col.autoIncrementKey())          \
+  C(QString, name, "name", col)                        \
+  C(qint64, value, "value", col.def(0))
+QIV_DECLARE_TABLE(CountersTable, "counters", Counter, CountersCompanion, QIV_TEST_COUNTERS_COLUMNS)
+
+// Version 3 of a small store: counters arrived at 2, items.note at 3.
+const Schema& testSchema();
+
+// An unencrypted-opener-free way to build a store over a file with a fixed key.
+Database::Opener fixedKeyOpener(const QString& path, const QByteArray& key);
+
+// Waits for a task in a nested event loop and rethrows its failure
+// (QCoro 0.8's waitFor never returns when the task throws).
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  std::exception_ptr error;
+  auto guarded = [](QCoro::Task<T> t, std::exception_ptr& e) -> QCoro::Task<std::optional<T>> {
+    try {
+      co_return co_await std::move(t);
+    } catch (...) {
+      e = std::current_exception();
+    }
+    co_return std::nullopt;
+  };
+  auto result = QCoro::waitFor(guarded(std::move(task), error));
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+inline void await(QCoro::Task<>&& task) {
+  std::exception_ptr error;
+  auto guarded = [](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      e = std::current_exception();
+    }
+  };
+  QCoro::waitFor(guarded(std::move(task), error));
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace qiv::test

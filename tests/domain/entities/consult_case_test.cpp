@@ -1,0 +1,56 @@
+#include "domain/entities/consult_case.h"
+#include "domain/entities/speech_clip.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TEST(PathologyImageInfo, ImageColumnSortsAndEmptiesOnWrongKinds) {
+  const auto images = PathologyImageInfo::decodeList(
+      q(R"([{"file_path":"https://x/b.jpg","type":"clinical","caption":null,"sort_order":2.9},{"file_path":"/a.jpg","caption":"lesion"},{"file_path":"/c.jpg","sort_order":1}])"));
+  ASSERT_EQ(images.size(), 3);
+  EXPECT_EQ(images[0], (PathologyImageInfo{q("/a.jpg"), q("Other"), q("lesion"), 0}));
+  EXPECT_EQ(images[1].filePath, q("/c.jpg"));
+  EXPECT_EQ(images[2].sortOrder, 2);
+  EXPECT_TRUE(images[2].isUploaded());
+  EXPECT_FALSE(images[0].isUploaded());
+  EXPECT_EQ(PathologyImageInfo::decodeList(PathologyImageInfo::encodeList(images)), images);
+  EXPECT_EQ(PathologyImageInfo::encodeList({images[0]}),
+            q(R"([{"file_path":"/a.jpg","type":"Other","caption":"lesion","sort_order":0}])"));
+  for (const char* bad : {R"([{"file_path":"/a"},3])", R"([{"type":"x"}])", R"([{"file_path":"/a","type":1}])",
+                          R"([{"file_path":"/a","sort_order":"1"}])", R"({"file_path":"/a"})", "", "["})
+    EXPECT_TRUE(PathologyImageInfo::decodeList(q(bad)).isEmpty()) << bad;
+  EXPECT_TRUE(PathologyImageInfo::decodeList(std::nullopt).isEmpty());
+}
+
+TEST(ConsultReports, StructuredContentIgnoresConfidenceAndFlags) {
+  PathologyReport p;
+  p.confidence = q("likely");
+  p.biopsyRecommended = true;
+  p.refer = false;
+  p.impression = q("");
+  EXPECT_FALSE(p.hasStructuredContent());
+  p.redFlags = {q("rapid growth")};
+  EXPECT_TRUE(p.hasStructuredContent());
+
+  EtiologyReport e;
+  e.findings = q("swelling");
+  e.confidence = q("possible");
+  EXPECT_FALSE(e.hasStructuredContent());
+  e.nextSteps = {q("vitality test")};
+  EXPECT_TRUE(e.hasStructuredContent());
+}
+
+TEST(SpeechClip, StatesAndPurposesFallBack) {
+  EXPECT_EQ(fromCode<SpeechClipState>(q("sending")), SpeechClipState::sending);
+  EXPECT_EQ(fromCode<SpeechClipState>(q("lost")), SpeechClipState::queued);
+  EXPECT_EQ(fromCode<SpeechPurpose>(q("clinical")), SpeechPurpose::clinical);
+  EXPECT_EQ(fromCode<SpeechPurpose>(q("Clinical")), SpeechPurpose::general);
+  EXPECT_EQ(fromCode<SpeechPurpose>(std::optional<QString>()), SpeechPurpose::general);
+}
+
+}  // namespace
+}  // namespace qiv

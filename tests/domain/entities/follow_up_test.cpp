@@ -1,0 +1,96 @@
+#include "domain/entities/follow_up.h"
+
+#include "core/utils/clinic_clock.h"
+#include "core/utils/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+using namespace std::chrono_literals;
+
+Micros minutes(int n) { return std::chrono::duration_cast<Micros>(std::chrono::minutes(n)); }
+
+TEST(FollowUpVocabulary, StatusesKindsAndPriorities) {
+  for (const char* s : {"open", "waiting", "done", "closed", "expired"})
+    EXPECT_EQ(FollowUpStatus::normalize(QString::fromLatin1(s)), QString::fromLatin1(s));
+  for (const char* s : {"", "Open", "snoozed", " done"}) EXPECT_EQ(FollowUpStatus::normalize(QString::fromLatin1(s)), u"open");
+  EXPECT_EQ(FollowUpStatus::normalize(std::nullopt), u"open");
+  EXPECT_TRUE(FollowUpStatus::isTerminal(QStringLiteral("expired")));
+  EXPECT_FALSE(FollowUpStatus::isTerminal(QStringLiteral("Done")));
+  EXPECT_FALSE(FollowUpStatus::isTerminal(std::nullopt));
+
+  EXPECT_EQ(tryFromCode<FollowUpKind>(u"post_op"), FollowUpKind::postOp);
+  EXPECT_EQ(tryFromCode<FollowUpKind>(u"visits_unclosed"), FollowUpKind::visitsUnclosed);
+  EXPECT_EQ(tryFromCode<FollowUpKind>(u"postOp"), std::nullopt);
+  EXPECT_EQ(enumText(FollowUpKind::postOp), u"FollowUpKind.postOp");
+
+  const std::pair<std::optional<qint64>, int> priorities[] = {{std::nullopt, 0}, {-4, 0}, {0, 0}, {1, 1}, {2, 2}, {9, 2}};
+  for (const auto& [in, out] : priorities) EXPECT_EQ(FollowUpPriority::clamp(in), out);
+}
+
+TEST(FollowUpVocabulary, ReasonsAreDecodedForgivinglyAndComparedCanonically) {
+  for (const char* text : {"   ", "[1,2]", "{", "\"x\"", "7"})
+    EXPECT_EQ(decodeFollowUpReason(QString::fromLatin1(text)), Json::object()) << text;
+  EXPECT_EQ(decodeFollowUpReason(QStringLiteral(R"({"lines":2})")), Json::parse(R"({"lines":2})"));
+
+  const Json a = Json::parse(R"({"b":1,"a":{"d":[2,1],"c":"x"}})");
+  EXPECT_EQ(canonicalReason(a), QStringLiteral(R"({"a":{"c":"x","d":[2,1]},"b":1})"));
+  EXPECT_TRUE(sameReason(a, Json::parse(R"({"a":{"c":"x","d":[2,1]},"b":1})")));
+  EXPECT_FALSE(sameReason(a, Json::parse(R"({"a":{"c":"x","d":[1,2]},"b":1})")));
+}
+
+TEST(FollowUp, RowReadingNormalisesStatusPriorityAndReason) {
+  const auto f = FollowUp::fromJson(Json::parse(
+      R"({"id":"c1:recall:p1","kind":"recall","status":"weird","priority":7.6,"reason_json":"[\"x\"]",)"
+      R"("claimed_by":"m1","rules_version":2})"));
+  EXPECT_EQ(f.status, u"open");
+  EXPECT_EQ(f.priority, 2);
+  EXPECT_EQ(f.reason, Json::object());
+  EXPECT_EQ(f.rulesVersion, 2);
+  EXPECT_EQ(f.epoch, 1);
+  EXPECT_EQ(f.kindOrNull(), FollowUpKind::recall);
+  EXPECT_EQ(FollowUp::fromJson(Json::parse(R"({"kind":"call_back"})")).kindOrNull(), std::nullopt);
+  // The reason column is written canonically, whatever order the facts came in.
+  FollowUp g;
+  g.reason = Json::parse(R"({"z":1,"a":2})");
+  EXPECT_EQ(g.toJson()["reason_json"], "{\"a\":2,\"z\":1}");
+}
+
+TEST(FollowUp, ClaimLapsesAfterTwoHours) {
+  const DateTime now = DateTime::utc(2025, 5, 1, 12, 0);
+  FollowUp f;
+  f.claimedBy = QStringLiteral("m1");
+  struct Case {
+    Micros ago;
+    bool holds;
+  } cases[] = {{0us, true}, {minutes(119), true}, {minutes(120), false}, {minutes(600), false}};
+  for (const Case& c : cases) {
+    f.claimedAt = now.subtract(c.ago);
+    EXPECT_EQ(f.claimHolder(now).has_value(), c.holds) << c.ago.count();
+  }
+  f.claimedAt = now;
+  f.claimedBy = QString();
+  EXPECT_EQ(f.claimHolder(now), std::nullopt);
+  f.claimedBy = QStringLiteral("m1");
+  f.claimedAt.reset();
+  EXPECT_EQ(f.claimHolder(now), std::nullopt);
+}
+
+TEST(FollowUp, SnoozeUntilTomorrowHidesTheRestOfToday) {
+  ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
+  // 20:30 UTC is midnight in Tehran (no daylight saving since 2022).
+  const DateTime tomorrowStart = DateTime::utc(2025, 5, 1, 20, 30);
+  FollowUp f;
+  EXPECT_FALSE(f.isSnoozed(tomorrowStart));
+  f.snoozedUntil = tomorrowStart;
+  EXPECT_TRUE(f.isSnoozed(DateTime::utc(2025, 5, 1, 6, 0)));
+  EXPECT_TRUE(f.isSnoozed(DateTime::utc(2025, 5, 1, 20, 29)));
+  EXPECT_FALSE(f.isSnoozed(tomorrowStart));
+  EXPECT_FALSE(f.isSnoozed(DateTime::utc(2025, 5, 2, 10, 0)));
+  ClinicClock::setZoneProvider(nullptr);
+}
+
+}  // namespace
+}  // namespace qiv

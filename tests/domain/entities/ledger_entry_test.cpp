@@ -1,0 +1,77 @@
+#include "domain/entities/ledger_entry.h"
+
+#include "core/utils/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+TEST(ClaimProcedures, ToothIsWrittenOnlyWhenSet) {
+  EXPECT_EQ(InsuranceClaim::encodeProcedures({}), QStringLiteral("[]"));
+  const QList<ClaimProcedure> lines = {{QStringLiteral("D2391"), QStringLiteral("Composite"), 120.5, 36},
+                                       {QStringLiteral("D0120"), QStringLiteral("Exam"), 40, std::nullopt}};
+  const QString text = InsuranceClaim::encodeProcedures(lines);
+  EXPECT_EQ(text, QStringLiteral(R"([{"code":"D2391","description":"Composite","fee":120.5,"tooth":36},)"
+                                 R"({"code":"D0120","description":"Exam","fee":40.0}])"));
+  EXPECT_EQ(InsuranceClaim::decodeProcedures(text), lines);
+  EXPECT_DOUBLE_EQ(InsuranceClaim::totalOf(lines), 160.5);
+  EXPECT_DOUBLE_EQ(InsuranceClaim::totalOf({}), 0);
+}
+
+TEST(ClaimProcedures, DecodingMixesBareCodesAndObjectsAndFailsAsAWhole) {
+  struct Case {
+    const char* json;
+    QList<ClaimProcedure> lines;
+  };
+  const Case cases[] = {
+      {"  ", {}},
+      {"{", {}},
+      {R"({"code":"x"})", {}},
+      {R"(["D1110",{"code":"D0150","fee":55}])",
+       {{QStringLiteral("D1110"), QString(), 0, std::nullopt}, {QStringLiteral("D0150"), QString(), 55, std::nullopt}}},
+      {R"([{"code":"D7140","tooth":"18","fee":90}])", {{QStringLiteral("D7140"), QString(), 90, std::nullopt}}},
+      {R"([{"code":"D7140","tooth":18.9}])", {{QStringLiteral("D7140"), QString(), 0, 18}}},
+      {R"(["D1110",{"code":5}])", {}},
+      {R"([{"code":"D1110","fee":"55"}])", {}},
+      {R"(["D1110",7])", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InsuranceClaim::decodeProcedures(QString::fromUtf8(c.json)), c.lines) << c.json;
+  InsuranceClaim claim;
+  claim.proceduresList = QStringLiteral(R"(["D1110"])");
+  EXPECT_EQ(claim.procedures().size(), 1);
+}
+
+TEST(InsuranceCodes, StatusesAndKindsNormalise) {
+  const std::pair<const char*, const char*> tamin[] = {
+      {" Accepted ", "accepted"}, {"REJECTED", "rejected"}, {"paid", "paid"}, {"pending", "pending"}, {"queued", "pending"}, {"", "pending"}};
+  for (const auto& [in, out] : tamin) EXPECT_EQ(TaminSubmissionStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  ClaimSubmission sub;
+  sub.responseStatus = QStringLiteral(" Paid");
+  EXPECT_EQ(sub.statusKey(), u"paid");
+
+  const std::pair<const char*, const char*> claim[] = {
+      {"Draft", "draft"}, {"Sent", "submitted"}, {" submitted ", "submitted"}, {"PAID", "paid"}, {"denied", "denied"}, {"void", "draft"}};
+  for (const auto& [in, out] : claim) EXPECT_EQ(ClaimStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  EXPECT_EQ(InsuranceClaim{}.statusKey(), u"draft");
+
+  const std::pair<const char*, const char*> kinds[] = {{" Basic ", "basic"}, {"SUPPLEMENTARY", "supplementary"}, {"", "supplementary"}, {"gold", "supplementary"}};
+  for (const auto& [in, out] : kinds) EXPECT_EQ(PayerKind::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+TEST(PayerNames, BlankChosenNameFallsBackToTheOtherLanguage) {
+  PayerContract c;
+  c.payerNameEn = QStringLiteral("Tamin");
+  c.payerNameFa = QStringLiteral("   ");
+  EXPECT_EQ(c.nameFor(true), u"Tamin");
+  EXPECT_EQ(c.nameFor(false), u"Tamin");
+  PatientCoverage v;
+  v.payerNameFa = QStringLiteral("تأمین اجتماعی");
+  EXPECT_EQ(v.nameFor(false), QStringLiteral("تأمین اجتماعی"));
+  EXPECT_EQ(v.nameFor(true), QStringLiteral("تأمین اجتماعی"));
+  EXPECT_EQ(PayerContract::fromJson(Json::object()).kind, u"supplementary");
+  EXPECT_EQ(PatientCoverage::fromJson(Json::object()).kind, u"basic");
+}
+
+}  // namespace
+}  // namespace qiv

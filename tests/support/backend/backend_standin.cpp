@@ -1,0 +1,589 @@
+#include "support/backend/backend_standin.h"
+
+#include "support/backend/standin_filters.h"
+#include "support/backend/standin_impl.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUuid>
+#include <QWebSocket>
+
+namespace qiv::test {
+
+StandInResponse jsonResponse(int status, const Json& body) {
+  StandInResponse response;
+  response.status = status;
+  if (!body.is_null()) response.body = toJsonText(body).toUtf8();
+  return response;
+}
+
+Json restError(const QString& code, const QString& message, const Json& details, const Json& hint) {
+  return Json{{"code", code}, {"details", details}, {"hint", hint}, {"message", message}};
+}
+
+namespace {
+
+QString randomText(int bytes) {
+  QByteArray raw(bytes, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+  return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray b64(const QByteArray& bytes) {
+  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+Json toJsonStrings(const QStringList& list) {
+  Json array = Json::array();
+  for (const QString& s : list) array.push_back(s);
+  return array;
+}
+
+QStringList fromJsonStrings(const Json& json) {
+  QStringList list;
+  if (json.is_array()) {
+    for (const Json& s : json) list.append(jsonText(s));
+  }
+  return list;
+}
+
+}  // namespace
+
+// ---------------- Impl: persistence ----------------
+
+Json BackendStandIn::Impl::toJson() const {
+  Json json = Json::object();
+  json["secret"] = QString::fromLatin1(secret);
+  json["anon_key"] = anonKey;
+  json["seq"] = seq;
+  Json u = Json::array();
+  for (const auto& [id, user] : users) {
+    u.push_back(Json{{"id", user.id},
+                     {"email", user.email},
+                     {"password_hash", user.passwordHash},
+                     {"salt", user.salt},
+                     {"username", user.username},
+                     {"mobile", user.mobile},
+                     {"created_at", user.createdAt},
+                     {"metadata", user.metadata},
+                     {"confirmed", user.confirmed},
+                     {"recovery", toJsonStrings(user.recoveryHashes)}});
+  }
+  json["users"] = u;
+  auto mapOf = [](const std::map<QString, Json>& m) {
+    Json o = Json::object();
+    for (const auto& [k, v] : m) o[k.toStdString()] = v;
+    return o;
+  };
+  json["refresh_tokens"] = mapOf(refreshTokens);
+  Json t = Json::object();
+  for (const auto& [name, table] : tables) {
+    Json rows = Json::array();
+    for (const auto& [id, row] : table.rows) rows.push_back(Json{{"seq", table.seq.at(id)}, {"row", row}});
+    Json tombs = Json::array();
+    for (const auto& [id, tomb] : table.tombstones)
+      tombs.push_back(Json{{"id", id}, {"seq", tomb.first}, {"clinic_id", tomb.second}});
+    t[name.toStdString()] = Json{{"rows", rows}, {"tombstones", tombs}};
+  }
+  json["tables"] = t;
+  Json codes = Json::object();
+  for (const auto& [k, v] : emailCodes) codes[k.toStdString()] = v;
+  json["email_codes"] = codes;
+  json["sms_codes"] = mapOf(smsCodes);
+  json["tickets"] = mapOf(tickets);
+  json["invites"] = mapOf(invites);
+  json["objects"] = mapOf(objects);
+  return json;
+}
+
+void BackendStandIn::Impl::fromJson(const Json& json) {
+  secret = jsonString(json, "secret").toLatin1();
+  anonKey = jsonString(json, "anon_key");
+  seq = jsonInt(json, "seq");
+  users.clear();
+  if (auto it = json.find("users"); it != json.end() && it->is_array()) {
+    for (const Json& u : *it) {
+      StandInUser user;
+      user.id = jsonString(u, "id");
+      user.email = jsonString(u, "email");
+      user.passwordHash = jsonString(u, "password_hash");
+      user.salt = jsonString(u, "salt");
+      user.username = jsonString(u, "username");
+      user.mobile = jsonString(u, "mobile");
+      user.createdAt = jsonString(u, "created_at");
+      user.metadata = u.value("metadata", Json::object());
+      user.confirmed = jsonBool(u, "confirmed");
+      user.recoveryHashes = fromJsonStrings(u.value("recovery", Json::array()));
+      users[user.id] = user;
+    }
+  }
+  auto readMap = [&](const char* key, std::map<QString, Json>& out) {
+    out.clear();
+    if (auto it = json.find(key); it != json.end() && it->is_object()) {
+      for (auto e = it->begin(); e != it->end(); ++e) out[QString::fromStdString(e.key())] = e.value();
+    }
+  };
+  readMap("refresh_tokens", refreshTokens);
+  readMap("sms_codes", smsCodes);
+  readMap("tickets", tickets);
+  readMap("invites", invites);
+  readMap("objects", objects);
+  emailCodes.clear();
+  if (auto it = json.find("email_codes"); it != json.end() && it->is_object()) {
+    for (auto e = it->begin(); e != it->end(); ++e) emailCodes[QString::fromStdString(e.key())] = jsonText(e.value());
+  }
+  tables.clear();
+  if (auto it = json.find("tables"); it != json.end() && it->is_object()) {
+    for (auto e = it->begin(); e != it->end(); ++e) {
+      StandInTable& table = tables[QString::fromStdString(e.key())];
+      for (const Json& r : e.value().value("rows", Json::array())) {
+        const Json row = r.value("row", Json::object());
+        const QString id = jsonText(row.value("id", Json()));
+        table.rows[id] = row;
+        table.seq[id] = jsonInt(r, "seq");
+      }
+      for (const Json& tomb : e.value().value("tombstones", Json::array()))
+        table.tombstones[jsonString(tomb, "id")] = {jsonInt(tomb, "seq"), jsonString(tomb, "clinic_id")};
+    }
+  }
+}
+
+// ---------------- Impl: tokens ----------------
+
+QString BackendStandIn::Impl::signJwt(const Json& claims) const {
+  const QByteArray header = b64(R"({"alg":"HS256","typ":"JWT"})");
+  const QByteArray payload = b64(toJsonText(claims).toUtf8());
+  const QByteArray signature =
+      b64(QMessageAuthenticationCode::hash(header + '.' + payload, secret, QCryptographicHash::Sha256));
+  return QString::fromLatin1(header + '.' + payload + '.' + signature);
+}
+
+Json BackendStandIn::Impl::verifyJwt(const QString& token) const {
+  const QList<QByteArray> parts = token.toLatin1().split('.');
+  const auto refuse = [](const QString& message) {
+    return StandInRefusal{401, restError(QStringLiteral("PGRST301"), message)};
+  };
+  if (parts.size() != 3) throw refuse(QStringLiteral("Expected 3 parts in JWT; got %1").arg(parts.size()));
+  const QByteArray expected =
+      b64(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], secret, QCryptographicHash::Sha256));
+  if (expected != parts[2]) throw refuse(QStringLiteral("JWSError JWSInvalidSignature"));
+  auto decoded = QByteArray::fromBase64Encoding(parts[1], QByteArray::Base64UrlEncoding);
+  auto claims = decoded ? tryParseJson(QString::fromUtf8(*decoded)) : std::nullopt;
+  if (!claims || !claims->is_object()) throw refuse(QStringLiteral("JWT cannot be decoded"));
+  const qint64 exp = jsonInt(*claims, "exp", 0);
+  if (exp != 0 && exp <= QDateTime::currentSecsSinceEpoch()) throw refuse(QStringLiteral("JWT expired"));
+  return *claims;
+}
+
+QString BackendStandIn::Impl::issueAccessToken(const StandInUser& user, const QString& sessionId) const {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  return signJwt(Json{{"sub", user.id},
+                      {"email", user.email},
+                      {"role", "authenticated"},
+                      {"aud", "authenticated"},
+                      {"session_id", sessionId},
+                      {"iat", now},
+                      {"exp", now + q->tokenLifetime_}});
+}
+
+Json BackendStandIn::Impl::userJson(const StandInUser& user) const {
+  Json identities = Json::array();
+  identities.push_back(Json{{"id", user.id}, {"user_id", user.id}, {"provider", "email"},
+                            {"identity_data", Json{{"email", user.email}, {"sub", user.id}}}});
+  Json json = {{"id", user.id},
+               {"aud", "authenticated"},
+               {"role", "authenticated"},
+               {"email", user.email},
+               {"app_metadata", Json{{"provider", "email"}, {"providers", Json::array({"email"})}}},
+               {"user_metadata", user.metadata},
+               {"identities", identities},
+               {"created_at", user.createdAt}};
+  if (user.confirmed) json["email_confirmed_at"] = user.createdAt;
+  return json;
+}
+
+Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& existingSession) {
+  const QString sessionId = existingSession.isEmpty() ? newId() : existingSession;
+  const QString refresh = randomText(24);
+  refreshTokens[refresh] = Json{{"user_id", user.id}, {"session_id", sessionId}, {"revoked", false}};
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  q->scheduleSave();
+  return Json{{"access_token", issueAccessToken(user, sessionId)},
+              {"token_type", "bearer"},
+              {"expires_in", q->tokenLifetime_},
+              {"expires_at", now + q->tokenLifetime_},
+              {"refresh_token", refresh},
+              {"user", userJson(user)}};
+}
+
+std::optional<Json> BackendStandIn::Impl::membershipOf(const QString& userId) const {
+  auto it = tables.find(QStringLiteral("clinic_members"));
+  if (it == tables.end()) return std::nullopt;
+  for (const auto& [id, row] : it->second.rows) {
+    if (jsonString(row, "user_id") == userId && !jsonBool(row, "deleted")) return row;
+  }
+  return std::nullopt;
+}
+
+StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) const {
+  StandInCaller caller;
+  const Json claims = verifyJwt(token);
+  if (jsonString(claims, "role") != u"authenticated") return caller;
+  caller.anon = false;
+  caller.userId = jsonString(claims, "sub");
+  caller.email = jsonString(claims, "email");
+  if (auto member = membershipOf(caller.userId)) {
+    caller.clinicId = jsonString(*member, "clinic_id");
+    caller.role = jsonString(*member, "role");
+    caller.lab = caller.role == u"lab";
+  }
+  return caller;
+}
+
+StandInCaller BackendStandIn::Impl::callerOf(const StandInRequest& request) const {
+  if (QString::fromUtf8(request.header("apikey")) != anonKey)
+    throw StandInRefusal{401, Json{{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` key."}}};
+  QByteArray authorization = request.header("authorization");
+  if (!authorization.startsWith("Bearer ")) return {};
+  return callerOfToken(QString::fromUtf8(authorization.mid(7)));
+}
+
+StandInUser* BackendStandIn::Impl::userByEmail(const QString& email) {
+  for (auto& [id, user] : users) {
+    if (user.email.compare(email, Qt::CaseInsensitive) == 0) return &user;
+  }
+  return nullptr;
+}
+
+StandInUser* BackendStandIn::Impl::userByUsername(const QString& username) {
+  for (auto& [id, user] : users) {
+    if (!user.username.isEmpty() && user.username == username.toLower()) return &user;
+  }
+  return nullptr;
+}
+
+QString BackendStandIn::Impl::hashSecret(const QString& secret, const QString& salt) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash((salt + u':' + secret).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+qint64 BackendStandIn::Impl::nowSeconds() const { return QDateTime::currentSecsSinceEpoch() + q->clockOffset_; }
+
+QString BackendStandIn::Impl::nowIso() const {
+  const qint64 ms = QDateTime::currentMSecsSinceEpoch() + q->clockOffset_ * 1000;
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000+00:00"));
+}
+
+// ---------------- BackendStandIn ----------------
+
+BackendStandIn::BackendStandIn(QString dataDir, QObject* parent)
+    : QObject(parent), dataDir_(std::move(dataDir)), d_(std::make_unique<Impl>()) {
+  d_->q = this;
+}
+
+BackendStandIn::~BackendStandIn() { stop(); }
+
+bool BackendStandIn::start(quint16 port) {
+  if (http_) return true;
+  load();
+  http_ = new StandInHttpServer([this](const StandInRequest& r, std::function<void(StandInResponse)> reply) {
+    handle(r, std::move(reply));
+  }, this);
+  connect(http_, &StandInHttpServer::webSocketConnected, this, &BackendStandIn::onWebSocket);
+  if (!http_->listen(port)) {
+    delete http_;
+    http_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void BackendStandIn::stop() {
+  if (!http_) return;
+  save();
+  for (auto& sub : d_->subscriptions) {
+    if (sub.socket) sub.socket->abort();
+  }
+  d_->subscriptions.clear();
+  for (QWebSocket* socket : findChildren<QWebSocket*>()) socket->abort();
+  http_->close();
+  delete http_;
+  http_ = nullptr;
+}
+
+bool BackendStandIn::isRunning() const { return http_ != nullptr; }
+quint16 BackendStandIn::port() const { return http_ ? http_->port() : 0; }
+QUrl BackendStandIn::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+QString BackendStandIn::anonKey() const { return d_->anonKey; }
+
+void BackendStandIn::load() {
+  QDir().mkpath(dataDir_);
+  QFile file(dataDir_ + QStringLiteral("/standin_store.json"));
+  if (file.open(QIODevice::ReadOnly)) {
+    if (auto json = tryParseJson(QString::fromUtf8(file.readAll()))) d_->fromJson(*json);
+  }
+  if (d_->secret.isEmpty()) {
+    d_->secret = randomText(32).toLatin1();
+    d_->anonKey = d_->signJwt(Json{{"role", "anon"}, {"iss", "qiv-stand-in"}});
+    save();
+  }
+}
+
+void BackendStandIn::scheduleSave() {
+  if (saveScheduled_) return;
+  saveScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (saveScheduled_) save();
+  });
+}
+
+void BackendStandIn::save() {
+  saveScheduled_ = false;
+  QDir().mkpath(dataDir_);
+  QSaveFile file(dataDir_ + QStringLiteral("/standin_store.json"));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(d_->toJson().dump().c_str());
+  file.commit();
+}
+
+void BackendStandIn::addFault(StandInFault fault) { faults_.append(std::move(fault)); }
+
+void BackendStandIn::clearFaults() {
+  faults_.clear();
+  faultSeen_.clear();
+}
+
+void BackendStandIn::setTableMissing(const QString& table, bool missing) {
+  if (missing) d_->missingTables.insert(table);
+  else d_->missingTables.remove(table);
+}
+
+void BackendStandIn::setRequiredColumns(const QString& table, const QStringList& columns) {
+  d_->requiredColumns[table] = columns;
+}
+
+int BackendStandIn::requestCount(const QString& pathPrefix) const {
+  int n = 0;
+  for (const QString& line : requestLog_) {
+    const QString path = line.section(u' ', 1);
+    if (pathPrefix.isEmpty() || path.startsWith(pathPrefix)) ++n;
+  }
+  return n;
+}
+
+QList<QString> BackendStandIn::requestLog() const { return requestLog_; }
+
+namespace {
+
+// Whether a request names the row: in its body (object or array of objects
+// with that "id") or in an id filter.
+bool touchesRow(const StandInRequest& request, const QString& rowId) {
+  if (auto body = tryParseJson(QString::fromUtf8(request.body))) {
+    const auto hasId = [&](const Json& row) { return row.is_object() && jsonText(row.value("id", Json())) == rowId; };
+    if (hasId(*body)) return true;
+    if (body->is_array()) {
+      for (const Json& row : *body) {
+        if (hasId(row)) return true;
+      }
+    }
+  }
+  for (const auto& [key, value] : request.query) {
+    if (key == u"id" && value.contains(rowId)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void BackendStandIn::handle(const StandInRequest& request, std::function<void(StandInResponse)> reply) {
+  QString line = QString::fromLatin1(request.method) + u' ' + request.path;
+  if (!request.query.isEmpty()) {
+    QStringList pairs;
+    for (const auto& [k, v] : request.query) pairs.append(k + u'=' + v);
+    line += u'?' + pairs.join(u'&');
+  }
+  requestLog_.append(line);
+
+  auto finish = [this, reply](StandInResponse response) {
+    if (sendDate_) {
+      const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(clockOffset_);
+      response.headers.append({"Date", QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1()});
+    }
+    reply(std::move(response));
+  };
+  auto serve = [this, request]() -> StandInResponse {
+    try {
+      const QString& path = request.path;
+      if (path.startsWith(QLatin1String("/rest/v1"))) return d_->rest(request);
+      if (path.startsWith(QLatin1String("/auth/v1/"))) return d_->auth(request);
+      if (path.startsWith(QLatin1String("/functions/v1/"))) return d_->function(request, path.mid(14));
+      if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
+      return jsonResponse(404, Json{{"message", "no route"}});
+    } catch (const StandInRefusal& refusal) {
+      return jsonResponse(refusal.status, refusal.body);
+    }
+  };
+
+  for (int i = 0; i < faults_.size(); ++i) {
+    const StandInFault& fault = faults_[i];
+    if (!fault.path.isEmpty() && !request.path.startsWith(fault.path)) continue;
+    if (!fault.method.isEmpty() && fault.method != request.method) continue;
+    if (!fault.rowId.isEmpty() && !touchesRow(request, fault.rowId)) continue;
+    const int seen = faultSeen_[i]++;
+    if (seen < fault.skip) continue;
+    if (fault.times >= 0 && seen >= fault.skip + fault.times) continue;
+    StandInResponse response;
+    switch (fault.action) {
+      case StandInFault::Action::respond:
+        response = jsonResponse(fault.status, fault.body);
+        break;
+      case StandInFault::Action::drop:
+        response.drop = true;
+        break;
+      case StandInFault::Action::noReply:
+        response.noReply = true;
+        break;
+      case StandInFault::Action::delay:
+        QTimer::singleShot(fault.delayMs, this, [serve, finish] { finish(serve()); });
+        return;
+      case StandInFault::Action::applyThenDelay:
+        response = serve();
+        response.delayMs = fault.delayMs;
+        break;
+    }
+    finish(std::move(response));
+    return;
+  }
+  finish(serve());
+}
+
+// ---------------- seeds and inspection ----------------
+
+QString BackendStandIn::createUser(const QString& email, const QString& password, const QString& displayName,
+                                   bool confirmed, const QString& username, const QString& mobile) {
+  StandInUser user;
+  user.id = newId();
+  user.email = email.toLower();
+  user.salt = randomText(12);
+  user.passwordHash = Impl::hashSecret(password, user.salt);
+  user.confirmed = confirmed;
+  user.username = username.toLower();
+  user.mobile = mobile;
+  user.createdAt = d_->nowIso();
+  if (!displayName.isEmpty()) user.metadata["display_name"] = displayName;
+  d_->users[user.id] = user;
+  Json profile = {{"id", user.id}, {"display_name", displayName.isEmpty() ? Json() : Json(displayName)},
+                  {"must_change_password", false}, {"updated_at", d_->nowIso()}};
+  d_->writeRow(QStringLiteral("profiles"), profile, QStringLiteral("INSERT"), Json());
+  scheduleSave();
+  return user.id;
+}
+
+BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, const QString& email,
+                                                   const QString& password, const QString& displayName) {
+  Account account;
+  account.email = email.toLower();
+  account.password = password;
+  account.userId = createUser(email, password, displayName);
+  account.clinicId = newId();
+  const QString now = d_->nowIso();
+  d_->writeRow(QStringLiteral("clinics"),
+               Json{{"id", account.clinicId}, {"name", clinicName}, {"region", "IR"}, {"owner_id", account.userId},
+                    {"updated_at", now}},
+               QStringLiteral("INSERT"), Json());
+  d_->writeRow(QStringLiteral("clinic_settings"),
+               Json{{"id", account.clinicId}, {"clinic_name", clinicName}, {"updated_at", now}, {"deleted", false}},
+               QStringLiteral("INSERT"), Json());
+  account.memberId = newId();
+  d_->writeRow(QStringLiteral("clinic_members"),
+               Json{{"id", account.memberId}, {"clinic_id", account.clinicId}, {"user_id", account.userId},
+                    {"role", "owner"}, {"is_owner", true}, {"is_provider", true}, {"provider_id", Json()},
+                    {"status", "active"}, {"capabilities", Json::object()}, {"display_name", displayName},
+                    {"updated_at", now}, {"deleted", false}},
+               QStringLiteral("INSERT"), Json());
+  scheduleSave();
+  return account;
+}
+
+BackendStandIn::Account BackendStandIn::addMember(const QString& clinicId, const QString& email,
+                                                  const QString& password, const QString& role) {
+  Account account;
+  account.email = email.toLower();
+  account.password = password;
+  account.clinicId = clinicId;
+  account.userId = createUser(email, password, role);
+  account.memberId = newId();
+  d_->writeRow(QStringLiteral("clinic_members"),
+               Json{{"id", account.memberId}, {"clinic_id", clinicId}, {"user_id", account.userId}, {"role", role},
+                    {"is_owner", false}, {"is_provider", role == u"dentist"}, {"status", "active"},
+                    {"capabilities", Json::object()}, {"updated_at", d_->nowIso()}, {"deleted", false}},
+               QStringLiteral("INSERT"), Json());
+  scheduleSave();
+  return account;
+}
+
+void BackendStandIn::addInvite(const QString& code, const QString& clinicId, const QString& role) {
+  d_->invites[code] = Json{{"clinic_id", clinicId}, {"role", role}};
+  scheduleSave();
+}
+
+QString BackendStandIn::lastEmailCode(const QString& email) const {
+  auto it = d_->emailCodes.find(email.toLower());
+  return it == d_->emailCodes.end() ? QString() : it->second;
+}
+
+QString BackendStandIn::lastSmsCode(const QString& mobile) const {
+  auto it = d_->smsCodes.find(mobile);
+  return it == d_->smsCodes.end() ? QString() : jsonString(it->second, "code");
+}
+
+QStringList BackendStandIn::recoveryCodesOf(const QString& userId) const {
+  auto it = d_->issuedCodes.find(userId);
+  return it == d_->issuedCodes.end() ? QStringList() : it->second;
+}
+
+std::optional<Json> BackendStandIn::row(const QString& table, const QString& id) const {
+  auto t = d_->tables.find(table);
+  if (t == d_->tables.end()) return std::nullopt;
+  auto r = t->second.rows.find(id);
+  if (r == t->second.rows.end()) return std::nullopt;
+  return r->second;
+}
+
+QList<Json> BackendStandIn::rows(const QString& table) const {
+  QList<Json> list;
+  auto t = d_->tables.find(table);
+  if (t == d_->tables.end()) return list;
+  std::vector<std::pair<qint64, Json>> ordered;
+  for (const auto& [id, row] : t->second.rows) ordered.push_back({t->second.seq.at(id), row});
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [s, row] : ordered) list.append(row);
+  return list;
+}
+
+void BackendStandIn::putRow(const QString& table, Json row) {
+  const QString id = jsonText(row.value("id", Json()));
+  auto old = this->row(table, id);
+  d_->writeRow(table, std::move(row), old ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), old.value_or(Json()));
+}
+
+void BackendStandIn::deleteRow(const QString& table, const QString& id) { d_->removeRow(table, id); }
+
+QByteArray BackendStandIn::storedObject(const QString& publicUrl) const {
+  const QString marker = QStringLiteral("/storage/v1/object/");
+  const int at = publicUrl.indexOf(marker);
+  if (at < 0) return {};
+  QFile file(dataDir_ + QStringLiteral("/objects/") + QString::fromLatin1(QUrl::toPercentEncoding(publicUrl.mid(at + marker.size()))));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace qiv::test

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <map>
+#include <memory>
+
+class QWebSocket;
+
+namespace qiv::test {
+
+class StandInHttpServer;
+struct StandInRequest;
+struct StandInResponse;
+
+// A way for the stand-in to misbehave on purpose, matched by path prefix,
+// method, a row id the request touches, and the running count of matching
+// requests.
+struct StandInFault {
+  enum class Action {
+    respond,         // answer `status` with `body` and do nothing else
+    drop,            // close the connection without an answer
+    noReply,         // keep the connection open and never answer
+    delay,           // wait `delayMs`, then serve the request normally
+    applyThenDelay,  // serve it now, answer only after `delayMs` (success after the client gave up)
+  };
+  QString path;        // "/rest/v1/patients", "/functions/v1/sms-otp", "/auth/v1/token"; empty: any
+  QByteArray method;   // empty: any
+  QString rowId;       // only requests that name this row (in the body or an id filter)
+  int skip = 0;        // let this many matching requests pass first
+  int times = 1;       // then apply to this many; -1: to every later one
+  Action action = Action::respond;
+  int status = 500;
+  Json body = Json::object();
+  int delayMs = 0;
+};
+
+// How the change feed "sync_pull" answers.
+enum class FeedMode { normal, absent, arrayAnswer, tablesNotObject, allMissing, moreWithoutCursor, noProgress };
+
+// How the realtime service treats joins and heartbeats.
+struct StandInRealtimeMode {
+  bool refuseJoins = false;
+  QString refuseReason = QStringLiteral("Unauthorized");
+  bool neverReplyJoins = false;
+  bool closeAfterJoin = false;    // phx_close right after the ok reply
+  bool dropSocketOnJoin = false;  // drop the websocket instead of replying
+  bool ignoreHeartbeats = false;
+};
+
+// The local stand-in of the hosted backend: one HTTP/1.1 + websocket port on
+// 127.0.0.1 that speaks the hosted service's protocols (auth, REST tables and
+// remote procedures, server functions, signed-URL storage, realtime), backed
+// by a store in `dataDir` that outlives a restart. See README.md beside it.
+class BackendStandIn : public QObject {
+  Q_OBJECT
+ public:
+  explicit BackendStandIn(QString dataDir, QObject* parent = nullptr);
+  ~BackendStandIn() override;
+
+  // Port 0: an ephemeral one. Loads the store from `dataDir`.
+  bool start(quint16 port = 0);
+  // Writes the store and closes every connection.
+  void stop();
+  bool isRunning() const;
+  quint16 port() const;
+  QUrl baseUrl() const;  // http://127.0.0.1:<port>
+  QString anonKey() const;
+  QString syntheticDomain() const { return QStringLiteral("@users.qiv-desk.invalid"); }
+
+  // ---- seed data ----
+  struct Account {
+    QString userId, email, password, clinicId, memberId, username;
+  };
+  // A confirmed account; its profile row too.
+  QString createUser(const QString& email, const QString& password, const QString& displayName = {},
+                     bool confirmed = true, const QString& username = {}, const QString& mobile = {});
+  // A clinic with its settings row and `email` as its owner.
+  Account seedClinic(const QString& clinicName, const QString& email, const QString& password,
+                     const QString& displayName = QStringLiteral("Owner"));
+  // Another member of an existing clinic ("dentist", "lab", ...).
+  Account addMember(const QString& clinicId, const QString& email, const QString& password, const QString& role);
+  void addInvite(const QString& code, const QString& clinicId, const QString& role);
+
+  // ---- what happened ----
+  QString lastEmailCode(const QString& email) const;
+  QString lastSmsCode(const QString& mobile) const;
+  QStringList recoveryCodesOf(const QString& userId) const;
+  std::optional<Json> row(const QString& table, const QString& id) const;
+  QList<Json> rows(const QString& table) const;  // ordered by change sequence
+  // A write of the server itself (no scoping), announced like any other.
+  void putRow(const QString& table, Json row);
+  void deleteRow(const QString& table, const QString& id);
+  int requestCount(const QString& pathPrefix = {}) const;
+  QList<QString> requestLog() const;  // "METHOD /path?query", oldest first
+  int refreshCount() const { return refreshes_; }
+  int joinCount() const { return joins_; }
+  int heartbeatCount() const { return heartbeats_; }
+  QStringList accessTokenUpdates() const { return tokenUpdates_; }
+  QByteArray storedObject(const QString& publicUrl) const;
+
+  // ---- behaviour ----
+  void addFault(StandInFault fault);
+  void clearFaults();
+  void setClockOffsetSeconds(qint64 seconds) { clockOffset_ = seconds; }
+  void setSendDate(bool send) { sendDate_ = send; }
+  void setAccessTokenLifetime(qint64 seconds) { tokenLifetime_ = seconds; }
+  void setTableMissing(const QString& table, bool missing = true);
+  void setRequiredColumns(const QString& table, const QStringList& columns);
+  void setFeedMode(FeedMode mode) { feedMode_ = mode; }
+  void setFeedOmits(const QStringList& tables) { feedOmits_ = tables; }
+  void setIgnoreLimit(bool ignore) { ignoreLimit_ = ignore; }
+  void setRealtimeMode(StandInRealtimeMode mode) { realtimeMode_ = mode; }
+  void setAutoConfirm(bool on) { autoConfirm_ = on; }
+  void setRequireMobileTicket(bool on) { requireMobileTicket_ = on; }
+
+  struct Impl;
+
+ private:
+  void handle(const StandInRequest& request, std::function<void(StandInResponse)> reply);
+  void onWebSocket(QWebSocket* socket);
+  void scheduleSave();
+  void save();
+  void load();
+
+  QString dataDir_;
+  std::unique_ptr<Impl> d_;
+  StandInHttpServer* http_ = nullptr;
+  QList<StandInFault> faults_;
+  QHash<int, int> faultSeen_;
+  QList<QString> requestLog_;
+  qint64 clockOffset_ = 0;
+  bool sendDate_ = true;
+  qint64 tokenLifetime_ = 3600;
+  FeedMode feedMode_ = FeedMode::normal;
+  QStringList feedOmits_;
+  bool ignoreLimit_ = false;
+  StandInRealtimeMode realtimeMode_;
+  bool autoConfirm_ = false;
+  bool requireMobileTicket_ = false;
+  bool saveScheduled_ = false;
+  int refreshes_ = 0;
+  int joins_ = 0;
+  int heartbeats_ = 0;
+  QStringList tokenUpdates_;
+
+  friend struct Impl;
+};
+
+}  // namespace qiv::test

@@ -1,0 +1,156 @@
+// The stand-in's authentication service: password sign-in, sign-up with
+// e-mail codes, code verification, resend, refresh, user update, sign-out.
+
+#include "support/backend/standin_filters.h"
+#include "support/backend/standin_impl.h"
+
+#include <QRandomGenerator>
+#include <QUuid>
+
+namespace qiv::test {
+namespace {
+
+StandInResponse authError(int status, const QString& code, const QString& message) {
+  return jsonResponse(status, Json{{"code", status}, {"error_code", code}, {"msg", message}});
+}
+
+QString sixDigits() { return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0')); }
+
+constexpr int kMinPassword = 8;
+
+}  // namespace
+
+StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
+  if (QString::fromUtf8(request.header("apikey")) != anonKey)
+    return jsonResponse(401, Json{{"message", "Invalid API key"}});
+  const QString route = request.path.mid(8);  // after "/auth/v1"
+  const Json body = tryParseJson(QString::fromUtf8(request.body)).value_or(Json::object());
+  const auto bearerUser = [&]() -> StandInUser* {
+    const QByteArray authorization = request.header("authorization");
+    if (!authorization.startsWith("Bearer ")) return nullptr;
+    try {
+      const Json claims = verifyJwt(QString::fromUtf8(authorization.mid(7)));
+      auto it = users.find(jsonString(claims, "sub"));
+      return it == users.end() ? nullptr : &it->second;
+    } catch (const StandInRefusal&) {
+      return nullptr;
+    }
+  };
+
+  if (route == u"/token" && request.method == "POST") {
+    const QString grant = request.queryValue(QStringLiteral("grant_type"));
+    if (grant == u"password") {
+      StandInUser* user = userByEmail(jsonString(body, "email"));
+      if (!user || user->passwordHash != hashSecret(jsonString(body, "password"), user->salt))
+        return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+      if (!user->confirmed) return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+      return jsonResponse(200, sessionFor(*user));
+    }
+    if (grant == u"refresh_token") {
+      q->refreshes_++;
+      const QString token = jsonString(body, "refresh_token");
+      auto it = refreshTokens.find(token);
+      if (it == refreshTokens.end())
+        return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+      if (jsonBool(it->second, "revoked"))
+        return authError(400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used"));
+      auto user = users.find(jsonString(it->second, "user_id"));
+      if (user == users.end()) return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+      it->second["revoked"] = true;
+      return jsonResponse(200, sessionFor(user->second, jsonString(it->second, "session_id")));
+    }
+    return authError(400, QStringLiteral("validation_failed"), QStringLiteral("unsupported_grant_type"));
+  }
+
+  if (route == u"/signup" && request.method == "POST") {
+    const QString email = jsonString(body, "email").trimmed().toLower();
+    const QString password = jsonString(body, "password");
+    if (!email.contains(u'@')) return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"));
+    if (password.size() < kMinPassword)
+      return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
+    if (StandInUser* existing = userByEmail(email)) {
+      if (existing->confirmed) {
+        // The service does not tell who has an account: a user without identities.
+        Json fake = userJson(*existing);
+        fake["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fake["identities"] = Json::array();
+        fake["user_metadata"] = Json::object();
+        return jsonResponse(200, fake);
+      }
+      emailCodes[email] = sixDigits();
+      q->scheduleSave();
+      return jsonResponse(200, userJson(*existing));
+    }
+    const QString id = q->createUser(email, password, {}, q->autoConfirm_);
+    StandInUser& user = users[id];
+    user.metadata = body.value("data", Json::object());
+    if (!user.metadata.is_object()) user.metadata = Json::object();
+    if (q->autoConfirm_) return jsonResponse(200, sessionFor(user));
+    emailCodes[email] = sixDigits();
+    q->scheduleSave();
+    return jsonResponse(200, userJson(user));
+  }
+
+  if (route == u"/verify" && request.method == "POST") {
+    const QString email = jsonString(body, "email").trimmed().toLower();
+    const QString token = jsonString(body, "token").trimmed();
+    auto code = emailCodes.find(email);
+    StandInUser* user = userByEmail(email);
+    if (!user || code == emailCodes.end() || code->second != token)
+      return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+    emailCodes.erase(code);
+    user->confirmed = true;
+    q->scheduleSave();
+    return jsonResponse(200, sessionFor(*user));
+  }
+
+  if (route == u"/resend" && request.method == "POST") {
+    const QString email = jsonString(body, "email").trimmed().toLower();
+    StandInUser* user = userByEmail(email);
+    if (user && !user->confirmed) {
+      emailCodes[email] = sixDigits();
+      q->scheduleSave();
+    }
+    return jsonResponse(200, Json{{"message_id", Json()}});
+  }
+
+  if (route == u"/user") {
+    StandInUser* user = bearerUser();
+    if (!user) return authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: unable to parse or verify signature"));
+    if (request.method == "GET") return jsonResponse(200, userJson(*user));
+    if (request.method == "PUT") {
+      if (body.contains("password")) {
+        const QString password = jsonString(body, "password");
+        if (password.size() < kMinPassword)
+          return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
+        if (hashSecret(password, user->salt) == user->passwordHash)
+          return authError(422, QStringLiteral("same_password"), QStringLiteral("New password should be different from the old password."));
+        user->passwordHash = hashSecret(password, user->salt);
+      }
+      if (body.contains("data") && body["data"].is_object()) {
+        for (auto it = body["data"].begin(); it != body["data"].end(); ++it) user->metadata[it.key()] = it.value();
+      }
+      q->scheduleSave();
+      return jsonResponse(200, userJson(*user));
+    }
+  }
+
+  if (route == u"/logout" && request.method == "POST") {
+    const QByteArray authorization = request.header("authorization");
+    Json claims;
+    try {
+      claims = verifyJwt(QString::fromUtf8(authorization.mid(7)));
+    } catch (const StandInRefusal&) {
+      return authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT"));
+    }
+    const QString sessionId = jsonString(claims, "session_id");
+    for (auto& [token, entry] : refreshTokens) {
+      if (jsonString(entry, "session_id") == sessionId) entry["revoked"] = true;
+    }
+    q->scheduleSave();
+    return jsonResponse(204, Json());
+  }
+  return jsonResponse(404, Json{{"code", 404}, {"error_code", "not_found"}, {"msg", "no route"}});
+}
+
+}  // namespace qiv::test

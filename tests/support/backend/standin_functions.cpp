@@ -1,0 +1,293 @@
+// The stand-in's server functions (accounts, clinic sign-up, SMS codes,
+// recovery codes, storage signing) and its signed-URL object storage.
+
+#include "support/backend/standin_filters.h"
+#include "support/backend/standin_impl.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
+
+namespace qiv::test {
+namespace {
+
+StandInResponse refuse(int status, const QString& code) { return jsonResponse(status, Json{{"error", code}}); }
+
+QString digits(int count) {
+  QString out;
+  for (int i = 0; i < count; ++i) out.append(QChar(u'0' + QRandomGenerator::system()->bounded(10)));
+  return out;
+}
+
+// "09121234567", "+989121234567", "989121234567" -> "09121234567".
+QString normalizeMobile(QString text) {
+  text = text.trimmed();
+  if (text.startsWith(QLatin1String("+98"))) text = u'0' + text.mid(3);
+  else if (text.startsWith(QLatin1String("98")) && text.size() == 12) text = u'0' + text.mid(2);
+  static const QRegularExpression shape(QStringLiteral("^09\\d{9}$"));
+  return shape.match(text).hasMatch() ? text : QString();
+}
+
+constexpr qint64 kResendWaitSeconds = 60;
+constexpr qint64 kCodeLifeSeconds = 600;
+constexpr qint64 kTicketLifeSeconds = 1800;
+constexpr int kMaxCodeTries = 5;
+
+}  // namespace
+
+QString BackendStandIn::Impl::objectToken(const QString& key, const QString& kind) const {
+  return QString::fromLatin1(
+      QMessageAuthenticationCode::hash((kind + u'|' + key).toUtf8(), secret, QCryptographicHash::Sha256)
+          .toHex()
+          .left(32));
+}
+
+StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, const QString& name) {
+  if (request.method != "POST") return refuse(405, QStringLiteral("method_not_allowed"));
+  // Functions take any valid token of the project, the public key included.
+  StandInCaller caller;
+  try {
+    caller = callerOf(request);
+  } catch (const StandInRefusal&) {
+    return jsonResponse(401, Json{{"code", 401}, {"message", "Invalid JWT"}});
+  }
+  const Json body = tryParseJson(QString::fromUtf8(request.body)).value_or(Json::object());
+  if (!body.is_object()) return refuse(400, QStringLiteral("invalid_input"));
+  const qint64 now = nowSeconds();
+
+  const auto newCodes = [&](StandInUser& user) {
+    QStringList plain;
+    user.recoveryHashes.clear();
+    for (int i = 0; i < 10; ++i) {
+      const QString code = digits(4) + u'-' + digits(4);
+      plain.append(code);
+      user.recoveryHashes.append(hashSecret(code, user.salt));
+    }
+    issuedCodes[user.id] = plain;
+    q->scheduleSave();
+    Json array = Json::array();
+    for (const QString& c : plain) array.push_back(c);
+    return array;
+  };
+
+  if (name == u"resolve-username") {
+    StandInUser* user = userByUsername(jsonString(body, "username").trimmed());
+    if (!user) return refuse(400, QStringLiteral("not_found"));
+    return jsonResponse(200, Json{{"synthetic_email", user->email}});
+  }
+
+  if (name == u"recovery-code-reset") {
+    const QString username = jsonString(body, "username").trimmed().toLower();
+    const QString code = jsonString(body, "code").trimmed();
+    const QString password = jsonString(body, "new_password");
+    if (username.isEmpty() || code.isEmpty() || password.isEmpty()) return refuse(400, QStringLiteral("invalid_input"));
+    if (password.size() < 8) return refuse(400, QStringLiteral("weak_password"));
+    StandInUser* user = userByUsername(username);
+    if (!user) return refuse(400, QStringLiteral("wrong_code"));
+    const QString hash = hashSecret(code, user->salt);
+    if (!user->recoveryHashes.contains(hash)) return refuse(400, QStringLiteral("wrong_code"));
+    user->recoveryHashes.removeAll(hash);
+    user->passwordHash = hashSecret(password, user->salt);
+    q->scheduleSave();
+    return jsonResponse(200, Json{{"ok", true}});
+  }
+
+  if (name == u"sms-otp") {
+    const QString action = jsonString(body, "action");
+    const QString mobile = normalizeMobile(jsonString(body, "mobile"));
+    if (mobile.isEmpty()) return refuse(400, QStringLiteral("invalid_mobile"));
+    const auto usersWithMobile = [&] {
+      QList<StandInUser*> list;
+      for (auto& [id, user] : users) {
+        if (user.mobile == mobile) list.append(&user);
+      }
+      return list;
+    };
+    // Checks the code of the number for `purpose`; empty when it is right.
+    const auto checkCode = [&](const QString& purpose) -> QString {
+      auto it = smsCodes.find(mobile);
+      if (it == smsCodes.end() || jsonString(it->second, "purpose") != purpose) return QStringLiteral("code_none");
+      Json& entry = it->second;
+      if (jsonInt(entry, "tries") >= kMaxCodeTries) return QStringLiteral("code_too_many");
+      if (now - jsonInt(entry, "sent_at") > kCodeLifeSeconds) return QStringLiteral("code_expired");
+      if (jsonString(entry, "code") != jsonString(body, "code").trimmed()) {
+        entry["tries"] = jsonInt(entry, "tries") + 1;
+        q->scheduleSave();
+        return QStringLiteral("code_wrong");
+      }
+      smsCodes.erase(it);
+      q->scheduleSave();
+      return {};
+    };
+    if (action == u"send") {
+      const QString purpose = jsonString(body, "purpose");
+      if (purpose != u"signup" && purpose != u"reset") return refuse(400, QStringLiteral("invalid_input"));
+      if (purpose == u"signup" && !usersWithMobile().isEmpty()) return refuse(409, QStringLiteral("mobile_used"));
+      if (auto it = smsCodes.find(mobile); it != smsCodes.end()) {
+        const qint64 waited = now - jsonInt(it->second, "sent_at");
+        if (waited < kResendWaitSeconds)
+          return jsonResponse(429, Json{{"error", "wait"}, {"retry_after_sec", kResendWaitSeconds - waited}});
+      }
+      // A reset does not tell whether the number has an account.
+      if (purpose == u"signup" || !usersWithMobile().isEmpty()) {
+        smsCodes[mobile] = Json{{"code", digits(6)}, {"sent_at", now}, {"purpose", purpose}, {"tries", 0}};
+        q->scheduleSave();
+      }
+      return jsonResponse(200, Json{{"ok", true}});
+    }
+    if (action == u"verify") {
+      if (const QString wrong = checkCode(QStringLiteral("signup")); !wrong.isEmpty())
+        return refuse(wrong == u"code_too_many" ? 429 : 400, wrong);
+      const QString ticket = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      tickets[ticket] = Json{{"mobile", mobile}, {"at", now}};
+      q->scheduleSave();
+      return jsonResponse(200, Json{{"ticket", ticket}});
+    }
+    if (action == u"reset") {
+      if (jsonString(body, "password").size() < 8) return refuse(400, QStringLiteral("weak_password"));
+      if (const QString wrong = checkCode(QStringLiteral("reset")); !wrong.isEmpty())
+        return refuse(wrong == u"code_too_many" ? 429 : 400, wrong);
+      QList<StandInUser*> accounts = usersWithMobile();
+      const QString username = jsonString(body, "username").trimmed().toLower();
+      if (accounts.isEmpty()) return refuse(400, QStringLiteral("reset_failed"));
+      StandInUser* target = nullptr;
+      if (!username.isEmpty()) {
+        for (StandInUser* u : accounts) {
+          if (u->username == username) target = u;
+        }
+        if (!target) return refuse(400, QStringLiteral("username_wrong"));
+      } else if (accounts.size() > 1) {
+        return refuse(400, QStringLiteral("username_required"));
+      } else {
+        target = accounts.first();
+      }
+      target->passwordHash = hashSecret(jsonString(body, "password"), target->salt);
+      q->scheduleSave();
+      return jsonResponse(200, Json{{"ok", true}, {"username", target->username}});
+    }
+    return refuse(400, QStringLiteral("invalid_input"));
+  }
+
+  if (name == u"create-clinic") {
+    const bool self = jsonBool(body, "self_signup");
+    const bool invite = jsonBool(body, "invite_signup");
+    if (!self && !invite) return refuse(400, QStringLiteral("invalid_input"));
+    const QString username = jsonString(body, "username").trimmed().toLower();
+    const QString password = jsonString(body, "password");
+    const QString displayName = jsonString(body, "display_name").trimmed();
+    static const QRegularExpression usernameShape(QStringLiteral("^[a-z][a-z0-9_.]{2,29}$"));
+    Json inviteEntry;
+    if (invite) {
+      auto it = invites.find(jsonString(body, "invite_code").trimmed());
+      if (it == invites.end()) return refuse(400, QStringLiteral("invalid_or_expired"));
+      inviteEntry = it->second;
+    }
+    if (!usernameShape.match(username).hasMatch()) return refuse(400, QStringLiteral("invalid_username"));
+    if (password.size() < 8) return refuse(400, QStringLiteral("weak_password"));
+    if (displayName.isEmpty()) return refuse(400, QStringLiteral("invalid_name"));
+    if (self && jsonString(body, "name").trimmed().isEmpty()) return refuse(400, QStringLiteral("invalid_clinic_name"));
+    if (userByUsername(username)) return refuse(409, QStringLiteral("username_taken"));
+    QString mobile;
+    const QString ticket = jsonString(body, "mobile_ticket");
+    if (!ticket.isEmpty()) {
+      auto it = tickets.find(ticket);
+      if (it == tickets.end() || now - jsonInt(it->second, "at") > kTicketLifeSeconds)
+        return refuse(400, QStringLiteral("ticket_invalid"));
+      mobile = jsonString(it->second, "mobile");
+      for (auto& [id, user] : users) {
+        if (user.mobile == mobile) return refuse(409, QStringLiteral("mobile_used"));
+      }
+      tickets.erase(it);
+    } else if (q->requireMobileTicket_) {
+      return refuse(400, QStringLiteral("mobile_unverified"));
+    }
+    const QString email = username + q->syntheticDomain();
+    QString clinicId;
+    QString userId;
+    if (self) {
+      const BackendStandIn::Account account = q->seedClinic(jsonString(body, "name").trimmed(), email, password, displayName);
+      clinicId = account.clinicId;
+      userId = account.userId;
+    } else {
+      clinicId = jsonString(inviteEntry, "clinic_id");
+      userId = q->addMember(clinicId, email, password, jsonString(inviteEntry, "role")).userId;
+      invites.erase(jsonString(body, "invite_code").trimmed());
+    }
+    StandInUser& user = users[userId];
+    user.username = username;
+    user.mobile = mobile;
+    user.metadata["display_name"] = displayName;
+    Json codes = newCodes(user);
+    return jsonResponse(200, Json{{"recovery_codes", codes}, {"clinic_id", clinicId}});
+  }
+
+  if (name == u"regenerate-recovery-codes") {
+    if (caller.anon) return refuse(401, QStringLiteral("unauthorized"));
+    auto it = users.find(caller.userId);
+    if (it == users.end()) return refuse(401, QStringLiteral("unauthorized"));
+    return jsonResponse(200, Json{{"codes", newCodes(it->second)}});
+  }
+
+  if (name == u"generate-r2-upload-url") {
+    if (caller.anon || caller.clinicId.isEmpty()) return refuse(401, QStringLiteral("unauthorized"));
+    const QString filename = jsonString(body, "filename");
+    const QString purpose = jsonString(body, "purpose", QStringLiteral("record"));
+    if (filename.isEmpty() || filename.contains(u'/') || jsonString(body, "contentType").isEmpty())
+      return refuse(400, QStringLiteral("invalid_input"));
+    const QString key = caller.clinicId + u'/' + purpose + u'/' + filename;
+    const QString base = q->baseUrl().toString();
+    return jsonResponse(200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key +
+                                                    QStringLiteral("?token=") + objectToken(key, QStringLiteral("upload"))},
+                                  {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
+  }
+
+  if (name == u"generate-r2-download-url") {
+    if (caller.anon || caller.clinicId.isEmpty()) return refuse(401, QStringLiteral("unauthorized"));
+    const QString url = jsonString(body, "url");
+    const QString marker = QStringLiteral("/storage/v1/object/");
+    const int at = url.indexOf(marker);
+    const QString key = at < 0 ? QString() : QUrl(url).path().mid(marker.size());
+    if (key.isEmpty() || !objects.count(key)) return refuse(404, QStringLiteral("not_found"));
+    if (!key.startsWith(caller.clinicId + u'/')) return refuse(403, QStringLiteral("forbidden"));
+    return jsonResponse(200, Json{{"url", q->baseUrl().toString() + marker + key + QStringLiteral("?token=") +
+                                              objectToken(key, QStringLiteral("download"))}});
+  }
+
+  return jsonResponse(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+}
+
+StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
+  const QString upload = QStringLiteral("/storage/v1/upload/");
+  const QString object = QStringLiteral("/storage/v1/object/");
+  const QString token = request.queryValue(QStringLiteral("token"));
+  const QString dir = q->dataDir_ + QStringLiteral("/objects/");
+  if (request.method == "PUT" && request.path.startsWith(upload)) {
+    const QString key = request.path.mid(upload.size());
+    if (token != objectToken(key, QStringLiteral("upload"))) return jsonResponse(403, Json{{"message", "invalid signature"}});
+    QDir().mkpath(dir);
+    QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    if (!file.open(QIODevice::WriteOnly)) return jsonResponse(500, Json{{"message", "cannot store"}});
+    file.write(request.body);
+    objects[key] = Json{{"content_type", QString::fromUtf8(request.header("content-type"))}, {"size", request.body.size()}};
+    q->scheduleSave();
+    return jsonResponse(200, Json{{"Key", key}});
+  }
+  if (request.method == "GET" && request.path.startsWith(object)) {
+    const QString key = request.path.mid(object.size());
+    if (token != objectToken(key, QStringLiteral("download"))) return jsonResponse(403, Json{{"message", "invalid signature"}});
+    QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    if (!objects.count(key) || !file.open(QIODevice::ReadOnly)) return jsonResponse(404, Json{{"message", "not found"}});
+    StandInResponse response;
+    response.body = file.readAll();
+    response.headers.append({"Content-Type", jsonString(objects[key], "content_type").toUtf8()});
+    return response;
+  }
+  return jsonResponse(404, Json{{"message", "no route"}});
+}
+
+}  // namespace qiv::test

@@ -1,0 +1,114 @@
+#pragma once
+
+// Internals shared by the stand-in's source files.
+
+#include "support/backend/backend_standin.h"
+#include "support/backend/standin_http.h"
+
+#include <QPointer>
+#include <QSet>
+#include <map>
+
+class QWebSocket;
+
+namespace qiv::test {
+
+struct StandInUser {
+  QString id, email, passwordHash, salt, username, mobile, createdAt;
+  Json metadata = Json::object();
+  bool confirmed = false;
+  QStringList recoveryHashes;
+};
+
+struct StandInTable {
+  std::map<QString, Json> rows;
+  std::map<QString, qint64> seq;
+  // Deleted ids: the change sequence of the deletion and the row's clinic.
+  std::map<QString, std::pair<qint64, QString>> tombstones;
+};
+
+// Who is calling, read from the bearer token and the caller's membership.
+struct StandInCaller {
+  bool anon = true;
+  QString userId, email, clinicId, role;
+  bool lab = false;
+};
+
+struct StandInSubscription {
+  QPointer<QWebSocket> socket;
+  QString topic, joinRef, clinicId, userId;
+  bool lab = false;
+  bool broadcast = false;
+  QList<QPair<int, QString>> tableChanges;  // (id, table)
+};
+
+// A refusal raised inside a handler, answered as it stands.
+struct StandInRefusal {
+  int status;
+  Json body;
+};
+
+struct BackendStandIn::Impl {
+  BackendStandIn* q = nullptr;
+  QByteArray secret;
+  QString anonKey;
+  qint64 seq = 0;
+  std::map<QString, StandInUser> users;
+  std::map<QString, Json> refreshTokens;
+  std::map<QString, StandInTable> tables;
+  std::map<QString, QString> emailCodes;
+  std::map<QString, Json> smsCodes;
+  std::map<QString, Json> tickets;
+  std::map<QString, Json> invites;
+  std::map<QString, Json> objects;
+  QSet<QString> missingTables;
+  QHash<QString, QStringList> requiredColumns;
+  QList<StandInSubscription> subscriptions;
+  // The last recovery codes handed out, in memory only, for tests to use.
+  std::map<QString, QStringList> issuedCodes;
+
+  Json toJson() const;
+  void fromJson(const Json& json);
+
+  // ---- tokens and callers ----
+  QString signJwt(const Json& claims) const;
+  // The claims of a valid token; a refusal for an invalid or expired one.
+  Json verifyJwt(const QString& token) const;
+  QString issueAccessToken(const StandInUser& user, const QString& sessionId) const;
+  Json sessionFor(const StandInUser& user, const QString& sessionId = {});
+  StandInCaller callerOf(const StandInRequest& request) const;  // throws StandInRefusal
+  StandInCaller callerOfToken(const QString& token) const;
+  std::optional<Json> membershipOf(const QString& userId) const;
+  Json userJson(const StandInUser& user) const;
+  StandInUser* userByEmail(const QString& email);
+  StandInUser* userByUsername(const QString& username);
+  static QString hashSecret(const QString& secret, const QString& salt);
+  qint64 nowSeconds() const;
+  QString nowIso() const;
+
+  // ---- tables ----
+  bool visible(const StandInCaller& caller, const QString& table, const Json& row) const;
+  QString clinicOfRow(const QString& table, const Json& row) const;
+  void writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow);
+  void removeRow(const QString& table, const QString& id);
+  void announce(const QString& table, const QString& operation, const Json& record, const Json& oldRecord);
+
+  // ---- handlers ----
+  StandInResponse rest(const StandInRequest& request);
+  StandInResponse rpc(const StandInRequest& request, const QString& function);
+  StandInResponse syncPull(const StandInCaller& caller, const Json& params);
+  StandInResponse auth(const StandInRequest& request);
+  StandInResponse function(const StandInRequest& request, const QString& name);
+  StandInResponse storage(const StandInRequest& request);
+  QString objectToken(const QString& key, const QString& kind) const;
+
+  // ---- realtime ----
+  void onFrame(QWebSocket* socket, const QString& text);
+  void send(QWebSocket* socket, const QString& topic, const QString& event, const Json& payload,
+            const Json& ref = Json(), const Json& joinRef = Json());
+};
+
+StandInResponse jsonResponse(int status, const Json& body);
+Json restError(const QString& code, const QString& message, const Json& details = Json(), const Json& hint = Json());
+
+}  // namespace qiv::test

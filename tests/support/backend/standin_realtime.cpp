@@ -1,0 +1,177 @@
+// The stand-in's realtime service (Phoenix channels over a websocket): the
+// clinic's private broadcast channel, which only the server writes to, and
+// table change streams; both scoped to the member's clinic.
+
+#include "support/backend/standin_filters.h"
+#include "support/backend/standin_impl.h"
+
+#include <QSet>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace qiv::test {
+namespace {
+const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
+                                  QStringLiteral("clinic_settings")};
+}
+
+void BackendStandIn::onWebSocket(QWebSocket* socket) {
+  socket->setParent(this);
+  const QUrl url = socket->requestUrl();
+  if (url.path() != u"/realtime/v1/websocket" ||
+      QUrlQuery(url).queryItemValue(QStringLiteral("apikey")) != d_->anonKey) {
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid api key"));
+    socket->deleteLater();
+    return;
+  }
+  connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { d_->onFrame(socket, text); });
+  connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    d_->subscriptions.removeIf([socket](const StandInSubscription& s) { return !s.socket || s.socket == socket; });
+    socket->deleteLater();
+  });
+}
+
+void BackendStandIn::Impl::send(QWebSocket* socket, const QString& topic, const QString& event, const Json& payload,
+                                const Json& ref, const Json& joinRef) {
+  if (!socket) return;
+  Json frame = {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
+  if (!joinRef.is_null()) frame["join_ref"] = joinRef;
+  socket->sendTextMessage(toJsonText(frame));
+}
+
+void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
+  auto frame = tryParseJson(text);
+  if (!frame || !frame->is_object()) return;
+  const QString topic = jsonString(*frame, "topic");
+  const QString event = jsonString(*frame, "event");
+  const Json ref = frame->value("ref", Json());
+  const Json joinRef = frame->value("join_ref", Json());
+  const Json payload = frame->value("payload", Json::object());
+  const StandInRealtimeMode& mode = q->realtimeMode_;
+  const auto reply = [&](const QString& status, const Json& response) {
+    send(socket, topic, QStringLiteral("phx_reply"), Json{{"status", status}, {"response", response}}, ref, joinRef);
+  };
+
+  if (topic == u"phoenix" && event == u"heartbeat") {
+    q->heartbeats_++;
+    if (!mode.ignoreHeartbeats) reply(QStringLiteral("ok"), Json::object());
+    return;
+  }
+  if (event == u"phx_join") {
+    q->joins_++;
+    if (mode.dropSocketOnJoin) {
+      socket->abort();
+      return;
+    }
+    if (mode.neverReplyJoins) return;
+    if (mode.refuseJoins) {
+      reply(QStringLiteral("error"), Json{{"reason", mode.refuseReason}});
+      return;
+    }
+    StandInCaller caller;
+    try {
+      caller = callerOfToken(jsonString(payload, "access_token"));
+    } catch (const StandInRefusal& refusal) {
+      reply(QStringLiteral("error"), Json{{"reason", jsonString(refusal.body, "message")}});
+      return;
+    }
+    const QString name = topic.startsWith(QLatin1String("realtime:")) ? topic.mid(9) : topic;
+    const Json config = payload.value("config", Json::object());
+    StandInSubscription sub;
+    sub.socket = socket;
+    sub.topic = topic;
+    sub.joinRef = jsonText(joinRef.is_null() ? ref : joinRef);
+    sub.userId = caller.userId;
+    sub.clinicId = caller.clinicId;
+    sub.lab = caller.lab;
+    if (name.startsWith(QLatin1String("clinic:"))) {
+      // The private channel of a clinic admits its members only.
+      if (caller.anon || caller.clinicId.isEmpty() || name.mid(7) != caller.clinicId || !jsonBool(config, "private")) {
+        reply(QStringLiteral("error"), Json{{"reason", "Unauthorized: You do not have permissions to read from this Channel topic: " + name.toStdString()}});
+        return;
+      }
+      sub.broadcast = true;
+    }
+    Json accepted = Json::array();
+    const Json changes = config.value("postgres_changes", Json::array());
+    if (changes.is_array()) {
+      int nextId = 1;
+      for (const Json& change : changes) {
+        const QString table = jsonString(change, "table");
+        if (caller.anon || (caller.lab && !kLabTables.contains(table))) continue;
+        const int id = nextId++;
+        sub.tableChanges.append({id, table});
+        Json entry = change;
+        entry["id"] = id;
+        accepted.push_back(entry);
+      }
+    }
+    subscriptions.removeIf([&](const StandInSubscription& s) { return s.socket == socket && s.topic == topic; });
+    subscriptions.append(sub);
+    reply(QStringLiteral("ok"), Json{{"postgres_changes", accepted}});
+    if (mode.closeAfterJoin) {
+      subscriptions.removeIf([&](const StandInSubscription& s) { return s.socket == socket && s.topic == topic; });
+      send(socket, topic, QStringLiteral("phx_close"), Json::object(), Json(), joinRef);
+    }
+    return;
+  }
+  if (event == u"access_token") {
+    const QString token = jsonString(payload, "access_token");
+    q->tokenUpdates_.append(token);
+    try {
+      const StandInCaller caller = callerOfToken(token);
+      for (auto& sub : subscriptions) {
+        if (sub.socket == socket && sub.topic == topic && caller.userId == sub.userId) sub.clinicId = caller.clinicId;
+      }
+    } catch (const StandInRefusal&) {
+      subscriptions.removeIf([&](const StandInSubscription& s) { return s.socket == socket && s.topic == topic; });
+      send(socket, topic, QStringLiteral("phx_close"), Json::object(), Json(), joinRef);
+    }
+    return;
+  }
+  if (event == u"phx_leave") {
+    subscriptions.removeIf([&](const StandInSubscription& s) { return s.socket == socket && s.topic == topic; });
+    reply(QStringLiteral("ok"), Json::object());
+    return;
+  }
+  // Members only listen: anything they broadcast is dropped.
+}
+
+void BackendStandIn::Impl::announce(const QString& table, const QString& operation, const Json& record,
+                                    const Json& oldRecord) {
+  if (subscriptions.isEmpty()) return;
+  const Json& row = operation == u"DELETE" ? oldRecord : record;
+  const QString clinic = clinicOfRow(table, row);
+  const QString id = jsonText(row.value("id", Json()));
+  for (const StandInSubscription& sub : subscriptions) {
+    if (!sub.socket || clinic.isEmpty() || sub.clinicId != clinic) continue;
+    StandInCaller caller;
+    caller.anon = false;
+    caller.userId = sub.userId;
+    caller.clinicId = sub.clinicId;
+    caller.lab = sub.lab;
+    if (operation != u"DELETE" && !visible(caller, table, row)) continue;
+    if (operation == u"DELETE" && sub.lab && !kLabTables.contains(table)) continue;
+    if (sub.broadcast) {
+      Json inner = {{"table", table},
+                    {"operation", operation},
+                    {"record", operation == u"DELETE" ? Json() : record},
+                    {"old_record", oldRecord.is_null() ? Json() : oldRecord}};
+      send(sub.socket, sub.topic, QStringLiteral("broadcast"),
+           Json{{"type", "broadcast"}, {"event", operation}, {"payload", inner}});
+    }
+    for (const auto& [changeId, changeTable] : sub.tableChanges) {
+      if (changeTable != table) continue;
+      Json data = {{"schema", "public"},
+                   {"table", table},
+                   {"commit_timestamp", nowIso()},
+                   {"type", operation},
+                   {"record", operation == u"DELETE" ? Json::object() : record},
+                   {"old_record", operation == u"INSERT" ? Json::object() : Json{{"id", id}}},
+                   {"errors", Json()}};
+      send(sub.socket, sub.topic, QStringLiteral("postgres_changes"), Json{{"ids", Json::array({changeId})}, {"data", data}});
+    }
+  }
+}
+
+}  // namespace qiv::test
