@@ -17,12 +17,12 @@ class ListRow : public QWidget {
  public:
   struct Options {
     QWidget* leading = nullptr;
-    QString title;
+    QString title{};
     bool titleIsName = false;
     int titleMaxLines = 1;
     QWidget* subtitle = nullptr;
     QWidget* trailing = nullptr;
-    std::function<void()> onTap;
+    std::function<void()> onTap{};
     QMargins inset{16, 16, 16, 16};
   };
   explicit ListRow(Options options, QWidget* parent = nullptr);
@@ -48,11 +48,11 @@ class SectionHeader : public QWidget {
   Q_OBJECT
  public:
   struct Options {
-    QString title;
-    QString subtitle;
-    std::optional<AppIconKind> icon;
-    QString actionLabel;
-    std::function<void()> onAction;
+    QString title{};
+    QString subtitle{};
+    std::optional<AppIconKind> icon{};
+    QString actionLabel{};
+    std::function<void()> onAction{};
     bool compact = false;
   };
   explicit SectionHeader(Options options, QWidget* parent = nullptr);

@@ -43,18 +43,18 @@ class EmptyState : public QWidget {
  public:
   struct Options {
     AppIconKind icon = AppIconKind::info;
-    std::optional<AppIllustrationKind> illustration;
-    QString title;
-    QString message;
-    QString actionLabel;
-    std::function<void()> onAction;
+    std::optional<AppIllustrationKind> illustration{};
+    QString title{};
+    QString message{};
+    QString actionLabel{};
+    std::function<void()> onAction{};
     AppIconKind actionIcon = AppIconKind::add;
     bool pageAction = false;
     bool actionBusy = false;
-    QString secondaryLabel;
-    std::function<void()> onSecondary;
-    std::optional<AppIconKind> secondaryIcon;
-    QString syncTable;
+    QString secondaryLabel{};
+    std::function<void()> onSecondary{};
+    std::optional<AppIconKind> secondaryIcon{};
+    QString syncTable{};
     QWidget* footer = nullptr;
   };
 

@@ -39,9 +39,9 @@ struct AppTextFieldOptions {
   QString suffixText;
   int maxLines = 1;
   Qt::InputMethodHints inputHints = Qt::ImhNone;
-  std::function<std::optional<QString>(const QString&)> validator;
-  std::function<void(const QString&)> onChanged;
-  std::function<void(const QString&)> onSubmitted;
+  std::function<std::optional<QString>(const QString&)> validator{};
+  std::function<void(const QString&)> onChanged{};
+  std::function<void(const QString&)> onSubmitted{};
   bool enabled = true;
   bool obscured = false;
   Qt::Alignment textAlignment = Qt::AlignLeading;
