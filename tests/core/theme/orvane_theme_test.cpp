@@ -114,6 +114,7 @@ TEST(AppThemeTest, ScopesAndLiveSwitching) {
   AppTheme::instance().setTheme(OrvaneTheme::dark(QLocale(QLocale::English)));
   EXPECT_GT(applied, before);
   EXPECT_EQ(seen.rgba(), 0xFF101C17u);
+  EXPECT_EQ(outer.palette().color(QPalette::Window).rgba(), 0xFF101C17u);  // stock widgets follow at once
 
   ThemeScope::set(&outer, OrvaneTheme::lightbox(QLocale(QLocale::English)));
   EXPECT_EQ(seen.rgba(), 0xFF000000u);

@@ -76,7 +76,8 @@ CurrencySymbolField::CurrencySymbolField(TextEditingController* controller, Opti
   column->addWidget(frame_);
   connect(list_, &QComboBox::activated, this, [this](int index) { choose(list_->itemData(index, kValueRole).toString()); });
   connect(controller_, &TextEditingController::changed, this, &CurrencySymbolField::refresh);
-  refresh();
+  // The texts need the screen's language, known once the field is placed.
+  watchTheme(this, [this] { refresh(); });
 }
 
 bool CurrencySymbolField::customMode() const { return custom_ || !currencyPresetOf(controller_->text()); }
@@ -95,7 +96,7 @@ void CurrencySymbolField::choose(const QString& value) {
 }
 
 void CurrencySymbolField::refresh() {
-  if (refreshing_) return;
+  if (refreshing_ || !isSupportedLocale(locale())) return;
   refreshing_ = true;
   const auto& t = AppLocalizations::of(this);
   const bool custom = customMode();
