@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qiv {
@@ -121,6 +122,31 @@ TEST(AppThemeTest, ScopesAndLiveSwitching) {
   EXPECT_EQ(OrvaneThemeX::mc(inner).surface.rgba(), 0xFF1A1A1Au);
   ThemeScope::clear(&outer);
   EXPECT_EQ(OrvaneThemeX::mc(inner).canvas.rgba(), 0xFF101C17u);
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(AppThemeTest, AnimatesToTheNewThemeOverItsDuration) {
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  const auto dark = OrvaneTheme::dark(QLocale(QLocale::English));
+  QList<QRgb> canvases;
+  QObject::connect(&AppTheme::instance(), &AppTheme::changed, [&] {
+    canvases << AppTheme::instance().current()->colors().canvas.rgba();
+  });
+  AppTheme::instance().animateTo(dark, 80);
+  QTRY_COMPARE(AppTheme::instance().current(), dark);
+  EXPECT_GE(canvases.size(), 2);
+  // Somewhere between the two canvases on the way.
+  const bool between = std::any_of(canvases.begin(), canvases.end(), [](QRgb c) {
+    return c != 0xFFF6F4EEu && c != 0xFF101C17u;
+  });
+  EXPECT_TRUE(between);
+  QObject::disconnect(&AppTheme::instance(), &AppTheme::changed, nullptr, nullptr);
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
 }
 

@@ -4,6 +4,7 @@
 #include "core/utils/app_date.h"
 #include "l10n/app_localizations.h"
 #include "l10n/countries.h"
+#include "presentation/shared/components/dialog_look.h"
 #include "presentation/shared/components/orvane_button.h"
 #include "presentation/shared/components/themed_label.h"
 #include "presentation/shared/fields/app_text_field.h"
@@ -107,6 +108,7 @@ CountryPickerDialog::CountryPickerDialog(const QString& selectedCode, const QStr
   if (parent) setLocale(parent->locale());
   const auto& t = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(t.chooseCountry());
+  applyDialogLook(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 12);
   column->addWidget(new ThemedLabel(t.chooseCountry(), &OrvaneText::title, &OrvaneColors::ink, this));

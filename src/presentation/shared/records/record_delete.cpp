@@ -3,6 +3,7 @@
 #include "core/errors/app_error_kind.h"
 #include "core/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
+#include "presentation/shared/components/dialog_look.h"
 #include "presentation/shared/components/orvane_button.h"
 #include "presentation/shared/components/themed_label.h"
 #include "presentation/shared/feedback/app_error.h"
@@ -69,6 +70,7 @@ QCoro::Task<bool> RecordDelete::confirm(QWidget* context, const QString& message
   dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());
   openDialog() = dialog;
+  applyDialogLook(dialog);
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 16);
   auto* text = new ThemedLabel(message, &OrvaneText::body, &OrvaneColors::inkSoft, dialog);
