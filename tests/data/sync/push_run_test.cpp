@@ -158,7 +158,7 @@ TEST_F(PushRunTest, PassingFaultsBackOffAndRetryUntilTheRowsLand) {
   advance(seconds(6));
   EXPECT_EQ(engine_->failures(), 2);
   EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 2);
-  const Micros second = engine_->retryAt()->difference(timers_->now());
+  const Micros second = engine_->retryAt()->difference(*engine_->snapshot().lastErrorAt);
   EXPECT_GE(second, seconds(8));
   EXPECT_LE(second, seconds(12));
 
