@@ -8,6 +8,7 @@
 #include "core/utils/sync_date.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/sync/sync_clock.h"
+#include "data/sync/sync_lifecycle_observer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -222,6 +223,23 @@ TEST_F(SyncCycleTest, TheTickPushesWaitingChangesWhenNoPushBeganLately) {
   advance(seconds(60));
   EXPECT_TRUE(outbox().empty());
   EXPECT_TRUE(standIn_->row("notes", "t1"));
+}
+
+TEST_F(SyncCycleTest, ComingBackAfterBeingHiddenSyncsAtOnce) {
+  await(engine_->start());
+  settle();
+  SyncLifecycleObserver observer([this] { return engine_.get(); });
+  QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
+  observer.didChangeAppLifecycleState(Qt::ApplicationInactive);
+  observer.didChangeAppLifecycleState(Qt::ApplicationActive);  // a short loss of focus
+  settle();
+  EXPECT_EQ(passesIn(spy), 0);
+  observer.didChangeAppLifecycleState(Qt::ApplicationHidden);
+  EXPECT_TRUE(observer.wasHidden());
+  observer.didChangeAppLifecycleState(Qt::ApplicationActive);
+  EXPECT_FALSE(observer.wasHidden());
+  settle();
+  EXPECT_EQ(passesIn(spy), 1);
 }
 
 class FakeConnectivity : public SyncConnectivity {
