@@ -28,7 +28,7 @@ std::optional<Json> payloadOf(const OutboxEntry& row) {
 
 QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
   if (limit < 1) co_return std::vector<OutboxProblem>{};
-  co_return co_await db_.run([limit](Connection& c) {
+  auto dbWork1 = [limit](Connection& c) {
     std::vector<OutboxProblem> problems;
     c.query(Connection::selectSql(OutboxEntriesTable::info(),
                                   QStringLiteral("WHERE ") + kNotBookkeeping +
@@ -42,7 +42,8 @@ QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
                                                canDiscardOutboxRow(row.attempts, row.lastError, row.remoteTable)});
             });
     return problems;
-  });
+  };
+  co_return co_await db_.run(std::move(dbWork1));
 }
 
 QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
@@ -96,12 +97,13 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   }
   if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
 
-  const std::vector<OutboxEntry> removed = co_await db_.transaction([table, rowId, id](Connection& c) {
+  auto dbWork2 = [table, rowId, id](Connection& c) {
     auto rows = c.selectRows<OutboxEntriesTable>(
         QStringLiteral("WHERE remote_table = ? AND row_id = ? AND id >= ? ORDER BY id"), {table, rowId, id});
     for (const auto& r : rows) c.deleteWhere<OutboxEntriesTable>(QStringLiteral("id = ?"), {r.id});
     return rows;
-  });
+  };
+  const std::vector<OutboxEntry> removed = co_await db_.transaction(std::move(dbWork2));
   if (!self) co_return OutboxDiscard::unreachable;
   if (removed.empty()) co_return OutboxDiscard::gone;
 
@@ -119,9 +121,10 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   if (!self) co_return OutboxDiscard::unreachable;
   if (applyFailure) {
     // The server's copy did not take: the local edits stay queued as they were.
-    co_await db_.transaction([removed](Connection& c) {
+    auto dbWork3 = [removed](Connection& c) {
       for (const auto& r : removed) c.insert(r);
-    });
+    };
+    co_await db_.transaction(std::move(dbWork3));
     try {
       std::rethrow_exception(applyFailure);
     } catch (const std::exception& e) {
@@ -166,9 +169,10 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
 QCoro::Task<int> SyncEngine::retryParked() {
   QPointer<SyncEngine> self(this);
   if (stopped_) co_return 0;
-  const int n = co_await db_.run([](Connection& c) {
+  auto dbWork4 = [](Connection& c) {
     return c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0 WHERE attempts <= -25 AND ") + kNotBookkeeping);
-  });
+  };
+  const int n = co_await db_.run(std::move(dbWork4));
   if (!self || n == 0) co_return 0;
   AppLogger::info(kTag, QStringLiteral("un-parked %1 refused change(s) at the person's request").arg(n));
   freshWrite();

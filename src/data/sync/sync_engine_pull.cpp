@@ -129,12 +129,13 @@ QCoro::Task<> SyncEngine::pullAll(int epoch) {
 QCoro::Task<bool> SyncEngine::firstDownload(QStringList tables, bool lab) {
   QStringList keys;
   for (const QString& t : tables) keys.append(pullCheckpointKey(t, lab));
-  const qint64 count = co_await db_.run([keys](Connection& c) {
+  auto dbWork1 = [keys](Connection& c) {
     qint64 n = 0;
     for (const QString& key : keys)
       n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = ?"), {key}).toInteger();
     return n;
-  });
+  };
+  const qint64 count = co_await db_.run(std::move(dbWork1));
   co_return count == 0;
 }
 
@@ -248,9 +249,10 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
 }
 
 QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
-  const auto row = co_await db_.run([key](Connection& c) {
+  auto dbWork2 = [key](Connection& c) {
     return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
-  });
+  };
+  const auto row = co_await db_.run(std::move(dbWork2));
   if (row && row->feedCursor) {
     const auto json = tryParseJson(*row->feedCursor);
     if (json && json->is_object()) co_return *json;
@@ -262,7 +264,7 @@ QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
 
 QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest) {
   const QString text = toJsonText(cursor);
-  co_await db_.transaction([key, text, latest](Connection& c) {
+  auto dbWork3 = [key, text, latest](Connection& c) {
     const auto row = c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
     const auto watermark = later(row ? row->lastPulledAt : std::nullopt, latest);
     SyncCheckpointsCompanion change;
@@ -270,7 +272,8 @@ QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<
     if (watermark) change.lastPulledAt = *watermark;
     change.feedCursor = text;
     c.insertOrUpdate(change);
-  });
+  };
+  co_await db_.transaction(std::move(dbWork3));
 }
 
 // ---------------------------------------------------------------- REST pull
@@ -418,19 +421,21 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
 }
 
 QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
-  const auto row = co_await db_.run([key](Connection& c) {
+  auto dbWork4 = [key](Connection& c) {
     return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
-  });
+  };
+  const auto row = co_await db_.run(std::move(dbWork4));
   co_return row ? row->lastPulledAt : std::nullopt;
 }
 
 QCoro::Task<> SyncEngine::setCheckpoint(QString key, DateTime at) {
-  co_await db_.run([key, at](Connection& c) {
+  auto dbWork5 = [key, at](Connection& c) {
     SyncCheckpointsCompanion change;
     change.remoteTable = key;
     change.lastPulledAt = at;
     c.insertOrUpdate(change);
-  });
+  };
+  co_await db_.run(std::move(dbWork5));
 }
 
 void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
@@ -491,7 +496,7 @@ QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
   Json list = Json::array();
   for (const QString& id : sorted) list.push_back(id);
   const QString text = toJsonText(list);
-  co_await db_.run([rowKey, text, empty = sorted.isEmpty()](Connection& c) {
+  auto dbWork6 = [rowKey, text, empty = sorted.isEmpty()](Connection& c) {
     if (empty) {
       c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {rowKey});
       return;
@@ -500,13 +505,15 @@ QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
     change.remoteTable = rowKey;
     change.feedCursor = text;
     c.insertOrUpdate(change);
-  });
+  };
+  co_await db_.run(std::move(dbWork6));
 }
 
 QCoro::Task<> SyncEngine::loadUnapplied() {
-  const auto rows = co_await db_.run([](Connection& c) {
+  auto dbWork7 = [](Connection& c) {
     return c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'unapplied:%'"));
-  });
+  };
+  const auto rows = co_await db_.run(std::move(dbWork7));
   pull_.unapplied.clear();
   for (const auto& row : rows) {
     const QString key = row.remoteTable.mid(QStringLiteral("unapplied:").size());
@@ -643,9 +650,10 @@ QCoro::Task<> SyncEngine::forgetPull(QString table) {
   pull_.unapplied.remove(pullCheckpointKey(table, true));
   const QStringList keys{table, pullCheckpointKey(table, true), unappliedKey(table),
                          unappliedKey(pullCheckpointKey(table, true))};
-  co_await db_.run([keys](Connection& c) {
+  auto dbWork8 = [keys](Connection& c) {
     for (const QString& key : keys) c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
-  });
+  };
+  co_await db_.run(std::move(dbWork8));
 }
 
 QCoro::Task<> SyncEngine::resetLocalState() {
@@ -673,12 +681,13 @@ QCoro::Task<> SyncEngine::forgetSavedSync() {
 }
 
 QCoro::Task<int> SyncEngine::unsyncedChangeCount() {
-  const qint64 n = co_await db_.run([](Connection& c) {
+  auto dbWork9 = [](Connection& c) {
     return c
         .scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE attempts > -25 AND remote_table NOT IN "
                                "('audit_log', 'alerts', 'alert_receipts')"))
         .toInteger();
-  });
+  };
+  const qint64 n = co_await db_.run(std::move(dbWork9));
   co_return int(n);
 }
 
@@ -686,34 +695,38 @@ QCoro::Task<int> SyncEngine::unsyncedChangeCount() {
 
 QCoro::Task<> SyncEngine::markLabScoped(QString table) {
   const QString key = pullCheckpointKey(table, true);
-  co_await db_.run([key](Connection& c) {
+  auto dbWork10 = [key](Connection& c) {
     SyncCheckpointsCompanion mark;
     mark.remoteTable = key;
     c.insert(mark, InsertMode::orIgnore);
-  });
+  };
+  co_await db_.run(std::move(dbWork10));
 }
 
 QCoro::Task<> SyncEngine::clearLabMark(QString table) {
   const QString key = pullCheckpointKey(table, true);
-  co_await db_.run([key](Connection& c) {
+  auto dbWork11 = [key](Connection& c) {
     c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
-  });
+  };
+  co_await db_.run(std::move(dbWork11));
 }
 
 QCoro::Task<QSet<QString>> SyncEngine::labMarkedTables() {
-  co_return co_await db_.run([](Connection& c) {
+  auto dbWork12 = [](Connection& c) {
     QSet<QString> tables;
     for (const auto& row : c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'lab:%'")))
       tables.insert(row.remoteTable.mid(4));
     return tables;
-  });
+  };
+  co_return co_await db_.run(std::move(dbWork12));
 }
 
 QCoro::Task<bool> SyncEngine::hasLabMark() {
-  const qint64 n = co_await db_.run([](Connection& c) {
+  auto dbWork13 = [](Connection& c) {
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = 'lab:patients'"))
         .toInteger();
-  });
+  };
+  const qint64 n = co_await db_.run(std::move(dbWork13));
   co_return n > 0;
 }
 
@@ -722,13 +735,14 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
   auto handler = handlers_.value(QStringLiteral("patients"));
   if (!handler || !hooks_.labSeat()) co_return;
   try {
-    const QStringList missing = co_await db_.run([](Connection& c) {
+    auto dbWork14 = [](Connection& c) {
       QStringList ids;
       c.query(QStringLiteral("SELECT DISTINCT patient_id FROM lab_cases WHERE deleted = 0 AND patient_id IS NOT NULL "
                              "AND patient_id <> '' AND patient_id NOT IN (SELECT id FROM patients) ORDER BY patient_id"),
               {}, [&ids](const ResultRow& r) { ids.append(r.text(0)); });
       return ids;
-    });
+    };
+    const QStringList missing = co_await db_.run(std::move(dbWork14));
     if (!self || missing.isEmpty()) co_return;
     co_await markLabScoped(QStringLiteral("patients"));
     for (qsizetype from = 0; from < missing.size(); from += 100) {
