@@ -456,7 +456,12 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
       return jsonResponse(404, Json{{"message", "no route"}});
     } catch (const StandInRefusal& refusal) {
-      return jsonResponse(refusal.status, refusal.body);
+      StandInResponse response = jsonResponse(refusal.status, refusal.body);
+      // As the REST server words a refused token.
+      if (jsonString(refusal.body, "code") == u"PGRST301")
+        response.headers.append({"WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" +
+                                                         jsonString(refusal.body, "message").toUtf8() + '"'});
+      return response;
     }
   };
 
