@@ -125,12 +125,27 @@ void Connection::fail(int code) const {
 
 sqlite3_stmt* Connection::prepared(const QByteArray& sql) {
   if (auto* cached = statements_.value(sql)) return cached;
+  if (statements_.size() >= kStatementCacheLimit) evictStatements();
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) fail(rc);
   if (!stmt) throw SqliteException(SQLITE_MISUSE, QStringLiteral("empty statement"));
   statements_.insert(sql, stmt);
   return stmt;
+}
+
+// Queries built with varying text would otherwise keep their statements for
+// ever; statements being stepped stay.
+void Connection::evictStatements() {
+  shapeStatements_.clear();
+  for (auto it = statements_.begin(); it != statements_.end();) {
+    if (sqlite3_stmt_busy(it.value())) {
+      ++it;
+    } else {
+      sqlite3_finalize(it.value());
+      it = statements_.erase(it);
+    }
+  }
 }
 
 namespace {

@@ -137,10 +137,13 @@ class Connection {
   QSet<QString> takeCommittedChanges();
 
   sqlite3* handle() const { return db_; }
+  int cachedStatementCount() const { return int(statements_.size()); }
+  static constexpr int kStatementCacheLimit = 256;
 
  private:
   explicit Connection(sqlite3* db);
   sqlite3_stmt* prepared(const QByteArray& sql);
+  void evictStatements();
   void bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first = 1);
   void bindValue(sqlite3_stmt* stmt, const ColumnValue& value, int& index);
   void bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index);
