@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -148,7 +149,8 @@ class Connection {
   void bindValue(sqlite3_stmt* stmt, const ColumnValue& value, int& index);
   void bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index);
   // The statement of a write of this shape (table, operation, columns); built once.
-  sqlite3_stmt* shaped(const QByteArray& key, const std::function<QString()>& buildSql);
+  using ShapeKeyView = std::span<const char>;
+  sqlite3_stmt* shaped(const ShapeKeyView& key, const std::function<QString()>& buildSql);
   int stepDone(sqlite3_stmt* stmt);
   [[noreturn]] void fail(int code) const;
   QString begin();
