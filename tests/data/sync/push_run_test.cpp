@@ -376,5 +376,34 @@ TEST_F(PushRunTest, AFailingAuditEntryNeverRefusesTheChange) {
   EXPECT_EQ(logSince(mark).filter("audit log skipped: ").size(), 1);
 }
 
+TEST_F(PushRunTest, RowsRefusedOnTheirOwnWithinTheHourAreHeldTogetherInsteadOfSentAlone) {
+  const auto other = standIn_->seedClinic("Other", "o@clinic.test", "other-pass-1");
+  std::vector<QueuedUpsert> foreign;
+  for (const char* id : {"f1", "f2"}) {
+    TestNoteRow row = note(id);
+    row.clinicId = other.clinicId;
+    foreign.push_back({NotesRepository::wire(row), row.id});
+  }
+  await(engine_->enqueueUpserts("notes", foreign, {}, false));
+  await(engine_->push());
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 3);  // the batch, then each row alone
+  EXPECT_EQ(engine_->heldProof().length(), 2);
+
+  saveNotes(1);
+  const int mark = logMark();
+  await(engine_->push());
+  // One batch; the proven rows are held with it and only the new row goes alone.
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 5);
+  EXPECT_EQ(serverRows("notes"), 1);
+  EXPECT_EQ(logSince(mark).filter("push refused by server (bulk upsert of 3 notes rows)").size(), 0);
+  EXPECT_EQ(logSince(mark).filter("push refused by server (bulk upsert of 2 notes rows): held together").size(), 1);
+  EXPECT_EQ(logSince(mark).filter("retrying 1 row by row").size(), 1);
+  for (const char* id : {"f1", "f2"}) {
+    EXPECT_EQ(queued(id)->attempts, 0);
+    EXPECT_EQ(refusalCodeOf(queued(id)->lastError), QStringLiteral("42501"));
+  }
+  EXPECT_GE(engine_->requestCount().writes, 5);
+}
+
 }  // namespace
 }  // namespace qiv::test
