@@ -220,7 +220,6 @@ class SyncEngine : public QObject {
   const HeldProof& heldProof() const { return heldProof_; }
 
  private:
-  friend class SyncEngineProbe;
   struct PushRun;
 
   DateTime deviceNow() const;
