@@ -191,6 +191,7 @@ QCoro::Task<> SyncEngine::loadSavedSync(int epoch) {
     publish(std::move(next));
   }
   done->complete();
+  co_return;
 }
 
 QCoro::Task<> SyncEngine::dispose() {
