@@ -185,13 +185,14 @@ QCoro::Task<> SyncEngine::loadSavedSync(int epoch) {
   } catch (const std::exception& e) {
     AppLogger::info(kTag, QStringLiteral("last sync time not read: ") + errorText(e));
   }
-  done->complete();
-  if (!at || stale(self, epoch) || !started_) co_return;
-  if (!snapshot().lastSyncedSaved) {
+  // The first cycle waits for this load, so it must see the published instant.
+  if (at && !stale(self, epoch) && started_ && !snapshot().lastSyncedSaved) {
     SyncSnapshot next = snapshot();
     next.lastSyncedSaved = at;
     publish(std::move(next));
   }
+  done->complete();
+  co_return;
 }
 
 QCoro::Task<> SyncEngine::dispose() {

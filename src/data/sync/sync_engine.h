@@ -144,6 +144,16 @@ class SyncCompletion : public QObject {
 // One cycle runs at a time (push, then for a full cycle pull); its state
 // reaches the app only through `status()` and `globalStatus()`. Failures of a
 // cycle are logged and published, never thrown to whoever asked for a sync.
+//
+// What a repository does (the whole contract):
+//   engine.registerHandler(handler);                 // once, when the repository is built
+//   engine.assertCanWrite("patients", job);          // before preparing a write
+//   std::function<void(Connection&)> write = [row](Connection& c) { c.insertOrUpdate(row); };
+//   co_await engine.enqueueUpsert("patients", id, wirePayload, std::move(write), job);
+//   if (co_await engine.hasPending("patients", id)) ...  // in applyRemote: keep the unsent edit
+// The local write, its outbox row and its audit entry commit in one transaction.
+// (The write is named first: GCC 12 destroys a closure temporary inside a
+// co_await expression twice.)
 class SyncEngine : public QObject {
   Q_OBJECT
 
@@ -259,7 +269,6 @@ class SyncEngine : public QObject {
   const HeldProof& heldProof() const { return heldProof_; }
 
  private:
-  friend class SyncEngineProbe;
   struct PushRun;
 
   DateTime deviceNow() const;

@@ -1,5 +1,8 @@
 // The repository contract: the write guard, queuing changes with their audit
 // entries, the push gather and the queries about queued changes.
+//
+// Work for the database thread is named before it is awaited: GCC 12
+// destroys a closure temporary inside a co_await expression twice.
 
 #include "data/sync/sync_engine.h"
 
@@ -83,7 +86,7 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
   }
   // The caller's write, its outbox row and its audit entry commit together;
   // the audit entry alone may fail (in its own savepoint) without refusing the change.
-  auto dbWork10 = [&, localWrite = std::move(localWrite)](Connection& c) -> std::optional<QString> {
+  auto work = [&, localWrite = std::move(localWrite)](Connection& c) -> std::optional<QString> {
         if (localWrite) localWrite(c);
         c.insert(outboxInsert(remoteTable, rowId, operation, payloadText, createdAt));
         if (!audit) return std::nullopt;
@@ -94,7 +97,7 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
         }
         return std::nullopt;
       };
-  auto auditError = co_await db_.transaction(std::move(dbWork10));
+  auto auditError = co_await db_.transaction(std::move(work));
   if (auditError) AppLogger::info(kTag, QStringLiteral("audit log skipped: ") + *auditError);
   if (!self) co_return;
   freshWrite();
@@ -122,12 +125,12 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
     outbox.push_back(outboxInsert(QStringLiteral("audit_log"), audits.back().id, QStringLiteral("upsert"),
                                   toJsonText(audits.back().wirePayload()), createdAt));
   }
-  auto dbWork1 = [&, localWrite = std::move(localWrite)](Connection& c) {
+  auto work = [&, localWrite = std::move(localWrite)](Connection& c) {
     if (localWrite) localWrite(c);
     for (const auto& row : outbox) c.insert(row);
     for (const auto& entry : audits) c.insert(auditInsert(entry));
   };
-  co_await db_.transaction(std::move(dbWork1));
+  co_await db_.transaction(std::move(work));
   if (!self) co_return;
   freshWrite();
   co_await refreshPending();
@@ -157,32 +160,32 @@ void SyncEngine::schedulePush() {
 }
 
 QCoro::Task<bool> SyncEngine::hasPending(QString remoteTable, QString rowId) {
-  auto dbWork2 = [remoteTable, rowId](Connection& c) {
+  auto work = [remoteTable, rowId](Connection& c) {
     return !c.scalar(QStringLiteral("SELECT 1 FROM outbox_entries WHERE remote_table = ? AND row_id = ? "
                                     "AND attempts > ? LIMIT 1"),
                      {remoteTable, rowId, qint64(kParkedAt)})
                 .isNull();
   };
-  co_return co_await db_.run(std::move(dbWork2));
+  co_return co_await db_.run(std::move(work));
 }
 
 QCoro::Task<bool> SyncEngine::hasQueued(QString remoteTable, QString rowId) {
-  auto dbWork3 = [remoteTable, rowId](Connection& c) {
+  auto work = [remoteTable, rowId](Connection& c) {
     return !c.scalar(QStringLiteral("SELECT 1 FROM outbox_entries WHERE remote_table = ? AND row_id = ? LIMIT 1"),
                      {remoteTable, rowId})
                 .isNull();
   };
-  co_return co_await db_.run(std::move(dbWork3));
+  co_return co_await db_.run(std::move(work));
 }
 
 QCoro::Task<std::vector<Json>> SyncEngine::pendingUpserts(QString rowId) {
-  auto dbWork4 = [rowId](Connection& c) {
+  auto work = [rowId](Connection& c) {
     return c.selectRows<OutboxEntriesTable>(
         QStringLiteral("WHERE remote_table = 'clinic_settings' AND operation = 'upsert' AND row_id = ? "
                        "AND attempts > ? ORDER BY id"),
         {rowId, qint64(kParkedAt)});
   };
-  const auto rows = co_await db_.run(std::move(dbWork4));
+  const auto rows = co_await db_.run(std::move(work));
   std::vector<Json> payloads;
   for (const auto& row : rows) {
     if (auto json = decodePayloadObject(row.payload)) payloads.push_back(std::move(*json));
@@ -191,23 +194,23 @@ QCoro::Task<std::vector<Json>> SyncEngine::pendingUpserts(QString rowId) {
 }
 
 QCoro::Task<QSet<QString>> SyncEngine::queuedRowIds(QString remoteTable) {
-  auto dbWork5 = [remoteTable](Connection& c) {
+  auto work = [remoteTable](Connection& c) {
     QSet<QString> ids;
     c.query(QStringLiteral("SELECT DISTINCT row_id FROM outbox_entries WHERE remote_table = ?"), {remoteTable},
             [&ids](const ResultRow& r) { ids.insert(r.text(0)); });
     return ids;
   };
-  co_return co_await db_.run(std::move(dbWork5));
+  co_return co_await db_.run(std::move(work));
 }
 
 QCoro::Task<int> SyncEngine::rewriteQueuedUpserts(QString rowId,
                                                   std::function<std::optional<Json>(const Json&)> rewrite) {
-  auto dbWork6 = [rowId](Connection& c) {
+  auto read = [rowId](Connection& c) {
     return c.selectRows<OutboxEntriesTable>(
         QStringLiteral("WHERE remote_table = 'visit_records' AND operation = 'upsert' AND row_id = ? ORDER BY id"),
         {rowId});
   };
-  const auto rows = co_await db_.run(std::move(dbWork6));
+  const auto rows = co_await db_.run(std::move(read));
   std::vector<std::pair<qint64, QString>> updates;
   for (const auto& row : rows) {
     auto payload = decodePayloadObject(row.payload);
@@ -215,11 +218,11 @@ QCoro::Task<int> SyncEngine::rewriteQueuedUpserts(QString rowId,
     if (auto next = rewrite(*payload)) updates.push_back({row.id, toJsonText(*next)});
   }
   if (updates.empty()) co_return 0;
-  auto dbWork7 = [updates](Connection& c) {
+  auto work = [updates](Connection& c) {
     for (const auto& [id, payload] : updates)
       c.execute(QStringLiteral("UPDATE outbox_entries SET payload = ? WHERE id = ?"), {payload, id});
   };
-  co_await db_.transaction(std::move(dbWork7));
+  co_await db_.transaction(std::move(work));
   co_return int(updates.size());
 }
 
@@ -228,13 +231,13 @@ void SyncEngine::onDiscarded(DiscardListener listener) {
 }
 
 QCoro::Task<int> SyncEngine::parkedChangeCount() {
-  auto dbWork8 = [](Connection& c) {
+  auto work = [](Connection& c) {
     return int(c.scalar(QStringLiteral("SELECT count(*) FROM outbox_entries WHERE attempts <= ? "
                                        "AND remote_table NOT IN ") + kBookkeeping,
                         {qint64(kParkedAt)})
                    .toInteger());
   };
-  co_return co_await db_.run(std::move(dbWork8));
+  co_return co_await db_.run(std::move(work));
 }
 
 QCoro::Task<> SyncEngine::refreshPending() {
@@ -244,7 +247,7 @@ QCoro::Task<> SyncEngine::refreshPending() {
     int parked = 0;
     std::optional<qint64> oldest;
   };
-  auto dbWork9 = [](Connection& c) {
+  auto work = [](Connection& c) {
     Counts out;
     c.query(QStringLiteral("SELECT count(*), min(created_at) FROM outbox_entries WHERE attempts > ? "
                            "AND remote_table NOT IN ") + kBookkeeping,
@@ -258,7 +261,7 @@ QCoro::Task<> SyncEngine::refreshPending() {
                          .toInteger());
     return out;
   };
-  const Counts counts = co_await db_.run(std::move(dbWork9));
+  const Counts counts = co_await db_.run(std::move(work));
   if (!self) co_return;
   SyncSnapshot next = snapshot();
   next.pending = counts.pending;

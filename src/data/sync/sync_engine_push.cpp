@@ -4,6 +4,9 @@
 // Logs name a refusal by its code and message only: the details of a
 // database refusal can hold a whole row, and they stay in the encrypted
 // store's `last_error`.
+//
+// Work for the database thread is named before it is awaited: GCC 12
+// destroys a closure temporary inside a co_await expression twice.
 
 #include "data/sync/sync_engine.h"
 
@@ -121,8 +124,8 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   const int freshAtStart = freshWrites_;
   heldProof_.beginPush();
 
-  auto dbWork1 = [](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); };
-  const auto rows = co_await db_.run(std::move(dbWork1));
+  auto work = [](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); };
+  const auto rows = co_await db_.run(std::move(work));
   if (stale(self, epoch)) co_return;
 
   const auto user = userId();
@@ -189,11 +192,11 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     if (stale(self, epoch)) co_return;
     if (!failure) {
       const auto ids = idsOf(batchRows);
-      auto dbWork2 = [ids](Connection& c) {
+      auto work = [ids](Connection& c) {
         c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(ids.size()) + u')',
                   idParams(ids));
       };
-      co_await db_.run(std::move(dbWork2));
+      co_await db_.run(std::move(work));
       if (stale(self, epoch)) co_return;
       run.tally.landed += int(batchRows.size());
       run.landedTables.insert(table);
@@ -348,8 +351,8 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
   if (!self) co_return PushOutcome::waits;
   const qint64 id = row.id;
   if (!failure) {
-    auto dbWork3 = [id](Connection& c) { c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {id}); };
-    co_await db_.run(std::move(dbWork3));
+    auto work = [id](Connection& c) { c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {id}); };
+    co_await db_.run(std::move(work));
     if (self) landed(row.remoteTable);
     co_return PushOutcome::landed;
   }
@@ -373,10 +376,10 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
     const bool validation = isRowValidation(error);
     const bool scope = !validation && isScopeRefusal(error);
     const qint64 next = validation ? (a < 0 ? a - 1 : -1) : scope ? (a < 0 ? a : 0) : 0;
-    auto dbWork4 = [id, next, stored](Connection& c) {
+    auto work = [id, next, stored](Connection& c) {
       c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE id = ?"), {next, stored, id});
     };
-    co_await db_.run(std::move(dbWork4));
+    co_await db_.run(std::move(work));
     if (!self) co_return PushOutcome::waits;
     if (next <= kParkedAt) {
       AppLogger::error(kTag, QStringLiteral("Parking outbox row %1 (%2): payload permanently refused by the server; "
@@ -393,7 +396,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
     co_return PushOutcome::heldClinic;
   }
 
-  auto dbWork5 = [id, stored](Connection& c) -> std::optional<qint64> {
+  auto work = [id, stored](Connection& c) -> std::optional<qint64> {
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = CASE WHEN attempts < 0 THEN attempts - 1 "
                              "ELSE attempts + 1 END, last_error = ? WHERE id = ?"),
               {stored, id});
@@ -403,7 +406,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
     if (n >= 25) c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {qint64(kParkedAt), id});
     return n;
   };
-  const auto count = co_await db_.run(std::move(dbWork5));
+  const auto count = co_await db_.run(std::move(work));
   if (!self || !count) co_return PushOutcome::failed;
   const qint64 n = *count;
   AppLogger::warning(kTag, QStringLiteral("push rejected (%1, attempt %2/25): %3").arg(what).arg(std::abs(n)).arg(shown));
@@ -418,13 +421,13 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
 
 QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString description) {
   if (ids.empty()) co_return;
-  auto dbWork6 = [ids, description](Connection& c) {
+  auto work = [ids, description](Connection& c) {
     SqlParams params{description};
     for (qint64 id : ids) params.push_back(id);
     c.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id IN (") + placeholders(ids.size()) + u')',
               params);
   };
-  co_await db_.run(std::move(dbWork6));
+  co_await db_.run(std::move(work));
 }
 
 QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error,
@@ -433,13 +436,13 @@ QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, con
   const QString shown = describeSyncError(error);
   std::vector<qint64> reset, keep;
   for (const auto& row : rows) (keepCountdown && row.attempts < 0 ? keep : reset).push_back(row.id);
-  auto dbWork7 = [reset, keep, stored](Connection& c) {
+  auto work = [reset, keep, stored](Connection& c) {
     for (qint64 id : reset)
       c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0, last_error = ? WHERE id = ?"), {stored, id});
     for (qint64 id : keep)
       c.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id = ?"), {stored, id});
   };
-  co_await db_.transaction(std::move(dbWork7));
+  co_await db_.transaction(std::move(work));
   AppLogger::warning(kTag, QStringLiteral("push refused by server (bulk %1 of %2 %3 rows): held together, not replayed "
                                           "row by row: %4")
                                .arg(rows.front().operation)
@@ -462,11 +465,11 @@ QCoro::Task<> SyncEngine::countDownScopeRefusals(const std::vector<ScopeRefusal>
     }
   }
   if (updates.empty()) co_return;
-  auto dbWork8 = [updates](Connection& c) {
+  auto work = [updates](Connection& c) {
     for (const auto& [id, next] : updates)
       c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {next, id});
   };
-  co_await db_.transaction(std::move(dbWork8));
+  co_await db_.transaction(std::move(work));
 }
 
 }  // namespace qiv

@@ -43,6 +43,11 @@ class PushRunTest : public SyncFixture {
       c.execute("UPDATE outbox_entries SET attempts = ? WHERE remote_table = 'notes' AND row_id = ?", {attempts, rowId});
     }));
   }
+  void replaceEngine() {
+    notes_.reset();
+    engine_ = makeEngine();
+    notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  }
   static StandInFault refusal(const QString& rowId, const QString& code, const QString& message,
                               const QString& details = {}) {
     StandInFault fault;
@@ -328,6 +333,81 @@ TEST_F(PushRunTest, RowsOfATableTheServerLacksWaitUntouched) {
   const int asked = standIn_->requestCount("/rest/v1/notes");
   await(engine_->push());
   EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), asked);
+}
+
+TEST_F(PushRunTest, ASignedVisitRecordFollowsTheEntriesQueuedBeforeItInTheSameSync) {
+  const QString clinic = owner_.clinicId;
+  const auto child = [&](const QString& id) {
+    return Json{{"id", id}, {"clinic_id", clinic}, {"record_id", "R"}, {"updated_at", "2026-01-01T00:00:00Z"}};
+  };
+  await(engine_->enqueueUpsert("clinical_entries", "e1", child("e1")));
+  await(engine_->enqueueUpsert("visit_records", "R",
+                               Json{{"id", "R"}, {"clinic_id", clinic}, {"status", "signed"}, {"entry_count", 2},
+                                    {"updated_at", "2026-01-01T00:00:00Z"}}));
+  await(engine_->enqueueUpsert("visit_notes", "v2", child("v2")));
+  gather();
+  EXPECT_TRUE(outbox().empty());
+  // The entry went in the first pass; the signing and the note queued after it in a second one.
+  const QStringList log = standIn_->requestLog().filter(QRegularExpression("^POST /rest/v1/(clinical_entries|visit_records|visit_notes)"));
+  ASSERT_EQ(log.size(), 3);
+  EXPECT_TRUE(log[0].startsWith("POST /rest/v1/clinical_entries"));
+  EXPECT_TRUE(standIn_->row("visit_records", "R"));
+  EXPECT_TRUE(standIn_->row("visit_notes", "v2"));
+}
+
+TEST_F(PushRunTest, AnAuditEntryOfAnotherMemberWaitsForThatMember) {
+  hooks_.userId = [] { return std::optional<QString>(QStringLiteral("someone-else")); };
+  replaceEngine();
+  saveNotes(2);
+  hooks_.userId = [this] { return std::optional<QString>(owner_.userId); };
+  replaceEngine();
+  await(engine_->syncNow());
+  EXPECT_EQ(serverRows("notes"), 2);
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/audit_log"), 0);
+  const auto left = outbox();
+  ASSERT_EQ(left.size(), 2u);
+  for (const auto& row : left) EXPECT_EQ(row.remoteTable, "audit_log");
+  EXPECT_EQ(engine_->snapshot().pending, 0);  // bookkeeping only
+}
+
+TEST_F(PushRunTest, AFailingAuditEntryNeverRefusesTheChange) {
+  await(db_->run([](Connection& c) { c.execute("DROP TABLE audit_log"); }));
+  const int mark = logMark();
+  save(note("kept"));
+  const auto queued = outbox();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].remoteTable, "notes");
+  EXPECT_TRUE(await(notes_->find("kept")));
+  EXPECT_EQ(logSince(mark).filter("audit log skipped: ").size(), 1);
+}
+
+TEST_F(PushRunTest, RowsRefusedOnTheirOwnWithinTheHourAreHeldTogetherInsteadOfSentAlone) {
+  const auto other = standIn_->seedClinic("Other", "o@clinic.test", "other-pass-1");
+  std::vector<QueuedUpsert> foreign;
+  for (const char* id : {"f1", "f2"}) {
+    TestNoteRow row = note(id);
+    row.clinicId = other.clinicId;
+    foreign.push_back({NotesRepository::wire(row), row.id});
+  }
+  await(engine_->enqueueUpserts("notes", foreign, {}, false));
+  await(engine_->push());
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 3);  // the batch, then each row alone
+  EXPECT_EQ(engine_->heldProof().length(), 2);
+
+  saveNotes(1);
+  const int mark = logMark();
+  await(engine_->push());
+  // One batch; the proven rows are held with it and only the new row goes alone.
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 5);
+  EXPECT_EQ(serverRows("notes"), 1);
+  EXPECT_EQ(logSince(mark).filter("push refused by server (bulk upsert of 3 notes rows)").size(), 0);
+  EXPECT_EQ(logSince(mark).filter("push refused by server (bulk upsert of 2 notes rows): held together").size(), 1);
+  EXPECT_EQ(logSince(mark).filter("retrying 1 row by row").size(), 1);
+  for (const char* id : {"f1", "f2"}) {
+    EXPECT_EQ(queued(id)->attempts, 0);
+    EXPECT_EQ(refusalCodeOf(queued(id)->lastError), QStringLiteral("42501"));
+  }
+  EXPECT_GE(engine_->requestCount().writes, 5);
 }
 
 }  // namespace

@@ -115,14 +115,14 @@ NotesRepository::NotesRepository(Database& db, SyncEngine& engine) : db_(db), en
     const QString id = jsonString(row, "id");
     if (co_await engine_.hasPending(QStringLiteral("notes"), id)) co_return;
     if (row.value("__deleted", false)) {
-      auto dbWork1 = [id](Connection& c) { c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id}); };
-      co_await db_.run(std::move(dbWork1));
+      auto work = [id](Connection& c) { c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id}); };
+      co_await db_.run(std::move(work));
       co_return;
     }
     TestNoteRow incoming =
         TestNoteRow::fromJson(DriftWire::fromWire(row, DriftWire::localFields(TestNotesTable::info())), JsonForm::wire);
-    auto dbWork2 = [incoming](Connection& c) { c.insertOrUpdate(incoming); };
-    co_await db_.run(std::move(dbWork2));
+    auto work = [incoming](Connection& c) { c.insertOrUpdate(incoming); };
+    co_await db_.run(std::move(work));
   }));
 }
 
@@ -134,8 +134,8 @@ QCoro::Task<> NotesRepository::save(TestNoteRow note, GenerationStamp job) {
 }
 
 QCoro::Task<std::optional<TestNoteRow>> NotesRepository::find(QString id) {
-  auto dbWork3 = [id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); };
-  co_return co_await db_.run(std::move(dbWork3));
+  auto work = [id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); };
+  co_return co_await db_.run(std::move(work));
 }
 
 Json NotesRepository::wire(const TestNoteRow& note) {

@@ -1,0 +1,149 @@
+// What a clinic waits for after a long offline day: 10,000 queued changes
+// across several tables (each with its audit entry) pushed to the backend
+// stand-in on 127.0.0.1. Reports rows per second and the share of the push
+// spent outside the network: the same requests are then sent again straight
+// through the REST client, and their time is what the network (and the
+// stand-in serving them) costs.
+
+#include "backend/backend_client.h"
+#include "core/utils/sync_date.h"
+#include "data/local/database.h"
+#include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/sync/audit_note.h"
+#include "data/sync/sync_engine.h"
+#include "support/backend/backend_standin.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace qiv;
+
+constexpr int kChanges = 10000;
+const QStringList kTables = {"patients", "appointments", "ledger_entries", "clinical_notes"};
+
+template <typename T>
+T wait(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+void wait(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+const Schema& benchSchema() {
+  static const Schema schema{
+      .version = 1, .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info()}, .indexes = {}, .steps = {}};
+  return schema;
+}
+
+Json changeOf(const QString& table, int i, const QString& clinicId) {
+  Json row = Json::object();
+  row["id"] = QStringLiteral("%1-%2").arg(table).arg(i);
+  row["clinic_id"] = clinicId;
+  row["title"] = QStringLiteral("Record %1 of %2").arg(i).arg(table);
+  row["note"] = QStringLiteral("Checked, cleaned and charted; next visit in six months.");
+  row["amount"] = 1250.0 + i;
+  row["updated_at"] = SyncDate::toIso(DateTime::now());
+  row["deleted"] = false;
+  return row;
+}
+
+void BM_PushQueuedChanges(benchmark::State& state) {
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    test::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
+    standIn.start();
+    const auto owner = standIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+    BackendConfig config;
+    config.baseUrl = standIn.baseUrl();
+    config.anonKey = standIn.anonKey();
+    BackendClient client(config, nullptr);
+    wait(client.auth().signInWithPassword(owner.email, owner.password));
+    const QString path = dir.filePath(QStringLiteral("local.db"));
+    Database db([path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, "bench-key"}; },
+                benchSchema());
+    SyncEngineHooks hooks;
+    hooks.clinicId = [&] { return owner.clinicId; };
+    hooks.userId = [&] { return std::optional<QString>(owner.userId); };
+    hooks.pushGather = std::chrono::hours(1);  // the benchmark starts the push itself
+    SyncEngine engine(db, client, hooks);
+
+    // Queued as a busy day queues them: table after table, a few hundred at a time.
+    for (int start = 0; start < kChanges; start += 500) {
+      for (const QString& table : kTables) {
+        std::vector<QueuedUpsert> rows;
+        for (int i = start; i < start + 500 && i < kChanges; ++i) {
+          if (kTables[i % kTables.size()] != table) continue;
+          rows.push_back({changeOf(table, i, owner.clinicId), QStringLiteral("%1-%2").arg(table).arg(i)});
+        }
+        wait(engine.enqueueUpserts(table, rows, {}));
+      }
+    }
+    const int queued = wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
+
+    QElapsedTimer pushTimer;
+    pushTimer.start();
+    wait(engine.push());
+    const double pushSeconds = pushTimer.nsecsElapsed() / 1e9;
+    const int left = wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
+    if (left != 0) state.SkipWithError("rows were left in the outbox");
+
+    // The same requests again, straight through the REST client, to a fresh
+    // stand-in that grows as the first one did: batches of 200 rows of one
+    // table, then the audit entries.
+    QTemporaryDir replayDir;
+    test::BackendStandIn replayStandIn(replayDir.filePath(QStringLiteral("standin")));
+    replayStandIn.start();
+    const auto replayOwner = replayStandIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+    BackendConfig replayConfig;
+    replayConfig.baseUrl = replayStandIn.baseUrl();
+    replayConfig.anonKey = replayStandIn.anonKey();
+    BackendClient replayClient(replayConfig, nullptr);
+    wait(replayClient.auth().signInWithPassword(replayOwner.email, replayOwner.password));
+    std::vector<std::pair<QString, Json>> batches;
+    for (const QString& table : kTables) {
+      Json batch = Json::array();
+      for (int i = 0; i < kChanges; ++i) {
+        if (kTables[i % kTables.size()] != table) continue;
+        batch.push_back(changeOf(table, i, replayOwner.clinicId));
+        if (batch.size() == 200) {
+          batches.push_back({table, batch});
+          batch = Json::array();
+        }
+      }
+      if (!batch.empty()) batches.push_back({table, batch});
+    }
+    Json audits = Json::array();
+    for (int i = 0; i < kChanges; ++i) {
+      const QString table = kTables[i % kTables.size()];
+      audits.push_back(makeAuditEntry(table, QString::number(i), "upsert", Json::object(), replayOwner.userId,
+                                      replayOwner.clinicId, DateTime::now())
+                           .wirePayload());
+      if (audits.size() == 200) {
+        batches.push_back({QStringLiteral("audit_log"), audits});
+        audits = Json::array();
+      }
+    }
+    QElapsedTimer networkTimer;
+    networkTimer.start();
+    for (auto& [table, rows] : batches) {
+      UpsertOptions options;
+      options.ignoreDuplicates = table == u"audit_log";
+      wait(replayClient.rest().upsert(table, std::move(rows), options));
+    }
+    const double networkSeconds = networkTimer.nsecsElapsed() / 1e9;
+
+    state.SetIterationTime(pushSeconds);
+    state.counters["rows"] = queued;
+    state.counters["rows_per_s"] = queued / pushSeconds;
+    state.counters["changes_per_s"] = kChanges / pushSeconds;
+    state.counters["network_s"] = networkSeconds;
+    state.counters["outside_network_share"] = std::max(0.0, (pushSeconds - networkSeconds) / pushSeconds);
+    wait(db.close());
+  }
+}
+BENCHMARK(BM_PushQueuedChanges)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
