@@ -1,3 +1,4 @@
+#include "core/theme/display_settings.h"
 #include "core/theme/orvane_fonts.h"
 #include "core/theme/orvane_theme.h"
 #include "core/theme/orvane_theme_x.h"
@@ -5,6 +6,7 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qiv {
@@ -91,6 +93,24 @@ TEST(OrvaneThemeTest, BuildsSchemeFamilyAndSolidGlass) {
   EXPECT_EQ(box->colors().canvas.rgba(), 0xFF000000u);
 }
 
+TEST(OrvaneThemeTest, ThemeForSettingsPicksModeAndScalesText) {
+  const QLocale en(QLocale::English);
+  DisplaySettings s;
+  EXPECT_FALSE(themeForSettings(s, en, std::nullopt, false)->isDark());
+  EXPECT_TRUE(themeForSettings(s, en, std::nullopt, true)->isDark());
+  s.themeMode = ThemeModeSetting::light;
+  EXPECT_FALSE(themeForSettings(s, en, std::nullopt, true)->isDark());
+  s.themeMode = ThemeModeSetting::dark;
+  s.textScale = 1.3;
+  const auto theme = themeForSettings(s, en, QColor(0x33, 0x55, 0xAA), false);
+  EXPECT_TRUE(theme->isDark());
+  EXPECT_NEAR(theme->textScaler()->scale(14), 18.2, 1e-9);
+  EXPECT_NE(theme->colors().brand, OrvaneColors::dark().brand);
+  const QFont body = theme->font(theme->text().body);
+  const QFont plain = OrvaneTheme::dark(en)->font(theme->text().body);
+  EXPECT_NEAR(body.pointSizeF() / plain.pointSizeF(), 1.3, 1e-6);
+}
+
 TEST(GlassThemeTest, InterpolationSwitchesEnabledAtHalfway) {
   GlassTheme a = GlassTheme::light();
   GlassTheme b = GlassTheme::dark();
@@ -114,12 +134,38 @@ TEST(AppThemeTest, ScopesAndLiveSwitching) {
   AppTheme::instance().setTheme(OrvaneTheme::dark(QLocale(QLocale::English)));
   EXPECT_GT(applied, before);
   EXPECT_EQ(seen.rgba(), 0xFF101C17u);
+  EXPECT_EQ(outer.palette().color(QPalette::Window).rgba(), 0xFF101C17u);  // stock widgets follow at once
 
   ThemeScope::set(&outer, OrvaneTheme::lightbox(QLocale(QLocale::English)));
   EXPECT_EQ(seen.rgba(), 0xFF000000u);
   EXPECT_EQ(OrvaneThemeX::mc(inner).surface.rgba(), 0xFF1A1A1Au);
   ThemeScope::clear(&outer);
   EXPECT_EQ(OrvaneThemeX::mc(inner).canvas.rgba(), 0xFF101C17u);
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(AppThemeTest, AnimatesToTheNewThemeOverItsDuration) {
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  const auto dark = OrvaneTheme::dark(QLocale(QLocale::English));
+  QList<QRgb> canvases;
+  QObject::connect(&AppTheme::instance(), &AppTheme::changed, [&] {
+    canvases << AppTheme::instance().current()->colors().canvas.rgba();
+  });
+  AppTheme::instance().animateTo(dark, 80);
+  QTRY_COMPARE(AppTheme::instance().current(), dark);
+  EXPECT_GE(canvases.size(), 2);
+  // Somewhere between the two canvases on the way.
+  const bool between = std::any_of(canvases.begin(), canvases.end(), [](QRgb c) {
+    return c != 0xFFF6F4EEu && c != 0xFF101C17u;
+  });
+  EXPECT_TRUE(between);
+  QObject::disconnect(&AppTheme::instance(), &AppTheme::changed, nullptr, nullptr);
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
 }
 
