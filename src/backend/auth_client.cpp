@@ -266,7 +266,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
     co_await qCoro(this, &AuthClient::refreshFinished);
     if (refreshError_) std::rethrow_exception(refreshError_);
     if (!session_) throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
-    co_return *session_;
+    co_return AuthSession(*session_);  // a copy: QCoro 0.8 moves from a co_returned lvalue
   }
   if (!session_ || session_->refreshToken.isEmpty())
     throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
@@ -300,7 +300,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
   emit refreshFinished();
   if (refreshError_) std::rethrow_exception(refreshError_);
   if (!session_) throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
-  co_return *session_;
+  co_return AuthSession(*session_);
 }
 
 QCoro::Task<QString> AuthClient::validAccessToken() {
@@ -309,7 +309,9 @@ QCoro::Task<QString> AuthClient::validAccessToken() {
     const AuthSession fresh = co_await refreshSession();
     co_return fresh.accessToken;
   }
-  co_return session_->accessToken;
+  // A copy: QCoro 0.8's co_return moves from a non-const lvalue, which would
+  // empty the held token after its first use.
+  co_return QString(session_->accessToken);
 }
 
 QCoro::Task<> AuthClient::signOut() {

@@ -13,7 +13,10 @@ QList<Header> preferHeader(const QByteArray& value) { return {Header{QByteArrayL
 
 QCoro::Task<QList<QPair<QByteArray, QByteArray>>> RequestContext::headers() const {
   QList<QPair<QByteArray, QByteArray>> list;
-  const QString token = bearer ? co_await bearer() : config->anonKey;
+  // No co_await inside a conditional expression: GCC 12 frees the wrong
+  // temporary there and corrupts the heap.
+  QString token = config->anonKey;
+  if (bearer) token = co_await bearer();
   list.append(Header{"apikey", config->anonKey.toUtf8()});
   list.append(Header{"Authorization", "Bearer " + token.toUtf8()});
   list.append(Header{"Accept", "application/json"});

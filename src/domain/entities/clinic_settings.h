@@ -3,6 +3,7 @@
 #include "core/utils/code_enum.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "domain/charting/tooth_numbering.h"
 #include "domain/entities/follow_up_channels.h"
 #include "domain/entities/reminder.h"
 #include "domain/interview/interview_settings.h"
@@ -15,14 +16,6 @@
 
 namespace qiv {
 
-enum class ToothNumberingSystem { fdi, universal };
-
-template <> struct EnumCodes<ToothNumberingSystem> {
-  using E = ToothNumberingSystem;
-  static constexpr std::string_view type = "ToothNumberingSystem";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(fdi, "fdi"), QIV_CODE(universal, "universal")};
-  static constexpr E fallback = E::fdi;
-};
 
 // The one settings row of a clinic (`clinic_settings`, keyed by the clinic
 // id). A clinic without a row has the defaults below.
