@@ -151,7 +151,7 @@ QCoro::Task<> AppStorageMigrator::rewriteDbPaths() {
   if (!prefixes.contains(native)) prefixes.append(native);
   const QString support = support_;
   const Schema& schema = database_->schema();
-  co_await database_->run([prefixes, support, &schema](Connection& c) {
+  auto work = [prefixes, support, &schema](Connection& c) {
     for (const QString& table : {QStringLiteral("radiographs"), QStringLiteral("patient_documents")}) {
       if (!schema.table(table)) continue;
       for (const QString& prefix : prefixes) {
@@ -164,7 +164,11 @@ QCoro::Task<> AppStorageMigrator::rewriteDbPaths() {
                   {support, n, n, prefix});
       }
     }
-  });
+  };
+  // Lambdas and other temporaries stay out of co_await expressions: GCC 12
+  // destroys such temporaries twice when the coroutine resumes.
+  auto task = database_->run(std::move(work));
+  co_await std::move(task);
 }
 
 void AppStorageMigrator::remapWatchFolderPref() {

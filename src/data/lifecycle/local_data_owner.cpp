@@ -94,7 +94,8 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       stored = hint;
     } else {
       try {
-        stored = co_await readUnclaimedOwner_(clinicId);
+        auto task = readUnclaimedOwner_(clinicId);
+        stored = co_await std::move(task);
       } catch (const std::exception& e) {
         AppLogger::error(kTag, QStringLiteral("could not read who the unclaimed local data belongs to; not claiming it"),
                          &e);
@@ -112,7 +113,9 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
     case LocalDataVerdict::wipe: {
       std::exception_ptr error;
       try {
-        co_await wipeAction_(*stored, clinicId);
+        const QString from = *stored;
+        auto task = wipeAction_(from, clinicId);
+        co_await std::move(task);
       } catch (...) {
         error = std::current_exception();
       }

@@ -69,7 +69,7 @@ std::vector<OutboxRecord> LocalDataWipe::readOutbox(Connection& c) {
 
 QCoro::Task<std::optional<QString>> LocalDataWipe::foreignOwner(Database& database, QString clinicId) {
   const Schema& schema = database.schema();
-  co_return co_await database.run([&schema, clinicId](Connection& c) -> std::optional<QString> {
+  auto work = [&schema, clinicId](Connection& c) -> std::optional<QString> {
     bool ownRows = false;
     for (const TableInfo* table : schema.tables) {
       const QString column = ownerColumn(*table);
@@ -99,13 +99,16 @@ QCoro::Task<std::optional<QString>> LocalDataWipe::foreignOwner(Database& databa
     if (!anyBookkeeping && schema.table(kCheckpoints))
       anyBookkeeping = !c.scalar(QStringLiteral("SELECT 1 FROM sync_checkpoints LIMIT 1")).isNull();
     return anyBookkeeping ? std::optional<QString>(kUnknownOwner) : std::nullopt;
-  });
+  };
+  // No temporaries in a co_await expression (GCC 12 destroys them twice).
+  auto task = database.run(std::move(work));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<ClearedTables> LocalDataWipe::clearAllTables(Database& database, QString newClinicId) {
   const Schema& schema = database.schema();
   const std::optional<QString> keep = realOrNone(newClinicId);
-  co_return co_await database.transaction([&schema, keep](Connection& c) {
+  auto work = [&schema, keep](Connection& c) {
     ClearedTables result;
     for (const TableInfo* table : schema.tables) {
       const QString name = table->sqlName();
@@ -124,13 +127,15 @@ QCoro::Task<ClearedTables> LocalDataWipe::clearAllTables(Database& database, QSt
       }
     }
     return result;
-  });
+  };
+  auto task = database.transaction(std::move(work));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<std::vector<OutboxRecord>> LocalDataWipe::changesToDrop(Database& database, QString newClinicId) {
   if (!database.schema().table(kOutbox)) co_return std::vector<OutboxRecord>{};
   const std::optional<QString> keep = realOrNone(newClinicId);
-  co_return co_await database.run([keep](Connection& c) {
+  auto work = [keep](Connection& c) {
     static const QStringList never = {QStringLiteral("audit_log"), QStringLiteral("alerts"),
                                       QStringLiteral("alert_receipts")};
     std::vector<OutboxRecord> out;
@@ -140,7 +145,9 @@ QCoro::Task<std::vector<OutboxRecord>> LocalDataWipe::changesToDrop(Database& da
       out.push_back(std::move(row));
     }
     return out;
-  });
+  };
+  auto task = database.run(std::move(work));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<> LocalDataWipe::clearClinicPrefs(Preferences& prefs) {

@@ -30,8 +30,9 @@ QCoro::Task<> setAsideInBackground(std::shared_ptr<SetAsideState> state, QString
                                    Quarantine* quarantine) {
   try {
     std::function<bool()> stop = [state] { return state->stopped; };
-    state->result = co_await SetAsideFiles::setAsideClinicFiles(support, stop, oldOwner, referenced, {}, *prefs,
-                                                               wipeTime, *quarantine);
+    auto task = SetAsideFiles::setAsideClinicFiles(support, stop, oldOwner, referenced, {}, *prefs, wipeTime,
+                                                   *quarantine);
+    state->result = co_await std::move(task);
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("setting clinic files aside failed"), e);
   }
@@ -40,8 +41,9 @@ QCoro::Task<> setAsideInBackground(std::shared_ptr<SetAsideState> state, QString
 
 QCoro::Task<> sweepInBackground(QString support, Preferences* prefs, Database* database, Quarantine* quarantine) {
   try {
-    const int removed = co_await SetAsideFiles::sweepSetAside(
-        support, *prefs, [database] { return SetAsideFiles::referencedPaths(*database); }, *quarantine);
+    SetAsideFiles::ReferencedPathsLoader load = [database] { return SetAsideFiles::referencedPaths(*database); };
+    auto task = SetAsideFiles::sweepSetAside(support, *prefs, load, *quarantine);
+    const int removed = co_await std::move(task);
     if (removed > 0) AppLogger::info(kTag, QStringLiteral("swept %1 set-aside entries").arg(removed));
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("sweep of set-aside files failed"), e);

@@ -72,14 +72,17 @@ QCoro::Task<> Quarantine::append(QString clinicFolder, QString file, QStringList
     Database store(storeOpener(path, key), quarantineSchema());
     std::exception_ptr error;
     try {
-      co_await store.transaction([file, lines](Connection& c) {
+      auto work = [file, lines](Connection& c) {
         for (const QString& line : lines) {
           QuarantineLinesCompanion row;
           row.file = file;
           row.line = line;
           c.insert(row);
         }
-      });
+      };
+      // No temporaries in a co_await expression (GCC 12 destroys them twice).
+      auto task = store.transaction(std::move(work));
+      co_await std::move(task);
     } catch (...) {
       error = std::current_exception();
     }
@@ -102,12 +105,14 @@ QCoro::Task<QStringList> Quarantine::readLines(QString supportFolder, QString cl
   std::exception_ptr error;
   QStringList lines;
   try {
-    lines = co_await store.run([file](Connection& c) {
+    auto work = [file](Connection& c) {
       QStringList out;
       for (const auto& row : c.selectRows<QuarantineLinesTable>(QStringLiteral("WHERE file = ? ORDER BY id"), {file}))
         out.append(row.line);
       return out;
-    });
+    };
+    auto task = store.run(std::move(work));
+    lines = co_await std::move(task);
   } catch (...) {
     error = std::current_exception();
   }

@@ -161,8 +161,8 @@ QCoro::Task<ClinicFilesSetAside> SetAsideFiles::setAsideClinicFiles(QString supp
                                                                     Preferences& prefs, DateTime wipeTime,
                                                                     Quarantine& quarantine) {
   DeviceOnlyFiles::recordDeviceOnly(prefs, files, oldClinicId);
-  const Quarantine::PendingResult pending =
-      co_await quarantine.quarantinePending(supportFolder, prefs, referencedPaths, wipeTime, stop);
+  auto pendingTask = quarantine.quarantinePending(supportFolder, prefs, referencedPaths, wipeTime, stop);
+  const Quarantine::PendingResult pending = co_await std::move(pendingTask);
   QSet<QString> stay = pending.held;
   for (const QString& path : referencedPaths)
     if (auto root = AppFileFolders::rootOf(supportFolder, path)) stay.insert(*root);
@@ -247,7 +247,9 @@ QCoro::Task<int> SetAsideFiles::sweepSetAside(QString supportFolder, Preferences
     co_return count;
   }
   try {
-    co_await quarantine.quarantinePending(supportFolder, prefs, referenced, DateTime::now());
+    const DateTime now = DateTime::now();
+    auto task = quarantine.quarantinePending(supportFolder, prefs, referenced, now);
+    co_await std::move(task);
   } catch (...) {
   }
   if (journal.isEmpty()) co_return count;

@@ -84,7 +84,10 @@ class Database : public QObject {
         call->error = std::current_exception();
       }
     }, [call] { if (call->waiter) call->waiter.resume(); });
-    co_return co_await detail::DbCallAwaiter<R>{call};
+    // A named awaiter: GCC 12 destroys a temporary one (and its reference to
+    // the call) twice when the coroutine resumes.
+    detail::DbCallAwaiter<R> awaiter{call};
+    co_return co_await awaiter;
   }
 
   // Runs the work as one transaction on the database thread.
