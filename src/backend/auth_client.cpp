@@ -117,10 +117,10 @@ QCoro::Task<Json> AuthClient::call(QByteArray method, QString path, Json body, Q
 }
 
 QCoro::Task<> AuthClient::persist() {
-  if (!options_.storage) co_return;
+  if (!options_.sessionStore) co_return;
   try {
-    if (session_) co_await options_.storage->write(options_.storageKey, toJsonText(session_->toJson()));
-    else co_await options_.storage->remove(options_.storageKey);
+    if (session_) co_await options_.sessionStore->persistSession(toJsonText(session_->toJson()));
+    else co_await options_.sessionStore->removePersistedSession();
   } catch (const std::exception& e) {
     AppLogger::info(kTag, QStringLiteral("session store failed: ") + errorText(e));
   }
@@ -165,10 +165,11 @@ QCoro::Task<AuthResponse> AuthClient::takeSessionAnswer(Json answer, AuthChangeE
 }
 
 QCoro::Task<> AuthClient::initialize() {
-  if (options_.storage) {
+  if (options_.sessionStore) {
     std::optional<QString> stored;
     try {
-      stored = co_await options_.storage->read(options_.storageKey);
+      co_await options_.sessionStore->initialize();
+      if (co_await options_.sessionStore->hasAccessToken()) stored = co_await options_.sessionStore->accessToken();
     } catch (const std::exception& e) {
       AppLogger::info(kTag, QStringLiteral("session read failed: ") + errorText(e));
     }
@@ -200,9 +201,9 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
 
 QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Json data) {
   const QString verifier = randomVerifier();
-  if (options_.storage) {
+  if (options_.verifierStorage) {
     try {
-      co_await options_.storage->write(options_.storageKey + QStringLiteral("-code-verifier"), verifier);
+      co_await options_.verifierStorage->write(options_.verifierKey, verifier);
     } catch (const std::exception& e) {
       AppLogger::info(kTag, QStringLiteral("code verifier not stored: ") + errorText(e));
     }
@@ -229,11 +230,11 @@ QCoro::Task<> AuthClient::resend(OtpType type, QString email) {
 
 QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
   std::optional<QString> verifier;
-  const QString key = options_.storageKey + QStringLiteral("-code-verifier");
-  if (options_.storage) verifier = co_await options_.storage->read(key);
+  const QString key = options_.verifierKey;
+  if (options_.verifierStorage) verifier = co_await options_.verifierStorage->read(key);
   Json body = {{"auth_code", authCode}, {"code_verifier", verifier.value_or(QString())}};
   Json answer = co_await call("POST", QStringLiteral("/token?grant_type=pkce"), body, {}, options_.timeout);
-  if (options_.storage) co_await options_.storage->remove(key);
+  if (options_.verifierStorage) co_await options_.verifierStorage->remove(key);
   co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
 }
 
@@ -266,7 +267,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
     co_await qCoro(this, &AuthClient::refreshFinished);
     if (refreshError_) std::rethrow_exception(refreshError_);
     if (!session_) throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
-    co_return AuthSession(*session_);  // a copy: QCoro 0.8 moves from a co_returned lvalue
+    co_return AuthSession(*session_);
   }
   if (!session_ || session_->refreshToken.isEmpty())
     throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
@@ -309,8 +310,7 @@ QCoro::Task<QString> AuthClient::validAccessToken() {
     const AuthSession fresh = co_await refreshSession();
     co_return fresh.accessToken;
   }
-  // A copy: QCoro 0.8's co_return moves from a non-const lvalue, which would
-  // empty the held token after its first use.
+  // A copy: QCoro 0.8 moves from an lvalue given to co_return.
   co_return QString(session_->accessToken);
 }
 

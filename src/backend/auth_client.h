@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/auth_session.h"
+#include "backend/auth_session_store.h"
 #include "backend/http_transport.h"
 
 #include <QObject>
@@ -23,8 +24,10 @@ struct AuthClientOptions {
   // Headers sent with every call besides "apikey" and "Authorization".
   QList<QPair<QByteArray, QByteArray>> headers;
   // Keeps the session between runs; none: the session lives in memory only.
-  SecureStorage* storage = nullptr;
-  QString storageKey = QStringLiteral("sb_session_v1");
+  AuthSessionStore* sessionStore = nullptr;
+  // Keeps the PKCE code verifier of a sign-up until its link is exchanged.
+  SecureStorage* verifierStorage = nullptr;
+  QString verifierKey = QStringLiteral("sb_session_v1-code-verifier");
   std::chrono::milliseconds timeout{0};
   std::chrono::milliseconds signOutTimeout{5000};
   std::chrono::seconds refreshMargin{60};

@@ -2,12 +2,24 @@
 
 namespace qiv {
 
-BackendClient::BackendClient(BackendConfig config, SecureStorage* sessionStorage, QObject* parent)
+BackendClient::BackendClient(BackendConfig config, SecureStorage* storage, QObject* parent)
     : QObject(parent), config_(std::move(config)) {
+  if (storage) ownStore_ = std::make_unique<SecureStorageSessionStore>(storage);
+  build(ownStore_.get(), storage);
+}
+
+BackendClient::BackendClient(BackendConfig config, AuthSessionStore* sessionStore, SecureStorage* verifierStorage,
+                             QObject* parent)
+    : QObject(parent), config_(std::move(config)) {
+  build(sessionStore, verifierStorage);
+}
+
+void BackendClient::build(AuthSessionStore* sessionStore, SecureStorage* verifierStorage) {
   AuthClientOptions authOptions;
   authOptions.authUrl = config_.authUrl();
   authOptions.anonKey = config_.anonKey;
-  authOptions.storage = sessionStorage;
+  authOptions.sessionStore = sessionStore;
+  authOptions.verifierStorage = verifierStorage;
   authOptions.timeout = config_.authTimeout;
   authOptions.signOutTimeout = config_.signOutTimeout;
   authOptions.refreshMargin = config_.refreshMargin;
@@ -16,10 +28,7 @@ BackendClient::BackendClient(BackendConfig config, SecureStorage* sessionStorage
   RequestContext context;
   context.transport = &transport_;
   context.config = &config_;
-  context.bearer = [this]() -> QCoro::Task<QString> {
-    const QString token = co_await auth_->validAccessToken();
-    co_return token.isEmpty() ? config_.anonKey : token;
-  };
+  context.bearer = [this] { return bearerToken(); };
   rest_ = std::make_unique<RestClient>(context);
   functions_ = std::make_unique<FunctionsClient>(context);
   storage_ = std::make_unique<StorageClient>(&transport_);
@@ -40,10 +49,22 @@ BackendClient::BackendClient(BackendConfig config, SecureStorage* sessionStorage
 
 BackendClient::~BackendClient() = default;
 
+QCoro::Task<QString> BackendClient::bearerToken() {
+  QString token = co_await auth_->validAccessToken();
+  if (token.isEmpty()) token = config_.anonKey;
+  co_return token;
+}
+
+void BackendClient::setSslConfiguration(const QSslConfiguration& configuration) {
+  transport_.setSslConfiguration(configuration);
+  realtime_->setSslConfiguration(configuration);
+}
+
 std::unique_ptr<AuthClient> BackendClient::sideAuthClient() {
   AuthClientOptions options = auth_->options();
   options.authUrl = authUrlFromRestUrl(config_.restUrl());
-  options.storage = nullptr;
+  options.sessionStore = nullptr;
+  options.verifierStorage = nullptr;
   options.autoRefresh = false;
   return std::make_unique<AuthClient>(&transport_, options);
 }

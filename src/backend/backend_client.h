@@ -23,9 +23,12 @@ class SecureStorage;
 class BackendClient : public QObject {
   Q_OBJECT
  public:
-  // `sessionStorage` keeps the session under "sb_session_v1"; none keeps it
-  // in memory only.
-  BackendClient(BackendConfig config, SecureStorage* sessionStorage, QObject* parent = nullptr);
+  // `storage` keeps the session under "sb_session_v1" (and a sign-up's PKCE
+  // verifier); none keeps them in memory only.
+  BackendClient(BackendConfig config, SecureStorage* storage, QObject* parent = nullptr);
+  // With the app's own session store.
+  BackendClient(BackendConfig config, AuthSessionStore* sessionStore, SecureStorage* verifierStorage,
+                QObject* parent = nullptr);
   ~BackendClient() override;
 
   const BackendConfig& config() const { return config_; }
@@ -38,11 +41,18 @@ class BackendClient : public QObject {
 
   // A separate auth client on the same service, for one sign-in whose
   // session must not touch this client's: no storage, no auto refresh.
-  std::unique_ptr<AuthClient> sideAuthClient() ;
+  std::unique_ptr<AuthClient> sideAuthClient();
+  // TLS settings of every request and of the realtime socket.
+  void setSslConfiguration(const QSslConfiguration& configuration);
 
  private:
+  QCoro::Task<QString> bearerToken();
+
+  void build(AuthSessionStore* sessionStore, SecureStorage* verifierStorage);
+
   BackendConfig config_;
   HttpTransport transport_;
+  std::unique_ptr<AuthSessionStore> ownStore_;
   std::unique_ptr<AuthClient> auth_;
   std::unique_ptr<RestClient> rest_;
   std::unique_ptr<FunctionsClient> functions_;

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
 
@@ -32,21 +33,27 @@ HttpTransport::~HttpTransport() = default;
 
 namespace {
 
-NetworkException transportFailure(QNetworkReply::NetworkError error, const QString& text) {
+NetworkException transportFailure(QNetworkReply::NetworkError error, const QString& text, const QUrl& url) {
   using E = QNetworkReply::NetworkError;
+  // The wording of socket failures names the host the way the app's
+  // classifiers read it back ("Failed host lookup: 'x'", "address = x").
+  const QString host = url.host();
+  const QString address = QStringLiteral(", address = %1, port = %2").arg(host).arg(url.port(url.scheme() == u"https" ? 443 : 80));
   switch (error) {
     case E::SslHandshakeFailedError:
       return NetworkException(NetworkException::Kind::tlsHandshake, text);
-    case E::ConnectionRefusedError:
-    case E::RemoteHostClosedError:
     case E::HostNotFoundError:
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Failed host lookup: '%1'").arg(host), text);
+    case E::ConnectionRefusedError:
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection refused") + address, text);
+    case E::RemoteHostClosedError:
     case E::TemporaryNetworkFailureError:
     case E::NetworkSessionFailedError:
     case E::UnknownNetworkError:
     case E::ProxyConnectionRefusedError:
     case E::ProxyConnectionClosedError:
     case E::ProxyNotFoundError:
-      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection failed"), text);
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection failed") + address, text);
     case E::ProtocolFailure:
     case E::ProtocolUnknownError:
     case E::ProtocolInvalidOperationError:
@@ -60,12 +67,37 @@ NetworkException transportFailure(QNetworkReply::NetworkError error, const QStri
 
 }  // namespace
 
+QString certificateFailureText(const QList<QSslError>& errors) {
+  QStringList reasons;
+  for (const QSslError& error : errors) {
+    QString reason;
+    switch (error.error()) {
+      case QSslError::CertificateExpired: reason = QStringLiteral("certificate has expired"); break;
+      case QSslError::HostNameMismatch: reason = QStringLiteral("Hostname mismatch"); break;
+      case QSslError::UnableToGetLocalIssuerCertificate:
+      case QSslError::UnableToGetIssuerCertificate:
+      case QSslError::UnableToVerifyFirstCertificate:
+      case QSslError::SelfSignedCertificate:
+      case QSslError::SelfSignedCertificateInChain:
+      case QSslError::CertificateUntrusted:
+        reason = QStringLiteral("unable to get local issuer certificate");
+        break;
+      case QSslError::NoError: continue;
+      default: reason = error.errorString(); break;
+    }
+    if (!reasons.contains(reason)) reasons.append(reason);
+  }
+  if (reasons.isEmpty()) return {};
+  return QStringLiteral("CERTIFICATE_VERIFY_FAILED: ") + reasons.join(QStringLiteral("; "));
+}
+
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   if (request.abort && request.abort->isAborted())
     throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
 
   QNetworkRequest req(request.url);
   for (const auto& [key, value] : request.headers) req.setRawHeader(key, value);
+  if (ssl_) req.setSslConfiguration(*ssl_);
   req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
   QNetworkReply* reply = nullptr;
@@ -85,6 +117,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     });
     timer.start(request.timeout);
   }
+  QList<QSslError> sslErrors;
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                   [&sslErrors](const QList<QSslError>& errors) { sslErrors.append(errors); });
   QMetaObject::Connection abortConnection;
   if (request.abort) {
     abortConnection = QObject::connect(request.abort.data(), &AbortSignal::aborted, reply, [reply] {
@@ -107,7 +142,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   if (!statusAttr.isValid() || (code > 0 && code < 200)) {
     if (reply->error() == QNetworkReply::OperationCanceledError)
       throw NetworkException(NetworkException::Kind::aborted, operation + QStringLiteral(" was aborted"));
-    throw transportFailure(reply->error(), reply->errorString());
+    if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+      throw NetworkException(NetworkException::Kind::tlsHandshake, reply->errorString(), certificateFailureText(sslErrors));
+    throw transportFailure(reply->error(), reply->errorString(), request.url);
   }
   HttpResponse response;
   response.status = statusAttr.toInt();

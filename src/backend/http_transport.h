@@ -6,10 +6,13 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QUrl>
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -67,9 +70,17 @@ class HttpTransport {
 
   QCoro::Task<HttpResponse> send(HttpRequest request);
   QNetworkAccessManager* manager() const { return manager_.get(); }
+  // The TLS settings of every request (trusted roots and the like); the
+  // platform's defaults until set.
+  void setSslConfiguration(const QSslConfiguration& configuration) { ssl_ = configuration; }
 
  private:
   std::unique_ptr<QNetworkAccessManager> manager_;
+  std::optional<QSslConfiguration> ssl_;
 };
+
+// The reason of a failed certificate check in the words the app's classifiers
+// look for ("CERTIFICATE_VERIFY_FAILED: certificate has expired", ...).
+QString certificateFailureText(const QList<QSslError>& errors);
 
 }  // namespace qiv

@@ -156,6 +156,7 @@ QString RealtimeClient::push(const QString& topic, const QString& event, const J
 void RealtimeClient::ensureConnected() {
   if (socket_) return;
   socket_ = std::make_unique<QWebSocket>();
+  if (ssl_) socket_->setSslConfiguration(*ssl_);
   connect(socket_.get(), &QWebSocket::connected, this, [this] {
     open_ = true;
     pendingHeartbeat_.clear();

@@ -5,10 +5,12 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QWebSocket;
 
@@ -92,6 +94,8 @@ class RealtimeClient : public QObject {
 
   // The token sent with joins and, when it changes, to joined channels.
   void setAuth(const QString& accessToken);
+  // TLS settings of the socket (used from the next connection on).
+  void setSslConfiguration(const QSslConfiguration& configuration) { ssl_ = configuration; }
   const QString& accessToken() const { return accessToken_; }
 
   // A new channel for "clinic:<id>" or "db-changes-<n>"; owned by the client
@@ -124,6 +128,7 @@ class RealtimeClient : public QObject {
   qint64 nextRef_ = 1;
   QString pendingHeartbeat_;
   QTimer heartbeatTimer_;
+  std::optional<QSslConfiguration> ssl_;
 };
 
 }  // namespace qiv

@@ -13,8 +13,7 @@ QList<Header> preferHeader(const QByteArray& value) { return {Header{QByteArrayL
 
 QCoro::Task<QList<QPair<QByteArray, QByteArray>>> RequestContext::headers() const {
   QList<QPair<QByteArray, QByteArray>> list;
-  // No co_await inside a conditional expression: GCC 12 frees the wrong
-  // temporary there and corrupts the heap.
+  // (No co_await inside ?: — GCC 12 miscompiles it.)
   QString token = config->anonKey;
   if (bearer) token = co_await bearer();
   list.append(Header{"apikey", config->anonKey.toUtf8()});
@@ -44,9 +43,9 @@ void throwRestRefusal(const HttpResponse& response) {
   throw RestApiException(QString::fromUtf8(response.body), status, QString::fromLatin1(response.reason));
 }
 
-QCoro::Task<HttpResponse> RestClient::send(QByteArray method, const QString& path,
-                                           const QList<QPair<QString, QString>>& params, const QByteArray& body,
-                                           QList<QPair<QByteArray, QByteArray>> extra, const CallOptions& options) {
+QCoro::Task<HttpResponse> RestClient::send(QByteArray method, QString path, QList<QPair<QString, QString>> params,
+                                           QByteArray body, QList<QPair<QByteArray, QByteArray>> extra,
+                                           CallOptions options) {
   HttpRequest request;
   request.method = method;
   request.url = context_.config->endpoint(QStringLiteral("/rest/v1/") + path);

@@ -39,9 +39,8 @@ class RestClient {
   QCoro::Task<HttpResponse> headRoot(CallOptions options = {});
 
  private:
-  QCoro::Task<HttpResponse> send(QByteArray method, const QString& path, const QList<QPair<QString, QString>>& params,
-                                 const QByteArray& body, QList<QPair<QByteArray, QByteArray>> extra,
-                                 const CallOptions& options);
+  QCoro::Task<HttpResponse> send(QByteArray method, QString path, QList<QPair<QString, QString>> params,
+                                 QByteArray body, QList<QPair<QByteArray, QByteArray>> extra, CallOptions options);
   RequestContext context_;
 };
 

@@ -253,7 +253,7 @@ const AppLocalizations& lookupAppLocalizations(const QLocale& locale) {
     case QLocale::Persian: return fa;
     default: break;
   }
-  throw UnsupportedLocaleError(locale.bcp47Name());
+  throw UnsupportedLocaleError(locale.name());
 }
 
 const AppLocalizations& AppLocalizations::of(const QWidget* widget) {

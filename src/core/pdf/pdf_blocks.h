@@ -56,6 +56,8 @@ class PdfSpacer : public PdfElement {
 class PdfRule : public PdfElement {
  public:
   PdfRule(double height, QColor color) : height_(height), color_(std::move(color)) {}
+  const QColor& color() const { return color_; }
+  double height() const { return height_; }
   QSizeF layout(const PdfContext&, double width) override;
   void paint(QPainter& painter, const QPointF& origin) const override;
   PdfIntrinsicWidth intrinsicWidth(const PdfContext&) override { return {}; }

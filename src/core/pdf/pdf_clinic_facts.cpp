@@ -1,6 +1,10 @@
 #include "core/pdf/pdf_clinic_facts.h"
 
+#include "core/utils/number_format.h"
+#include "domain/patients/phone_display.h"
+
 #include <QMutex>
+#include <cmath>
 #include <QMutexLocker>
 
 namespace qiv {
@@ -13,15 +17,6 @@ std::function<PdfClinicFacts()>& provider() {
   return p;
 }
 
-// Until the configuration is wired: the amount with two decimals when it has a
-// fraction, the symbol before it.
-QString plainMoney(const QString& symbol, double amount) {
-  const bool whole = qFuzzyCompare(amount + 1, double(qRound64(amount)) + 1);
-  const QString digits = whole ? QString::number(qRound64(std::abs(amount)))
-                               : QString::number(std::abs(amount), 'f', 2);
-  return (amount < 0 && digits != QLatin1String("0") ? QStringLiteral("-") : QString()) + symbol + digits;
-}
-
 }  // namespace
 
 PdfClinicFacts PdfClinicFacts::current() {
@@ -31,10 +26,11 @@ PdfClinicFacts PdfClinicFacts::current() {
     p = provider();
   }
   PdfClinicFacts facts = p ? p() : PdfClinicFacts{};
-  if (!facts.money) facts.money = [symbol = facts.currencySymbol](bool, double amount) {
-    return plainMoney(symbol, amount);
+  // Until the clinic configuration is wired: the symbol before the grouped amount.
+  if (!facts.money) facts.money = [symbol = facts.currencySymbol](bool fa, double amount) {
+    return (amount < 0 ? QStringLiteral("-") : QString()) + symbol + formatMoney(fa, std::abs(amount));
   };
-  if (!facts.displayPhone) facts.displayPhone = [](const QString& phone) { return phone.trimmed(); };
+  if (!facts.displayPhone) facts.displayPhone = [](const QString& phone) { return qiv::displayPhone(phone, true); };
   return facts;
 }
 

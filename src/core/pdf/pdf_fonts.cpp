@@ -212,6 +212,13 @@ PdfFontFace PdfFonts::bold() {
 
 PdfTheme PdfFonts::theme() { return PdfTheme::of(regular(), bold()); }
 
+PdfTheme PdfFonts::baseOnlyTheme() {
+  PdfTheme theme;
+  theme.base = regular();
+  theme.bold = bold();
+  return theme;
+}
+
 PdfFontFace PdfFonts::faceFromBytes(const QByteArray& bytes) {
   static QMutex mutex;
   static QHash<QByteArray, PdfFontFace> registered;

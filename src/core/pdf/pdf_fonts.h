@@ -48,6 +48,9 @@ class PdfFonts {
 
   // Base regular, bold bold, italics upright, fallback [regular, bold].
   static PdfTheme theme();
+  // Only the regular face as base and the bold one as bold, nothing else
+  // (the claim forms draw with it).
+  static PdfTheme baseOnlyTheme();
 
   // Registers font file bytes once (keyed by their content) and names the face.
   // A background worker that was handed the bytes gets its faces here.

@@ -93,6 +93,10 @@ void AppTheme::apply(std::shared_ptr<const OrvaneTheme> theme) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
     QApplication::setPalette(current_->palette());
     QApplication::setFont(current_->defaultFont());
+    // Widgets that exist already take the new palette and font now, not at
+    // the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
     const auto all = QApplication::allWidgets();
     for (QWidget* w : all) {
       QEvent e{QEvent::Type(themeChangeEventType())};

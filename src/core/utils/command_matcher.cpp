@@ -3,31 +3,73 @@
 #include "domain/patients/search_text.h"
 
 #include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentMap>
+#include <array>
 
 namespace qiv {
 namespace {
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber(); }
+// Letters and digits of any script; the Latin and Arabic blocks, where nearly
+// all text is, from a table made once from the same Unicode data.
+bool isWordChar(QChar c) {
+  static const auto table = [] {
+    std::array<bool, 0x0700> out{};
+    for (char16_t u = 0; u < out.size(); ++u) out[u] = QChar(u).isLetterOrNumber();
+    return out;
+  }();
+  const char16_t u = c.unicode();
+  return u < table.size() ? table[u] : c.isLetterOrNumber();
+}
 
-// The pieces of the text between runs of characters that are neither letters nor digits.
-QList<QStringView> wordsOf(const QString& t) {
-  QList<QStringView> words;
+}  // namespace
+
+// Only the band of cells within `limit` of the diagonal can stay under the
+// limit, and a row whose every cell is over it ends the search.
+int CommandMatcher::editDistanceAtMost(QStringView a, QStringView b, int limit) {
+  if (std::abs(a.size() - b.size()) > limit) return limit + 1;
+  constexpr int kOver = 1 << 20;
+  QVarLengthArray<int, 64> previous(b.size() + 1), current(b.size() + 1);
+  for (qsizetype j = 0; j <= b.size(); ++j) previous[j] = j <= limit ? int(j) : kOver;
+  for (qsizetype i = 1; i <= a.size(); ++i) {
+    const qsizetype from = std::max<qsizetype>(1, i - limit), to = std::min<qsizetype>(b.size(), i + limit);
+    current[0] = i <= limit ? int(i) : kOver;
+    if (from > 1) current[from - 1] = kOver;
+    int rowMin = current[0];
+    for (qsizetype j = from; j <= to; ++j) {
+      const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      const int del = j < i + limit ? previous[j] + 1 : kOver;
+      current[j] = std::min({del, current[j - 1] + 1, substitution});
+      rowMin = std::min(rowMin, current[j]);
+    }
+    if (to < b.size()) current[to + 1] = kOver;
+    if (rowMin > limit) return limit + 1;
+    std::swap(previous, current);
+  }
+  return std::min(previous[b.size()], limit + 1);
+}
+
+namespace {
+
+// Calls `visit` with each piece of the text between runs of characters that
+// are neither letters nor digits, until it returns true.
+template <typename Visit>
+bool anyWord(QStringView t, Visit&& visit) {
   qsizetype start = -1;
   for (qsizetype i = 0; i <= t.size(); ++i) {
     const bool word = i < t.size() && isWordChar(t[i]);
     if (word && start < 0) start = i;
     if (!word && start >= 0) {
-      words.append(QStringView(t).mid(start, i - start));
+      if (visit(t.mid(start, i - start))) return true;
       start = -1;
     }
   }
-  return words;
+  return false;
 }
 
 std::optional<double> subsequenceScore(const QString& q, const QString& t) {
   std::optional<double> best;
-  for (qsizetype i = 0; i < t.size(); ++i) {
-    if (t[i] != q[0] || (i > 0 && isWordChar(t[i - 1]))) continue;
+  for (qsizetype i = t.indexOf(q[0]); i >= 0; i = t.indexOf(q[0], i + 1)) {
+    if (i > 0 && isWordChar(t[i - 1])) continue;
     qsizetype previous = i, adjacent = 0, found = 1;
     for (qsizetype k = 1; k < q.size(); ++k) {
       const qsizetype at = t.indexOf(q[k], previous + 1);
@@ -49,23 +91,38 @@ std::optional<double> fuzzyScore(const QString& q, const QString& t) {
   auto consider = [&best](double value) {
     if (!best || value > *best) best = value;
   };
-  for (QStringView w : wordsOf(t)) {
-    // Words far longer or shorter than the query cannot be within the allowance.
-    if (std::abs(w.size() - q.size()) <= allowed) {
-      const int d = CommandMatcher::editDistance(q, w);
-      if (d <= allowed) consider(0.55 - 0.12 * d);
-    }
+  anyWord(t, [&](QStringView w) {
+    // Every letter of q that the word lacks costs an edit.
+    int missing = 0;
+    for (QChar c : q)
+      if (std::find(w.cbegin(), w.cend(), c) == w.cend() && ++missing > allowed) return false;
+    const int whole = CommandMatcher::editDistanceAtMost(q, w, allowed);
+    if (whole <= allowed) consider(0.55 - 0.12 * whole);
     if (q.size() < w.size()) {
-      const int d = CommandMatcher::editDistance(q, w.left(q.size()));
-      if (d <= allowed) consider(0.5 - 0.12 * d);
+      const int prefix = CommandMatcher::editDistanceAtMost(q, w.left(q.size()), allowed);
+      if (prefix <= allowed) consider(0.5 - 0.12 * prefix);
     }
-  }
+    return false;
+  });
   return best;
 }
 
 }  // namespace
 
+void CommandMatcher::forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
+  // Below this, starting threads costs more than it saves.
+  constexpr qsizetype kSlice = 4096;
+  if (count <= kSlice) {
+    work(0, count);
+    return;
+  }
+  QList<qsizetype> starts;
+  for (qsizetype from = 0; from < count; from += kSlice) starts.append(from);
+  QtConcurrent::blockingMap(starts, [&](qsizetype from) { work(from, std::min(from + kSlice, count)); });
+}
+
 QString CommandMatcher::fold(QStringView text) { return foldForCommandMatch(text); }
+QString CommandMatcher::fold(const QString& text) { return foldForCommandMatch(text); }
 
 std::optional<double> CommandMatcher::score(QStringView query, QStringView text) {
   return scoreFolded(fold(query), fold(text));
@@ -75,12 +132,18 @@ std::optional<double> CommandMatcher::scoreFolded(const QString& q, const QStrin
   if (q.isEmpty()) return 0.0;
   if (t.isEmpty()) return std::nullopt;
   const double p = q.size() < t.size() ? std::min(0.004 * double(t.size() - q.size()), 0.1) : 0.0;
-  if (t == q) return 1.0;
-  if (t.startsWith(q)) return 0.9 - p;
-  for (QStringView w : wordsOf(t))
-    if (w.startsWith(q)) return 0.8 - 0.5 * p;
+  // Equal, prefix, word prefix and substring all need q somewhere in t.
   const qsizetype at = t.indexOf(q);
-  if (at >= 0) return 0.7 - 0.01 * double(at) - 0.3 * p;
+  if (at == 0) return t.size() == q.size() ? 1.0 : 0.9 - p;
+  if (at > 0) {
+    // A word starts with q where q stands at a word start and holds no
+    // character that would end the word.
+    if (std::all_of(q.cbegin(), q.cend(), isWordChar)) {
+      for (qsizetype i = at; i > 0; i = t.indexOf(q, i + 1))
+        if (!isWordChar(t[i - 1])) return 0.8 - 0.5 * p;
+    }
+    return 0.7 - 0.01 * double(at) - 0.3 * p;
+  }
   if (const auto s = subsequenceScore(q, t)) return s;
   if (q.size() >= 4) return fuzzyScore(q, t);
   return std::nullopt;

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace qiv {
 
@@ -20,6 +22,8 @@ class CommandMatcher {
   // Items in ranked order, each at most once; items without a matching text
   // are left out. With a query that folds to nothing, every item, recently
   // used ones first in recent order. `recentKeys` lists the most recent first.
+  // Long lists are scored on several threads at once: `textsOf` and `keyOf`
+  // must only read the item. Texts already folded are not folded again.
   template <typename T, typename TextsOf, typename KeyOf>
   static QList<T> rank(const QList<T>& items, QStringView query, TextsOf textsOf, KeyOf keyOf,
                        const QStringList& recentKeys);
@@ -29,10 +33,18 @@ class CommandMatcher {
 
   // Levenshtein distance over code units.
   static int editDistance(QStringView a, QStringView b);
+  // The same when it is at most `limit`, else limit + 1; cheaper when the
+  // texts are far apart.
+  static int editDistanceAtMost(QStringView a, QStringView b, int limit);
+
+  // Runs work(from, to) over consecutive slices of [0, count), side by side
+  // on the thread pool when there are many, and returns when all are done.
+  static void forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work);
 
   // The score of texts already folded for matching.
   static std::optional<double> scoreFolded(const QString& q, const QString& t);
   static QString fold(QStringView text);
+  static QString fold(const QString& text);
 
  private:
   static constexpr double kRecentBonus = 0.08;
@@ -56,17 +68,22 @@ QList<T> CommandMatcher::rank(const QList<T>& items, QStringView query, TextsOf 
     for (qsizetype i = 0; i < items.size(); ++i) ranked.append({-double(recent.value(keyOf(items[i]), kNotRecent)), i});
   } else {
     const double n = double(recentKeys.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-      std::optional<double> best;
-      for (const QString& text : textsOf(items[i])) {
-        const auto s = scoreFolded(q, fold(text));
-        if (s && (!best || *s > *best)) best = s;
+    std::vector<std::optional<double>> totals(size_t(items.size()));
+    forEachSlice(items.size(), [&](qsizetype from, qsizetype to) {
+      for (qsizetype i = from; i < to; ++i) {
+        std::optional<double> best;
+        for (const QString& text : textsOf(items[i])) {
+          const auto s = scoreFolded(q, fold(text));
+          if (s && (!best || *s > *best)) best = s;
+        }
+        if (!best) continue;
+        const auto position = recent.constFind(keyOf(items[i]));
+        const double bonus = position == recent.constEnd() ? 0 : kRecentBonus * (1 - *position / n);
+        totals[size_t(i)] = *best + bonus;
       }
-      if (!best) continue;
-      const auto position = recent.constFind(keyOf(items[i]));
-      const double bonus = position == recent.constEnd() ? 0 : kRecentBonus * (1 - *position / n);
-      ranked.append({*best + bonus, i});
-    }
+    });
+    for (qsizetype i = 0; i < items.size(); ++i)
+      if (totals[size_t(i)]) ranked.append({*totals[size_t(i)], i});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.total > b.total; });
   QList<T> out;

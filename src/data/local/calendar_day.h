@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "core/utils/sync_date.h"
 
 namespace qiv {
 
@@ -9,10 +10,7 @@ namespace qiv {
 // before a change of time zone or daylight saving still reads as that day.
 struct CalendarDayConverter {
   static DateTime toSql(const DateTime& day) { return DateTime::local(day.year(), day.month(), day.day()); }
-  static DateTime fromSql(const DateTime& value) {
-    const DateTime shifted = value.toLocal().add(std::chrono::hours(12));
-    return DateTime::local(shifted.year(), shifted.month(), shifted.day());
-  }
+  static DateTime fromSql(const DateTime& value) { return SyncDate::nearestDay(value); }
 };
 
 }  // namespace qiv

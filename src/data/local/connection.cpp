@@ -175,16 +175,18 @@ void Connection::bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first)
   }
 }
 
-void Connection::bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index) {
-  for (const auto& v : values) {
-    if (v.expression) {
-      bindAll(stmt, v.expression->params, index);
-      index += int(v.expression->params.size());
-    } else {
-      const int rc = bindOne(stmt, index++, v.value);
-      if (rc != SQLITE_OK) fail(rc);
-    }
+void Connection::bindValue(sqlite3_stmt* stmt, const ColumnValue& v, int& index) {
+  if (v.expression) {
+    bindAll(stmt, v.expression->params, index);
+    index += int(v.expression->params.size());
+  } else {
+    const int rc = bindOne(stmt, index++, v.value);
+    if (rc != SQLITE_OK) fail(rc);
   }
+}
+
+void Connection::bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index) {
+  for (const auto& v : values) bindValue(stmt, v, index);
 }
 
 int Connection::stepDone(sqlite3_stmt* stmt) {
@@ -323,29 +325,30 @@ bool isKey(const TableInfo& table, int column) {
 
 }  // namespace
 
+sqlite3_stmt* Connection::shaped(const QByteArray& key, const std::function<QString()>& buildSql) {
+  if (!key.isEmpty()) {
+    if (auto* stmt = shapeStatements_.value(key)) return stmt;
+  }
+  sqlite3_stmt* stmt = prepared(buildSql().toUtf8());
+  if (!key.isEmpty()) shapeStatements_.insert(key, stmt);
+  return stmt;
+}
+
 qint64 Connection::insertValues(const TableInfo& table, const ColumnValues& values, InsertMode mode) {
   const Op op = mode == InsertMode::orIgnore ? Op::insertOrIgnore : Op::insert;
-  const bool cacheable = !hasExpression(values);
-  const QByteArray key = cacheable ? shapeKey(op, table, values) : QByteArray();
-  QByteArray sql = cacheable ? sqlCache_.value(key) : QByteArray();
-  if (sql.isEmpty()) {
+  const QByteArray key = hasExpression(values) ? QByteArray() : shapeKey(op, table, values);
+  StatementUse stmt = use(db_, shaped(key, [&] {
     QString text = mode == InsertMode::orIgnore ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
     text += table.quotedName();
-    if (values.empty()) {
-      text += QStringLiteral(" DEFAULT VALUES");
-    } else {
-      QStringList names, marks;
-      for (const auto& v : values) {
-        names << quoteIdentifier(table.columns()[size_t(v.column)].name());
-        marks << placeholder(v);
-      }
-      text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-              marks.join(QStringLiteral(", ")) + u')';
+    if (values.empty()) return text + QStringLiteral(" DEFAULT VALUES");
+    QStringList names, marks;
+    for (const auto& v : values) {
+      names << quoteIdentifier(table.columns()[size_t(v.column)].name());
+      marks << placeholder(v);
     }
-    sql = text.toUtf8();
-    if (cacheable) sqlCache_.insert(key, sql);
-  }
-  StatementUse stmt = use(db_, prepared(sql));
+    return text + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+           marks.join(QStringLiteral(", ")) + u')';
+  }));
   int index = 1;
   bindValues(stmt.get(), values, index);
   stepDone(stmt.get());
@@ -353,27 +356,30 @@ qint64 Connection::insertValues(const TableInfo& table, const ColumnValues& valu
 }
 
 int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) {
-  ColumnValues sets, keys;
-  for (const auto& v : values) (isKey(table, v.column) ? keys : sets).push_back(v);
-  if (keys.size() != table.primaryKey().size())
+  size_t keys = 0;
+  for (const auto& v : values)
+    if (isKey(table, v.column)) ++keys;
+  if (keys != table.primaryKey().size())
     throw AppException(QStringLiteral("An update of %1 by its key needs every key column").arg(table.sqlName()));
-  if (sets.empty()) sets = keys;  // still reports whether the row exists
-  const bool cacheable = !hasExpression(sets) && !hasExpression(keys);
-  const QByteArray key = cacheable ? shapeKey(Op::updateKey, table, values) : QByteArray();
-  QByteArray sql = cacheable ? sqlCache_.value(key) : QByteArray();
-  if (sql.isEmpty()) {
+  // Without other columns the key sets itself: the update still tells whether the row exists.
+  const bool keysOnly = keys == values.size();
+  auto isSet = [&](const ColumnValue& v) { return keysOnly || !isKey(table, v.column); };
+  const QByteArray key = hasExpression(values) ? QByteArray() : shapeKey(Op::updateKey, table, values);
+  StatementUse stmt = use(db_, shaped(key, [&] {
     QStringList assignments, conditions;
-    for (const auto& v : sets) assignments << quoteIdentifier(table.columns()[size_t(v.column)].name()) + QStringLiteral(" = ") + placeholder(v);
-    for (const auto& v : keys) conditions << quoteIdentifier(table.columns()[size_t(v.column)].name()) + QStringLiteral(" = ") + placeholder(v);
-    sql = (QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-           QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")))
-              .toUtf8();
-    if (cacheable) sqlCache_.insert(key, sql);
-  }
-  StatementUse stmt = use(db_, prepared(sql));
+    for (const auto& v : values) {
+      const QString name = quoteIdentifier(table.columns()[size_t(v.column)].name());
+      if (isSet(v)) assignments << name + QStringLiteral(" = ") + placeholder(v);
+      if (isKey(table, v.column)) conditions << name + QStringLiteral(" = ") + placeholder(v);
+    }
+    return QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") +
+           assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+  }));
   int index = 1;
-  bindValues(stmt.get(), sets, index);
-  bindValues(stmt.get(), keys, index);
+  for (const auto& v : values)
+    if (isSet(v)) bindValue(stmt.get(), v, index);
+  for (const auto& v : values)
+    if (isKey(table, v.column)) bindValue(stmt.get(), v, index);
   return stepDone(stmt.get());
 }
 

@@ -140,10 +140,12 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db);
-  struct Statement;
   sqlite3_stmt* prepared(const QByteArray& sql);
   void bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first = 1);
+  void bindValue(sqlite3_stmt* stmt, const ColumnValue& value, int& index);
   void bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index);
+  // The statement of a write of this shape (table, operation, columns); built once.
+  sqlite3_stmt* shaped(const QByteArray& key, const std::function<QString()>& buildSql);
   int stepDone(sqlite3_stmt* stmt);
   [[noreturn]] void fail(int code) const;
   QString begin();
@@ -159,7 +161,7 @@ class Connection {
 
   sqlite3* db_;
   QHash<QByteArray, sqlite3_stmt*> statements_;
-  QHash<QByteArray, QByteArray> sqlCache_;
+  QHash<QByteArray, sqlite3_stmt*> shapeStatements_;
   QSet<QString> pending_;
   QSet<QString> committed_;
   QByteArray lastTable_;

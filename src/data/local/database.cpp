@@ -169,7 +169,10 @@ QCoro::Task<> Database::close() {
   }
   worker_->wake.notify_all();
   QPointer<Database> self = this;
-  while (self && !worker_->exited) co_await qCoro(this, &Database::exited);
+  while (self && !worker_->exited) {
+    auto exitedSignal = qCoro(this, &Database::exited);
+    co_await exitedSignal;
+  }
 }
 
 TableWatch::TableWatch(Database& db, QSet<QString> tables, QObject* parent)

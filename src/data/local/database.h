@@ -31,9 +31,12 @@ struct DbCall {
   std::coroutine_handle<> waiter;
 };
 
+// Holds a plain pointer (the coroutine frame keeps the call alive): an awaiter
+// with a non-trivial destructor inside a co_await expression is destroyed twice
+// by GCC 12's coroutine code.
 template <typename R>
 struct DbCallAwaiter {
-  std::shared_ptr<DbCall<R>> call;
+  DbCall<R>* call;
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) noexcept { call->waiter = h; }
   R await_resume() {
@@ -84,10 +87,11 @@ class Database : public QObject {
         call->error = std::current_exception();
       }
     }, [call] { if (call->waiter) call->waiter.resume(); });
-    // A named awaiter: GCC 12 destroys a temporary one (and its reference to
-    // the call) twice when the coroutine resumes.
-    detail::DbCallAwaiter<R> awaiter{call};
-    co_return co_await awaiter;
+    detail::DbCallAwaiter<R> awaiter{call.get()};
+    if constexpr (std::is_void_v<R>)
+      co_await awaiter;
+    else
+      co_return co_await awaiter;
   }
 
   // Runs the work as one transaction on the database thread.

@@ -93,7 +93,10 @@ QCoro::Task<> closeBeforeExit(Database* database) {
     QPointer<Database> guard = database;
     auto closing = database->close();
     bool done = database->workerExited();
-    if (!done) done = bool(co_await qCoro(database, &Database::exited, std::chrono::seconds(3)));
+    if (!done) {
+      auto exited = qCoro(database, &Database::exited, std::chrono::seconds(3));
+      done = bool(co_await exited);
+    }
     if (!guard) co_return;
     if (done)
       AppLogger::info(kTag, QStringLiteral("closed before exit"));

@@ -32,7 +32,8 @@ QCoro::Task<bool> LocalDataGeneration::staleOnceSettled(GenerationStamp stamp) {
   for (;;) {
     if (!stamp.generation || *stamp.generation >= currentGeneration_) co_return false;
     if (!changing_) co_return true;
-    co_await qCoro(this, &LocalDataGeneration::settled);
+    auto settledSignal = qCoro(this, &LocalDataGeneration::settled);
+    co_await settledSignal;
   }
 }
 

@@ -32,8 +32,16 @@ void Migrator::addColumnIfMissing(const TableInfo& table, const char* column) {
 void Migrator::execute(const QString& sql) { connection_.executeScript(sql); }
 
 void Migrator::resetPull(const QStringList& remoteTables) {
-  for (const auto& name : remoteTables)
-    connection_.execute(QStringLiteral("DELETE FROM \"sync_checkpoints\" WHERE \"remote_table\" = ?"), {name});
+  if (remoteTables.isEmpty()) return;
+  QStringList marks;
+  SqlParams params;
+  for (const auto& name : remoteTables) {
+    marks << QStringLiteral("?");
+    params.push_back(name);
+  }
+  connection_.execute(QStringLiteral("DELETE FROM \"sync_checkpoints\" WHERE \"remote_table\" IN (") +
+                          marks.join(QStringLiteral(", ")) + u')',
+                      params);
 }
 
 const TableInfo* Schema::table(QStringView sqlName) const {

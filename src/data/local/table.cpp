@@ -1,5 +1,7 @@
 #include "data/local/table.h"
 
+#include "core/utils/sync_date.h"
+
 #include <cmath>
 
 namespace qiv {
@@ -116,17 +118,11 @@ QString dateTimeText(const DateTime& v) {
   return s;
 }
 
-// The instant as UTC ISO-8601 with milliseconds and "Z".
-QString wireInstant(const DateTime& v) {
-  return DateTime::fromMillisecondsSinceEpoch(v.millisecondsSinceEpoch(), true).toIso8601String();
-}
+QString wireInstant(const DateTime& v) { return SyncDate::toIso(v); }
 
 std::optional<DateTime> wireInstantFrom(const Json& j) {
-  if (j.is_string()) {
-    const auto parsed = DateTime::tryParse(QString::fromStdString(j.get<std::string>()));
-    if (!parsed) return std::nullopt;
-    return parsed->toLocal();
-  }
+  if (j.is_string()) return SyncDate::parse(j);
+  // The standard form: milliseconds since the epoch.
   if (j.is_number_integer()) return DateTime::fromMillisecondsSinceEpoch(j.get<qint64>(), false);
   if (j.is_number()) return DateTime::fromMillisecondsSinceEpoch(qint64(j.get<double>()), false);
   return std::nullopt;

@@ -401,8 +401,9 @@ size_t fieldHash(size_t seed, const F& field) {
 #define QIV_VALUE_TEXT_(type, field, sql, opts) ::qiv::detail::valueText(out_, i_++, #field, field);
 #define QIV_FIELD_HASH_(type, field, sql, opts) seed = ::qiv::detail::fieldHash(seed, row.field);
 
-// Declares the row, the change set and the table class (in a header).
-#define QIV_DECLARE_TABLE(TableClass, sqlTableName, RowClass, CompanionClass, COLUMNS)                  \
+// Declares the row, the change set and the table class (in a header). Extra
+// arguments are declarations added to the change set (its insert form).
+#define QIV_DECLARE_TABLE(TableClass, sqlTableName, RowClass, CompanionClass, COLUMNS, ...)             \
   class TableClass;                                                                                     \
   struct RowClass {                                                                                     \
     using Table = TableClass;                                                                           \
@@ -425,6 +426,7 @@ size_t fieldHash(size_t seed, const F& field) {
     /* The values of a write: the present ones. */                                                      \
     ::qiv::ColumnValues toColumns() const;                                                              \
     QString toString() const;                                                                           \
+    __VA_ARGS__                                                                                         \
   };                                                                                                    \
   class TableClass {                                                                                    \
    public:                                                                                              \

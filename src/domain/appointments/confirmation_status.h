@@ -11,6 +11,9 @@ struct ConfirmationStatus {
   // Never fails: older spellings map onto the five codes, anything else
   // (a missing value included) is "unconfirmed".
   static QString normalize(const std::optional<QString>& value);
+  // The confirmation screens show: a declined or confirmed answer stands,
+  // otherwise a visit already confirmed in the flow shows as confirmed.
+  static QString effective(const std::optional<QString>& confirmation, const std::optional<QString>& visitStatus);
 };
 
 }  // namespace qiv

@@ -1,5 +1,6 @@
 #include "domain/entities/clinic_member.h"
 
+#include "core/utils/text_helpers.h"
 #include "domain/entities/entity_json.h"
 
 namespace qiv {
@@ -91,6 +92,23 @@ Json MemberDoctorLink::toJson() const {
   j["member_id"] = memberId;
   j["doctor_member_id"] = doctorMemberId;
   return j;
+}
+
+User User::fromAuth(const QString& id, const std::optional<QString>& email, const Json& userMetadata,
+                    const Json& profile) {
+  User u;
+  u.id = id;
+  u.email = email;
+  u.displayName = jsonOptString(profile, "display_name");
+  if (!u.displayName) u.displayName = jsonOptString(userMetadata, "display_name");
+  u.mustChangePassword = jsonBool(profile, "must_change_password");
+  return u;
+}
+
+QString Provider::displayName() const { return providerDisplayName(name, title); }
+
+int Provider::compareByName(const Provider& a, const Provider& b) {
+  return compareProvidersByName(a.displayName(), a.id, b.displayName(), b.id);
 }
 
 Provider Provider::fromJson(const Json& row) {

@@ -93,6 +93,12 @@ struct User {
   std::optional<QString> email;
   bool mustChangePassword = false;
 
+  // From the auth session's user and the account's `profiles` row: the
+  // profile's name wins over the auth metadata's; the password flag counts
+  // only when the profile holds a boolean.
+  static User fromAuth(const QString& id, const std::optional<QString>& email, const Json& userMetadata,
+                       const Json& profile);
+
   friend bool operator==(const User&, const User&) = default;
 };
 
@@ -104,6 +110,10 @@ struct Provider {
   bool active = true;
 
   Provider deactivated() const { return {id, name, title, colorValue, false}; }
+  // Name, then the title after a separator that suits its script.
+  QString displayName() const;
+  // By display name in collation order, then by id; negative when a comes first.
+  static int compareByName(const Provider& a, const Provider& b);
 
   static Provider fromJson(const Json& row);
   Json toJson() const;

@@ -136,7 +136,7 @@ Json ClinicSettings::toJson() const {
 }
 
 ToothNumberingSystem ClinicSettings::toothNumberingSystem() const {
-  return toothNumbering == u"universal" ? ToothNumberingSystem::universal : ToothNumberingSystem::fdi;
+  return parseToothNumbering(toothNumbering);
 }
 
 OnboardingProgress OnboardingProgress::fromJson(const QString& text) {

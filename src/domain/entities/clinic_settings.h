@@ -16,7 +16,6 @@
 
 namespace qiv {
 
-
 // The one settings row of a clinic (`clinic_settings`, keyed by the clinic
 // id). A clinic without a row has the defaults below.
 struct ClinicSettings {

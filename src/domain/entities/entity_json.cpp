@@ -1,6 +1,7 @@
 #include "domain/entities/entity_json.h"
 
 #include "core/utils/sync_date.h"
+#include "domain/entities/app_file_folders.h"
 
 namespace qiv {
 
@@ -22,12 +23,33 @@ Json jsonInstant(const std::optional<DateTime>& value) {
 
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
-  if (!v || !v->is_string()) return std::nullopt;
+  if (!v) return std::nullopt;
+  // Local rows in their standard JSON form hold milliseconds since the epoch.
+  if (v->is_number_integer()) return DateTime::fromMillisecondsSinceEpoch(v->get<qint64>());
+  if (!v->is_string()) return std::nullopt;
   return SyncDate::parse(v->get<QString>());
 }
 
 DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback) {
   return jsonOptInstant(object, key).value_or(fallback);
+}
+
+Json jsonDay(const DateTime& day) { return SyncDate::toDay(day); }
+
+std::optional<DateTime> jsonOptDay(const Json& object, const char* key) {
+  const Json* v = presentField(object, key);
+  if (v && v->is_number_integer())
+    return SyncDate::parseDay(std::optional(DateTime::fromMillisecondsSinceEpoch(v->get<qint64>())));
+  if (!v || !v->is_string()) return std::nullopt;
+  return SyncDate::parseDay(v->get<QString>());
+}
+
+DateTime jsonDayOr(const Json& object, const char* key, const DateTime& fallback) {
+  return jsonOptDay(object, key).value_or(fallback);
+}
+
+std::optional<QString> appLocalPath(const std::optional<QString>& path) {
+  return path && AppFileFolders::contains(*path) ? path : std::nullopt;
 }
 
 std::optional<qint64> jsonOptInt(const Json& object, const char* key) {

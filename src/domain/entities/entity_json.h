@@ -18,9 +18,21 @@ QString wireInstant(const DateTime& value);
 Json jsonInstant(const DateTime& value);
 Json jsonInstant(const std::optional<DateTime>& value);  // null when absent
 
-// A text that parses as an ISO-8601 date-time, as a local instant; nothing otherwise.
+// A text that parses as an ISO-8601 date-time, or an integer of milliseconds
+// since the epoch (a local row's standard form), as a local instant; nothing otherwise.
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key);
 DateTime jsonInstantOr(const Json& object, const char* key, const DateTime& fallback = {});
+
+// Calendar-day columns (follow-up anchors, lab case dates): UTC midnight of
+// the day's own date on the wire; read back as local midnight of that date.
+Json jsonDay(const DateTime& day);
+std::optional<DateTime> jsonOptDay(const Json& object, const char* key);
+DateTime jsonDayOr(const Json& object, const char* key, const DateTime& fallback = {});
+
+// A local file path as this device may use it: only a path inside the app's
+// own file folders; a path that came from another device, or any other path,
+// is none.
+std::optional<QString> appLocalPath(const std::optional<QString>& path);
 
 std::optional<qint64> jsonOptInt(const Json& object, const char* key);
 std::optional<double> jsonOptDouble(const Json& object, const char* key);

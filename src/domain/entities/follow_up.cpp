@@ -23,7 +23,7 @@ FollowUp FollowUp::fromJson(const Json& row) {
   f.id = jsonString(row, "id");
   f.kind = jsonString(row, "kind");
   f.status = FollowUpStatus::normalize(jsonOptString(row, "status"));
-  f.anchorOn = jsonInstantOr(row, "anchor_on");
+  f.anchorOn = jsonDayOr(row, "anchor_on");
   f.createdAt = jsonInstantOr(row, "created_at");
   f.updatedAt = jsonInstantOr(row, "updated_at");
   f.patientId = jsonOptString(row, "patient_id");
@@ -52,7 +52,7 @@ Json FollowUp::toJson() const {
   j["id"] = id;
   j["kind"] = kind;
   j["status"] = status;
-  j["anchor_on"] = jsonInstant(anchorOn);
+  j["anchor_on"] = jsonDay(anchorOn);
   j["created_at"] = jsonInstant(createdAt);
   j["updated_at"] = jsonInstant(updatedAt);
   j["patient_id"] = jsonOpt(patientId);

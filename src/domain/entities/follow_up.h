@@ -14,7 +14,7 @@ struct FollowUp {
   QString id;
   QString kind;
   QString status = QStringLiteral("open");
-  DateTime anchorOn;
+  DateTime anchorOn;  // a calendar day (local midnight)
   DateTime createdAt;
   DateTime updatedAt;
   std::optional<QString> patientId;

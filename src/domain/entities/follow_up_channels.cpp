@@ -1,5 +1,6 @@
 #include "domain/entities/follow_up_channels.h"
 
+#include "core/utils/sync_date.h"
 #include "domain/entities/entity_json.h"
 
 #include <QHashFunctions>
@@ -84,7 +85,8 @@ FollowUpChannels FollowUpChannels::fromJson(const QString& text) {
           if (e.is_string()) codes.append(e.get<QString>());
       v.channels[type] = inFixedOrder([&](MessageChannel c) { return codes.contains(code(c)); });
     }
-    if (auto s = jsonOptInstant(j, key("since.", type).c_str())) v.since[type] = s->toUtc();
+    if (auto text = jsonOptString(j, key("since.", type).c_str()))
+      if (auto s = SyncDate::parse(*text)) v.since[type] = s->toUtc();
     if (auto it = j.find(key("backlog.", type)); it != j.end() && it->is_number()) {
       const double d = it->get<double>();
       if (std::isfinite(d) && d > 0) v.backlog[type] = int(std::min(std::trunc(d), double(kMaxBacklog)));

@@ -218,6 +218,12 @@ FormSubmission FormSubmission::fromJson(const Json& row) {
   return s;
 }
 
+FormSubmission FormSubmission::fromRemoteJson(const Json& row, const std::optional<QString>& localSignaturePath) {
+  FormSubmission s = fromJson(row);
+  s.signaturePath = appLocalPath(localSignaturePath);
+  return s;
+}
+
 Json FormSubmission::toJson() const {
   Json j = Json::object();
   j["id"] = id;
@@ -276,6 +282,12 @@ IntakeForm IntakeForm::fromJson(const Json& row) {
   f.signatureUrl = jsonOptString(row, "signature_url");
   f.createdBy = jsonOptString(row, "created_by");
   f.createdAt = jsonInstantOr(row, "created_at");
+  return f;
+}
+
+IntakeForm IntakeForm::fromRemoteJson(const Json& row, const std::optional<QString>& localSignaturePath) {
+  IntakeForm f = fromJson(row);
+  f.signaturePath = appLocalPath(localSignaturePath);
   return f;
 }
 

@@ -144,6 +144,10 @@ struct FormSubmission {
   bool isCompleted() const { return status == u"completed"; }
 
   static FormSubmission fromJson(const Json& row);
+  // A row that arrived from the backend: its signature path is never taken as
+  // a file of this device; the path this device holds is kept when it lies in
+  // the app's own file folders.
+  static FormSubmission fromRemoteJson(const Json& row, const std::optional<QString>& localSignaturePath);
   Json toJson() const;
 
   friend bool operator==(const FormSubmission&, const FormSubmission&) = default;
@@ -175,6 +179,8 @@ struct IntakeForm {
   static QString idForPending(const QString& pendingId) { return QStringLiteral("intake-") + pendingId; }
 
   static IntakeForm fromJson(const Json& row);
+  // As FormSubmission::fromRemoteJson.
+  static IntakeForm fromRemoteJson(const Json& row, const std::optional<QString>& localSignaturePath);
   Json toJson() const;
 
   friend bool operator==(const IntakeForm&, const IntakeForm&) = default;

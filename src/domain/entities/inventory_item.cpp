@@ -69,8 +69,8 @@ LabCase LabCase::fromJson(const Json& row) {
   c.id = jsonString(row, "id");
   c.patientId = jsonString(row, "patient_id");
   c.labName = jsonString(row, "lab_name");
-  c.sentDate = jsonInstantOr(row, "sent_date");
-  c.expectedReturnDate = jsonInstantOr(row, "expected_return_date");
+  c.sentDate = jsonDayOr(row, "sent_date");
+  c.expectedReturnDate = jsonDayOr(row, "expected_return_date");
   c.status = jsonString(row, "status", c.status);
   c.notes = jsonOptString(row, "notes");
   c.createdAt = jsonInstantOr(row, "created_at");
@@ -83,8 +83,8 @@ Json LabCase::toJson() const {
   j["id"] = id;
   j["patient_id"] = patientId;
   j["lab_name"] = labName;
-  j["sent_date"] = jsonInstant(sentDate);
-  j["expected_return_date"] = jsonInstant(expectedReturnDate);
+  j["sent_date"] = jsonDay(sentDate);
+  j["expected_return_date"] = jsonDay(expectedReturnDate);
   j["status"] = status;
   j["notes"] = jsonOpt(notes);
   j["created_at"] = jsonInstant(createdAt);

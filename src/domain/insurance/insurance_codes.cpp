@@ -14,4 +14,17 @@ QString ClaimStatus::normalize(const QString& status) {
   return QStringLiteral("draft");
 }
 
+QStringList ClaimStatus::movesFrom(const QString& status) {
+  const QString s = normalize(status);
+  if (s == u"draft") return {QStringLiteral("submitted")};
+  if (s == u"submitted") return {QStringLiteral("paid"), QStringLiteral("denied")};
+  return {QStringLiteral("submitted")};  // paid and denied go back to submitted
+}
+
+bool ClaimStatus::canMove(const QString& from, const QString& to) {
+  const QString target = normalize(to);
+  if (target == u"draft") return canReopen(from);
+  return movesFrom(from).contains(target);
+}
+
 }  // namespace qiv

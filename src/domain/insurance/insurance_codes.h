@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qiv {
 
@@ -13,6 +14,13 @@ struct PayerKind {
 // anything else reads as "draft".
 struct ClaimStatus {
   static QString normalize(const QString& status);
+  // Only drafts are editable.
+  static bool isEditable(const QString& status) { return normalize(status) == u"draft"; }
+  // The codes a claim may move to from its status.
+  static QStringList movesFrom(const QString& status);
+  static bool canReopen(const QString& status) { return normalize(status) != u"draft"; }
+  // Back to draft is a reopening; any other move must be listed.
+  static bool canMove(const QString& from, const QString& to);
 };
 
 }  // namespace qiv

@@ -1,5 +1,7 @@
 #include "domain/patients/search_text.h"
 
+#include <array>
+
 namespace qiv {
 namespace {
 
@@ -31,36 +33,93 @@ bool isNamePunctuation(char16_t c) {
   }
 }
 
+bool isSpace(char16_t c) {
+  if (c < 0x80) return c == u' ' || (c >= 0x09 && c <= 0x0D);
+  if (c >= 0x0600 && c <= 0x06FF) return false;
+  return QChar::isSpace(c);
+}
+
+// Characters without case: Arabic script and the general punctuation block.
+bool caseless(char16_t c) { return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x2000 && c <= 0x206F) || c == 0xFEFF; }
+
+// Folding runs on every keystroke over whole rosters: ASCII, Persian and
+// Arabic text is lowered in place, anything else through full Unicode case
+// mapping.
+class Lowered {
+ public:
+  Lowered(const Lowered&) = delete;
+  Lowered& operator=(const Lowered&) = delete;
+  explicit Lowered(QStringView text) : view_(text) {
+    for (QChar c : text)
+      if (c.unicode() >= 0x80 && !caseless(c.unicode())) {
+        full_ = text.toString().toLower();
+        view_ = full_;
+        break;
+      }
+  }
+  qsizetype size() const { return view_.size(); }
+  char16_t operator[](qsizetype i) const {
+    const char16_t c = view_[i].unicode();
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  }
+
+ private:
+  QStringView view_;
+  QString full_;
+};
+
 }  // namespace
 
 QString normalizeSearchText(QStringView text) {
-  const QString lower = text.toString().toLower();
-  QString out;
-  out.reserve(lower.size());
-  for (QChar ch : lower) {
-    const char16_t c = ch.unicode();
-    if (isMark(c) || isInvisible(c) || c == 0x200C || ch.isSpace() || isNamePunctuation(c)) continue;
-    out += QChar(persianForm(c));
+  const Lowered lower(text);
+  QString out(lower.size(), Qt::Uninitialized);
+  QChar* data = out.data();
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < lower.size(); ++i) {
+    const char16_t c = lower[i];
+    if (isMark(c) || isInvisible(c) || c == 0x200C || isSpace(c) || isNamePunctuation(c)) continue;
+    data[n++] = QChar(persianForm(c));
   }
+  out.truncate(n);
   return out;
 }
 
+QString foldForCommandMatch(const QString& text) {
+  // Characters of the Latin, Greek, Cyrillic and Arabic blocks that folding keeps as they are.
+  static const auto kept = [] {
+    std::array<bool, 0x0700> out{};
+    for (char16_t c = 0; c < out.size(); ++c)
+      out[c] = QChar::toLower(char32_t(c)) == c && !isMark(c) && !isInvisible(c) && !isSpace(c) &&
+               persianForm(c) == c;
+    out[u' '] = true;
+    return out;
+  }();
+  bool folded = text.isEmpty() || (text.front() != u' ' && text.back() != u' ');
+  for (qsizetype i = 0; folded && i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    folded = c < kept.size() && kept[c] && (c != u' ' || text[i - 1] != u' ');
+  }
+  return folded ? text : foldForCommandMatch(QStringView(text));
+}
+
 QString foldForCommandMatch(QStringView text) {
-  const QString lower = text.toString().toLower();
-  QString out;
-  out.reserve(lower.size());
+  const Lowered lower(text);
+  QString out(lower.size(), Qt::Uninitialized);
+  QChar* data = out.data();
+  qsizetype n = 0;
   bool pendingBlank = false;
-  for (QChar ch : lower) {
-    const char16_t c = ch.unicode();
+  for (qsizetype i = 0; i < lower.size(); ++i) {
+    const char16_t c = lower[i];
     if (isMark(c) || isInvisible(c)) continue;
-    if (c == 0x200C || ch.isSpace()) {
+    if (c == 0x200C || isSpace(c)) {
       pendingBlank = true;
       continue;
     }
-    if (pendingBlank && !out.isEmpty()) out += u' ';
+    if (pendingBlank && n > 0) data[n++] = QChar(u' ');
     pendingBlank = false;
-    out += QChar(persianForm(c));
+    data[n++] = QChar(persianForm(c));
   }
+  out.truncate(n);
   return out;
 }
 

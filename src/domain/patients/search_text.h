@@ -14,5 +14,8 @@ QString normalizeSearchText(QStringView text);
 // The same letter folding with words kept apart: invisible marks removed, every
 // run of white space and zero-width non-joiners one blank, trimmed.
 QString foldForCommandMatch(QStringView text);
+// The same; a text that is already folded comes back shared, without a copy,
+// so callers may keep folded texts and fold again at no cost.
+QString foldForCommandMatch(const QString& text);
 
 }  // namespace qiv

@@ -88,6 +88,10 @@ TEST(PdfFontsTest, ThemeUsesRegularAndBoldFacesOnce) {
   EXPECT_EQ(theme.italic, theme.base);
   EXPECT_EQ(theme.boldItalic, theme.bold);
   EXPECT_EQ(theme.fallback, (QList<PdfFontFace>{theme.base, theme.bold}));
+  const PdfTheme plain = PdfFonts::baseOnlyTheme();
+  EXPECT_EQ(plain.base, theme.base);
+  EXPECT_EQ(plain.bold, theme.bold);
+  EXPECT_TRUE(plain.fallback.isEmpty());
   // The same bytes handed to a worker give the same face without registering again.
   EXPECT_EQ(PdfFonts::faceFromBytes(PdfFonts::boldBytes()), theme.bold);
   EXPECT_THROW(PdfFonts::faceFromBytes(QByteArray("nope")), AppException);

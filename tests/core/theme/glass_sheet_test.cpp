@@ -83,3 +83,44 @@ TEST(LightboxTest, ShowsItsChildUnderTheLightboxThemeAndFollowsTheBrand) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// Pointer events at fixed screen positions, as a real drag gives while the sheet follows it.
+void sendAt(QWidget* w, QEvent::Type type, double globalY, quint64 timestamp) {
+  const QPointF global(w->mapToGlobal(QPoint(0, 0)).x() + 20, globalY);
+  QMouseEvent e(type, w->mapFromGlobal(global), global, Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  e.setTimestamp(timestamp);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST(GlassSheetTest, WithDraggingASlowDragPastHalfCloses) {
+  QWidget window;
+  window.resize(600, 500);
+  window.show();
+  const struct {
+    double distance;
+    bool closes;
+  } cases[] = {{50, false}, {90, true}};  // a 150 px sheet, dragged slowly (100 px/s at most)
+  for (const auto& c : cases) {
+    GlassSheet sheet(&window, GlassSheetOptions{});
+    auto* content = new QLabel("content");
+    content->setFixedHeight(130);  // with the handle above it, a 150 px sheet
+    sheet.setContent(content);
+    sheet.place();
+    ASSERT_EQ(sheet.height(), 150);
+    sheet.open();
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    const double top = sheet.mapToGlobal(QPoint(0, 0)).y() + 10;
+    sendAt(&sheet, QEvent::MouseButtonPress, top, 1000);
+    sendAt(&sheet, QEvent::MouseMove, top + c.distance / 2, 2000);
+    sendAt(&sheet, QEvent::MouseMove, top + c.distance, 3000);
+    sendAt(&sheet, QEvent::MouseButtonRelease, top + c.distance, 3000);
+    EXPECT_EQ(finished.count() == 1, c.closes) << c.distance;
+  }
+}
+
+}  // namespace
+}  // namespace qiv

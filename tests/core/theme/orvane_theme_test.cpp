@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qiv {
@@ -114,12 +115,38 @@ TEST(AppThemeTest, ScopesAndLiveSwitching) {
   AppTheme::instance().setTheme(OrvaneTheme::dark(QLocale(QLocale::English)));
   EXPECT_GT(applied, before);
   EXPECT_EQ(seen.rgba(), 0xFF101C17u);
+  EXPECT_EQ(outer.palette().color(QPalette::Window).rgba(), 0xFF101C17u);  // stock widgets follow at once
 
   ThemeScope::set(&outer, OrvaneTheme::lightbox(QLocale(QLocale::English)));
   EXPECT_EQ(seen.rgba(), 0xFF000000u);
   EXPECT_EQ(OrvaneThemeX::mc(inner).surface.rgba(), 0xFF1A1A1Au);
   ThemeScope::clear(&outer);
   EXPECT_EQ(OrvaneThemeX::mc(inner).canvas.rgba(), 0xFF101C17u);
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(AppThemeTest, AnimatesToTheNewThemeOverItsDuration) {
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  const auto dark = OrvaneTheme::dark(QLocale(QLocale::English));
+  QList<QRgb> canvases;
+  QObject::connect(&AppTheme::instance(), &AppTheme::changed, [&] {
+    canvases << AppTheme::instance().current()->colors().canvas.rgba();
+  });
+  AppTheme::instance().animateTo(dark, 80);
+  QTRY_COMPARE(AppTheme::instance().current(), dark);
+  EXPECT_GE(canvases.size(), 2);
+  // Somewhere between the two canvases on the way.
+  const bool between = std::any_of(canvases.begin(), canvases.end(), [](QRgb c) {
+    return c != 0xFFF6F4EEu && c != 0xFF101C17u;
+  });
+  EXPECT_TRUE(between);
+  QObject::disconnect(&AppTheme::instance(), &AppTheme::changed, nullptr, nullptr);
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
 }
 

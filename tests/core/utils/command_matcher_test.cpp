@@ -72,6 +72,23 @@ TEST(CommandMatcherTest, EditDistance) {
   EXPECT_EQ(CommandMatcher::editDistance(u"patinet", u"patient"), 2);
 }
 
+TEST(CommandMatcherTest, BoundedEditDistanceAgreesWithTheFullOne) {
+  // Short words over a small alphabet, so that every distance from 0 up occurs.
+  quint32 seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  auto word = [&] {
+    QString w;
+    for (quint32 n = next() % 9; n > 0; --n) w += QChar(char16_t(u'a' + (next() >> 16) % 3));
+    return w;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const QString a = word(), b = word();
+    const int limit = int(next() % 4);
+    EXPECT_EQ(CommandMatcher::editDistanceAtMost(a, b, limit), std::min(CommandMatcher::editDistance(a, b), limit + 1))
+        << a.toStdString() << " / " << b.toStdString() << " limit " << limit;
+  }
+}
+
 TEST(CommandMatcherTest, RanksByScoreWithRecentLift) {
   const QList<Entry> items{{QStringLiteral("a"), {QStringLiteral("Patient list")}},
                            {QStringLiteral("b"), {QStringLiteral("Patient list")}},
@@ -83,6 +100,39 @@ TEST(CommandMatcherTest, RanksByScoreWithRecentLift) {
   // Any text of an item counts, the best one wins.
   EXPECT_EQ(idsOf(rank(items, QStringLiteral("تنظ"))), QList<QString>{"c"});
   EXPECT_EQ(idsOf(rank(items, QStringLiteral("xyz"))), QList<QString>{});
+}
+
+TEST(CommandMatcherTest, LongListsRankAsOneByOne) {
+  // Long enough to be scored in slices on several threads.
+  QList<Entry> items;
+  for (int i = 0; i < 20000; ++i) {
+    const QString id = QString::number(i);
+    items.append({id, {i % 7 == 0 ? QStringLiteral("Patient ") + id : QStringLiteral("Item ") + id,
+                       i % 11 == 0 ? QStringLiteral("بیمار ") + id : QString()}});
+  }
+  const QStringList recent{QStringLiteral("14"), QStringLiteral("11")};
+  for (const QString& query : {QStringLiteral("patient 1"), QStringLiteral("بيمار"), QStringLiteral("patinet")}) {
+    struct Expected {
+      double total;
+      QString id;
+    };
+    QList<Expected> expected;
+    for (const Entry& e : items) {
+      std::optional<double> best;
+      for (const QString& text : e.texts) {
+        const auto s = CommandMatcher::score(query, text);
+        if (s && (!best || *s > *best)) best = s;
+      }
+      if (!best) continue;
+      const qsizetype k = recent.indexOf(e.id);
+      expected.append({*best + (k < 0 ? 0 : 0.08 * (1 - double(k) / recent.size())), e.id});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) { return a.total > b.total; });
+    QList<QString> expectedIds;
+    for (const Expected& e : expected) expectedIds.append(e.id);
+    ASSERT_FALSE(expectedIds.isEmpty()) << query.toStdString();
+    EXPECT_EQ(idsOf(rank(items, query, recent)), expectedIds) << query.toStdString();
+  }
 }
 
 TEST(CommandMatcherTest, EmptyQueryListsRecentFirst) {

@@ -2,7 +2,11 @@
 
 #include "support/qstring_printer.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QColor>
+#include <QLocale>
+#include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -115,6 +119,12 @@ TEST(TextHelpersTest, DurationLabels) {
     EXPECT_EQ(durationLabel(false, c.minutes), QString::fromUtf16(c.en)) << c.minutes;
     EXPECT_EQ(durationLabel(true, c.minutes), QString::fromUtf16(c.fa)) << c.minutes;
   }
+  QWidget persian;
+  persian.setLocale(QLocale(QStringLiteral("fa_IR")));
+  QWidget english;
+  english.setLocale(QLocale(QStringLiteral("en_US")));
+  EXPECT_EQ(durationLabel(AppLocalizations::of(&persian), 90), QStringLiteral("۱ ساعت و ۳۰ دقیقه"));
+  EXPECT_EQ(durationLabel(AppLocalizations::of(&english), 90), QStringLiteral("1 h 30 min"));
 }
 
 }  // namespace

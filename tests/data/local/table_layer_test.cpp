@@ -1,5 +1,6 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/watched_query.h"
 #include "test_tables.h"
 
 #include <QSignalSpy>
@@ -286,6 +287,28 @@ TEST_F(TableLayerTest, TablesChangedAfterCommitOnly) {
   EXPECT_EQ(watched.count(), 0);
   run([](Connection& c) { c.insert(CountersCompanion{.name = "y"}); });
   EXPECT_EQ(watched.count(), 1);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST_F(TableLayerTest, WatchedQueryFollowsItsTables) {
+  WatchedQuery<qint64> count(*db_, {"items"},
+                             [](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); });
+  QSignalSpy updated(&count, &WatchedQueryBase::updated);
+  ASSERT_TRUE(updated.wait(30000));
+  EXPECT_EQ(count.value(), 0);
+  // Three writes in a row: the value catches up without a run per write being required.
+  for (const char* id : {"a", "b", "c"}) db_->run([this, id](Connection& c) { c.insert(item(id)); });
+  while (count.value() != 3) ASSERT_TRUE(updated.wait(30000));
+  run([](Connection&) {});  // a rerun still in flight finishes before this unit
+  const int runs = updated.count();
+  run([](Connection& c) { c.insert(CountersCompanion{.name = "other table"}); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(updated.count(), runs);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "domain/entities/clinic_member.h"
 
-#include "core/utils/qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,34 @@ TEST(Provider, DeactivatedCopyKeepsEverythingElseAndRowRoundTrips) {
   EXPECT_EQ(off.colorValue, p.colorValue);
   EXPECT_EQ(Provider::fromJson(p.toJson()), p);
   EXPECT_EQ(Provider::fromJson(Json::parse(R"({"id":"p2","name":"N"})")).active, true);
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(User, ProfileNameWinsAndThePasswordFlagMustBeABoolean) {
+  const Json metadata = Json::parse(R"({"display_name":"From auth"})");
+  const User a = User::fromAuth(QStringLiteral("u1"), QStringLiteral("a@x.invalid"), metadata,
+                                Json::parse(R"({"display_name":"From profile","must_change_password":true})"));
+  EXPECT_EQ(a.displayName, u"From profile"_qs);
+  EXPECT_TRUE(a.mustChangePassword);
+  const User b = User::fromAuth(QStringLiteral("u1"), std::nullopt, metadata, Json::parse(R"({"must_change_password":"true"})"));
+  EXPECT_EQ(b.displayName, u"From auth"_qs);
+  EXPECT_FALSE(b.mustChangePassword);
+  EXPECT_EQ(User::fromAuth(QStringLiteral("u1"), std::nullopt, Json(), Json()).displayName, std::nullopt);
+}
+
+TEST(Provider, DisplayNameJoinsTheTitleBySeparatorOfItsScript) {
+  Provider p{QStringLiteral("p1"), QStringLiteral(" Dr. Karimi "), QStringLiteral("متخصص اندو"), std::nullopt, true};
+  EXPECT_EQ(p.displayName(), QStringLiteral("Dr. Karimi، متخصص اندو"));
+  p.title = QStringLiteral("Endodontist");
+  EXPECT_EQ(p.displayName(), QStringLiteral("Dr. Karimi, Endodontist"));
+  Provider twin = p;
+  twin.id = QStringLiteral("p0");
+  EXPECT_GT(Provider::compareByName(p, twin), 0);
 }
 
 }  // namespace

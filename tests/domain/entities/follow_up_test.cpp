@@ -1,7 +1,7 @@
 #include "domain/entities/follow_up.h"
 
 #include "core/utils/clinic_clock.h"
-#include "core/utils/qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

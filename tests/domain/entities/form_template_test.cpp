@@ -1,6 +1,6 @@
 #include "domain/entities/form_template.h"
 
-#include "core/utils/qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +160,38 @@ TEST(IntakeForm, NewDraftCarriesAnswersButNotTheSignature) {
   EXPECT_EQ(IntakeForm::idForPending(QStringLiteral("abc")), u"intake-abc");
   EXPECT_EQ(IntakeForm::fromJson(Json::parse(R"({"conditions_json":"{\"a\":1}"})")).conditions, QList<QString>{});
   EXPECT_STREQ(IntakeFormCompletedException().what(), "IntakeFormCompletedException: this intake is already completed.");
+}
+
+}  // namespace
+}  // namespace qiv
+
+#include "support/temp_support_dir.h"
+
+namespace qiv {
+namespace {
+
+class ArrivingSignature : public test::TempSupportDirTest {};
+
+TEST_F(ArrivingSignature, PathFromAnotherDeviceIsNeverTakenAsLocal) {
+  const QString ours = supportPath() + QStringLiteral("/documents/sig-1.png");
+  const Json row = Json::parse(R"({"id":"s1","signature_path":"C:/Users/other/AppData/sig.png","signature_url":"u"})");
+  struct Case {
+    std::optional<QString> local;
+    std::optional<QString> kept;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {ours, ours},
+      {QStringLiteral("/etc/passwd"), std::nullopt},
+      {supportPath() + QStringLiteral("/documents/../../escape.png"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormSubmission::fromRemoteJson(row, c.local).signaturePath, c.kept);
+    EXPECT_EQ(IntakeForm::fromRemoteJson(row, c.local).signaturePath, c.kept);
+  }
+  EXPECT_EQ(FormSubmission::fromRemoteJson(row, std::nullopt).signatureUrl, u"u"_qs);
+  // A local row keeps what this device stored.
+  EXPECT_EQ(FormSubmission::fromJson(row).signaturePath, u"C:/Users/other/AppData/sig.png"_qs);
 }
 
 }  // namespace

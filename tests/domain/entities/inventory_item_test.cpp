@@ -1,6 +1,6 @@
 #include "domain/entities/inventory_item.h"
 
-#include "core/utils/qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,26 @@ TEST(LabCaseStatus, StoredTextsNormalise) {
   EXPECT_EQ(LabCaseStatus::choiceOf(QStringLiteral("Completed")), u"Seated");
   EXPECT_EQ(LabCase::fromJson(Json::parse(R"({"status":"received"})")).statusKey(), u"Received");
   EXPECT_EQ(LabCase::fromJson(Json::object()).status, u"Sent");
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(LabCase, DatesTravelAsCalendarDays) {
+  LabCase c;
+  c.sentDate = DateTime::local(2025, 3, 10);
+  c.expectedReturnDate = DateTime::local(2025, 3, 17);
+  c.createdAt = DateTime::local(2025, 3, 10, 9, 41);
+  const Json row = c.toJson();
+  EXPECT_EQ(row["sent_date"], "2025-03-10T00:00:00.000Z");
+  EXPECT_EQ(row["expected_return_date"], "2025-03-17T00:00:00.000Z");
+  EXPECT_EQ(LabCase::fromJson(row), c);
+  // A day written by a device in another zone still reads as that date.
+  const LabCase other = LabCase::fromJson(Json::parse(R"({"sent_date":"2025-03-09T20:30:00.000Z"})"));
+  EXPECT_EQ(other.sentDate, DateTime::local(2025, 3, 10));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "domain/entities/reminder.h"
 
-#include "core/utils/qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

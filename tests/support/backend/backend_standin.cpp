@@ -11,6 +11,9 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
@@ -191,6 +194,7 @@ QString BackendStandIn::Impl::issueAccessToken(const StandInUser& user, const QS
                       {"role", "authenticated"},
                       {"aud", "authenticated"},
                       {"session_id", sessionId},
+                      {"jti", QUuid::createUuid().toString(QUuid::WithoutBraces)},
                       {"iat", now},
                       {"exp", now + q->tokenLifetime_}});
 }
@@ -299,7 +303,17 @@ bool BackendStandIn::start(quint16 port) {
     handle(r, std::move(reply));
   }, this);
   connect(http_, &StandInHttpServer::webSocketConnected, this, &BackendStandIn::onWebSocket);
-  if (!http_->listen(port)) {
+  std::optional<QSslConfiguration> tls;
+  if (!tlsCertificate_.isEmpty()) {
+    QFile cert(tlsCertificate_), key(tlsKey_);
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return false;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+    config.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls = config;
+  }
+  if (!http_->listen(port, tls)) {
     delete http_;
     http_ = nullptr;
     return false;
@@ -321,8 +335,20 @@ void BackendStandIn::stop() {
 }
 
 bool BackendStandIn::isRunning() const { return http_ != nullptr; }
+bool BackendStandIn::hasUsers() const { return !d_->users.empty(); }
 quint16 BackendStandIn::port() const { return http_ ? http_->port() : 0; }
-QUrl BackendStandIn::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+QUrl BackendStandIn::baseUrl() const {
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(tlsCertificate_.isEmpty() ? "http" : "https").arg(port()));
+}
+
+void BackendStandIn::setTls(const QString& certificatePemPath, const QString& keyPemPath) {
+  tlsCertificate_ = certificatePemPath;
+  tlsKey_ = keyPemPath;
+}
+
+QString BackendStandIn::tlsFixture(const QString& name) {
+  return QStringLiteral(QIV_TEST_SOURCE_DIR) + QStringLiteral("/support/backend/tls/") + name;
+}
 QString BackendStandIn::anonKey() const { return d_->anonKey; }
 
 void BackendStandIn::load() {
@@ -351,7 +377,7 @@ void BackendStandIn::save() {
   QDir().mkpath(dataDir_);
   QSaveFile file(dataDir_ + QStringLiteral("/standin_store.json"));
   if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(d_->toJson().dump().c_str());
+  file.write(QByteArray::fromStdString(d_->toJson().dump()));
   file.commit();
 }
 
@@ -412,6 +438,7 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
     line += u'?' + pairs.join(u'&');
   }
   requestLog_.append(line);
+  if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);  // a long-running program keeps the recent part
 
   auto finish = [this, reply](StandInResponse response) {
     if (sendDate_) {
@@ -489,11 +516,13 @@ QString BackendStandIn::createUser(const QString& email, const QString& password
 }
 
 BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, const QString& email,
-                                                   const QString& password, const QString& displayName) {
+                                                   const QString& password, const QString& displayName,
+                                                   const QString& username) {
   Account account;
   account.email = email.toLower();
   account.password = password;
-  account.userId = createUser(email, password, displayName);
+  account.username = username.toLower();
+  account.userId = createUser(email, password, displayName, true, username);
   account.clinicId = newId();
   const QString now = d_->nowIso();
   d_->writeRow(QStringLiteral("clinics"),
@@ -539,6 +568,14 @@ void BackendStandIn::addInvite(const QString& code, const QString& clinicId, con
 QString BackendStandIn::lastEmailCode(const QString& email) const {
   auto it = d_->emailCodes.find(email.toLower());
   return it == d_->emailCodes.end() ? QString() : it->second;
+}
+
+QString BackendStandIn::confirmationLinkCode(const QString& email) {
+  auto it = d_->codeChallenges.find(email.toLower());
+  if (it == d_->codeChallenges.end()) return {};
+  const QString code = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  d_->authCodes[code] = {email.toLower(), it->second};
+  return code;
 }
 
 QString BackendStandIn::lastSmsCode(const QString& mobile) const {

@@ -64,11 +64,18 @@ class BackendStandIn : public QObject {
   explicit BackendStandIn(QString dataDir, QObject* parent = nullptr);
   ~BackendStandIn() override;
 
+  // Serves HTTPS and wss with this certificate chain and key (set before start).
+  void setTls(const QString& certificatePemPath, const QString& keyPemPath);
+  // The test certificates beside the stand-in: "server" (127.0.0.1 and
+  // localhost), "other" (another host name), "expired"; "ca" signs them.
+  static QString tlsFixture(const QString& name);
+
   // Port 0: an ephemeral one. Loads the store from `dataDir`.
   bool start(quint16 port = 0);
   // Writes the store and closes every connection.
   void stop();
   bool isRunning() const;
+  bool hasUsers() const;
   quint16 port() const;
   QUrl baseUrl() const;  // http://127.0.0.1:<port>
   QString anonKey() const;
@@ -83,13 +90,15 @@ class BackendStandIn : public QObject {
                      bool confirmed = true, const QString& username = {}, const QString& mobile = {});
   // A clinic with its settings row and `email` as its owner.
   Account seedClinic(const QString& clinicName, const QString& email, const QString& password,
-                     const QString& displayName = QStringLiteral("Owner"));
+                     const QString& displayName = QStringLiteral("Owner"), const QString& username = {});
   // Another member of an existing clinic ("dentist", "lab", ...).
   Account addMember(const QString& clinicId, const QString& email, const QString& password, const QString& role);
   void addInvite(const QString& code, const QString& clinicId, const QString& role);
 
   // ---- what happened ----
   QString lastEmailCode(const QString& email) const;
+  // The code a confirmation link of a PKCE sign-up would carry (one use).
+  QString confirmationLinkCode(const QString& email);
   QString lastSmsCode(const QString& mobile) const;
   QStringList recoveryCodesOf(const QString& userId) const;
   std::optional<Json> row(const QString& table, const QString& id) const;
@@ -132,6 +141,7 @@ class BackendStandIn : public QObject {
   QString dataDir_;
   std::unique_ptr<Impl> d_;
   StandInHttpServer* http_ = nullptr;
+  QString tlsCertificate_, tlsKey_;
   QList<StandInFault> faults_;
   QHash<int, int> faultSeen_;
   QList<QString> requestLog_;

@@ -4,6 +4,7 @@
 #include "support/backend/standin_filters.h"
 #include "support/backend/standin_impl.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -59,6 +60,21 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       it->second["revoked"] = true;
       return jsonResponse(200, sessionFor(user->second, jsonString(it->second, "session_id")));
     }
+    if (grant == u"pkce") {
+      auto it = authCodes.find(jsonString(body, "auth_code"));
+      if (it == authCodes.end())
+        return authError(404, QStringLiteral("flow_state_not_found"), QStringLiteral("invalid flow state, no valid flow state found"));
+      const QString challenge = QString::fromLatin1(
+          QCryptographicHash::hash(jsonString(body, "code_verifier").toLatin1(), QCryptographicHash::Sha256)
+              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+      if (challenge != it->second.second)
+        return authError(400, QStringLiteral("bad_code_verifier"), QStringLiteral("code challenge does not match previously saved code verifier"));
+      StandInUser* user = userByEmail(it->second.first);
+      authCodes.erase(it);
+      if (!user) return authError(404, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+      user->confirmed = true;
+      return jsonResponse(200, sessionFor(*user));
+    }
     return authError(400, QStringLiteral("validation_failed"), QStringLiteral("unsupported_grant_type"));
   }
 
@@ -81,10 +97,16 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       q->scheduleSave();
       return jsonResponse(200, userJson(*existing));
     }
+    if (!jsonString(body, "code_challenge").isEmpty()) codeChallenges[email] = jsonString(body, "code_challenge");
     const QString id = q->createUser(email, password, {}, q->autoConfirm_);
     StandInUser& user = users[id];
     user.metadata = body.value("data", Json::object());
     if (!user.metadata.is_object()) user.metadata = Json::object();
+    // As the project's sign-up trigger does: the profile takes the name.
+    if (auto profile = q->row(QStringLiteral("profiles"), id)) {
+      (*profile)["display_name"] = user.metadata.value("display_name", Json());
+      q->putRow(QStringLiteral("profiles"), *profile);
+    }
     if (q->autoConfirm_) return jsonResponse(200, sessionFor(user));
     emailCodes[email] = sixDigits();
     q->scheduleSave();

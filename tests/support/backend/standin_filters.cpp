@@ -63,18 +63,18 @@ const QStringList kOperators = {QStringLiteral("eq"),  QStringLiteral("neq"),  Q
                                 QStringLiteral("in")};
 
 // "op.value" or "not.op.value" for `column`.
-StandInCondition parseLeaf(const QString& column, QString spec) {
+StandInCondition parseLeaf(const QString& column, QString operation) {
   StandInCondition c;
   c.column = column;
-  if (spec.startsWith(QLatin1String("not."))) {
+  if (operation.startsWith(QLatin1String("not."))) {
     c.negate = true;
-    spec = spec.mid(4);
+    operation = operation.mid(4);
   }
-  const int dot = spec.indexOf(u'.');
-  if (dot < 0) throw StandInFilterError{QStringLiteral("no operator in ") + spec};
-  c.op = spec.left(dot);
+  const int dot = operation.indexOf(u'.');
+  if (dot < 0) throw StandInFilterError{QStringLiteral("no operator in ") + operation};
+  c.op = operation.left(dot);
   if (!kOperators.contains(c.op)) throw StandInFilterError{QStringLiteral("unknown operator ") + c.op};
-  const QString raw = spec.mid(dot + 1);
+  const QString raw = operation.mid(dot + 1);
   if (c.op == u"in") {
     if (!raw.startsWith(u'(') || !raw.endsWith(u')')) throw StandInFilterError{QStringLiteral("bad list ") + raw};
     const QString inner = raw.mid(1, raw.size() - 2);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -49,9 +50,8 @@ QByteArray reasonOf(int status) {
 StandInHttpServer::StandInHttpServer(Handler handler, QObject* parent)
     : QObject(parent),
       handler_(std::move(handler)),
-      server_(new QTcpServer(this)),
+      server_(nullptr),
       webSockets_(new QWebSocketServer(QStringLiteral("stand-in"), QWebSocketServer::NonSecureMode, this)) {
-  connect(server_, &QTcpServer::newConnection, this, &StandInHttpServer::onConnection);
   connect(webSockets_, &QWebSocketServer::newConnection, this, [this] {
     while (webSockets_->hasPendingConnections()) emit webSocketConnected(webSockets_->nextPendingConnection());
   });
@@ -59,15 +59,28 @@ StandInHttpServer::StandInHttpServer(Handler handler, QObject* parent)
 
 StandInHttpServer::~StandInHttpServer() { close(); }
 
-bool StandInHttpServer::listen(quint16 port) { return server_->listen(QHostAddress::LocalHost, port); }
+bool StandInHttpServer::listen(quint16 port, std::optional<QSslConfiguration> tls) {
+  if (!server_) {
+    if (tls) {
+      auto* secure = new QSslServer(this);
+      secure->setSslConfiguration(*tls);
+      server_ = secure;
+    } else {
+      server_ = new QTcpServer(this);
+    }
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, &StandInHttpServer::onConnection);
+  }
+  return server_->listen(QHostAddress::LocalHost, port);
+}
 
 void StandInHttpServer::close() {
+  if (!server_) return;
   server_->close();
   for (QTcpSocket* socket : server_->findChildren<QTcpSocket*>()) socket->abort();
   for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
 }
 
-quint16 StandInHttpServer::port() const { return server_->serverPort(); }
+quint16 StandInHttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 
 void StandInHttpServer::onConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {

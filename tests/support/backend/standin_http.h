@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QSslConfiguration>
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -47,7 +49,8 @@ class StandInHttpServer : public QObject {
   explicit StandInHttpServer(Handler handler, QObject* parent = nullptr);
   ~StandInHttpServer() override;
 
-  bool listen(quint16 port = 0);
+  // With `tls`, the port speaks HTTPS (and wss) only.
+  bool listen(quint16 port = 0, std::optional<QSslConfiguration> tls = std::nullopt);
   void close();
   quint16 port() const;
   QWebSocketServer* webSockets() const { return webSockets_; }

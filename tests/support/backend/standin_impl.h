@@ -64,6 +64,10 @@ struct BackendStandIn::Impl {
   QSet<QString> missingTables;
   QHash<QString, QStringList> requiredColumns;
   QList<StandInSubscription> subscriptions;
+  // PKCE: the code challenge of each sign-up by address, and the codes of
+  // confirmation links with the challenge they answer.
+  std::map<QString, QString> codeChallenges;
+  std::map<QString, std::pair<QString, QString>> authCodes;  // code -> (email, challenge)
   // The last recovery codes handed out, in memory only, for tests to use.
   std::map<QString, QStringList> issuedCodes;
 

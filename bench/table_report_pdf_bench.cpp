@@ -1,0 +1,57 @@
+#include "core/pdf/pdf_fonts.h"
+#include "core/pdf/report_pdf.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <benchmark/benchmark.h>
+
+using namespace qiv;
+
+namespace {
+
+// A month of production in Persian: 2,000 rows with names, procedures (some
+// holding Latin words), counts and amounts, and a total row.
+ReportPdfJob persianProduction(int rows) {
+  const QStringList names = {QStringLiteral("مریم احمدی"), QStringLiteral("رضا کریمی"), QStringLiteral("سارا محمدی"),
+                             QStringLiteral("علی رضایی"), QStringLiteral("زهرا حسینی")};
+  const QStringList procedures = {QStringLiteral("ترمیم کامپوزیت دو سطحی"), QStringLiteral("درمان ریشه با MTA"),
+                                  QStringLiteral("جرم‌گیری و بروساژ"), QStringLiteral("روکش Zirconia"),
+                                  QStringLiteral("کشیدن دندان عقل نهفته")};
+  const QLocale fa(QLocale::Persian, QLocale::Iran);
+  ReportPdfTable table;
+  table.headers = {QStringLiteral("بیمار"), QStringLiteral("خدمت"), QStringLiteral("تعداد"), QStringLiteral("مبلغ")};
+  for (int i = 0; i < rows; ++i)
+    table.rows.append({names[i % names.size()], procedures[i % procedures.size()], fa.toString(1 + i % 4),
+                       fa.toString(qlonglong(250000 + (i % 37) * 125000))});
+  table.totalRow = QStringList{QStringLiteral("جمع"), QString(), fa.toString(rows * 2), fa.toString(qlonglong(999999999))};
+  table.freeTextColumns = {0, 1};
+  table.rightAlignedColumns = {2, 3};
+  ReportPdfJob job;
+  job.table = table;
+  job.title = QStringLiteral("گزارش تولید ماهانه");
+  job.subtitle = QStringLiteral("۱ تا ۳۰ فروردین ۱۴۰۳");
+  job.rtl = true;
+  job.fontSize = 9;
+  return job;
+}
+
+int pageCountOf(const QByteArray& pdf) {
+  static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+  return int(QString::fromLatin1(pdf).count(page));
+}
+
+void BM_TableReportPdfPersian2000(benchmark::State& state) {
+  const ReportPdfJob job = persianProduction(2000);
+  const QByteArray bold = PdfFonts::boldBytes(), regular = PdfFonts::regularBytes();
+  PdfFonts::theme();  // faces registered once per process, as in the app
+  QByteArray pdf;
+  for (auto _ : state) {
+    pdf = job.bytes(bold, regular);
+    benchmark::DoNotOptimize(pdf.data());
+  }
+  state.counters["pages"] = pageCountOf(pdf);
+  state.counters["kB"] = pdf.size() / 1024.0;
+}
+BENCHMARK(BM_TableReportPdfPersian2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+namespace qiv {
+
+class PdfDocument;
+
+// Opens a produced file with the desktop's default application for its type.
+// A seam, so that tests can see what would be opened.
+class FileOpener {
+ public:
+  virtual ~FileOpener() = default;
+  // False when the desktop could not open it.
+  virtual bool open(const QString& path) = 0;
+};
+
+// Hands the file to the desktop as a file URL (QDesktopServices); no command
+// interpreter reads the path, so no character of a folder name can change what runs.
+class DesktopFileOpener : public FileOpener {
+ public:
+  bool open(const QString& path) override;
+};
+
+// Delivers a document the user asked for: builds it within a time limit, saves
+// it under a dated name in the Downloads folder (Documents when there is none)
+// and opens it with the default viewer. The file stays where it was saved.
+class PdfExport {
+ public:
+  static constexpr std::chrono::milliseconds kBuildLimit{20000};
+
+  using DocumentBuilder = std::function<QCoro::Task<std::shared_ptr<PdfDocument>>()>;
+  using BytesProducer = std::function<QCoro::Task<QByteArray>()>;
+
+  PdfExport();
+
+  // Both answer the full path of the saved file. A build that fails or takes
+  // longer than the limit (TimeoutException) writes nothing; a failed write
+  // throws AppException. A failure to open the file is ignored.
+  QCoro::Task<QString> present(DocumentBuilder buildDocument, QString fileStem);
+  QCoro::Task<QString> presentBytes(BytesProducer produceBytes, QString fileStem);
+
+  // "<stem>-YYYYMMDD-HHMMSS.pdf", the stem reduced to A-Z, a-z, 0-9, "_" and "-".
+  static QString downloadFilename(const QString& fileStem, const QDateTime& time);
+
+  void setFileOpener(std::shared_ptr<FileOpener> opener) { opener_ = std::move(opener); }
+  // Where the platform keeps downloads and documents; empty text means none.
+  void setFolders(std::function<QString()> downloads, std::function<QString()> documents);
+  void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+  void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+
+ private:
+  QString deliver(const QByteArray& bytes, const QString& fileStem);
+
+  std::shared_ptr<FileOpener> opener_;
+  std::function<QString()> downloads_;
+  std::function<QString()> documents_;
+  std::function<QDateTime()> now_;
+  std::chrono::milliseconds limit_ = kBuildLimit;
+};
+
+}  // namespace qiv

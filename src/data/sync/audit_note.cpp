@@ -1,0 +1,63 @@
+#include "data/sync/audit_note.h"
+
+#include "core/utils/sync_date.h"
+
+#include <QUuid>
+#include <cmath>
+
+namespace qiv {
+
+bool isBookkeepingTable(const QString& remoteTable) {
+  return remoteTable == u"audit_log" || remoteTable == u"alerts" || remoteTable == u"alert_receipts";
+}
+
+QString auditOperationFor(const Json& payload) {
+  if (payload.is_object()) {
+    auto it = payload.find("deleted");
+    if (it != payload.end() && it->is_boolean() && it->get<bool>()) return QStringLiteral("delete");
+  }
+  return QStringLiteral("upsert");
+}
+
+AuditSnapshot auditSnapshotOf(const QString& remoteTable, const Json& payload) {
+  AuditSnapshot snapshot;
+  if (remoteTable != u"ledger_entries" || !payload.is_object()) return snapshot;
+  auto amount = payload.find("amount");
+  if (amount != payload.end() && amount->is_number()) {
+    const double value = amount->get<double>();
+    if (std::isfinite(value)) snapshot.amount = value;
+  }
+  auto type = payload.find("type");
+  if (type != payload.end() && type->is_string()) {
+    const QString text = QString::fromStdString(type->get<std::string>()).trimmed();
+    if (!text.isEmpty()) snapshot.summary = text.left(64);
+  }
+  return snapshot;
+}
+
+Json AuditEntry::wirePayload() const {
+  const QString stamp = SyncDate::toIso(at);
+  Json out = Json::object();
+  out["id"] = id;
+  out["entity_table"] = entityTable;
+  out["row_id"] = rowId;
+  out["operation"] = operation;
+  out["user_id"] = userId ? Json(*userId) : Json(nullptr);
+  out["at"] = stamp;
+  out["amount"] = amount ? Json(*amount) : Json(nullptr);
+  out["summary"] = summary ? Json(*summary) : Json(nullptr);
+  out["clinic_id"] = clinicId;
+  out["updated_at"] = stamp;
+  out["deleted"] = false;
+  return out;
+}
+
+AuditEntry makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,
+                          const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
+                          const DateTime& at) {
+  const AuditSnapshot snapshot = auditSnapshotOf(remoteTable, payload);
+  return AuditEntry{QUuid::createUuid().toString(QUuid::WithoutBraces), remoteTable, rowId, operation, userId,
+                    at, snapshot.amount, snapshot.summary, clinicId};
+}
+
+}  // namespace qiv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// Changes of these tables are bookkeeping, not a person's: they are not
+// counted as pending, parked, held or uploaded and get no audit entry.
+bool isBookkeepingTable(const QString& remoteTable);
+
+// "delete" for a payload whose "deleted" is true, else "upsert".
+QString auditOperationFor(const Json& payload);
+
+struct AuditSnapshot {
+  std::optional<double> amount;
+  std::optional<QString> summary;
+};
+// Ledger entries keep their amount and kind in the audit entry.
+AuditSnapshot auditSnapshotOf(const QString& remoteTable, const Json& payload);
+
+// One audit entry; the local row and the wire payload carry the same values.
+struct AuditEntry {
+  QString id;
+  QString entityTable;
+  QString rowId;
+  QString operation;
+  std::optional<QString> userId;
+  DateTime at;
+  std::optional<double> amount;
+  std::optional<QString> summary;
+  QString clinicId;
+
+  // The eleven wire keys, in their order.
+  Json wirePayload() const;
+};
+
+// An entry with a fresh random id, stamped `at`.
+AuditEntry makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,
+                          const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
+                          const DateTime& at);
+
+}  // namespace qiv

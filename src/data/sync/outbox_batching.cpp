@@ -1,0 +1,128 @@
+#include "data/sync/outbox_batching.h"
+
+#include <QHash>
+#include <map>
+
+namespace qiv {
+namespace {
+
+int laneOf(const QString& table) {
+  if (table == u"account_deletion_requests" || table == u"support_tickets" || table == u"support_messages") return 1;
+  if (table == u"audit_log") return 3;
+  return 2;
+}
+
+bool joins(const std::vector<PushItem>& batch, const QSet<QString>& ids, const PushItem& item) {
+  if (batch.empty() || int(batch.size()) >= kPushBatchLimit) return false;
+  const PushItem& first = batch.front();
+  if (first.remoteTable != item.remoteTable || first.operation != item.operation) return false;
+  if (ids.contains(item.rowId)) return false;
+  if (item.operation == u"upsert") {
+    if (item.payloadKeys.size() != first.payloadKeys.size()) return false;
+    if (!first.payloadKeys.contains(item.payloadKeys)) return false;
+  }
+  return true;
+}
+
+std::vector<PushBatch> batchLane(const std::vector<PushItem>& lane) {
+  std::vector<PushBatch> out;
+  std::vector<PushItem> current;
+  QSet<QString> ids;
+  for (const PushItem& item : lane) {
+    if (!joins(current, ids, item)) {
+      if (!current.empty()) out.push_back(PushBatch{std::move(current)});
+      current.clear();
+      ids.clear();
+    }
+    current.push_back(item);
+    ids.insert(item.rowId);
+  }
+  if (!current.empty()) out.push_back(PushBatch{std::move(current)});
+  return out;
+}
+
+std::optional<QString> textOf(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+}  // namespace
+
+std::optional<Json> decodePayloadObject(const std::optional<QString>& payload) {
+  if (!payload || payload->isEmpty()) return std::nullopt;
+  auto json = tryParseJson(*payload);
+  if (!json || !json->is_object()) return std::nullopt;
+  return json;
+}
+
+QSet<QString> payloadKeysOf(const std::optional<QString>& payload) {
+  auto json = tryParseJson(payload.value_or(QStringLiteral("{}")));
+  QSet<QString> keys;
+  if (!json || !json->is_object()) return keys;
+  for (auto it = json->begin(); it != json->end(); ++it) keys.insert(QString::fromStdString(it.key()));
+  return keys;
+}
+
+std::vector<PushBatch> planPushBatches(const std::vector<PushItem>& items) {
+  std::vector<PushItem> lanes[3];
+  for (const PushItem& item : items) lanes[laneOf(item.remoteTable) - 1].push_back(item);
+  std::vector<PushBatch> out;
+  for (const auto& lane : lanes) {
+    auto batches = batchLane(lane);
+    std::move(batches.begin(), batches.end(), std::back_inserter(out));
+  }
+  return out;
+}
+
+QSet<qint64> signBarrierHolds(const std::vector<BarrierRow>& rows) {
+  std::vector<std::pair<qint64, QString>> signedRecords;
+  QHash<QString, std::vector<qint64>> children;
+  for (const BarrierRow& row : rows) {
+    if (row.operation != u"upsert") continue;
+    const bool record = row.remoteTable == u"visit_records";
+    const bool child = row.remoteTable == u"clinical_entries" || row.remoteTable == u"visit_notes";
+    if (!record && !child) continue;
+    auto payload = decodePayloadObject(row.payload);
+    if (!payload) continue;
+    if (record) {
+      auto id = textOf(*payload, "id");
+      if (id && textOf(*payload, "status") == QStringLiteral("signed")) signedRecords.push_back({row.id, *id});
+    } else if (auto recordId = textOf(*payload, "record_id")) {
+      children[*recordId].push_back(row.id);
+    }
+  }
+  QSet<qint64> held;
+  for (const auto& [outboxId, recordId] : signedRecords) {
+    const auto it = children.constFind(recordId);
+    if (it == children.constEnd()) continue;
+    bool earlierChild = false;
+    for (qint64 child : *it) earlierChild = earlierChild || child < outboxId;
+    if (!earlierChild) continue;
+    held.insert(outboxId);
+    for (qint64 child : *it) {
+      if (child > outboxId) held.insert(child);
+    }
+  }
+  return held;
+}
+
+bool awaitsItsAuthor(const QString& remoteTable, const QString& operation, const std::optional<QString>& payload,
+                     const std::optional<QString>& signedInUserId) {
+  if (remoteTable != u"audit_log" || operation != u"upsert") return false;
+  auto json = decodePayloadObject(payload);
+  if (!json) return false;
+  const auto author = textOf(*json, "user_id");
+  return !author || author != signedInUserId;
+}
+
+std::optional<Json> signatureRecounted(const Json& payload, int count) {
+  if (!payload.is_object() || textOf(payload, "status") != QStringLiteral("signed")) return std::nullopt;
+  auto it = payload.find("entry_count");
+  if (it != payload.end() && it->is_number() && it->get<double>() == double(count)) return std::nullopt;
+  Json copy = payload;
+  copy["entry_count"] = count;
+  return copy;
+}
+
+}  // namespace qiv

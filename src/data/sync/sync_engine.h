@@ -1,0 +1,315 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+#include "data/local/local_data_generation.h"
+#include "data/sync/push_rules.h"
+#include "data/sync/sync_snapshot.h"
+#include "data/sync/sync_timers.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class BackendClient;
+class Connection;
+class Database;
+struct CallOptions;
+struct OutboxEntry;
+
+// Applies the rows of one remote table that arrive from the server. A row
+// {"id": ..., "__deleted": true} asks for the local row to be removed. Every
+// handler skips a row that still has a pending local change (hasPending) and
+// keeps a local row whose `updated_at` is newer.
+class SyncTableHandler {
+ public:
+  virtual ~SyncTableHandler() = default;
+  virtual QString remoteTable() const = 0;
+  virtual QCoro::Task<> applyRemote(Json row) = 0;
+};
+
+// A handler made of a table name and a function, for repositories that own
+// more than one table.
+class FunctionSyncHandler : public SyncTableHandler {
+ public:
+  using Apply = std::function<QCoro::Task<>(Json)>;
+  FunctionSyncHandler(QString remoteTable, Apply apply) : table_(std::move(remoteTable)), apply_(std::move(apply)) {}
+  QString remoteTable() const override { return table_; }
+  QCoro::Task<> applyRemote(Json row) override { return apply_(std::move(row)); }
+
+ private:
+  QString table_;
+  Apply apply_;
+};
+
+// Reports the device's connections; a list holding only "none" means no
+// connection at all.
+class SyncConnectivity : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ Q_SIGNALS:
+  void changed(const QStringList& kinds);
+};
+
+// The operating system's view of the network, through Qt's network information.
+class SystemConnectivity : public SyncConnectivity {
+  Q_OBJECT
+ public:
+  explicit SystemConnectivity(QObject* parent = nullptr);
+};
+
+// What the engine needs of the signed-in member, the device and time. Every
+// member has a working default except the session readers, which read as
+// signed out until set.
+struct SyncEngineHooks {
+  // The signed-in clinic ("" without one, "pending:<id>" before it exists on the server).
+  std::function<QString()> clinicId;
+  std::function<std::optional<QString>()> userId;
+  // The member is lab staff.
+  std::function<bool()> labSeat;
+  // Traffic currently goes over the backup network route.
+  std::function<bool()> backupRoute;
+  // The per-user preferences store, as text values; reads may throw.
+  std::function<std::optional<QString>(const QString& key)> readPreference;
+  std::function<void(const QString& key, const QString& value)> writePreference;
+  // A report of no connection is checked against the server before the engine goes offline.
+  std::function<bool()> noneNeedsCheck;
+  // Timers, the device clock and the stopwatch; none: Qt's timers and the app clock.
+  std::shared_ptr<SyncTimers> timers;
+  // The device clock of the clock probe, of the retry backoff and of held changes;
+  // none: the timers' clock.
+  std::function<DateTime()> deviceClock, retryClock, heldClock;
+  // Source of connectivity reports; none: no reports.
+  SyncConnectivity* connectivity = nullptr;
+  std::chrono::milliseconds requestTimeout{60000};
+  std::chrono::milliseconds pushGather{500};
+};
+
+// How many requests the engine made since it was started.
+struct SyncRequestCount {
+  int writes = 0;
+  int reads = 0;
+  DateTime since;
+  int count(bool read) { return read ? reads++ : writes++; }
+};
+
+// One queued upsert of `enqueueUpserts`.
+struct QueuedUpsert {
+  Json json;
+  QString rowId;
+};
+
+// A completion that any number of coroutines can wait for.
+class SyncCompletion : public QObject {
+  Q_OBJECT
+ public:
+  bool isCompleted() const { return completed_; }
+  void complete() {
+    if (completed_) return;
+    completed_ = true;
+    Q_EMIT completed();
+  }
+  static QCoro::Task<> wait(std::shared_ptr<SyncCompletion> completion);
+
+ Q_SIGNALS:
+  void completed();
+
+ private:
+  bool completed_ = false;
+};
+
+// Replicates the local store with the clinic's tables on the backend. One
+// engine lives for the process: repositories register their tables and queue
+// their writes here; the shell starts it when a clinic session begins and
+// stops it at sign-out, at a clinic change and before local data is wiped.
+// One cycle runs at a time (push, then for a full cycle pull); its state
+// reaches the app only through `status()` and `globalStatus()`. Failures of a
+// cycle are logged and published, never thrown to whoever asked for a sync.
+class SyncEngine : public QObject {
+  Q_OBJECT
+
+ public:
+  static const QString kTag;                // "SyncEngine"
+  static const QString kLastSyncKey;        // "sync_last_completed_v1"
+  static constexpr int kParkedAt = -25;
+
+  SyncEngine(Database& db, BackendClient& backend, SyncEngineHooks hooks = {}, QObject* parent = nullptr);
+  ~SyncEngine() override;
+
+  // ---- status
+  SyncStatus& status() { return status_; }
+  const SyncSnapshot& snapshot() const { return status_.value(); }
+  // A process-wide copy of the started engine's status.
+  static SyncStatus& globalStatus();
+  const SyncRequestCount& requestCount() const { return requests_; }
+  QCoro::Task<> firstCycle();
+
+  // ---- registry and lifecycle
+  // A later handler of the same table replaces the earlier one.
+  void registerHandler(std::shared_ptr<SyncTableHandler> handler);
+  SyncTableHandler* handlerFor(const QString& remoteTable) const;
+  QStringList registeredTables() const;
+  QCoro::Task<> start();
+  QCoro::Task<> dispose();
+  // Sends a waiting push and waits (at most 5 s) for the running cycle.
+  QCoro::Task<> quiesce();
+  void onAppResumed();
+  void ensureLive();
+  bool isStarted() const { return started_; }
+  bool isStopped() const { return stopped_; }
+  int epoch() const { return epoch_; }
+
+  // ---- cycle
+  QCoro::Task<> syncNow();
+  // One push outside the cycle (the held-push wait does not gate it).
+  QCoro::Task<> push(std::optional<int> epoch = std::nullopt);
+  bool isRunning() const { return running_; }
+  bool isBackingOff() const;
+  std::optional<DateTime> retryAt() const { return retryAt_; }
+  int failures() const { return failures_; }
+
+  // ---- the repository contract
+  // Throws LocalDataChangedException when the job began before the local data
+  // changed hands.
+  void assertCanWrite(const QString& remoteTable, const GenerationStamp& job = {}) const;
+  // Queues an upsert of one row and writes its audit entry. `localWrite`, when
+  // given, is the caller's own write of its table: it commits together with
+  // the outbox row, so a local change can never stay behind unqueued.
+  QCoro::Task<> enqueueUpsert(QString remoteTable, QString rowId, Json payload,
+                              std::function<void(Connection&)> localWrite = {}, GenerationStamp job = {});
+  // Queues upserts of many rows of one table in one transaction with the caller's own local writes.
+  QCoro::Task<> enqueueUpserts(QString remoteTable, std::vector<QueuedUpsert> rows,
+                               std::function<void(Connection&)> localWrite, bool audited = true,
+                               GenerationStamp job = {});
+  // Queues an insert of a visit record that must not overwrite a server copy.
+  QCoro::Task<> enqueueInsert(QString rowId, Json payload, GenerationStamp job = {});
+  QCoro::Task<bool> hasPending(QString remoteTable, QString rowId);
+  QCoro::Task<bool> hasQueued(QString remoteTable, QString rowId);
+  QCoro::Task<std::vector<Json>> pendingUpserts(QString rowId);
+  QCoro::Task<QSet<QString>> queuedRowIds(QString remoteTable);
+  QCoro::Task<int> rewriteQueuedUpserts(QString rowId, std::function<std::optional<Json>(const Json&)> rewrite);
+  using DiscardListener = std::function<QCoro::Task<>(QString rowId, std::vector<Json> payloads)>;
+  void onDiscarded(DiscardListener listener);
+  QCoro::Task<int> parkedChangeCount();
+  // Records an export in the audit log.
+  QCoro::Task<> recordAuditNote(QString clinicId, QString entityTable, QString rowId, std::optional<QString> userId);
+
+  // ---- server clock
+  QCoro::Task<> probeServerClock(bool force = false);
+
+  // ---- pure rules
+  static Micros syncRetryDelay(int failures);
+  static FallbackAction fallbackAction(const std::optional<DateTime>& lastSyncedAt,
+                                       const std::optional<DateTime>& lastPushAt, bool live, const DateTime& now,
+                                       int pending);
+  static bool realClinic(const QString& clinicId);
+
+  const HeldPushBackoff& heldPushBackoffState() const { return heldBackoff_; }
+  const HeldProof& heldProof() const { return heldProof_; }
+
+ private:
+  friend class SyncEngineProbe;
+  struct PushRun;
+
+  DateTime deviceNow() const;
+  DateTime retryNow() const;
+  DateTime heldNow() const;
+  QString clinicId() const;
+  std::optional<QString> userId() const;
+  void publish(SyncSnapshot snapshot) { status_.publish(std::move(snapshot)); }
+  void mirrorStatus();
+  void startDetached(QCoro::Task<> task, const char* what);
+
+  // lifecycle
+  QCoro::Task<> loadSavedSync(int epoch);
+  void onConnectivity(const QStringList& kinds);
+  QCoro::Task<> checkAfterNoConnection(int serial);
+  void onTokenRefreshed();
+  void resetHeld();
+
+  // cycle
+  QCoro::Task<> request(bool cutBackoff, bool full);
+  QCoro::Task<> run();
+  void backOff();
+  void endBackoff(bool failures = false);
+  void onBackoffEnded();
+  void onFallbackTick();
+  QCoro::Task<> saveSync(DateTime at, int epoch);
+  void setLive(bool live);
+  bool clockMoved() const;
+  CallOptions bounded(bool read);
+  QCoro::Task<> pullAll(int epoch);
+  int tablesInScope() const;
+
+  // outbox
+  QCoro::Task<> enqueue(QString remoteTable, QString rowId, QString operation, Json payload,
+                        std::function<void(Connection&)> localWrite, bool audited, GenerationStamp job);
+  void freshWrite();
+  void schedulePush();
+  QCoro::Task<> refreshPending();
+
+  // push
+  QCoro::Task<> pushRun(bool cyclePush, int epoch);
+  QCoro::Task<PushOutcome> pushOne(const OutboxEntry& row, std::vector<ScopeRefusal>& scopeRefusals);
+  QCoro::Task<> pushAlone(PushRun& run, const OutboxEntry& row);
+  QCoro::Task<> sendBatch(const std::vector<OutboxEntry>& rows);
+  QCoro::Task<> recordTransient(std::vector<qint64> ids, QString description);
+  QCoro::Task<> holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error, bool keepCountdown);
+  QCoro::Task<> countDownScopeRefusals(const std::vector<ScopeRefusal>& refusals, const QSet<QString>& landed);
+  QSet<QString> serverLacks() const;
+  void learnServerLacks(const QString& table, const QString& code);
+  void landed(const QString& table) { heldProof_.landed(table); }
+
+  Database& db_;
+  BackendClient& backend_;
+  SyncEngineHooks hooks_;
+  std::shared_ptr<SyncTimers> timers_;
+  QHash<QString, std::shared_ptr<SyncTableHandler>> handlers_;
+  SyncStatus status_;
+  QMetaObject::Connection mirror_;
+  SyncRequestCount requests_;
+
+  bool started_ = false;
+  bool stopped_ = false;
+  int epoch_ = 0;
+  bool running_ = false;
+  bool pushWanted_ = false;
+  bool fullWanted_ = false;
+  int failures_ = 0;
+  std::optional<DateTime> retryAt_;
+  std::unique_ptr<SyncTimer> retryTimer_;
+  std::optional<DateTime> lastPushAt_;
+  std::shared_ptr<SyncCompletion> cycleDone_;
+  std::shared_ptr<SyncCompletion> firstCycle_;
+  std::shared_ptr<SyncCompletion> savedSyncLoad_;
+  bool probeNext_ = false;
+  bool watchNext_ = false;
+  std::unique_ptr<SyncTimer> fallbackTimer_;
+  QMetaObject::Connection connectivitySub_, authSub_;
+  std::optional<QStringList> lastConnectivity_;
+  int connectivitySerial_ = 0;
+
+  std::unique_ptr<SyncTimer> pushGatherTimer_;
+  int freshWrites_ = 0;
+  QHash<QString, DiscardListener> discardListeners_;
+  HeldProof heldProof_;
+  HeldPushBackoff heldBackoff_;
+  QSet<QString> reportedPullRefusals_;
+
+  std::optional<DateTime> probeAnchor_;
+  Micros probeAnchorMonotonic_{0};
+};
+
+}  // namespace qiv

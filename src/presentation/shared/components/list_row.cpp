@@ -1,0 +1,133 @@
+#include "presentation/shared/components/list_row.h"
+
+#include "core/theme/orvane_theme_x.h"
+#include "presentation/shared/components/orvane_button.h"
+#include "presentation/shared/components/themed_label.h"
+#include "presentation/shared/fields/text_direction.h"
+#include "presentation/shared/icons/app_icon.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+ListRow::ListRow(Options o, QWidget* parent) : QWidget(parent), onTap_(std::move(o.onTap)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(o.inset);
+  row->setSpacing(0);
+  if (o.leading) {
+    row->addWidget(o.leading, 0, Qt::AlignVCenter);
+    row->addSpacing(16);
+  }
+  auto* column = new QVBoxLayout();
+  column->setSpacing(0);
+  if (o.titleIsName) {
+    auto* name = new DirectedText(o.title, this);
+    name->setMaxLines(o.titleMaxLines);
+    watchTheme(name, [name] {
+      const auto t = OrvaneThemeX::of(name);
+      name->setFontAndColor(t->font(t->text().title), t->colors().ink);
+    });
+    title_ = name;
+  } else {
+    auto* label = new ThemedLabel(o.title, &OrvaneText::title, &OrvaneColors::ink, this);
+    label->setWordWrap(o.titleMaxLines > 1);
+    if (o.titleMaxLines == 1) {
+      label->setMinimumWidth(0);
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    title_ = label;
+  }
+  column->addWidget(title_);
+  if (o.subtitle) {
+    column->addSpacing(4);
+    if (auto* l = qobject_cast<QLabel*>(o.subtitle); l && !qobject_cast<ThemedLabel*>(l)) {
+      watchTheme(l, [l] {
+        l->setFont(OrvaneThemeX::font(l, &OrvaneText::small));
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, OrvaneThemeX::mc(l).inkMuted);
+        l->setPalette(p);
+      });
+    }
+    column->addWidget(o.subtitle);
+  }
+  row->addLayout(column, 1);
+  if (o.trailing) {
+    row->addSpacing(12);
+    row->addWidget(o.trailing, 0, Qt::AlignVCenter);
+  }
+  if (onTap_) setCursor(Qt::PointingHandCursor);
+}
+
+void ListRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  QWidget::mouseReleaseEvent(event);
+}
+
+void ListRow::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void ListRow::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void ListRow::paintEvent(QPaintEvent*) {
+  if (!onTap_ || !hovered_) return;
+  QPainter p(this);
+  p.fillRect(rect(), OrvaneThemeX::mc(this).hover);
+}
+
+namespace {
+
+class IconBox : public QWidget {
+ public:
+  IconBox(AppIconKind kind, int size, QColor OrvaneColors::*color, QWidget* parent)
+      : QWidget(parent), kind_(kind), color_(color) {
+    setFixedSize(size, size);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintAppIcon(p, kind_, QRectF(rect()), OrvaneThemeX::mc(this).*color_);
+  }
+
+ private:
+  AppIconKind kind_;
+  QColor OrvaneColors::*color_;
+};
+
+}  // namespace
+
+SectionHeader::SectionHeader(Options o, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  if (o.icon) {
+    row->addWidget(new IconBox(*o.icon, 20, &OrvaneColors::brand, this), 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+  }
+  auto* column = new QVBoxLayout();
+  column->setSpacing(2);
+  column->addWidget(new ThemedLabel(o.title, o.compact ? &OrvaneText::title : &OrvaneText::pageTitle,
+                                    &OrvaneColors::ink, this));
+  if (!o.subtitle.isEmpty()) {
+    auto* sub = new ThemedLabel(o.subtitle, &OrvaneText::body, &OrvaneColors::inkSoft, this);
+    sub->setWordWrap(true);
+    column->addWidget(sub);
+  }
+  row->addLayout(column, 1);
+  if (!o.actionLabel.isEmpty() && o.onAction) {
+    action_ = new OrvaneButton(OrvaneButton::Variant::text, o.actionLabel, o.onAction, std::nullopt, this);
+    row->addWidget(action_, 0, Qt::AlignVCenter);
+  }
+}
+
+}  // namespace qiv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace qiv {
+
+// A circular progress indicator: a turning arc of the given stroke width, in
+// `brand` unless given a colour.
+class Spinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Spinner(int size = 20, double strokeWidth = 2, std::optional<QColor> color = std::nullopt,
+                   QWidget* parent = nullptr);
+  void setColor(std::optional<QColor> color);
+  QSize sizeHint() const override { return {size_, size_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  int size_;
+  double stroke_;
+  std::optional<QColor> color_;
+  QVariantAnimation* turn_;
+};
+
+}  // namespace qiv

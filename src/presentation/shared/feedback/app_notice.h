@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QQueue>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+namespace qiv {
+
+struct NoticeAction {
+  QString label;
+  std::function<void()> onPressed;
+};
+
+struct NoticeRequest {
+  QString message;
+  std::optional<NoticeAction> action;
+  std::optional<QColor> background;
+  int durationMs = 4000;
+  bool persist = false;
+};
+
+// Whether the platform asks for accessible navigation (a screen reader is on).
+class AccessibleNavigation {
+ public:
+  static bool active();
+  static void overrideForTesting(std::optional<bool> value);
+};
+
+// Tells the user what happened: over a dialog, sheet or menu as a floating
+// card at the top of that window; elsewhere as a snack bar at the bottom of
+// the window, queued behind the ones already showing.
+void showAppNotice(QWidget* context, const QString& message, std::optional<NoticeAction> action = std::nullopt,
+                   std::optional<QColor> background = std::nullopt, int durationMs = 4000, bool persist = false);
+
+// For code that shows a snack bar itself: it stays until dismissed only when
+// it has an action, its host is still there and accessible navigation is on.
+bool snackPersists(const QWidget* messenger, bool hasAction);
+
+// The card shape both notice forms share.
+class NoticeCard : public QWidget {
+  Q_OBJECT
+ public:
+  NoticeCard(const NoticeRequest& request, QWidget* parent);
+  const NoticeRequest& request() const { return request_; }
+  QWidget* actionButton() const { return action_; }
+  bool persists() const { return persist_; }
+  // Starts closing: fades out, then reports `closed`.
+  void close(bool fade = true);
+  bool closing() const { return closing_; }
+
+ signals:
+  void closed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  NoticeRequest request_;
+  bool persist_;
+  QWidget* action_ = nullptr;
+  QGraphicsOpacityEffect* opacity_;
+  QPropertyAnimation* fade_;
+  QTimer timer_;
+  bool closing_ = false;
+};
+
+// The floating card in a dialog's window; at most one exists at a time.
+class OverlayNotice {
+ public:
+  static NoticeCard* current();
+  static void show(QWidget* window, const NoticeRequest& request);
+};
+
+// The snack bars of one window, one at a time, in the order asked for.
+class SnackBarHost : public QWidget {
+  Q_OBJECT
+ public:
+  static SnackBarHost* of(QWidget* window);
+  void enqueue(const NoticeRequest& request);
+  NoticeCard* current() const { return current_; }
+  int queued() const { return int(queue_.size()); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit SnackBarHost(QWidget* window);
+  void showNext();
+  void place();
+  QQueue<NoticeRequest> queue_;
+  QPointer<NoticeCard> current_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+class AppLocalizations;
+
+// The currency texts the clinic settings offer, in this order; each stores
+// its own symbol as the clinic's currency text.
+enum class CurrencyPreset { toman, rial, dollar, euro, pound, iraqiDinar, uaeDirham, turkishLira, saudiRiyal };
+
+QString currencySymbol(CurrencyPreset preset);
+// The first preset whose symbol equals the trimmed text; nothing for a custom symbol.
+std::optional<CurrencyPreset> currencyPresetOf(const QString& text);
+// All nine: toman and rial first when Voze comes first, last otherwise.
+QList<CurrencyPreset> currencyPresetsFor(bool vozeFirst);
+// The name of a preset in the texts' language.
+QString currencyPresetName(const AppLocalizations& texts, CurrencyPreset preset);
+
+}  // namespace qiv

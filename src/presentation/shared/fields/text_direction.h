@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+namespace qiv {
+
+// The writing direction of a text by its letters: more right-to-left letters
+// (Hebrew, Arabic and the other right-to-left blocks, and their presentation
+// forms) give right-to-left, more of the others left-to-right, a tie the
+// direction of the first letter; digits, spaces and punctuation never count.
+// Nothing for a text without letters.
+std::optional<Qt::LayoutDirection> ownTextDirection(QStringView text);
+
+// A piece of text (typically a name) laid out in its own writing direction and
+// aligned to the reading side of the interface: right in a right-to-left
+// interface, left otherwise.
+class DirectedText : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DirectedText(const QString& text = {}, QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  const QString& text() const { return text_; }
+  // A role's font and colour; the body style in ink unless set.
+  void setFontAndColor(const QFont& font, const QColor& color);
+  void setMaxLines(std::optional<int> lines);
+  void setElide(bool elide) { elide_ = elide; update(); }
+
+  // The direction the text is laid out in, and the edge it is aligned to.
+  Qt::LayoutDirection textDirection() const;
+  Qt::Alignment horizontalAlignment() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  // How many lines the text takes at that width (after the line limit).
+  int lineCount(int width) const { return int(lines(width).size()); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Line {
+    QString text;
+    double width;
+  };
+  QList<Line> lines(double width) const;
+  QString text_;
+  std::optional<QColor> color_;
+  std::optional<int> maxLines_;
+  bool elide_ = true;
+};
+
+}  // namespace qiv

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+
+namespace qiv {
+
+// The line icons the shared views draw, painted in code in any colour.
+enum class AppIconKind {
+  add, refresh, errorOutline, lockOutline, eventAvailable, cloudSync, repeat, info, copy, search, flag,
+  chevronDown, chevronRight, currency, brokenImage, undo, check, close, sparkle
+};
+
+// Paints the icon into a square box.
+void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color);
+QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal devicePixelRatio = 1);
+QIcon appIcon(AppIconKind kind, const QColor& color);
+
+}  // namespace qiv

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+
+#include <QString>
+#include <functional>
+
+namespace qiv {
+
+class AppLocalizations;
+
+// The wording of an appointment reminder e-mail.
+struct ReminderCopy {
+  QString subject;
+  std::function<QString(const DateTime& start)> bodyFor;
+};
+
+// The copy in the clinic's patient language: Persian for a locale whose
+// language part is "fa", English for "en", Persian for anything else.
+ReminderCopy clinicAppointmentReminderCopy(const QString& clinicLocale, const QString& timeZone);
+ReminderCopy appointmentReminderCopy(const AppLocalizations& texts, bool persian, const QString& timeZone);
+// The instant as it reads on the wall clock of the zone (a UTC value that
+// carries those wall-clock fields); unchanged for an empty or unknown zone.
+DateTime reminderWallClock(const DateTime& time, const QString& timeZone);
+// "۰۹:۰۵" in Persian; "9:05 AM" in English.
+QString reminderEmailTime(const DateTime& time, bool persian);
+
+}  // namespace qiv

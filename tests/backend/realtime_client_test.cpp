@@ -1,0 +1,175 @@
+#include "support/backend/backend_fixture.h"
+
+#include <QSignalSpy>
+
+namespace qiv::test {
+namespace {
+
+class RealtimeTest : public BackendFixture {
+ protected:
+  static RealtimeChannelConfig clinicChannel() {
+    RealtimeChannelConfig config;
+    config.isPrivate = true;
+    return config;
+  }
+  static RealtimeChannelConfig tableChanges(const QStringList& tables) {
+    RealtimeChannelConfig config;
+    for (const QString& t : tables) {
+      RealtimeChannelConfig::TableChange change;
+      change.table = t;
+      config.tableChanges.append(change);
+    }
+    return config;
+  }
+  // Subscribes and waits for the channel's first status.
+  static std::optional<RealtimeChannelStatus> join(RealtimeChannel* channel) {
+    std::optional<RealtimeChannelStatus> status;
+    QObject::connect(channel, &RealtimeChannel::statusChanged, channel,
+                     [&status](RealtimeChannelStatus s) {
+                       if (!status) status = s;
+                     });
+    channel->subscribe();
+    waitUntil([&] { return status.has_value(); });
+    return status;
+  }
+};
+
+Json patientRow(const QString& id, const QString& clinicId) {
+  return Json{{"id", id}, {"clinic_id", clinicId}, {"full_name", "P"}, {"updated_at", "2024-05-01T08:00:00Z"}};
+}
+
+TEST_F(RealtimeTest, ClinicChannelDeliversOneBroadcastPerChangedRow) {
+  BackendClient& listener = signedInClient(owner_);
+  BackendClient& writer = signedInClient(owner_);
+  RealtimeChannel* channel = listener.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, clinicChannel());
+  EXPECT_EQ(channel->topic(), QStringLiteral("realtime:clinic:") + owner_.clinicId);
+  ASSERT_EQ(join(channel), RealtimeChannelStatus::subscribed);
+
+  QList<Json> messages;
+  QObject::connect(channel, &RealtimeChannel::broadcastReceived, [&](const Json& m) { messages.append(m); });
+  Json batch = Json::array({patientRow(QStringLiteral("p1"), owner_.clinicId), patientRow(QStringLiteral("p2"), owner_.clinicId)});
+  runTask(writer.rest().upsert(QStringLiteral("patients"), batch));
+  ASSERT_TRUE(waitUntil([&] { return messages.size() == 2; }));
+  EXPECT_EQ(jsonString(messages[0], "type"), QStringLiteral("broadcast"));
+  EXPECT_EQ(jsonString(messages[0], "event"), QStringLiteral("INSERT"));
+  const Json& notice = messages[0]["payload"];
+  EXPECT_EQ(jsonString(notice, "table"), QStringLiteral("patients"));
+  EXPECT_EQ(jsonString(notice, "operation"), QStringLiteral("INSERT"));
+  EXPECT_EQ(jsonString(notice["record"], "id"), QStringLiteral("p1"));
+
+  runTask(writer.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("p2"))));
+  ASSERT_TRUE(waitUntil([&] { return messages.size() == 3; }));
+  EXPECT_EQ(jsonString(messages[2]["payload"], "operation"), QStringLiteral("DELETE"));
+  EXPECT_EQ(jsonString(messages[2]["payload"]["old_record"], "id"), QStringLiteral("p2"));
+
+  // Another clinic's rows never arrive; its channel is refused.
+  const auto other = standIn_->seedClinic(QStringLiteral("Other"), QStringLiteral("o@clinic.test"), QStringLiteral("other-pass-1"));
+  runTask(signedInClient(other).rest().upsert(QStringLiteral("patients"), patientRow(QStringLiteral("x"), other.clinicId)));
+  RealtimeChannel* foreign = listener.realtime().channel(QStringLiteral("clinic:") + other.clinicId, clinicChannel());
+  EXPECT_EQ(join(foreign), RealtimeChannelStatus::channelError);
+  EXPECT_EQ(messages.size(), 3);
+}
+
+TEST_F(RealtimeTest, TableChangeStreamsScopedToTheLabSeat) {
+  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"), QStringLiteral("lab"));
+  BackendClient& labClient = signedInClient(lab);
+  RealtimeChannel* channel =
+      labClient.realtime().channel(QStringLiteral("db-changes-1"), tableChanges({QStringLiteral("lab_cases"), QStringLiteral("appointments")}));
+  ASSERT_EQ(join(channel), RealtimeChannelStatus::subscribed);
+  QList<Json> changes;
+  QObject::connect(channel, &RealtimeChannel::tableChangeReceived, [&](const Json& c) { changes.append(c); });
+
+  BackendClient& writer = signedInClient(owner_);
+  runTask(writer.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}}));
+  runTask(writer.rest().upsert(QStringLiteral("lab_cases"), Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p9"}}));
+  ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }));
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(jsonString(changes[0], "table"), QStringLiteral("lab_cases"));
+  EXPECT_EQ(jsonString(changes[0], "type"), QStringLiteral("INSERT"));
+  EXPECT_EQ(jsonString(changes[0]["record"], "patient_id"), QStringLiteral("p9"));
+}
+
+TEST_F(RealtimeTest, EveryWayAJoinCanEnd) {
+  struct Case {
+    const char* name;
+    StandInRealtimeMode mode;
+    RealtimeChannelStatus expected;
+  };
+  StandInRealtimeMode refuse;
+  refuse.refuseJoins = true;
+  StandInRealtimeMode silent;
+  silent.neverReplyJoins = true;
+  StandInRealtimeMode close;
+  close.closeAfterJoin = true;
+  StandInRealtimeMode drop;
+  drop.dropSocketOnJoin = true;
+  const Case cases[] = {{"refused", refuse, RealtimeChannelStatus::channelError},
+                        {"no reply", silent, RealtimeChannelStatus::timedOut},
+                        {"dropped", drop, RealtimeChannelStatus::channelError}};
+  BackendConfig quick = config();
+  quick.realtimeJoinTimeout = std::chrono::milliseconds(300);
+  for (const Case& c : cases) {
+    standIn_->setRealtimeMode(c.mode);
+    BackendClient& client = newClient(quick);
+    runTask(client.auth().signInWithPassword(owner_.email, owner_.password));
+    RealtimeChannel* channel = client.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, clinicChannel());
+    EXPECT_EQ(join(channel), c.expected) << c.name;
+  }
+  standIn_->setRealtimeMode(close);
+  BackendClient& client = signedInClient(owner_);
+  RealtimeChannel* channel = client.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, clinicChannel());
+  QList<RealtimeChannelStatus> statuses;
+  QObject::connect(channel, &RealtimeChannel::statusChanged, [&](RealtimeChannelStatus s) { statuses.append(s); });
+  channel->subscribe();
+  ASSERT_TRUE(waitUntil([&] { return statuses.size() == 2; }));
+  EXPECT_EQ(statuses, (QList<RealtimeChannelStatus>{RealtimeChannelStatus::subscribed, RealtimeChannelStatus::closed}));
+  EXPECT_EQ(standIn_->joinCount(), 4);
+
+  // No server at all: the channel fails, it does not hang.
+  BackendConfig gone = quick;
+  gone.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
+  BackendClient& lost = newClient(gone);
+  EXPECT_EQ(join(lost.realtime().channel(QStringLiteral("clinic:x"), clinicChannel())), RealtimeChannelStatus::channelError);
+  EXPECT_EQ(gone.realtimeUrl().toString(),
+            QStringLiteral("ws://127.0.0.1:1/realtime/v1/websocket?apikey=%1&vsn=1.0.0").arg(gone.anonKey));
+}
+
+TEST_F(RealtimeTest, HeartbeatsKeepTheSocketAndAMissedOneFailsTheChannels) {
+  BackendConfig c = config();
+  c.realtimeHeartbeat = std::chrono::milliseconds(60);
+  BackendClient& client = newClient(c);
+  runTask(client.auth().signInWithPassword(owner_.email, owner_.password));
+  RealtimeChannel* channel = client.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, clinicChannel());
+  ASSERT_EQ(join(channel), RealtimeChannelStatus::subscribed);
+  ASSERT_TRUE(waitUntil([&] { return standIn_->heartbeatCount() >= 3; }));
+  EXPECT_TRUE(client.realtime().isConnected());
+
+  StandInRealtimeMode deaf;
+  deaf.ignoreHeartbeats = true;
+  standIn_->setRealtimeMode(deaf);
+  std::optional<RealtimeChannelStatus> after;
+  QObject::connect(channel, &RealtimeChannel::statusChanged, [&](RealtimeChannelStatus s) { after = s; });
+  ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+  EXPECT_EQ(*after, RealtimeChannelStatus::channelError);
+  EXPECT_FALSE(client.realtime().isConnected());
+}
+
+TEST_F(RealtimeTest, ARefreshedTokenReachesTheJoinedChannels) {
+  BackendClient& client = signedInClient(owner_);
+  RealtimeChannel* channel = client.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, clinicChannel());
+  ASSERT_EQ(join(channel), RealtimeChannelStatus::subscribed);
+  const AuthSession fresh = runTask(client.auth().refreshSession());
+  ASSERT_TRUE(waitUntil([&] { return !standIn_->accessTokenUpdates().isEmpty(); }));
+  EXPECT_EQ(standIn_->accessTokenUpdates().last(), fresh.accessToken);
+
+  // The channel still delivers after the new token.
+  QList<Json> messages;
+  QObject::connect(channel, &RealtimeChannel::broadcastReceived, [&](const Json& m) { messages.append(m); });
+  standIn_->putRow(QStringLiteral("patients"), patientRow(QStringLiteral("p7"), owner_.clinicId));
+  EXPECT_TRUE(waitUntil([&] { return messages.size() == 1; }));
+  client.realtime().removeChannel(channel);
+}
+
+}  // namespace
+}  // namespace qiv::test

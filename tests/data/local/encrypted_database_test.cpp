@@ -1,0 +1,240 @@
+#include "core/security/secure_storage.h"
+#include "core/utils/app_logger.h"
+#include "data/local/connection.h"
+#include "data/local/encrypted_database.h"
+#include "test_tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+class FailingStorage : public SecureStorage {
+ public:
+  QCoro::Task<std::optional<QString>> read(const QString&) override {
+    throw AppException("Keychain read failed: errSecInteractionNotAllowed");
+    co_return std::nullopt;
+  }
+  QCoro::Task<> write(const QString&, const QString&) override { co_return; }
+  QCoro::Task<> remove(const QString&) override { co_return; }
+};
+
+bool logged(const QString& text) {
+  for (const auto& line : AppLogger::recentLines())
+    if (line.contains(text)) return true;
+  return false;
+}
+
+class EncryptedDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(support_.isValid());
+    ASSERT_TRUE(documents_.isValid());
+    AppLogger::resetForTesting();
+  }
+  void TearDown() override { AppLogger::resetForTesting(); }
+
+  std::unique_ptr<Database> open(SecureStorage& storage) {
+    return std::make_unique<Database>(
+        openEncryptedDatabase(storage, {[p = support_.path()] { return p; }, [p = documents_.path()] { return p; }}),
+        testSchema());
+  }
+  QString file() const { return QDir(support_.path()).filePath(kDatabaseFileName); }
+  static void write(Database& db, const QString& id, const QString& title) {
+    await(db.run([&](Connection& c) {
+      c.insert(ItemRow{.id = id, .clinicId = "c1", .title = title, .updatedAt = DateTime::now()});
+    }));
+  }
+  static QStringList titles(Database& db) {
+    return await(db.run([](Connection& c) {
+      QStringList out;
+      for (const auto& row : c.selectRows<ItemsTable>("ORDER BY id")) out << row.title.value_or(QString());
+      return out;
+    }));
+  }
+
+  QTemporaryDir support_;
+  QTemporaryDir documents_;
+  InMemorySecureStorage storage_;
+};
+
+TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
+  auto db = open(storage_);
+  write(*db, "a", "Zebrafish Wellington");
+  const auto key = await(storage_.read(kCipherKeyStorageKey));
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->size(), 44);
+  EXPECT_TRUE(logged("cipher key: created"));
+  EXPECT_FALSE(logged(*key));
+  await(closeBeforeExit(db.get()));
+  EXPECT_TRUE(db->workerExited());
+  EXPECT_TRUE(logged("closed before exit"));
+  EXPECT_THROW(write(*db, "b", "after close"), AppException);
+  db.reset();
+
+  // Nothing of the row, the schema or SQLite's header is readable in the file.
+  QFile f(file());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  // 4096-byte cipher pages: a new store of two tables and an index spans several of them.
+  EXPECT_EQ(bytes.size() % 4096, 0);
+  EXPECT_GE(bytes.size(), 4 * 4096);
+  EXPECT_FALSE(bytes.contains("Zebrafish"));
+  EXPECT_FALSE(bytes.contains("CREATE TABLE"));
+  EXPECT_FALSE(bytes.startsWith("SQLite format 3"));
+  // Without the key the file is not a database.
+  EXPECT_THROW(Connection::open(file(), {}), SqliteException);
+
+  AppLogger::resetForTesting();
+  auto again = open(storage_);
+  EXPECT_EQ(titles(*again), QStringList{"Zebrafish Wellington"});
+  EXPECT_TRUE(logged("cipher key: existing"));
+  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey)), key);
+}
+
+TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {
+  write(*open(storage_), "a", "kept");
+  QFile f(file());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray before = f.readAll();
+  f.close();
+
+  InMemorySecureStorage other;
+  await(other.write(kCipherKeyStorageKey, mintCipherKey()));
+  auto db = open(other);
+  try {
+    await(verifyDatabaseOpens(*db));
+    FAIL() << "a wrong key must not open the store";
+  } catch (const DatabaseUnavailableException& e) {
+    EXPECT_TRUE(e.text().startsWith("DatabaseUnavailableException: "));
+    EXPECT_NE(e.causeAs<SqliteException>(), nullptr);
+  }
+  // The failure is remembered by this connection.
+  EXPECT_THROW(titles(*db), SqliteException);
+  db.reset();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(EncryptedDatabaseTest, StoredKeyIsTrimmedAndAQuoteIsKeptAsPartOfTheKey) {
+  await(storage_.write(kCipherKeyStorageKey, "  it's a key  "));
+  write(*open(storage_), "a", "quoted");
+  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey)), "  it's a key  ");  // not rewritten
+  EXPECT_NO_THROW(Connection::open(file(), "it's a key"));
+  EXPECT_THROW(Connection::open(file(), "it''s a key"), SqliteException);
+}
+
+TEST_F(EncryptedDatabaseTest, BlankKeyIsReplacedOnlyWhenNoDatabaseExists) {
+  await(storage_.write(kCipherKeyStorageKey, "   "));
+  write(*open(storage_), "a", "x");
+  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey))->size(), 44);
+
+  await(storage_.write(kCipherKeyStorageKey, ""));
+  const qint64 size = QFileInfo(file()).size();
+  auto db = open(storage_);
+  try {
+    await(verifyDatabaseOpens(*db));
+    FAIL() << "a database whose key is gone must not open";
+  } catch (const DatabaseUnavailableException& e) {
+    EXPECT_NE(e.causeAs<MissingCipherKeyException>(), nullptr);
+    EXPECT_FALSE(looksLikeKeychainError(e.cause()));
+  }
+  EXPECT_TRUE(logged("cipher key missing for an existing database"));
+  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey)), "");
+  EXPECT_EQ(QFileInfo(file()).size(), size);
+}
+
+TEST_F(EncryptedDatabaseTest, SecureStorageFailureIsReportedAsUnavailable) {
+  FailingStorage failing;
+  auto db = open(failing);
+  try {
+    await(verifyDatabaseOpens(*db));
+    FAIL() << "the open must fail";
+  } catch (const DatabaseUnavailableException& e) {
+    EXPECT_TRUE(e.text().startsWith("DatabaseUnavailableException: "));
+    EXPECT_TRUE(e.causeText().contains("Keychain read failed"));
+    EXPECT_TRUE(looksLikeKeychainError(e.cause()));
+  }
+  EXPECT_FALSE(QFile::exists(file()));
+}
+
+TEST_F(EncryptedDatabaseTest, LegacyPlaintextFilesAreRemovedAtOpen) {
+  for (const char* name : {"qiv_app.sqlite", "qiv_app.sqlite-wal", "qiv_app.sqlite-shm", "other.txt"}) {
+    QFile f(QDir(documents_.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  write(*open(storage_), "a", "x");
+  EXPECT_EQ(QDir(documents_.path()).entryList(QDir::Files), QStringList{"other.txt"});
+  EXPECT_TRUE(QFile::exists(file()));
+}
+
+TEST_F(EncryptedDatabaseTest, CloseBeforeExitDoesNothingWhenNeverOpened) {
+  auto db = open(storage_);
+  await(closeBeforeExit(db.get()));
+  await(closeBeforeExit(nullptr));
+  EXPECT_FALSE(db->workerStarted());
+  EXPECT_TRUE(AppLogger::recentLines().isEmpty());
+  EXPECT_FALSE(QFile::exists(file()));
+}
+
+TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {
+  auto db = open(storage_);
+  std::vector<QCoro::Task<int>> tasks;
+  std::vector<int> order;
+  for (int i = 0; i < 40; ++i)
+    tasks.push_back(db->run([i, &order](Connection& c) {
+      order.push_back(i);
+      c.insert(CountersCompanion{.name = QString::number(i), .value = i});
+      return i;
+    }));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(await(std::move(tasks[size_t(i)])), i);
+  std::vector<int> expected(40);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected);
+
+  // A unit that fails halfway in a transaction leaves nothing behind.
+  EXPECT_THROW(await(db->transaction([](Connection& c) {
+                 c.execute("DELETE FROM counters");
+                 c.insert(CountersCompanion{.id = 100, .name = "x"});
+                 c.insert(CountersCompanion{.id = 100, .name = "duplicate key"});
+               })),
+               SqliteException);
+  EXPECT_EQ(await(db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); })), 40);
+}
+
+TEST(CipherKeyTest, ResolveAndMint) {
+  EXPECT_EQ(resolveCipherKey(true, QString(" k ")), std::pair(QString("k"), CipherKeySource::existing));
+  EXPECT_EQ(resolveCipherKey(false, QString("k")).second, CipherKeySource::existing);
+  for (const auto& stored : {std::optional<QString>(), std::optional<QString>(""), std::optional<QString>(" \t")}) {
+    const auto [key, source] = resolveCipherKey(false, stored);
+    EXPECT_EQ(source, CipherKeySource::created);
+    EXPECT_EQ(key.size(), 44);
+    EXPECT_THROW(resolveCipherKey(true, stored), MissingCipherKeyException);
+  }
+  const QString a = mintCipherKey();
+  EXPECT_NE(a, mintCipherKey());
+  EXPECT_TRUE(a.endsWith('='));
+  EXPECT_EQ(QByteArray::fromBase64(a.toLatin1(), QByteArray::Base64UrlEncoding).size(), 32);
+  EXPECT_FALSE(a.contains('+') || a.contains('/'));
+  EXPECT_EQ(MissingCipherKeyException().text(),
+            QString::fromUtf8("MissingCipherKeyException: the secure store has no database cipher key, but an encrypted "
+                              "database exists \u2014 refusing to mint a new key over it"));
+}
+
+TEST(CipherKeyTest, LooksLikeKeychainError) {
+  const std::pair<const char*, bool> cases[] = {
+      {"PlatformException(Keychain error)", true}, {"KeyStore unavailable", true},
+      {"secure storage locked", true},             {"Secure_Storage: no", true},
+      {"SecureStorage failed", true},              {"OSStatus -34018", true},
+      {"code -25300", true},                       {"errSecItemNotFound", true},
+      {"disk I/O error", false},                   {"", false},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(looksLikeKeychainError(AppException(text)), expected) << text;
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,172 @@
+#include "core/theme/orvane_theme_x.h"
+#include "presentation/shared/components/action_tile.h"
+#include "presentation/shared/components/async_icon_button.h"
+#include "presentation/shared/components/glass_surface.h"
+#include "presentation/shared/components/list_above_form_sheet.h"
+#include "presentation/shared/components/list_row.h"
+#include "presentation/shared/components/metric_chip.h"
+#include "presentation/shared/components/orvane_button.h"
+#include "presentation/shared/components/row_details.h"
+#include "presentation/shared/components/spinner.h"
+#include "presentation/shared/components/status_chip.h"
+#include "support/ui_test_helpers.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+namespace qiv {
+namespace {
+
+TEST(PrimaryButtonTest, BusyWithIconShowsSpinnerInItsPlaceAndIgnoresTaps) {
+  int pressed = 0;
+  PrimaryButton button("Save", [&] { ++pressed; }, AppIconKind::add);
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(pressed, 1);
+  button.setBusy(true);
+  EXPECT_TRUE(button.spinner()->isVisible());
+  EXPECT_EQ(button.shownLabel(), "");
+  EXPECT_LT(button.spinner()->x(), button.width() / 2);  // in the icon's place, at the start
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(pressed, 1);
+  button.setBusy(false);
+  EXPECT_EQ(button.shownLabel(), "Save");
+
+  PrimaryButton noAction("Save");
+  EXPECT_FALSE(noAction.isEnabled());
+  PrimaryButton busyNoIcon("Save", [] {}, std::nullopt, true);
+  busyNoIcon.show();
+  EXPECT_NEAR(busyNoIcon.spinner()->geometry().center().x(), busyNoIcon.rect().center().x(), 1);
+}
+
+TEST(SectionHeaderTest, ActionNeedsBothLabelAndHandler) {
+  auto options = [](QString label, std::function<void()> action) {
+    SectionHeader::Options o;
+    o.title = "Plans";
+    o.actionLabel = label;
+    o.onAction = std::move(action);
+    return o;
+  };
+  SectionHeader labelOnly(options("Add", {}));
+  EXPECT_EQ(labelOnly.actionButton(), nullptr);
+  SectionHeader handlerOnly(options("", [] {}));
+  EXPECT_EQ(handlerOnly.actionButton(), nullptr);
+  int tapped = 0;
+  SectionHeader both(options("Add", [&] { ++tapped; }));
+  ASSERT_NE(both.actionButton(), nullptr);
+  both.show();
+  QTest::mouseClick(both.actionButton(), Qt::LeftButton);
+  EXPECT_EQ(tapped, 1);
+}
+
+TEST(StatusChipTest, ColoursAndTwelvePercentFill) {
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  StatusChip plain("Done");
+  EXPECT_EQ(plain.inkColor(), OrvaneColors::light().doneInk);
+  EXPECT_EQ(plain.fillColor(), OrvaneColors::light().doneBg);
+  StatusChip coloured("Late", QColor::fromRgba(0x80C2410C));
+  EXPECT_EQ(coloured.fillColor().alpha(), qRound(0.12 * 255));
+  EXPECT_EQ(coloured.fillColor().rgb(), QColor(0xC2, 0x41, 0x0C).rgb());
+}
+
+TEST(MetricChipTest, DashWithoutValueShrinksLongValuesAndPinsLabelToTheBottom) {
+  MetricChip empty(AppIconKind::info, "Patients", std::nullopt, 160);
+  EXPECT_EQ(empty.shownValue(), QStringLiteral("–"));
+
+  MetricChip longValue(AppIconKind::info, "Collections", QString("123,456,789,000 تومان"), 140);
+  longValue.resize(140, 100);
+  longValue.show();
+  EXPECT_LT(longValue.valueScale(), 1.0);
+  EXPECT_EQ(longValue.shownValue(), "123,456,789,000 تومان");
+
+  MetricChip fixed(AppIconKind::info, "Label", QString("12"), 160);
+  fixed.resize(160, 140);
+  fixed.show();
+  const QRect label = fixed.labelWidget()->geometry();
+  const QPoint bottom = fixed.labelWidget()->mapTo(&fixed, QPoint(0, label.height()));
+  EXPECT_NEAR(bottom.y(), 140 - 12, 2);
+}
+
+TEST(RecurringBadgeTest, TakesNoSpaceOutsideASeries) {
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  auto* label = new QLabel("Visit");
+  label->setFixedWidth(50);
+  layout->addWidget(label);
+  auto* badge = new RecurringBadge(std::nullopt);
+  layout->addWidget(badge);
+  EXPECT_EQ(row.sizeHint().width(), 50);
+  RecurringBadge inSeries(QString("s1"));
+  inSeries.setLocale(QLocale(QLocale::English));
+  inSeries.ensurePolished();
+  EXPECT_EQ(inSeries.sizeHint(), QSize(14, 14));
+  EXPECT_EQ(inSeries.toolTip(), "Part of a recurring series");
+}
+
+TEST(AsyncIconButtonTest, FailureReturnsToIdleAndTapsWhileBusyAreIgnored) {
+  int runs = 0;
+  AsyncIconButton button(
+      AppIconKind::refresh,
+      [&]() -> QCoro::Task<> {
+        ++runs;
+        QTimer timer;
+        timer.start(20);
+        co_await timer;
+        throw std::runtime_error("printer gone");
+      },
+      "Print");
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_TRUE(button.busy());
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QSignalSpy done(&button, &AsyncIconButton::finished);
+  ASSERT_TRUE(done.wait(2000));
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(button.busy());
+  EXPECT_TRUE(button.isEnabled());
+}
+
+TEST(RowDetailsTest, NoPartsNoTooltipAndAiSpans) {
+  RowDetails none({}, new QLabel("row"));
+  EXPECT_FALSE(none.hasTooltip());
+  RowDetails some({{"Tooth 16"}, {"Crown"}}, new QLabel("row"));
+  EXPECT_TRUE(some.tooltipHtml().contains("Tooth 16<br>Crown"));
+
+  EXPECT_EQ(aiReadingSpans("caries", "The AI's reading", 13.0, std::nullopt).markSize, 14);
+  const auto spans = aiReadingSpans("a<b", "The AI's reading", std::nullopt, QColor(Qt::red));
+  EXPECT_EQ(spans.markSize, 13);
+  ASSERT_EQ(spans.parts.size(), 2);
+  EXPECT_EQ(spans.parts[1].html, ": a&lt;b");
+}
+
+TEST(ListAboveFormSheetTest, FormStaysFixedFromThreeSixty) {
+  QList<QWidget*> list;
+  for (int i = 0; i < 30; ++i) list << new QLabel(QString("Alert %1").arg(i));
+  ListAboveFormSheet sheet(new QLabel("Alerts"), list, {new QLabel("New alert")});
+  sheet.resize(400, 359);
+  sheet.show();
+  EXPECT_FALSE(sheet.formFixed());
+  EXPECT_TRUE(sheet.wholeScroll()->isVisible());
+  sheet.resize(400, 360);
+  EXPECT_TRUE(sheet.formFixed());
+  EXPECT_TRUE(sheet.listScroll()->isVisible());
+  EXPECT_LE(sheet.listScroll()->height(), 360);
+}
+
+TEST(GlassSurfaceTest, SolidInEveryBuiltTheme) {
+  GlassSurface plain(new QLabel("x"));
+  EXPECT_EQ(plain.solidFill(), OrvaneThemeX::mc(&plain).surface);
+  GlassSurface tinted(new QLabel("x"), {16, 16, 16, 16}, {}, QColor(Qt::yellow));
+  EXPECT_EQ(tinted.solidFill(), QColor(Qt::yellow));
+  EXPECT_FALSE(OrvaneThemeX::of(&plain)->glass().enabled);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,194 @@
+#include "core/errors/app_error_kind.h"
+#include "l10n/app_localizations.h"
+#include "presentation/shared/components/orvane_button.h"
+#include "presentation/shared/feedback/app_notice.h"
+#include "presentation/shared/records/record_delete.h"
+#include "presentation/shared/records/reminder_copy.h"
+#include "presentation/shared/records/staff_names.h"
+#include "support/ui_test_helpers.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+const AppLocalizations& en() { return lookupAppLocalizations(QLocale(QLocale::English)); }
+const AppLocalizations& fa() { return lookupAppLocalizations(QLocale(QLocale::Persian)); }
+
+class FakeRoster : public MemberRoster {
+ public:
+  QHash<QString, AuditActor> members;
+  AuditActor actorOf(const std::optional<QString>& id) const override {
+    if (!id || id->isEmpty()) return {};
+    if (*id == "vendor") return {AuditActor::Kind::support, {}, {}};
+    return members.value(*id, AuditActor{});
+  }
+};
+
+TEST(StaffLinesTest, ByYouNamedColleaguesSupportAndUnknown) {
+  FakeRoster roster;
+  roster.members.insert("u1", {AuditActor::Kind::member, " Sara Ahmadi ", "Dentist"});
+  roster.members.insert("u2", {AuditActor::Kind::member, "", "Receptionist"});
+  EXPECT_EQ(staffByLine(en(), &roster, QString("u1"), "u1"), "by you");
+  EXPECT_EQ(staffByLine(fa(), &roster, QString("u1"), "u1"), QStringLiteral("توسط شما"));
+  EXPECT_EQ(staffByLine(en(), &roster, QString("u1"), "me"), QString("by ") + QChar(0x2068) + "Sara Ahmadi" + QChar(0x2069));
+  EXPECT_EQ(staffByLine(en(), &roster, QString("zz"), "me"), QString("by ") + QChar(0x2068) + "Unknown" + QChar(0x2069));
+  EXPECT_EQ(staffNameOf(en(), &roster, QString("u2"), "me"), "Receptionist");
+  EXPECT_EQ(staffNameOf(en(), &roster, QString("vendor"), "me"), "Support team");
+  EXPECT_EQ(staffNameOf(en(), &roster, QString("u1"), "u1"), "You");
+  EXPECT_FALSE(staffDocumentName(en(), &roster, QString("vendor")));
+  EXPECT_FALSE(staffDocumentName(en(), &roster, QString("zz")));
+  EXPECT_EQ(staffDocumentName(en(), &roster, QString("u1")), "Sara Ahmadi");  // the reader's own name too
+  EXPECT_FALSE(staffByLine(en(), &roster, QString(""), "me"));
+  EXPECT_FALSE(staffByLine(en(), nullptr, QString("u1"), "me"));
+}
+
+TEST(StaffNamesScopeTest, RosterOfSubscribesAndPeekDoesNot) {
+  QWidget root;
+  root.setLocale(QLocale(QLocale::English));
+  auto* reader = new QWidget(&root);
+  auto* peeker = new QWidget(&root);
+  QWidget outside;
+  EXPECT_EQ(StaffNamesScope::rosterOf(&outside), nullptr);
+  StaffNames names;
+  StaffNamesScope::install(&root, &names);
+  EXPECT_EQ(StaffNamesScope::rosterOf(reader), nullptr);  // no roster yet
+
+  struct Counter : QObject {
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      events += e->type() == StaffNamesScope::changeEventType();
+      return false;
+    }
+  } readerEvents, peekerEvents;
+  reader->installEventFilter(&readerEvents);
+  peeker->installEventFilter(&peekerEvents);
+  StaffNamesScope::peek(peeker);
+  auto roster = std::make_shared<FakeRoster>();
+  roster->members.insert("u1", {AuditActor::Kind::member, "Sara", "Dentist"});
+  names.publish(roster);
+  EXPECT_EQ(readerEvents.events, 1);
+  EXPECT_EQ(peekerEvents.events, 0);
+  StaffNamesScope::setReaderId([] { return QString("u9"); });
+  EXPECT_EQ(StaffByContext::staffName(reader, QString("u1")), "Sara");
+  EXPECT_EQ(StaffByContext::staffDocumentNameOf(peeker, QString("u1")), "Sara");
+  StaffNamesScope::setReaderId({});
+}
+
+class RecordDeleteTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    page.setLocale(QLocale(QLocale::English));
+    page.resize(600, 400);
+    page.show();
+  }
+  void TearDown() override { RecordDelete::setPermissionCheck({}); }
+
+  // Answers the confirmation dialog once it is open.
+  void answer(bool deleteIt) {
+    QTimer::singleShot(0, [deleteIt] {
+      QDialog* d = RecordDelete::openConfirmation();
+      ASSERT_NE(d, nullptr);
+      auto* button = d->findChild<OrvaneButton*>(deleteIt ? "delete" : "cancel");
+      QTest::mouseClick(button, Qt::LeftButton);
+    });
+  }
+  QWidget page;
+};
+
+TEST_F(RecordDeleteTest, AllowedIgnoresScopeButLockedNeedsSettingsRights) {
+  QStringList asked;
+  RecordDelete::setPermissionCheck([&](const QString& cap, bool ignoreScope) {
+    asked << cap + (ignoreScope ? "/any" : "/scoped");
+    return cap == "clinicalChartWrite" && ignoreScope;  // holds it only for other dentists' patients
+  });
+  EXPECT_TRUE(RecordDelete::allowed("clinicalChartWrite", false));
+  EXPECT_FALSE(RecordDelete::allowed("clinicalChartWrite", true));
+  EXPECT_EQ(asked.last(), "clinicSettingsWrite/scoped");
+  RecordDelete::setPermissionCheck({});
+  EXPECT_FALSE(RecordDelete::allowed("clinicalChartWrite", false));
+}
+
+TEST_F(RecordDeleteTest, CancelDeletesNothingAndConfirmOffersUndo) {
+  int removed = 0, restored = 0, changed = 0;
+  auto remove = [&]() -> QCoro::Task<> { ++removed; co_return; };
+  auto restore = [&]() -> QCoro::Task<> { ++restored; co_return; };
+  answer(false);
+  EXPECT_FALSE(test::waitFor(RecordDelete::run(&page, remove, restore, false)));
+  EXPECT_EQ(removed, 0);
+
+  answer(true);
+  EXPECT_TRUE(test::waitFor(RecordDelete::run(&page, remove, restore, true, std::nullopt, [&] { ++changed; })));
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(changed, 1);
+  NoticeCard* notice = SnackBarHost::of(&page)->current();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->request().message, "Deleted");
+  ASSERT_TRUE(notice->request().action);
+  EXPECT_EQ(notice->request().action->label, "Undo");
+  notice->request().action->onPressed();
+  QTRY_COMPARE(restored, 1);
+  EXPECT_EQ(changed, 2);
+}
+
+TEST_F(RecordDeleteTest, LockedQuestionAndDoctorScopeRefusal) {
+  QTimer::singleShot(0, [] {
+    QDialog* d = RecordDelete::openConfirmation();
+    ASSERT_NE(d, nullptr);
+    const auto labels = d->findChildren<QLabel*>();
+    bool found = false;
+    for (auto* l : labels) found = found || l->text().startsWith("Delete this signed record?");
+    EXPECT_TRUE(found);
+    QTest::mouseClick(d->findChild<OrvaneButton*>("delete"), Qt::LeftButton);
+  });
+  auto remove = []() -> QCoro::Task<> {
+    throw DoctorScopeRefused();
+    co_return;
+  };
+  EXPECT_FALSE(test::waitFor(RecordDelete::run(&page, remove, {}, true)));
+  NoticeCard* notice = SnackBarHost::of(&page)->current();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->request().message, "View only: this patient isn't one of your providers' patients.");
+}
+
+TEST_F(RecordDeleteTest, DismissingTheDialogDeletesNothing) {
+  QTimer::singleShot(0, [] { RecordDelete::openConfirmation()->reject(); });
+  int removed = 0;
+  auto remove = [&]() -> QCoro::Task<> { ++removed; co_return; };
+  EXPECT_FALSE(test::waitFor(RecordDelete::run(&page, remove, {}, false)));
+  EXPECT_EQ(removed, 0);
+}
+
+TEST(AiConfidenceTest, KnownWordsTranslatedOthersUntouched) {
+  EXPECT_EQ(aiConfidenceLabel(en(), "  LIKELY "), "likely");
+  EXPECT_EQ(aiConfidenceLabel(fa(), "Likely"), QStringLiteral("محتمل"));
+  EXPECT_EQ(aiConfidenceLabel(en(), " Probable "), " Probable ");
+}
+
+TEST(ReminderCopyTest, WallClockTimesAndLanguage) {
+  const DateTime start = DateTime::utc(2026, 3, 10, 5, 35);
+  EXPECT_EQ(reminderWallClock(start, "  "), start);
+  EXPECT_EQ(reminderWallClock(start, "Mars/Olympus"), start);
+  const DateTime tehran = reminderWallClock(start, "Asia/Tehran");  // +03:30
+  EXPECT_EQ(tehran, DateTime::utc(2026, 3, 10, 9, 5));
+  EXPECT_EQ(reminderEmailTime(tehran, true), QStringLiteral("۰۹:۰۵"));
+  EXPECT_EQ(reminderEmailTime(tehran, false), "9:05 AM");
+  EXPECT_EQ(reminderEmailTime(DateTime::utc(2026, 1, 1, 0, 7), false), "12:07 AM");
+  EXPECT_EQ(reminderEmailTime(DateTime::utc(2026, 1, 1, 12, 0), false), "12:00 PM");
+
+  const auto english = clinicAppointmentReminderCopy("en_US", "Asia/Tehran");
+  EXPECT_EQ(english.subject, "Appointment reminder");
+  EXPECT_TRUE(english.bodyFor(start).contains("at 9:05 AM"));
+  for (const char* locale : {"fa", "fa-IR", "", "de"}) {
+    const auto persian = clinicAppointmentReminderCopy(locale, "Asia/Tehran");
+    EXPECT_EQ(persian.subject, QStringLiteral("یادآوری نوبت")) << locale;
+    EXPECT_TRUE(persian.bodyFor(start).contains(QStringLiteral("۰۹:۰۵"))) << locale;
+  }
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace qiv::test {
+
+namespace detail {
+
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done,
+                    QEventLoop* loop) {
+  try {
+    result->emplace(co_await std::move(task));
+  } catch (...) {
+    *error = std::current_exception();
+  }
+  *done = true;
+  loop->quit();
+}
+
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done, QEventLoop* loop) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    *error = std::current_exception();
+  }
+  *done = true;
+  loop->quit();
+}
+
+}  // namespace detail
+
+// Runs a task on the event loop until it ends and hands back its result or
+// rethrows its failure. A task still running after `limit` fails the test run.
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  std::optional<T> result;
+  std::exception_ptr error;
+  bool done = false;
+  QEventLoop loop;
+  detail::drive(std::move(task), &result, &error, &done, &loop);
+  if (!done) {
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (!done) throw std::runtime_error("task did not finish in time");
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
+inline void runTask(QCoro::Task<> task, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  std::exception_ptr error;
+  bool done = false;
+  QEventLoop loop;
+  detail::driveVoid(std::move(task), &error, &done, &loop);
+  if (!done) {
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (!done) throw std::runtime_error("task did not finish in time");
+  if (error) std::rethrow_exception(error);
+}
+
+// The failure a task ends with (none when it succeeds).
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  try {
+    runTask(std::move(task), limit);
+  } catch (const std::runtime_error& e) {
+    if (std::string(e.what()) == "task did not finish in time") throw;
+    return std::current_exception();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+// Runs the event loop until `condition` holds or `limit` passes.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+}  // namespace qiv::test
