@@ -45,11 +45,14 @@ struct RosterProviderRow {
 using MemberCapabilityRule = std::function<bool(const ClinicMember& member, const QString& capability)>;
 
 // A snapshot of the clinic's members and providers: who wrote a record, which
-// member a provider is, and whether that member may sign visits.
-class MemberRoster {
+// member a provider is, and whether that member may sign visits. (The
+// screens' author lines read it through their own roster seam,
+// presentation/shared/records/staff_names.h, which the wiring feeds from
+// StaffRosterReader.)
+class StaffRoster {
  public:
-  static QCoro::Task<MemberRoster> read(Database& database);
-  static MemberRoster fromRows(const std::vector<RosterMemberRow>& members,
+  static QCoro::Task<StaffRoster> read(Database& database);
+  static StaffRoster fromRows(const std::vector<RosterMemberRow>& members,
                                const std::vector<RosterProviderRow>& providers);
   static ClinicMember clinicMemberOfRow(const RosterMemberRow& row);
 
@@ -72,17 +75,18 @@ class MemberRoster {
 };
 
 // The app's current roster: re-read whenever the member or provider table
-// changes, whether by a local write or by sync.
-class StaffNames : public QObject {
+// changes, whether by a local write or by sync; each new roster is announced
+// with rosterChanged.
+class StaffRosterReader : public QObject {
   Q_OBJECT
 
  public:
-  explicit StaffNames(Database& database, QObject* parent = nullptr);
-  ~StaffNames() override;
+  explicit StaffRosterReader(Database& database, QObject* parent = nullptr);
+  ~StaffRosterReader() override;
 
   void start();
   void dispose();
-  const std::optional<MemberRoster>& roster() const { return roster_; }
+  const std::optional<StaffRoster>& roster() const { return roster_; }
 
  Q_SIGNALS:
   void rosterChanged();
@@ -93,7 +97,7 @@ class StaffNames : public QObject {
 
   Database& database_;
   TableWatch* watch_ = nullptr;
-  std::optional<MemberRoster> roster_;
+  std::optional<StaffRoster> roster_;
   bool reading_ = false;
   bool again_ = false;
 };

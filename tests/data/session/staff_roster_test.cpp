@@ -1,5 +1,5 @@
 #include "data/local/connection.h"
-#include "data/session/member_roster.h"
+#include "data/session/staff_roster.h"
 #include "support/await_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
@@ -23,7 +23,7 @@ RosterMemberRow member(const QString& id, const QString& userId, qint64 seconds,
   return r;
 }
 
-TEST(MemberRosterTest, ChoosesOneRowPerUser) {
+TEST(StaffRosterTest, ChoosesOneRowPerUser) {
   auto older = member(QStringLiteral("m1"), QStringLiteral("u1"), 100);
   older.displayName = QStringLiteral("Old");
   auto newer = member(QStringLiteral("m2"), QStringLiteral("u1"), 200);
@@ -31,17 +31,17 @@ TEST(MemberRosterTest, ChoosesOneRowPerUser) {
   auto same = member(QStringLiteral("m3"), QStringLiteral("u1"), 200);
   same.displayName = QStringLiteral("Same time");
   auto gone = member(QStringLiteral("m4"), QStringLiteral("u1"), 900, true);
-  const auto roster = MemberRoster::fromRows({older, newer, same, gone}, {});
+  const auto roster = StaffRoster::fromRows({older, newer, same, gone}, {});
   EXPECT_EQ(roster.actorOf(QStringLiteral("u1")).name, QStringLiteral("New"));
 
   auto liveLater = member(QStringLiteral("m6"), QStringLiteral("u2"), 10);
   liveLater.displayName = QStringLiteral("Live");
-  const auto r2 = MemberRoster::fromRows({member(QStringLiteral("m5"), QStringLiteral("u2"), 900, true), liveLater}, {});
+  const auto r2 = StaffRoster::fromRows({member(QStringLiteral("m5"), QStringLiteral("u2"), 900, true), liveLater}, {});
   EXPECT_EQ(r2.actorOf(QStringLiteral("u2")).name, QStringLiteral("Live")) << "a live row wins whatever the times";
   EXPECT_EQ(r2.size(), 2);
 }
 
-TEST(MemberRosterTest, ActorsNamesAndRoles) {
+TEST(StaffRosterTest, ActorsNamesAndRoles) {
   auto owner = member(QStringLiteral("m1"), QStringLiteral("u1"), 1);
   owner.isOwner = true;
   owner.providerId = QStringLiteral("p1");
@@ -49,7 +49,7 @@ TEST(MemberRosterTest, ActorsNamesAndRoles) {
   auto removed = member(QStringLiteral("m3"), QStringLiteral("u3"), 1, true);
   removed.displayName = QStringLiteral(" Former ");
   removed.role = QStringLiteral("assistant");
-  const auto roster = MemberRoster::fromRows({owner, nameless, removed}, {{QStringLiteral("p1"), QStringLiteral("  Dr. Rahimi ")}});
+  const auto roster = StaffRoster::fromRows({owner, nameless, removed}, {{QStringLiteral("p1"), QStringLiteral("  Dr. Rahimi ")}});
 
   const AuditActor o = roster.actorOf(QStringLiteral("u1"));
   EXPECT_EQ(o.kind, AuditActorKind::member);
@@ -66,7 +66,7 @@ TEST(MemberRosterTest, ActorsNamesAndRoles) {
   EXPECT_FALSE(roster.memberById(QStringLiteral("zz")));
 }
 
-TEST(MemberRosterTest, ProviderLinksSkipDeletedAndPausedMembers) {
+TEST(StaffRosterTest, ProviderLinksSkipDeletedAndPausedMembers) {
   auto gone = member(QStringLiteral("m1"), QStringLiteral("u1"), 1, true);
   gone.providerId = QStringLiteral("p1");
   auto paused = member(QStringLiteral("m2"), QStringLiteral("u2"), 1);
@@ -75,7 +75,7 @@ TEST(MemberRosterTest, ProviderLinksSkipDeletedAndPausedMembers) {
   auto active = member(QStringLiteral("m3"), QStringLiteral("u3"), 1);
   active.providerId = QStringLiteral("p3");
   active.capabilities = QStringLiteral(R"({"visitSign":true})");
-  const auto roster = MemberRoster::fromRows({gone, paused, active}, {});
+  const auto roster = StaffRoster::fromRows({gone, paused, active}, {});
   const MemberCapabilityRule rule = [](const ClinicMember& m, const QString& cap) {
     return m.grantedCapabilities.value(cap, false);
   };
@@ -87,7 +87,7 @@ TEST(MemberRosterTest, ProviderLinksSkipDeletedAndPausedMembers) {
   EXPECT_EQ(roster.memberForProvider(QStringLiteral("p3"))->grantedCapabilities.value(QStringLiteral("visitSign")), true);
 }
 
-TEST(StaffNamesTest, PublishesANewRosterWhenEitherTableChanges) {
+TEST(StaffRosterReaderTest, PublishesANewRosterWhenEitherTableChanges) {
   QTemporaryDir dir;
   Database db(fixedKeyStore(dir.filePath(QStringLiteral("s.db"))), clinicDataSchema());
   awaitTask(db.run([](Connection& c) {
@@ -99,8 +99,8 @@ TEST(StaffNamesTest, PublishesANewRosterWhenEitherTableChanges) {
     m.updatedAt = DateTime::utc(2024, 1, 1);
     c.insert(m);
   }));
-  StaffNames names(db);
-  QSignalSpy spy(&names, &StaffNames::rosterChanged);
+  StaffRosterReader names(db);
+  QSignalSpy spy(&names, &StaffRosterReader::rosterChanged);
   names.start();
   names.start();
   ASSERT_TRUE(spy.wait(5000));

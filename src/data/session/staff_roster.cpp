@@ -1,4 +1,4 @@
-#include "data/session/member_roster.h"
+#include "data/session/staff_roster.h"
 
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -15,7 +15,7 @@ std::optional<QString> optionalText(const ResultRow& r, QStringView column) {
 
 }  // namespace
 
-QCoro::Task<MemberRoster> MemberRoster::read(Database& database) {
+QCoro::Task<StaffRoster> StaffRoster::read(Database& database) {
   auto rows = co_await database.run([](Connection& c) {
     std::pair<std::vector<RosterMemberRow>, std::vector<RosterProviderRow>> out;
     c.query(QStringLiteral("SELECT * FROM clinic_members"), {}, [&](const ResultRow& r) {
@@ -43,9 +43,9 @@ QCoro::Task<MemberRoster> MemberRoster::read(Database& database) {
   co_return fromRows(rows.first, rows.second);
 }
 
-MemberRoster MemberRoster::fromRows(const std::vector<RosterMemberRow>& members,
+StaffRoster StaffRoster::fromRows(const std::vector<RosterMemberRow>& members,
                                     const std::vector<RosterProviderRow>& providers) {
-  MemberRoster roster;
+  StaffRoster roster;
   for (const RosterMemberRow& row : members) {
     auto held = roster.byUser_.find(row.userId);
     if (held == roster.byUser_.end()) {
@@ -62,7 +62,7 @@ MemberRoster MemberRoster::fromRows(const std::vector<RosterMemberRow>& members,
   return roster;
 }
 
-ClinicMember MemberRoster::clinicMemberOfRow(const RosterMemberRow& row) {
+ClinicMember StaffRoster::clinicMemberOfRow(const RosterMemberRow& row) {
   ClinicMember m;
   m.id = row.id;
   m.clinicId = row.clinicId;
@@ -78,7 +78,7 @@ ClinicMember MemberRoster::clinicMemberOfRow(const RosterMemberRow& row) {
   return m;
 }
 
-std::optional<ClinicMember> MemberRoster::memberForProvider(const std::optional<QString>& providerId) const {
+std::optional<ClinicMember> StaffRoster::memberForProvider(const std::optional<QString>& providerId) const {
   if (!providerId || providerId->isEmpty()) return std::nullopt;
   for (const QString& user : userOrder_) {
     const RosterMemberRow& row = byUser_[user];
@@ -87,14 +87,14 @@ std::optional<ClinicMember> MemberRoster::memberForProvider(const std::optional<
   return std::nullopt;
 }
 
-bool MemberRoster::providerMaySign(const std::optional<QString>& providerId, const MemberCapabilityRule& rule) const {
+bool StaffRoster::providerMaySign(const std::optional<QString>& providerId, const MemberCapabilityRule& rule) const {
   const auto member = memberForProvider(providerId);
   if (!member || !rule) return false;
   if (member->status == MemberStatus::disabled || member->status == MemberStatus::paused) return false;
   return rule(*member, QStringLiteral("visitSign"));
 }
 
-AuditActor MemberRoster::actorOfRow(const RosterMemberRow& row) const {
+AuditActor StaffRoster::actorOfRow(const RosterMemberRow& row) const {
   AuditActor actor;
   actor.kind = AuditActorKind::member;
   QString name = row.displayName.value_or(QString()).trimmed();
@@ -104,7 +104,7 @@ AuditActor MemberRoster::actorOfRow(const RosterMemberRow& row) const {
   return actor;
 }
 
-AuditActor MemberRoster::actorOf(const std::optional<QString>& userId) const {
+AuditActor StaffRoster::actorOf(const std::optional<QString>& userId) const {
   if (!userId || userId->isEmpty()) return AuditActor::unknown();
   if (*userId == u"vendor") return AuditActor::support();
   const auto it = byUser_.constFind(*userId);
@@ -112,24 +112,24 @@ AuditActor MemberRoster::actorOf(const std::optional<QString>& userId) const {
   return actorOfRow(*it);
 }
 
-std::optional<AuditActor> MemberRoster::memberById(const QString& memberId) const {
+std::optional<AuditActor> StaffRoster::memberById(const QString& memberId) const {
   const auto it = byMember_.constFind(memberId);
   if (it == byMember_.constEnd()) return std::nullopt;
   return actorOfRow(*it);
 }
 
-StaffNames::StaffNames(Database& database, QObject* parent) : QObject(parent), database_(database) {}
+StaffRosterReader::StaffRosterReader(Database& database, QObject* parent) : QObject(parent), database_(database) {}
 
-StaffNames::~StaffNames() = default;
+StaffRosterReader::~StaffRosterReader() = default;
 
-void StaffNames::start() {
+void StaffRosterReader::start() {
   if (watch_) return;
   watch_ = new TableWatch(database_, {QStringLiteral("clinic_members"), QStringLiteral("providers")}, this);
-  connect(watch_, &TableWatch::changed, this, &StaffNames::requestRead);
+  connect(watch_, &TableWatch::changed, this, &StaffRosterReader::requestRead);
   requestRead();
 }
 
-void StaffNames::dispose() {
+void StaffRosterReader::dispose() {
   if (watch_) {
     watch_->deleteLater();
     watch_ = nullptr;
@@ -137,7 +137,7 @@ void StaffNames::dispose() {
   again_ = false;
 }
 
-void StaffNames::requestRead() {
+void StaffRosterReader::requestRead() {
   if (reading_) {
     again_ = true;
     return;
@@ -145,13 +145,13 @@ void StaffNames::requestRead() {
   readLoop();
 }
 
-QCoro::Task<> StaffNames::readLoop() {
-  QPointer<StaffNames> self(this);
+QCoro::Task<> StaffRosterReader::readLoop() {
+  QPointer<StaffRosterReader> self(this);
   reading_ = true;
   do {
     again_ = false;
     try {
-      MemberRoster roster = co_await MemberRoster::read(database_);
+      StaffRoster roster = co_await StaffRoster::read(database_);
       if (!self) co_return;
       roster_ = std::move(roster);
       Q_EMIT rosterChanged();
