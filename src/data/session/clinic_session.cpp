@@ -132,7 +132,8 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     profileAnswered = true;
     const Json profile = rows.is_array() && !rows.empty() ? rows.at(0) : Json();
     if (auto v = textOf(profile, "clinic_id"); v && !v->isEmpty()) clinicId = *v;
-    if (auto v = textOf(profile, "role")) role = userRoleFromString(*v);
+    const std::optional<QString> profileRole = textOf(profile, "role");
+    if (profileRole) role = userRoleFromString(*profileRole);
     mustChangePassword = jsonBool(profile, "must_change_password");
 
     if (hasRealClinic()) {
@@ -147,7 +148,10 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
         // The clinic's name and region keep what they held.
       }
       const QString uid = user->id;
+      membershipEnded_ = false;
       co_await loadMembership(uid);
+      // An ended membership leaves no role of its own: the profile's, or none.
+      if (membershipEnded_ && !profileRole) role = UserRole::receptionist;
     }
     updatedAt = DateTime::now();
     lastLoad = ClinicSessionLoad::loaded;
@@ -183,6 +187,7 @@ QCoro::Task<> ClinicSession::loadMembership(QString uid) {
   if (!rows.is_array() || rows.empty()) {
     // The read answered and the membership is gone: the member may no longer
     // act with what it was allowed before.
+    membershipEnded_ = true;
     capabilities.clear();
     isOwner = false;
     isProvider = false;

@@ -90,6 +90,7 @@ class ClinicSession : public QObject {
   Preferences* prefs_ = nullptr;
   BackendClient* backend_ = nullptr;
   int revision_ = 0;
+  bool membershipEnded_ = false;
 };
 
 }  // namespace qiv

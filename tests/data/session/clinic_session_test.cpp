@@ -157,6 +157,8 @@ TEST_F(ClinicSessionTest, FailedMembershipReadKeepsCacheButAnEndedMembershipDrop
   EXPECT_FALSE(session_.isOwner);
   EXPECT_FALSE(session_.providerId);
   EXPECT_EQ(session_.status, MemberStatus::disabled);
+  EXPECT_EQ(session_.role, UserRole::receptionist) << "the profile names no role, so none stays";
+  EXPECT_FALSE(session_.isAdmin());
   EXPECT_FALSE(store_.reopen().getString(QStringLiteral("session_capabilities"))->contains(QStringLiteral("audit")));
 }
 
