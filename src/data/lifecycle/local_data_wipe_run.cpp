@@ -145,4 +145,20 @@ QCoro::Task<LocalDataWipeSummary> wipeLocalClinicData(LocalDataWipeContext conte
   co_return summary;
 }
 
+namespace {
+// A plain coroutine: its context lives in its own frame, not in a closure.
+QCoro::Task<> runWipe(LocalDataWipeContext context, QString oldOwner, QString newClinicId) {
+  auto task = wipeLocalClinicData(context, oldOwner, newClinicId);
+  co_await std::move(task);
+}
+}  // namespace
+
+std::function<QCoro::Task<>(QString, QString)> localDataWipeAction(LocalDataWipeContext context) {
+  return [context](QString oldOwner, QString newClinicId) { return runWipe(context, oldOwner, newClinicId); };
+}
+
+std::function<QCoro::Task<std::optional<QString>>(QString)> unclaimedOwnerReader(Database& database) {
+  return [&database](QString clinicId) { return LocalDataWipe::foreignOwner(database, clinicId); };
+}
+
 }  // namespace qiv

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace qiv {
 
@@ -47,6 +48,11 @@ struct LocalDataWipeSummary {
 // were, when anything before the clear fails.
 QCoro::Task<LocalDataWipeSummary> wipeLocalClinicData(LocalDataWipeContext context, QString oldOwner,
                                                       QString newClinicId);
+
+// The owner's wipe action and unclaimed-owner reader over this context, as
+// the service registry binds them.
+std::function<QCoro::Task<>(QString oldOwner, QString newClinicId)> localDataWipeAction(LocalDataWipeContext context);
+std::function<QCoro::Task<std::optional<QString>>(QString clinicId)> unclaimedOwnerReader(Database& database);
 
 // Signals when a background step has ended (the wipe waits for it, bounded).
 class WipeStepGate : public QObject {

@@ -238,3 +238,19 @@ TEST_F(LocalDataWipeTest, ClinicPrefsAndShareFiles) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The owner, bound as the registry binds it, wipes through the real driver.
+TEST_F(LocalDataWipeTest, OwnerBoundToTheDriverWipesAndRecordsTheNewOwner) {
+  addPatient(QStringLiteral("pa"), A);
+  LocalDataOwner owner(store_.prefs(), unclaimedOwnerReader(*db_), localDataWipeAction(context()));
+  EXPECT_EQ(awaitTask(owner.ensureFor(B)), LocalDataVerdict::wipe);
+  EXPECT_EQ(owner.owner(), B);
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM patients")), 0);
+  EXPECT_EQ(syncStops, 1);
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,3 +1,4 @@
+#include "core/utils/clinic_clock.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "support/qstring_printer.h"
@@ -107,6 +108,22 @@ TEST(ClinicConfigTest, DocumentNameFallsBackToTheSession) {
   config.apply(s);
   EXPECT_EQ(config.documentClinicName(), QStringLiteral("Settings Clinic"));
   ClinicSession::instance().clinicName.clear();
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST(ClinicConfigTest, TheProcessWideConfigGivesTheClinicClockItsZone) {
+  ClinicConfig& config = ClinicConfig::instance();
+  ClinicSettings s;
+  s.defaultTimezone = QStringLiteral("Asia/Tehran");
+  config.apply(s);
+  EXPECT_EQ(ClinicClock::clinicZoneName(), QStringLiteral("Asia/Tehran"));
+  config.clear();
+  EXPECT_TRUE(ClinicClock::clinicZoneName().isEmpty());
 }
 
 }  // namespace
