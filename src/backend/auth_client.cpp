@@ -107,6 +107,9 @@ QCoro::Task<Json> AuthClient::call(QByteArray method, QString path, Json body, Q
   try {
     response = co_await transport_->send(std::move(request));
   } catch (const NetworkException& e) {
+    // A failed handshake stays what it is, so that a certificate failure is
+    // still seen as one.
+    if (e.kind() == NetworkException::Kind::tlsHandshake) throw;
     // No answer at all: the service's own retryable failure, without status.
     throw AuthApiException(e.text(), {}, {}, true);
   }

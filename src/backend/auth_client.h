@@ -41,7 +41,7 @@ struct AuthClientOptions {
 // announces every change. A refusal throws AuthApiException with the HTTP
 // status and the service's code; a failed request throws AuthApiException
 // marked as a retryable fetch (no status, or 502-504); a time-out throws
-// TimeoutException.
+// TimeoutException and a failed TLS handshake its NetworkException.
 class AuthClient : public QObject {
   Q_OBJECT
  public:

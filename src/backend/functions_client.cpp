@@ -25,6 +25,7 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, F
   } catch (const TimeoutException& e) {
     throw FunctionCallException(0, Json(e.text()), true);
   } catch (const NetworkException& e) {
+    if (e.kind() == NetworkException::Kind::tlsHandshake) throw;  // a certificate failure stays visible
     throw FunctionCallException(0, Json(e.text()), e.kind() == NetworkException::Kind::aborted);
   }
   FunctionResponse result;

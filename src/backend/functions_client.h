@@ -23,7 +23,8 @@ struct FunctionOptions {
 // {base}/functions/v1/<name>. A non-success status throws
 // FunctionCallException with the status and the decoded answer; a call that
 // got no answer throws FunctionCallException with status 0 (timed out when the
-// limit passed or the caller aborted it) and the transport failure's text.
+// limit passed or the caller aborted it) and the transport failure's text;
+// a failed TLS handshake throws its NetworkException as it is.
 class FunctionsClient {
  public:
   explicit FunctionsClient(RequestContext context) : context_(std::move(context)) {}

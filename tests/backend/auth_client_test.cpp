@@ -251,6 +251,19 @@ TEST_F(AuthClientTest, AnExpiredTokenIsRefreshedOnceBeforeTheCall) {
   }
 }
 
+TEST_F(AuthClientTest, ASessionIsRefreshedBeforeItExpiresWithoutBeingAsked) {
+  standIn_->setAccessTokenLifetime(61);  // due one second after sign-in with the 60 s margin
+  InMemorySecureStorage storage;
+  BackendClient& client = newClient(config(), &storage);
+  runTask(client.auth().signInWithPassword(owner_.email, owner_.password));
+  const QString first = client.auth().currentSession()->accessToken;
+  QSignalSpy refreshed(&client.auth(), &AuthClient::tokenRefreshed);
+  ASSERT_TRUE(waitUntil([&] { return refreshed.size() >= 1; }, std::chrono::seconds(5)));
+  EXPECT_NE(client.auth().currentSession()->accessToken, first);
+  const auto stored = AuthSession::fromJson(*tryParseJson(*runTask(storage.read(QStringLiteral("sb_session_v1")))));
+  EXPECT_EQ(stored->accessToken, client.auth().currentSession()->accessToken);
+}
+
 TEST_F(AuthClientTest, ASideClientSignsInWithoutTouchingTheAppSession) {
   InMemorySecureStorage storage;
   BackendClient& client = newClient(config(), &storage);

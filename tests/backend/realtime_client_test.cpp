@@ -153,6 +153,13 @@ TEST_F(RealtimeTest, HeartbeatsKeepTheSocketAndAMissedOneFailsTheChannels) {
   ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
   EXPECT_EQ(*after, RealtimeChannelStatus::channelError);
   EXPECT_FALSE(client.realtime().isConnected());
+
+  // A new channel opens a new socket.
+  standIn_->setRealtimeMode({});
+  client.realtime().removeChannel(channel);
+  EXPECT_EQ(join(client.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, clinicChannel())),
+            RealtimeChannelStatus::subscribed);
+  EXPECT_TRUE(client.realtime().isConnected());
 }
 
 TEST_F(RealtimeTest, ARefreshedTokenReachesTheJoinedChannels) {

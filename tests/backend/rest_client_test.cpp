@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace qiv::test {
 namespace {
@@ -308,6 +309,17 @@ TEST_F(RestClientTest, HeadOfTheRootCarriesTheServerDate) {
   EXPECT_NEAR(skew, 180, 3);
   standIn_->setSendDate(false);
   EXPECT_TRUE(runTask(client.rest().headRoot()).header("Date").isEmpty());
+  // The other forms a server may use, for the probe's reader to meet.
+  const QRegularExpression forms[] = {
+      QRegularExpression(QStringLiteral(R"(^[A-Z][a-z]+day, \d\d-[A-Z][a-z]{2}-\d\d \d\d:\d\d:\d\d GMT$)")),
+      QRegularExpression(QStringLiteral(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}$)")),
+      QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)"))};
+  const DateStyle styles[] = {DateStyle::rfc850, DateStyle::asctime, DateStyle::iso8601};
+  for (int i = 0; i < 3; ++i) {
+    standIn_->setDateStyle(styles[i]);
+    const QString text = QString::fromLatin1(runTask(client.rest().headRoot()).header("Date"));
+    EXPECT_TRUE(forms[i].match(text).hasMatch()) << text.toStdString();
+  }
 }
 
 }  // namespace

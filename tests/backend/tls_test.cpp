@@ -67,15 +67,23 @@ TEST_F(TlsTest, CertificateFailuresAreSecureConnectionFailures) {
   for (const Case& c : cases) {
     BackendStandIn& server = secureStandIn(QString::fromLatin1(c.certificate));
     BackendClient& client = clientOf(server, c.trustTestCa);
-    auto error = failureOf(client.rest().headRoot());
-    ASSERT_TRUE(error) << c.certificate;
-    try {
-      std::rethrow_exception(error);
-    } catch (const NetworkException& e) {
-      EXPECT_EQ(e.kind(), NetworkException::Kind::tlsHandshake) << c.certificate;
-      EXPECT_TRUE(e.osMessage().contains(QLatin1String(c.reason))) << e.osMessage().toStdString();
-      EXPECT_TRUE(isCertificateFailure(e)) << c.certificate;
-      EXPECT_EQ(classifySyncError(e), SyncErrorKind::secureConnection) << c.certificate;
+    // REST, auth and functions alike let the handshake failure through.
+    const std::exception_ptr errors[] = {
+        failureOf(client.rest().headRoot()),
+        failureOf(client.auth().signInWithPassword(QStringLiteral("a@b.c"), QStringLiteral("password-1"))),
+        failureOf(client.functions().invoke(QStringLiteral("resolve-username"), Json{{"username", "x"}}))};
+    for (const auto& error : errors) {
+      ASSERT_TRUE(error) << c.certificate;
+      try {
+        std::rethrow_exception(error);
+      } catch (const NetworkException& e) {
+        EXPECT_EQ(e.kind(), NetworkException::Kind::tlsHandshake) << c.certificate;
+        EXPECT_TRUE(e.osMessage().contains(QLatin1String(c.reason))) << e.osMessage().toStdString();
+        EXPECT_TRUE(isCertificateFailure(e)) << c.certificate;
+        EXPECT_EQ(classifySyncError(e), SyncErrorKind::secureConnection) << c.certificate;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << c.certificate << ": " << e.what();
+      }
     }
     clients_.clear();
   }

@@ -3,7 +3,7 @@
 #include "core/pdf/pdf_export.h"
 #include "core/pdf/pdf_text.h"
 #include "pdf_readback.h"
-#include "run_task.h"
+#include "support/backend/run_task.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "core/pdf/pdf_letterhead.h"
 #include "core/pdf/pdf_text.h"
 #include "pdf_readback.h"
-#include "run_task.h"
+#include "support/backend/run_task.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "core/pdf/pdf_text.h"
 #include "core/pdf/report_pdf.h"
 #include "pdf_readback.h"
-#include "run_task.h"
+#include "support/backend/run_task.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -441,10 +441,23 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
   if (requestLog_.size() > 20000) requestLog_.remove(0, 10000);  // a long-running program keeps the recent part
 
   auto finish = [this, reply](StandInResponse response) {
-    if (sendDate_) {
-      const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(clockOffset_);
-      response.headers.append({"Date", QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1()});
+    const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(clockOffset_);
+    const QLocale c = QLocale::c();
+    QString date;
+    switch (dateStyle_) {
+      case DateStyle::rfc1123: date = c.toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")); break;
+      case DateStyle::rfc850: date = c.toString(now, QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'")); break;
+      case DateStyle::asctime: {
+        // "Sun Nov  6 08:49:37 1994": the day of the month padded with a blank.
+        date = c.toString(now, QStringLiteral("ddd MMM ")) + QStringLiteral("%1").arg(now.date().day(), 2, 10, QChar(u' ')) +
+               c.toString(now, QStringLiteral(" HH:mm:ss yyyy"));
+        break;
+      }
+      case DateStyle::iso8601: date = now.toString(Qt::ISODate); break;
+      case DateStyle::notADate: date = QStringLiteral("soon"); break;
+      case DateStyle::none: break;
     }
+    if (!date.isEmpty()) response.headers.append({"Date", date.toLatin1()});
     reply(std::move(response));
   };
   auto serve = [this, request]() -> StandInResponse {
@@ -456,7 +469,12 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
       return jsonResponse(404, Json{{"message", "no route"}});
     } catch (const StandInRefusal& refusal) {
-      return jsonResponse(refusal.status, refusal.body);
+      StandInResponse response = jsonResponse(refusal.status, refusal.body);
+      // As the REST server words a refused token.
+      if (jsonString(refusal.body, "code") == u"PGRST301")
+        response.headers.append({"WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" +
+                                                         jsonString(refusal.body, "message").toUtf8() + '"'});
+      return response;
     }
   };
 

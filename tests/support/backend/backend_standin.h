@@ -41,6 +41,9 @@ struct StandInFault {
   int delayMs = 0;
 };
 
+// How the "Date" header of every answer is written (HTTP allows three forms).
+enum class DateStyle { rfc1123, rfc850, asctime, iso8601, notADate, none };
+
 // How the change feed "sync_pull" answers.
 enum class FeedMode { normal, absent, arrayAnswer, tablesNotObject, allMissing, moreWithoutCursor, noProgress };
 
@@ -118,7 +121,8 @@ class BackendStandIn : public QObject {
   void addFault(StandInFault fault);
   void clearFaults();
   void setClockOffsetSeconds(qint64 seconds) { clockOffset_ = seconds; }
-  void setSendDate(bool send) { sendDate_ = send; }
+  void setSendDate(bool send) { dateStyle_ = send ? DateStyle::rfc1123 : DateStyle::none; }
+  void setDateStyle(DateStyle style) { dateStyle_ = style; }
   void setAccessTokenLifetime(qint64 seconds) { tokenLifetime_ = seconds; }
   void setTableMissing(const QString& table, bool missing = true);
   void setRequiredColumns(const QString& table, const QStringList& columns);
@@ -146,7 +150,7 @@ class BackendStandIn : public QObject {
   QHash<int, int> faultSeen_;
   QList<QString> requestLog_;
   qint64 clockOffset_ = 0;
-  bool sendDate_ = true;
+  DateStyle dateStyle_ = DateStyle::rfc1123;
   qint64 tokenLifetime_ = 3600;
   FeedMode feedMode_ = FeedMode::normal;
   QStringList feedOmits_;
