@@ -2,7 +2,7 @@
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/session/staff_roster.h"
-#include "support/await_task.h"
+#include "support/ui_test_helpers.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 
@@ -17,7 +17,7 @@ namespace {
 TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
   QTemporaryDir dir;
   AppDatabase db(fixedKeyStore(dir.filePath(QStringLiteral("app.db"))));
-  awaitTask(db.run([](Connection& c) {
+  test::waitFor(db.run([](Connection& c) {
     c.execute(QStringLiteral("INSERT INTO clinic_settings (id, updated_at) VALUES ('A', 1), ('B', 1)"));
     c.execute(QStringLiteral("INSERT INTO providers (id, name, clinic_id, updated_at) VALUES ('p1', ' Dr. Amini ', 'A', 1)"));
     c.execute(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, provider_id, updated_at) "
@@ -27,17 +27,17 @@ TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
                              "('clinic_members', 'm2', 'upsert', '{\"clinic_id\":\"B\"}', 1)"));
     c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('providers')"));
   }));
-  const StaffRoster roster = awaitTask(StaffRoster::read(db));
+  const StaffRoster roster = test::waitFor(StaffRoster::read(db));
   EXPECT_EQ(roster.actorOf(QStringLiteral("u1")).name, QStringLiteral("Dr. Amini"));
-  EXPECT_EQ(awaitTask(LocalDataWipe::foreignOwner(db, QStringLiteral("B"))), QStringLiteral("A"));
-  const auto unsent = awaitTask(LocalDataWipe::changesToDrop(db, QStringLiteral("B")));
+  EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(db, QStringLiteral("B"))), QStringLiteral("A"));
+  const auto unsent = test::waitFor(LocalDataWipe::changesToDrop(db, QStringLiteral("B")));
   ASSERT_EQ(unsent.size(), 1u);
   EXPECT_EQ(unsent[0].rowId, QStringLiteral("p1"));
 
-  const ClearedTables cleared = awaitTask(LocalDataWipe::clearAllTables(db, QStringLiteral("B")));
+  const ClearedTables cleared = test::waitFor(LocalDataWipe::clearAllTables(db, QStringLiteral("B")));
   EXPECT_EQ(cleared.tables.size(), int(AppDatabase::appSchema().tables.size()));
   const auto count = [&db](const char* sql) {
-    return awaitTask(db.run([sql](Connection& c) { return c.scalar(QString::fromLatin1(sql)).toInteger(); }));
+    return test::waitFor(db.run([sql](Connection& c) { return c.scalar(QString::fromLatin1(sql)).toInteger(); }));
   };
   EXPECT_EQ(count("SELECT count(*) FROM clinic_settings"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM clinic_settings WHERE id = 'B'"), 1);
@@ -45,8 +45,8 @@ TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
   EXPECT_EQ(count("SELECT count(*) FROM providers"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM outbox_entries"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM sync_checkpoints"), 0);
-  EXPECT_EQ(awaitTask(LocalDataWipe::foreignOwner(db, QStringLiteral("B"))), std::nullopt);
-  awaitTask(db.close());
+  EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(db, QStringLiteral("B"))), std::nullopt);
+  test::waitFor(db.close());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ class AppStorageMigratorTest : public DeviceFixture {
     QDir().mkpath(documents_);
   }
   void migrate() {
-    awaitTask(AppStorageMigrator::run(db_.get(), store_.prefs(), [d = documents_] { return d; },
+    test::waitFor(AppStorageMigrator::run(db_.get(), store_.prefs(), [d = documents_] { return d; },
                                       [s = support_] { return s; }));
   }
   QString writeDoc(const QString& relative, const QByteArray& bytes = "doc") {
@@ -30,7 +30,7 @@ class AppStorageMigratorTest : public DeviceFixture {
     return f.readAll();
   }
   QString pathOf(const QString& id) {
-    return awaitTask(db_->run([id](Connection& c) {
+    return test::waitFor(db_->run([id](Connection& c) {
       return c.scalar(QStringLiteral("SELECT local_path FROM radiographs WHERE id = ?"), {id}).toText();
     }));
   }
@@ -68,7 +68,7 @@ TEST_F(AppStorageMigratorTest, MovesFoldersKeepsCollisionsAndRewritesPaths) {
   EXPECT_EQ(pathOf(QStringLiteral("moved")), support_ + QStringLiteral("/radiographs/p1/b.png"));
   EXPECT_EQ(pathOf(QStringLiteral("sibling")), documents_ + QStringLiteral("2/radiographs/x.png"))
       << "a folder whose name only begins like Documents is another folder";
-  EXPECT_TRUE(awaitTask(db_->run([](Connection& c) {
+  EXPECT_TRUE(test::waitFor(db_->run([](Connection& c) {
     return c.scalar(QStringLiteral("SELECT local_path FROM radiographs WHERE id = 'none'")).isNull();
   })));
   EXPECT_EQ(pathOf(QStringLiteral("elsewhere")), QStringLiteral("/media/x.png"));
@@ -89,7 +89,7 @@ TEST_F(AppStorageMigratorTest, WatchFolderElsewhereAndSameFoldersAreLeftAlone) {
 
   writeFile(QStringLiteral("radiographs/a.png"));
   addRadiograph(QStringLiteral("r"), QStringLiteral("c"), support_ + QStringLiteral("/radiographs/a.png"));
-  awaitTask(AppStorageMigrator::run(db_.get(), store_.prefs(), [s = support_] { return s; }, [s = support_] { return s; }));
+  test::waitFor(AppStorageMigrator::run(db_.get(), store_.prefs(), [s = support_] { return s; }, [s = support_] { return s; }));
   EXPECT_TRUE(exists(QStringLiteral("radiographs/a.png")));
   EXPECT_EQ(pathOf(QStringLiteral("r")), support_ + QStringLiteral("/radiographs/a.png"));
 }
@@ -100,11 +100,11 @@ TEST_F(AppStorageMigratorTest, AnUnopenableStoreIsLoggedAndTheStartGoesOn) {
     throw std::runtime_error("no key");
     co_return ConnectionSetup{};
   }, clinicDataSchema());
-  EXPECT_NO_THROW(awaitTask(AppStorageMigrator::run(&broken, store_.prefs(), [d = documents_] { return d; },
+  EXPECT_NO_THROW(test::waitFor(AppStorageMigrator::run(&broken, store_.prefs(), [d = documents_] { return d; },
                                                     [s = support_] { return s; })));
   EXPECT_TRUE(AppLogger::recentLines().join(u'\n').contains(QStringLiteral("Storage migration failed (non-fatal)")));
   EXPECT_TRUE(exists(QStringLiteral("documents/a.pdf"))) << "the files moved before the store was reached";
-  awaitTask(broken.close());
+  test::waitFor(broken.close());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "data/lifecycle/quarantine.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
-#include "support/await_task.h"
+#include "support/ui_test_helpers.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
@@ -32,7 +32,7 @@ class DeviceFixture : public ::testing::Test {
     db_ = std::make_unique<Database>(fixedKeyStore(dir_.filePath(QStringLiteral("store.db"))), clinicDataSchema());
   }
   void TearDown() override {
-    awaitTask(db_->close());
+    test::waitFor(db_->close());
     AppSupportDir::resetResolver();
   }
 
@@ -55,10 +55,10 @@ class DeviceFixture : public ::testing::Test {
 
   template <typename F>
   void write(F work) {
-    awaitTask(db_->run([work](Connection& c) mutable { work(c); }));
+    test::waitFor(db_->run([work](Connection& c) mutable { work(c); }));
   }
   qint64 count(const QString& sql) {
-    return awaitTask(db_->run([sql](Connection& c) { return c.scalar(sql).toInteger(); }));
+    return test::waitFor(db_->run([sql](Connection& c) { return c.scalar(sql).toInteger(); }));
   }
 
   static DateTime t0() { return DateTime::utc(2024, 5, 1, 8, 30); }

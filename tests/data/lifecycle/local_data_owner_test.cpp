@@ -1,6 +1,6 @@
 #include "core/utils/app_logger.h"
 #include "data/lifecycle/local_data_owner.h"
-#include "support/await_task.h"
+#include "support/ui_test_helpers.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 
@@ -63,7 +63,7 @@ TEST(LocalDataOwnerDecide, Table) {
 
 TEST_F(LocalDataOwnerTest, PendingClinicIsUndecidedAndTouchesNothing) {
   auto owner = makeOwner(store.prefs());
-  EXPECT_EQ(awaitTask(owner->ensureFor(QStringLiteral("pending:abc"))), LocalDataVerdict::undecided);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(QStringLiteral("pending:abc"))), LocalDataVerdict::undecided);
   EXPECT_FALSE(owner->owner());
   EXPECT_FALSE(owner->settledFor());
   EXPECT_EQ(reads, 0);
@@ -71,19 +71,19 @@ TEST_F(LocalDataOwnerTest, PendingClinicIsUndecidedAndTouchesNothing) {
 
 TEST_F(LocalDataOwnerTest, FreshDeviceAdoptsAndThenKeepsFromMemory) {
   auto owner = makeOwner(store.prefs());
-  EXPECT_EQ(awaitTask(owner->ensureFor(A)), LocalDataVerdict::adopt);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(A)), LocalDataVerdict::adopt);
   EXPECT_EQ(readFor, A);
   EXPECT_EQ(store.reopen().getString(LocalDataOwner::kOwnerKey), A);
   FlakyPreferences broken(store.prefs());
   broken.failReads = true;
-  EXPECT_EQ(awaitTask(owner->ensureFor(A)), LocalDataVerdict::keep) << "settled in memory, the store is not read";
+  EXPECT_EQ(test::waitFor(owner->ensureFor(A)), LocalDataVerdict::keep) << "settled in memory, the store is not read";
   EXPECT_TRUE(wipes.isEmpty());
 }
 
 TEST_F(LocalDataOwnerTest, UnclaimedRowsOfAnotherClinicAreWiped) {
   unclaimed = A;
   auto owner = makeOwner(store.prefs());
-  EXPECT_EQ(awaitTask(owner->ensureFor(B)), LocalDataVerdict::wipe);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(B)), LocalDataVerdict::wipe);
   EXPECT_EQ(wipes, QStringList{QStringLiteral("clinic-A->clinic-B")});
   EXPECT_EQ(owner->owner(), B);
 
@@ -91,16 +91,16 @@ TEST_F(LocalDataOwnerTest, UnclaimedRowsOfAnotherClinicAreWiped) {
   TempPreferences other;
   unclaimed = QStringLiteral("(unknown)");
   auto second = makeOwner(other.prefs());
-  EXPECT_EQ(awaitTask(second->ensureFor(B)), LocalDataVerdict::wipe);
+  EXPECT_EQ(test::waitFor(second->ensureFor(B)), LocalDataVerdict::wipe);
   EXPECT_EQ(wipes.last(), QStringLiteral("(unknown)->clinic-B"));
   EXPECT_EQ(second->owner(), B);
 }
 
 TEST_F(LocalDataOwnerTest, AHintSkipsReadingTheStoreAndAStoredOwnerWins) {
   auto owner = makeOwner(store.prefs());
-  EXPECT_EQ(awaitTask(owner->ensureFor(B, A)), LocalDataVerdict::wipe);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(B, A)), LocalDataVerdict::wipe);
   EXPECT_EQ(reads, 0);
-  EXPECT_EQ(awaitTask(owner->ensureFor(A, QStringLiteral("clinic-C"))), LocalDataVerdict::wipe);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(A, QStringLiteral("clinic-C"))), LocalDataVerdict::wipe);
   EXPECT_EQ(wipes.last(), QStringLiteral("clinic-B->clinic-A")) << "the stored owner, not the hint";
 }
 
@@ -109,14 +109,14 @@ TEST_F(LocalDataOwnerTest, FailedWipeIsRememberedUntilARetrySucceeds) {
   wipeFails = true;
   auto owner = makeOwner(store.prefs());
   QSignalSpy changes(owner.get(), &LocalDataOwner::changesChanged);
-  EXPECT_EQ(awaitTask(owner->ensureFor(B)), LocalDataVerdict::wipeFailed);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(B)), LocalDataVerdict::wipeFailed);
   EXPECT_TRUE(owner->failedFor(B));
   EXPECT_EQ(owner->changes(), 1);
   EXPECT_EQ(owner->owner(), A) << "the stored owner stays for the next attempt";
-  EXPECT_EQ(awaitTask(owner->ensureFor(B)), LocalDataVerdict::wipeFailed);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(B)), LocalDataVerdict::wipeFailed);
   EXPECT_EQ(wipes.size(), 1) << "the guard does not retry";
   wipeFails = false;
-  EXPECT_EQ(awaitTask(owner->ensureFor(B, std::nullopt, true)), LocalDataVerdict::wipe);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(B, std::nullopt, true)), LocalDataVerdict::wipe);
   EXPECT_FALSE(owner->failedFor(B));
   EXPECT_EQ(owner->changes(), 2);
   EXPECT_EQ(changes.count(), 2);
@@ -126,7 +126,7 @@ TEST_F(LocalDataOwnerTest, FailedWipeIsRememberedUntilARetrySucceeds) {
 TEST_F(LocalDataOwnerTest, UnreadableUnclaimedDataFailsWithoutClaiming) {
   readFails = true;
   auto owner = makeOwner(store.prefs());
-  EXPECT_EQ(awaitTask(owner->ensureFor(A)), LocalDataVerdict::wipeFailed);
+  EXPECT_EQ(test::waitFor(owner->ensureFor(A)), LocalDataVerdict::wipeFailed);
   EXPECT_FALSE(owner->owner());
   EXPECT_TRUE(AppLogger::recentLines().join(u'\n').contains(QStringLiteral("not claiming it")));
 }
@@ -137,8 +137,8 @@ TEST_F(LocalDataOwnerTest, ConcurrentCallersShareOneResolution) {
   auto owner = makeOwner(store.prefs());
   auto first = owner->ensureFor(B);
   auto second = owner->ensureFor(B);
-  EXPECT_EQ(awaitTask(std::move(first)), LocalDataVerdict::wipe);
-  EXPECT_EQ(awaitTask(std::move(second)), LocalDataVerdict::keep);
+  EXPECT_EQ(test::waitFor(std::move(first)), LocalDataVerdict::wipe);
+  EXPECT_EQ(test::waitFor(std::move(second)), LocalDataVerdict::keep);
   EXPECT_EQ(wipes.size(), 1);
 
   // A failing resolution: the joiner answers the failure, unless it retries.
@@ -149,9 +149,9 @@ TEST_F(LocalDataOwnerTest, ConcurrentCallersShareOneResolution) {
   auto a = failing->ensureFor(B);
   auto b = failing->ensureFor(B);
   auto c = failing->ensureFor(B, std::nullopt, true);
-  EXPECT_EQ(awaitTask(std::move(a)), LocalDataVerdict::wipeFailed);
-  EXPECT_EQ(awaitTask(std::move(b)), LocalDataVerdict::wipeFailed);
-  EXPECT_EQ(awaitTask(std::move(c)), LocalDataVerdict::wipeFailed);
+  EXPECT_EQ(test::waitFor(std::move(a)), LocalDataVerdict::wipeFailed);
+  EXPECT_EQ(test::waitFor(std::move(b)), LocalDataVerdict::wipeFailed);
+  EXPECT_EQ(test::waitFor(std::move(c)), LocalDataVerdict::wipeFailed);
   EXPECT_EQ(wipes.size(), 3) << "only the retrying caller started a second wipe";
 }
 

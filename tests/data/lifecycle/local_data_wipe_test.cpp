@@ -80,7 +80,7 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   queue(QStringLiteral("audit_log"), QStringLiteral("au1"), payloadOf(A));
   queue(QStringLiteral("patients"), QStringLiteral("pb"), payloadOf(B, QStringLiteral("pb")));
 
-  const LocalDataWipeSummary summary = awaitTask(wipeLocalClinicData(context(), A, B));
+  const LocalDataWipeSummary summary = test::waitFor(wipeLocalClinicData(context(), A, B));
   EXPECT_EQ(syncStops, 1);
   EXPECT_EQ(resets, 1);
   EXPECT_FALSE(LocalDataGeneration::instance().changing());
@@ -100,7 +100,7 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM outbox_entries WHERE row_id = 'pb'")), 1);
 
   // A's unsent changes (not the audit row) are in A's quarantine, encrypted.
-  const QStringList outbox = awaitTask(quarantine_.readLines(support_, A, Quarantine::kOutboxFile));
+  const QStringList outbox = test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile));
   ASSERT_EQ(outbox.size(), 3);
   const Json first = *tryParseJson(outbox[0]);
   EXPECT_EQ(jsonString(first, "table"), QStringLiteral("patient_documents"));
@@ -123,11 +123,11 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   const QString unknown = Quarantine::folderOf(support_, QStringLiteral("(unknown)"));
   EXPECT_TRUE(unknown.endsWith(QStringLiteral("quarantine/_unknown_")));
   EXPECT_TRUE(QFileInfo::exists(QDir(unknown).filePath(QStringLiteral("dicom_incoming/stray.dcm"))));
-  EXPECT_EQ(awaitTask(quarantine_.readLines(support_, QStringLiteral("(unknown)"), Quarantine::kManifestFile)).size(), 1);
+  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, QStringLiteral("(unknown)"), Quarantine::kManifestFile)).size(), 1);
   EXPECT_TRUE(QFileInfo::exists(QDir(qa).filePath(QStringLiteral("consult_images/c1.jpg"))));
   EXPECT_FALSE(QFileInfo::exists(QDir(qa).filePath(QStringLiteral("radiographs/a/synced.png"))))
       << "an uploaded, synced file is not device-only";
-  const QStringList manifest = awaitTask(quarantine_.readLines(support_, A, Quarantine::kManifestFile));
+  const QStringList manifest = test::waitFor(quarantine_.readLines(support_, A, Quarantine::kManifestFile));
   EXPECT_EQ(manifest.size(), 3);
   bool sawQueued = false;
   for (const QString& line : manifest) {
@@ -162,7 +162,7 @@ TEST_F(LocalDataWipeTest, AFailureBeforeTheClearLeavesTheTablesAndRollsTheGenera
   refusing.refuseWrites = true;
   auto c = context();
   c.prefs = &refusing;
-  EXPECT_ANY_THROW(awaitTask(wipeLocalClinicData(c, A, B)));
+  EXPECT_ANY_THROW(test::waitFor(wipeLocalClinicData(c, A, B)));
   EXPECT_EQ(LocalDataGeneration::instance().currentGeneration(), generation);
   EXPECT_FALSE(LocalDataGeneration::instance().changing());
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM patients")), 1);
@@ -174,7 +174,7 @@ TEST_F(LocalDataWipeTest, ClearAllTablesWithoutARealClinicEmptiesEverything) {
   addPatient(QStringLiteral("pb"), B);
   queue(QStringLiteral("patients"), QStringLiteral("pb"), payloadOf(B));
   for (const QString& none : {QString(), QStringLiteral("pending:x")}) {
-    const ClearedTables cleared = awaitTask(LocalDataWipe::clearAllTables(*db_, none));
+    const ClearedTables cleared = test::waitFor(LocalDataWipe::clearAllTables(*db_, none));
     EXPECT_EQ(cleared.tables.size(), int(clinicDataSchema().tables.size())) << "every table is walked";
     EXPECT_EQ(cleared.tables.first(), QStringLiteral("clinic_settings"));
   }
@@ -191,30 +191,30 @@ TEST_F(LocalDataWipeTest, ChangesToDropSkipAuditAndAlertRowsAndTheNewClinicsRows
   queue(QStringLiteral("patients"), QStringLiteral("6"), QStringLiteral("[1]"));
   queue(QStringLiteral("patients"), QStringLiteral("7"), payloadOf(A));
   QStringList ids;
-  for (const auto& r : awaitTask(LocalDataWipe::changesToDrop(*db_, B))) ids.append(r.rowId);
+  for (const auto& r : test::waitFor(LocalDataWipe::changesToDrop(*db_, B))) ids.append(r.rowId);
   EXPECT_EQ(ids, (QStringList{"5", "6", "7"}));
   ids.clear();
-  for (const auto& r : awaitTask(LocalDataWipe::changesToDrop(*db_, QStringLiteral("pending:1")))) ids.append(r.rowId);
+  for (const auto& r : test::waitFor(LocalDataWipe::changesToDrop(*db_, QStringLiteral("pending:1")))) ids.append(r.rowId);
   EXPECT_EQ(ids, (QStringList{"4", "5", "6", "7"}));
 }
 
 TEST_F(LocalDataWipeTest, ForeignOwnerReadsTablesThenTheOutbox) {
-  EXPECT_EQ(awaitTask(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt) << "an empty device";
+  EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt) << "an empty device";
   write([](Connection& c) {
     TCheckpointRow cp;
     cp.remoteTable = QStringLiteral("patients");
     c.insert(cp);
   });
-  EXPECT_EQ(awaitTask(LocalDataWipe::foreignOwner(*db_, B)), QStringLiteral("(unknown)"));
+  EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), QStringLiteral("(unknown)"));
   queue(QStringLiteral("patients"), QStringLiteral("1"), payloadOf(B));
-  EXPECT_EQ(awaitTask(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt) << "rows of the clinic itself";
+  EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt) << "rows of the clinic itself";
   addPatient(QStringLiteral("pending"), QStringLiteral("pending:x"));
-  EXPECT_EQ(awaitTask(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt);
+  EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt);
   write([](Connection& c) {
     TSettingsRow s{A, QStringLiteral("A"), t0()};
     c.insert(s);
   });
-  EXPECT_EQ(awaitTask(LocalDataWipe::foreignOwner(*db_, B)), A) << "the settings row names its clinic by id";
+  EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), A) << "the settings row names its clinic by id";
 
   EXPECT_EQ(LocalDataWipe::payloadClinic(QStringLiteral(R"({"clinic_id":"c"})")), QStringLiteral("c"));
   EXPECT_EQ(LocalDataWipe::payloadClinic(QStringLiteral(R"({"clinic_id":"pending:c"})")), std::nullopt);
@@ -226,13 +226,13 @@ TEST_F(LocalDataWipeTest, ForeignOwnerReadsTablesThenTheOutbox) {
 TEST_F(LocalDataWipeTest, ClinicPrefsAndShareFiles) {
   for (const QString& key : LocalDataWipe::clinicPrefKeys()) store_.prefs().setString(key, QStringLiteral("x"));
   store_.prefs().setString(QStringLiteral("app_locale"), QStringLiteral("fa"));
-  awaitTask(LocalDataWipe::clearClinicPrefs(store_.prefs()));
+  test::waitFor(LocalDataWipe::clearClinicPrefs(store_.prefs()));
   for (const QString& key : LocalDataWipe::clinicPrefKeys()) EXPECT_FALSE(store_.reopen().contains(key));
   EXPECT_TRUE(store_.reopen().contains(QStringLiteral("app_locale")));
 
-  EXPECT_FALSE(awaitTask(LocalDataWipe::removeShareFiles(dir_.filePath(QStringLiteral("missing")))));
+  EXPECT_FALSE(test::waitFor(LocalDataWipe::removeShareFiles(dir_.filePath(QStringLiteral("missing")))));
   writeFile(QStringLiteral("../share/a/b.pdf"));
-  EXPECT_TRUE(awaitTask(LocalDataWipe::removeShareFiles(dir_.filePath(QStringLiteral("share")))));
+  EXPECT_TRUE(test::waitFor(LocalDataWipe::removeShareFiles(dir_.filePath(QStringLiteral("share")))));
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("share"))));
 }
 
@@ -246,7 +246,7 @@ namespace {
 TEST_F(LocalDataWipeTest, OwnerBoundToTheDriverWipesAndRecordsTheNewOwner) {
   addPatient(QStringLiteral("pa"), A);
   LocalDataOwner owner(store_.prefs(), unclaimedOwnerReader(*db_), localDataWipeAction(context()));
-  EXPECT_EQ(awaitTask(owner.ensureFor(B)), LocalDataVerdict::wipe);
+  EXPECT_EQ(test::waitFor(owner.ensureFor(B)), LocalDataVerdict::wipe);
   EXPECT_EQ(owner.owner(), B);
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM patients")), 0);
   EXPECT_EQ(syncStops, 1);

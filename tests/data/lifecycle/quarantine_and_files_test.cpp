@@ -33,23 +33,23 @@ TEST_F(QuarantineTest, UnsentRowsGroupByClinicAndAppendAcrossWipes) {
                                     outboxRow(QStringLiteral("2"), QStringLiteral("{}")),
                                     outboxRow(QStringLiteral("3"), payloadOf(QStringLiteral("x/y:z"))),
                                     outboxRow(QStringLiteral("4"), payloadOf(A))};
-  awaitTask(quarantine_.keepUnsentChanges(support_, rows, A, wipe));
-  const QStringList a = awaitTask(quarantine_.readLines(support_, A, Quarantine::kOutboxFile));
+  test::waitFor(quarantine_.keepUnsentChanges(support_, rows, A, wipe));
+  const QStringList a = test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile));
   ASSERT_EQ(a.size(), 3);
   EXPECT_EQ(a[0], QStringLiteral(R"({"table":"patients","row_id":"1","operation":"upsert","payload":"{\"id\":\"r\",\"clinic_id\":\"clinic-A\"}","created_at":"2024-05-01T08:30:00.000250Z","attempts":-2,"last_error":"HTTP 409","kept_at":"2024-06-01T12:00:00.000Z"})"));
   EXPECT_EQ(jsonString(*tryParseJson(a[1]), "row_id"), QStringLiteral("2")) << "a payload without a clinic counts to the old owner";
   EXPECT_TRUE(QFileInfo::exists(QDir(support_).filePath(QStringLiteral("quarantine/x_y_z/quarantine.db"))));
-  EXPECT_EQ(awaitTask(quarantine_.readLines(support_, QStringLiteral("x/y:z"), Quarantine::kOutboxFile)).size(), 1);
+  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, QStringLiteral("x/y:z"), Quarantine::kOutboxFile)).size(), 1);
 
-  awaitTask(quarantine_.keepUnsentChanges(support_, {outboxRow(QStringLiteral("5"), payloadOf(A))}, A, wipe));
-  EXPECT_EQ(awaitTask(quarantine_.readLines(support_, A, Quarantine::kOutboxFile)).size(), 4) << "appended, not replaced";
+  test::waitFor(quarantine_.keepUnsentChanges(support_, {outboxRow(QStringLiteral("5"), payloadOf(A))}, A, wipe));
+  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile)).size(), 4) << "appended, not replaced";
 
   // Another secure storage has no key for the store: it is kept aside, never overwritten.
   InMemorySecureStorage otherSecrets;
   Quarantine other(otherSecrets);
-  awaitTask(other.keepUnsentChanges(support_, {outboxRow(QStringLiteral("6"), payloadOf(A))}, A, wipe));
+  test::waitFor(other.keepUnsentChanges(support_, {outboxRow(QStringLiteral("6"), payloadOf(A))}, A, wipe));
   EXPECT_EQ(QDir(Quarantine::folderOf(support_, A)).entryList({QStringLiteral("quarantine.db.unreadable-*")}).size(), 1);
-  EXPECT_EQ(awaitTask(other.readLines(support_, A, Quarantine::kOutboxFile)).size(), 1);
+  EXPECT_EQ(test::waitFor(other.readLines(support_, A, Quarantine::kOutboxFile)).size(), 1);
 }
 
 TEST_F(QuarantineTest, PendingFilesMoveUnlessNamedOrStoppedAndCollisionsGetTheWipeTime) {
@@ -67,14 +67,14 @@ TEST_F(QuarantineTest, PendingFilesMoveUnlessNamedOrStoppedAndCollisionsGetTheWi
                                      {A, {}, QDir(support_).filePath(QStringLiteral("radiographs/gone.png")), {}, {}, {}},
                                      {A, {}, QDir(support_).filePath(QStringLiteral("radiographs/../../escape.png")), {}, {}, {}}},
                                     A);
-  const auto result = awaitTask(quarantine_.quarantinePending(support_, store_.prefs(), {named}, wipe));
+  const auto result = test::waitFor(quarantine_.quarantinePending(support_, store_.prefs(), {named}, wipe));
   EXPECT_EQ(result.moved, 1);
   EXPECT_EQ(result.held, QSet<QString>{QStringLiteral("documents")});
   EXPECT_TRUE(QFileInfo::exists(outside)) << "a file outside the four folders is never moved";
   const QString target = QDir(Quarantine::folderOf(support_, A))
                              .filePath(QStringLiteral("radiographs/p1/%1_a.png").arg(wipe.millisecondsSinceEpoch()));
   EXPECT_TRUE(QFileInfo::exists(target));
-  const QStringList manifest = awaitTask(quarantine_.readLines(support_, A, Quarantine::kManifestFile));
+  const QStringList manifest = test::waitFor(quarantine_.readLines(support_, A, Quarantine::kManifestFile));
   ASSERT_EQ(manifest.size(), 1);
   EXPECT_EQ(manifest[0], QStringLiteral(R"({"table":"radiographs","id":"r1","patient_id":"p1","file":"%1","url":"https://u","moved_at":"2024-06-01T12:00:00.000Z"})")
                              .arg(QDir::toNativeSeparators(QStringLiteral("radiographs/p1/%1_a.png").arg(wipe.millisecondsSinceEpoch()))));
@@ -85,7 +85,7 @@ TEST_F(QuarantineTest, PendingFilesMoveUnlessNamedOrStoppedAndCollisionsGetTheWi
   // With the time limit passed nothing moves and every root with files holds.
   const QString late = writeFile(QStringLiteral("consult_images/late.jpg"));
   DeviceOnlyFiles::recordDeviceOnly(store_.prefs(), {{A, {}, late, {}, {}, {}}}, A);
-  const auto stopped = awaitTask(quarantine_.quarantinePending(support_, store_.prefs(), {}, wipe, [] { return true; }));
+  const auto stopped = test::waitFor(quarantine_.quarantinePending(support_, store_.prefs(), {}, wipe, [] { return true; }));
   EXPECT_EQ(stopped.moved, 0);
   EXPECT_EQ(stopped.held, (QSet<QString>{QStringLiteral("documents"), QStringLiteral("consult_images")}));
   EXPECT_TRUE(QFileInfo::exists(late));
@@ -133,9 +133,9 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
     c.insert(e);
   });
   QStringList paths;
-  for (const auto& r : awaitTask(DeviceOnlyFiles::deviceOnlyFiles(*db_, B))) paths.append(r.path);
+  for (const auto& r : test::waitFor(DeviceOnlyFiles::deviceOnlyFiles(*db_, B))) paths.append(r.path);
   EXPECT_EQ(paths, (QStringList{"/f/queued.png", "/f/local.png", "/f/rx1.png", "/f/rx2.png", "/f/e.jpg"}));
-  const auto all = awaitTask(DeviceOnlyFiles::deviceOnlyFiles(*db_));
+  const auto all = test::waitFor(DeviceOnlyFiles::deviceOnlyFiles(*db_));
   EXPECT_EQ(all.size(), 6u) << "without a kept clinic no row is skipped";
   EXPECT_EQ(all[0].url, QStringLiteral("https://r2"));
   EXPECT_EQ(all[0].table, QStringLiteral("radiographs"));
@@ -171,7 +171,7 @@ TEST_F(SetAsideTest, RootsNamedByKeptRowsStayAndAreJournaled) {
   const QString kept = writeFile(QStringLiteral("documents/kept.pdf"));
   writeFile(QStringLiteral("radiographs/x.png"));
   writeFile(QStringLiteral("qiv_logs/ai_transcript.jsonl"));
-  const auto result = awaitTask(SetAsideFiles::setAsideClinicFiles(support_, {}, A, {kept}, {}, store_.prefs(), wipe, quarantine_));
+  const auto result = test::waitFor(SetAsideFiles::setAsideClinicFiles(support_, {}, A, {kept}, {}, store_.prefs(), wipe, quarantine_));
   const QString suffix = QStringLiteral(".wiped-%1").arg(wipe.millisecondsSinceEpoch());
   EXPECT_EQ(result.setAside, QStringList{QStringLiteral("radiographs") + suffix}) << "missing roots are not set aside";
   EXPECT_EQ(result.leftForSweep, QStringList{QStringLiteral("documents")});
@@ -194,7 +194,7 @@ TEST_F(SetAsideTest, SweepDeletesOnlyJournaledUnnamedOlderFiles) {
   const QString fresh = writeFile(QStringLiteral("documents/fresh.pdf"));
   const QString arrivedOld = writeFile(QStringLiteral("documents/arrived.pdf"), "a", before);
   writeFile(QStringLiteral("consult_images.wiped-1/x.jpg"));
-  const int removed = awaitTask(SetAsideFiles::sweepSetAside(
+  const int removed = test::waitFor(SetAsideFiles::sweepSetAside(
       support_, store_.prefs(), [namedOld]() -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{namedOld}; },
       quarantine_));
   EXPECT_EQ(removed, 2) << "the tombstone and one file";
@@ -212,12 +212,12 @@ TEST_F(SetAsideTest, PendingFilesKeepTheJournalEntryAndBadEntriesAreIgnored) {
   SetAsideFiles::recordLeftovers(store_.prefs(), support_, DateTime::now(), {QStringLiteral("documents")});
   DeviceOnlyFiles::recordDeviceOnly(store_.prefs(), {{A, {}, pendingFile, {}, {}, {}}}, A);
   // The quarantine takes the file during the sweep unless a row names it.
-  awaitTask(SetAsideFiles::sweepSetAside(
+  test::waitFor(SetAsideFiles::sweepSetAside(
       support_, store_.prefs(), [pendingFile]() -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{pendingFile}; },
       quarantine_));
   EXPECT_TRUE(QFileInfo::exists(pendingFile));
   EXPECT_EQ(SetAsideFiles::readSweep(store_.prefs()).size(), 1) << "the pending file keeps the entry";
-  awaitTask(SetAsideFiles::sweepSetAside(
+  test::waitFor(SetAsideFiles::sweepSetAside(
       support_, store_.prefs(), []() -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{}; }, quarantine_));
   EXPECT_FALSE(QFileInfo::exists(pendingFile));
   EXPECT_TRUE(QFileInfo::exists(QDir(Quarantine::folderOf(support_, A)).filePath(QStringLiteral("documents/pending.pdf"))));

@@ -2,7 +2,7 @@
 #include "core/settings/preferences.h"
 #include "data/session/clinic_session.h"
 #include "core/utils/app_logger.h"
-#include "support/await_task.h"
+#include "support/ui_test_helpers.h"
 #include "support/qstring_printer.h"
 #include "support/backend/backend_standin.h"
 #include "support/temp_preferences.h"
@@ -29,9 +29,9 @@ class ClinicSessionTest : public ::testing::Test {
   }
 
   void signIn(const BackendStandIn::Account& account) {
-    awaitTask(client_->auth().signInWithPassword(account.email, account.password));
+    test::waitFor(client_->auth().signInWithPassword(account.email, account.password));
   }
-  ClinicSessionLoad load() { return awaitTask(session_.load()); }
+  ClinicSessionLoad load() { return test::waitFor(session_.load()); }
 
   QTemporaryDir dataDir_;
   BackendStandIn standIn_{dataDir_.path()};
@@ -43,7 +43,7 @@ class ClinicSessionTest : public ::testing::Test {
 
 TEST_F(ClinicSessionTest, SignedOutLoadChangesNothing) {
   store_.prefs().setString(QStringLiteral("session_clinic_id"), QStringLiteral("c-old"));
-  awaitTask(session_.hydrate(store_.prefs()));
+  test::waitFor(session_.hydrate(store_.prefs()));
   EXPECT_EQ(load(), ClinicSessionLoad::signedOut);
   EXPECT_EQ(session_.lastLoad, ClinicSessionLoad::signedOut);
   EXPECT_EQ(session_.clinicId, QStringLiteral("c-old"));
@@ -75,7 +75,7 @@ TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThe
   profile["must_change_password"] = true;
   standIn_.putRow(QStringLiteral("profiles"), profile);
 
-  awaitTask(session_.hydrate(store_.prefs()));
+  test::waitFor(session_.hydrate(store_.prefs()));
   signIn(assistant);
   QSignalSpy revisions(&session_, &ClinicSession::revisionChanged);
   ASSERT_EQ(load(), ClinicSessionLoad::loaded);
@@ -96,7 +96,7 @@ TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThe
 
   // The next run knows the member offline.
   ClinicSession next;
-  awaitTask(next.hydrate(store_.reopen()));
+  test::waitFor(next.hydrate(store_.reopen()));
   EXPECT_EQ(next.clinicId, owner_.clinicId);
   EXPECT_EQ(next.role, UserRole::assistant);
   EXPECT_EQ(next.assignedDoctorIds, QStringList{QStringLiteral("prov-A")});
@@ -122,7 +122,7 @@ TEST_F(ClinicSessionTest, PendingClinicSkipsClinicAndMembershipReads) {
 
 TEST_F(ClinicSessionTest, NullProfileClinicKeepsTheHydratedOne) {
   store_.prefs().setString(QStringLiteral("session_clinic_id"), owner_.clinicId);
-  awaitTask(session_.hydrate(store_.prefs()));
+  test::waitFor(session_.hydrate(store_.prefs()));
   signIn(owner_);
   ASSERT_EQ(load(), ClinicSessionLoad::loaded);
   EXPECT_EQ(session_.clinicId, owner_.clinicId);
@@ -133,10 +133,10 @@ TEST_F(ClinicSessionTest, NullProfileClinicKeepsTheHydratedOne) {
 
 TEST_F(ClinicSessionTest, FailedMembershipReadKeepsCacheButAnEndedMembershipDropsIt) {
   store_.prefs().setString(QStringLiteral("session_clinic_id"), owner_.clinicId);
-  awaitTask(session_.hydrate(store_.prefs()));
+  test::waitFor(session_.hydrate(store_.prefs()));
   signIn(owner_);
   ASSERT_EQ(load(), ClinicSessionLoad::loaded);
-  awaitTask(session_.adoptOwnMembership({{QStringLiteral("auditRead"), true}}, true, true, QStringLiteral("p1"),
+  test::waitFor(session_.adoptOwnMembership({{QStringLiteral("auditRead"), true}}, true, true, QStringLiteral("p1"),
                                         UserRole::owner, std::nullopt, MemberStatus::active));
 
   StandInFault offline;
@@ -164,7 +164,7 @@ TEST_F(ClinicSessionTest, FailedMembershipReadKeepsCacheButAnEndedMembershipDrop
 
 TEST_F(ClinicSessionTest, ProfileFailureAnswersFailedAndKeepsTheSession) {
   store_.prefs().setString(QStringLiteral("session_clinic_id"), QStringLiteral("c-known"));
-  awaitTask(session_.hydrate(store_.prefs()));
+  test::waitFor(session_.hydrate(store_.prefs()));
   signIn(owner_);
   StandInFault drop;
   drop.path = QStringLiteral("/rest/v1/profiles");
@@ -183,18 +183,18 @@ TEST(ClinicSessionState, HydrateAndClear) {
   store.prefs().setString(QStringLiteral("session_role_matrix"), QStringLiteral(R"({"a":false})"));
   store.prefs().setString(QStringLiteral("session_role"), QStringLiteral("Dentist"));
   ClinicSession session;
-  awaitTask(session.hydrate(store.prefs()));
+  test::waitFor(session.hydrate(store.prefs()));
   EXPECT_TRUE(session.hasDoctorLinks) << "links are implied by stored ids";
   EXPECT_TRUE(session.capabilities.isEmpty());
   EXPECT_EQ(session.roleMatrix, (CapabilityMap{{QStringLiteral("a"), false}}));
   EXPECT_EQ(session.role, UserRole::dentist);
   EXPECT_EQ(session.revision(), 0) << "hydrating raises nothing";
 
-  awaitTask(session.clear());
+  test::waitFor(session.clear());
   EXPECT_EQ(session.revision(), 1);
   EXPECT_EQ(session.prefs(), &store.prefs());
   ClinicSession again;
-  awaitTask(again.hydrate(store.reopen()));
+  test::waitFor(again.hydrate(store.reopen()));
   EXPECT_FALSE(again.hasDoctorLinks);
   EXPECT_TRUE(again.assignedDoctorIds.isEmpty());
   EXPECT_FALSE(again.roleMatrix);
@@ -206,25 +206,25 @@ TEST(ClinicSessionState, SyncedRowsRaiseTheRevisionOnlyOnChange) {
   ClinicSession session;
   const DateTime t1 = DateTime::utc(2024, 5, 1);
   const DateTime t2 = DateTime::utc(2024, 5, 2);
-  EXPECT_TRUE(awaitTask(session.adoptOwnMembership({}, false, true, QStringLiteral(" p "), UserRole::dentist, t1,
+  EXPECT_TRUE(test::waitFor(session.adoptOwnMembership({}, false, true, QStringLiteral(" p "), UserRole::dentist, t1,
                                                    MemberStatus::active)));
   EXPECT_EQ(session.providerId, QStringLiteral("p"));
   EXPECT_EQ(session.revision(), 1);
-  EXPECT_FALSE(awaitTask(session.adoptOwnMembership({}, false, true, QStringLiteral("p"), UserRole::dentist, t2,
+  EXPECT_FALSE(test::waitFor(session.adoptOwnMembership({}, false, true, QStringLiteral("p"), UserRole::dentist, t2,
                                                     MemberStatus::active)));
   EXPECT_EQ(session.revision(), 1);
   EXPECT_EQ(session.updatedAt, t2) << "a newer row moves the time even without a change";
 
-  awaitTask(session.adoptDoctorScope(true, {QStringLiteral(" a"), QStringLiteral("a"), QString()}));
+  test::waitFor(session.adoptDoctorScope(true, {QStringLiteral(" a"), QStringLiteral("a"), QString()}));
   EXPECT_EQ(session.assignedDoctorIds, QStringList{QStringLiteral("a")});
   EXPECT_EQ(session.revision(), 2);
-  awaitTask(session.adoptDoctorScope(true, {QStringLiteral("a")}));
+  test::waitFor(session.adoptDoctorScope(true, {QStringLiteral("a")}));
   EXPECT_EQ(session.revision(), 2);
 
-  awaitTask(session.setRoleMatrix(std::nullopt));
+  test::waitFor(session.setRoleMatrix(std::nullopt));
   EXPECT_EQ(session.revision(), 2);
-  awaitTask(session.setRoleMatrix(CapabilityMap{{QStringLiteral("x"), true}}));
-  awaitTask(session.setRoleMatrix(CapabilityMap{{QStringLiteral("x"), true}}));
+  test::waitFor(session.setRoleMatrix(CapabilityMap{{QStringLiteral("x"), true}}));
+  test::waitFor(session.setRoleMatrix(CapabilityMap{{QStringLiteral("x"), true}}));
   EXPECT_EQ(session.revision(), 3);
   EXPECT_EQ(session.bumpRevision(), 3);
 }

@@ -1,6 +1,6 @@
 #include "data/local/connection.h"
 #include "data/session/staff_roster.h"
-#include "support/await_task.h"
+#include "support/ui_test_helpers.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 
@@ -90,7 +90,7 @@ TEST(StaffRosterTest, ProviderLinksSkipDeletedAndPausedMembers) {
 TEST(StaffRosterReaderTest, PublishesANewRosterWhenEitherTableChanges) {
   QTemporaryDir dir;
   Database db(fixedKeyStore(dir.filePath(QStringLiteral("s.db"))), clinicDataSchema());
-  awaitTask(db.run([](Connection& c) {
+  test::waitFor(db.run([](Connection& c) {
     TMemberRow m;
     m.id = QStringLiteral("m1");
     m.clinicId = QStringLiteral("c1");
@@ -106,7 +106,7 @@ TEST(StaffRosterReaderTest, PublishesANewRosterWhenEitherTableChanges) {
   ASSERT_TRUE(spy.wait(5000));
   EXPECT_FALSE(names.roster()->actorOf(QStringLiteral("u1")).name);
 
-  awaitTask(db.run([](Connection& c) {
+  test::waitFor(db.run([](Connection& c) {
     TProviderRow p;
     p.id = QStringLiteral("p1");
     p.clinicId = QStringLiteral("c1");
@@ -116,7 +116,7 @@ TEST(StaffRosterReaderTest, PublishesANewRosterWhenEitherTableChanges) {
   }));
   while (names.roster()->actorOf(QStringLiteral("u1")).name != QStringLiteral("Dr. Karimi")) ASSERT_TRUE(spy.wait(5000));
   names.dispose();
-  awaitTask(db.close());
+  test::waitFor(db.close());
 }
 
 }  // namespace
