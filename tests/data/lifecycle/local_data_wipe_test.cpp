@@ -254,3 +254,33 @@ TEST_F(LocalDataWipeTest, OwnerBoundToTheDriverWipesAndRecordsTheNewOwner) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST_F(LocalDataWipeTest, AClearThatFailsRollsEveryTableBackAndARetryKeepsTheRowsAgain) {
+  addPatient(QStringLiteral("pa"), A);
+  addRadiograph(QStringLiteral("ra"), A, std::nullopt);
+  queue(QStringLiteral("patients"), QStringLiteral("pa"), payloadOf(A));
+  write([](Connection& c) {
+    TPathologyRow p{QStringLiteral("pc"), A, QStringLiteral("pa"), std::nullopt, t0(), false};
+    c.insert(p);
+    // Radiographs and patients are cleared before this table, then rolled back.
+    c.executeScript(QStringLiteral("CREATE TRIGGER keep_cases BEFORE DELETE ON pathology_cases "
+                                   "BEGIN SELECT RAISE(ABORT, 'cases are locked'); END;"));
+  });
+  EXPECT_ANY_THROW(test::waitFor(wipeLocalClinicData(context(), A, B)));
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM radiographs")), 1) << "tables cleared before the failure come back";
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM outbox_entries")), 1);
+  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile)).size(), 1);
+
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM patients")), 1);
+  write([](Connection& c) { c.executeScript(QStringLiteral("DROP TRIGGER keep_cases;")); });
+  test::waitFor(wipeLocalClinicData(context(), A, B));
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM patients")), 0);
+  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile)).size(), 2)
+      << "the retry keeps the same unsent row a second time";
+}
+
+}  // namespace
+}  // namespace qiv::test
