@@ -197,6 +197,7 @@ SetAsideFiles::SweepPass SetAsideFiles::deleteOlderUnnamed(const QString& folder
   QSet<QString> pending;
   for (const LocalFileRecord& r : DeviceOnlyFiles::pendingDeviceOnly(prefs)) pending.insert(r.path);
   const QDir dir(folder);
+  const QString support = QFileInfo(QDir::cleanPath(folder)).path();
   QStringList files;
   try {
     files = filesUnder(folder);
@@ -217,7 +218,10 @@ SetAsideFiles::SweepPass SetAsideFiles::deleteOlderUnnamed(const QString& folder
       continue;
     }
     if (file.lastModified().toMSecsSinceEpoch() * 1000 >= entry.at.microsecondsSinceEpoch()) continue;
-    if (!AppFileFolders::isStrictlyInside(folder, path) || !QFile::remove(path)) {
+    // Resolved, the file must lie inside the support folder too: a root that
+    // is a link to elsewhere never has files deleted there.
+    if (!AppFileFolders::isStrictlyInside(support, path) || !AppFileFolders::isStrictlyInside(folder, path) ||
+        !QFile::remove(path)) {
       pass.clean = false;
       continue;
     }

@@ -230,3 +230,28 @@ TEST_F(SetAsideTest, PendingFilesKeepTheJournalEntryAndBadEntriesAreIgnored) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST_F(SetAsideTest, ASweepNeverDeletesThroughALinkedRoot) {
+  const QString outside = dir_.filePath(QStringLiteral("outside"));
+  QDir().mkpath(outside);
+  const QString victim = outside + QStringLiteral("/old.pdf");
+  QFile f(victim);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+  f.close();
+  ASSERT_TRUE(QFile::link(outside, QDir(support_).filePath(QStringLiteral("documents"))));
+  const auto result = test::waitFor(
+      SetAsideFiles::setAsideClinicFiles(support_, {}, A, {}, {}, store_.prefs(), DateTime::now(), quarantine_));
+  EXPECT_EQ(result.leftForSweep, QStringList{QStringLiteral("documents")}) << "a linked root is not renamed";
+  test::waitFor(SetAsideFiles::sweepSetAside(
+      support_, store_.prefs(), []() -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{}; }, quarantine_));
+  EXPECT_TRUE(QFileInfo::exists(victim));
+}
+
+}  // namespace
+}  // namespace qiv::test
