@@ -106,7 +106,10 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
   const LocalDataVerdict verdict = decide(clinicId, stored);
   switch (verdict) {
     case LocalDataVerdict::adopt:
-      prefs_.setString(kOwnerKey, clinicId);  // a refused write is decided again next run
+      try {
+        prefs_.setString(kOwnerKey, clinicId);  // a refused write is decided again next run
+      } catch (...) {
+      }
       co_return settled(clinicId, verdict);
     case LocalDataVerdict::keep:
       co_return settled(clinicId, verdict);
