@@ -1,4 +1,6 @@
 #include "backend/backend_client.h"
+#include "core/errors/backend_errors.h"
+#include "data/session/fetch_failure_log.h"
 #include "core/settings/preferences.h"
 #include "data/session/clinic_session.h"
 #include "core/utils/app_logger.h"
@@ -227,6 +229,26 @@ TEST(ClinicSessionState, SyncedRowsRaiseTheRevisionOnlyOnChange) {
   test::waitFor(session.setRoleMatrix(CapabilityMap{{QStringLiteral("x"), true}}));
   EXPECT_EQ(session.revision(), 3);
   EXPECT_EQ(session.bumpRevision(), 3);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST(FetchFailureLog, CertificateFailuresWarnAndOtherFailuresInform) {
+  logFetchFailure(QStringLiteral("ClinicSession"), QStringLiteral("Could not load session"),
+                  std::make_exception_ptr(NetworkException(NetworkException::Kind::tlsHandshake,
+                                                           QStringLiteral("CERTIFICATE_VERIFY_FAILED: self-signed"))));
+  logFetchFailure(QStringLiteral("ClinicSession"), QStringLiteral("Could not load session"),
+                  std::make_exception_ptr(NetworkException(NetworkException::Kind::socket, QStringLiteral("refused"))));
+  const QStringList lines = AppLogger::recentLines();
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("Could not load session (certificate): ")));
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("⚠️")));
+  EXPECT_TRUE(lines.last().contains(QStringLiteral("Could not load session (offline?): ")));
+  EXPECT_TRUE(lines.last().contains(QStringLiteral("ℹ️")));
 }
 
 }  // namespace
