@@ -1,5 +1,6 @@
 #include "core/theme/orvane_theme.h"
 
+#include "core/theme/display_settings.h"
 #include "core/theme/orvane_fonts.h"
 
 namespace qiv {
@@ -67,6 +68,17 @@ TextTheme textThemeOf(const OrvaneText& t, const OrvaneColors& c) {
 }
 
 }  // namespace
+
+std::shared_ptr<const OrvaneTheme> themeForSettings(const DisplaySettings& settings,
+                                                    const std::optional<QLocale>& locale,
+                                                    std::optional<QColor> brandSeed, bool systemDark,
+                                                    std::shared_ptr<const TextScaler> platformScaler) {
+  const bool dark = settings.themeMode == ThemeModeSetting::dark ||
+                    (settings.themeMode == ThemeModeSetting::system && systemDark);
+  const auto base = dark ? OrvaneTheme::dark(locale, brandSeed) : OrvaneTheme::light(locale, brandSeed);
+  return std::make_shared<const OrvaneTheme>(
+      base->withTextScaler(composeTextScaler(std::move(platformScaler), settings.textScale)));
+}
 
 bool isPersianLocale(const std::optional<QLocale>& locale) {
   return locale && locale->language() == QLocale::Persian;

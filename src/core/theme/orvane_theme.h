@@ -90,6 +90,16 @@ class OrvaneTheme {
   std::shared_ptr<const TextScaler> scaler_;
 };
 
+struct DisplaySettings;
+
+// The theme the app shows for the display settings: light or dark by the
+// chosen mode (system follows `systemDark`), for the locale and brand, with
+// the platform's text scaler composed with the user's text scale.
+std::shared_ptr<const OrvaneTheme> themeForSettings(const DisplaySettings& settings,
+                                                    const std::optional<QLocale>& locale,
+                                                    std::optional<QColor> brandSeed, bool systemDark,
+                                                    std::shared_ptr<const TextScaler> platformScaler = nullptr);
+
 // Whether a locale's language is Persian (no locale: not Persian).
 bool isPersianLocale(const std::optional<QLocale>& locale);
 

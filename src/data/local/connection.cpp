@@ -1,6 +1,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "data/local/connection.h"
 
+#include <QVarLengthArray>
 #include <sqlite3.h>
 
 namespace qiv {
@@ -91,12 +92,13 @@ const SqlValue& SqlRows::at(size_t row, QStringView column) const {
 
 std::unique_ptr<Connection> Connection::open(const QString& path, const QByteArray& key) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
     sqlite3_close_v2(db);
     throw SqliteException(rc, message);
   }
+  // One thread owns the connection: SQLite's own locking would only cost time.
   std::unique_ptr<Connection> connection(new Connection(db));
   if (!key.isEmpty()) {
     // The key goes through the C API, never through SQL text that a trace could show.
@@ -125,12 +127,27 @@ void Connection::fail(int code) const {
 
 sqlite3_stmt* Connection::prepared(const QByteArray& sql) {
   if (auto* cached = statements_.value(sql)) return cached;
+  if (statements_.size() >= kStatementCacheLimit) evictStatements();
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) fail(rc);
   if (!stmt) throw SqliteException(SQLITE_MISUSE, QStringLiteral("empty statement"));
   statements_.insert(sql, stmt);
   return stmt;
+}
+
+// Queries built with varying text would otherwise keep their statements for
+// ever; statements being stepped stay.
+void Connection::evictStatements() {
+  shapeStatements_.clear();
+  for (auto it = statements_.begin(); it != statements_.end();) {
+    if (sqlite3_stmt_busy(it.value())) {
+      ++it;
+    } else {
+      sqlite3_finalize(it.value());
+      it = statements_.erase(it);
+    }
+  }
 }
 
 namespace {
@@ -296,9 +313,11 @@ void Connection::rollback(const QString& savepoint) {
 
 namespace {
 
-QByteArray shapeKey(Op op, const TableInfo& table, const ColumnValues& values) {
-  QByteArray key;
-  key.reserve(int(sizeof(void*)) + 1 + 2 * int(values.size()));
+// Operation, table and columns of a write; built on the stack, copied only when cached.
+using ShapeKey = QVarLengthArray<char, 128>;
+
+ShapeKey shapeKey(Op op, const TableInfo& table, const ColumnValues& values) {
+  ShapeKey key;
   key.append(char(op));
   const auto address = reinterpret_cast<quintptr>(&table);
   key.append(reinterpret_cast<const char*>(&address), sizeof(address));
@@ -317,26 +336,23 @@ bool hasExpression(const ColumnValues& values) {
 
 QString placeholder(const ColumnValue& v) { return v.expression ? u'(' + v.expression->sql + u')' : QStringLiteral("?"); }
 
-bool isKey(const TableInfo& table, int column) {
-  for (int k : table.primaryKey())
-    if (k == column) return true;
-  return false;
-}
+bool isKey(const TableInfo& table, int column) { return table.columns()[size_t(column)].options.primaryKey; }
 
 }  // namespace
 
-sqlite3_stmt* Connection::shaped(const QByteArray& key, const std::function<QString()>& buildSql) {
-  if (!key.isEmpty()) {
-    if (auto* stmt = shapeStatements_.value(key)) return stmt;
+sqlite3_stmt* Connection::shaped(const ShapeKeyView& key, const std::function<QString()>& buildSql) {
+  const QByteArray lookup = QByteArray::fromRawData(key.data(), key.size());
+  if (!key.empty()) {
+    if (auto* stmt = shapeStatements_.value(lookup)) return stmt;
   }
   sqlite3_stmt* stmt = prepared(buildSql().toUtf8());
-  if (!key.isEmpty()) shapeStatements_.insert(key, stmt);
+  if (!key.empty()) shapeStatements_.insert(QByteArray(key.data(), key.size()), stmt);
   return stmt;
 }
 
 qint64 Connection::insertValues(const TableInfo& table, const ColumnValues& values, InsertMode mode) {
   const Op op = mode == InsertMode::orIgnore ? Op::insertOrIgnore : Op::insert;
-  const QByteArray key = hasExpression(values) ? QByteArray() : shapeKey(op, table, values);
+  const ShapeKey key = hasExpression(values) ? ShapeKey() : shapeKey(op, table, values);
   StatementUse stmt = use(db_, shaped(key, [&] {
     QString text = mode == InsertMode::orIgnore ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
     text += table.quotedName();
@@ -364,7 +380,7 @@ int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) 
   // Without other columns the key sets itself: the update still tells whether the row exists.
   const bool keysOnly = keys == values.size();
   auto isSet = [&](const ColumnValue& v) { return keysOnly || !isKey(table, v.column); };
-  const QByteArray key = hasExpression(values) ? QByteArray() : shapeKey(Op::updateKey, table, values);
+  const ShapeKey key = hasExpression(values) ? ShapeKey() : shapeKey(Op::updateKey, table, values);
   StatementUse stmt = use(db_, shaped(key, [&] {
     QStringList assignments, conditions;
     for (const auto& v : values) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -137,15 +138,19 @@ class Connection {
   QSet<QString> takeCommittedChanges();
 
   sqlite3* handle() const { return db_; }
+  int cachedStatementCount() const { return int(statements_.size()); }
+  static constexpr int kStatementCacheLimit = 256;
 
  private:
   explicit Connection(sqlite3* db);
   sqlite3_stmt* prepared(const QByteArray& sql);
+  void evictStatements();
   void bindAll(sqlite3_stmt* stmt, const SqlParams& params, int first = 1);
   void bindValue(sqlite3_stmt* stmt, const ColumnValue& value, int& index);
   void bindValues(sqlite3_stmt* stmt, const ColumnValues& values, int& index);
   // The statement of a write of this shape (table, operation, columns); built once.
-  sqlite3_stmt* shaped(const QByteArray& key, const std::function<QString()>& buildSql);
+  using ShapeKeyView = std::span<const char>;
+  sqlite3_stmt* shaped(const ShapeKeyView& key, const std::function<QString()>& buildSql);
   int stepDone(sqlite3_stmt* stmt);
   [[noreturn]] void fail(int code) const;
   QString begin();

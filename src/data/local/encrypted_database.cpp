@@ -87,14 +87,14 @@ Database::Opener openEncryptedDatabase(SecureStorage& storage, EncryptedStoreFol
   return [&storage, folders] { return openStore(storage, folders); };
 }
 
-QCoro::Task<> closeBeforeExit(Database* database) {
+QCoro::Task<> closeBeforeExit(Database* database, std::chrono::milliseconds limit) {
   if (!database || !database->workerStarted()) co_return;
   try {
     QPointer<Database> guard = database;
     auto closing = database->close();
     bool done = database->workerExited();
     if (!done) {
-      auto exited = qCoro(database, &Database::exited, std::chrono::seconds(3));
+      auto exited = qCoro(database, &Database::exited, limit);
       done = bool(co_await exited);
     }
     if (!guard) co_return;

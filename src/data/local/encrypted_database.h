@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -36,9 +37,9 @@ QString mintCipherKey();
 // the support folder, and reads (or mints and stores) the cipher key.
 Database::Opener openEncryptedDatabase(SecureStorage& storage, EncryptedStoreFolders folders = {});
 
-// Closes the store within 3 seconds; never fails. Does nothing when the store
-// was never opened in this process.
-QCoro::Task<> closeBeforeExit(Database* database);
+// Closes the store within 3 seconds (the limit is for tests); never fails. Does
+// nothing when the store was never opened in this process.
+QCoro::Task<> closeBeforeExit(Database* database, std::chrono::milliseconds limit = std::chrono::seconds(3));
 
 // Closes the store before the application quits.
 class DatabaseExitObserver : public QObject {

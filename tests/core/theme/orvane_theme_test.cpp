@@ -1,3 +1,4 @@
+#include "core/theme/display_settings.h"
 #include "core/theme/orvane_fonts.h"
 #include "core/theme/orvane_theme.h"
 #include "core/theme/orvane_theme_x.h"
@@ -90,6 +91,24 @@ TEST(OrvaneThemeTest, BuildsSchemeFamilyAndSolidGlass) {
   const auto box = OrvaneTheme::lightbox(QLocale(QLocale::English));
   EXPECT_TRUE(box->isDark());
   EXPECT_EQ(box->colors().canvas.rgba(), 0xFF000000u);
+}
+
+TEST(OrvaneThemeTest, ThemeForSettingsPicksModeAndScalesText) {
+  const QLocale en(QLocale::English);
+  DisplaySettings s;
+  EXPECT_FALSE(themeForSettings(s, en, std::nullopt, false)->isDark());
+  EXPECT_TRUE(themeForSettings(s, en, std::nullopt, true)->isDark());
+  s.themeMode = ThemeModeSetting::light;
+  EXPECT_FALSE(themeForSettings(s, en, std::nullopt, true)->isDark());
+  s.themeMode = ThemeModeSetting::dark;
+  s.textScale = 1.3;
+  const auto theme = themeForSettings(s, en, QColor(0x33, 0x55, 0xAA), false);
+  EXPECT_TRUE(theme->isDark());
+  EXPECT_NEAR(theme->textScaler()->scale(14), 18.2, 1e-9);
+  EXPECT_NE(theme->colors().brand, OrvaneColors::dark().brand);
+  const QFont body = theme->font(theme->text().body);
+  const QFont plain = OrvaneTheme::dark(en)->font(theme->text().body);
+  EXPECT_NEAR(body.pointSizeF() / plain.pointSizeF(), 1.3, 1e-6);
 }
 
 TEST(GlassThemeTest, InterpolationSwitchesEnabledAtHalfway) {

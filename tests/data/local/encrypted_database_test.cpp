@@ -5,6 +5,8 @@
 #include "test_tables.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <future>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -179,6 +181,21 @@ TEST_F(EncryptedDatabaseTest, CloseBeforeExitDoesNothingWhenNeverOpened) {
   EXPECT_FALSE(db->workerStarted());
   EXPECT_TRUE(AppLogger::recentLines().isEmpty());
   EXPECT_FALSE(QFile::exists(file()));
+}
+
+TEST_F(EncryptedDatabaseTest, CloseBeforeExitGivesUpOnAStuckUnit) {
+  auto db = open(storage_);
+  write(*db, "a", "x");
+  auto release = std::make_shared<std::promise<void>>();
+  auto stuck = db->run([gate = release->get_future().share()](Connection&) { gate.wait(); });
+  QElapsedTimer timer;
+  timer.start();
+  await(closeBeforeExit(db.get(), std::chrono::milliseconds(50)));
+  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_FALSE(db->workerExited());
+  EXPECT_TRUE(logged("close before exit took over 3 s"));
+  release->set_value();
+  await(std::move(stuck));
 }
 
 TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {

@@ -295,6 +295,24 @@ TEST_F(TableLayerTest, TablesChangedAfterCommitOnly) {
 namespace qiv::test {
 namespace {
 
+TEST_F(TableLayerTest, StatementCacheStaysBounded) {
+  const auto counts = run([this](Connection& c) {
+    c.insert(item("a"));
+    std::vector<int> sizes;
+    // A query whose row callback runs hundreds of other queries keeps working.
+    c.query("SELECT id FROM items", {}, [&](const ResultRow&) {
+      for (int i = 0; i < 3 * Connection::kStatementCacheLimit; ++i)
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT %1 FROM items").arg(i)).toInteger(), i);
+      sizes.push_back(c.cachedStatementCount());
+    });
+    c.insert(item("b"));
+    return std::pair(sizes, c.selectRows<ItemsTable>().size());
+  });
+  ASSERT_EQ(counts.first.size(), 1u);
+  EXPECT_LE(counts.first[0], Connection::kStatementCacheLimit);
+  EXPECT_EQ(counts.second, 2u);
+}
+
 TEST_F(TableLayerTest, WatchedQueryFollowsItsTables) {
   WatchedQuery<qint64> count(*db_, {"items"},
                              [](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); });

@@ -9,6 +9,7 @@
 #include "presentation/shared/components/row_details.h"
 #include "presentation/shared/components/spinner.h"
 #include "presentation/shared/components/status_chip.h"
+#include "presentation/shared/fields/text_direction.h"
 #include "support/ui_test_helpers.h"
 
 #include <QHBoxLayout>
@@ -62,6 +63,24 @@ TEST(SectionHeaderTest, ActionNeedsBothLabelAndHandler) {
   both.show();
   QTest::mouseClick(both.actionButton(), Qt::LeftButton);
   EXPECT_EQ(tapped, 1);
+}
+
+TEST(ListRowTest, TitleIsCutAtItsLineLimitAndTapsRun) {
+  int taps = 0;
+  ListRow::Options o;
+  o.title = "A very long title of a row that cannot possibly fit into the narrow width it is given here";
+  o.onTap = [&] { ++taps; };
+  ListRow row(o);
+  row.resize(200, 60);
+  row.show();
+  auto* title = qobject_cast<DirectedText*>(row.titleWidget());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->lineCount(title->width()), 1);
+  QTest::mouseClick(&row, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  ListRow::Options still;
+  still.title = "Plain";
+  EXPECT_FALSE(ListRow(still).tappable());
 }
 
 TEST(StatusChipTest, ColoursAndTwelvePercentFill) {

@@ -139,6 +139,11 @@ TEST_F(EmptyStateTest, DayCardExplainsARefusalAndOpensNothing) {
   QTest::mouseClick(card->bookButton(), Qt::LeftButton);
   QTest::mouseClick(card->waitlistButton(), Qt::LeftButton);
   EXPECT_EQ(opened, QStringList({"/schedule/new", "/waitlist"}));
+
+  card->resize(600, 200);
+  EXPECT_FALSE(card->buttonsWrapped());
+  card->resize(180, 260);
+  EXPECT_TRUE(card->buttonsWrapped());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/shared/components/app_card.h"
 #include "presentation/shared/components/themed_label.h"
+#include "presentation/shared/fields/text_direction.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -43,8 +44,14 @@ ActionTile::ActionTile(AppIconKind icon, const QString& title, std::function<voi
   column->addWidget(new IconBadge(icon, content), 0, Qt::AlignLeading);
   column->addSpacing(16);
   column->addStretch(1);
-  auto* label = new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink, content);
-  label->setWordWrap(true);
+  auto* label = new DirectedText(title, content);
+  label->setMaxLines(2);
+  label->setLayoutDirectionOverride(true);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  watchTheme(label, [label] {
+    const auto t = OrvaneThemeX::of(label);
+    label->setFontAndColor(t->font(t->text().title), t->colors().ink);
+  });
   column->addWidget(label);
   card_ = new AppCard(content, {20, 20, 20, 20}, std::move(onTap));
   auto* outer = new QVBoxLayout(this);

@@ -38,8 +38,8 @@ void GlassSurface::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, 16, 16);
     return;
   }
-  // Glass: the gradient panel with its light border and the tint inside. The
-  // backdrop blur of the original look is left out; no built theme turns it on.
+  // Glass: the gradient panel with its light border and the tint inside,
+  // without a backdrop blur (widgets cannot blur what lies behind them).
   QLinearGradient g(r.topLeft(), r.bottomRight());
   if (layoutDirection() == Qt::RightToLeft) g = QLinearGradient(r.topRight(), r.bottomLeft());
   g.setColorAt(0, glass.fillStart);

@@ -23,23 +23,17 @@ ListRow::ListRow(Options o, QWidget* parent) : QWidget(parent), onTap_(std::move
   }
   auto* column = new QVBoxLayout();
   column->setSpacing(0);
-  if (o.titleIsName) {
-    auto* name = new DirectedText(o.title, this);
-    name->setMaxLines(o.titleMaxLines);
-    watchTheme(name, [name] {
-      const auto t = OrvaneThemeX::of(name);
-      name->setFontAndColor(t->font(t->text().title), t->colors().ink);
-    });
-    title_ = name;
-  } else {
-    auto* label = new ThemedLabel(o.title, &OrvaneText::title, &OrvaneColors::ink, this);
-    label->setWordWrap(o.titleMaxLines > 1);
-    if (o.titleMaxLines == 1) {
-      label->setMinimumWidth(0);
-      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    title_ = label;
-  }
+  // The title is cut with an ellipsis at its line limit; a name is also laid
+  // out in its own writing direction.
+  auto* title = new DirectedText(o.title, this);
+  title->setMaxLines(o.titleMaxLines);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  if (!o.titleIsName) title->setLayoutDirectionOverride(true);
+  watchTheme(title, [title] {
+    const auto t = OrvaneThemeX::of(title);
+    title->setFontAndColor(t->font(t->text().title), t->colors().ink);
+  });
+  title_ = title;
   column->addWidget(title_);
   if (o.subtitle) {
     column->addSpacing(4);

@@ -3,6 +3,7 @@
 #include "core/theme/orvane_theme_x.h"
 #include "presentation/shared/components/glass_surface.h"
 #include "presentation/shared/components/themed_label.h"
+#include "presentation/shared/fields/text_direction.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -65,15 +66,18 @@ MetricChip::MetricChip(AppIconKind icon, const QString& label, std::optional<QSt
   column->addSpacing(8);
   // A bounded height pushes the label to the bottom edge.
   column->addStretch(1);
-  label_ = new ThemedLabel(label, &OrvaneText::kpiLabel, &OrvaneColors::inkMuted, content);
-  label_->setWordWrap(true);
-  if (highlighted) label_->setColorRole(&OrvaneColors::warnOnTint);
+  label_ = new DirectedText(label, content);
+  label_->setMaxLines(2);
+  label_->setLayoutDirectionOverride(true);
+  label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   column->addWidget(label_);
   surface_ = new GlassSurface(content, {12, 12, 12, 12}, std::move(onTap));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(surface_);
   watchTheme(this, [this] {
+    const auto t = OrvaneThemeX::of(this);
+    label_->setFontAndColor(t->font(t->text().kpiLabel), highlighted_ ? t->colors().warnOnTint : t->colors().inkMuted);
     if (!highlighted_) return surface_->setTint(std::nullopt);
     // The amber wash laid over the surface colour.
     const auto c = OrvaneThemeX::mc(this);

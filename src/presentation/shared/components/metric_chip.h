@@ -9,7 +9,7 @@
 namespace qiv {
 
 class GlassSurface;
-class ThemedLabel;
+class DirectedText;
 
 // A key figure on a glass surface: icon and value on one line (the value
 // shrunk, never cut, to fit), the label below; highlighted in the amber wash.
@@ -30,7 +30,7 @@ class MetricChip : public QWidget {
   bool highlighted_;
   GlassSurface* surface_;
   ValueLine* line_;
-  ThemedLabel* label_;
+  DirectedText* label_;
 };
 
 }  // namespace qiv

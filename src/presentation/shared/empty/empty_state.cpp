@@ -286,7 +286,8 @@ EmptyDayCard::EmptyDayCard(std::function<void(const QString&)> open, QWidget* pa
   v->addSpacing(4);
   v->addWidget(new ThemedLabel(t.emptyDaySubtitle(), &OrvaneText::small, &OrvaneColors::inkMuted));
   v->addSpacing(16);
-  auto* buttons = new QHBoxLayout();
+  auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+  buttons_ = buttons;
   buttons->setSpacing(8);
   book_ = new OrvaneButton(OrvaneButton::Variant::tonal, t.bookAppointment(), {}, AppIconKind::add);
   book_->setIconPixelSize(18);
@@ -295,14 +296,24 @@ EmptyDayCard::EmptyDayCard(std::function<void(const QString&)> open, QWidget* pa
   waitlist_ = new OrvaneButton(OrvaneButton::Variant::outlined, t.waitlist(),
                                [open] { if (open) open(QStringLiteral("/waitlist")); }, AppIconKind::eventAvailable);
   waitlist_->setIconPixelSize(18);
-  buttons->addWidget(book_);
-  buttons->addWidget(waitlist_);
+  buttons->addWidget(book_, 0, Qt::AlignLeading);
+  buttons->addWidget(waitlist_, 0, Qt::AlignLeading);
   buttons->addStretch(1);
   v->addLayout(buttons);
   auto* card = new AppCard(content, {20, 20, 20, 20});
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(card);
+}
+
+bool EmptyDayCard::buttonsWrapped() const { return buttons_->direction() == QBoxLayout::TopToBottom; }
+
+void EmptyDayCard::resizeEvent(QResizeEvent* event) {
+  // Side by side while both fit with 8 between them (inside the 20 inset), else one under the other.
+  const int needed = book_->sizeHint().width() + 8 + waitlist_->sizeHint().width() + 40;
+  const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (buttons_->direction() != direction) buttons_->setDirection(direction);
+  QWidget::resizeEvent(event);
 }
 
 }  // namespace qiv

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QStackedLayout;
 
 namespace qiv {
@@ -93,8 +94,14 @@ class EmptyDayCard : public QWidget {
   explicit EmptyDayCard(std::function<void(const QString&)> open, QWidget* parent = nullptr);
   OrvaneButton* bookButton() const { return book_; }
   OrvaneButton* waitlistButton() const { return waitlist_; }
+  // Whether the two buttons stand on two lines (the card is too narrow for one).
+  bool buttonsWrapped() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QBoxLayout* buttons_ = nullptr;
   OrvaneButton* book_;
   OrvaneButton* waitlist_;
 };

@@ -79,6 +79,9 @@ NoticeCard::NoticeCard(const NoticeRequest& request, QWidget* parent)
 
 void NoticeCard::showEvent(QShowEvent*) {
   if (closing_) return;
+  // Screen readers announce the notice as it appears.
+  QAccessibleEvent announce(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&announce);
   fade_->stop();
   fade_->setDuration(kFadeMs);
   fade_->setStartValue(opacity_->opacity());

@@ -69,6 +69,8 @@ CurrencySymbolField::CurrencySymbolField(TextEditingController* controller, Opti
   list_ = new QComboBox;
   list_->setObjectName(QStringLiteral("currencySymbol:list"));
   list_->setFrame(false);
+  // The field frame draws the box; the drop-down itself stays flat inside it.
+  list_->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 0px; }"));
   list_->setItemDelegate(new PresetDelegate(this));
   frame_ = new FieldFrame(list_, options_.label, AppIconKind::currency, std::nullopt, this);
   frame_->setEmpty(false);

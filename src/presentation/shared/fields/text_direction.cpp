@@ -58,6 +58,7 @@ void DirectedText::setMaxLines(std::optional<int> lines) {
 }
 
 Qt::LayoutDirection DirectedText::textDirection() const {
+  if (followInterface_) return layoutDirection();
   return ownTextDirection(text_).value_or(layoutDirection());
 }
 

@@ -27,6 +27,9 @@ class DirectedText : public QWidget {
   void setFontAndColor(const QFont& font, const QColor& color);
   void setMaxLines(std::optional<int> lines);
   void setElide(bool elide) { elide_ = elide; update(); }
+  // Lays the text out in the interface's direction instead of its own (for
+  // labels that are not names).
+  void setLayoutDirectionOverride(bool follow) { followInterface_ = follow; update(); }
 
   // The direction the text is laid out in, and the edge it is aligned to.
   Qt::LayoutDirection textDirection() const;
@@ -52,6 +55,7 @@ class DirectedText : public QWidget {
   std::optional<QColor> color_;
   std::optional<int> maxLines_;
   bool elide_ = true;
+  bool followInterface_ = false;
 };
 
 }  // namespace qiv

@@ -1,0 +1,472 @@
+// The push: selecting and planning the queued rows, sending batches, the
+// row-by-row fallback, refusals, held rows and progress.
+//
+// Logs name a refusal by its code and message only: the details of a
+// database refusal can hold a whole row, and they stay in the encrypted
+// store's `last_error`.
+
+#include "data/sync/sync_engine.h"
+
+#include "backend/backend_client.h"
+#include "core/errors/backend_errors.h"
+#include "core/utils/app_logger.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/sync/audit_note.h"
+#include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/sync/sync_clock.h"
+
+#include <QHash>
+
+namespace qiv {
+namespace {
+
+bool stale(const QPointer<SyncEngine>& self, int epoch) { return !self || self->epoch() != epoch; }
+
+bool peoples(const OutboxEntry& row) { return !isBookkeepingTable(row.remoteTable); }
+
+int peoplesAmong(const std::vector<OutboxEntry>& rows) {
+  int n = 0;
+  for (const auto& row : rows) n += peoples(row) ? 1 : 0;
+  return n;
+}
+
+SqlParams idParams(const std::vector<qint64>& ids) {
+  SqlParams params;
+  for (qint64 id : ids) params.push_back(id);
+  return params;
+}
+
+QString placeholders(size_t n) {
+  QStringList marks;
+  for (size_t i = 0; i < n; ++i) marks.append(QStringLiteral("?"));
+  return marks.join(u',');
+}
+
+std::vector<qint64> idsOf(const std::vector<OutboxEntry>& rows) {
+  std::vector<qint64> ids;
+  ids.reserve(rows.size());
+  for (const auto& row : rows) ids.push_back(row.id);
+  return ids;
+}
+
+class PayloadNotAnObject : public AppException {
+ public:
+  PayloadNotAnObject() : AppException(QStringLiteral("FormatException: the queued payload is not a JSON object")) {}
+};
+
+Json payloadObject(const OutboxEntry& row) {
+  auto json = tryParseJson(row.payload.value_or(QStringLiteral("{}")));
+  if (!json || !json->is_object()) throw PayloadNotAnObject();
+  return std::move(*json);
+}
+
+const std::exception& asException(const std::exception_ptr& error, std::optional<AppException>& holder) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    // Only the reference is used, while the exception object lives in `error`.
+    return e;
+  } catch (...) {
+    holder.emplace(QStringLiteral("unknown error"));
+    return *holder;
+  }
+}
+
+QString restCode(const std::exception& e) {
+  auto* rest = dynamic_cast<const RestApiException*>(&e);
+  return rest ? rest->code() : QString();
+}
+
+}  // namespace
+
+struct SyncEngine::PushRun {
+  int epoch = 0;
+  bool cyclePush = false;
+  PushTally tally;
+  QSet<QString> landedTables;
+  std::vector<ScopeRefusal> scopeRefusals;
+  QSet<QString> refusedAsScope;
+  QHash<QString, int> heldWithTable;
+  int heldCount = 0;
+  int progressTotal = 0;
+  int progressDone = 0;
+};
+
+QCoro::Task<> SyncEngine::push(std::optional<int> epoch) { co_await pushRun(false, epoch.value_or(epoch_)); }
+
+QSet<QString> SyncEngine::serverLacks() const {
+  QSet<QString> tables;
+  const auto& refused = snapshot().pullRefused;
+  for (auto it = refused.begin(); it != refused.end(); ++it) {
+    if (isMissingTableCode(it.value())) tables.insert(it.key());
+  }
+  return tables;
+}
+
+void SyncEngine::learnServerLacks(const QString& table, const QString& code) {
+  if (isMissingTableCode(snapshot().pullRefused.value(table))) return;
+  pushWanted_ = true;
+  SyncSnapshot next = snapshot();
+  next.pullRefused.insert(table, code);
+  publish(std::move(next));
+  reportedPullRefusals_.insert(table);
+  AppLogger::info(kTag, QStringLiteral("the server has no %1 (%2): its changes wait on this device").arg(table, code));
+}
+
+QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
+  QPointer<SyncEngine> self(this);
+  if (cyclePush && heldBackoff_.waiting(heldNow())) co_return;
+  const int freshAtStart = freshWrites_;
+  heldProof_.beginPush();
+
+  auto dbWork1 = [](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); };
+  const auto rows = co_await db_.run(std::move(dbWork1));
+  if (stale(self, epoch)) co_return;
+
+  const auto user = userId();
+  const QSet<QString> lacks = serverLacks();
+  std::vector<BarrierRow> barrier;
+  for (const auto& row : rows) {
+    const bool visitTable = row.remoteTable == u"visit_records" || row.remoteTable == u"clinical_entries" ||
+                            row.remoteTable == u"visit_notes";
+    if (visitTable && !lacks.contains(row.remoteTable))
+      barrier.push_back(BarrierRow{row.id, row.remoteTable, row.operation, row.payload});
+  }
+  const QSet<qint64> barrierHeld = signBarrierHolds(barrier);
+
+  QHash<qint64, OutboxEntry> byId;
+  std::vector<PushItem> items;
+  PushRun run;
+  run.epoch = epoch;
+  run.cyclePush = cyclePush;
+  for (const auto& row : rows) {
+    if (row.attempts <= kParkedAt || lacks.contains(row.remoteTable) || barrierHeld.contains(row.id) ||
+        awaitsItsAuthor(row.remoteTable, row.operation, row.payload, user))
+      continue;
+    byId.insert(row.id, row);
+    items.push_back(PushItem{row.id, row.remoteTable, row.operation, row.rowId,
+                             row.operation == u"upsert" ? payloadKeysOf(row.payload) : QSet<QString>()});
+    if (cyclePush && peoples(row)) ++run.progressTotal;
+  }
+  if (run.progressTotal > 0) {
+    SyncSnapshot next = snapshot();
+    next.uploadDone = 0;
+    next.uploadTotal = run.progressTotal;
+    publish(std::move(next));
+  }
+
+  const auto reportDone = [this, &run](const std::vector<OutboxEntry>& done) {
+    if (run.progressTotal <= 0 || run.epoch != epoch_) return;
+    run.progressDone += peoplesAmong(done);
+    SyncSnapshot next = snapshot();
+    next.uploadDone = run.progressDone;
+    next.uploadTotal = run.progressTotal;
+    publish(std::move(next));
+  };
+
+  for (const PushBatch& batch : planPushBatches(items)) {
+    if (stale(self, epoch)) co_return;
+    std::vector<OutboxEntry> batchRows;
+    for (const PushItem& item : batch.items) batchRows.push_back(byId.value(item.id));
+    const QString table = batchRows.front().remoteTable;
+    const QString operation = batchRows.front().operation;
+    if (batchRows.size() == 1) {
+      co_await pushAlone(run, batchRows.front());
+      continue;
+    }
+    if (serverLacks().contains(table)) {
+      reportDone(batchRows);
+      continue;
+    }
+    std::exception_ptr failure;
+    try {
+      co_await sendBatch(batchRows);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (stale(self, epoch)) co_return;
+    if (!failure) {
+      const auto ids = idsOf(batchRows);
+      auto dbWork2 = [ids](Connection& c) {
+        c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(ids.size()) + u')',
+                  idParams(ids));
+      };
+      co_await db_.run(std::move(dbWork2));
+      if (stale(self, epoch)) co_return;
+      run.tally.landed += int(batchRows.size());
+      run.landedTables.insert(table);
+      landed(table);
+      reportDone(batchRows);
+      continue;
+    }
+
+    std::optional<AppException> holder;
+    const std::exception& error = asException(failure, holder);
+    std::vector<OutboxEntry> toRetry;
+    if (isTransientSyncError(error) && restCode(error) != u"57014") {
+      co_await recordTransient(idsOf(batchRows), describeSyncError(error));
+      std::rethrow_exception(failure);
+    } else if (isMissingTable(error)) {
+      learnServerLacks(table, syncErrorCode(error));
+      reportDone(batchRows);
+      continue;
+    } else if (refusesWholeRequest(error)) {
+      co_await holdTogether(batchRows, error, false);
+      run.tally.heldClinic += int(batchRows.size());
+      run.heldCount += peoplesAmong(batchRows);
+      reportDone(batchRows);
+    } else if (isRejection(error) && !isRowValidation(error)) {
+      const bool scope = isScopeRefusal(error);
+      if (scope) run.refusedAsScope.insert(table);
+      std::vector<OutboxEntry> proven;
+      const DateTime now = heldNow();
+      for (const auto& row : batchRows) (heldProof_.isProven(row.id, now) ? proven : toRetry).push_back(row);
+      if (!proven.empty()) {
+        co_await holdTogether(proven, error, scope);
+        run.tally.heldClinic += int(proven.size());
+        run.heldCount += peoplesAmong(proven);
+        reportDone(proven);
+      }
+    } else {
+      toRetry = batchRows;
+    }
+    if (toRetry.empty()) continue;
+    AppLogger::info(kTag, QStringLiteral("bulk %1 of %2 %3 rows refused (%4) — retrying %5 row by row")
+                              .arg(operation)
+                              .arg(batchRows.size())
+                              .arg(table, describeSyncError(error))
+                              .arg(toRetry.size()));
+    for (const auto& row : toRetry) {
+      if (stale(self, epoch)) co_return;
+      co_await pushAlone(run, row);
+    }
+  }
+  if (stale(self, epoch)) co_return;
+
+  for (auto it = run.heldWithTable.begin(); it != run.heldWithTable.end(); ++it) {
+    AppLogger::info(kTag, QStringLiteral("%1 %2 row(s) held unsent: the table refused this push (42501) and each was "
+                                         "refused on its own before")
+                              .arg(it.value())
+                              .arg(it.key()));
+  }
+  co_await countDownScopeRefusals(run.scopeRefusals, run.landedTables);
+  if (stale(self, epoch)) co_return;
+
+  if (!barrierHeld.isEmpty() &&
+      (run.landedTables.contains(QStringLiteral("clinical_entries")) || run.landedTables.contains(QStringLiteral("visit_notes"))))
+    pushWanted_ = true;
+  const HeldCause cause = run.heldCount > 0 ? HeldCause::refused : HeldCause::none;
+  if (snapshot().held != run.heldCount || snapshot().heldCause != cause) {
+    SyncSnapshot next = snapshot();
+    next.held = run.heldCount;
+    next.heldCause = cause;
+    publish(std::move(next));
+  }
+  if (cyclePush && freshWrites_ == freshAtStart) {
+    const DateTime now = heldNow();
+    heldBackoff_.afterPush(run.tally, now);
+    if (heldBackoff_.waiting(now)) {
+      const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(heldPushBackoff(heldBackoff_.count()));
+      AppLogger::info(kTag, QStringLiteral("every row sent was refused for a clinic-level reason — next push in %1 min")
+                                .arg(minutes.count()));
+    }
+  }
+}
+
+QCoro::Task<> SyncEngine::pushAlone(PushRun& run, const OutboxEntry& row) {
+  const auto reportDone = [this, &run, &row] {
+    if (run.progressTotal <= 0 || run.epoch != epoch_ || !peoples(row)) return;
+    ++run.progressDone;
+    SyncSnapshot next = snapshot();
+    next.uploadDone = run.progressDone;
+    next.uploadTotal = run.progressTotal;
+    publish(std::move(next));
+  };
+  if (serverLacks().contains(row.remoteTable)) {
+    reportDone();
+    co_return;
+  }
+  if (holdsWithItsTable(row.lastError, heldProof_.isProven(row.id, heldNow()), run.landedTables.contains(row.remoteTable),
+                        run.refusedAsScope.contains(row.remoteTable))) {
+    ++run.tally.heldClinic;
+    if (peoples(row)) ++run.heldCount;
+    ++run.heldWithTable[row.remoteTable];
+    reportDone();
+    co_return;
+  }
+  QPointer<SyncEngine> self(this);
+  const size_t refusalsBefore = run.scopeRefusals.size();
+  const PushOutcome outcome = co_await pushOne(row, run.scopeRefusals);
+  if (!self) co_return;
+  switch (outcome) {
+    case PushOutcome::landed: ++run.tally.landed; run.landedTables.insert(row.remoteTable); break;
+    case PushOutcome::heldClinic: ++run.tally.heldClinic; break;
+    case PushOutcome::heldRow: ++run.tally.heldRow; break;
+    case PushOutcome::failed: ++run.tally.failed; break;
+    case PushOutcome::waits: break;
+  }
+  if (outcome != PushOutcome::landed && outcome != PushOutcome::waits && peoples(row)) ++run.heldCount;
+  if (run.scopeRefusals.size() > refusalsBefore) run.refusedAsScope.insert(row.remoteTable);
+  reportDone();
+}
+
+QCoro::Task<> SyncEngine::sendBatch(const std::vector<OutboxEntry>& rows) {
+  const QString table = rows.front().remoteTable;
+  const QString operation = rows.front().operation;
+  if (operation == u"delete") {
+    QStringList ids;
+    for (const auto& row : rows) ids.append(row.rowId);
+    co_await backend_.rest().remove(RestQuery(table).in(QStringLiteral("id"), ids), bounded(false));
+    co_return;
+  }
+  const DateTime at = SyncClock::now();
+  Json body = Json::array();
+  for (const auto& row : rows) body.push_back(stampedForPush(payloadObject(row), at));
+  UpsertOptions options;
+  options.ignoreDuplicates = keepsExisting(table, operation);
+  options.call = bounded(false);
+  co_await backend_.rest().upsert(table, std::move(body), options);
+}
+
+QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector<ScopeRefusal>& scopeRefusals) {
+  QPointer<SyncEngine> self(this);
+  std::exception_ptr failure;
+  try {
+    if (row.operation == u"delete") {
+      co_await backend_.rest().remove(RestQuery(row.remoteTable).eq(QStringLiteral("id"), row.rowId), bounded(false));
+    } else {
+      UpsertOptions options;
+      options.ignoreDuplicates = keepsExisting(row.remoteTable, row.operation);
+      options.call = bounded(false);
+      co_await backend_.rest().upsert(row.remoteTable, stampedForPush(payloadObject(row), SyncClock::now()), options);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return PushOutcome::waits;
+  const qint64 id = row.id;
+  if (!failure) {
+    auto dbWork3 = [id](Connection& c) { c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {id}); };
+    co_await db_.run(std::move(dbWork3));
+    if (self) landed(row.remoteTable);
+    co_return PushOutcome::landed;
+  }
+
+  std::optional<AppException> holder;
+  const std::exception& error = asException(failure, holder);
+  const QString what = QStringLiteral("%1 %2 id=%3").arg(row.operation, row.remoteTable, row.rowId);
+  const QString shown = describeSyncError(error);
+  const QString stored = errorText(error);
+  if (isTransientSyncError(error)) {
+    std::vector<qint64> ids(1, id);
+    co_await recordTransient(std::move(ids), shown);
+    std::rethrow_exception(failure);
+  }
+  if (isMissingTable(error)) {
+    learnServerLacks(row.remoteTable, syncErrorCode(error));
+    co_return PushOutcome::waits;
+  }
+  if (isRejection(error)) {
+    const qint64 a = row.attempts;
+    const bool validation = isRowValidation(error);
+    const bool scope = !validation && isScopeRefusal(error);
+    const qint64 next = validation ? (a < 0 ? a - 1 : -1) : scope ? (a < 0 ? a : 0) : 0;
+    auto dbWork4 = [id, next, stored](Connection& c) {
+      c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE id = ?"), {next, stored, id});
+    };
+    co_await db_.run(std::move(dbWork4));
+    if (!self) co_return PushOutcome::waits;
+    if (next <= kParkedAt) {
+      AppLogger::error(kTag, QStringLiteral("Parking outbox row %1 (%2): payload permanently refused by the server; "
+                                            "preserved but no longer retried: %3")
+                                 .arg(id)
+                                 .arg(what, shown));
+    } else {
+      AppLogger::warning(kTag, QStringLiteral("push refused by server (%1): held for retry, not counted toward drop: %2")
+                                   .arg(what, shown));
+    }
+    if (scope) scopeRefusals.push_back(ScopeRefusal{int(next), id, row.remoteTable});
+    if (validation) co_return PushOutcome::heldRow;
+    heldProof_.prove(id, heldNow(), row.remoteTable);
+    co_return PushOutcome::heldClinic;
+  }
+
+  auto dbWork5 = [id, stored](Connection& c) -> std::optional<qint64> {
+    c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = CASE WHEN attempts < 0 THEN attempts - 1 "
+                             "ELSE attempts + 1 END, last_error = ? WHERE id = ?"),
+              {stored, id});
+    const SqlValue value = c.scalar(QStringLiteral("SELECT attempts FROM outbox_entries WHERE id = ?"), {id});
+    if (value.isNull()) return std::nullopt;
+    qint64 n = value.toInteger();
+    if (n >= 25) c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {qint64(kParkedAt), id});
+    return n;
+  };
+  const auto count = co_await db_.run(std::move(dbWork5));
+  if (!self || !count) co_return PushOutcome::failed;
+  const qint64 n = *count;
+  AppLogger::warning(kTag, QStringLiteral("push rejected (%1, attempt %2/25): %3").arg(what).arg(std::abs(n)).arg(shown));
+  if (n >= 25 || n <= kParkedAt) {
+    AppLogger::error(kTag, QStringLiteral("Parking outbox row %1 (%2) after 25 failed attempts: preserved, no longer "
+                                          "retried: %3")
+                               .arg(id)
+                               .arg(what, shown));
+  }
+  co_return PushOutcome::failed;
+}
+
+QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString description) {
+  if (ids.empty()) co_return;
+  auto dbWork6 = [ids, description](Connection& c) {
+    SqlParams params{description};
+    for (qint64 id : ids) params.push_back(id);
+    c.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id IN (") + placeholders(ids.size()) + u')',
+              params);
+  };
+  co_await db_.run(std::move(dbWork6));
+}
+
+QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error,
+                                       bool keepCountdown) {
+  const QString stored = errorText(error);
+  const QString shown = describeSyncError(error);
+  std::vector<qint64> reset, keep;
+  for (const auto& row : rows) (keepCountdown && row.attempts < 0 ? keep : reset).push_back(row.id);
+  auto dbWork7 = [reset, keep, stored](Connection& c) {
+    for (qint64 id : reset)
+      c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0, last_error = ? WHERE id = ?"), {stored, id});
+    for (qint64 id : keep)
+      c.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id = ?"), {stored, id});
+  };
+  co_await db_.transaction(std::move(dbWork7));
+  AppLogger::warning(kTag, QStringLiteral("push refused by server (bulk %1 of %2 %3 rows): held together, not replayed "
+                                          "row by row: %4")
+                               .arg(rows.front().operation)
+                               .arg(rows.size())
+                               .arg(rows.front().remoteTable, shown));
+}
+
+QCoro::Task<> SyncEngine::countDownScopeRefusals(const std::vector<ScopeRefusal>& refusals, const QSet<QString>& landedTables) {
+  std::vector<std::pair<qint64, qint64>> updates;
+  for (const ScopeRefusal& r : refusals) {
+    if (!landedTables.contains(r.table)) continue;
+    const qint64 next = r.attempts < 0 ? r.attempts - 1 : -1;
+    updates.push_back({r.id, next});
+    heldProof_.remove(r.id);
+    if (next <= kParkedAt) {
+      AppLogger::error(kTag, QStringLiteral("Parking outbox row %1 (%2): refused (42501) while other %2 rows landed, 25 "
+                                            "times — this row's refusal, not the clinic's; preserved, no longer retried")
+                                 .arg(r.id)
+                                 .arg(r.table));
+    }
+  }
+  if (updates.empty()) co_return;
+  auto dbWork8 = [updates](Connection& c) {
+    for (const auto& [id, next] : updates)
+      c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {next, id});
+  };
+  co_await db_.transaction(std::move(dbWork8));
+}
+
+}  // namespace qiv

@@ -1,0 +1,185 @@
+// The repository contract, shown with the notes table: the write guard,
+// queuing with audit entries, the push gather and the queries about queued rows.
+
+#include "sync_fixture.h"
+
+#include "data/local/connection.h"
+#include "data/local/database_errors.h"
+#include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/outbox_entries_table.h"
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+class OutboxContractTest : public SyncFixture {};
+
+TEST_F(OutboxContractTest, AWriteQueuesItsRowAndAuditEntryAndLandsAfterTheGather) {
+  save(note("n1", "Crown prep"));
+
+  const auto queued = outbox();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].remoteTable, "notes");
+  EXPECT_EQ(queued[0].rowId, "n1");
+  EXPECT_EQ(queued[0].operation, "upsert");
+  EXPECT_EQ(queued[0].attempts, 0);
+  EXPECT_EQ(queued[1].remoteTable, "audit_log");
+  EXPECT_GT(queued[1].id, queued[0].id);
+  const auto audit = await(db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(); }));
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0].entityTable, "notes");
+  EXPECT_EQ(audit[0].operation, "upsert");
+  EXPECT_EQ(audit[0].userId, owner_.userId);
+  EXPECT_EQ(queued[1].rowId, audit[0].id);
+  // The audit entry is bookkeeping: one change pending, not two.
+  EXPECT_EQ(engine_->snapshot().pending, 1);
+  EXPECT_TRUE(engine_->snapshot().oldestPending);
+  EXPECT_TRUE(await(engine_->hasPending("notes", "n1")));
+  EXPECT_TRUE(await(notes_->find("n1")));
+
+  // Nothing goes before the gather ends.
+  advance(milliseconds(499));
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 0);
+  advance(milliseconds(1));
+  settle();
+  EXPECT_TRUE(outbox().empty());
+  ASSERT_TRUE(standIn_->row("notes", "n1"));
+  EXPECT_EQ(jsonString(*standIn_->row("notes", "n1"), "title"), "Crown prep");
+  ASSERT_TRUE(standIn_->row("audit_log", audit[0].id));
+  EXPECT_FALSE(await(engine_->hasPending("notes", "n1")));
+  EXPECT_EQ(engine_->snapshot().pending, 0);
+  EXPECT_FALSE(engine_->snapshot().oldestPending);
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle);
+}
+
+TEST_F(OutboxContractTest, WritesInQuickSuccessionRideOnTheFirstGather) {
+  save(note("a"));
+  advance(milliseconds(100));
+  save(note("b"));
+  advance(milliseconds(100));
+  save(note("c"));
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/"), 0);
+  advance(milliseconds(300));  // 500 ms after the first write
+  settle();
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 1);      // one batch of three notes
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/audit_log"), 1);  // and one of their entries
+  EXPECT_EQ(serverRows("notes"), 3);
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(OutboxContractTest, AStaleJobWritesNothingAtAll) {
+  const GenerationStamp job = LocalDataGeneration::instance().currentStamp();
+  auto ticket = LocalDataGeneration::instance().bump();
+  LocalDataGeneration::instance().settle(ticket);
+  EXPECT_THROW(engine_->assertCanWrite("notes", job), LocalDataChangedException);
+  EXPECT_THROW(await(notes_->save(note("late"), job)), LocalDataChangedException);
+  EXPECT_THROW(await(engine_->enqueueUpsert("notes", "late", NotesRepository::wire(note("late")), {}, job)),
+               LocalDataChangedException);
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_FALSE(await(notes_->find("late")));
+  // A job of the current generation writes.
+  await(notes_->save(note("now"), LocalDataGeneration::instance().currentStamp()));
+  EXPECT_EQ(outbox().size(), 2u);
+}
+
+TEST_F(OutboxContractTest, AFailedQueueWriteTakesTheLocalRowBackWithIt) {
+  // The local row and its outbox row commit together: when the queue write
+  // fails, the local change is not left behind unqueued.
+  Json payload = NotesRepository::wire(note("n1"));
+  const auto bad = [](Connection& c) {
+    TestNoteRow row;
+    row.id = QStringLiteral("n1");
+    row.clinicId = QStringLiteral("c");
+    row.title = QStringLiteral("t");
+    c.insertOrUpdate(row);
+    c.execute(QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
+  };
+  EXPECT_ANY_THROW(await(engine_->enqueueUpsert("notes", "n1", payload, bad)));
+  EXPECT_FALSE(await(notes_->find("n1")));
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(OutboxContractTest, ManyRowsQueueInOneBatchWithInterleavedAuditEntries) {
+  std::vector<QueuedUpsert> rows;
+  std::vector<TestNoteRow> locals;
+  for (int i = 0; i < 3; ++i) {
+    locals.push_back(note(QStringLiteral("m%1").arg(i)));
+    rows.push_back({NotesRepository::wire(locals.back()), locals.back().id});
+  }
+  rows[2].json["deleted"] = true;
+  bool called = false;
+  await(engine_->enqueueUpserts("notes", {}, [&](Connection&) { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(outbox().empty());
+
+  await(engine_->enqueueUpserts("notes", rows, [locals](Connection& c) {
+    for (const auto& row : locals) c.insertOrUpdate(row);
+  }));
+  const auto queued = outbox();
+  QStringList order;
+  for (const auto& row : queued) order.append(row.remoteTable);
+  EXPECT_EQ(order, (QStringList{"notes", "audit_log", "notes", "audit_log", "notes", "audit_log"}));
+  const auto audit = await(db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(QStringLiteral("WHERE row_id = 'm2'")); }));
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0].operation, "delete");
+  EXPECT_EQ(engine_->snapshot().pending, 3);
+
+  // Bookkeeping tables are queued without entries of their own.
+  await(engine_->enqueueUpserts("alerts", {{Json{{"id", "al1"}}, "al1"}}, {}));
+  EXPECT_EQ(outbox().size(), 7u);
+  EXPECT_EQ(engine_->snapshot().pending, 3);
+}
+
+TEST_F(OutboxContractTest, QueriesOverQueuedRowsIncludingParkedOnes) {
+  save(note("p1"));
+  await(engine_->enqueueUpsert("clinic_settings", "s1", Json{{"id", "s1"}, {"a", 1}}));
+  await(db_->run([](Connection& c) {
+    c.insert(OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(), QStringLiteral("[1,2]")));
+    c.insert(OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(), QStringLiteral("{\"b\":2}")));
+    c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -25 WHERE remote_table = 'notes'"));
+    c.insert(OutboxEntriesCompanion::insert("audit_log", "x", "upsert", DateTime::now(), QStringLiteral("{}")));
+    c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -30 WHERE row_id = 'x'"));
+  }));
+  EXPECT_FALSE(await(engine_->hasPending("notes", "p1")));
+  EXPECT_TRUE(await(engine_->hasQueued("notes", "p1")));
+  EXPECT_EQ(await(engine_->parkedChangeCount()), 1);  // the parked audit row is bookkeeping
+  EXPECT_EQ(await(engine_->queuedRowIds("notes")), (QSet<QString>{"p1"}));
+  const auto patches = await(engine_->pendingUpserts("s1"));
+  ASSERT_EQ(patches.size(), 2u);
+  EXPECT_EQ(patches[0]["a"], 1);
+  EXPECT_EQ(patches[1]["b"], 2);
+
+  await(engine_->enqueueInsert("v1", Json{{"id", "v1"}, {"status", "draft"}}));
+  await(engine_->enqueueUpsert("visit_records", "v1", Json{{"id", "v1"}, {"status", "signed"}, {"entry_count", 1}}));
+  EXPECT_EQ(await(engine_->rewriteQueuedUpserts("v1", [](const Json&) { return std::optional<Json>(); })), 0);
+  EXPECT_EQ(await(engine_->rewriteQueuedUpserts("v1", [](const Json& p) { return signatureRecounted(p, 4); })), 1);
+  const auto visits = await(db_->run([](Connection& c) {
+    return c.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE remote_table = 'visit_records' ORDER BY id"));
+  }));
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[0].operation, "insert");
+  EXPECT_TRUE(visits[1].payload->contains("\"entry_count\":4"));
+}
+
+TEST_F(OutboxContractTest, AWriteAfterTheEngineStoppedIsQueuedButStartsNoPush) {
+  await(engine_->dispose());
+  save(note("s1"));
+  EXPECT_EQ(outbox().size(), 2u);
+  advance(std::chrono::seconds(5));
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 0);
+}
+
+TEST_F(OutboxContractTest, AnExportNoteReachesTheOutboxOnce) {
+  await(engine_->recordAuditNote(owner_.clinicId, "clinic_data", owner_.clinicId, owner_.userId));
+  const auto queued = outbox();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].remoteTable, "audit_log");
+  EXPECT_TRUE(queued[0].payload->contains("\"operation\":\"export\""));
+  const auto audit = await(db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(); }));
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0].entityTable, "clinic_data");
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,329 @@
+// Pushes against the stand-in as the sync meets the world: refused rows,
+// passing faults, expired sessions, dropped connections, held and parked rows.
+
+#include "sync_fixture.h"
+
+#include "core/utils/app_logger.h"
+#include "data/local/connection.h"
+#include "data/local/tables/outbox_entries_table.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class PushRunTest : public SyncFixture {
+ protected:
+  void saveNotes(int count, const QString& prefix = QStringLiteral("n")) {
+    std::vector<QueuedUpsert> rows;
+    std::vector<TestNoteRow> locals;
+    for (int i = 1; i <= count; ++i) {
+      TestNoteRow row = note(prefix + QString::number(i), QStringLiteral("Note %1").arg(i));
+      row.updatedAt = DateTime::now();
+      rows.push_back({NotesRepository::wire(row), row.id});
+      locals.push_back(row);
+    }
+    await(engine_->enqueueUpserts("notes", rows, [locals](Connection& c) {
+      for (const auto& row : locals) c.insertOrUpdate(row);
+    }));
+  }
+  // Fires the push gather and waits for the push.
+  void gather() { advance(milliseconds(500)); }
+  std::optional<OutboxEntry> queued(const QString& rowId) {
+    for (const auto& row : outbox())
+      if (row.remoteTable == u"notes" && row.rowId == rowId) return row;
+    return std::nullopt;
+  }
+  void setAttempts(const QString& rowId, qint64 attempts) {
+    await(db_->run([rowId, attempts](Connection& c) {
+      c.execute("UPDATE outbox_entries SET attempts = ? WHERE remote_table = 'notes' AND row_id = ?", {attempts, rowId});
+    }));
+  }
+  static StandInFault refusal(const QString& rowId, const QString& code, const QString& message,
+                              const QString& details = {}) {
+    StandInFault fault;
+    fault.path = QStringLiteral("/rest/v1/notes");
+    fault.method = "POST";
+    fault.rowId = rowId;
+    fault.times = -1;
+    fault.status = 400;
+    fault.body = Json{{"code", code}, {"message", message}, {"details", details}, {"hint", nullptr}};
+    return fault;
+  }
+};
+
+TEST_F(PushRunTest, ABatchRefusedForOneRowFallsBackRowByRowAndKeepsRowDataOutOfTheLog) {
+  saveNotes(5);
+  standIn_->addFault(refusal("n3", "23514", "new row violates check constraint",
+                             "Failing row contains (n3, Note 3, patient secret)"));
+  QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
+  const int mark = logMark();
+  gather();
+
+  EXPECT_EQ(serverRows("notes"), 4);
+  EXPECT_FALSE(standIn_->row("notes", "n3"));
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 6);  // the batch, then five rows alone
+  EXPECT_EQ(serverRows("audit_log"), 5);
+  const auto left = outbox();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rowId, "n3");
+  EXPECT_EQ(left[0].attempts, -1);
+  ASSERT_TRUE(left[0].lastError);
+  EXPECT_TRUE(left[0].lastError->startsWith("RestApiException(message: new row violates check constraint, code: 23514"));
+  EXPECT_TRUE(left[0].lastError->contains("patient secret"));  // kept in the encrypted store only
+
+  const QStringList log = logSince(mark);
+  EXPECT_TRUE(log.filter("bulk upsert of 5 notes rows refused (23514 · new row violates check constraint) — retrying 5 "
+                         "row by row").size() == 1)
+      << log.join('\n').toStdString();
+  EXPECT_EQ(log.filter("push refused by server (upsert notes id=n3)").size(), 1);
+  EXPECT_TRUE(log.filter("patient secret").isEmpty()) << log.join('\n').toStdString();
+
+  EXPECT_EQ(engine_->snapshot().held, 1);
+  EXPECT_EQ(engine_->snapshot().heldCause, HeldCause::refused);
+  EXPECT_EQ(engine_->snapshot().pending, 1);
+  // Progress counted persons' rows only, and reached its total.
+  int maxTotal = 0;
+  for (const auto& args : spy) maxTotal = std::max(maxTotal, args[0].value<SyncSnapshot>().uploadTotal);
+  EXPECT_EQ(maxTotal, 5);
+
+  // Refused again and again, the row counts down and parks at the 25th refusal.
+  setAttempts("n3", -24);
+  const int parkMark = logMark();
+  await(engine_->push());
+  EXPECT_EQ(queued("n3")->attempts, -25);
+  EXPECT_EQ(logSince(parkMark).filter("payload permanently refused by the server").size(), 1);
+  await(engine_->syncNow());
+  settle();
+  EXPECT_EQ(engine_->snapshot().parked, 1);
+  EXPECT_EQ(engine_->snapshot().pending, 0);
+  EXPECT_FALSE(await(engine_->hasPending("notes", "n3")));
+  EXPECT_TRUE(await(engine_->hasQueued("notes", "n3")));
+  // A parked row is no longer sent.
+  const int before = standIn_->requestCount("/rest/v1/notes");
+  await(engine_->push());
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), before);
+}
+
+TEST_F(PushRunTest, PlainFailuresCountUpAndParkAfter25) {
+  saveNotes(1);
+  standIn_->addFault(refusal("n1", "XX001", "data corrupted"));
+  await(engine_->push());
+  EXPECT_EQ(queued("n1")->attempts, 1);
+  setAttempts("n1", 24);
+  const int mark = logMark();
+  await(engine_->push());
+  EXPECT_EQ(queued("n1")->attempts, -25);
+  const QStringList log = logSince(mark);
+  EXPECT_EQ(log.filter("push rejected (upsert notes id=n1, attempt 25/25)").size(), 1) << log.join('\n').toStdString();
+  EXPECT_EQ(log.filter("after 25 failed attempts").size(), 1);
+  // Once a row counts down, its plain failures count down too.
+  setAttempts("n1", -3);
+  await(engine_->push());
+  EXPECT_EQ(queued("n1")->attempts, -4);
+}
+
+TEST_F(PushRunTest, PassingFaultsBackOffAndRetryUntilTheRowsLand) {
+  saveNotes(3);
+  StandInFault busy;
+  busy.path = QStringLiteral("/rest/v1/notes");
+  busy.times = 2;
+  busy.status = 503;
+  busy.body = Json{{"message", "Service Unavailable"}};
+  standIn_->addFault(busy);
+  gather();
+
+  SyncSnapshot s = engine_->snapshot();
+  EXPECT_EQ(s.phase, SyncPhase::error);
+  EXPECT_EQ(s.errorKind, SyncErrorKind::server);
+  EXPECT_EQ(s.lastError, QStringLiteral("503 · Service Unavailable"));
+  EXPECT_EQ(engine_->failures(), 1);
+  ASSERT_TRUE(engine_->retryAt());
+  const Micros wait = engine_->retryAt()->difference(timers_->now());
+  EXPECT_GE(wait, seconds(4));
+  EXPECT_LE(wait, seconds(6));
+  EXPECT_EQ(queued("n1")->lastError, QStringLiteral("503 · Service Unavailable"));
+  EXPECT_EQ(queued("n1")->attempts, 0);
+
+  // A push gather during the backoff only waits for the timer.
+  save(note("late"));
+  gather();
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 1);
+
+  // The second try fails too and waits longer (10 s, with jitter).
+  advance(seconds(6));
+  EXPECT_EQ(engine_->failures(), 2);
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 2);
+  const Micros second = engine_->retryAt()->difference(*engine_->snapshot().lastErrorAt);
+  EXPECT_GE(second, seconds(8));
+  EXPECT_LE(second, seconds(12));
+
+  advance(seconds(12));
+  EXPECT_EQ(serverRows("notes"), 4);
+  EXPECT_TRUE(outbox().empty());
+  s = engine_->snapshot();
+  EXPECT_EQ(s.phase, SyncPhase::idle);
+  EXPECT_EQ(s.errorKind, SyncErrorKind::none);
+  EXPECT_TRUE(s.lastSyncedAt);  // after a failure the next pass is a full one
+  EXPECT_EQ(engine_->failures(), 0);
+}
+
+TEST_F(PushRunTest, ADueSessionIsRefreshedBeforeThePush) {
+  // A token that expires within the refresh margin is renewed before it is sent.
+  standIn_->setAccessTokenLifetime(30);
+  await(client_->auth().signInWithPassword(owner_.email, owner_.password));
+  const int refreshes = standIn_->refreshCount();
+  saveNotes(2);
+  gather();
+  EXPECT_GT(standIn_->refreshCount(), refreshes);
+  EXPECT_EQ(serverRows("notes"), 2);
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(PushRunTest, ARefusedSessionHoldsTheRowsAndCyclePushesWaitLongerEachTime) {
+  saveNotes(2);
+  StandInFault expired;
+  expired.path = QStringLiteral("/rest/v1/");
+  expired.times = -1;
+  expired.status = 401;
+  expired.body = Json{{"code", "PGRST301"}, {"message", "JWT expired"}};
+  standIn_->addFault(expired);
+  const int mark = logMark();
+  gather();
+  // Held together: no row-by-row replay, no count toward parking.
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), 1);
+  for (const auto& row : outbox()) {
+    EXPECT_EQ(row.attempts, 0);
+    EXPECT_EQ(refusalCodeOf(row.lastError), QStringLiteral("PGRST301"));
+  }
+  EXPECT_EQ(engine_->snapshot().held, 2);
+  EXPECT_EQ(engine_->snapshot().heldCause, HeldCause::refused);
+  EXPECT_EQ(engine_->heldPushBackoffState().count(), 1);
+  const QStringList log = logSince(mark);
+  EXPECT_EQ(log.filter("held together, not replayed row by row").size(), 2);  // the notes and their entries
+  EXPECT_EQ(log.filter("every row sent was refused for a clinic-level reason — next push in 1 min").size(), 1);
+
+  // While the wait lasts, cycle pushes send nothing; pushes outside the cycle still go.
+  const auto sent = [this] { return standIn_->requestCount("/rest/v1/notes") + standIn_->requestCount("/rest/v1/audit_log"); };
+  const int before = sent();
+  await(engine_->syncNow());
+  settle();
+  EXPECT_EQ(sent(), before);
+  await(engine_->push());
+  EXPECT_GT(sent(), before);
+  EXPECT_EQ(engine_->heldPushBackoffState().count(), 1);  // and do not move the backoff
+
+  // Once the session is good again, the next cycle after the wait lands everything.
+  standIn_->clearFaults();
+  advance(seconds(61));
+  await(engine_->syncNow());
+  settle();
+  EXPECT_EQ(serverRows("notes"), 2);
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(engine_->snapshot().held, 0);
+  EXPECT_EQ(engine_->snapshot().heldCause, HeldCause::none);
+  EXPECT_EQ(engine_->heldPushBackoffState().count(), 0);
+}
+
+TEST_F(PushRunTest, AConnectionLostMidPushLosesNothingAndDuplicatesNothing) {
+  hooks_.requestTimeout = milliseconds(400);
+  notes_.reset();
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  saveNotes(250);  // batches of 200 and 50, and the same for their audit entries
+  StandInFault silent;  // the second batch never gets an answer
+  silent.path = QStringLiteral("/rest/v1/notes");
+  silent.skip = 1;
+  silent.action = StandInFault::Action::noReply;
+  standIn_->addFault(silent);
+  StandInFault drop;  // and the first try of the audit entries loses its connection
+  drop.path = QStringLiteral("/rest/v1/audit_log");
+  drop.action = StandInFault::Action::drop;
+  standIn_->addFault(drop);
+  gather();
+  // The first batch landed and left the outbox; the rest waits with the failure noted.
+  EXPECT_EQ(serverRows("notes"), 200);
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::offline);
+  EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);
+  int notesLeft = 0;
+  for (const auto& row : outbox()) {
+    if (row.remoteTable != u"notes") continue;
+    ++notesLeft;
+    EXPECT_TRUE(row.lastError && !row.lastError->isEmpty());
+    EXPECT_EQ(row.attempts, 0);
+  }
+  EXPECT_EQ(notesLeft, 50);
+
+  advance(seconds(6));
+  EXPECT_EQ(serverRows("notes"), 250);
+  EXPECT_EQ(serverRows("audit_log"), 250);
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(PushRunTest, AnAnswerLostAfterTheServerWroteIsSentAgainWithoutDuplicates) {
+  hooks_.requestTimeout = milliseconds(400);
+  notes_.reset();
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  saveNotes(3);
+  StandInFault late;
+  late.path = QStringLiteral("/rest/v1/audit_log");
+  late.action = StandInFault::Action::applyThenDelay;
+  late.delayMs = 1200;
+  standIn_->addFault(late);
+  gather();
+  EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);  // the client gave up waiting
+  EXPECT_EQ(serverRows("audit_log"), 3);                             // but the server had written
+  QTest::qWait(900);  // the late answer arrives on a connection the client already left
+  advance(seconds(6));
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(serverRows("audit_log"), 3);
+  EXPECT_EQ(serverRows("notes"), 3);
+}
+
+TEST_F(PushRunTest, ARowOutsideTheClinicIsRefusedAloneWhileItsNeighboursLand) {
+  const auto other = standIn_->seedClinic("Other", "o@clinic.test", "other-pass-1");
+  saveNotes(3);
+  TestNoteRow foreign = note("foreign");
+  foreign.clinicId = other.clinicId;
+  foreign.updatedAt = DateTime::now();
+  await(engine_->enqueueUpserts("notes", {{NotesRepository::wire(foreign), foreign.id}}, {}, false));
+  gather();
+  EXPECT_EQ(serverRows("notes"), 3);
+  auto row = queued("foreign");
+  ASSERT_TRUE(row);
+  // Refused for its scope while other rows of its table landed: it counts down.
+  EXPECT_EQ(row->attempts, -1);
+  EXPECT_EQ(refusalCodeOf(row->lastError), QStringLiteral("42501"));
+  EXPECT_EQ(engine_->snapshot().held, 1);
+
+  // Alone in the next push nothing of its table lands, so its count stays.
+  await(engine_->push());
+  EXPECT_EQ(queued("foreign")->attempts, -1);
+}
+
+TEST_F(PushRunTest, RowsOfATableTheServerLacksWaitUntouched) {
+  standIn_->setTableMissing("notes");
+  saveNotes(2);
+  const int mark = logMark();
+  gather();
+  EXPECT_EQ(engine_->snapshot().pullRefused.value("notes"), QStringLiteral("PGRST205"));
+  EXPECT_EQ(logSince(mark).filter("the server has no notes (PGRST205): its changes wait on this device").size(), 1);
+  for (const auto& row : outbox()) {
+    EXPECT_EQ(row.attempts, 0);
+    if (row.remoteTable == u"notes") {
+      EXPECT_FALSE(row.lastError);
+    }
+  }
+  EXPECT_EQ(serverRows("audit_log"), 2);  // other tables still go
+  const int asked = standIn_->requestCount("/rest/v1/notes");
+  await(engine_->push());
+  EXPECT_EQ(standIn_->requestCount("/rest/v1/notes"), asked);
+}
+
+}  // namespace
+}  // namespace qiv::test

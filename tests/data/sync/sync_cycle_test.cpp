@@ -1,0 +1,345 @@
+// The engine's lifecycle and cycle: start and stop, requests during a cycle,
+// the saved last sync, the liveness tick, connectivity, quiesce and the
+// server clock probe.
+
+#include "sync_fixture.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_lifecycle_observer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+TEST(SyncCycleRules, RetryDelaysDoubleFrom5sTo300sWithinTheirJitter) {
+  const std::vector<std::pair<int, int>> bounds = {{4, 6},     {8, 12},    {16, 24},   {32, 48},
+                                                   {64, 96},   {128, 192}, {240, 360}, {240, 360}};
+  for (int n = 1; n <= 8; ++n) {
+    for (int i = 0; i < 50; ++i) {
+      const Micros d = SyncEngine::syncRetryDelay(n);
+      EXPECT_GE(d, seconds(bounds[n - 1].first)) << n;
+      EXPECT_LE(d, seconds(bounds[n - 1].second)) << n;
+    }
+  }
+  EXPECT_LE(SyncEngine::syncRetryDelay(0), seconds(6));  // clamped to the first step
+}
+
+TEST(SyncCycleRules, TheLivenessTickPullsWhenStaleAndPushesWhenChangesWait) {
+  const DateTime now = DateTime::utc(2026, 1, 1, 12);
+  const auto ago = [&](int s) { return std::optional<DateTime>(now.subtract(seconds(s))); };
+  struct Case {
+    const char* name;
+    std::optional<DateTime> synced, pushed;
+    bool live;
+    int pending;
+    FallbackAction expected;
+  };
+  const std::vector<Case> cases = {
+      {"never synced", std::nullopt, std::nullopt, true, 0, FallbackAction::pull},
+      {"clock set back before the last sync", ago(-30), std::nullopt, true, 0, FallbackAction::pull},
+      {"live, 599 s", ago(599), std::nullopt, true, 0, FallbackAction::none},
+      {"live, 600 s", ago(600), std::nullopt, true, 0, FallbackAction::pull},
+      {"realtime down, 120 s", ago(120), std::nullopt, false, 0, FallbackAction::pull},
+      {"realtime down, 119 s, nothing waits", ago(119), std::nullopt, false, 0, FallbackAction::none},
+      {"changes wait, pushed 10 s ago", ago(60), ago(10), true, 2, FallbackAction::none},
+      {"changes wait, pushed 30 s ago", ago(60), ago(30), true, 2, FallbackAction::push},
+      {"changes wait, never pushed", ago(60), std::nullopt, true, 2, FallbackAction::push},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SyncEngine::fallbackAction(c.synced, c.pushed, c.live, now, c.pending), c.expected) << c.name;
+}
+
+class SyncCycleTest : public SyncFixture {
+ protected:
+  // Full passes, as the status shows them: each one announces its tables once.
+  static int passesIn(const QSignalSpy& spy) {
+    int n = 0;
+    int previous = 0;
+    for (const auto& args : spy) {
+      const int total = args[0].value<SyncSnapshot>().tablesTotal;
+      if (total > 0 && previous == 0) ++n;
+      previous = total;
+    }
+    return n;
+  }
+  void slowPushes(int delayMs = 300) {
+    StandInFault slow;
+    slow.path = QStringLiteral("/rest/v1/notes");
+    slow.action = StandInFault::Action::delay;
+    slow.delayMs = delayMs;
+    slow.times = -1;
+    standIn_->addFault(slow);
+  }
+  void replaceEngine() {
+    notes_.reset();
+    engine_ = makeEngine();
+    notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  }
+};
+
+TEST_F(SyncCycleTest, StartRunsOneFullCycleAndSavesTheLastSyncOfTheClinic) {
+  QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
+  await(engine_->start());
+  settle();
+  await(engine_->firstCycle());
+  const SyncSnapshot s = engine_->snapshot();
+  EXPECT_EQ(s.phase, SyncPhase::idle);
+  ASSERT_TRUE(s.lastSyncedAt);
+  EXPECT_EQ(s.lastSyncedSaved, s.lastSyncedAt);
+  EXPECT_TRUE(s.hasPulled("notes"));
+  EXPECT_EQ(SyncEngine::globalStatus().value(), s);
+  ASSERT_TRUE(prefs_.count(SyncEngine::kLastSyncKey));
+  const auto saved = tryParseJson(prefs_[SyncEngine::kLastSyncKey]);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(jsonString(*saved, "clinic"), owner_.clinicId);
+  EXPECT_EQ(SyncDate::parse(saved->value("at", Json())), s.lastSyncedAt->toLocal());
+
+  // A second start changes nothing and asks for no second sync.
+  const int passes = passesIn(spy);
+  EXPECT_EQ(passes, 1);
+  await(engine_->start());
+  settle();
+  EXPECT_EQ(passesIn(spy), passes);
+
+  // A stop publishes a fresh idle snapshot everywhere.
+  await(engine_->dispose());
+  EXPECT_EQ(engine_->snapshot().lastSyncedAt, std::nullopt);
+  EXPECT_EQ(SyncEngine::globalStatus().value().lastSyncedAt, std::nullopt);
+  EXPECT_TRUE(engine_->isStopped());
+}
+
+TEST_F(SyncCycleTest, TheSavedLastSyncCountsOnlyForItsOwnRealClinic) {
+  struct Case {
+    const char* name;
+    QString savedClinic;
+    QString sessionClinic;
+    bool known;
+  };
+  const QString at = QStringLiteral("2026-01-02T03:04:05.000Z");
+  const std::vector<Case> cases = {
+      {"own clinic", owner_.clinicId, owner_.clinicId, true},
+      {"another clinic's record", QStringLiteral("other"), owner_.clinicId, false},
+      {"a clinic not yet on the server", QStringLiteral("pending:x"), QStringLiteral("pending:x"), false},
+  };
+  for (const auto& c : cases) {
+    prefs_[SyncEngine::kLastSyncKey] = toJsonText(Json{{"clinic", c.savedClinic}, {"at", at}});
+    const QString clinic = c.sessionClinic;
+    hooks_.clinicId = [clinic] { return clinic; };
+    replaceEngine();
+    QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
+    await(engine_->start());
+    settle();
+    // The first pass of the cycle knows the saved sync, and is watched only without one.
+    std::optional<SyncSnapshot> first;
+    for (const auto& args : spy) {
+      const auto s = args[0].value<SyncSnapshot>();
+      if (s.phase == SyncPhase::syncing) {
+        first = s;
+        break;
+      }
+    }
+    ASSERT_TRUE(first) << c.name;
+    EXPECT_EQ(first->lastSyncedSaved.has_value(), c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(first->lastSyncedSaved, SyncDate::parse(at)) << c.name;
+    }
+    EXPECT_EQ(first->watched, !c.known) << c.name;
+    await(engine_->dispose());
+  }
+}
+
+TEST_F(SyncCycleTest, ASyncAskedForDuringACycleRunsOneMorePass) {
+  slowPushes();
+  save(note("a"));
+  QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
+  auto first = engine_->syncNow();
+  ASSERT_TRUE(engine_->isRunning());
+  auto second = engine_->syncNow();
+  EXPECT_TRUE(second.isReady());  // the running loop picks the request up
+  settle();
+  EXPECT_EQ(passesIn(spy), 2);
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(SyncCycleTest, AStopDuringThePushEndsTheCycleQuietly) {
+  slowPushes();
+  save(note("a"));
+  auto cycle = engine_->syncNow();
+  QTest::qWait(100);  // the push is on the wire
+  await(engine_->dispose());
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle);
+  QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
+  settle();
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_FALSE(engine_->isBackingOff());
+  EXPECT_FALSE(engine_->snapshot().lastSyncedAt);
+}
+
+TEST_F(SyncCycleTest, ARestartWhileTheOldCycleRunsStartsANewCycleAfterIt) {
+  slowPushes();
+  save(note("a"));
+  auto cycle = engine_->syncNow();
+  QTest::qWait(100);
+  await(engine_->dispose());
+  await(engine_->start());
+  EXPECT_TRUE(engine_->isRunning());  // still the old cycle
+  settle();
+  await(engine_->firstCycle());
+  EXPECT_TRUE(engine_->snapshot().lastSyncedAt);
+  EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(SyncCycleTest, TheLivenessTickPullsWhenTheLastSyncIsStale) {
+  await(engine_->start());
+  settle();
+  const DateTime first = *engine_->snapshot().lastSyncedAt;
+  advance(seconds(60));
+  EXPECT_EQ(engine_->snapshot().lastSyncedAt, first);
+  advance(seconds(60));  // 120 s without realtime
+  ASSERT_TRUE(engine_->snapshot().lastSyncedAt);
+  EXPECT_GT(*engine_->snapshot().lastSyncedAt, first);
+  // The device clock set back before the last sync also asks for a pull.
+  const DateTime second = *engine_->snapshot().lastSyncedAt;
+  timers_->setWallClock(second.subtract(minutes(10)));
+  advance(seconds(60));
+  EXPECT_NE(engine_->snapshot().lastSyncedAt, second);
+}
+
+TEST_F(SyncCycleTest, TheTickPushesWaitingChangesWhenNoPushBeganLately) {
+  hooks_.pushGather = std::chrono::hours(1);  // so only the tick can send
+  replaceEngine();
+  await(engine_->start());
+  settle();
+  save(note("t1"));
+  advance(seconds(60));
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_TRUE(standIn_->row("notes", "t1"));
+}
+
+TEST_F(SyncCycleTest, ComingBackAfterBeingHiddenSyncsAtOnce) {
+  await(engine_->start());
+  settle();
+  SyncLifecycleObserver observer([this] { return engine_.get(); });
+  QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
+  observer.didChangeAppLifecycleState(Qt::ApplicationInactive);
+  observer.didChangeAppLifecycleState(Qt::ApplicationActive);  // a short loss of focus
+  settle();
+  EXPECT_EQ(passesIn(spy), 0);
+  observer.didChangeAppLifecycleState(Qt::ApplicationHidden);
+  EXPECT_TRUE(observer.wasHidden());
+  observer.didChangeAppLifecycleState(Qt::ApplicationActive);
+  EXPECT_FALSE(observer.wasHidden());
+  settle();
+  EXPECT_EQ(passesIn(spy), 1);
+}
+
+class FakeConnectivity : public SyncConnectivity {
+ public:
+  void report(const QStringList& kinds) { Q_EMIT changed(kinds); }
+};
+
+TEST_F(SyncCycleTest, NoConnectionIsCheckedAgainstTheServerBeforeGoingOffline) {
+  FakeConnectivity connectivity;
+  hooks_.connectivity = &connectivity;
+  replaceEngine();
+  await(engine_->start());
+  settle();
+
+  // The system says offline, the server answers: stay online.
+  int mark = logMark();
+  connectivity.report({"none"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !logSince(mark).filter("staying online").isEmpty(); }, 5000));
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle);
+
+  // Gone for real: offline.
+  const quint16 port = standIn_->port();
+  standIn_->stop();
+  connectivity.report({"wifi"});
+  settle();
+  connectivity.report({"none"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return engine_->snapshot().phase == SyncPhase::offline; }, 10000));
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::offline);
+  EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);
+
+  // Back: sync at once.
+  ASSERT_TRUE(standIn_->start(port));
+  mark = logMark();
+  const bool wasBackingOff = engine_->isBackingOff();
+  connectivity.report({"wifi"});
+  settle();
+  EXPECT_EQ(logSince(mark).filter("Back online — syncing").size(), 1);
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle) << wasBackingOff;
+}
+
+TEST_F(SyncCycleTest, QuiesceFlushesAWaitingPushAndWaitsAtMostFiveSeconds) {
+  await(engine_->quiesce());  // nothing to wait for
+  save(note("q1"));
+  await(engine_->quiesce());
+  EXPECT_TRUE(standIn_->row("notes", "q1"));
+  EXPECT_TRUE(outbox().empty());
+
+  hooks_.requestTimeout = milliseconds(1500);
+  replaceEngine();
+  StandInFault silent;
+  silent.path = QStringLiteral("/rest/v1/notes");
+  silent.action = StandInFault::Action::noReply;
+  standIn_->addFault(silent);
+  save(note("q2"));
+  const int mark = logMark();
+  auto waiting = engine_->quiesce();
+  EXPECT_FALSE(waiting.isReady());
+  timers_->advance(seconds(5));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return waiting.isReady(); }, 1000));
+  EXPECT_TRUE(engine_->isRunning());
+  EXPECT_EQ(logSince(mark).filter("quiesce: cycle still running after 0:00:05.000000").size(), 1);
+  settle();
+}
+
+TEST_F(SyncCycleTest, TheClockProbeMeasuresAndCorrectsTheSkewOnce) {
+  standIn_->setClockOffsetSeconds(-180);  // the server is 3 minutes behind this device
+  int mark = logMark();
+  await(engine_->probeServerClock(true));
+  ASSERT_TRUE(engine_->snapshot().clockSkew);
+  const auto skew = std::chrono::duration_cast<seconds>(*engine_->snapshot().clockSkew).count();
+  EXPECT_NEAR(double(skew), 180.0, 2.0);
+  EXPECT_EQ(SyncClock::offset(), engine_->snapshot().clockSkew);
+  EXPECT_EQ(logSince(mark).filter("device clock is ahead of the server by 3 min").size(), 1);
+  await(engine_->probeServerClock(true));
+  EXPECT_EQ(logSince(mark).filter("device clock is").size(), 1);  // no second warning
+
+  // A small skew is applied without a word.
+  standIn_->setClockOffsetSeconds(-90);
+  mark = logMark();
+  await(engine_->probeServerClock(true));
+  EXPECT_NEAR(double(std::chrono::duration_cast<seconds>(*SyncClock::offset()).count()), 90.0, 2.0);
+  EXPECT_TRUE(logSince(mark).filter("device clock is").isEmpty());
+
+  // Not due again within 15 minutes, unless the device clock jumps.
+  const auto heads = [this] { return standIn_->requestLog().filter(QRegularExpression("^HEAD /rest/v1/")).size(); };
+  int before = heads();
+  await(engine_->probeServerClock(false));
+  EXPECT_EQ(heads(), before);
+  timers_->setWallClock(timers_->now().add(minutes(5)));
+  await(engine_->syncNow());
+  settle();
+  EXPECT_GT(heads(), before);
+
+  // An answer without a date changes nothing.
+  const auto measured = SyncClock::offset();
+  standIn_->setSendDate(false);
+  standIn_->setClockOffsetSeconds(-600);
+  await(engine_->probeServerClock(true));
+  EXPECT_EQ(SyncClock::offset(), measured);
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,235 @@
+#include "sync_fixture.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/local/drift_wire.h"
+#include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/sync/sync_clock.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace qiv::test {
+
+QIV_DEFINE_TABLE(TestNotesTable, QIV_SYNC_TEST_NOTES_COLUMNS)
+
+const Schema& syncTestSchema() {
+  static const Schema schema{
+      .version = 1,
+      .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &TestNotesTable::info()},
+      .indexes = {},
+      .steps = {},
+  };
+  return schema;
+}
+
+void await(QCoro::Task<>&& task) {
+  std::exception_ptr error;
+  auto guarded = [](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      e = std::current_exception();
+    }
+  };
+  QCoro::waitFor(guarded(std::move(task), error));
+  if (error) std::rethrow_exception(error);
+}
+
+// ---------------------------------------------------------------- virtual timers
+
+struct VirtualTimers::Entry : SyncTimer {
+  Micros due{0};
+  Micros interval{0};
+  bool repeating = false;
+  bool active = true;
+  std::function<void()> fire;
+  void cancel() override { active = false; }
+  bool isActive() const override { return active; }
+};
+
+namespace {
+
+// The handle the engine holds; dropping it cancels the timer.
+class VirtualHandle : public SyncTimer {
+ public:
+  explicit VirtualHandle(std::shared_ptr<SyncTimer> entry) : entry_(std::move(entry)) {}
+  ~VirtualHandle() override { entry_->cancel(); }
+  void cancel() override { entry_->cancel(); }
+  bool isActive() const override { return entry_->isActive(); }
+
+ private:
+  std::shared_ptr<SyncTimer> entry_;
+};
+
+}  // namespace
+
+std::unique_ptr<SyncTimer> VirtualTimers::start(std::chrono::milliseconds delay, bool repeating,
+                                                std::function<void()> fire) {
+  auto entry = std::make_shared<Entry>();
+  entry->due = elapsed_ + delay;
+  entry->interval = delay;
+  entry->repeating = repeating;
+  entry->fire = std::move(fire);
+  entries_.push_back(entry);
+  return std::make_unique<VirtualHandle>(entry);
+}
+
+int VirtualTimers::activeTimers() const {
+  int n = 0;
+  for (const auto& e : entries_) n += e->active ? 1 : 0;
+  return n;
+}
+
+void VirtualTimers::advance(Micros by, const std::function<void()>& settle) {
+  const Micros target = elapsed_ + by;
+  for (;;) {
+    std::shared_ptr<Entry> next;
+    for (const auto& e : entries_) {
+      if (e->active && e->due <= target && (!next || e->due < next->due)) next = e;
+    }
+    if (!next) break;
+    now_ = now_.add(next->due - elapsed_);
+    elapsed_ = next->due;
+    if (next->repeating)
+      next->due += next->interval;
+    else
+      next->active = false;
+    auto fire = next->fire;
+    fire();
+    if (settle) settle();
+  }
+  now_ = now_.add(target - elapsed_);
+  elapsed_ = target;
+  std::erase_if(entries_, [](const auto& e) { return !e->active; });
+}
+
+// ---------------------------------------------------------------- notes repository
+
+NotesRepository::NotesRepository(Database& db, SyncEngine& engine) : db_(db), engine_(engine) {
+  engine_.registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [this](Json row) -> QCoro::Task<> {
+    const QString id = jsonString(row, "id");
+    if (co_await engine_.hasPending(QStringLiteral("notes"), id)) co_return;
+    if (row.value("__deleted", false)) {
+      auto dbWork1 = [id](Connection& c) { c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id}); };
+      co_await db_.run(std::move(dbWork1));
+      co_return;
+    }
+    TestNoteRow incoming =
+        TestNoteRow::fromJson(DriftWire::fromWire(row, DriftWire::localFields(TestNotesTable::info())), JsonForm::wire);
+    auto dbWork2 = [incoming](Connection& c) { c.insertOrUpdate(incoming); };
+    co_await db_.run(std::move(dbWork2));
+  }));
+}
+
+QCoro::Task<> NotesRepository::save(TestNoteRow note, GenerationStamp job) {
+  engine_.assertCanWrite(QStringLiteral("notes"), job);
+  note.updatedAt = SyncClock::now();
+  std::function<void(Connection&)> localWrite = [note](Connection& c) { c.insertOrUpdate(note); };
+  co_await engine_.enqueueUpsert(QStringLiteral("notes"), note.id, wire(note), std::move(localWrite), job);
+}
+
+QCoro::Task<std::optional<TestNoteRow>> NotesRepository::find(QString id) {
+  auto dbWork3 = [id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); };
+  co_return co_await db_.run(std::move(dbWork3));
+}
+
+Json NotesRepository::wire(const TestNoteRow& note) {
+  Json out = Json::object();
+  out["id"] = note.id;
+  out["clinic_id"] = note.clinicId;
+  out["title"] = note.title;
+  out["body"] = note.body ? Json(*note.body) : Json(nullptr);
+  out["updated_at"] = SyncDate::toIso(note.updatedAt);
+  out["deleted"] = note.deleted;
+  return out;
+}
+
+// ---------------------------------------------------------------- fixture
+
+void SyncFixture::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  LocalDataGeneration::instance().resetForTesting();
+  SyncClock::setOffset(std::nullopt);
+  standIn_ = std::make_unique<BackendStandIn>(dir_.filePath(QStringLiteral("standin")));
+  ASSERT_TRUE(standIn_->start());
+  owner_ = standIn_->seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                QStringLiteral("owner-pass-1"), QStringLiteral("Dr Owner"));
+  BackendConfig config;
+  config.baseUrl = standIn_->baseUrl();
+  config.anonKey = standIn_->anonKey();
+  config.restTimeout = std::chrono::milliseconds(3000);
+  config.authTimeout = std::chrono::milliseconds(3000);
+  config.clockProbeTimeout = std::chrono::milliseconds(3000);
+  client_ = std::make_unique<BackendClient>(config, nullptr);
+  await(client_->auth().signInWithPassword(owner_.email, owner_.password));
+
+  const QString path = dir_.filePath(QStringLiteral("local.db"));
+  db_ = std::make_unique<Database>(
+      [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArray("sync-test-key")}; },
+      syncTestSchema());
+  timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+  hooks_.clinicId = [this] { return owner_.clinicId; };
+  hooks_.userId = [this] { return std::optional<QString>(owner_.userId); };
+  hooks_.readPreference = [this](const QString& key) -> std::optional<QString> {
+    auto it = prefs_.find(key);
+    if (it == prefs_.end()) return std::nullopt;
+    return it->second;
+  };
+  hooks_.writePreference = [this](const QString& key, const QString& value) { prefs_[key] = value; };
+  hooks_.timers = timers_;
+  hooks_.requestTimeout = std::chrono::milliseconds(3000);
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+}
+
+void SyncFixture::TearDown() {
+  if (engine_) {
+    await(engine_->dispose());
+    settle(*engine_);
+  }
+  notes_.reset();
+  engine_.reset();
+  if (db_) await(db_->close());
+  db_.reset();
+  client_.reset();
+  standIn_.reset();
+  SyncClock::setOffset(std::nullopt);
+  LocalDataGeneration::instance().resetForTesting();
+}
+
+std::unique_ptr<SyncEngine> SyncFixture::makeEngine() { return std::make_unique<SyncEngine>(*db_, *client_, hooks_); }
+
+void SyncFixture::settle(SyncEngine& engine) {
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.isRunning(); }, 20000)) << "the sync cycle did not end";
+    QCoreApplication::processEvents();
+    QTest::qWait(5);
+  }
+}
+
+void SyncFixture::advance(Micros by) {
+  timers_->advance(by, [this] { settle(); });
+}
+
+TestNoteRow SyncFixture::note(const QString& id, const QString& title) const {
+  TestNoteRow row;
+  row.id = id;
+  row.clinicId = owner_.clinicId;
+  row.title = title;
+  return row;
+}
+
+void SyncFixture::save(const TestNoteRow& note) { await(notes_->save(note)); }
+
+std::vector<OutboxEntry> SyncFixture::outbox() {
+  return await(db_->run([](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); }));
+}
+
+int SyncFixture::logMark() { return int(AppLogger::recentLines().size()); }
+
+QStringList SyncFixture::logSince(int mark) const { return AppLogger::recentLines().mid(mark); }
+
+}  // namespace qiv::test

@@ -1,0 +1,121 @@
+#pragma once
+
+// A sync engine over a real encrypted store and a signed-in client of the
+// backend stand-in on 127.0.0.1, with timers and clocks in virtual time, and
+// one small repository that keeps its table through the engine.
+
+#include "backend/backend_client.h"
+#include "data/local/database.h"
+#include "data/local/table.h"
+#include "data/sync/sync_engine.h"
+#include "support/backend/backend_standin.h"
+#include "support/qstring_printer.h"
+
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace qiv::test {
+
+#define QIV_SYNC_TEST_NOTES_COLUMNS(C)                \
+  C(QString, id, "id", col.key())                     \
+  C(QString, clinicId, "clinic_id", col)              \
+  C(QString, title, "title", col)                     \
+  C(std::optional<QString>, body, "body", col)        \
+  C(DateTime, updatedAt, "updated_at", col)           \
+  C(bool, deleted, "deleted", col.def(false))
+QIV_DECLARE_TABLE(TestNotesTable, "notes", TestNoteRow, TestNotesCompanion, QIV_SYNC_TEST_NOTES_COLUMNS)
+
+// The outbox, the audit log and the notes table.
+const Schema& syncTestSchema();
+
+// Timers and clocks that only move when the test moves them.
+class VirtualTimers : public SyncTimers {
+ public:
+  explicit VirtualTimers(DateTime start) : now_(start) {}
+  std::unique_ptr<SyncTimer> start(std::chrono::milliseconds delay, bool repeating, std::function<void()> fire) override;
+  DateTime now() const override { return now_; }
+  Micros monotonic() const override { return elapsed_; }
+
+  // Moves both clocks forward, firing every timer that falls due on the way,
+  // in order; `settle` runs after each firing so its work can finish.
+  void advance(Micros by, const std::function<void()>& settle = {});
+  // Moves only the wall clock (someone set the device clock).
+  void setWallClock(DateTime now) { now_ = now; }
+  int activeTimers() const;
+
+ private:
+  struct Entry;
+  DateTime now_;
+  Micros elapsed_{0};
+  std::vector<std::shared_ptr<Entry>> entries_;
+};
+
+// The notes repository: the contract every feature repository follows.
+class NotesRepository {
+ public:
+  NotesRepository(Database& db, SyncEngine& engine);
+  // Writes the note locally and queues it, in one transaction.
+  QCoro::Task<> save(TestNoteRow note, GenerationStamp job = {});
+  QCoro::Task<std::optional<TestNoteRow>> find(QString id);
+  static Json wire(const TestNoteRow& note);
+
+ private:
+  Database& db_;
+  SyncEngine& engine_;
+};
+
+class SyncFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new engine over the same store and client.
+  std::unique_ptr<SyncEngine> makeEngine();
+  // Waits (real time, bounded) until the engine is idle and nothing is queued to run.
+  void settle(SyncEngine& engine);
+  void settle() { settle(*engine_); }
+  // Moves virtual time, letting each timer's work finish.
+  void advance(Micros by);
+
+  TestNoteRow note(const QString& id, const QString& title = QStringLiteral("Note")) const;
+  // Saves a note through the repository and waits for it.
+  void save(const TestNoteRow& note);
+  std::vector<OutboxEntry> outbox();
+  int serverRows(const QString& table) const { return int(standIn_->rows(table).size()); }
+  QStringList logSince(int mark) const;
+  static int logMark();
+
+  QTemporaryDir dir_;
+  std::unique_ptr<BackendStandIn> standIn_;
+  BackendStandIn::Account owner_;
+  std::unique_ptr<BackendClient> client_;
+  std::unique_ptr<Database> db_;
+  std::shared_ptr<VirtualTimers> timers_;
+  std::map<QString, QString> prefs_;
+  SyncEngineHooks hooks_;
+  std::unique_ptr<SyncEngine> engine_;
+  std::unique_ptr<NotesRepository> notes_;
+};
+
+// Waits for a task in a nested event loop and rethrows its failure.
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  std::exception_ptr error;
+  auto guarded = [](QCoro::Task<T> t, std::exception_ptr& e) -> QCoro::Task<std::optional<T>> {
+    try {
+      co_return co_await std::move(t);
+    } catch (...) {
+      e = std::current_exception();
+    }
+    co_return std::nullopt;
+  };
+  auto result = QCoro::waitFor(guarded(std::move(task), error));
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+void await(QCoro::Task<>&& task);
+
+}  // namespace qiv::test
