@@ -14,6 +14,13 @@ function(qiv_add_library name)
     list(APPEND sources ${found})
   endforeach()
   add_library(${name} STATIC ${sources})
+  # Qt's code generation reruns only when one of the files it saw last time,
+  # or a list file of this folder, changes; a header that is new to the folder
+  # is neither. This list file changes exactly when the folder's files do.
+  set(source_list ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.cmake)
+  string(REPLACE ";" "\n# " listed "${sources}")
+  file(CONFIGURE OUTPUT ${source_list} CONTENT "# ${listed}\n")
+  include(${source_list})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_precompile_headers(${name} PRIVATE ${QIV_PCH_HEADERS})
 endfunction()
