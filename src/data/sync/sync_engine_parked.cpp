@@ -85,7 +85,8 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   try {
     RestQuery query(table);
     query.select().eq(QStringLiteral("id"), rowId).limit(1);
-    const Json rows = co_await backend_.rest().select(query, bounded(true));
+    auto selectTask = backend_.rest().select(query, bounded(true));
+    const Json rows = co_await std::move(selectTask);
     if (rows.is_array() && !rows.empty()) copy = rows.front();
   } catch (const std::exception& e) {
     if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;

@@ -157,7 +157,8 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
     if (labMarked.contains(table)) {
       cursors[table.toStdString()] = Json{{"since", "0"}};
     } else {
-      cursors[table.toStdString()] = co_await feedCursor(pullCheckpointKey(table, lab));
+      auto cursorTask = feedCursor(pullCheckpointKey(table, lab));
+      cursors[table.toStdString()] = co_await std::move(cursorTask);
       if (stale(self, epoch)) co_return;
     }
   }
@@ -170,7 +171,9 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
     Json params = Json::object();
     params["p_cursors"] = cursors;
     params["p_limit"] = kPullPageSize;
-    const Json answer = co_await backend_.rest().rpc(QStringLiteral("sync_pull"), params, bounded(true));
+    // No temporaries in a co_await expression (GCC 12 destroys them twice).
+    auto feedTask = backend_.rest().rpc(QStringLiteral("sync_pull"), params, bounded(true));
+    const Json answer = co_await std::move(feedTask);
     if (stale(self, epoch)) co_return;
     if (!answer.is_object() || !answer.contains("tables") || !answer["tables"].is_object())
       throw FeedUnusable("no tables in the answer");
@@ -380,7 +383,8 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
       query.orFilter(QStringLiteral("updated_at.gt.%1,and(updated_at.eq.%1,id.gt.%2)").arg(u, i));
     }
     query.order(QStringLiteral("updated_at")).order(QStringLiteral("id")).limit(kPullPageSize);
-    const Json rows = co_await backend_.rest().select(query, bounded(true));
+    auto selectTask = backend_.rest().select(query, bounded(true));
+    const Json rows = co_await std::move(selectTask);
     if (stale(self, epoch)) co_return;
     const int received = rows.is_array() ? int(rows.size()) : 0;
     if (rows.is_array()) {
@@ -543,7 +547,8 @@ QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHa
         const QStringList slice = ids.mid(from, 100);
         RestQuery query(table);
         query.select().in(QStringLiteral("id"), slice);
-        const Json rows = co_await backend_.rest().select(query, bounded(true));
+        auto selectTask = backend_.rest().select(query, bounded(true));
+        const Json rows = co_await std::move(selectTask);
         if (stale(self, epoch)) co_return;
         if (!rows.is_array()) continue;
         for (const Json& row : rows) {
@@ -744,12 +749,14 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
     };
     const QStringList missing = co_await db_.run(std::move(dbWork14));
     if (!self || missing.isEmpty()) co_return;
-    co_await markLabScoped(QStringLiteral("patients"));
+    auto markTask = markLabScoped(QStringLiteral("patients"));
+    co_await std::move(markTask);
     for (qsizetype from = 0; from < missing.size(); from += 100) {
       if (stale(self, epoch)) co_return;
       RestQuery query(QStringLiteral("patients"));
       query.select().in(QStringLiteral("id"), missing.mid(from, 100));
-      const Json rows = co_await backend_.rest().select(query, bounded(true));
+      auto selectTask = backend_.rest().select(query, bounded(true));
+      const Json rows = co_await std::move(selectTask);
       if (!rows.is_array()) continue;
       for (const Json& row : rows) {
         if (stale(self, epoch)) co_return;
