@@ -3,31 +3,55 @@
 #include "core/utils/app_support_dir.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace qiv {
+
+namespace {
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
+#endif
+}  // namespace
 
 QStringList AppFileFolders::names() {
   return {QStringLiteral("radiographs"), QStringLiteral("documents"), QStringLiteral("dicom_incoming"),
           QStringLiteral("consult_images")};
 }
 
-bool AppFileFolders::contains(const QString& path) {
-  if (path.trimmed().isEmpty() || !QDir::isAbsolutePath(path)) return false;
-  const QString root = AppSupportDir::get();
-  if (root.isEmpty()) return false;
-  // Cleaning first removes ".." steps that would lead out of the folder.
-  const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
-  const QString base = QDir::cleanPath(QDir::fromNativeSeparators(root));
-#ifdef Q_OS_WIN
-  const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-  const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
-  for (const QString& name : names()) {
-    const QString folder = base + u'/' + name + u'/';
-    if (clean.startsWith(folder, cs) && clean.size() > folder.size()) return true;
+QString AppFileFolders::resolvedPath(const QString& path) {
+  const QString given = QDir::fromNativeSeparators(path);
+  const QString canonical = QFileInfo(given).canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  QString current = QDir::cleanPath(given);
+  QStringList tail;
+  while (true) {
+    const QFileInfo info(current);
+    const QString resolved = info.canonicalFilePath();
+    if (!resolved.isEmpty()) return tail.isEmpty() ? resolved : QDir::cleanPath(resolved + u'/' + tail.join(u'/'));
+    const QString parent = info.path();
+    if (parent.isEmpty() || parent == current || parent == u".") return QDir::cleanPath(given);
+    tail.prepend(info.fileName());
+    current = parent;
   }
-  return false;
 }
+
+bool AppFileFolders::isStrictlyInside(const QString& folder, const QString& path) {
+  if (folder.trimmed().isEmpty() || path.trimmed().isEmpty() || !QDir::isAbsolutePath(path)) return false;
+  QString base = resolvedPath(folder);
+  if (!base.endsWith(u'/')) base += u'/';
+  const QString target = resolvedPath(path);
+  return target.size() > base.size() && target.startsWith(base, kCase);
+}
+
+std::optional<QString> AppFileFolders::rootOf(const QString& supportDir, const QString& path) {
+  if (supportDir.isEmpty()) return std::nullopt;
+  for (const QString& name : names())
+    if (isStrictlyInside(QDir(supportDir).filePath(name), path)) return name;
+  return std::nullopt;
+}
+
+bool AppFileFolders::contains(const QString& path) { return rootOf(AppSupportDir::get(), path).has_value(); }
 
 }  // namespace qiv

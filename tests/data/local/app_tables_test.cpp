@@ -37,7 +37,7 @@ class AppTablesTest : public ::testing::Test {
   QString path() const { return dir_.filePath("app.db"); }
   template <typename F>
   auto run(F work) {
-    return await(db_->run(std::move(work)));
+    return test::waitFor(db_->run(std::move(work)));
   }
   // Inserts the change and reads the table's only row back.
   template <typename Change>
@@ -289,7 +289,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   }
   auto columnsOf = [](const QString& path) {
     AppDatabase db(fixedKeyOpener(path, "k"));
-    return await(db.run([](Connection& c) {
+    return test::waitFor(db.run([](Connection& c) {
       QMap<QString, QSet<QString>> out;
       for (const auto* t : AppDatabase::appSchema().tables) {
         QSet<QString> names;

@@ -46,12 +46,12 @@ class EncryptedDatabaseTest : public ::testing::Test {
   }
   QString file() const { return QDir(support_.path()).filePath(kDatabaseFileName); }
   static void write(Database& db, const QString& id, const QString& title) {
-    await(db.run([&](Connection& c) {
+    test::waitFor(db.run([&](Connection& c) {
       c.insert(ItemRow{.id = id, .clinicId = "c1", .title = title, .updatedAt = DateTime::now()});
     }));
   }
   static QStringList titles(Database& db) {
-    return await(db.run([](Connection& c) {
+    return test::waitFor(db.run([](Connection& c) {
       QStringList out;
       for (const auto& row : c.selectRows<ItemsTable>("ORDER BY id")) out << row.title.value_or(QString());
       return out;
@@ -66,12 +66,12 @@ class EncryptedDatabaseTest : public ::testing::Test {
 TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   auto db = open(storage_);
   write(*db, "a", "Zebrafish Wellington");
-  const auto key = await(storage_.read(kCipherKeyStorageKey));
+  const auto key = test::waitFor(storage_.read(kCipherKeyStorageKey));
   ASSERT_TRUE(key);
   EXPECT_EQ(key->size(), 44);
   EXPECT_TRUE(logged("cipher key: created"));
   EXPECT_FALSE(logged(*key));
-  await(closeBeforeExit(db.get()));
+  test::waitFor(closeBeforeExit(db.get()));
   EXPECT_TRUE(db->workerExited());
   EXPECT_TRUE(logged("closed before exit"));
   EXPECT_THROW(write(*db, "b", "after close"), AppException);
@@ -94,7 +94,7 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   auto again = open(storage_);
   EXPECT_EQ(titles(*again), QStringList{"Zebrafish Wellington"});
   EXPECT_TRUE(logged("cipher key: existing"));
-  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey)), key);
+  EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey)), key);
 }
 
 TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {
@@ -105,10 +105,10 @@ TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {
   f.close();
 
   InMemorySecureStorage other;
-  await(other.write(kCipherKeyStorageKey, mintCipherKey()));
+  test::waitFor(other.write(kCipherKeyStorageKey, mintCipherKey()));
   auto db = open(other);
   try {
-    await(verifyDatabaseOpens(*db));
+    test::waitFor(verifyDatabaseOpens(*db));
     FAIL() << "a wrong key must not open the store";
   } catch (const DatabaseUnavailableException& e) {
     EXPECT_TRUE(e.text().startsWith("DatabaseUnavailableException: "));
@@ -122,30 +122,30 @@ TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {
 }
 
 TEST_F(EncryptedDatabaseTest, StoredKeyIsTrimmedAndAQuoteIsKeptAsPartOfTheKey) {
-  await(storage_.write(kCipherKeyStorageKey, "  it's a key  "));
+  test::waitFor(storage_.write(kCipherKeyStorageKey, "  it's a key  "));
   write(*open(storage_), "a", "quoted");
-  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey)), "  it's a key  ");  // not rewritten
+  EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey)), "  it's a key  ");  // not rewritten
   EXPECT_NO_THROW(Connection::open(file(), "it's a key"));
   EXPECT_THROW(Connection::open(file(), "it''s a key"), SqliteException);
 }
 
 TEST_F(EncryptedDatabaseTest, BlankKeyIsReplacedOnlyWhenNoDatabaseExists) {
-  await(storage_.write(kCipherKeyStorageKey, "   "));
+  test::waitFor(storage_.write(kCipherKeyStorageKey, "   "));
   write(*open(storage_), "a", "x");
-  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey))->size(), 44);
+  EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey))->size(), 44);
 
-  await(storage_.write(kCipherKeyStorageKey, ""));
+  test::waitFor(storage_.write(kCipherKeyStorageKey, ""));
   const qint64 size = QFileInfo(file()).size();
   auto db = open(storage_);
   try {
-    await(verifyDatabaseOpens(*db));
+    test::waitFor(verifyDatabaseOpens(*db));
     FAIL() << "a database whose key is gone must not open";
   } catch (const DatabaseUnavailableException& e) {
     EXPECT_NE(e.causeAs<MissingCipherKeyException>(), nullptr);
     EXPECT_FALSE(looksLikeKeychainError(e.cause()));
   }
   EXPECT_TRUE(logged("cipher key missing for an existing database"));
-  EXPECT_EQ(await(storage_.read(kCipherKeyStorageKey)), "");
+  EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey)), "");
   EXPECT_EQ(QFileInfo(file()).size(), size);
 }
 
@@ -153,7 +153,7 @@ TEST_F(EncryptedDatabaseTest, SecureStorageFailureIsReportedAsUnavailable) {
   FailingStorage failing;
   auto db = open(failing);
   try {
-    await(verifyDatabaseOpens(*db));
+    test::waitFor(verifyDatabaseOpens(*db));
     FAIL() << "the open must fail";
   } catch (const DatabaseUnavailableException& e) {
     EXPECT_TRUE(e.text().startsWith("DatabaseUnavailableException: "));
@@ -176,8 +176,8 @@ TEST_F(EncryptedDatabaseTest, LegacyPlaintextFilesAreRemovedAtOpen) {
 
 TEST_F(EncryptedDatabaseTest, CloseBeforeExitDoesNothingWhenNeverOpened) {
   auto db = open(storage_);
-  await(closeBeforeExit(db.get()));
-  await(closeBeforeExit(nullptr));
+  test::waitFor(closeBeforeExit(db.get()));
+  test::waitFor(closeBeforeExit(nullptr));
   EXPECT_FALSE(db->workerStarted());
   EXPECT_TRUE(AppLogger::recentLines().isEmpty());
   EXPECT_FALSE(QFile::exists(file()));
@@ -190,12 +190,12 @@ TEST_F(EncryptedDatabaseTest, CloseBeforeExitGivesUpOnAStuckUnit) {
   auto stuck = db->run([gate = release->get_future().share()](Connection&) { gate.wait(); });
   QElapsedTimer timer;
   timer.start();
-  await(closeBeforeExit(db.get(), std::chrono::milliseconds(50)));
+  test::waitFor(closeBeforeExit(db.get(), std::chrono::milliseconds(50)));
   EXPECT_LT(timer.elapsed(), 2000);
   EXPECT_FALSE(db->workerExited());
   EXPECT_TRUE(logged("close before exit took over 3 s"));
   release->set_value();
-  await(std::move(stuck));
+  test::waitFor(std::move(stuck));
 }
 
 TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {
@@ -208,19 +208,19 @@ TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {
       c.insert(CountersCompanion{.name = QString::number(i), .value = i});
       return i;
     }));
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(await(std::move(tasks[size_t(i)])), i);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(test::waitFor(std::move(tasks[size_t(i)])), i);
   std::vector<int> expected(40);
   std::iota(expected.begin(), expected.end(), 0);
   EXPECT_EQ(order, expected);
 
   // A unit that fails halfway in a transaction leaves nothing behind.
-  EXPECT_THROW(await(db->transaction([](Connection& c) {
+  EXPECT_THROW(test::waitFor(db->transaction([](Connection& c) {
                  c.execute("DELETE FROM counters");
                  c.insert(CountersCompanion{.id = 100, .name = "x"});
                  c.insert(CountersCompanion{.id = 100, .name = "duplicate key"});
                })),
                SqliteException);
-  EXPECT_EQ(await(db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); })), 40);
+  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); })), 40);
 }
 
 TEST(CipherKeyTest, ResolveAndMint) {

@@ -20,10 +20,10 @@ TEST_F(LocalDataGenerationTest, JobStartedBeforeAWipeIsStaleAfterIt) {
   const auto ticket = gen().bump();
   EXPECT_TRUE(gen().jobIsStale(stamp));
   gen().settle(ticket);
-  EXPECT_TRUE(await(gen().staleOnceSettled(stamp)));
+  EXPECT_TRUE(test::waitFor(gen().staleOnceSettled(stamp)));
   // Outside a job nothing is stale; a job begun during the change is not stale after it.
   EXPECT_FALSE(gen().jobIsStale({}));
-  EXPECT_FALSE(await(gen().staleOnceSettled({})));
+  EXPECT_FALSE(test::waitFor(gen().staleOnceSettled({})));
 }
 
 TEST_F(LocalDataGenerationTest, WaiterDuringAFailedWipeGoesOn) {
@@ -31,7 +31,7 @@ TEST_F(LocalDataGenerationTest, WaiterDuringAFailedWipeGoesOn) {
   const auto ticket = gen().bump();
   const GenerationStamp during = gen().currentStamp();
   QTimer::singleShot(5, [ticket] { gen().undo(ticket); });
-  EXPECT_FALSE(await(gen().staleOnceSettled(stamp)));
+  EXPECT_FALSE(test::waitFor(gen().staleOnceSettled(stamp)));
   EXPECT_FALSE(gen().jobIsStale(stamp));
   EXPECT_FALSE(gen().jobIsStale(during));
   EXPECT_FALSE(gen().changing());
@@ -43,7 +43,7 @@ TEST_F(LocalDataGenerationTest, WaiterDuringASuccessfulWipeIsStale) {
   const GenerationStamp stamp = gen().currentStamp();
   const auto ticket = gen().bump();
   QTimer::singleShot(5, [ticket] { gen().settle(ticket); });
-  EXPECT_TRUE(await(gen().staleOnceSettled(stamp)));
+  EXPECT_TRUE(test::waitFor(gen().staleOnceSettled(stamp)));
 }
 
 TEST_F(LocalDataGenerationTest, TwoWipesInARow) {

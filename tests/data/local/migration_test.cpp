@@ -28,7 +28,7 @@ class MigrationTest : public ::testing::Test {
         "PRAGMA user_version = 1;");
   }
   QStringList objects() {
-    return await(open()->run([](Connection& c) {
+    return test::waitFor(open()->run([](Connection& c) {
       QStringList names;
       for (const auto& row : c.select("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name").rows)
         names << row[0].toText();
@@ -48,12 +48,12 @@ TEST_F(MigrationTest, NewStoreGetsEveryTableAndIndexAndTheVersion) {
 TEST_F(MigrationTest, OldStoreWithDataClimbsTheLadder) {
   makeVersion1Store();
   auto db = open();
-  const auto rows = await(db->run([](Connection& c) { return c.selectRows<ItemsTable>(); }));
+  const auto rows = test::waitFor(db->run([](Connection& c) { return c.selectRows<ItemsTable>(); }));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].title, "old row");
   EXPECT_EQ(rows[0].note, "backfilled");
   EXPECT_EQ(rows[0].updatedAt, DateTime::fromMillisecondsSinceEpoch(1700000000000));
-  await(db->run([](Connection& c) { c.insert(CountersCompanion{.name = "new table"}); }));
+  test::waitFor(db->run([](Connection& c) { c.insert(CountersCompanion{.name = "new table"}); }));
   db.reset();
   EXPECT_EQ(storedVersion(), 3);
   EXPECT_EQ(objects(), (QStringList{"counters", "items", "items_clinic_id"}));
@@ -69,11 +69,11 @@ TEST_F(MigrationTest, OnlyStepsAboveTheStoredVersionRun) {
     auto c = Connection::open(path(), "k");
     c->setUserVersion(2);
   }
-  await(open(schema)->run([](Connection&) {}));
+  test::waitFor(open(schema)->run([](Connection&) {}));
   EXPECT_EQ(ran, (std::vector<int>{3, 5}));
   EXPECT_EQ(storedVersion(), 5);
   ran.clear();
-  await(open(schema)->run([](Connection&) {}));  // at the version: nothing runs
+  test::waitFor(open(schema)->run([](Connection&) {}));  // at the version: nothing runs
   EXPECT_TRUE(ran.empty());
 }
 
@@ -86,14 +86,14 @@ TEST_F(MigrationTest, FailedUpgradeKeepsTheOldVersionAndRunsAgainLater) {
                           }});
   {
     auto db = open(schema);
-    EXPECT_THROW(await(db->run([](Connection&) {})), AppException);
+    EXPECT_THROW(test::waitFor(db->run([](Connection&) {})), AppException);
     // The same connection keeps failing with the same error.
-    EXPECT_THROW(await(db->run([](Connection&) {})), AppException);
+    EXPECT_THROW(test::waitFor(db->run([](Connection&) {})), AppException);
   }
   EXPECT_EQ(storedVersion(), 1);
   fail = false;
   auto db = open(schema);
-  const auto rows = await(db->run([](Connection& c) { return c.selectRows<ItemsTable>(); }));
+  const auto rows = test::waitFor(db->run([](Connection& c) { return c.selectRows<ItemsTable>(); }));
   EXPECT_EQ(rows.at(0).note, "backfilled");
   db.reset();
   EXPECT_EQ(storedVersion(), 3);
@@ -106,7 +106,7 @@ TEST_F(MigrationTest, NewerStoreIsRefusedAndNotRelabelled) {
   }
   auto db = open();
   try {
-    await(db->run([](Connection&) {}));
+    test::waitFor(db->run([](Connection&) {}));
     FAIL() << "a newer store must not open";
   } catch (const DatabaseUnavailableException& e) {
     EXPECT_TRUE(e.text().contains("newer version of the app (schema version 7; this version reads up to 3)"));

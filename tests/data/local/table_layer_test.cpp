@@ -20,7 +20,7 @@ class TableLayerTest : public ::testing::Test {
   }
   template <typename F>
   auto run(F work) {
-    return await(db_->run(std::move(work)));
+    return test::waitFor(db_->run(std::move(work)));
   }
   ItemRow item(const QString& id) {
     return ItemRow{.id = id, .clinicId = "c1", .title = "Title", .updatedAt = DateTime::local(2024, 5, 1, 10, 15, 30)};
@@ -263,7 +263,7 @@ TEST_F(TableLayerTest, TablesChangedAfterCommitOnly) {
   ASSERT_EQ(spy.count(), 1);  // delivered before the awaiting code resumes
   EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{"items"});
 
-  EXPECT_THROW(await(db_->transaction([this](Connection& c) {
+  EXPECT_THROW(test::waitFor(db_->transaction([this](Connection& c) {
                  c.insert(item("b"));
                  c.insert(CountersCompanion{.name = "x"});
                  throw AppException("stop");
@@ -273,7 +273,7 @@ TEST_F(TableLayerTest, TablesChangedAfterCommitOnly) {
   EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); }), 1);
   EXPECT_EQ(spy.count(), 0);  // reads change nothing
 
-  await(db_->transaction([this](Connection& c) {
+  test::waitFor(db_->transaction([this](Connection& c) {
     c.insert(item("b"));
     c.insert(CountersCompanion{.name = "x"});
     c.deleteWhere<ItemsTable>({});

@@ -4,6 +4,7 @@
 
 #include "data/local/database.h"
 #include "data/local/table.h"
+#include "support/ui_test_helpers.h"
 
 #include <QTemporaryDir>
 #include <QCoro/QCoroTask>
@@ -36,35 +37,5 @@ const Schema& testSchema();
 
 // An unencrypted-opener-free way to build a store over a file with a fixed key.
 Database::Opener fixedKeyOpener(const QString& path, const QByteArray& key);
-
-// Waits for a task in a nested event loop and rethrows its failure
-// (QCoro 0.8's waitFor never returns when the task throws).
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  std::exception_ptr error;
-  auto guarded = [](QCoro::Task<T> t, std::exception_ptr& e) -> QCoro::Task<std::optional<T>> {
-    try {
-      co_return co_await std::move(t);
-    } catch (...) {
-      e = std::current_exception();
-    }
-    co_return std::nullopt;
-  };
-  auto result = QCoro::waitFor(guarded(std::move(task), error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-inline void await(QCoro::Task<>&& task) {
-  std::exception_ptr error;
-  auto guarded = [](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      e = std::current_exception();
-    }
-  };
-  QCoro::waitFor(guarded(std::move(task), error));
-  if (error) std::rethrow_exception(error);
-}
 
 }  // namespace qiv::test

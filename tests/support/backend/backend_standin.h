@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "domain/entities/clinic_member.h"
 
 #include <QHash>
 #include <QObject>
@@ -82,7 +83,8 @@ class BackendStandIn : public QObject {
   quint16 port() const;
   QUrl baseUrl() const;  // http://127.0.0.1:<port>
   QString anonKey() const;
-  QString syntheticDomain() const { return QStringLiteral("@users.qiv-desk.invalid"); }
+  // The app reads a username back out of addresses on this domain.
+  QString syntheticDomain() const { return QString::fromLatin1(kSyntheticEmailDomain); }
 
   // ---- seed data ----
   struct Account {

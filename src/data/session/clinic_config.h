@@ -1,0 +1,95 @@
+#pragma once
+
+#include "domain/charting/tooth_numbering.h"
+#include "domain/entities/clinic_settings.h"
+
+#include <QColor>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <optional>
+
+namespace qiv {
+
+// The hours of a clinic day: opening, closing and the break.
+struct ClinicDay {
+  int dayStartHour = 8;
+  int dayEndHour = 19;
+  int breakStartHour = 0;
+  int breakEndHour = 0;
+  friend bool operator==(const ClinicDay&, const ClinicDay&) = default;
+};
+
+// The clinic's settings in the form the app uses them, and the formatting
+// that depends on them (money, phones, teeth, chairs, the printed clinic
+// name). One process-wide object; `revision` rises with every change.
+class ClinicConfig : public QObject {
+  Q_OBJECT
+
+ public:
+  static ClinicConfig& instance();
+  explicit ClinicConfig(QObject* parent = nullptr);
+
+  // The clinic's time-zone name (empty: the device's zone); the clinic clock
+  // reads it.
+  static QString timezone();
+
+  std::optional<ClinicSettings> settings;
+  bool settingsAbsent = false;
+  QStringList operatories = defaultOperatories();
+  int recallIntervalMonths = 6;
+  int reminderLeadDays = 1;
+  int inactiveAfterMonths = 18;
+  QString currencySymbol = QStringLiteral("$");
+  int dailyProductionGoal = 0;
+  int overdueBalanceDays = 60;
+  InterviewSettings interview;
+  FollowUpChannels followUpChannels;
+  std::optional<DateTime> followUpPausedUntil;
+  QSet<QString> mutedAlertKinds;
+  int dayStartHour = 8;
+  int dayEndHour = 19;
+  int breakStartHour = 0;
+  int breakEndHour = 0;
+  QList<int> workingDays;
+  ToothNumberingSystem toothNumbering = ToothNumberingSystem::fdi;
+  OnboardingProgress onboarding;
+  QMap<QString, QString> toothStatusColors;
+  QMap<QString, QString> visitStatusColors;
+  QMap<QString, QString> confirmationStatusColors;
+  // The settings' procedure catalog text; the plan subsystem reads its catalog from it.
+  QString procedureCatalogJson = QStringLiteral("{}");
+  QString brandColorHex;
+  QString logoUrl;
+  QString documentLogoUrl;
+  QString defaultLocale;
+
+  int revision() const { return revision_; }
+
+  void apply(const ClinicSettings& settings);
+  void clear();
+  void markSettingsAbsent();
+
+  QString money(bool fa, double amount, int decimals = 2) const;
+  QString isolatedMoney(bool fa, double amount, int decimals = 2) const;
+  bool currencySymbolAfter() const;
+  QString phone(const QString& text) const;
+  QString isolatedPhone(const QString& text) const;
+  QString tooth(std::optional<int> number, bool fa) const;
+  QString chairName(const QString& typed) const;
+  QString documentClinicName() const;
+  bool worksOn(int weekday) const;
+  ClinicDay day() const { return {dayStartHour, dayEndHour, breakStartHour, breakEndHour}; }
+  std::optional<QColor> brandColor() const;
+
+  static QStringList defaultOperatories();
+
+ Q_SIGNALS:
+  void revisionChanged(int revision);
+
+ private:
+  void bump();
+  int revision_ = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,130 @@
+#include "core/utils/clinic_clock.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "support/qstring_printer.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+const QString kLri = QString(QChar(0x2066));
+const QString kPdi = QString(QChar(0x2069));
+
+TEST(ClinicConfigTest, MoneyPlacesTheSymbolByScriptAndHidesARoundedMinus) {
+  ClinicConfig config;
+  EXPECT_EQ(config.money(false, 1234.5), QStringLiteral("$1,234.50"));
+  EXPECT_EQ(config.money(false, -0.001), QStringLiteral("$0"));
+  EXPECT_EQ(config.money(false, -5), QStringLiteral("-$5"));
+  EXPECT_EQ(config.isolatedMoney(true, 5), kLri + config.money(true, 5) + kPdi);
+  EXPECT_EQ(config.isolatedMoney(false, 5), QStringLiteral("$5"));
+
+  ClinicSettings s;
+  s.currencySymbol = QStringLiteral("تومان");
+  config.apply(s);
+  EXPECT_TRUE(config.currencySymbolAfter());
+  EXPECT_EQ(config.money(false, 1234.5), QStringLiteral("1,234.50 تومان"));
+  EXPECT_EQ(config.isolatedMoney(true, 5), config.money(true, 5)) << "an Arabic-script symbol is not isolated";
+}
+
+TEST(ClinicConfigTest, ApplyKeepsEarlierValuesForInvalidFields) {
+  ClinicConfig config;
+  ClinicSettings first;
+  first.operatories = {QStringLiteral("Chair A")};
+  first.recallIntervalMonths = 3;
+  first.reminderLeadDays = 2;
+  first.currencySymbol = QStringLiteral("€");
+  first.dayStartHour = 7;
+  first.dayEndHour = 15;
+  first.defaultTimezone = QStringLiteral("Asia/Tehran");
+  config.apply(first);
+  EXPECT_EQ(ClinicConfig::timezone(), QStringLiteral("Asia/Tehran"));
+
+  ClinicSettings bad;
+  bad.operatories = {};
+  bad.recallIntervalMonths = 0;
+  bad.reminderLeadDays = -1;
+  bad.currencySymbol = QString();
+  bad.dayStartHour = 16;
+  bad.dayEndHour = 10;
+  bad.toothNumbering = QStringLiteral("Universal");
+  QSignalSpy spy(&config, &ClinicConfig::revisionChanged);
+  config.apply(bad);
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(config.operatories, QStringList{QStringLiteral("Chair A")});
+  EXPECT_EQ(config.recallIntervalMonths, 3);
+  EXPECT_EQ(config.reminderLeadDays, 2);
+  EXPECT_EQ(config.currencySymbol, QStringLiteral("€"));
+  EXPECT_EQ(config.day(), (ClinicDay{7, 15, 0, 0}));
+  EXPECT_EQ(config.toothNumbering, ToothNumberingSystem::fdi) << "only the exact code is Universal";
+  EXPECT_TRUE(ClinicConfig::timezone().isEmpty());
+
+  config.clear();
+  EXPECT_EQ(config.operatories, ClinicConfig::defaultOperatories());
+  EXPECT_EQ(config.currencySymbol, QStringLiteral("$"));
+  EXPECT_FALSE(config.settings);
+  EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(ClinicConfigTest, ChairNamesTeethAndWorkingDays) {
+  ClinicConfig config;
+  EXPECT_EQ(config.chairName(QStringLiteral("  op 1 ")), QStringLiteral("Op 1"));
+  EXPECT_EQ(config.chairName(QStringLiteral("OP  ۲")), QStringLiteral("Op 2"));
+  EXPECT_EQ(config.chairName(QStringLiteral(" Lab bench ")), QStringLiteral("Lab bench"));
+
+  EXPECT_EQ(config.tooth(std::nullopt, false), QString(QChar(0x2014)));
+  EXPECT_EQ(config.tooth(11, false), QStringLiteral("11"));
+  ClinicSettings s;
+  s.toothNumbering = QStringLiteral("universal");
+  s.workingDays = {1, 2, 3, 4, 5};
+  EXPECT_TRUE(config.worksOn(7));
+  config.apply(s);
+  EXPECT_EQ(config.tooth(11, false), QStringLiteral("8"));
+  EXPECT_EQ(config.tooth(55, false), QStringLiteral("A"));
+  EXPECT_FALSE(config.worksOn(7));
+  EXPECT_TRUE(config.worksOn(1));
+}
+
+TEST(ClinicConfigTest, AbsentSettingsAreMarkedOnceAndNotAfterApply) {
+  ClinicConfig config;
+  config.markSettingsAbsent();
+  config.markSettingsAbsent();
+  EXPECT_TRUE(config.settingsAbsent);
+  EXPECT_EQ(config.revision(), 1);
+  config.apply(ClinicSettings{});
+  EXPECT_FALSE(config.settingsAbsent);
+  config.markSettingsAbsent();
+  EXPECT_FALSE(config.settingsAbsent);
+  EXPECT_EQ(config.revision(), 2);
+}
+
+TEST(ClinicConfigTest, DocumentNameFallsBackToTheSession) {
+  ClinicConfig config;
+  ClinicSession::instance().clinicName = QStringLiteral(" Session Clinic ");
+  EXPECT_EQ(config.documentClinicName(), QStringLiteral("Session Clinic"));
+  ClinicSettings s;
+  s.clinicName = QStringLiteral(" Settings Clinic ");
+  config.apply(s);
+  EXPECT_EQ(config.documentClinicName(), QStringLiteral("Settings Clinic"));
+  ClinicSession::instance().clinicName.clear();
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST(ClinicConfigTest, TheProcessWideConfigGivesTheClinicClockItsZone) {
+  ClinicConfig& config = ClinicConfig::instance();
+  ClinicSettings s;
+  s.defaultTimezone = QStringLiteral("Asia/Tehran");
+  config.apply(s);
+  EXPECT_EQ(ClinicClock::clinicZoneName(), QStringLiteral("Asia/Tehran"));
+  config.clear();
+  EXPECT_TRUE(ClinicClock::clinicZoneName().isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,255 @@
+#include "backend/backend_client.h"
+#include "core/errors/backend_errors.h"
+#include "data/session/fetch_failure_log.h"
+#include "core/settings/preferences.h"
+#include "data/session/clinic_session.h"
+#include "core/utils/app_logger.h"
+#include "support/ui_test_helpers.h"
+#include "support/qstring_printer.h"
+#include "support/backend/backend_standin.h"
+#include "support/temp_preferences.h"
+#include "backend/rest_query.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+class ClinicSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(standIn_.start());
+    BackendConfig config;
+    config.baseUrl = standIn_.baseUrl();
+    config.anonKey = standIn_.anonKey();
+    config.restTimeout = std::chrono::milliseconds(5000);
+    client_ = std::make_unique<BackendClient>(config, nullptr);
+    owner_ = standIn_.seedClinic(QStringLiteral("Smile Clinic"), QStringLiteral("owner@x.test"), QStringLiteral("pw-123456"));
+    session_.setBackend(client_.get());
+  }
+
+  void signIn(const BackendStandIn::Account& account) {
+    test::waitFor(client_->auth().signInWithPassword(account.email, account.password));
+  }
+  ClinicSessionLoad load() { return test::waitFor(session_.load()); }
+
+  QTemporaryDir dataDir_;
+  BackendStandIn standIn_{dataDir_.path()};
+  std::unique_ptr<BackendClient> client_;
+  BackendStandIn::Account owner_;
+  TempPreferences store_;
+  ClinicSession session_;
+};
+
+TEST_F(ClinicSessionTest, SignedOutLoadChangesNothing) {
+  store_.prefs().setString(QStringLiteral("session_clinic_id"), QStringLiteral("c-old"));
+  test::waitFor(session_.hydrate(store_.prefs()));
+  EXPECT_EQ(load(), ClinicSessionLoad::signedOut);
+  EXPECT_EQ(session_.lastLoad, ClinicSessionLoad::signedOut);
+  EXPECT_EQ(session_.clinicId, QStringLiteral("c-old"));
+  EXPECT_EQ(session_.revision(), 0);
+}
+
+TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThem) {
+  // An assistant linked to two dentists, one of whom has no provider entry.
+  auto assistant = standIn_.addMember(owner_.clinicId, QStringLiteral("asst@x.test"), QStringLiteral("pw-123456"),
+                                      QStringLiteral("assistant"));
+  auto dentistA = standIn_.addMember(owner_.clinicId, QStringLiteral("da@x.test"), QStringLiteral("pw-123456"),
+                                     QStringLiteral("dentist"));
+  auto dentistB = standIn_.addMember(owner_.clinicId, QStringLiteral("db@x.test"), QStringLiteral("pw-123456"),
+                                     QStringLiteral("dentist"));
+  Json rowA = *standIn_.row(QStringLiteral("clinic_members"), dentistA.memberId);
+  rowA["provider_id"] = " prov-A ";
+  standIn_.putRow(QStringLiteral("clinic_members"), rowA);
+  Json own = *standIn_.row(QStringLiteral("clinic_members"), assistant.memberId);
+  own["capabilities"] = R"({"reportsAll":true,"x":"yes"})";
+  own["provider_id"] = "  ";
+  standIn_.putRow(QStringLiteral("clinic_members"), own);
+  for (const auto& d : {dentistA, dentistB})
+    standIn_.putRow(QStringLiteral("member_doctor_links"),
+                    Json{{"id", "l-" + d.memberId.toStdString()}, {"clinic_id", owner_.clinicId},
+                         {"member_id", assistant.memberId}, {"doctor_member_id", d.memberId}, {"deleted", false}});
+  Json profile = *standIn_.row(QStringLiteral("profiles"), assistant.userId);
+  profile["clinic_id"] = owner_.clinicId;
+  profile["role"] = "receptionist";  // the membership's role wins
+  profile["must_change_password"] = true;
+  standIn_.putRow(QStringLiteral("profiles"), profile);
+
+  test::waitFor(session_.hydrate(store_.prefs()));
+  signIn(assistant);
+  QSignalSpy revisions(&session_, &ClinicSession::revisionChanged);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_EQ(revisions.count(), 1);
+  EXPECT_EQ(session_.clinicId, owner_.clinicId);
+  EXPECT_EQ(session_.userId, assistant.userId);
+  EXPECT_EQ(session_.role, UserRole::assistant);
+  EXPECT_EQ(session_.clinicName, QStringLiteral("Smile Clinic"));
+  EXPECT_EQ(session_.region, QStringLiteral("IR"));
+  EXPECT_TRUE(session_.mustChangePassword);
+  EXPECT_FALSE(session_.providerId) << "a blank provider id is none";
+  EXPECT_EQ(session_.capabilities, (CapabilityMap{{QStringLiteral("reportsAll"), true}}));
+  EXPECT_TRUE(session_.isScoped());
+  EXPECT_EQ(session_.assignedDoctorIds, QStringList{QStringLiteral("prov-A")});
+  EXPECT_TRUE(session_.scopeAllows(QStringLiteral(" prov-A")));
+  EXPECT_FALSE(session_.scopeAllows(QStringLiteral("prov-B")));
+  EXPECT_FALSE(session_.scopeAllows(std::nullopt));
+
+  // The next run knows the member offline.
+  ClinicSession next;
+  test::waitFor(next.hydrate(store_.reopen()));
+  EXPECT_EQ(next.clinicId, owner_.clinicId);
+  EXPECT_EQ(next.role, UserRole::assistant);
+  EXPECT_EQ(next.assignedDoctorIds, QStringList{QStringLiteral("prov-A")});
+  EXPECT_TRUE(next.hasDoctorLinks);
+  EXPECT_EQ(next.capabilities, session_.capabilities);
+  EXPECT_FALSE(next.roleMatrix);
+}
+
+TEST_F(ClinicSessionTest, PendingClinicSkipsClinicAndMembershipReads) {
+  Json profile = *standIn_.row(QStringLiteral("profiles"), owner_.userId);
+  profile["clinic_id"] = "pending:abc";
+  standIn_.putRow(QStringLiteral("profiles"), profile);
+  signIn(owner_);
+  const int before = standIn_.requestCount(QStringLiteral("/rest/v1/clinic_members"));
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_EQ(session_.clinicId, QStringLiteral("pending:abc"));
+  EXPECT_FALSE(session_.hasRealClinic());
+  session_.foundedClinicId = QStringLiteral("pending:abc");
+  EXPECT_FALSE(session_.foundedHere());
+  EXPECT_EQ(standIn_.requestCount(QStringLiteral("/rest/v1/clinic_members")), before);
+  EXPECT_EQ(standIn_.requestCount(QStringLiteral("/rest/v1/clinics")), 0);
+}
+
+TEST_F(ClinicSessionTest, NullProfileClinicKeepsTheHydratedOne) {
+  store_.prefs().setString(QStringLiteral("session_clinic_id"), owner_.clinicId);
+  test::waitFor(session_.hydrate(store_.prefs()));
+  signIn(owner_);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_EQ(session_.clinicId, owner_.clinicId);
+  EXPECT_TRUE(session_.isOwner);
+  EXPECT_EQ(session_.role, UserRole::owner);
+  EXPECT_TRUE(session_.isAdmin());
+}
+
+TEST_F(ClinicSessionTest, FailedMembershipReadKeepsCacheButAnEndedMembershipDropsIt) {
+  store_.prefs().setString(QStringLiteral("session_clinic_id"), owner_.clinicId);
+  test::waitFor(session_.hydrate(store_.prefs()));
+  signIn(owner_);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  test::waitFor(session_.adoptOwnMembership({{QStringLiteral("auditRead"), true}}, true, true, QStringLiteral("p1"),
+                                        UserRole::owner, std::nullopt, MemberStatus::active));
+
+  StandInFault offline;
+  offline.path = QStringLiteral("/rest/v1/clinic_members");
+  offline.times = -1;
+  offline.status = 503;
+  standIn_.addFault(offline);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_EQ(session_.capabilities.value(QStringLiteral("auditRead")), true) << "offline: the cache stays";
+  EXPECT_TRUE(session_.isOwner);
+  standIn_.clearFaults();
+
+  Json member = *standIn_.row(QStringLiteral("clinic_members"), owner_.memberId);
+  member["deleted"] = true;
+  standIn_.putRow(QStringLiteral("clinic_members"), member);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_TRUE(session_.capabilities.isEmpty());
+  EXPECT_FALSE(session_.isOwner);
+  EXPECT_FALSE(session_.providerId);
+  EXPECT_EQ(session_.status, MemberStatus::disabled);
+  EXPECT_EQ(session_.role, UserRole::receptionist) << "the profile names no role, so none stays";
+  EXPECT_FALSE(session_.isAdmin());
+  EXPECT_FALSE(store_.reopen().getString(QStringLiteral("session_capabilities"))->contains(QStringLiteral("audit")));
+}
+
+TEST_F(ClinicSessionTest, ProfileFailureAnswersFailedAndKeepsTheSession) {
+  store_.prefs().setString(QStringLiteral("session_clinic_id"), QStringLiteral("c-known"));
+  test::waitFor(session_.hydrate(store_.prefs()));
+  signIn(owner_);
+  StandInFault drop;
+  drop.path = QStringLiteral("/rest/v1/profiles");
+  drop.times = -1;
+  drop.status = 503;
+  standIn_.addFault(drop);
+  EXPECT_EQ(load(), ClinicSessionLoad::failed);
+  EXPECT_EQ(session_.lastLoad, ClinicSessionLoad::failed);
+  EXPECT_EQ(session_.clinicId, QStringLiteral("c-known"));
+}
+
+TEST(ClinicSessionState, HydrateAndClear) {
+  TempPreferences store;
+  store.prefs().setStringList(QStringLiteral("session_assigned_doctor_ids"), {QStringLiteral("p1")});
+  store.prefs().setString(QStringLiteral("session_capabilities"), QStringLiteral("not json"));
+  store.prefs().setString(QStringLiteral("session_role_matrix"), QStringLiteral(R"({"a":false})"));
+  store.prefs().setString(QStringLiteral("session_role"), QStringLiteral("Dentist"));
+  ClinicSession session;
+  test::waitFor(session.hydrate(store.prefs()));
+  EXPECT_TRUE(session.hasDoctorLinks) << "links are implied by stored ids";
+  EXPECT_TRUE(session.capabilities.isEmpty());
+  EXPECT_EQ(session.roleMatrix, (CapabilityMap{{QStringLiteral("a"), false}}));
+  EXPECT_EQ(session.role, UserRole::dentist);
+  EXPECT_EQ(session.revision(), 0) << "hydrating raises nothing";
+
+  test::waitFor(session.clear());
+  EXPECT_EQ(session.revision(), 1);
+  EXPECT_EQ(session.prefs(), &store.prefs());
+  ClinicSession again;
+  test::waitFor(again.hydrate(store.reopen()));
+  EXPECT_FALSE(again.hasDoctorLinks);
+  EXPECT_TRUE(again.assignedDoctorIds.isEmpty());
+  EXPECT_FALSE(again.roleMatrix);
+  EXPECT_EQ(again.role, UserRole::receptionist);
+  for (const QString& key : ClinicSession::storedKeys()) EXPECT_FALSE(store.reopen().contains(key)) << key.toStdString();
+}
+
+TEST(ClinicSessionState, SyncedRowsRaiseTheRevisionOnlyOnChange) {
+  ClinicSession session;
+  const DateTime t1 = DateTime::utc(2024, 5, 1);
+  const DateTime t2 = DateTime::utc(2024, 5, 2);
+  EXPECT_TRUE(test::waitFor(session.adoptOwnMembership({}, false, true, QStringLiteral(" p "), UserRole::dentist, t1,
+                                                   MemberStatus::active)));
+  EXPECT_EQ(session.providerId, QStringLiteral("p"));
+  EXPECT_EQ(session.revision(), 1);
+  EXPECT_FALSE(test::waitFor(session.adoptOwnMembership({}, false, true, QStringLiteral("p"), UserRole::dentist, t2,
+                                                    MemberStatus::active)));
+  EXPECT_EQ(session.revision(), 1);
+  EXPECT_EQ(session.updatedAt, t2) << "a newer row moves the time even without a change";
+
+  test::waitFor(session.adoptDoctorScope(true, {QStringLiteral(" a"), QStringLiteral("a"), QString()}));
+  EXPECT_EQ(session.assignedDoctorIds, QStringList{QStringLiteral("a")});
+  EXPECT_EQ(session.revision(), 2);
+  test::waitFor(session.adoptDoctorScope(true, {QStringLiteral("a")}));
+  EXPECT_EQ(session.revision(), 2);
+
+  test::waitFor(session.setRoleMatrix(std::nullopt));
+  EXPECT_EQ(session.revision(), 2);
+  test::waitFor(session.setRoleMatrix(CapabilityMap{{QStringLiteral("x"), true}}));
+  test::waitFor(session.setRoleMatrix(CapabilityMap{{QStringLiteral("x"), true}}));
+  EXPECT_EQ(session.revision(), 3);
+  EXPECT_EQ(session.bumpRevision(), 3);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST(FetchFailureLog, CertificateFailuresWarnAndOtherFailuresInform) {
+  logFetchFailure(QStringLiteral("ClinicSession"), QStringLiteral("Could not load session"),
+                  std::make_exception_ptr(NetworkException(NetworkException::Kind::tlsHandshake,
+                                                           QStringLiteral("CERTIFICATE_VERIFY_FAILED: self-signed"))));
+  logFetchFailure(QStringLiteral("ClinicSession"), QStringLiteral("Could not load session"),
+                  std::make_exception_ptr(NetworkException(NetworkException::Kind::socket, QStringLiteral("refused"))));
+  const QStringList lines = AppLogger::recentLines();
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("Could not load session (certificate): ")));
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("⚠️")));
+  EXPECT_TRUE(lines.last().contains(QStringLiteral("Could not load session (offline?): ")));
+  EXPECT_TRUE(lines.last().contains(QStringLiteral("ℹ️")));
+}
+
+}  // namespace
+}  // namespace qiv::test

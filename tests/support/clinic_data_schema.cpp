@@ -1,0 +1,39 @@
+#include "support/clinic_data_schema.h"
+
+namespace qiv::test {
+
+QIV_DEFINE_TABLE(TMembersTable, QIV_T_MEMBERS)
+QIV_DEFINE_TABLE(TProvidersTable, QIV_T_PROVIDERS)
+QIV_DEFINE_TABLE(TOutboxTable, QIV_T_OUTBOX)
+QIV_DEFINE_TABLE(TCheckpointsTable, QIV_T_CHECKPOINTS)
+QIV_DEFINE_TABLE(TSettingsTable, QIV_T_SETTINGS)
+QIV_DEFINE_TABLE(TPatientsTable, QIV_T_PATIENTS)
+QIV_DEFINE_TABLE(TRadiographsTable, QIV_T_FILES)
+QIV_DEFINE_TABLE(TDocumentsTable, QIV_T_FILES)
+QIV_DEFINE_TABLE(TConsentsTable, QIV_T_SIGNED)
+QIV_DEFINE_TABLE(TIntakeTable, QIV_T_SIGNED)
+QIV_DEFINE_TABLE(TSubmissionsTable, QIV_T_SIGNED)
+QIV_DEFINE_TABLE(TPrescriptionsTable, QIV_T_IMAGES)
+QIV_DEFINE_TABLE(TPathologyTable, QIV_T_IMAGES)
+QIV_DEFINE_TABLE(TEtiologyTable, QIV_T_IMAGES)
+QIV_DEFINE_TABLE(TDeviceNotesTable, QIV_T_NOTES)
+
+const Schema& clinicDataSchema() {
+  static const Schema schema{
+      .version = 1,
+      .tables = {&TSettingsTable::info(), &TMembersTable::info(), &TProvidersTable::info(),
+                 &TPatientsTable::info(), &TRadiographsTable::info(), &TDocumentsTable::info(),
+                 &TConsentsTable::info(), &TIntakeTable::info(), &TSubmissionsTable::info(),
+                 &TPrescriptionsTable::info(), &TPathologyTable::info(), &TEtiologyTable::info(),
+                 &TDeviceNotesTable::info(), &TOutboxTable::info(), &TCheckpointsTable::info()},
+      .indexes = {},
+      .steps = {},
+  };
+  return schema;
+}
+
+Database::Opener fixedKeyStore(const QString& path) {
+  return [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArrayLiteral("test-key")}; };
+}
+
+}  // namespace qiv::test
