@@ -8,7 +8,10 @@
 #include "core/utils/sync_date.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/sync/sync_clock.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_lifecycle_observer.h"
+#include "data/sync/sync_session_hooks.h"
+#include "support/temp_preferences.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -242,6 +245,36 @@ TEST_F(SyncCycleTest, ComingBackAfterBeingHiddenSyncsAtOnce) {
   EXPECT_FALSE(observer.wasHidden());
   settle();
   EXPECT_EQ(passesIn(spy), 1);
+}
+
+TEST_F(SyncCycleTest, TheSignedInSessionAndThePreferencesStoreFeedTheEngine) {
+  ClinicSession session;
+  session.clinicId = owner_.clinicId;
+  session.userId = owner_.userId;
+  TempPreferences store;
+  FlakyPreferences prefs(store.prefs());
+  SyncEngineHooks hooks = sessionHooks(session, [&prefs]() -> Preferences* { return &prefs; });
+  hooks.timers = timers_;
+  notes_.reset();
+  engine_ = std::make_unique<SyncEngine>(*db_, *client_, hooks);
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+
+  save(note("s1"));
+  await(engine_->start());
+  settle();
+  EXPECT_TRUE(standIn_->row("notes", "s1"));
+  EXPECT_EQ(serverRows("audit_log"), 1);  // written under the session's member
+  const auto saved = SettingsPreferences(store.path()).getString(SyncEngine::kLastSyncKey);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->contains(owner_.clinicId));
+
+  // An unreadable store leaves the saved sync unknown, and says so.
+  await(engine_->dispose());
+  prefs.failReads = true;
+  const int mark = logMark();
+  await(engine_->start());
+  settle();
+  EXPECT_EQ(logSince(mark).filter("last sync time not read: ").size(), 1);
 }
 
 class FakeConnectivity : public SyncConnectivity {

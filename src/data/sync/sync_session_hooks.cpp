@@ -1,0 +1,23 @@
+#include "data/sync/sync_session_hooks.h"
+
+#include "core/settings/preferences.h"
+#include "data/session/clinic_session.h"
+
+namespace qiv {
+
+SyncEngineHooks sessionHooks(ClinicSession& session, std::function<Preferences*()> prefs) {
+  SyncEngineHooks hooks;
+  hooks.clinicId = [&session] { return session.clinicId; };
+  hooks.userId = [&session] { return session.userId; };
+  hooks.labSeat = [&session] { return session.role == UserRole::lab; };
+  hooks.readPreference = [prefs](const QString& key) -> std::optional<QString> {
+    Preferences* store = prefs ? prefs() : nullptr;
+    return store ? store->getString(key) : std::nullopt;
+  };
+  hooks.writePreference = [prefs](const QString& key, const QString& value) {
+    if (Preferences* store = prefs ? prefs() : nullptr) store->setString(key, value);
+  };
+  return hooks;
+}
+
+}  // namespace qiv
