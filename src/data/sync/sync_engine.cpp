@@ -116,6 +116,7 @@ QCoro::Task<> SyncEngine::firstCycle() { return SyncCompletion::wait(firstCycle_
 
 void SyncEngine::registerHandler(std::shared_ptr<SyncTableHandler> handler) {
   if (!handler) return;
+  if (!handlers_.contains(handler->remoteTable())) handlerOrder_.append(handler->remoteTable());
   handlers_.insert(handler->remoteTable(), std::move(handler));
 }
 
@@ -142,7 +143,7 @@ QCoro::Task<> SyncEngine::start() {
   endBackoff(true);
   requests_ = SyncRequestCount{0, 0, deviceNow()};
   firstCycle_ = std::make_shared<SyncCompletion>();
-  reportedPullRefusals_.clear();
+  resetPullState();
 
   mirror_ = connect(&status_, &SyncStatus::changed, this, [this] { mirrorStatus(); });
   mirrorStatus();
@@ -208,10 +209,12 @@ QCoro::Task<> SyncEngine::dispose() {
   QObject::disconnect(connectivitySub_);
   QObject::disconnect(authSub_);
   fallbackTimer_.reset();
+  pull_.overlap.clear();
   pushGatherTimer_.reset();
   endBackoff(true);
   pushWanted_ = false;
   fullWanted_ = false;
+  stopRealtime();
   setLive(false);
   co_return;
 }
@@ -237,10 +240,6 @@ void SyncEngine::onAppResumed() {
   if (!started_) return;
   ensureLive();
   startDetached(syncNow(), "sync");
-}
-
-void SyncEngine::ensureLive() {
-  // Realtime joins here once its channel exists; until then nothing is live.
 }
 
 void SyncEngine::onTokenRefreshed() {
@@ -381,6 +380,7 @@ QCoro::Task<> SyncEngine::run() {
       publish(std::move(completed));
       endBackoff(true);
       firstCycle_->complete();
+      completePullWaiters();
       startDetached(saveSync(t, epoch), "last sync save");
       startDetached(probeServerClock(false), "clock probe");
     }
@@ -505,13 +505,7 @@ CallOptions SyncEngine::bounded(bool read) {
   return options;
 }
 
-int SyncEngine::tablesInScope() const { return int(handlers_.size()); }
-
-QCoro::Task<> SyncEngine::pullAll(int) {
-  // The change feed and the table pulls join here; until they do a full
-  // cycle only pushes.
-  co_return;
-}
+int SyncEngine::tablesInScope() const { return int(scopedHandlers(hooks_.labSeat()).size()); }
 
 // ---------------------------------------------------------------- server clock
 

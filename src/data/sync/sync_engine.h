@@ -3,6 +3,9 @@
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "data/local/local_data_generation.h"
+#include "data/sync/outbox_problems.h"
+#include "data/sync/pull_paging.h"
+#include "data/sync/realtime_notice.h"
 #include "data/sync/push_rules.h"
 #include "data/sync/sync_snapshot.h"
 #include "data/sync/sync_timers.h"
@@ -25,8 +28,10 @@ namespace qiv {
 class BackendClient;
 class Connection;
 class Database;
+class RealtimeChannel;
 struct CallOptions;
 struct OutboxEntry;
+enum class RealtimeChannelStatus;
 
 // Applies the rows of one remote table that arrive from the server. A row
 // {"id": ..., "__deleted": true} asks for the local row to be removed. Every
@@ -84,6 +89,8 @@ struct SyncEngineHooks {
   // The per-user preferences store, as text values; reads may throw.
   std::function<std::optional<QString>(const QString& key)> readPreference;
   std::function<void(const QString& key, const QString& value)> writePreference;
+  // none: a removal writes an empty value.
+  std::function<void(const QString& key)> removePreference;
   // A report of no connection is checked against the server before the engine goes offline.
   std::function<bool()> noneNeedsCheck;
   // Timers, the device clock and the stopwatch; none: Qt's timers and the app clock.
@@ -219,6 +226,38 @@ class SyncEngine : public QObject {
   // ---- server clock
   QCoro::Task<> probeServerClock(bool force = false);
 
+  // ---- pull (sync_engine_pull.cpp)
+  static QString checkpointKey(const QString& table, bool lab) { return pullCheckpointKey(table, lab); }
+  static bool tableInScope(const QString& table, bool lab) { return pullTableInScope(table, lab); }
+  // Completes once "clinic_settings" counts as pulled.
+  QCoro::Task<> firstCompletedPullOf();
+  // The next pull of the table starts from the beginning.
+  QCoro::Task<> forgetPull(QString table);
+  // After the local clinic data was wiped.
+  QCoro::Task<> resetLocalState();
+  QCoro::Task<> forgetSavedSync();
+  QCoro::Task<int> unsyncedChangeCount();
+  QCoro::Task<> markLabScoped(QString table);
+  QCoro::Task<bool> hasLabMark();
+
+  // ---- realtime (sync_engine_realtime.cpp)
+  RealtimeTransport transport() const;
+  static QString broadcastTopic(const QString& clinicId) { return QStringLiteral("clinic:") + clinicId; }
+  static Micros realtimeRetryDelay(int failures);
+  QCoro::Task<> applyRealtimeEvent(bool isDelete, Json record, Json oldRecord, QString table);
+  // The shell calls it whenever the clinic session changed; a new seat (lab
+  // or not) rebuilds the channel.
+  void onSeatMaybeChanged();
+  // The shell settles local rows for a new seat (lab or not) here.
+  std::function<QCoro::Task<>(bool lab)> onSeatSettle;
+
+  // ---- parked changes (sync_engine_parked.cpp)
+  QCoro::Task<std::vector<OutboxProblem>> outboxProblems(int limit = 20);
+  QCoro::Task<OutboxDiscard> discardOutboxRow(qint64 id);
+  QCoro::Task<int> retryParked();
+  // A full sync the person waits for.
+  QCoro::Task<> retrySync();
+
   // ---- pure rules
   static Micros syncRetryDelay(int failures);
   static FallbackAction fallbackAction(const std::optional<DateTime>& lastSyncedAt,
@@ -261,6 +300,42 @@ class SyncEngine : public QObject {
   CallOptions bounded(bool read);
   QCoro::Task<> pullAll(int epoch);
   int tablesInScope() const;
+
+  // pull
+  std::vector<std::shared_ptr<SyncTableHandler>> scopedHandlers(bool lab) const;
+  QCoro::Task<bool> firstDownload(QStringList tables, bool lab);
+  QCoro::Task<> pullFeed(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, QSet<QString> labMarked,
+                         bool lab);
+  QCoro::Task<> pullTable(std::shared_ptr<SyncTableHandler> handler, int epoch, bool restart, bool lab);
+  QCoro::Task<> pullRest(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, QSet<QString> labMarked,
+                         bool lab);
+  QCoro::Task<> retryUnapplied(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, bool lab);
+  QCoro::Task<bool> applyPulled(SyncTableHandler& handler, const Json& row, const QString& key);
+  QCoro::Task<std::optional<DateTime>> checkpoint(QString key);
+  QCoro::Task<> setCheckpoint(QString key, DateTime at);
+  QCoro::Task<Json> feedCursor(QString key);
+  QCoro::Task<> setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest);
+  void rememberOverlap(const QString& key, const QHash<QString, QString>& applied, const std::optional<DateTime>& watermark);
+  void recordPass(const QSet<QString>& pulled, const QMap<QString, QString>& refusals, const QStringList& tables);
+  void setPullRefused(const QMap<QString, QString>& refused);
+  void reportRefusal(const QString& table, const QString& code);
+  void completePullWaiters();
+  QCoro::Task<> clearLabMark(QString table);
+  QCoro::Task<QSet<QString>> labMarkedTables();
+  QCoro::Task<> fillLabSeatPatients(int epoch);
+  QCoro::Task<> publishUnapplied();
+  QCoro::Task<> saveUnapplied(QString key);
+  QCoro::Task<> loadUnapplied();
+  void resetPullState();
+
+  // realtime
+  void rebuildRealtime();
+  void onRealtimeStatus(RealtimeChannel* channel, RealtimeChannelStatus status, bool broadcast, const QString& error);
+  void scheduleRealtimeRetry(const QString& error);
+  QCoro::Task<> onBroadcast(Json message);
+  QCoro::Task<> onTableChange(Json change);
+  bool channelSeatStale() const;
+  void stopRealtime();
 
   // outbox
   QCoro::Task<> enqueue(QString remoteTable, QString rowId, QString operation, Json payload,
@@ -317,6 +392,10 @@ class SyncEngine : public QObject {
   HeldPushBackoff heldBackoff_;
   QSet<QString> reportedPullRefusals_;
 
+  // pull, realtime
+  QStringList handlerOrder_;
+  SyncPullState pull_;
+  SyncRealtimeState realtime_;
   std::optional<DateTime> probeAnchor_;
   Micros probeAnchorMonotonic_{0};
 };

@@ -16,7 +16,10 @@ enum class SyncPhase { idle, syncing, offline, error };
 // Why persons' changes are held back.
 enum class HeldCause { none, refused };
 // The result of discarding a queued change.
-enum class OutboxDiscard { discarded, gone, notRefused, unreachable };
+// notRestored: the server's copy could not be put in place here (no handler
+// for the table, outside a lab seat's scope, or it failed to apply); nothing
+// was removed.
+enum class OutboxDiscard { discarded, gone, notRefused, unreachable, notRestored };
 // How realtime notices arrive.
 enum class RealtimeTransport { broadcast, postgresChanges };
 // What the liveness tick asks for.
@@ -41,7 +44,8 @@ struct EnumCodes<OutboxDiscard> {
   static constexpr std::string_view type = "OutboxDiscard";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(discarded, "discarded"), QIV_CODE(gone, "gone"),
                                              QIV_CODE(notRefused, "notRefused"),
-                                             QIV_CODE(unreachable, "unreachable")};
+                                             QIV_CODE(unreachable, "unreachable"),
+                                             QIV_CODE(notRestored, "notRestored")};
 };
 template <>
 struct EnumCodes<RealtimeTransport> {
@@ -99,6 +103,8 @@ struct SyncSnapshot {
   HeldCause heldCause = HeldCause::none;
   int parked = 0;
   int filesWaiting = 0;
+  // Pulled rows that failed to apply here; the next pull fetches them again.
+  int unapplied = 0;
   bool onBackupRoute = false;
   std::optional<DateTime> cycleStartedAt;
   int uploadDone = 0;

@@ -213,7 +213,12 @@ TEST_F(PushRunTest, ARefusedSessionHoldsTheRowsAndCyclePushesWaitLongerEachTime)
   EXPECT_EQ(log.filter("every row sent was refused for a clinic-level reason — next push in 1 min").size(), 1);
 
   // While the wait lasts, cycle pushes send nothing; pushes outside the cycle still go.
-  const auto sent = [this] { return standIn_->requestCount("/rest/v1/notes") + standIn_->requestCount("/rest/v1/audit_log"); };
+  const auto sent = [this] {
+    int n = 0;  // writes only: the cycle's pull reads the same tables
+    for (const QString& r : standIn_->requestLog())
+      n += r.startsWith(QStringLiteral("POST /rest/v1/notes")) || r.startsWith(QStringLiteral("POST /rest/v1/audit_log"));
+    return n;
+  };
   const int before = sent();
   await(engine_->syncNow());
   settle();

@@ -202,6 +202,7 @@ TEST_F(SyncCycleTest, ARestartWhileTheOldCycleRunsStartsANewCycleAfterIt) {
 }
 
 TEST_F(SyncCycleTest, TheLivenessTickPullsWhenTheLastSyncIsStale) {
+  standIn_->setRealtimeMode({.refuseJoins = true});  // realtime stays down
   await(engine_->start());
   settle();
   const DateTime first = *engine_->snapshot().lastSyncedAt;

@@ -6,6 +6,7 @@
 #include "data/local/drift_wire.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,8 @@ QIV_DEFINE_TABLE(TestNotesTable, QIV_SYNC_TEST_NOTES_COLUMNS)
 const Schema& syncTestSchema() {
   static const Schema schema{
       .version = 1,
-      .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &TestNotesTable::info()},
+      .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &SyncCheckpointsTable::info(),
+                 &TestNotesTable::info()},
       .indexes = {},
       .steps = {},
   };

@@ -1,0 +1,44 @@
+#include "data/sync/outbox_problems.h"
+
+#include "core/utils/sync_date.h"
+#include "data/sync/audit_note.h"
+#include "data/sync/push_rules.h"
+
+namespace qiv {
+
+std::optional<QString> outboxProblemState(qint64 attempts, const std::optional<QString>& lastError) {
+  if (attempts <= -25) return QStringLiteral("parked");
+  if (attempts < 0) return QStringLiteral("held");
+  if (attempts > 0) return QStringLiteral("retrying");
+  if (lastError && (lastError->startsWith(QLatin1String("RestApiException(")) ||
+                    lastError->startsWith(QLatin1String("AuthApiException("))))
+    return QStringLiteral("held");
+  return std::nullopt;
+}
+
+bool canDiscardOutboxRow(qint64 attempts, const std::optional<QString>& lastError, const QString& table) {
+  if (isBookkeepingTable(table)) return false;
+  if (attempts != 0) return true;
+  const auto code = refusalCodeOf(lastError);
+  return code == QStringLiteral("P0001") || code == QStringLiteral("42501");
+}
+
+Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps, const DateTime& now) {
+  Json copy = serverRow;
+  DateTime latest = now;
+  if (auto own = SyncDate::parse(serverRow.is_object() ? serverRow.value("updated_at", Json()) : Json());
+      own && own->isAfter(latest))
+    latest = *own;
+  for (const DateTime& stamp : stamps)
+    if (stamp.isAfter(latest)) latest = stamp;
+  copy["updated_at"] = SyncDate::toIso(latest);
+  return copy;
+}
+
+std::optional<DateTime> payloadStamp(const std::optional<QString>& payload) {
+  const auto json = tryParseJson(payload.value_or(QString()));
+  if (!json || !json->is_object()) return std::nullopt;
+  return SyncDate::parse(json->value("updated_at", Json()));
+}
+
+}  // namespace qiv

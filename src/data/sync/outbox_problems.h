@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// A queued change that did not reach the server, as the status sheet lists it.
+struct OutboxProblem {
+  QString remoteTable;
+  QString rowId;
+  QString state;  // "parked", "held" or "retrying"
+  qint64 attempts = 0;
+  DateTime createdAt;
+  qint64 id = 0;
+  bool canDiscard = false;
+  friend bool operator==(const OutboxProblem&, const OutboxProblem&) = default;
+};
+
+// "parked", "held", "retrying", or none.
+std::optional<QString> outboxProblemState(qint64 attempts, const std::optional<QString>& lastError);
+bool canDiscardOutboxRow(qint64 attempts, const std::optional<QString>& lastError, const QString& table);
+// The server row with "updated_at" moved to the latest of its own, `now` and
+// the stamps of the discarded local edits, so the newer local row gives way.
+Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps, const DateTime& now);
+// The "updated_at" of a stored payload.
+std::optional<DateTime> payloadStamp(const std::optional<QString>& payload);
+
+}  // namespace qiv

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "data/lifecycle/device_only_files.h"
+#include "data/local/local_data_generation.h"
+#include "data/sync/sync_snapshot.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class Database;
+class SyncEngine;
+class SyncTimer;
+class SyncTimers;
+
+// How the retrier treats the files of one synced table: how to tell that a
+// row still waits for its file, whether the member may write the link, how
+// the owning repository records the link, and how files of deleted rows go.
+struct PendingUploadTarget {
+  QString table;
+  // Local columns of the row's file path and link; used by the plain
+  // "still waiting" test when the target has none of its own.
+  std::optional<QString> pathColumn;
+  std::optional<QString> urlColumn;
+  std::function<QCoro::Task<>(LocalFileRecord file, QString link)> link;
+  std::function<QCoro::Task<bool>(LocalFileRecord file)> waiting;
+  std::function<QCoro::Task<bool>(LocalFileRecord file)> writeCheck;
+  std::function<QCoro::Task<int>()> purge;
+};
+
+// The result of one pass.
+struct PendingUploadPass {
+  int uploaded = 0;
+  int failed = 0;
+  int waiting = 0;
+  std::optional<QString> skipped;  // "running", "no clinic", "offline", "data changed", "error: <error>"
+
+  QString toString() const;
+  friend bool operator==(const PendingUploadPass&, const PendingUploadPass&) = default;
+};
+
+// Uploads the files that screens saved on this device first (signatures,
+// documents, radiographs, prescription photos), hands each link to the
+// repository that owns its row, and retries failures with a growing delay.
+// A pass runs after each completed sync (at most one per 30 s) and when a
+// retry falls due; it publishes how many files exist only on this device.
+class PendingUploadRetrier : public QObject {
+  Q_OBJECT
+ public:
+  static const QString kTag;  // "PendingUploads"
+
+  // (bytes, extension with its dot, deadline factor) -> the file's public link.
+  using Uploader = std::function<QCoro::Task<QString>(QByteArray bytes, QString extension, int deadlineFactor)>;
+
+  struct Hooks {
+    // The clinic whose files go up; none for a lab member or without a real clinic.
+    std::function<std::optional<QString>()> clinicId;
+    // The files that exist only on this device; none: read from the store.
+    std::function<QCoro::Task<std::vector<LocalFileRecord>>()> deviceOnlyFiles;
+    // The object storage's upload deadline for a file of this size, and
+    // whether any upload of the app is in flight.
+    std::function<Micros(qint64 size)> uploadDeadlineFor;
+    std::function<bool()> uploadInFlight;
+    // The app's own file folders: only files inside them are read.
+    QStringList fileRoots;
+    // Timers and the clock; none: the engine's defaults (Qt timers).
+    std::shared_ptr<SyncTimers> timers;
+  };
+
+  PendingUploadRetrier(Database& db, SyncEngine& engine, std::vector<PendingUploadTarget> targets, Uploader uploader,
+                       Hooks hooks, QObject* parent = nullptr);
+  ~PendingUploadRetrier() override;
+
+  void start();
+  void stop();
+  QCoro::Task<PendingUploadPass> runOnce();
+  QCoro::Task<> publishWaiting();
+  // 30 s doubling to 30 minutes.
+  static Micros backoffFor(int count);
+
+  bool isStarted() const { return started_; }
+  std::optional<DateTime> timerDue() const { return timerDue_; }
+
+ private:
+  struct FileState {
+    int failures = 0;
+    std::optional<DateTime> retryAt;
+    int timeouts = 0;
+  };
+  static QString keyOf(const LocalFileRecord& file);
+  DateTime now() const;
+  void onStatus(const SyncSnapshot& snapshot);
+  void kick();
+  void scheduleAt(const DateTime& at);
+  QCoro::Task<PendingUploadPass> pass(GenerationStamp stamp);
+  QCoro::Task<> purgeDeleted();
+  QCoro::Task<bool> stillWaiting(const PendingUploadTarget& target, const LocalFileRecord& file);
+  QCoro::Task<bool> mayWrite(const PendingUploadTarget& target, const LocalFileRecord& file);
+  void fileFailed(const QString& key);
+  bool insideRoots(const QString& path) const;
+
+  Database& db_;
+  SyncEngine& engine_;
+  QHash<QString, PendingUploadTarget> targets_;
+  Uploader uploader_;
+  Hooks hooks_;
+  std::shared_ptr<SyncTimers> timers_;
+
+  bool started_ = false;
+  QMetaObject::Connection statusSub_;
+  std::optional<DateTime> lastSyncSeen_;
+  std::unique_ptr<SyncTimer> timer_;
+  std::optional<DateTime> timerDue_;
+  bool running_ = false;
+  bool rerun_ = false;
+  std::optional<DateTime> lastPassStart_;
+  int consecutiveFailures_ = 0;
+  std::optional<DateTime> backoffUntil_;
+  QHash<QString, FileState> files_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,199 @@
+// Changes that do not reach the server: listing them, sending parked ones
+// again, and discarding one in favour of the server's copy.
+
+#include "backend/backend_client.h"
+#include "core/utils/app_logger.h"
+#include "data/local/database.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/sync/audit_note.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace qiv {
+
+namespace {
+
+const QString kNotBookkeeping = QStringLiteral("remote_table NOT IN ('audit_log', 'alerts', 'alert_receipts')");
+
+std::optional<Json> payloadOf(const OutboxEntry& row) {
+  const auto json = tryParseJson(row.payload.value_or(QString()));
+  if (!json || !json->is_object()) return std::nullopt;
+  return *json;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
+  if (limit < 1) co_return std::vector<OutboxProblem>{};
+  auto dbWork1 = [limit](Connection& c) {
+    std::vector<OutboxProblem> problems;
+    c.query(Connection::selectSql(OutboxEntriesTable::info(),
+                                  QStringLiteral("WHERE ") + kNotBookkeeping +
+                                      QStringLiteral(" AND (attempts <> 0 OR last_error IS NOT NULL) ORDER BY id DESC")),
+            {}, [&problems, limit](const ResultRow& r) {
+              if (int(problems.size()) >= limit) return;
+              const OutboxEntry row = OutboxEntriesTable::map(r);
+              const auto state = outboxProblemState(row.attempts, row.lastError);
+              if (!state) return;
+              problems.push_back(OutboxProblem{row.remoteTable, row.rowId, *state, row.attempts, row.createdAt, row.id,
+                                               canDiscardOutboxRow(row.attempts, row.lastError, row.remoteTable)});
+            });
+    return problems;
+  };
+  co_return co_await db_.run(std::move(dbWork1));
+}
+
+QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
+  QPointer<SyncEngine> self(this);
+  if (stopped_) co_return OutboxDiscard::unreachable;
+  const int epoch = epoch_;
+  auto readRow = [this](qint64 id) {
+    return db_.run([id](Connection& c) { return c.selectOne<OutboxEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  };
+  auto row = co_await readRow(id);
+  if (!self) co_return OutboxDiscard::unreachable;
+  if (!row) co_return OutboxDiscard::gone;
+  if (!canDiscardOutboxRow(row->attempts, row->lastError, row->remoteTable)) co_return OutboxDiscard::notRefused;
+
+  // A waiting push goes out and a running cycle ends first, so the row is not in flight.
+  co_await quiesce();
+  if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
+  row = co_await readRow(id);
+  if (!self) co_return OutboxDiscard::unreachable;
+  if (!row) co_return OutboxDiscard::gone;
+  if (!canDiscardOutboxRow(row->attempts, row->lastError, row->remoteTable)) co_return OutboxDiscard::notRefused;
+
+  const QString table = row->remoteTable;
+  const QString rowId = row->rowId;
+  // Without the table's handler (or outside a lab seat's scope) the server's
+  // copy cannot be put back, and a discard would leave the local edit behind
+  // with nothing to send it: nothing is removed then.
+  auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
+  if (!handler) {
+    AppLogger::info(kTag, QStringLiteral("discard of outbox row %1 (%2) not done — this device cannot take the "
+                                         "server's copy of that table")
+                              .arg(id)
+                              .arg(table));
+    co_return OutboxDiscard::notRestored;
+  }
+  const DateTime now = SyncClock::now();
+
+  std::optional<Json> copy;
+  try {
+    RestQuery query(table);
+    query.select().eq(QStringLiteral("id"), rowId).limit(1);
+    auto selectTask = backend_.rest().select(query, bounded(true));
+    const Json rows = co_await std::move(selectTask);
+    if (rows.is_array() && !rows.empty()) copy = rows.front();
+  } catch (const std::exception& e) {
+    if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
+    AppLogger::info(kTag, QStringLiteral("discard of outbox row %1 (%2) not done — the server's copy could not be "
+                                         "fetched: %3")
+                              .arg(id)
+                              .arg(table, describeSyncError(e)));
+    co_return OutboxDiscard::unreachable;
+  }
+  if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
+
+  auto dbWork2 = [table, rowId, id](Connection& c) {
+    auto rows = c.selectRows<OutboxEntriesTable>(
+        QStringLiteral("WHERE remote_table = ? AND row_id = ? AND id >= ? ORDER BY id"), {table, rowId, id});
+    for (const auto& r : rows) c.deleteWhere<OutboxEntriesTable>(QStringLiteral("id = ?"), {r.id});
+    return rows;
+  };
+  const std::vector<OutboxEntry> removed = co_await db_.transaction(std::move(dbWork2));
+  if (!self) co_return OutboxDiscard::unreachable;
+  if (removed.empty()) co_return OutboxDiscard::gone;
+
+  QList<DateTime> stamps;
+  for (const auto& r : removed)
+    if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
+  const Json serverRow = copy ? serverCopyOverDiscarded(*copy, stamps, now)
+                              : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
+  std::exception_ptr applyFailure;
+  try {
+    co_await handler->applyRemote(serverRow);
+  } catch (...) {
+    applyFailure = std::current_exception();
+  }
+  if (!self) co_return OutboxDiscard::unreachable;
+  if (applyFailure) {
+    // The server's copy did not take: the local edits stay queued as they were.
+    auto dbWork3 = [removed](Connection& c) {
+      for (const auto& r : removed) c.insert(r);
+    };
+    co_await db_.transaction(std::move(dbWork3));
+    try {
+      std::rethrow_exception(applyFailure);
+    } catch (const std::exception& e) {
+      AppLogger::error(kTag, QStringLiteral("discard: the server's copy of %1 id=%2 not applied; the queued writes stay")
+                                 .arg(table, rowId),
+                       &e);
+    } catch (...) {
+    }
+    co_return OutboxDiscard::notRestored;
+  }
+  for (const auto& r : removed) heldProof_.remove(r.id);
+  AppLogger::warning(kTag, QStringLiteral("discarded %1 queued write(s) of %2 id=%3 at the person's request (outbox "
+                                          "%4) — the server's copy is back")
+                               .arg(removed.size())
+                               .arg(table, rowId)
+                               .arg(id));
+
+  if (epoch != epoch_) co_return OutboxDiscard::discarded;
+  if (auto listener = discardListeners_.value(table)) {
+    std::vector<Json> payloads;
+    for (const auto& r : removed)
+      if (auto p = payloadOf(r)) payloads.push_back(*p);
+    try {
+      co_await listener(rowId, payloads);
+    } catch (const std::exception& e) {
+      if (self) AppLogger::error(kTag, QStringLiteral("discard: the %1 follow-up for id=%2 not done").arg(table, rowId), &e);
+    }
+    if (!self || epoch != epoch_) co_return OutboxDiscard::discarded;
+  }
+  int h = 0;
+  for (const auto& r : removed)
+    if (!isBookkeepingTable(r.remoteTable) && r.attempts >= -24 && outboxProblemState(r.attempts, r.lastError)) ++h;
+  co_await refreshPending();
+  if (!self) co_return OutboxDiscard::discarded;
+  SyncSnapshot s = snapshot();
+  s.held = std::clamp(s.held - h, 0, s.held);
+  if (s.held == 0) s.heldCause = HeldCause::none;
+  publish(std::move(s));
+  co_return OutboxDiscard::discarded;
+}
+
+QCoro::Task<int> SyncEngine::retryParked() {
+  QPointer<SyncEngine> self(this);
+  if (stopped_) co_return 0;
+  auto dbWork4 = [](Connection& c) {
+    return c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0 WHERE attempts <= -25 AND ") + kNotBookkeeping);
+  };
+  const int n = co_await db_.run(std::move(dbWork4));
+  if (!self || n == 0) co_return 0;
+  AppLogger::info(kTag, QStringLiteral("un-parked %1 refused change(s) at the person's request").arg(n));
+  freshWrite();
+  co_await refreshPending();
+  if (!self) co_return n;
+  co_await retrySync();
+  co_return n;
+}
+
+QCoro::Task<> SyncEngine::retrySync() {
+  resetHeld();
+  probeNext_ = true;
+  watchNext_ = true;
+  if (running_ && !snapshot().watched) {
+    SyncSnapshot s = snapshot();
+    s.watched = true;
+    publish(std::move(s));
+  }
+  ensureLive();
+  return syncNow();
+}
+
+}  // namespace qiv

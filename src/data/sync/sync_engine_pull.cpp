@@ -1,0 +1,771 @@
+// The pull half of a full cycle: the change feed, the table-by-table REST
+// pull with its keyset pages and overlap, checkpoints, lab-seat scoping and
+// the bookkeeping around pulled state.
+
+#include "backend/backend_client.h"
+#include "core/errors/backend_errors.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/local/database.h"
+#include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/audit_note.h"
+#include "data/sync/sync_engine.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace qiv {
+
+namespace {
+
+bool stale(const QPointer<SyncEngine>& self, int epoch) { return !self || self->epoch() != epoch; }
+
+// A deeper part of the feed's answer had the wrong type.
+class FeedTypeError : public std::runtime_error {
+ public:
+  explicit FeedTypeError(const std::string& what) : std::runtime_error(what) {}
+};
+
+std::optional<DateTime> later(const std::optional<DateTime>& a, const std::optional<DateTime>& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return b->isAfter(*a) ? b : a;
+}
+
+QString refusalCode(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RestApiException& e) {
+    if (!e.code().isEmpty()) return e.code();
+    return errorTypeName(e);
+  } catch (const std::exception& e) {
+    return errorTypeName(e);
+  } catch (...) {
+    return QStringLiteral("unknown");
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- scope
+
+std::vector<std::shared_ptr<SyncTableHandler>> SyncEngine::scopedHandlers(bool lab) const {
+  std::vector<std::shared_ptr<SyncTableHandler>> out;
+  for (const QString& table : handlerOrder_) {
+    auto it = handlers_.constFind(table);
+    if (it == handlers_.constEnd() || !pullTableInScope(table, lab)) continue;
+    out.push_back(*it);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- pass
+
+QCoro::Task<> SyncEngine::pullAll(int epoch) {
+  QPointer<SyncEngine> self(this);
+  const bool lab = hooks_.labSeat();
+  auto handlers = scopedHandlers(lab);
+  if (handlers.empty()) co_return;
+  QStringList tables;
+  for (const auto& h : handlers) tables.append(h->remoteTable());
+
+  // Rows that failed to apply in an earlier pass are fetched again first, so
+  // that a newer copy from the feed still lands after them.
+  co_await retryUnapplied(handlers, epoch, lab);
+  if (stale(self, epoch)) co_return;
+
+  QSet<QString> labMarked;
+  if (!lab) labMarked = co_await labMarkedTables();
+  if (stale(self, epoch)) co_return;
+
+  if (pull_.feed != FeedState::absent) {
+    const bool first = co_await firstDownload(tables, lab);
+    if (stale(self, epoch)) co_return;
+    if (!first) {
+      std::exception_ptr failure;
+      try {
+        co_await pullFeed(handlers, epoch, labMarked, lab);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (!self) co_return;
+      if (!failure) {
+        if (stale(self, epoch)) co_return;
+        pull_.feed = FeedState::present;
+        co_await publishUnapplied();
+        if (lab && !stale(self, epoch)) co_await fillLabSeatPatients(epoch);
+        co_return;
+      }
+      if (classifySyncError(failure) != SyncErrorKind::unknown) std::rethrow_exception(failure);
+      pull_.feed = FeedState::absent;
+      const QString code = syncErrorCode(failure);
+      bool missingFunction = false, unusable = false;
+      QString reason;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const FeedUnusable& e) {
+        unusable = true;
+        reason = QString::fromUtf8(e.what());
+      } catch (const std::exception& e) {
+        missingFunction = isMissingFunction(e);
+      } catch (...) {
+      }
+      if (missingFunction)
+        AppLogger::info(kTag, QStringLiteral("this server has no change feed (%1) — pulling table by table this session").arg(code));
+      else if (unusable)
+        AppLogger::warning(kTag, QStringLiteral("the change feed answered something else (%1) — pulling table by table this session").arg(reason));
+      else
+        AppLogger::error(kTag, QStringLiteral("the change feed failed (%1) — pulling table by table this session").arg(code));
+      // The feed may have cleared lab marks before it failed.
+      if (!lab) labMarked = co_await labMarkedTables();
+      if (stale(self, epoch)) co_return;
+    }
+  }
+  co_await pullRest(handlers, epoch, labMarked, lab);
+  if (!self) co_return;
+  co_await publishUnapplied();
+}
+
+QCoro::Task<bool> SyncEngine::firstDownload(QStringList tables, bool lab) {
+  QStringList keys;
+  for (const QString& t : tables) keys.append(pullCheckpointKey(t, lab));
+  auto dbWork1 = [keys](Connection& c) {
+    qint64 n = 0;
+    for (const QString& key : keys)
+      n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = ?"), {key}).toInteger();
+    return n;
+  };
+  const qint64 count = co_await db_.run(std::move(dbWork1));
+  co_return count == 0;
+}
+
+// ---------------------------------------------------------------- change feed
+
+QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch,
+                                   QSet<QString> labMarked, bool lab) {
+  QPointer<SyncEngine> self(this);
+  QHash<QString, std::shared_ptr<SyncTableHandler>> byName;
+  QStringList tables;
+  for (const auto& h : handlers) {
+    byName.insert(h->remoteTable(), h);
+    tables.append(h->remoteTable());
+  }
+  Json cursors = Json::object();
+  for (const QString& table : tables) {
+    if (lab) co_await markLabScoped(table);
+    if (stale(self, epoch)) co_return;
+    if (labMarked.contains(table)) {
+      cursors[table.toStdString()] = Json{{"since", "0"}};
+    } else {
+      auto cursorTask = feedCursor(pullCheckpointKey(table, lab));
+      cursors[table.toStdString()] = co_await std::move(cursorTask);
+      if (stale(self, epoch)) co_return;
+    }
+  }
+
+  const int total = int(tables.size());
+  int finished = 0;
+  QSet<QString> pulled;
+  QMap<QString, QString> refusals;
+  for (int request = 0; request < kPullMaxRequests && !cursors.empty(); ++request) {
+    Json params = Json::object();
+    params["p_cursors"] = cursors;
+    params["p_limit"] = kPullPageSize;
+    // No temporaries in a co_await expression (GCC 12 destroys them twice).
+    auto feedTask = backend_.rest().rpc(QStringLiteral("sync_pull"), params, bounded(true));
+    const Json answer = co_await std::move(feedTask);
+    if (stale(self, epoch)) co_return;
+    if (!answer.is_object() || !answer.contains("tables") || !answer["tables"].is_object())
+      throw FeedUnusable("no tables in the answer");
+
+    Json next = cursors;
+    if (answer.contains("missing") && !answer["missing"].is_null()) {
+      const Json& missing = answer["missing"];
+      if (!missing.is_array()) throw FeedTypeError("\"missing\" is not a list");
+      for (const Json& m : missing) {
+        const std::string name = m.is_string() ? m.get<std::string>() : m.dump();
+        if (!cursors.contains(name) || !next.contains(name)) continue;
+        next.erase(name);
+        refusals.insert(QString::fromStdString(name), QStringLiteral("PGRST205"));
+        ++finished;
+      }
+    }
+
+    const Json& answered = answer["tables"];
+    std::vector<std::string> names;
+    for (auto it = answered.begin(); it != answered.end(); ++it) names.push_back(it.key());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const QString table = QString::fromStdString(name);
+      auto handler = byName.value(table);
+      if (!handler || !cursors.contains(name) || !next.contains(name)) continue;
+      const Json& entry = answered[name];
+      if (!entry.is_object()) throw FeedTypeError("a table entry is not an object");
+      Json rows = entry.contains("rows") && !entry["rows"].is_null() ? entry["rows"] : Json::array();
+      if (!rows.is_array()) throw FeedTypeError("\"rows\" is not a list");
+      const QString key = pullCheckpointKey(table, lab);
+      std::optional<DateTime> latest;
+      for (const Json& row : rows) {
+        if (stale(self, epoch)) co_return;
+        if (!row.is_object()) throw FeedTypeError("a row is not an object");
+        co_await applyPulled(*handler, row, key);
+        if (!self) co_return;
+        latest = later(latest, SyncDate::parse(row.value("updated_at", Json())));
+      }
+      if (stale(self, epoch)) co_return;
+      std::optional<Json> cursor;
+      if (entry.contains("cursor") && entry["cursor"].is_object()) cursor = entry["cursor"];
+      if (cursor) co_await setFeedCursor(key, *cursor, latest);
+      if (stale(self, epoch)) co_return;
+      if (request == 0 && labMarked.contains(table)) {
+        co_await clearLabMark(table);
+        if (stale(self, epoch)) co_return;
+      }
+      const bool more = entry.contains("more") && entry["more"].is_boolean() && entry["more"].get<bool>();
+      if (more && cursor) {
+        next[name] = *cursor;
+      } else {
+        next.erase(name);
+        pulled.insert(table);
+        ++finished;
+      }
+    }
+
+    const bool progressed = next.dump() != cursors.dump();
+    cursors = std::move(next);
+    SyncSnapshot s = snapshot();
+    const double progress = total ? double(finished) / total : 1.0;
+    if (s.progress != progress || s.tablesDone != finished || s.tablesTotal != total) {
+      s.progress = progress;
+      s.tablesDone = finished;
+      s.tablesTotal = total;
+      publish(std::move(s));
+    }
+    if (!progressed) break;
+  }
+  if (stale(self, epoch)) co_return;
+  int missingCount = 0;
+  for (const QString& code : refusals) missingCount += code == u"PGRST205" ? 1 : 0;
+  if (total > 0 && missingCount == total)
+    throw RestApiException(QStringLiteral("the server has none of the synced tables"), QStringLiteral("PGRST205"));
+  recordPass(pulled, refusals, tables);
+}
+
+QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
+  auto dbWork2 = [key](Connection& c) {
+    return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
+  };
+  const auto row = co_await db_.run(std::move(dbWork2));
+  if (row && row->feedCursor) {
+    const auto json = tryParseJson(*row->feedCursor);
+    if (json && json->is_object()) co_return *json;
+  }
+  Json cursor = Json{{"since", "0"}};
+  if (row && row->lastPulledAt) cursor["at"] = SyncDate::toIso(*row->lastPulledAt);
+  co_return cursor;
+}
+
+QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest) {
+  const QString text = toJsonText(cursor);
+  auto dbWork3 = [key, text, latest](Connection& c) {
+    const auto row = c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
+    const auto watermark = later(row ? row->lastPulledAt : std::nullopt, latest);
+    SyncCheckpointsCompanion change;
+    change.remoteTable = key;
+    if (watermark) change.lastPulledAt = *watermark;
+    change.feedCursor = text;
+    c.insertOrUpdate(change);
+  };
+  co_await db_.transaction(std::move(dbWork3));
+}
+
+// ---------------------------------------------------------------- REST pull
+
+namespace {
+
+struct RestPass {
+  std::vector<std::shared_ptr<SyncTableHandler>> handlers;
+  QSet<QString> labMarked;
+  bool lab = false;
+  int epoch = 0;
+  size_t next = 0;
+  int finished = 0;
+  QSet<QString> pulled;
+  std::vector<std::pair<QString, std::exception_ptr>> failures;
+  std::exception_ptr first;
+};
+
+}  // namespace
+
+QCoro::Task<> SyncEngine::pullRest(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch,
+                                   QSet<QString> labMarked, bool lab) {
+  QPointer<SyncEngine> self(this);
+  auto pass = std::make_shared<RestPass>();
+  pass->handlers = handlers;
+  pass->labMarked = labMarked;
+  pass->lab = lab;
+  pass->epoch = epoch;
+  const int total = int(handlers.size());
+
+  auto worker = [](QPointer<SyncEngine> engine, std::shared_ptr<RestPass> p, int total) -> QCoro::Task<> {
+    while (true) {
+      if (p->next >= p->handlers.size() || p->first || stale(engine, p->epoch)) co_return;
+      auto handler = p->handlers[p->next++];
+      const QString table = handler->remoteTable();
+      std::exception_ptr failure;
+      try {
+        co_await engine->pullTable(handler, p->epoch, p->labMarked.contains(table), p->lab);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (!engine) co_return;
+      if (!failure) {
+        p->pulled.insert(table);
+      } else if (classifySyncError(failure) != SyncErrorKind::unknown) {
+        if (!p->first) p->first = failure;
+        co_return;
+      } else {
+        p->failures.emplace_back(table, failure);
+      }
+      ++p->finished;
+      if (stale(engine, p->epoch)) co_return;
+      SyncSnapshot s = engine->snapshot();
+      const double progress = double(p->finished) / total;
+      if (s.progress != progress || s.tablesDone != p->finished || s.tablesTotal != total) {
+        s.progress = progress;
+        s.tablesDone = p->finished;
+        s.tablesTotal = total;
+        engine->publish(std::move(s));
+      }
+    }
+  };
+
+  std::vector<QCoro::Task<>> workers;
+  const int count = std::min(total, 4);
+  for (int i = 0; i < count; ++i) workers.push_back(worker(self, pass, total));
+  for (auto& w : workers) co_await std::move(w);
+  if (!self) co_return;
+
+  const bool allFailed = !pass->first && int(pass->failures.size()) == total;
+  if (!stale(self, epoch) && !allFailed) {
+    QMap<QString, QString> refusals;
+    for (const auto& [table, error] : pass->failures) refusals.insert(table, refusalCode(error));
+    QStringList tables;
+    for (const auto& h : handlers) tables.append(h->remoteTable());
+    recordPass(pass->pulled, refusals, tables);
+  }
+  if (pass->first) std::rethrow_exception(pass->first);
+  if (allFailed) std::rethrow_exception(pass->failures.front().second);
+  if (lab && !stale(self, epoch)) co_await fillLabSeatPatients(epoch);
+}
+
+QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, int epoch, bool restart, bool lab) {
+  QPointer<SyncEngine> self(this);
+  const QString table = handler->remoteTable();
+  const QString key = pullCheckpointKey(table, lab);
+  if (lab) co_await markLabScoped(table);
+  if (stale(self, epoch)) co_return;
+  std::optional<DateTime> since;
+  if (!restart) since = co_await checkpoint(key);
+  if (stale(self, epoch)) co_return;
+  const QHash<QString, QString> overlap = since ? pull_.overlap.value(key) : QHash<QString, QString>();
+  QHash<QString, QString> applied;
+  std::optional<DateTime> latest = since;
+  std::optional<std::pair<QString, QString>> keyset;
+
+  for (int page = 0; page < kPullMaxRequests; ++page) {
+    RestQuery query(table);
+    query.select();
+    if (page == 0) {
+      if (since) query.gte(QStringLiteral("updated_at"), SyncDate::toIso(pullFrom(*since)));
+    } else if (keyset) {
+      const QString u = quoteFilterValue(keyset->first), i = quoteFilterValue(keyset->second);
+      query.orFilter(QStringLiteral("updated_at.gt.%1,and(updated_at.eq.%1,id.gt.%2)").arg(u, i));
+    }
+    query.order(QStringLiteral("updated_at")).order(QStringLiteral("id")).limit(kPullPageSize);
+    auto selectTask = backend_.rest().select(query, bounded(true));
+    const Json rows = co_await std::move(selectTask);
+    if (stale(self, epoch)) co_return;
+    const int received = rows.is_array() ? int(rows.size()) : 0;
+    if (rows.is_array()) {
+      for (const Json& row : rows) {
+        if (stale(self, epoch)) co_return;
+        const auto u = wireText(row, "updated_at");
+        const auto i = wireText(row, "id");
+        const bool seen = u && i && overlap.contains(*i) && overlap.value(*i) == *u;
+        if (!seen) {
+          const bool ok = co_await applyPulled(*handler, row, key);
+          if (!self) co_return;
+          if (ok && u && i) applied.insert(*i, *u);
+        }
+        if (u) {
+          const auto t = SyncDate::parse(*u);
+          if (t && (!latest || t->isAfter(*latest))) latest = t;
+          if (i) keyset = std::make_pair(*u, *i);
+        }
+      }
+    }
+    if (stale(self, epoch)) co_return;
+    if (latest) co_await setCheckpoint(key, *latest);
+    if (stale(self, epoch)) co_return;
+    QHash<QString, QString> merged = overlap;
+    for (auto it = applied.constBegin(); it != applied.constEnd(); ++it) merged.insert(it.key(), it.value());
+    rememberOverlap(key, merged, latest);
+    if (page == 0 && restart) {
+      co_await clearLabMark(table);
+      if (stale(self, epoch)) co_return;
+    }
+    if (received < kPullPageSize || !keyset) break;
+    if (page == kPullMaxRequests - 1)
+      AppLogger::warning(kTag, QStringLiteral("%1: still receiving full pages after %2 — giving up this cycle (does the "
+                                              "server honour limit/order?)")
+                                   .arg(table)
+                                   .arg(kPullMaxRequests));
+  }
+}
+
+QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
+  auto dbWork4 = [key](Connection& c) {
+    return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
+  };
+  const auto row = co_await db_.run(std::move(dbWork4));
+  co_return row ? row->lastPulledAt : std::nullopt;
+}
+
+QCoro::Task<> SyncEngine::setCheckpoint(QString key, DateTime at) {
+  auto dbWork5 = [key, at](Connection& c) {
+    SyncCheckpointsCompanion change;
+    change.remoteTable = key;
+    change.lastPulledAt = at;
+    c.insertOrUpdate(change);
+  };
+  co_await db_.run(std::move(dbWork5));
+}
+
+void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
+                                 const std::optional<DateTime>& watermark) {
+  if (!watermark) return;
+  const DateTime from = pullFrom(*watermark);
+  QHash<QString, QString> kept;
+  for (auto it = applied.constBegin(); it != applied.constEnd(); ++it) {
+    const auto t = SyncDate::parse(it.value());
+    if (t && !t->isBefore(from)) kept.insert(it.key(), it.value());
+  }
+  pull_.overlap.insert(key, kept);
+}
+
+// ---------------------------------------------------------------- applying rows
+
+QCoro::Task<bool> SyncEngine::applyPulled(SyncTableHandler& handler, const Json& row, const QString& key) {
+  QPointer<SyncEngine> self(this);
+  const QString table = handler.remoteTable();
+  const auto id = wireText(row, "id");
+  std::exception_ptr failure;
+  try {
+    co_await handler.applyRemote(row);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return false;
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      AppLogger::error(kTag, QStringLiteral("applyRemote failed for %1 id=%2 (skipped)").arg(table, id.value_or(QStringLiteral("null"))), &e);
+    } catch (...) {
+      AppLogger::error(kTag, QStringLiteral("applyRemote failed for %1 id=%2 (skipped)").arg(table, id.value_or(QStringLiteral("null"))));
+    }
+    // The cursor moves past the row; its id waits for the next pass.
+    if (id) {
+      QSet<QString>& ids = pull_.unapplied[key];
+      if (!ids.contains(*id)) {
+        ids.insert(*id);
+        co_await saveUnapplied(key);
+      }
+    }
+    co_return false;
+  }
+  if (id) {
+    auto it = pull_.unapplied.find(key);
+    if (it != pull_.unapplied.end() && it->remove(*id)) co_await saveUnapplied(key);
+  }
+  co_return true;
+}
+
+QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
+  const QSet<QString> ids = pull_.unapplied.value(key);
+  const QString rowKey = unappliedKey(key);
+  QStringList sorted(ids.begin(), ids.end());
+  sorted.sort();
+  Json list = Json::array();
+  for (const QString& id : sorted) list.push_back(id);
+  const QString text = toJsonText(list);
+  auto dbWork6 = [rowKey, text, empty = sorted.isEmpty()](Connection& c) {
+    if (empty) {
+      c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {rowKey});
+      return;
+    }
+    SyncCheckpointsCompanion change;
+    change.remoteTable = rowKey;
+    change.feedCursor = text;
+    c.insertOrUpdate(change);
+  };
+  co_await db_.run(std::move(dbWork6));
+}
+
+QCoro::Task<> SyncEngine::loadUnapplied() {
+  auto dbWork7 = [](Connection& c) {
+    return c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'unapplied:%'"));
+  };
+  const auto rows = co_await db_.run(std::move(dbWork7));
+  pull_.unapplied.clear();
+  for (const auto& row : rows) {
+    const QString key = row.remoteTable.mid(QStringLiteral("unapplied:").size());
+    const auto json = tryParseJson(row.feedCursor.value_or(QString()));
+    if (!json || !json->is_array()) continue;
+    QSet<QString> ids;
+    for (const Json& id : *json)
+      if (id.is_string()) ids.insert(QString::fromStdString(id.get<std::string>()));
+    if (!ids.isEmpty()) pull_.unapplied.insert(key, ids);
+  }
+  pull_.unappliedLoaded = true;
+}
+
+QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, bool lab) {
+  QPointer<SyncEngine> self(this);
+  if (!pull_.unappliedLoaded) co_await loadUnapplied();
+  if (stale(self, epoch)) co_return;
+  for (const auto& handler : handlers) {
+    const QString table = handler->remoteTable();
+    const QString key = pullCheckpointKey(table, lab);
+    QStringList ids(pull_.unapplied.value(key).begin(), pull_.unapplied.value(key).end());
+    if (ids.isEmpty()) continue;
+    ids.sort();
+    try {
+      QSet<QString> returned;
+      for (qsizetype from = 0; from < ids.size(); from += 100) {
+        const QStringList slice = ids.mid(from, 100);
+        RestQuery query(table);
+        query.select().in(QStringLiteral("id"), slice);
+        auto selectTask = backend_.rest().select(query, bounded(true));
+        const Json rows = co_await std::move(selectTask);
+        if (stale(self, epoch)) co_return;
+        if (!rows.is_array()) continue;
+        for (const Json& row : rows) {
+          if (stale(self, epoch)) co_return;
+          if (auto id = wireText(row, "id")) returned.insert(*id);
+          co_await applyPulled(*handler, row, key);
+          if (!self) co_return;
+        }
+      }
+      // A row the server no longer has has nothing left to apply.
+      auto it = pull_.unapplied.find(key);
+      if (it != pull_.unapplied.end()) {
+        bool changed = false;
+        for (const QString& id : ids)
+          if (!returned.contains(id)) changed = it->remove(id) || changed;
+        if (changed) co_await saveUnapplied(key);
+      }
+    } catch (...) {
+      const auto error = std::current_exception();
+      if (classifySyncError(error) != SyncErrorKind::unknown) throw;
+      AppLogger::info(kTag, QStringLiteral("rows of %1 not fetched again: %2").arg(table, describeSyncError(error)));
+    }
+  }
+  co_await publishUnapplied();
+}
+
+QCoro::Task<> SyncEngine::publishUnapplied() {
+  int count = 0;
+  for (const auto& ids : std::as_const(pull_.unapplied)) count += int(ids.size());
+  if (snapshot().unapplied == count) co_return;
+  SyncSnapshot s = snapshot();
+  s.unapplied = count;
+  publish(std::move(s));
+}
+
+// ---------------------------------------------------------------- refusals
+
+void SyncEngine::recordPass(const QSet<QString>& pulled, const QMap<QString, QString>& refusals,
+                            const QStringList& tables) {
+  const QMap<QString, QString> old = snapshot().pullRefused;
+  QMap<QString, QString> next;
+  for (auto it = old.constBegin(); it != old.constEnd(); ++it)
+    if (tables.contains(it.key()) && !pulled.contains(it.key())) next.insert(it.key(), it.value());
+  for (auto it = refusals.constBegin(); it != refusals.constEnd(); ++it) next.insert(it.key(), it.value());
+  setPullRefused(next);
+  for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
+    if (!isMissingTableCode(it.value())) continue;
+    if (!next.contains(it.key()) || next.value(it.key()) != it.value()) pushWanted_ = true;
+  }
+  for (auto it = refusals.constBegin(); it != refusals.constEnd(); ++it) reportRefusal(it.key(), it.value());
+}
+
+void SyncEngine::setPullRefused(const QMap<QString, QString>& refused) {
+  if (snapshot().pullRefused == refused) return;
+  SyncSnapshot s = snapshot();
+  s.pullRefused = refused;
+  publish(std::move(s));
+}
+
+void SyncEngine::reportRefusal(const QString& table, const QString& code) {
+  if (reportedPullRefusals_.contains(table)) return;
+  reportedPullRefusals_.insert(table);
+  AppLogger::error(kTag, QStringLiteral("pull refused: %1 (%2)").arg(table, code));
+}
+
+// ---------------------------------------------------------------- waiters and bookkeeping
+
+QCoro::Task<> SyncEngine::firstCompletedPullOf() {
+  const QString table = QStringLiteral("clinic_settings");
+  if (snapshot().hasPulled(table)) co_return;
+  auto waiter = pull_.waiters.value(table);
+  if (!waiter) {
+    waiter = std::make_shared<SyncCompletion>();
+    pull_.waiters.insert(table, waiter);
+  }
+  co_await SyncCompletion::wait(waiter);
+}
+
+void SyncEngine::completePullWaiters() {
+  for (auto it = pull_.waiters.begin(); it != pull_.waiters.end();) {
+    if (snapshot().hasPulled(it.key())) {
+      auto waiter = it.value();
+      it = pull_.waiters.erase(it);
+      waiter->complete();
+    } else {
+      ++it;
+    }
+  }
+}
+
+void SyncEngine::resetPullState() {
+  pull_.waiters.clear();
+  reportedPullRefusals_.clear();
+  pull_.overlap.clear();
+  pull_.feed = FeedState::unknown;
+  pull_.unappliedLoaded = false;
+  pull_.unapplied.clear();
+}
+
+QCoro::Task<> SyncEngine::forgetPull(QString table) {
+  pull_.overlap.remove(table);
+  pull_.overlap.remove(pullCheckpointKey(table, true));
+  pull_.unapplied.remove(table);
+  pull_.unapplied.remove(pullCheckpointKey(table, true));
+  const QStringList keys{table, pullCheckpointKey(table, true), unappliedKey(table),
+                         unappliedKey(pullCheckpointKey(table, true))};
+  auto dbWork8 = [keys](Connection& c) {
+    for (const QString& key : keys) c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
+  };
+  co_await db_.run(std::move(dbWork8));
+}
+
+QCoro::Task<> SyncEngine::resetLocalState() {
+  resetHeld();
+  pull_.overlap.clear();
+  pull_.unapplied.clear();
+  pull_.unappliedLoaded = false;
+  SyncSnapshot fresh;
+  fresh.clockSkew = snapshot().clockSkew;
+  publish(fresh);
+  globalStatus().publish(fresh);
+  co_await forgetSavedSync();
+}
+
+QCoro::Task<> SyncEngine::forgetSavedSync() {
+  try {
+    if (hooks_.removePreference)
+      hooks_.removePreference(kLastSyncKey);
+    else
+      hooks_.writePreference(kLastSyncKey, QString());
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("last sync time not forgotten: ") + errorText(e));
+  }
+  co_return;
+}
+
+QCoro::Task<int> SyncEngine::unsyncedChangeCount() {
+  auto dbWork9 = [](Connection& c) {
+    return c
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE attempts > -25 AND remote_table NOT IN "
+                               "('audit_log', 'alerts', 'alert_receipts')"))
+        .toInteger();
+  };
+  const qint64 n = co_await db_.run(std::move(dbWork9));
+  co_return int(n);
+}
+
+// ---------------------------------------------------------------- lab seat
+
+QCoro::Task<> SyncEngine::markLabScoped(QString table) {
+  const QString key = pullCheckpointKey(table, true);
+  auto dbWork10 = [key](Connection& c) {
+    SyncCheckpointsCompanion mark;
+    mark.remoteTable = key;
+    c.insert(mark, InsertMode::orIgnore);
+  };
+  co_await db_.run(std::move(dbWork10));
+}
+
+QCoro::Task<> SyncEngine::clearLabMark(QString table) {
+  const QString key = pullCheckpointKey(table, true);
+  auto dbWork11 = [key](Connection& c) {
+    c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
+  };
+  co_await db_.run(std::move(dbWork11));
+}
+
+QCoro::Task<QSet<QString>> SyncEngine::labMarkedTables() {
+  auto dbWork12 = [](Connection& c) {
+    QSet<QString> tables;
+    for (const auto& row : c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'lab:%'")))
+      tables.insert(row.remoteTable.mid(4));
+    return tables;
+  };
+  co_return co_await db_.run(std::move(dbWork12));
+}
+
+QCoro::Task<bool> SyncEngine::hasLabMark() {
+  auto dbWork13 = [](Connection& c) {
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = 'lab:patients'"))
+        .toInteger();
+  };
+  const qint64 n = co_await db_.run(std::move(dbWork13));
+  co_return n > 0;
+}
+
+QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
+  QPointer<SyncEngine> self(this);
+  auto handler = handlers_.value(QStringLiteral("patients"));
+  if (!handler || !hooks_.labSeat()) co_return;
+  try {
+    auto dbWork14 = [](Connection& c) {
+      QStringList ids;
+      c.query(QStringLiteral("SELECT DISTINCT patient_id FROM lab_cases WHERE deleted = 0 AND patient_id IS NOT NULL "
+                             "AND patient_id <> '' AND patient_id NOT IN (SELECT id FROM patients) ORDER BY patient_id"),
+              {}, [&ids](const ResultRow& r) { ids.append(r.text(0)); });
+      return ids;
+    };
+    const QStringList missing = co_await db_.run(std::move(dbWork14));
+    if (!self || missing.isEmpty()) co_return;
+    auto markTask = markLabScoped(QStringLiteral("patients"));
+    co_await std::move(markTask);
+    for (qsizetype from = 0; from < missing.size(); from += 100) {
+      if (stale(self, epoch)) co_return;
+      RestQuery query(QStringLiteral("patients"));
+      query.select().in(QStringLiteral("id"), missing.mid(from, 100));
+      auto selectTask = backend_.rest().select(query, bounded(true));
+      const Json rows = co_await std::move(selectTask);
+      if (!rows.is_array()) continue;
+      for (const Json& row : rows) {
+        if (stale(self, epoch)) co_return;
+        co_await handler->applyRemote(row);
+      }
+    }
+  } catch (const std::exception& e) {
+    if (self) AppLogger::info(kTag, QStringLiteral("lab seat: patient fill skipped: ") + describeSyncError(e));
+  }
+}
+
+}  // namespace qiv

@@ -1,0 +1,289 @@
+// Pulling the clinic's changes: the first download over REST, the change
+// feed afterwards, deletions, fallbacks when the feed cannot serve, refused
+// and missing tables, rows that fail to apply, keyset pages with their
+// overlap, and lab-seat scoping.
+
+#include "sync_fixture.h"
+
+#include "core/errors/backend_errors.h"
+#include "core/utils/sync_date.h"
+#include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/pull_paging.h"
+
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::seconds;
+
+class SyncPullTest : public SyncFixture {
+ protected:
+  Json serverNote(const QString& id, const QString& title, const QString& updatedAt) const {
+    Json row = Json::object();
+    row["id"] = id;
+    row["clinic_id"] = owner_.clinicId;
+    row["title"] = title;
+    row["body"] = nullptr;
+    row["updated_at"] = updatedAt;
+    row["deleted"] = false;
+    return row;
+  }
+  void cycle() {
+    await(engine_->syncNow());
+    settle();
+  }
+  std::optional<TestNoteRow> local(const QString& id) { return await(notes_->find(id)); }
+  std::vector<SyncCheckpoint> checkpoints() {
+    return await(db_->run([](Connection& c) { return c.selectRows<SyncCheckpointsTable>(QStringLiteral("ORDER BY remote_table")); }));
+  }
+  int requests(const QString& path) const { return standIn_->requestCount(path); }
+  QStringList requestsTo(const QString& path) const {
+    QStringList out;
+    for (const QString& r : standIn_->requestLog())
+      if (r.contains(path)) out.append(r);
+    return out;
+  }
+  void startEngine() {
+    await(engine_->start());
+    settle();
+  }
+};
+
+TEST(SyncPullRules, KeysScopeAndOverlap) {
+  EXPECT_EQ(pullCheckpointKey(QStringLiteral("patients"), true), QStringLiteral("lab:patients"));
+  EXPECT_EQ(pullCheckpointKey(QStringLiteral("patients"), false), QStringLiteral("patients"));
+  EXPECT_FALSE(pullTableInScope(QStringLiteral("appointments"), true));
+  EXPECT_TRUE(pullTableInScope(QStringLiteral("appointments"), false));
+  EXPECT_TRUE(pullTableInScope(QStringLiteral("lab_cases"), true));
+  EXPECT_EQ(SyncDate::toIso(pullFrom(DateTime::utc(2026, 3, 1, 10))), QStringLiteral("2026-03-01T09:55:00.000Z"));
+}
+
+TEST_F(SyncPullTest, AFirstDownloadReadsOverRestThenTheFeedCarriesChangesAndDeletions) {
+  for (int i = 0; i < 3; ++i)
+    standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("n%1").arg(i), QStringLiteral("Server %1").arg(i),
+                                                          QStringLiteral("2026-01-01T08:00:0%1.000Z").arg(i)));
+  startEngine();
+  EXPECT_EQ(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), 0) << "a first download goes table by table";
+  ASSERT_TRUE(local(QStringLiteral("n2")));
+  EXPECT_EQ(local(QStringLiteral("n2"))->title, QStringLiteral("Server 2"));
+  auto cps = checkpoints();
+  ASSERT_EQ(cps.size(), 1u);
+  EXPECT_EQ(cps[0].remoteTable, QStringLiteral("notes"));
+  ASSERT_TRUE(cps[0].lastPulledAt);
+  EXPECT_TRUE(engine_->snapshot().hasPulled(QStringLiteral("notes")));
+
+  // Another device edits one note and deletes another; the next pass uses the feed.
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("n1"), QStringLiteral("Edited"),
+                                                        QStringLiteral("2026-01-01T09:00:00.000Z")));
+  standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("n0"));
+  cycle();
+  EXPECT_GE(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), 1);
+  EXPECT_EQ(local(QStringLiteral("n1"))->title, QStringLiteral("Edited"));
+  EXPECT_FALSE(local(QStringLiteral("n0"))) << "a deletion reaches this device";
+  cps = checkpoints();
+  ASSERT_EQ(cps.size(), 1u);
+  ASSERT_TRUE(cps[0].feedCursor);
+  EXPECT_TRUE(tryParseJson(*cps[0].feedCursor)->is_object());
+}
+
+TEST_F(SyncPullTest, AFeedThatCannotServeIsGivenUpForRestUntilTheNextStart) {
+  struct Case {
+    FeedMode mode;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {FeedMode::absent, "this server has no change feed (PGRST202) — pulling table by table this session"},
+      {FeedMode::arrayAnswer, "the change feed answered something else (no tables in the answer) — pulling table by table this session"},
+      {FeedMode::allMissing, "the change feed failed (PGRST205) — pulling table by table this session"},
+  };
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
+  startEngine();  // the first download leaves a checkpoint, so later passes try the feed
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    await(engine_->dispose());
+    settle();
+    await(engine_->start());
+    settle();
+    standIn_->setFeedMode(c.mode);
+    standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("b"), QStringLiteral("B") + QString::number(int(c.mode)),
+                                                          QStringLiteral("2026-01-01T10:00:0%1.000Z").arg(int(c.mode))));
+    const int mark = logMark();
+    cycle();
+    EXPECT_TRUE(logSince(mark).join(u'\n').contains(QString::fromUtf8(c.line))) << logSince(mark).join(u'\n').toStdString();
+    EXPECT_EQ(local(QStringLiteral("b"))->title, QStringLiteral("B") + QString::number(int(c.mode))) << "the same pass went on over REST";
+    EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle);
+    // The next pass goes straight to REST.
+    const int feedCalls = requests(QStringLiteral("/rest/v1/rpc/sync_pull"));
+    cycle();
+    EXPECT_EQ(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), feedCalls);
+    standIn_->setFeedMode(FeedMode::normal);
+  }
+}
+
+TEST_F(SyncPullTest, ARefusedTableIsRecordedAndClearedOnceItPullsAgain) {
+  standIn_->setTableMissing(QStringLiteral("notes"));
+  const int mark = logMark();
+  startEngine();
+  // Every table of the pass failed: the cycle fails with the refusal.
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::error);
+  standIn_->setTableMissing(QStringLiteral("notes"), false);
+  // A second handler that the server has lets the pass complete with the refusal of the other.
+  std::vector<QString> seen;
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&seen](Json row) -> QCoro::Task<> {
+    seen.push_back(jsonString(row, "id"));
+    co_return;
+  }));
+  standIn_->setTableMissing(QStringLiteral("notes"));
+  advance(seconds(400));
+  cycle();
+  EXPECT_EQ(engine_->snapshot().pullRefused.value(QStringLiteral("notes")), QStringLiteral("PGRST205"));
+  EXPECT_FALSE(engine_->snapshot().hasPulled(QStringLiteral("notes")));
+  EXPECT_TRUE(engine_->snapshot().hasPulled(QStringLiteral("providers")));
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("pull refused: notes")).size(), 1);
+  standIn_->setTableMissing(QStringLiteral("notes"), false);
+  cycle();
+  EXPECT_TRUE(engine_->snapshot().pullRefused.isEmpty());
+  EXPECT_TRUE(engine_->snapshot().hasPulled(QStringLiteral("notes")));
+}
+
+TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
+  int failuresLeft = 1;
+  std::map<QString, QString> applied;
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+      QStringLiteral("providers"), [&](Json row) -> QCoro::Task<> {
+        const QString id = jsonString(row, "id");
+        if (id == u"p2" && failuresLeft > 0) {
+          --failuresLeft;
+          throw std::runtime_error("local constraint failed");
+        }
+        applied[id] = jsonString(row, "name");
+        co_return;
+      }));
+  for (int i = 1; i <= 3; ++i) {
+    Json row = Json::object();
+    row["id"] = QStringLiteral("p%1").arg(i);
+    row["clinic_id"] = owner_.clinicId;
+    row["name"] = QStringLiteral("Provider %1").arg(i);
+    row["updated_at"] = QStringLiteral("2026-01-01T08:00:0%1.000Z").arg(i);
+    standIn_->putRow(QStringLiteral("providers"), row);
+  }
+  const int mark = logMark();
+  startEngine();
+  EXPECT_EQ(applied.count(QStringLiteral("p2")), 0u);
+  EXPECT_EQ(applied.count(QStringLiteral("p3")), 1u) << "the pass went on past the failed row";
+  EXPECT_EQ(engine_->snapshot().unapplied, 1);
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("applyRemote failed for providers id=p2 (skipped)")).size(), 1);
+
+  // A new engine (the app restarted) still knows the row and fetches it again.
+  await(engine_->dispose());
+  settle();
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Json row) -> QCoro::Task<> {
+    applied[jsonString(row, "id")] = jsonString(row, "name");
+    co_return;
+  }));
+  startEngine();
+  EXPECT_EQ(applied[QStringLiteral("p2")], QStringLiteral("Provider 2"));
+  EXPECT_EQ(engine_->snapshot().unapplied, 0);
+  EXPECT_FALSE(requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).isEmpty());
+}
+
+TEST_F(SyncPullTest, RestPagesFollowTheKeysetAndSkipRowsSeenInTheOverlap) {
+  standIn_->setFeedMode(FeedMode::absent);
+  standIn_->setRealtimeMode({.refuseJoins = true});  // only the pull applies rows here
+  for (int i = 0; i < 501; ++i)
+    standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("K"),
+                                                          QStringLiteral("2026-01-01T08:00:00.000Z")));
+  std::map<QString, int> applies;
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [&](Json row) -> QCoro::Task<> {
+    ++applies[jsonString(row, "id")];
+    co_return;
+  }));
+  startEngine();
+  EXPECT_EQ(applies.size(), 501u);
+  const QStringList pages = requestsTo(QStringLiteral("GET /rest/v1/notes"));
+  ASSERT_EQ(pages.size(), 2);
+  EXPECT_TRUE(pages[1].contains(QStringLiteral("or=(updated_at.gt.")));
+  EXPECT_TRUE(pages[1].contains(QStringLiteral("id.gt.")));
+
+  // The next pass starts 300 s before the watermark and applies only what changed.
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("k001"), QStringLiteral("Changed"), QStringLiteral("2026-01-01T08:01:00.000Z")));
+  cycle();
+  const QStringList later = requestsTo(QStringLiteral("GET /rest/v1/notes"));
+  ASSERT_GE(later.size(), 3);
+  EXPECT_TRUE(later[2].contains(QStringLiteral("updated_at=gte.2026-01-01T07")));
+  EXPECT_EQ(applies[QStringLiteral("k001")], 2);
+  EXPECT_EQ(applies[QStringLiteral("k002")], 1) << "a row seen with the same stamp is not applied twice";
+}
+
+TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgain) {
+  bool lab = true;
+  hooks_.labSeat = [&lab] { return lab; };
+  await(engine_->dispose());
+  settle();
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  int settingsApplied = 0;
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [&](Json) -> QCoro::Task<> {
+    ++settingsApplied;
+    co_return;
+  }));
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("2026-01-01T08:00:00.000Z")));
+  startEngine();
+  EXPECT_FALSE(local(QStringLiteral("x"))) << "notes are outside the lab scope";
+  EXPECT_GE(settingsApplied, 1);
+  auto cps = checkpoints();
+  ASSERT_EQ(cps.size(), 1u);
+  EXPECT_EQ(cps[0].remoteTable, QStringLiteral("lab:clinic_settings"));
+  EXPECT_TRUE(await(engine_->hasLabMark()) == false);
+
+  lab = false;
+  const int before = settingsApplied;
+  cycle();
+  EXPECT_GT(settingsApplied, before) << "the formerly lab-scoped table is read from the beginning";
+  EXPECT_TRUE(local(QStringLiteral("x")));
+  cps = checkpoints();
+  for (const auto& cp : cps) EXPECT_FALSE(cp.remoteTable.startsWith(QStringLiteral("lab:"))) << cp.remoteTable.toStdString();
+}
+
+TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
+  // Waiters of the first pull of the clinic settings share one completion.
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [](Json) -> QCoro::Task<> { co_return; }));
+  bool first = false, second = false;
+  auto wait = [](SyncEngine* e, bool* done) -> QCoro::Task<> {
+    co_await e->firstCompletedPullOf();
+    *done = true;
+  };
+  await(engine_->start());  // the first cycle runs on; waiters of an earlier start would be dropped
+  auto t1 = wait(engine_.get(), &first);
+  auto t2 = wait(engine_.get(), &second);
+  EXPECT_FALSE(first);
+  settle();
+  QTest::qWaitFor([&] { return first && second; }, 2000);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(checkpoints().empty());
+
+  await(engine_->forgetPull(QStringLiteral("notes")));
+  for (const auto& cp : checkpoints()) EXPECT_NE(cp.remoteTable, QStringLiteral("notes"));
+
+  save(note(QStringLiteral("mine")));
+  await(db_->run([](Connection& c) {
+    c.execute(QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "
+                             "VALUES ('notes', 'parked', 'upsert', '{}', 0, -25)"));
+  }));
+  const int unsent = await(engine_->unsyncedChangeCount());
+  EXPECT_EQ(unsent, 1) << "audit entries and parked rows are not people's unsent changes";
+
+  prefs_[SyncEngine::kLastSyncKey] = QStringLiteral("{}");
+  await(engine_->resetLocalState());
+  EXPECT_FALSE(engine_->snapshot().lastSyncedAt);
+  EXPECT_EQ(engine_->snapshot().pending, 0);
+  EXPECT_TRUE(prefs_[SyncEngine::kLastSyncKey].isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv::test

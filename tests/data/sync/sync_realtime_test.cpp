@@ -1,0 +1,149 @@
+// Realtime change notices: the clinic's broadcast channel brings other
+// devices' changes and deletions between cycles, foreign rows are ignored,
+// and failing broadcast joins fall back to table change streams.
+
+#include "sync_fixture.h"
+
+#include "data/sync/realtime_notice.h"
+
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::seconds;
+
+class SyncRealtimeTest : public SyncFixture {
+ protected:
+  Json serverNote(const QString& id, const QString& title, const QString& clinic) const {
+    Json row = Json::object();
+    row["id"] = id;
+    row["clinic_id"] = clinic;
+    row["title"] = title;
+    row["body"] = nullptr;
+    row["updated_at"] = QStringLiteral("2026-01-01T08:00:00.000Z");
+    row["deleted"] = false;
+    return row;
+  }
+  std::optional<TestNoteRow> local(const QString& id) { return await(notes_->find(id)); }
+  bool waitLive() { return QTest::qWaitFor([this] { return engine_->snapshot().live; }, 5000); }
+};
+
+TEST(RealtimeRules, NoticesAreReadFromThePayloadOrTheMessage) {
+  struct Case {
+    const char* name;
+    Json message;
+    std::optional<QString> table, operation;
+  };
+  const std::vector<Case> cases = {
+      {"payload", Json{{"event", "x"}, {"payload", {{"table", "notes"}, {"operation", "update"}, {"record", {{"id", "1"}}}}}},
+       QStringLiteral("notes"), QStringLiteral("UPDATE")},
+      {"flat message", Json{{"table", "notes"}, {"operation", "INSERT"}}, QStringLiteral("notes"), QStringLiteral("INSERT")},
+      {"event as operation", Json{{"event", "delete"}, {"payload", {{"table", "notes"}}}}, QStringLiteral("notes"),
+       QStringLiteral("DELETE")},
+      {"no table", Json{{"payload", {{"operation", "INSERT"}}}}, std::nullopt, std::nullopt},
+      {"empty table", Json{{"payload", {{"table", ""}, {"operation", "INSERT"}}}}, std::nullopt, std::nullopt},
+      {"no operation", Json{{"payload", {{"table", "notes"}}}}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto change = parseBroadcastChange(c.message);
+    EXPECT_EQ(change.has_value(), c.table.has_value()) << c.name;
+    if (!change || !c.table) continue;
+    EXPECT_EQ(change->table, *c.table) << c.name;
+    EXPECT_EQ(change->operation, *c.operation) << c.name;
+    EXPECT_TRUE(change->record.is_object()) << c.name;
+    EXPECT_TRUE(change->oldRecord.is_object()) << c.name;
+  }
+  const std::vector<int> delays = {2, 4, 8, 16, 32, 60, 60};
+  for (int n = 0; n < int(delays.size()); ++n) EXPECT_EQ(SyncEngine::realtimeRetryDelay(n), seconds(delays[n])) << n;
+  EXPECT_EQ(SyncEngine::broadcastTopic(QStringLiteral("c1")), QStringLiteral("clinic:c1"));
+}
+
+TEST_F(SyncRealtimeTest, OtherDevicesChangesAndDeletionsArriveBetweenCycles) {
+  await(engine_->start());
+  settle();
+  ASSERT_TRUE(waitLive());
+  EXPECT_EQ(engine_->transport(), RealtimeTransport::broadcast);
+  const int pulls = standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")) + standIn_->requestCount(QStringLiteral("/rest/v1/notes"));
+
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("r1"), QStringLiteral("From the front desk"), owner_.clinicId));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return local(QStringLiteral("r1")).has_value(); }, 5000));
+  standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("r1"));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !local(QStringLiteral("r1")).has_value(); }, 5000));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")) + standIn_->requestCount(QStringLiteral("/rest/v1/notes")), pulls)
+      << "notices are applied without a pull";
+
+  // An unsent local edit is not overwritten by a notice.
+  save(note(QStringLiteral("mine"), QStringLiteral("Local")));
+  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("mine"), QStringLiteral("Server"), owner_.clinicId), Json::object(),
+                                    QStringLiteral("notes")));
+  EXPECT_EQ(local(QStringLiteral("mine"))->title, QStringLiteral("Local"));
+
+  // A row of another clinic, a table without a handler and a delete without an id change nothing.
+  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("f1"), QStringLiteral("Foreign"), QStringLiteral("other-clinic")),
+                                    Json::object(), QStringLiteral("notes")));
+  EXPECT_FALSE(local(QStringLiteral("f1")));
+  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("f2"), QStringLiteral("X"), owner_.clinicId), Json::object(),
+                                    QStringLiteral("unknown_table")));
+  save(note(QStringLiteral("kept")));
+  await(engine_->push());
+  settle();
+  await(engine_->applyRealtimeEvent(true, Json::object(), Json{{"title", "no id"}}, QStringLiteral("notes")));
+  EXPECT_TRUE(local(QStringLiteral("kept")));
+}
+
+TEST_F(SyncRealtimeTest, TwoFailedBroadcastJoinsFallBackToTableStreamsForTheEngineLifetime) {
+  StandInRealtimeMode refuse;
+  refuse.refuseJoins = true;
+  standIn_->setRealtimeMode(refuse);
+  const int mark = logMark();
+  await(engine_->start());
+  settle();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return standIn_->joinCount() >= 1; }, 5000));
+  QTest::qWait(50);
+  EXPECT_FALSE(engine_->snapshot().live);
+  EXPECT_EQ(engine_->transport(), RealtimeTransport::broadcast) << "one failure retries on broadcast";
+  advance(seconds(2));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->transport() == RealtimeTransport::postgresChanges; }, 5000));
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("falling back to postgres_changes for this session")).size(), 1);
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("realtime channel down (")).size(), 2);
+
+  standIn_->setRealtimeMode(StandInRealtimeMode{});
+  advance(seconds(4));
+  ASSERT_TRUE(waitLive());
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("s1"), QStringLiteral("Streamed"), owner_.clinicId));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return local(QStringLiteral("s1")).has_value(); }, 5000));
+
+  // A stop and a start keep the fallback.
+  await(engine_->dispose());
+  settle();
+  EXPECT_FALSE(engine_->snapshot().live);
+  await(engine_->start());
+  settle();
+  EXPECT_EQ(engine_->transport(), RealtimeTransport::postgresChanges);
+}
+
+TEST_F(SyncRealtimeTest, ALabSeatAlwaysUsesTableStreamsOfItsScope) {
+  bool lab = false;
+  hooks_.labSeat = [&lab] { return lab; };
+  await(engine_->dispose());
+  settle();
+  engine_ = makeEngine();
+  notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
+  await(engine_->start());
+  settle();
+  ASSERT_TRUE(waitLive());
+  EXPECT_EQ(engine_->transport(), RealtimeTransport::broadcast);
+  const int joins = standIn_->joinCount();
+  lab = true;
+  engine_->onSeatMaybeChanged();
+  EXPECT_EQ(engine_->transport(), RealtimeTransport::postgresChanges);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return standIn_->joinCount() > joins; }, 5000)) << "the seat change rebuilt the channel";
+  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("lab1"), QStringLiteral("X"), owner_.clinicId), Json::object(),
+                                    QStringLiteral("notes")));
+  EXPECT_FALSE(local(QStringLiteral("lab1"))) << "notes are outside the lab scope";
+  settle();
+}
+
+}  // namespace
+}  // namespace qiv::test

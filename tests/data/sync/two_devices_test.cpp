@@ -1,0 +1,188 @@
+// Two devices of one clinic, each with its own encrypted store, session and
+// engine, syncing through the stand-in: changes and deletions travel by
+// realtime and by the change feed, across a restart of the server and
+// injected faults, and nothing is lost or applied twice.
+
+#include "sync_fixture.h"
+
+#include "data/local/tables/sync_checkpoints_table.h"
+
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct Device {
+  std::unique_ptr<BackendClient> client;
+  std::unique_ptr<Database> db;
+  std::shared_ptr<VirtualTimers> timers;
+  std::map<QString, QString> prefs;
+  std::unique_ptr<SyncEngine> engine;
+  std::unique_ptr<NotesRepository> notes;
+};
+
+class TwoDevicesTest : public SyncFixture {
+ protected:
+  void SetUp() override {
+    SyncFixture::SetUp();
+    member_ = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"), QStringLiteral("dentist-pass-1"),
+                                  QStringLiteral("dentist"));
+    BackendConfig config;
+    config.baseUrl = standIn_->baseUrl();
+    config.anonKey = standIn_->anonKey();
+    config.restTimeout = milliseconds(3000);
+    config.authTimeout = milliseconds(3000);
+    config.clockProbeTimeout = milliseconds(3000);
+    config.realtimeJoinTimeout = milliseconds(1500);
+    b_.client = std::make_unique<BackendClient>(config, nullptr);
+    await(b_.client->auth().signInWithPassword(member_.email, member_.password));
+    const QString path = dir_.filePath(QStringLiteral("device-b.db"));
+    b_.db = std::make_unique<Database>(
+        [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArray("device-b-key")}; },
+        syncTestSchema());
+    b_.timers = std::make_shared<VirtualTimers>(DateTime::now());
+    SyncEngineHooks hooks = hooks_;
+    hooks.userId = [this] { return std::optional<QString>(member_.userId); };
+    hooks.readPreference = [this](const QString& key) -> std::optional<QString> {
+      auto it = b_.prefs.find(key);
+      if (it == b_.prefs.end()) return std::nullopt;
+      return it->second;
+    };
+    hooks.writePreference = [this](const QString& key, const QString& value) { b_.prefs[key] = value; };
+    hooks.timers = b_.timers;
+    b_.engine = std::make_unique<SyncEngine>(*b_.db, *b_.client, hooks);
+    b_.notes = std::make_unique<NotesRepository>(*b_.db, *b_.engine);
+  }
+  void TearDown() override {
+    if (b_.engine) {
+      await(b_.engine->dispose());
+      settleB();
+    }
+    b_.notes.reset();
+    b_.engine.reset();
+    if (b_.db) await(b_.db->close());
+    b_.db.reset();
+    b_.client.reset();
+    SyncFixture::TearDown();
+  }
+  void settleB() { settle(*b_.engine); }
+  void settleBoth() {
+    settle();
+    settleB();
+  }
+  std::optional<TestNoteRow> atB(const QString& id) { return await(b_.notes->find(id)); }
+  std::optional<TestNoteRow> atA(const QString& id) { return await(notes_->find(id)); }
+  std::vector<TestNoteRow> notesOf(Database& db) {
+    return await(db.run([](Connection& c) { return c.selectRows<TestNotesTable>(QStringLiteral("ORDER BY id")); }));
+  }
+  int outboxOf(Database& db) {
+    return int(await(db.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); })));
+  }
+  // Lets both devices' timers run (gathers, backoffs, realtime retries).
+  void tick(Micros by) {
+    timers_->advance(by, [this] { settle(); });
+    b_.timers->advance(by, [this] { settleB(); });
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      tick(seconds(1));
+      QTest::qWait(20);
+    }
+    return done();
+  }
+
+  BackendStandIn::Account member_;
+  Device b_;
+};
+
+TEST_F(TwoDevicesTest, ChangesAndDeletionsTravelBothWaysThroughRestartsAndFaults) {
+  // Device A has notes before B ever syncs; B's first download reads them over REST.
+  save(note(QStringLiteral("a1"), QStringLiteral("Before B")));
+  await(engine_->start());
+  settle();
+  ASSERT_TRUE(standIn_->row(QStringLiteral("notes"), QStringLiteral("a1")));
+  await(b_.engine->start());
+  settleB();
+  ASSERT_TRUE(atB(QStringLiteral("a1")));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")), 0) << "first downloads go table by table";
+
+  // Realtime: A's edit reaches B between cycles.
+  ASSERT_TRUE(waitFor([&] { return engine_->snapshot().live && b_.engine->snapshot().live; }));
+  save(note(QStringLiteral("a2"), QStringLiteral("Live from A")));
+  ASSERT_TRUE(waitFor([&] { return atB(QStringLiteral("a2")).has_value(); }));
+  // And B's edit reaches A.
+  await(b_.notes->save(note(QStringLiteral("b1"), QStringLiteral("Live from B"))));
+  ASSERT_TRUE(waitFor([&] { return atA(QStringLiteral("b1")).has_value(); }));
+
+  // B is switched off; meanwhile A edits, deletes, and the server restarts.
+  await(b_.engine->dispose());
+  settleB();
+  auto gone = note(QStringLiteral("a2"), QStringLiteral("Live from A"));
+  gone.deleted = true;
+  save(gone);
+  save(note(QStringLiteral("a1"), QStringLiteral("Edited while B slept")));
+  ASSERT_TRUE(waitFor([&] { return outboxOf(*db_) == 0; }));
+  const quint16 port = standIn_->port();
+  standIn_->stop();
+  ASSERT_TRUE(standIn_->start(port));
+
+  // A failed feed request and a failed push on the way: each cycle backs off and retries.
+  StandInFault feedDown;
+  feedDown.path = QStringLiteral("/rest/v1/rpc/sync_pull");
+  feedDown.times = 2;  // Qt resends once on a dropped kept-alive connection
+  feedDown.action = StandInFault::Action::drop;
+  standIn_->addFault(feedDown);
+  StandInFault busy;
+  busy.path = QStringLiteral("/rest/v1/notes");
+  busy.method = "POST";
+  busy.status = 503;
+  busy.body = Json{{"message", "busy"}};
+  standIn_->addFault(busy);
+
+  const int restReadsBefore = standIn_->requestCount(QStringLiteral("/rest/v1/notes?"));
+  const int mark = logMark();
+  await(b_.notes->save(note(QStringLiteral("b2"), QStringLiteral("Written offline on B"))));
+  await(b_.engine->start());
+  settleB();
+  ASSERT_TRUE(waitFor([&] {
+    const auto a1 = atB(QStringLiteral("a1"));
+    const auto a2 = atB(QStringLiteral("a2"));
+    return a1 && a1->title == u"Edited while B slept" && a2 && a2->deleted && outboxOf(*b_.db) == 0;
+  })) << "B caught up through the feed after the faults";
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/rest/v1/notes?")), restReadsBefore)
+      << "B resumed from its checkpoint instead of downloading again";
+  EXPECT_TRUE(b_.engine->snapshot().lastSyncedAt);
+  EXPECT_GE(standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")), 2) << "the feed served B after its fault";
+  EXPECT_GE(logSince(mark).filter(QStringLiteral("sync deferred (")).size(), 1) << logSince(mark).join(u'\n').toStdString();
+
+  // A hard deletion on the server reaches both devices.
+  standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("b1"));
+  ASSERT_TRUE(waitFor([&] { return !atA(QStringLiteral("b1")) && !atB(QStringLiteral("b1")); }));
+
+  // Both full cycles agree with the server: nothing lost, nothing twice.
+  await(engine_->syncNow());
+  await(b_.engine->syncNow());
+  settleBoth();
+  ASSERT_TRUE(waitFor([&] { return atA(QStringLiteral("b2")).has_value(); }));
+  const auto onA = notesOf(*db_);
+  const auto onB = notesOf(*b_.db);
+  ASSERT_EQ(onA.size(), onB.size());
+  for (size_t i = 0; i < onA.size(); ++i) {
+    EXPECT_EQ(onA[i].id, onB[i].id);
+    EXPECT_EQ(onA[i].title, onB[i].title) << onA[i].id.toStdString();
+    EXPECT_EQ(onA[i].deleted, onB[i].deleted) << onA[i].id.toStdString();
+  }
+  QStringList ids;
+  for (const auto& n : onA) ids.append(n.id);
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b2")}));
+  EXPECT_EQ(standIn_->rows(QStringLiteral("notes")).size(), 3);
+  EXPECT_EQ(outboxOf(*db_), 0);
+  EXPECT_EQ(outboxOf(*b_.db), 0);
+}
+
+}  // namespace
+}  // namespace qiv::test
