@@ -1,7 +1,7 @@
 #include "data/lifecycle/local_data_wipe.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
-#include "data/session/staff_roster.h"
+#include "data/session/member_roster.h"
 #include "support/ui_test_helpers.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
@@ -27,7 +27,7 @@ TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
                              "('clinic_members', 'm2', 'upsert', '{\"clinic_id\":\"B\"}', 1)"));
     c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('providers')"));
   }));
-  const StaffRoster roster = test::waitFor(StaffRoster::read(db));
+  const MemberRoster roster = test::waitFor(MemberRoster::read(db));
   EXPECT_EQ(roster.actorOf(QStringLiteral("u1")).name, QStringLiteral("Dr. Amini"));
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(db, QStringLiteral("B"))), QStringLiteral("A"));
   const auto unsent = test::waitFor(LocalDataWipe::changesToDrop(db, QStringLiteral("B")));

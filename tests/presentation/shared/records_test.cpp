@@ -1,15 +1,21 @@
 #include "core/errors/app_error_kind.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/session/clinic_session.h"
+#include "data/session/staff_names.h"
 #include "l10n/app_localizations.h"
 #include "presentation/shared/components/orvane_button.h"
 #include "presentation/shared/feedback/app_notice.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/reminder_copy.h"
-#include "presentation/shared/records/staff_names.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "support/clinic_data_schema.h"
 #include "support/ui_test_helpers.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,44 +25,68 @@ namespace {
 const AppLocalizations& en() { return lookupAppLocalizations(QLocale(QLocale::English)); }
 const AppLocalizations& fa() { return lookupAppLocalizations(QLocale(QLocale::Persian)); }
 
-class FakeRoster : public MemberRoster {
- public:
-  QHash<QString, AuditActor> members;
-  AuditActor actorOf(const std::optional<QString>& id) const override {
-    if (!id || id->isEmpty()) return {};
-    if (*id == "vendor") return {AuditActor::Kind::support, {}, {}};
-    return members.value(*id, AuditActor{});
-  }
-};
+ClinicMemberRow memberRow(const QString& userId, const char* role, std::optional<QString> name) {
+  ClinicMemberRow r;
+  r.id = "m-" + userId;
+  r.clinicId = "c1";
+  r.userId = userId;
+  r.role = QString::fromLatin1(role);
+  r.status = "active";
+  r.capabilities = "{}";
+  r.displayName = std::move(name);
+  return r;
+}
+
+QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 
 TEST(StaffLinesTest, ByYouNamedColleaguesSupportAndUnknown) {
-  FakeRoster roster;
-  roster.members.insert("u1", {AuditActor::Kind::member, " Sara Ahmadi ", "Dentist"});
-  roster.members.insert("u2", {AuditActor::Kind::member, "", "Receptionist"});
+  const MemberRoster roster = MemberRoster::fromRows(
+      {memberRow("u1", "dentist", " Sara Ahmadi "), memberRow("u2", "receptionist", std::nullopt)}, {});
   EXPECT_EQ(staffByLine(en(), &roster, QString("u1"), "u1"), "by you");
   EXPECT_EQ(staffByLine(fa(), &roster, QString("u1"), "u1"), QStringLiteral("توسط شما"));
-  EXPECT_EQ(staffByLine(en(), &roster, QString("u1"), "me"), QString("by ") + QChar(0x2068) + "Sara Ahmadi" + QChar(0x2069));
-  EXPECT_EQ(staffByLine(en(), &roster, QString("zz"), "me"), QString("by ") + QChar(0x2068) + "Unknown" + QChar(0x2069));
+  EXPECT_EQ(staffByLine(en(), &roster, QString("u1"), "me"), "by " + isolated("Sara Ahmadi"));
+  EXPECT_EQ(staffByLine(en(), &roster, QString("zz"), "me"), "by " + isolated("Unknown"));
   EXPECT_EQ(staffNameOf(en(), &roster, QString("u2"), "me"), "Receptionist");
+  EXPECT_EQ(staffNameOf(fa(), &roster, QString("u2"), "me"), QStringLiteral("منشی"));
   EXPECT_EQ(staffNameOf(en(), &roster, QString("vendor"), "me"), "Support team");
   EXPECT_EQ(staffNameOf(en(), &roster, QString("u1"), "u1"), "You");
   EXPECT_FALSE(staffDocumentName(en(), &roster, QString("vendor")));
   EXPECT_FALSE(staffDocumentName(en(), &roster, QString("zz")));
   EXPECT_EQ(staffDocumentName(en(), &roster, QString("u1")), "Sara Ahmadi");  // the reader's own name too
+  EXPECT_EQ(staffDocumentName(en(), &roster, QString("u2")), "Receptionist");
   EXPECT_FALSE(staffByLine(en(), &roster, QString(""), "me"));
+  EXPECT_FALSE(staffByLine(en(), &roster, std::nullopt, "me"));
   EXPECT_FALSE(staffByLine(en(), nullptr, QString("u1"), "me"));
 }
 
-TEST(StaffNamesScopeTest, RosterOfSubscribesAndPeekDoesNot) {
+TEST(StaffLinesTest, TheSupportStaffIsNeverYou) {
+  const MemberRoster roster = MemberRoster::fromRows({}, {});
+  EXPECT_EQ(staffByLine(en(), &roster, QString("vendor"), "vendor"), "by " + isolated("Support team"));
+  EXPECT_EQ(staffNameOf(en(), &roster, QString("vendor"), "vendor"), "Support team");
+  EXPECT_EQ(staffNameOf(en(), &roster, QString("zz"), ""), "Unknown") << "no reader is nobody's you";
+}
+
+TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
+  QTemporaryDir dir;
+  AppDatabase db(test::fixedKeyStore(dir.filePath("staff.db")));
+  test::waitFor(db.run([](Connection& c) { c.insert(memberRow("u1", "dentist", QString("Sara"))); }));
   QWidget root;
   root.setLocale(QLocale(QLocale::English));
   auto* reader = new QWidget(&root);
   auto* peeker = new QWidget(&root);
   QWidget outside;
   EXPECT_EQ(StaffNamesScope::rosterOf(&outside), nullptr);
-  StaffNames names;
+  EXPECT_EQ(StaffNamesScope::peek(&outside), nullptr);
+  QWidget unregistered;  // a scope placed without staff names
+  StaffNamesScope::install(&unregistered, nullptr);
+  EXPECT_EQ(StaffNamesScope::rosterOf(&unregistered), nullptr);
+
+  StaffNames names(db);
+  QSignalSpy published(&names, &StaffNames::rosterChanged);
   StaffNamesScope::install(&root, &names);
+  EXPECT_TRUE(names.started());
   EXPECT_EQ(StaffNamesScope::rosterOf(reader), nullptr);  // no roster yet
+  EXPECT_FALSE(StaffByContext::staffBy(reader, QString("u1")));
 
   struct Counter : QObject {
     int events = 0;
@@ -68,15 +98,31 @@ TEST(StaffNamesScopeTest, RosterOfSubscribesAndPeekDoesNot) {
   reader->installEventFilter(&readerEvents);
   peeker->installEventFilter(&peekerEvents);
   StaffNamesScope::peek(peeker);
-  auto roster = std::make_shared<FakeRoster>();
-  roster->members.insert("u1", {AuditActor::Kind::member, "Sara", "Dentist"});
-  names.publish(roster);
+  ASSERT_TRUE(published.wait(5000));
   EXPECT_EQ(readerEvents.events, 1);
   EXPECT_EQ(peekerEvents.events, 0);
-  StaffNamesScope::setReaderId([] { return QString("u9"); });
+
+  ClinicSession& session = ClinicSession::instance();
+  const auto signedIn = session.userId;
+  session.userId = QString("u9");
   EXPECT_EQ(StaffByContext::staffName(reader, QString("u1")), "Sara");
+  EXPECT_EQ(StaffByContext::staffBy(reader, QString("u1")), "by " + isolated("Sara"));
   EXPECT_EQ(StaffByContext::staffDocumentNameOf(peeker, QString("u1")), "Sara");
-  StaffNamesScope::setReaderId({});
+
+  // The name changed on another device and pulled into the member table.
+  test::waitFor(db.run([](Connection& c) {
+    c.execute("UPDATE clinic_members SET display_name = 'Sara Ahmadi' WHERE user_id = 'u1'");
+  }));
+  ASSERT_TRUE(published.wait(5000));
+  EXPECT_EQ(readerEvents.events, 2);
+  EXPECT_EQ(peekerEvents.events, 0);
+  EXPECT_EQ(StaffByContext::staffName(reader, QString("u1")), "Sara Ahmadi");
+  session.userId = QString("u1");
+  EXPECT_EQ(StaffByContext::staffBy(reader, QString("u1")), "by you");
+  EXPECT_EQ(StaffByContext::staffDocumentNameOf(peeker, QString("u1")), "Sara Ahmadi");
+  session.userId = signedIn;
+  names.dispose();
+  test::waitFor(db.close());
 }
 
 class RecordDeleteTest : public testing::Test {

@@ -1,64 +1,30 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "data/session/member_roster.h"
+
 #include <QString>
-#include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace qiv {
 
 class AppLocalizations;
-
-// Who wrote a record, as the roster can name them.
-struct AuditActor {
-  enum class Kind { member, support, unknown };
-  Kind kind = Kind::unknown;
-  // The member's trimmed display name, empty when the roster has none.
-  QString name;
-  // The member's role label in the interface language.
-  QString roleLabel;
-};
-
-// The clinic's staff roster as the author lines read it: the session layer
-// builds it from the member and provider tables.
-class MemberRoster {
- public:
-  virtual ~MemberRoster() = default;
-  // "vendor" is the support team; an absent or empty id, or one the roster
-  // does not hold, is an actor it cannot name.
-  virtual AuditActor actorOf(const std::optional<QString>& userId) const = 0;
-};
-
-// The roster of the signed-in clinic, none until the first read.
-class StaffNames : public QObject {
-  Q_OBJECT
- public:
-  std::shared_ptr<const MemberRoster> roster() const { return roster_; }
-  void publish(std::shared_ptr<const MemberRoster> roster);
-
- signals:
-  void changed();
-
- private:
-  std::shared_ptr<const MemberRoster> roster_;
-};
+class StaffNames;
 
 // Publishes the staff roster to every screen below a root widget. Screens
 // that read it with rosterOf hear of every later change; peek reads once.
 class StaffNamesScope {
  public:
+  // The scope does not own `names`; it starts them (a second start does
+  // nothing). Without names the roster stays unknown.
   static void install(QWidget* root, StaffNames* names);
   // The roster, registering `widget` to receive a StaffNamesScope::changeEventType()
   // event whenever the roster changes; nothing without a scope or a roster.
   static std::shared_ptr<const MemberRoster> rosterOf(QWidget* widget);
   static std::shared_ptr<const MemberRoster> peek(const QWidget* widget);
   static int changeEventType();
-  // The signed-in member's user id (the session installs it).
-  static void setReaderId(std::function<QString()> reader);
-  static QString readerId();
 };
 
 // The author lines of records.

@@ -1,12 +1,15 @@
-#include "presentation/shared/records/staff_names.h"
+#include "presentation/shared/records/staff_names_scope.h"
 
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_session.h"
+#include "data/session/staff_names.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
-#include <QSet>
+#include <QPointer>
+#include <QWidget>
 
 namespace qiv {
 
@@ -22,11 +25,6 @@ QHash<const QWidget*, Scope>& scopes() {
   return map;
 }
 
-std::function<QString()>& reader() {
-  static std::function<QString()> r;
-  return r;
-}
-
 Scope* scopeOf(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     auto it = scopes().find(w);
@@ -35,14 +33,17 @@ Scope* scopeOf(const QWidget* widget) {
   return nullptr;
 }
 
+// Rows written by the support staff carry this user id; a reader signed in
+// with it is never "you".
 const QString kSupportId = QStringLiteral("vendor");
 
-}  // namespace
-
-void StaffNames::publish(std::shared_ptr<const MemberRoster> roster) {
-  roster_ = std::move(roster);
-  emit changed();
+bool isReader(const QString& readerId, const std::optional<QString>& userId) {
+  return !readerId.isEmpty() && readerId != kSupportId && userId == readerId;
 }
+
+QString signedInUserId() { return ClinicSession::instance().userId.value_or(QString()); }
+
+}  // namespace
 
 int StaffNamesScope::changeEventType() {
   static const int type = QEvent::registerEventType();
@@ -53,7 +54,8 @@ void StaffNamesScope::install(QWidget* root, StaffNames* names) {
   const bool fresh = !scopes().contains(root);
   scopes()[root].names = names;
   if (fresh) QObject::connect(root, &QObject::destroyed, [root] { scopes().remove(root); });
-  QObject::connect(names, &StaffNames::changed, root, [root] {
+  if (!names) return;
+  QObject::connect(names, &StaffNames::rosterChanged, root, [root] {
     auto it = scopes().find(root);
     if (it == scopes().end()) return;
     const auto dependents = it->dependents;
@@ -63,6 +65,7 @@ void StaffNamesScope::install(QWidget* root, StaffNames* names) {
       QCoreApplication::sendEvent(w, &e);
     }
   });
+  names->start();
 }
 
 std::shared_ptr<const MemberRoster> StaffNamesScope::rosterOf(QWidget* widget) {
@@ -79,30 +82,28 @@ std::shared_ptr<const MemberRoster> StaffNamesScope::peek(const QWidget* widget)
   return scope && scope->names ? scope->names->roster() : nullptr;
 }
 
-void StaffNamesScope::setReaderId(std::function<QString()> r) { reader() = std::move(r); }
-QString StaffNamesScope::readerId() { return reader() ? reader()() : QString(); }
-
 QString auditPartyName(const AppLocalizations& t, const AuditActor& actor) {
-  if (!actor.name.trimmed().isEmpty()) return actor.name.trimmed();
-  if (!actor.roleLabel.isEmpty()) return actor.roleLabel;
-  if (actor.kind == AuditActor::Kind::support) return t.actorSupport();
+  const QString name = actor.name.value_or(QString()).trimmed();
+  if (!name.isEmpty()) return name;
+  if (actor.role) return userRoleLabel(*actor.role, t.isPersian());
+  if (actor.kind == AuditActorKind::support) return t.actorSupport();
   return t.actorUnknown();
 }
 
 QString auditActorLabel(const AppLocalizations& t, const AuditActor& actor, const QString& readerId,
                         const std::optional<QString>& userId) {
-  if (userId && !userId->isEmpty() && *userId == readerId) return t.actorYou();
+  if (isReader(readerId, userId)) return t.actorYou();
   switch (actor.kind) {
-    case AuditActor::Kind::member: return auditPartyName(t, actor);
-    case AuditActor::Kind::support: return t.actorSupport();
-    case AuditActor::Kind::unknown: break;
+    case AuditActorKind::member: return auditPartyName(t, actor);
+    case AuditActorKind::support: return t.actorSupport();
+    case AuditActorKind::unknown: break;
   }
   return t.actorUnknown();
 }
 
 QString byAuthorLine(const AppLocalizations& t, const AuditActor& actor, const QString& readerId,
                      const std::optional<QString>& userId) {
-  if (userId && !userId->isEmpty() && *userId == readerId && readerId != kSupportId) return t.byYou();
+  if (isReader(readerId, userId)) return t.byYou();
   return t.byAuthor(isolatedText(auditActorLabel(t, actor, readerId, userId)));
 }
 
@@ -122,18 +123,18 @@ std::optional<QString> staffDocumentName(const AppLocalizations& t, const Member
                                          const std::optional<QString>& userId) {
   if (!userId || userId->isEmpty() || !roster) return std::nullopt;
   const AuditActor actor = roster->actorOf(userId);
-  if (actor.kind != AuditActor::Kind::member) return std::nullopt;
+  if (actor.kind != AuditActorKind::member) return std::nullopt;
   return auditPartyName(t, actor);
 }
 
 std::optional<QString> StaffByContext::staffBy(QWidget* screen, const std::optional<QString>& userId) {
   const auto roster = StaffNamesScope::rosterOf(screen);
-  return staffByLine(AppLocalizations::of(screen), roster.get(), userId, StaffNamesScope::readerId());
+  return staffByLine(AppLocalizations::of(screen), roster.get(), userId, signedInUserId());
 }
 
 std::optional<QString> StaffByContext::staffName(QWidget* screen, const std::optional<QString>& userId) {
   const auto roster = StaffNamesScope::rosterOf(screen);
-  return staffNameOf(AppLocalizations::of(screen), roster.get(), userId, StaffNamesScope::readerId());
+  return staffNameOf(AppLocalizations::of(screen), roster.get(), userId, signedInUserId());
 }
 
 std::optional<QString> StaffByContext::staffDocumentNameOf(const QWidget* screen,
