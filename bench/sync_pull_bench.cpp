@@ -1,0 +1,107 @@
+// What a new device of a busy clinic waits for: its first pull of 200,000
+// rows over 20 tables from the backend stand-in on 127.0.0.1 into an empty
+// encrypted store, while 10,000 local changes still wait in its outbox.
+// Reports rows per second. Every handler asks whether its row has an unsent
+// change, as the repositories do.
+
+#include "backend/backend_client.h"
+#include "core/utils/sync_date.h"
+#include "data/local/database.h"
+#include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/sync_engine.h"
+#include "support/backend/backend_standin.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace qiv;
+
+constexpr int kTables = 20;
+constexpr int kRowsPerTable = 10000;
+constexpr int kQueued = 10000;
+
+template <typename T>
+T wait(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+void wait(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+const Schema& benchSchema() {
+  static const Schema schema{.version = 1,
+                             .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &SyncCheckpointsTable::info()},
+                             .indexes = {},
+                             .steps = {}};
+  return schema;
+}
+
+QString tableName(int t) { return QStringLiteral("bench_table_%1").arg(t, 2, 10, QLatin1Char('0')); }
+
+void BM_FirstPull(benchmark::State& state) {
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    test::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
+    standIn.start();
+    const auto owner = standIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+    for (int t = 0; t < kTables; ++t) {
+      for (int i = 0; i < kRowsPerTable; ++i) {
+        Json row = Json::object();
+        row["id"] = QStringLiteral("%1-%2").arg(t).arg(i);
+        row["clinic_id"] = owner.clinicId;
+        row["title"] = QStringLiteral("Record %1").arg(i);
+        row["updated_at"] = SyncDate::toIso(DateTime::utc(2026, 1, 1).add(std::chrono::seconds(i)));
+        row["deleted"] = false;
+        standIn.putRow(tableName(t), row);
+      }
+    }
+    BackendConfig config;
+    config.baseUrl = standIn.baseUrl();
+    config.anonKey = standIn.anonKey();
+    BackendClient client(config, nullptr);
+    wait(client.auth().signInWithPassword(owner.email, owner.password));
+    const QString path = dir.filePath(QStringLiteral("local.db"));
+    Database db([path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, "bench-key"}; }, benchSchema());
+    SyncEngineHooks hooks;
+    hooks.clinicId = [&] { return owner.clinicId; };
+    hooks.userId = [&] { return std::optional<QString>(owner.userId); };
+    hooks.pushGather = std::chrono::hours(1);
+    SyncEngine engine(db, client, hooks);
+    std::atomic<int> applied = 0;
+    for (int t = 0; t < kTables; ++t) {
+      const QString table = tableName(t);
+      engine.registerHandler(std::make_shared<FunctionSyncHandler>(table, [&engine, &applied, table](Json row) -> QCoro::Task<> {
+        const bool pending = co_await engine.hasPending(table, jsonString(row, "id"));
+        if (!pending) ++applied;
+      }));
+    }
+    // Unsent changes of another table wait in the outbox.
+    auto queue = [](Connection& c) {
+      c.transaction([](Connection& tx) {
+        for (int i = 0; i < kQueued; ++i)
+          tx.insert(OutboxEntriesCompanion::insert(QStringLiteral("patients"), QStringLiteral("q-%1").arg(i),
+                                                   QStringLiteral("upsert"), DateTime::now(), QStringLiteral("{}")));
+      });
+    };
+    wait(db.run(std::move(queue)));
+    // The push of the waiting changes is not what is measured.
+    standIn.setTableMissing(QStringLiteral("patients"));
+
+    QElapsedTimer timer;
+    timer.start();
+    wait(engine.syncNow());
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (applied.load() != kTables * kRowsPerTable) state.SkipWithError("not every row was applied");
+    state.SetIterationTime(seconds);
+    state.counters["rows"] = applied.load();
+    state.counters["rows_per_s"] = applied.load() / seconds;
+    wait(db.close());
+  }
+}
+BENCHMARK(BM_FirstPull)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
