@@ -17,7 +17,14 @@ SyncEngineHooks sessionHooks(ClinicSession& session, std::function<Preferences*(
   hooks.writePreference = [prefs](const QString& key, const QString& value) {
     if (Preferences* store = prefs ? prefs() : nullptr) store->setString(key, value);
   };
+  hooks.removePreference = [prefs](const QString& key) {
+    if (Preferences* store = prefs ? prefs() : nullptr) store->remove(key);
+  };
   return hooks;
+}
+
+QMetaObject::Connection followSeatChanges(ClinicSession& session, SyncEngine& engine) {
+  return QObject::connect(&session, &ClinicSession::revisionChanged, &engine, [&engine] { engine.onSeatMaybeChanged(); });
 }
 
 }  // namespace qiv

@@ -14,4 +14,9 @@ class Preferences;
 // saved). Timers, clocks and connectivity keep their defaults.
 SyncEngineHooks sessionHooks(ClinicSession& session, std::function<Preferences*()> prefs);
 
+// Every change of the session checks whether the member's seat (lab or not)
+// changed, so the engine's realtime channel follows it. Connected while the
+// engine lives; the engine itself ignores it while stopped.
+QMetaObject::Connection followSeatChanges(ClinicSession& session, SyncEngine& engine);
+
 }  // namespace qiv

@@ -90,6 +90,7 @@ class SyncCycleTest : public SyncFixture {
 };
 
 TEST_F(SyncCycleTest, StartRunsOneFullCycleAndSavesTheLastSyncOfTheClinic) {
+  standIn_->setRealtimeMode({.refuseJoins = true});  // a channel going live after the sync would catch up once more
   QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
   await(engine_->start());
   settle();

@@ -262,7 +262,7 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   auto t2 = wait(engine_.get(), &second);
   EXPECT_FALSE(first);
   settle();
-  QTest::qWaitFor([&] { return first && second; }, 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first && second; }, 2000));
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
   EXPECT_FALSE(checkpoints().empty());

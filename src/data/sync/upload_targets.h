@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/lifecycle/device_only_files.h"
+#include "data/sync/pending_upload_retrier.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+
+namespace qiv {
+
+class Database;
+
+// The per-table rules of the pending-upload retrier that do not need a
+// repository of their own.
+struct UploadTargets {
+  // A table whose rows keep the file's path and link in two columns; the
+  // retrier's plain test tells whether the row still waits for its file.
+  static PendingUploadTarget pathUrl(QString table, QString pathColumn, QString urlColumn,
+                                     std::function<QCoro::Task<>(LocalFileRecord file, QString link)> link);
+
+  // The prescription still lists this photo without a link (and is neither
+  // deleted nor another clinic's).
+  static QCoro::Task<bool> rxImageWaiting(Database& db, LocalFileRecord file);
+
+  // Whether the member may link this prescription photo: a member who signs
+  // prescriptions always may; otherwise the photo must still await its link,
+  // a signed prescription only takes photos that already carry an id, and
+  // the member must be allowed to write the patient's chart (`chartScope`).
+  static QCoro::Task<bool> mayWriteRxImage(Database& db, LocalFileRecord file, bool canSignRx,
+                                           std::function<QCoro::Task<bool>(LocalFileRecord)> chartScope);
+};
+
+}  // namespace qiv

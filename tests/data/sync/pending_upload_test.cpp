@@ -1,0 +1,213 @@
+// Files saved on this device first go up after a completed sync: links reach
+// their rows, failures back off, time-outs lengthen the deadline, refused
+// tables wait, and files outside the app's folders are never read.
+
+#include "sync_fixture.h"
+
+#include "core/errors/backend_errors.h"
+#include "data/sync/pending_upload_retrier.h"
+#include "data/sync/upload_targets.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using std::chrono::seconds;
+
+class PendingUploadTest : public SyncFixture {
+ protected:
+  void SetUp() override {
+    SyncFixture::SetUp();
+    root_ = dir_.filePath(QStringLiteral("files"));
+    QDir().mkpath(root_);
+    outside_ = dir_.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(outside_);
+  }
+  QString write(const QString& folder, const QString& name, int size) {
+    const QString path = folder + u'/' + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+    return path;
+  }
+  LocalFileRecord record(const QString& table, const QString& id, const QString& path) const {
+    return LocalFileRecord{owner_.clinicId, id, path, QStringLiteral("p1"), table, std::nullopt};
+  }
+  PendingUploadTarget target(const QString& table) {
+    PendingUploadTarget t;
+    t.table = table;
+    t.waiting = [this](LocalFileRecord f) -> QCoro::Task<bool> { co_return !links_.contains(f.table + u'/' + f.id); };
+    t.link = [this](LocalFileRecord f, QString link) -> QCoro::Task<> {
+      links_.insert(f.table + u'/' + f.id, link);
+      co_return;
+    };
+    return t;
+  }
+  std::unique_ptr<PendingUploadRetrier> retrier(std::vector<PendingUploadTarget> targets) {
+    PendingUploadRetrier::Hooks hooks;
+    hooks.clinicId = [this] { return std::optional<QString>(owner_.clinicId); };
+    hooks.deviceOnlyFiles = [this]() -> QCoro::Task<std::vector<LocalFileRecord>> {
+      std::vector<LocalFileRecord> out;
+      for (const auto& f : files_)
+        if (!links_.contains(f.table + u'/' + f.id)) out.push_back(f);
+      co_return out;
+    };
+    hooks.fileRoots = {root_};
+    hooks.timers = timers_;
+    auto uploader = [this](QByteArray bytes, QString extension, int factor) -> QCoro::Task<QString> {
+      uploads_.push_back({extension, factor, int(bytes.size())});
+      if (failNext_ > 0) {
+        --failNext_;
+        if (timeouts_) throw TimeoutException(QStringLiteral("upload"));
+        throw std::runtime_error("storage refused");
+      }
+      co_return QStringLiteral("https://files.test/%1").arg(uploads_.size());
+    };
+    return std::make_unique<PendingUploadRetrier>(*db_, *engine_, std::move(targets), uploader, hooks);
+  }
+  struct Upload {
+    QString extension;
+    int factor;
+    int size;
+  };
+
+  QString root_, outside_;
+  std::vector<LocalFileRecord> files_;
+  QHash<QString, QString> links_;
+  std::vector<Upload> uploads_;
+  int failNext_ = 0;
+  bool timeouts_ = false;
+};
+
+TEST(PendingUploadRules, BackoffDoublesFrom30sTo30Minutes) {
+  const std::vector<std::pair<int, int>> cases = {{0, 0}, {1, 30}, {2, 60}, {6, 960}, {7, 1800}, {40, 1800}};
+  for (const auto& [n, s] : cases) EXPECT_EQ(PendingUploadRetrier::backoffFor(n), seconds(s)) << n;
+  EXPECT_EQ((PendingUploadPass{2, 0, 1, std::nullopt}).toString(), QStringLiteral("PendingUploadPass(uploaded: 2, failed: 0, waiting: 1)"));
+  EXPECT_EQ((PendingUploadPass{0, 0, 0, QStringLiteral("offline")}).toString(), QStringLiteral("PendingUploadPass(skipped: offline)"));
+}
+
+TEST_F(PendingUploadTest, FilesGoUpSmallestFirstAndOnlyFromTheAppsFolders) {
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("big.png"), 300)),
+            record(QStringLiteral("consents"), QStringLiteral("c2"), write(root_, QStringLiteral("plain"), 10)),
+            record(QStringLiteral("consents"), QStringLiteral("c3"), write(outside_, QStringLiteral("secret.txt"), 5)),
+            record(QStringLiteral("radiographs"), QStringLiteral("r1"), write(root_, QStringLiteral("film.dcm"), 5))};
+  auto r = retrier({target(QStringLiteral("consents")), target(QStringLiteral("radiographs"))});
+  SyncSnapshot refused = engine_->snapshot();
+  refused.pullRefused.insert(QStringLiteral("radiographs"), QStringLiteral("42501"));
+  engine_->status().publish(refused);
+
+  const PendingUploadPass pass = await(r->runOnce());
+  EXPECT_EQ(pass, (PendingUploadPass{2, 0, 1, std::nullopt}));
+  ASSERT_EQ(uploads_.size(), 2u);
+  EXPECT_EQ(uploads_[0].extension, QStringLiteral(".bin")) << "smaller first, no extension gives .bin";
+  EXPECT_EQ(uploads_[1].extension, QStringLiteral(".png"));
+  EXPECT_TRUE(links_.contains(QStringLiteral("consents/c1")));
+  EXPECT_FALSE(links_.contains(QStringLiteral("consents/c3"))) << "a path outside the app's folders is never read";
+  EXPECT_FALSE(links_.contains(QStringLiteral("radiographs/r1"))) << "a refused table waits";
+  EXPECT_EQ(engine_->snapshot().filesWaiting, 2);
+}
+
+TEST_F(PendingUploadTest, AFailedUploadBacksOffAndTimeOutsLengthenTheDeadline) {
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("a.png"), 10)),
+            record(QStringLiteral("consents"), QStringLiteral("c2"), write(root_, QStringLiteral("b.png"), 20))};
+  auto r = retrier({target(QStringLiteral("consents"))});
+  r->start();
+  failNext_ = 1;
+  timeouts_ = true;
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 1, 1, std::nullopt}));
+  // Within the backoff a pass uploads nothing and waits for its end.
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 2, std::nullopt}));
+  ASSERT_TRUE(r->timerDue());
+  EXPECT_EQ(uploads_.size(), 1u);
+
+  failNext_ = 1;
+  advance(seconds(31));  // the timer runs the next pass; the file that failed less goes first, and times out too
+  EXPECT_TRUE(QTest::qWaitFor([&] { return uploads_.size() >= 2; }, 2000));
+  ASSERT_EQ(uploads_.size(), 2u);
+  EXPECT_EQ(uploads_[1].size, 20);
+  EXPECT_EQ(uploads_[1].factor, 1);
+  advance(seconds(61));  // the second backoff is 60 s
+  EXPECT_TRUE(QTest::qWaitFor([&] { return links_.size() == 2; }, 2000));
+  EXPECT_EQ(links_.size(), 2);
+  ASSERT_EQ(uploads_.size(), 4u);
+  EXPECT_EQ(uploads_[2].factor, 2) << "a time-out doubles that file's deadline";
+  EXPECT_EQ(uploads_[3].factor, 2);
+  r->stop();
+}
+
+TEST_F(PendingUploadTest, ARowThatChangedDuringItsUploadDropsTheLink) {
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), write(root_, QStringLiteral("a.png"), 10))};
+  auto t = target(QStringLiteral("consents"));
+  int asked = 0;
+  t.waiting = [&asked](LocalFileRecord) -> QCoro::Task<bool> { co_return ++asked == 0; };
+  auto r = retrier({t});
+  const int mark = logMark();
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 0, std::nullopt}));
+  EXPECT_TRUE(links_.isEmpty());
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("consents/c1 changed during its upload; link dropped")).size(), 1);
+
+  // No clinic, or an offline engine: nothing runs.
+  PendingUploadRetrier::Hooks none;
+  none.clinicId = [] { return std::optional<QString>(); };
+  PendingUploadRetrier idle(*db_, *engine_, {}, {}, none);
+  EXPECT_EQ(await(idle.runOnce()).skipped, QStringLiteral("no clinic"));
+}
+
+
+TEST_F(PendingUploadTest, PrescriptionPhotosAndPathColumnsTellWhetherARowStillWaits) {
+  await(db_->run([this](Connection& c) {
+    c.executeScript(QStringLiteral(
+        "CREATE TABLE prescriptions (id TEXT PRIMARY KEY, clinic_id TEXT, patient_id TEXT, status TEXT, images_json TEXT, "
+        "deleted INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE consents (id TEXT PRIMARY KEY, clinic_id TEXT, signature_path TEXT, signature_url TEXT, "
+        "deleted INTEGER NOT NULL DEFAULT 0);"));
+    const QString images = QStringLiteral(R"([{"path":"/f/a.jpg"},{"path":"/f/b.jpg","url":"https://x"},{"id":"i3","path":"/f/c.jpg"}])");
+    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx1', ?, 'p1', 'draft', ?, 0)"), {owner_.clinicId, images});
+    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx2', ?, 'p1', 'signed', ?, 0)"), {owner_.clinicId, images});
+    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx3', ?, 'p1', 'draft', ?, 1)"), {owner_.clinicId, images});
+    c.execute(QStringLiteral("INSERT INTO consents VALUES ('c1', ?, '/f/sig.png', NULL, 0)"), {owner_.clinicId});
+    c.execute(QStringLiteral("INSERT INTO consents VALUES ('c2', ?, '/f/sig.png', 'https://done', 0)"), {owner_.clinicId});
+  }));
+  const auto rx = [this](const QString& id, const QString& path) {
+    return LocalFileRecord{owner_.clinicId, id, path, QStringLiteral("p1"), QStringLiteral("prescriptions"), std::nullopt};
+  };
+  EXPECT_TRUE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")))));
+  EXPECT_FALSE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/b.jpg"))))) << "already linked";
+  EXPECT_FALSE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx3"), QStringLiteral("/f/a.jpg"))))) << "deleted";
+
+  bool inScope = true;
+  auto scope = [&inScope](LocalFileRecord) -> QCoro::Task<bool> { co_return inScope; };
+  EXPECT_TRUE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")), false, scope)));
+  EXPECT_FALSE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx2"), QStringLiteral("/f/a.jpg")), false, scope)))
+      << "a signed prescription takes no photo without an id";
+  EXPECT_TRUE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx2"), QStringLiteral("/f/c.jpg")), false, scope)));
+  EXPECT_TRUE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx3"), QStringLiteral("/f/zzz.jpg")), true, scope)))
+      << "a member who signs prescriptions may link any existing row";
+  EXPECT_FALSE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("nope"), QStringLiteral("/f/a.jpg")), true, scope)));
+  inScope = false;
+  EXPECT_FALSE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")), false, scope)));
+
+  // The plain test of a path and link column: a consent whose link is set no longer waits.
+  const QString sig = write(root_, QStringLiteral("sig.png"), 10);
+  await(db_->run([sig](Connection& c) { c.execute(QStringLiteral("UPDATE consents SET signature_path = ?"), {sig}); }));
+  QStringList linked;
+  auto consents = UploadTargets::pathUrl(QStringLiteral("consents"), QStringLiteral("signature_path"), QStringLiteral("signature_url"),
+                                         [this, &linked](LocalFileRecord f, QString link) -> QCoro::Task<> {
+                                           linked.append(f.id);
+                                           auto work = [f, link](Connection& c) {
+                                             c.execute(QStringLiteral("UPDATE consents SET signature_url = ? WHERE id = ?"), {link, f.id});
+                                           };
+                                           co_await db_->run(std::move(work));
+                                         });
+  files_ = {LocalFileRecord{owner_.clinicId, QStringLiteral("c1"), sig, QStringLiteral("p1"), QStringLiteral("consents"), std::nullopt},
+            LocalFileRecord{owner_.clinicId, QStringLiteral("c2"), sig, QStringLiteral("p1"), QStringLiteral("consents"), std::nullopt}};
+  auto r = retrier({consents});
+  const PendingUploadPass pass = await(r->runOnce());
+  EXPECT_EQ(linked, QStringList{QStringLiteral("c1")}) << "c2 already had its link: its upload is dropped";
+  EXPECT_EQ(pass.uploaded, 1);
+}
+
+}  // namespace
+}  // namespace qiv::test
