@@ -2,11 +2,6 @@
 
 namespace qiv::test {
 
-QIV_DEFINE_TABLE(TMembersTable, QIV_T_MEMBERS)
-QIV_DEFINE_TABLE(TProvidersTable, QIV_T_PROVIDERS)
-QIV_DEFINE_TABLE(TOutboxTable, QIV_T_OUTBOX)
-QIV_DEFINE_TABLE(TCheckpointsTable, QIV_T_CHECKPOINTS)
-QIV_DEFINE_TABLE(TSettingsTable, QIV_T_SETTINGS)
 QIV_DEFINE_TABLE(TPatientsTable, QIV_T_PATIENTS)
 QIV_DEFINE_TABLE(TRadiographsTable, QIV_T_FILES)
 QIV_DEFINE_TABLE(TDocumentsTable, QIV_T_FILES)
@@ -21,11 +16,11 @@ QIV_DEFINE_TABLE(TDeviceNotesTable, QIV_T_NOTES)
 const Schema& clinicDataSchema() {
   static const Schema schema{
       .version = 1,
-      .tables = {&TSettingsTable::info(), &TMembersTable::info(), &TProvidersTable::info(),
+      .tables = {&ClinicSettingsTableTable::info(), &ClinicMembersTable::info(), &ProvidersTable::info(),
                  &TPatientsTable::info(), &TRadiographsTable::info(), &TDocumentsTable::info(),
                  &TConsentsTable::info(), &TIntakeTable::info(), &TSubmissionsTable::info(),
                  &TPrescriptionsTable::info(), &TPathologyTable::info(), &TEtiologyTable::info(),
-                 &TDeviceNotesTable::info(), &TOutboxTable::info(), &TCheckpointsTable::info()},
+                 &TDeviceNotesTable::info(), &OutboxEntriesTable::info(), &SyncCheckpointsTable::info()},
       .indexes = {},
       .steps = {},
   };

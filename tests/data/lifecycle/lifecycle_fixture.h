@@ -101,14 +101,20 @@ class DeviceFixture : public ::testing::Test {
   }
   void queue(const QString& table, const QString& rowId, const std::optional<QString>& payload) {
     write([=](Connection& c) {
-      TOutboxCompanion o;
-      o.remoteTable = table;
-      o.rowId = rowId;
-      o.operation = QStringLiteral("upsert");
-      o.payload = payload;
-      o.createdAt = t0();
-      c.insert(o);
+      c.insert(OutboxEntriesTable::Companion::insert(table, rowId, QStringLiteral("upsert"), t0(), payload));
     });
+  }
+  // The settings row of a clinic, keyed by the clinic id; the other columns keep their defaults.
+  static void addSettings(Connection& c, const QString& clinic, const QString& name) {
+    auto s = ClinicSettingsTableTable::Companion::insert(clinic, t0());
+    s.clinicName = name;
+    c.insert(s);
+  }
+  // A pull cursor, which marks the store as synced with some clinic.
+  static void addCheckpoint(Connection& c, const QString& remoteTable) {
+    SyncCheckpoint cp;
+    cp.remoteTable = remoteTable;
+    c.insert(cp);
   }
   static QString payloadOf(const QString& clinic, const QString& id = QStringLiteral("r")) {
     return toJsonText(Json{{"id", id}, {"clinic_id", clinic}});

@@ -44,15 +44,11 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   addPatient(QStringLiteral("pa"), A);
   addPatient(QStringLiteral("pb"), B);
   write([](Connection& c) {
-    TSettingsRow a{A, QStringLiteral("A clinic"), t0()};
-    TSettingsRow b{B, QStringLiteral("B clinic"), t0()};
-    c.insert(a);
-    c.insert(b);
+    addSettings(c, A, QStringLiteral("A clinic"));
+    addSettings(c, B, QStringLiteral("B clinic"));
     TDeviceNoteRow note{QStringLiteral("n1"), QStringLiteral("device note")};
     c.insert(note);
-    TCheckpointRow cp;
-    cp.remoteTable = QStringLiteral("patients");
-    c.insert(cp);
+    addCheckpoint(c, QStringLiteral("patients"));
   });
   // A: an uploaded, synced radiograph; one never uploaded; one uploaded while its row is still queued.
   const QString synced = writeFile(QStringLiteral("radiographs/a/synced.png"), "s", old);
@@ -201,9 +197,7 @@ TEST_F(LocalDataWipeTest, ChangesToDropSkipAuditAndAlertRowsAndTheNewClinicsRows
 TEST_F(LocalDataWipeTest, ForeignOwnerReadsTablesThenTheOutbox) {
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt) << "an empty device";
   write([](Connection& c) {
-    TCheckpointRow cp;
-    cp.remoteTable = QStringLiteral("patients");
-    c.insert(cp);
+    addCheckpoint(c, QStringLiteral("patients"));
   });
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), QStringLiteral("(unknown)"));
   queue(QStringLiteral("patients"), QStringLiteral("1"), payloadOf(B));
@@ -211,8 +205,7 @@ TEST_F(LocalDataWipeTest, ForeignOwnerReadsTablesThenTheOutbox) {
   addPatient(QStringLiteral("pending"), QStringLiteral("pending:x"));
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt);
   write([](Connection& c) {
-    TSettingsRow s{A, QStringLiteral("A"), t0()};
-    c.insert(s);
+    addSettings(c, A, QStringLiteral("A"));
   });
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), A) << "the settings row names its clinic by id";
 

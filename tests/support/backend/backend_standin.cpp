@@ -367,7 +367,9 @@ void BackendStandIn::load() {
 void BackendStandIn::scheduleSave() {
   if (saveScheduled_) return;
   saveScheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
+  // Written a moment later, so a burst of requests costs one write of the
+  // store instead of one each; stop() writes at once, so a restart loses nothing.
+  QTimer::singleShot(200, this, [this] {
     if (saveScheduled_) save();
   });
 }
