@@ -45,7 +45,9 @@ std::vector<const TableInfo*> registryTables() {
 }
 
 // The secondary indexes, in creation order, after the tables.
-std::vector<IndexInfo> registryIndexes() { return {}; }
+// Sync asks, for every pulled or pushed row, whether it has unsent changes;
+// without this index each question reads the whole outbox.
+std::vector<IndexInfo> registryIndexes() { return {{"outbox_entries_row_id", "outbox_entries", "row_id"}}; }
 
 const TableInfo& settings() { return ClinicSettingsTableTable::info(); }
 

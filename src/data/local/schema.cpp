@@ -62,11 +62,14 @@ void migrate(Connection& connection, const Schema& schema) {
   Migrator migrator(connection);
   if (stored == 0) {
     for (const auto* table : schema.tables) migrator.createTable(*table);
-    migrator.createIndexes(schema.indexes);
   } else if (stored != schema.version) {
     for (const auto& step : schema.steps)
       if (stored < step.threshold) step.run(migrator);
   }
+  // Every index, on every open: an index added in a later release reaches
+  // stores that are already at the schema's version ("IF NOT EXISTS" makes
+  // this free when it is there).
+  migrator.createIndexes(schema.indexes);
   // Keeps the planner's statistics current; failures are of no consequence.
   try {
     connection.executeScript(QStringLiteral("PRAGMA analysis_limit = 400"));

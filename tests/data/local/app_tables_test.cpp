@@ -274,6 +274,33 @@ TEST(TableRulesTest, LatestOpenDeletionRequest) {
   EXPECT_FALSE(latestOpenDeletionRequest({request("m", "cancelled", monday), request("t", "cancelled", tuesday)}));
 }
 
+// The sync engine asks this for every pulled row; it must not read the whole outbox.
+constexpr const char* kPendingQuery =
+    "SELECT 1 FROM outbox_entries WHERE remote_table = 'notes' AND row_id = 'r' AND attempts > -1000 LIMIT 1";
+
+QString planOf(Connection& c, const QString& query) {
+  QStringList steps;
+  for (const auto& r : c.select("EXPLAIN QUERY PLAN " + query).rows) steps << r[r.size() - 1].toText();
+  return steps.join(u'\n');
+}
+
+TEST_F(AppTablesTest, PendingChangeLookupsUseTheOutboxIndex) {
+  const QString plan = run([](Connection& c) { return planOf(c, kPendingQuery); });
+  EXPECT_TRUE(plan.contains("USING INDEX outbox_entries_row_id")) << plan.toStdString();
+}
+
+TEST(AppLadderTest, AStoreAlreadyAtTheCurrentVersionGainsNewIndexes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("app.db");
+  {
+    AppDatabase db(fixedKeyOpener(path, "k"));
+    test::waitFor(db.run([](Connection& c) { c.executeScript("DROP INDEX outbox_entries_row_id"); }));
+  }
+  AppDatabase reopened(fixedKeyOpener(path, "k"));
+  const QString plan = test::waitFor(reopened.run([](Connection& c) { return planOf(c, kPendingQuery); }));
+  EXPECT_TRUE(plan.contains("USING INDEX outbox_entries_row_id")) << plan.toStdString();
+}
+
 TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   QTemporaryDir dir;
   const QString oldPath = dir.filePath("old.db"), newPath = dir.filePath("new.db");
