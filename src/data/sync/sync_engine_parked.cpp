@@ -28,7 +28,7 @@ std::optional<Json> payloadOf(const OutboxEntry& row) {
 
 QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
   if (limit < 1) co_return std::vector<OutboxProblem>{};
-  auto dbWork1 = [limit](Connection& c) {
+  auto readProblems = [limit](Connection& c) {
     std::vector<OutboxProblem> problems;
     c.query(Connection::selectSql(OutboxEntriesTable::info(),
                                   QStringLiteral("WHERE ") + kNotBookkeeping +
@@ -43,7 +43,7 @@ QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
             });
     return problems;
   };
-  co_return co_await db_.run(std::move(dbWork1));
+  co_return co_await db_.run(std::move(readProblems));
 }
 
 QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
@@ -98,13 +98,13 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   }
   if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
 
-  auto dbWork2 = [table, rowId, id](Connection& c) {
+  auto takeOutOfOutbox = [table, rowId, id](Connection& c) {
     auto rows = c.selectRows<OutboxEntriesTable>(
         QStringLiteral("WHERE remote_table = ? AND row_id = ? AND id >= ? ORDER BY id"), {table, rowId, id});
     for (const auto& r : rows) c.deleteWhere<OutboxEntriesTable>(QStringLiteral("id = ?"), {r.id});
     return rows;
   };
-  const std::vector<OutboxEntry> removed = co_await db_.transaction(std::move(dbWork2));
+  const std::vector<OutboxEntry> removed = co_await db_.transaction(std::move(takeOutOfOutbox));
   if (!self) co_return OutboxDiscard::unreachable;
   if (removed.empty()) co_return OutboxDiscard::gone;
 
@@ -122,10 +122,10 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   if (!self) co_return OutboxDiscard::unreachable;
   if (applyFailure) {
     // The server's copy did not take: the local edits stay queued as they were.
-    auto dbWork3 = [removed](Connection& c) {
+    auto putBack = [removed](Connection& c) {
       for (const auto& r : removed) c.insert(r);
     };
-    co_await db_.transaction(std::move(dbWork3));
+    co_await db_.transaction(std::move(putBack));
     try {
       std::rethrow_exception(applyFailure);
     } catch (const std::exception& e) {
@@ -170,10 +170,10 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
 QCoro::Task<int> SyncEngine::retryParked() {
   QPointer<SyncEngine> self(this);
   if (stopped_) co_return 0;
-  auto dbWork4 = [](Connection& c) {
+  auto unpark = [](Connection& c) {
     return c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0 WHERE attempts <= -25 AND ") + kNotBookkeeping);
   };
-  const int n = co_await db_.run(std::move(dbWork4));
+  const int n = co_await db_.run(std::move(unpark));
   if (!self || n == 0) co_return 0;
   AppLogger::info(kTag, QStringLiteral("un-parked %1 refused change(s) at the person's request").arg(n));
   freshWrite();

@@ -129,13 +129,13 @@ QCoro::Task<> SyncEngine::pullAll(int epoch) {
 QCoro::Task<bool> SyncEngine::firstDownload(QStringList tables, bool lab) {
   QStringList keys;
   for (const QString& t : tables) keys.append(pullCheckpointKey(t, lab));
-  auto dbWork1 = [keys](Connection& c) {
+  auto countCheckpoints = [keys](Connection& c) {
     qint64 n = 0;
     for (const QString& key : keys)
       n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = ?"), {key}).toInteger();
     return n;
   };
-  const qint64 count = co_await db_.run(std::move(dbWork1));
+  const qint64 count = co_await db_.run(std::move(countCheckpoints));
   co_return count == 0;
 }
 
@@ -252,10 +252,10 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
 }
 
 QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
-  auto dbWork2 = [key](Connection& c) {
+  auto readCheckpoint = [key](Connection& c) {
     return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
   };
-  const auto row = co_await db_.run(std::move(dbWork2));
+  const auto row = co_await db_.run(std::move(readCheckpoint));
   if (row && row->feedCursor) {
     const auto json = tryParseJson(*row->feedCursor);
     if (json && json->is_object()) co_return *json;
@@ -267,7 +267,7 @@ QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
 
 QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest) {
   const QString text = toJsonText(cursor);
-  auto dbWork3 = [key, text, latest](Connection& c) {
+  auto saveWatermark = [key, text, latest](Connection& c) {
     const auto row = c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
     const auto watermark = later(row ? row->lastPulledAt : std::nullopt, latest);
     SyncCheckpointsCompanion change;
@@ -276,7 +276,7 @@ QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<
     change.feedCursor = text;
     c.insertOrUpdate(change);
   };
-  co_await db_.transaction(std::move(dbWork3));
+  co_await db_.transaction(std::move(saveWatermark));
 }
 
 // ---------------------------------------------------------------- REST pull
@@ -425,21 +425,21 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
 }
 
 QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
-  auto dbWork4 = [key](Connection& c) {
+  auto readCheckpoint = [key](Connection& c) {
     return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
   };
-  const auto row = co_await db_.run(std::move(dbWork4));
+  const auto row = co_await db_.run(std::move(readCheckpoint));
   co_return row ? row->lastPulledAt : std::nullopt;
 }
 
 QCoro::Task<> SyncEngine::setCheckpoint(QString key, DateTime at) {
-  auto dbWork5 = [key, at](Connection& c) {
+  auto saveCheckpoint = [key, at](Connection& c) {
     SyncCheckpointsCompanion change;
     change.remoteTable = key;
     change.lastPulledAt = at;
     c.insertOrUpdate(change);
   };
-  co_await db_.run(std::move(dbWork5));
+  co_await db_.run(std::move(saveCheckpoint));
 }
 
 void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
@@ -500,7 +500,7 @@ QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
   Json list = Json::array();
   for (const QString& id : sorted) list.push_back(id);
   const QString text = toJsonText(list);
-  auto dbWork6 = [rowKey, text, empty = sorted.isEmpty()](Connection& c) {
+  auto saveUnapplied = [rowKey, text, empty = sorted.isEmpty()](Connection& c) {
     if (empty) {
       c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {rowKey});
       return;
@@ -510,14 +510,14 @@ QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
     change.feedCursor = text;
     c.insertOrUpdate(change);
   };
-  co_await db_.run(std::move(dbWork6));
+  co_await db_.run(std::move(saveUnapplied));
 }
 
 QCoro::Task<> SyncEngine::loadUnapplied() {
-  auto dbWork7 = [](Connection& c) {
+  auto readUnapplied = [](Connection& c) {
     return c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'unapplied:%'"));
   };
-  const auto rows = co_await db_.run(std::move(dbWork7));
+  const auto rows = co_await db_.run(std::move(readUnapplied));
   pull_.unapplied.clear();
   for (const auto& row : rows) {
     const QString key = row.remoteTable.mid(QStringLiteral("unapplied:").size());
@@ -655,10 +655,10 @@ QCoro::Task<> SyncEngine::forgetPull(QString table) {
   pull_.unapplied.remove(pullCheckpointKey(table, true));
   const QStringList keys{table, pullCheckpointKey(table, true), unappliedKey(table),
                          unappliedKey(pullCheckpointKey(table, true))};
-  auto dbWork8 = [keys](Connection& c) {
+  auto forgetCheckpoints = [keys](Connection& c) {
     for (const QString& key : keys) c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
   };
-  co_await db_.run(std::move(dbWork8));
+  co_await db_.run(std::move(forgetCheckpoints));
 }
 
 QCoro::Task<> SyncEngine::resetLocalState() {
@@ -686,13 +686,13 @@ QCoro::Task<> SyncEngine::forgetSavedSync() {
 }
 
 QCoro::Task<int> SyncEngine::unsyncedChangeCount() {
-  auto dbWork9 = [](Connection& c) {
+  auto countUnsynced = [](Connection& c) {
     return c
         .scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE attempts > -25 AND remote_table NOT IN "
                                "('audit_log', 'alerts', 'alert_receipts')"))
         .toInteger();
   };
-  const qint64 n = co_await db_.run(std::move(dbWork9));
+  const qint64 n = co_await db_.run(std::move(countUnsynced));
   co_return int(n);
 }
 
@@ -700,38 +700,38 @@ QCoro::Task<int> SyncEngine::unsyncedChangeCount() {
 
 QCoro::Task<> SyncEngine::markLabScoped(QString table) {
   const QString key = pullCheckpointKey(table, true);
-  auto dbWork10 = [key](Connection& c) {
+  auto addMark = [key](Connection& c) {
     SyncCheckpointsCompanion mark;
     mark.remoteTable = key;
     c.insert(mark, InsertMode::orIgnore);
   };
-  co_await db_.run(std::move(dbWork10));
+  co_await db_.run(std::move(addMark));
 }
 
 QCoro::Task<> SyncEngine::clearLabMark(QString table) {
   const QString key = pullCheckpointKey(table, true);
-  auto dbWork11 = [key](Connection& c) {
+  auto removeMark = [key](Connection& c) {
     c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
   };
-  co_await db_.run(std::move(dbWork11));
+  co_await db_.run(std::move(removeMark));
 }
 
 QCoro::Task<QSet<QString>> SyncEngine::labMarkedTables() {
-  auto dbWork12 = [](Connection& c) {
+  auto readLabTables = [](Connection& c) {
     QSet<QString> tables;
     for (const auto& row : c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'lab:%'")))
       tables.insert(row.remoteTable.mid(4));
     return tables;
   };
-  co_return co_await db_.run(std::move(dbWork12));
+  co_return co_await db_.run(std::move(readLabTables));
 }
 
 QCoro::Task<bool> SyncEngine::hasLabMark() {
-  auto dbWork13 = [](Connection& c) {
+  auto countLabPatientMarks = [](Connection& c) {
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = 'lab:patients'"))
         .toInteger();
   };
-  const qint64 n = co_await db_.run(std::move(dbWork13));
+  const qint64 n = co_await db_.run(std::move(countLabPatientMarks));
   co_return n > 0;
 }
 
@@ -740,14 +740,14 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
   auto handler = handlers_.value(QStringLiteral("patients"));
   if (!handler || !hooks_.labSeat()) co_return;
   try {
-    auto dbWork14 = [](Connection& c) {
+    auto readMissingPatients = [](Connection& c) {
       QStringList ids;
       c.query(QStringLiteral("SELECT DISTINCT patient_id FROM lab_cases WHERE deleted = 0 AND patient_id IS NOT NULL "
                              "AND patient_id <> '' AND patient_id NOT IN (SELECT id FROM patients) ORDER BY patient_id"),
               {}, [&ids](const ResultRow& r) { ids.append(r.text(0)); });
       return ids;
     };
-    const QStringList missing = co_await db_.run(std::move(dbWork14));
+    const QStringList missing = co_await db_.run(std::move(readMissingPatients));
     if (!self || missing.isEmpty()) co_return;
     auto markTask = markLabScoped(QStringLiteral("patients"));
     co_await std::move(markTask);
