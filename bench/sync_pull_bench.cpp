@@ -6,6 +6,7 @@
 
 #include "backend/backend_client.h"
 #include "core/utils/sync_date.h"
+#include "data/local/app_database.h"
 #include "data/local/database.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
@@ -35,7 +36,8 @@ void wait(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 const Schema& benchSchema() {
   static const Schema schema{.version = 1,
                              .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &SyncCheckpointsTable::info()},
-                             .indexes = {},
+                             // The app's own indexes, so the outbox is looked up as in the app.
+                             .indexes = AppDatabase::appSchema().indexes,
                              .steps = {}};
   return schema;
 }
