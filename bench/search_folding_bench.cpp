@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
+#include <string>
 
 namespace {
 
@@ -68,24 +69,47 @@ void BM_CommandMatcherKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_CommandMatcherKeystroke)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The names folded once, as a roster keeps them; each keystroke folds the
-// query and ranks every name.
-void BM_CommandMatcherKeystrokeFoldedRoster(benchmark::State& state) {
+const QList<Entry>& foldedEntries() {
   static const QList<Entry> folded = [] {
     QList<Entry> list = entries();
     for (Entry& e : list) e.texts = QStringList{qiv::foldForCommandMatch(QStringView(e.texts.first()))};
     return list;
   }();
+  return folded;
+}
+
+// The names folded once, as a roster keeps them; each keystroke folds the
+// query and ranks every name.
+void BM_CommandMatcherKeystrokeFoldedRoster(benchmark::State& state) {
+  const QList<Entry>& folded = foldedEntries();
   const QString query = kQueries[state.range(0)];
+  qsizetype matches = 0;
   for (auto _ : state) {
     const QList<Entry> ranked = qiv::CommandMatcher::rank(
         folded, query, [](const Entry& e) -> const QStringList& { return e.texts; },
-        [](const Entry& e) -> const QString& { return e.id; }, QStringList());
+        [](const Entry& e) -> const QString& { return e.id; }, QStringList(),
+        qiv::CommandMatcher::TextForm::Folded);
+    matches = ranked.size();
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetLabel(query.toStdString() + " (" + std::to_string(matches) + " matches)");
+}
+BENCHMARK(BM_CommandMatcherKeystrokeFoldedRoster)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for a list that shows only the best page of names.
+void BM_CommandMatcherKeystrokeFirstPage(benchmark::State& state) {
+  const QList<Entry>& folded = foldedEntries();
+  const QString query = kQueries[state.range(0)];
+  for (auto _ : state) {
+    const QList<Entry> ranked = qiv::CommandMatcher::rankFirst(
+        folded, query, [](const Entry& e) -> const QStringList& { return e.texts; },
+        [](const Entry& e) -> const QString& { return e.id; }, QStringList(), 50,
+        qiv::CommandMatcher::TextForm::Folded);
     benchmark::DoNotOptimize(ranked.size());
   }
   state.SetLabel(query.toStdString());
 }
-BENCHMARK(BM_CommandMatcherKeystrokeFoldedRoster)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandMatcherKeystrokeFirstPage)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NormalizeSearchTextRoster(benchmark::State& state) {
   const QStringList& names = roster();

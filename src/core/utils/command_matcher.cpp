@@ -2,7 +2,6 @@
 
 #include "domain/patients/search_text.h"
 
-#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 #include <array>
 
@@ -11,15 +10,40 @@ namespace {
 
 // Letters and digits of any script; the Latin and Arabic blocks, where nearly
 // all text is, from a table made once from the same Unicode data.
-bool isWordChar(QChar c) {
-  static const auto table = [] {
-    std::array<bool, 0x0700> out{};
-    for (char16_t u = 0; u < out.size(); ++u) out[u] = QChar(u).isLetterOrNumber();
-    return out;
-  }();
+const std::array<bool, 0x0700> kWordCharTable = [] {
+  std::array<bool, 0x0700> out{};
+  for (char16_t u = 0; u < out.size(); ++u) out[u] = QChar(u).isLetterOrNumber();
+  return out;
+}();
+
+inline bool isWordChar(QChar c) {
   const char16_t u = c.unicode();
-  return u < table.size() ? table[u] : c.isLetterOrNumber();
+  return u < kWordCharTable.size() ? kWordCharTable[u] : c.isLetterOrNumber();
 }
+
+// A 64-bit set of characters: a character whose bit is missing from a text's
+// set is surely missing from the text.
+inline quint64 characterBit(QChar c) { return quint64(1) << ((quint32(c.unicode()) * 2654435769u) >> 26); }
+
+// Two rows of a distance table, on the stack for words of usual length.
+class DistanceRows {
+ public:
+  explicit DistanceRows(qsizetype columns) {
+    if (columns > kInline) heap_.resize(size_t(2 * columns));
+    previous_ = columns > kInline ? heap_.data() : inline_.data();
+    current_ = previous_ + columns;
+  }
+  int* previous() const { return previous_; }
+  int* current() const { return current_; }
+  void swap() { std::swap(previous_, current_); }
+
+ private:
+  static constexpr qsizetype kInline = 64;
+  std::array<int, 2 * kInline> inline_;
+  std::vector<int> heap_;
+  int* previous_;
+  int* current_;
+};
 
 }  // namespace
 
@@ -28,9 +52,12 @@ bool isWordChar(QChar c) {
 int CommandMatcher::editDistanceAtMost(QStringView a, QStringView b, int limit) {
   if (std::abs(a.size() - b.size()) > limit) return limit + 1;
   constexpr int kOver = 1 << 20;
-  QVarLengthArray<int, 64> previous(b.size() + 1), current(b.size() + 1);
+  DistanceRows rows(b.size() + 1);
+  int* previous = rows.previous();
   for (qsizetype j = 0; j <= b.size(); ++j) previous[j] = j <= limit ? int(j) : kOver;
   for (qsizetype i = 1; i <= a.size(); ++i) {
+    previous = rows.previous();
+    int* current = rows.current();
     const qsizetype from = std::max<qsizetype>(1, i - limit), to = std::min<qsizetype>(b.size(), i + limit);
     current[0] = i <= limit ? int(i) : kOver;
     if (from > 1) current[from - 1] = kOver;
@@ -43,9 +70,9 @@ int CommandMatcher::editDistanceAtMost(QStringView a, QStringView b, int limit) 
     }
     if (to < b.size()) current[to + 1] = kOver;
     if (rowMin > limit) return limit + 1;
-    std::swap(previous, current);
+    rows.swap();
   }
-  return std::min(previous[b.size()], limit + 1);
+  return std::min(rows.previous()[b.size()], limit + 1);
 }
 
 namespace {
@@ -66,7 +93,7 @@ bool anyWord(QStringView t, Visit&& visit) {
   return false;
 }
 
-std::optional<double> subsequenceScore(const QString& q, const QString& t) {
+std::optional<double> subsequenceScore(QStringView q, QStringView t) {
   std::optional<double> best;
   for (qsizetype i = t.indexOf(q[0]); i >= 0; i = t.indexOf(q[0], i + 1)) {
     if (i > 0 && isWordChar(t[i - 1])) continue;
@@ -85,13 +112,15 @@ std::optional<double> subsequenceScore(const QString& q, const QString& t) {
   return best;
 }
 
-std::optional<double> fuzzyScore(const QString& q, const QString& t) {
-  const int allowed = q.size() >= 7 ? 2 : 1;
+std::optional<double> fuzzyScore(QStringView q, QStringView t, int allowed) {
   std::optional<double> best;
   auto consider = [&best](double value) {
     if (!best || value > *best) best = value;
   };
   anyWord(t, [&](QStringView w) {
+    // Too short for the whole word to be within reach, and no longer than
+    // the query for its start to be.
+    if (w.size() < q.size() - allowed) return false;
     // Every letter of q that the word lacks costs an edit.
     int missing = 0;
     for (QChar c : q)
@@ -124,43 +153,97 @@ void CommandMatcher::forEachSlice(qsizetype count, const std::function<void(qsiz
 QString CommandMatcher::fold(QStringView text) { return foldForCommandMatch(text); }
 QString CommandMatcher::fold(const QString& text) { return foldForCommandMatch(text); }
 
+CommandMatcher::Query CommandMatcher::prepareFolded(QString folded) {
+  Query out;
+  out.q = std::move(folded);
+  for (QChar c : out.q) out.characters |= characterBit(c);
+  out.allWordCharacters = std::all_of(out.q.cbegin(), out.q.cend(), isWordChar);
+  out.allowedEdits = out.q.size() >= 7 ? 2 : 1;
+  return out;
+}
+
+CommandMatcher::Query CommandMatcher::prepare(QStringView query) { return prepareFolded(fold(query)); }
+
 std::optional<double> CommandMatcher::score(QStringView query, QStringView text) {
   return scoreFolded(fold(query), fold(text));
 }
 
-std::optional<double> CommandMatcher::scoreFolded(const QString& q, const QString& t) {
+std::optional<double> CommandMatcher::scoreFolded(QStringView q, QStringView t) {
+  const double s = scorePrepared(prepareFolded(q.toString()), t);
+  return std::isnan(s) ? std::nullopt : std::optional<double>(s);
+}
+
+double CommandMatcher::scorePrepared(const Query& query, QStringView t) {
+  const QStringView q = query.q;
   if (q.isEmpty()) return 0.0;
-  if (t.isEmpty()) return std::nullopt;
+  if (t.isEmpty()) return kNoMatch;
+  // Equal, prefix, word prefix, substring and subsequence all need every
+  // character of q in t; most texts lack one, and a pass over the text
+  // tells it sooner than looking for q.
+  if (q.size() > 1) {
+    quint64 present = 0;
+    for (QChar c : t) present |= characterBit(c);
+    if ((query.characters & ~present) != 0) {
+      if (q.size() < 4) return kNoMatch;
+      // Each character of q that t lacks costs an edit against every word.
+      int missing = 0;
+      for (QChar c : q)
+        if ((characterBit(c) & present) == 0 && ++missing > query.allowedEdits) return kNoMatch;
+      const auto fuzzy = fuzzyScore(q, t, query.allowedEdits);
+      return fuzzy ? *fuzzy : kNoMatch;
+    }
+  }
   const double p = q.size() < t.size() ? std::min(0.004 * double(t.size() - q.size()), 0.1) : 0.0;
-  // Equal, prefix, word prefix and substring all need q somewhere in t.
   const qsizetype at = t.indexOf(q);
   if (at == 0) return t.size() == q.size() ? 1.0 : 0.9 - p;
   if (at > 0) {
     // A word starts with q where q stands at a word start and holds no
     // character that would end the word.
-    if (std::all_of(q.cbegin(), q.cend(), isWordChar)) {
+    if (query.allWordCharacters) {
       for (qsizetype i = at; i > 0; i = t.indexOf(q, i + 1))
         if (!isWordChar(t[i - 1])) return 0.8 - 0.5 * p;
     }
     return 0.7 - 0.01 * double(at) - 0.3 * p;
   }
-  if (const auto s = subsequenceScore(q, t)) return s;
-  if (q.size() >= 4) return fuzzyScore(q, t);
-  return std::nullopt;
+  if (q.size() == 1) return kNoMatch;  // not in t at all, so no subsequence either
+  if (const auto s = subsequenceScore(q, t)) return *s;
+  if (q.size() >= 4) {
+    if (const auto fuzzy = fuzzyScore(q, t, query.allowedEdits)) return *fuzzy;
+  }
+  return kNoMatch;
+}
+
+QList<qsizetype> CommandMatcher::order(std::vector<Ranked>& ranked, qsizetype limit) {
+  // The index breaks ties, so any sort gives the order a stable one would.
+  const auto before = [](const Ranked& a, const Ranked& b) {
+    return a.total > b.total || (a.total == b.total && a.index < b.index);
+  };
+  if (limit >= 0 && size_t(limit) < ranked.size()) {
+    std::partial_sort(ranked.begin(), ranked.begin() + limit, ranked.end(), before);
+    ranked.resize(size_t(limit));
+  } else {
+    std::sort(ranked.begin(), ranked.end(), before);
+  }
+  QList<qsizetype> out;
+  out.reserve(qsizetype(ranked.size()));
+  for (const Ranked& r : ranked) out.append(r.index);
+  return out;
 }
 
 int CommandMatcher::editDistance(QStringView a, QStringView b) {
-  QVarLengthArray<int, 64> previous(b.size() + 1), current(b.size() + 1);
-  for (qsizetype j = 0; j <= b.size(); ++j) previous[j] = int(j);
+  DistanceRows rows(b.size() + 1);
+  for (qsizetype j = 0; j <= b.size(); ++j) rows.previous()[j] = int(j);
   for (qsizetype i = 1; i <= a.size(); ++i) {
+    const int* previous = rows.previous();
+    int* current = rows.current();
     current[0] = int(i);
     for (qsizetype j = 1; j <= b.size(); ++j) {
       const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
       current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
     }
-    std::swap(previous, current);
+    rows.swap();
   }
-  return previous[b.size()];
+  return rows.previous()[b.size()];
 }
 
 }  // namespace qiv
