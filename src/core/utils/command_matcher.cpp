@@ -152,6 +152,7 @@ void CommandMatcher::forEachSlice(qsizetype count, const std::function<void(qsiz
 
 QString CommandMatcher::fold(QStringView text) { return foldForCommandMatch(text); }
 QString CommandMatcher::fold(const QString& text) { return foldForCommandMatch(text); }
+void CommandMatcher::foldInto(QStringView text, QString& out) { foldForCommandMatchInto(text, out); }
 
 CommandMatcher::Query CommandMatcher::prepareFolded(QString folded) {
   Query out;

@@ -70,6 +70,8 @@ class CommandMatcher {
   static std::optional<double> scoreFolded(QStringView q, QStringView t);
   static QString fold(QStringView text);
   static QString fold(const QString& text);
+  // The same into `out`, reusing its storage.
+  static void foldInto(QStringView text, QString& out);
 
  private:
   static constexpr double kRecentBonus = 0.08;
@@ -123,10 +125,12 @@ QList<qsizetype> CommandMatcher::rankIndexes(const QList<T>& items, QStringView 
   const double n = double(recentKeys.size());
   std::vector<double> totals(size_t(items.size()), kNoMatch);
   forEachSlice(items.size(), [&](qsizetype from, qsizetype to) {
+    QString folded;
     for (qsizetype i = from; i < to; ++i) {
       double best = kNoMatch;
       for (const QString& text : textsOf(items[i])) {
-        const double s = form == TextForm::Folded ? scorePrepared(q, text) : scorePrepared(q, fold(text));
+        if (form == TextForm::AsWritten) foldInto(text, folded);
+        const double s = scorePrepared(q, form == TextForm::Folded ? QStringView(text) : QStringView(folded));
         if (!std::isnan(s) && (std::isnan(best) || s > best)) best = s;
       }
       if (std::isnan(best)) continue;

@@ -39,6 +39,12 @@ bool isSpace(char16_t c) {
   return QChar::isSpace(c);
 }
 
+// Whether full case mapping changes the character: "İ" lowers to two.
+bool changesInLowerCase(char16_t c) {
+  const QString alone(QChar{c});
+  return alone.toLower() != alone;
+}
+
 // Characters without case: Arabic script and the general punctuation block.
 bool caseless(char16_t c) { return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x2000 && c <= 0x206F) || c == 0xFEFF; }
 
@@ -89,7 +95,7 @@ QString foldForCommandMatch(const QString& text) {
   static const auto kept = [] {
     std::array<bool, 0x0700> out{};
     for (char16_t c = 0; c < out.size(); ++c)
-      out[c] = QChar::toLower(char32_t(c)) == c && !isMark(c) && !isInvisible(c) && !isSpace(c) &&
+      out[c] = !changesInLowerCase(c) && !isMark(c) && !isInvisible(c) && !isSpace(c) &&
                persianForm(c) == c;
     out[u' '] = true;
     return out;
@@ -102,9 +108,12 @@ QString foldForCommandMatch(const QString& text) {
   return folded ? text : foldForCommandMatch(QStringView(text));
 }
 
-QString foldForCommandMatch(QStringView text) {
+namespace {
+
+// The letter folding and word keeping of the slow way, for any text.
+void foldFully(QStringView text, QString& out) {
   const Lowered lower(text);
-  QString out(lower.size(), Qt::Uninitialized);
+  out.resize(lower.size());
   QChar* data = out.data();
   qsizetype n = 0;
   bool pendingBlank = false;
@@ -120,6 +129,53 @@ QString foldForCommandMatch(QStringView text) {
     data[n++] = QChar(persianForm(c));
   }
   out.truncate(n);
+}
+
+// What command folding makes of one character: another, nothing, a blank, or
+// (for letters with case beyond ASCII) a call for full Unicode case mapping.
+constexpr char16_t kDrop = 0xFFFF, kBlank = 0xFFFE, kLowerFully = 0xFFFD;
+
+char16_t commandFolding(char16_t c) {
+  if (c >= 0x80 && !caseless(c) && changesInLowerCase(c)) return kLowerFully;
+  const char16_t lower = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  if (isMark(lower) || isInvisible(lower)) return kDrop;
+  if (lower == 0x200C || isSpace(lower)) return kBlank;
+  return persianForm(lower);
+}
+
+// The Latin, Greek, Cyrillic and Arabic blocks, where nearly all text is.
+const std::array<char16_t, 0x0700> kCommandFolding = [] {
+  std::array<char16_t, 0x0700> out{};
+  for (char16_t c = 0; c < out.size(); ++c) out[c] = commandFolding(c);
+  return out;
+}();
+
+}  // namespace
+
+void foldForCommandMatchInto(QStringView text, QString& out) {
+  out.resize(text.size());
+  QChar* data = out.data();
+  qsizetype n = 0;
+  bool pendingBlank = false;
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    const char16_t folded = c < kCommandFolding.size() ? kCommandFolding[c] : caseless(c) ? commandFolding(c) : kLowerFully;
+    if (folded == kLowerFully) return foldFully(text, out);
+    if (folded == kDrop) continue;
+    if (folded == kBlank) {
+      pendingBlank = true;
+      continue;
+    }
+    if (pendingBlank && n > 0) data[n++] = QChar(u' ');
+    pendingBlank = false;
+    data[n++] = QChar(folded);
+  }
+  out.truncate(n);
+}
+
+QString foldForCommandMatch(QStringView text) {
+  QString out;
+  foldForCommandMatchInto(text, out);
   return out;
 }
 

@@ -17,5 +17,8 @@ QString foldForCommandMatch(QStringView text);
 // The same; a text that is already folded comes back shared, without a copy,
 // so callers may keep folded texts and fold again at no cost.
 QString foldForCommandMatch(const QString& text);
+// The same into `out`, reusing its storage: for folding many texts one after
+// another without allocating for each.
+void foldForCommandMatchInto(QStringView text, QString& out);
 
 }  // namespace qiv
