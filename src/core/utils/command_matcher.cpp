@@ -4,6 +4,8 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <array>
+#include <bit>
+#include <utility>
 
 namespace qiv {
 namespace {
@@ -139,8 +141,6 @@ std::optional<double> fuzzyScore(QStringView q, QStringView t, int allowed) {
 }  // namespace
 
 void CommandMatcher::forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
-  // Below this, starting threads costs more than it saves.
-  constexpr qsizetype kSlice = 4096;
   if (count <= kSlice) {
     work(0, count);
     return;
@@ -214,18 +214,54 @@ double CommandMatcher::scorePrepared(const Query& query, QStringView t) {
   return kNoMatch;
 }
 
+namespace {
+
+// A key whose ascending order is the descending order of the total.
+quint64 descendingKey(double total) {
+  const quint64 bits = std::bit_cast<quint64>(total + 0.0);  // + 0.0 makes -0 and 0 one key
+  const quint64 ascending = (bits >> 63) != 0 ? ~bits : bits | (quint64(1) << 63);
+  return ~ascending;
+}
+
+}  // namespace
+
 QList<qsizetype> CommandMatcher::order(std::vector<Ranked>& ranked, qsizetype limit) {
-  // The index breaks ties, so any sort gives the order a stable one would.
+  // `ranked` comes in the items' order. The index breaks ties, so any sort
+  // gives the order a stable one would.
   const auto before = [](const Ranked& a, const Ranked& b) {
     return a.total > b.total || (a.total == b.total && a.index < b.index);
   };
+  QList<qsizetype> out;
   if (limit >= 0 && size_t(limit) < ranked.size()) {
     std::partial_sort(ranked.begin(), ranked.begin() + limit, ranked.end(), before);
     ranked.resize(size_t(limit));
-  } else {
+  } else if (ranked.size() < 512) {
     std::sort(ranked.begin(), ranked.end(), before);
+  } else {
+    // Thousands of matches: a stable radix sort over the totals' bits, a byte
+    // at a time, skipping the bytes that all totals share.
+    struct Keyed {
+      quint64 key;
+      qsizetype index;
+    };
+    std::vector<Keyed> from(ranked.size()), to(ranked.size());
+    std::array<std::array<quint32, 256>, 8> counts{};
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      from[i] = {descendingKey(ranked[i].total), ranked[i].index};
+      for (int byte = 0; byte < 8; ++byte) ++counts[size_t(byte)][(from[i].key >> (8 * byte)) & 0xFF];
+    }
+    for (int byte = 0; byte < 8; ++byte) {
+      auto& count = counts[size_t(byte)];
+      if (std::find(count.cbegin(), count.cend(), quint32(ranked.size())) != count.cend()) continue;
+      quint32 start = 0;
+      for (quint32& c : count) start += std::exchange(c, start);
+      for (const Keyed& k : from) to[count[(k.key >> (8 * byte)) & 0xFF]++] = k;
+      std::swap(from, to);
+    }
+    out.reserve(qsizetype(from.size()));
+    for (const Keyed& k : from) out.append(k.index);
+    return out;
   }
-  QList<qsizetype> out;
   out.reserve(qsizetype(ranked.size()));
   for (const Ranked& r : ranked) out.append(r.index);
   return out;

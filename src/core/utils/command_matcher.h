@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace qiv {
@@ -30,8 +31,9 @@ class CommandMatcher {
   // Items in ranked order, each at most once; items without a matching text
   // are left out. With a query that folds to nothing, every item, recently
   // used ones first in recent order. `recentKeys` lists the most recent first.
-  // Long lists are scored on several threads at once: `textsOf` and `keyOf`
-  // must only read the item.
+  // Long lists are scored and copied on several threads at once: `textsOf`
+  // and `keyOf` must only read the item, and copying an item must not change
+  // it (as with Qt's implicitly shared types).
   template <typename T, typename TextsOf, typename KeyOf>
   static QList<T> rank(const QList<T>& items, QStringView query, TextsOf textsOf, KeyOf keyOf,
                        const QStringList& recentKeys, TextForm form = TextForm::AsWritten) {
@@ -77,6 +79,17 @@ class CommandMatcher {
   static constexpr double kRecentBonus = 0.08;
   static constexpr int kNotRecent = 1 << 30;
   static constexpr double kNoMatch = std::numeric_limits<double>::quiet_NaN();
+  static constexpr qsizetype kAhead = 8;
+  // forEachSlice's slice: below it, starting threads costs more than it saves.
+  static constexpr qsizetype kSlice = 4096;
+
+  static void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+  }
 
   // A folded query with what every text it is scored against needs of it.
   struct Query {
@@ -98,11 +111,22 @@ class CommandMatcher {
   // `limit` when it is not negative.
   static QList<qsizetype> order(std::vector<Ranked>& ranked, qsizetype limit);
 
+  // Copying an item mostly waits on memory far from the last one's, so many
+  // are copied in slices side by side and then moved into one list.
   template <typename T>
   static QList<T> itemsAt(const QList<T>& items, const QList<qsizetype>& indexes) {
+    if (indexes.isEmpty()) return {};
+    std::vector<QList<T>> parts(size_t((indexes.size() + kSlice - 1) / kSlice));
+    forEachSlice(indexes.size(), [&](qsizetype from, qsizetype to) {
+      QList<T>& part = parts[size_t(from / kSlice)];
+      part.reserve(to - from);
+      for (qsizetype k = from; k < to; ++k) part.append(items[indexes[k]]);
+    });
+    if (parts.size() == 1) return std::move(parts.front());
     QList<T> out;
     out.reserve(indexes.size());
-    for (qsizetype i : indexes) out.append(items[i]);
+    for (QList<T>& part : parts)
+      for (T& item : part) out.append(std::move(item));
     return out;
   }
 };
@@ -127,6 +151,15 @@ QList<qsizetype> CommandMatcher::rankIndexes(const QList<T>& items, QStringView 
   forEachSlice(items.size(), [&](qsizetype from, qsizetype to) {
     QString folded;
     for (qsizetype i = from; i < to; ++i) {
+      // Scoring waits mostly on memory: ask early for the texts of the items
+      // a little ahead, first where their lists keep them, then their letters.
+      if constexpr (std::is_lvalue_reference_v<decltype(textsOf(items[i]))>) {
+        if (i + 2 * kAhead < to) prefetch(textsOf(items[i + 2 * kAhead]).constData());
+        if (i + kAhead < to) {
+          const auto& ahead = textsOf(items[i + kAhead]);
+          if (!ahead.isEmpty()) prefetch(ahead.constFirst().constData());
+        }
+      }
       double best = kNoMatch;
       for (const QString& text : textsOf(items[i])) {
         if (form == TextForm::AsWritten) foldInto(text, folded);
