@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 namespace qiv {
@@ -79,22 +78,13 @@ class CommandMatcher {
   static constexpr double kRecentBonus = 0.08;
   static constexpr int kNotRecent = 1 << 30;
   static constexpr double kNoMatch = std::numeric_limits<double>::quiet_NaN();
-  static constexpr qsizetype kAhead = 8;
   // forEachSlice's slice: below it, starting threads costs more than it saves.
   static constexpr qsizetype kSlice = 4096;
-
-  static void prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-  }
 
   // A folded query with what every text it is scored against needs of it.
   struct Query {
     QString q;
-    quint64 characters = 0;  // one bit for each character of q, by hashCharacter
+    quint64 characters = 0;  // one bit for each character of q, by characterBit
     bool allWordCharacters = false;
     int allowedEdits = 1;
   };
@@ -151,15 +141,6 @@ QList<qsizetype> CommandMatcher::rankIndexes(const QList<T>& items, QStringView 
   forEachSlice(items.size(), [&](qsizetype from, qsizetype to) {
     QString folded;
     for (qsizetype i = from; i < to; ++i) {
-      // Scoring waits mostly on memory: ask early for the texts of the items
-      // a little ahead, first where their lists keep them, then their letters.
-      if constexpr (std::is_lvalue_reference_v<decltype(textsOf(items[i]))>) {
-        if (i + 2 * kAhead < to) prefetch(textsOf(items[i + 2 * kAhead]).constData());
-        if (i + kAhead < to) {
-          const auto& ahead = textsOf(items[i + kAhead]);
-          if (!ahead.isEmpty()) prefetch(ahead.constFirst().constData());
-        }
-      }
       double best = kNoMatch;
       for (const QString& text : textsOf(items[i])) {
         if (form == TextForm::AsWritten) foldInto(text, folded);

@@ -76,7 +76,28 @@ class Lowered {
 
 }  // namespace
 
-QString normalizeSearchText(QStringView text) {
+namespace {
+
+// What search folding makes of one character: another, nothing, or (for
+// letters with case beyond ASCII) a call for full Unicode case mapping.
+constexpr char16_t kLeftOut = 0xFFFF, kNeedsFullLowering = 0xFFFD;
+
+char16_t searchFolding(char16_t c) {
+  if (c >= 0x80 && !caseless(c) && changesInLowerCase(c)) return kNeedsFullLowering;
+  const char16_t lower = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  if (isMark(lower) || isInvisible(lower) || lower == 0x200C || isSpace(lower) || isNamePunctuation(lower))
+    return kLeftOut;
+  return persianForm(lower);
+}
+
+// The Latin, Greek, Cyrillic and Arabic blocks, where nearly all text is.
+const std::array<char16_t, 0x0700> kSearchFolding = [] {
+  std::array<char16_t, 0x0700> out{};
+  for (char16_t c = 0; c < out.size(); ++c) out[c] = searchFolding(c);
+  return out;
+}();
+
+QString normalizeFully(QStringView text) {
   const Lowered lower(text);
   QString out(lower.size(), Qt::Uninitialized);
   QChar* data = out.data();
@@ -85,6 +106,22 @@ QString normalizeSearchText(QStringView text) {
     const char16_t c = lower[i];
     if (isMark(c) || isInvisible(c) || c == 0x200C || isSpace(c) || isNamePunctuation(c)) continue;
     data[n++] = QChar(persianForm(c));
+  }
+  out.truncate(n);
+  return out;
+}
+
+}  // namespace
+
+QString normalizeSearchText(QStringView text) {
+  QString out(text.size(), Qt::Uninitialized);
+  QChar* data = out.data();
+  qsizetype n = 0;
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    const char16_t folded = c < kSearchFolding.size() ? kSearchFolding[c] : caseless(c) ? searchFolding(c) : kNeedsFullLowering;
+    if (folded == kNeedsFullLowering) return normalizeFully(text);
+    if (folded != kLeftOut) data[n++] = QChar(folded);
   }
   out.truncate(n);
   return out;

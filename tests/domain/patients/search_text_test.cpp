@@ -100,5 +100,28 @@ TEST(SearchTextTest, CommandFoldingOfEveryCharacterAgreesWithTheDefinition) {
   EXPECT_EQ(foldForCommandMatch(u"\U00010400 \u0130STANBUL \u1E9E"_qs), u"\U00010428 i\u0307stanbul \u00DF"_qs);
 }
 
+// Search folding written out as defined, like the command folding above but
+// with blanks, half-spaces and the punctuation of names left out.
+QString plainSearchFolding(QStringView text) {
+  QString out;
+  for (const QChar c : plainCommandFolding(text))
+    if (!QStringView(u" -\u2013\u2014_()\u00b7.,\u060c&/+").contains(c)) out += c;
+  return out;
+}
+
+TEST(SearchTextTest, SearchFoldingOfEveryCharacterAgreesWithTheDefinition) {
+  int differing = 0;
+  for (char32_t u = 0; u <= 0xFFFF; ++u) {
+    const QChar c{char16_t(u)};
+    for (const QString& text : {QString(c), u"Ab-"_qs + c + u"\u200c كي"_qs, c + u"\t\u00a0Z."_qs}) {
+      const QString expected = plainSearchFolding(text);
+      if (normalizeSearchText(text) != expected)
+        ADD_FAILURE() << "U+" << std::hex << quint32(u) << " in " << text.toStdString() << " (" << ++differing << ")";
+      if (differing > 10) return;
+    }
+  }
+  EXPECT_EQ(normalizeSearchText(u"\U00010400 \u0130STANBUL-\u1E9E"_qs), u"\U00010428i\u0307stanbul\u00DF"_qs);
+}
+
 }  // namespace
 }  // namespace qiv
