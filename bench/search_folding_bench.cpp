@@ -1,5 +1,6 @@
 // What one keystroke in a search box costs over a large roster: folding every
-// name and ranking it against the query, in Persian and Latin.
+// name and ranking it against the query, in Persian and Latin. Held to two
+// cores (taskset -c 0,1), each keystroke must stay well under a frame (16 ms).
 #include "core/utils/command_matcher.h"
 #include "domain/patients/search_text.h"
 
