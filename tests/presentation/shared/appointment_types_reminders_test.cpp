@@ -21,6 +21,7 @@ namespace {
 class MemoryAppointmentTypes : public AppointmentTypeRepository {
  public:
   QList<AppointmentType> rows;
+  bool readAtOnce = true;  // false: a new watch waits for the first change, like a query not yet run
   int reads = 0;
   QList<QPointer<ValueWatch<QList<AppointmentType>>>> watches;
 
@@ -30,7 +31,7 @@ class MemoryAppointmentTypes : public AppointmentTypeRepository {
   }
   std::unique_ptr<ValueWatch<QList<AppointmentType>>> watchOverrides() override {
     auto watch = std::make_unique<ValueWatch<QList<AppointmentType>>>();
-    watch->publish(rows);
+    if (readAtOnce) watch->publish(rows);
     watches.append(watch.get());
     return watch;
   }
@@ -107,6 +108,17 @@ TEST_F(AppointmentTypeSourceTest, WatchResolvesEveryEmissionOfTheStoredRows) {
   EXPECT_EQ(repo->openWatches(), 1);
   watch.reset();
   EXPECT_EQ(repo->openWatches(), 0);
+}
+
+TEST_F(AppointmentTypeSourceTest, NothingIsAnnouncedBeforeTheRowsAreFirstRead) {
+  repo->readAtOnce = false;
+  std::unique_ptr<ValueWatch<QList<AppointmentType>>> watch = AppointmentTypeSource::watch();
+  QSignalSpy spy(watch.get(), &ValueWatchBase::updated);
+  EXPECT_FALSE(watch->value());
+  test::waitFor(repo->saveType(clinicEdit("treatment", "Session")));
+  ASSERT_EQ(spy.count(), 1);
+  ASSERT_TRUE(watch->value());
+  EXPECT_EQ(watch->value()->at(1).nameEn, "Session");
 }
 
 TEST_F(AppointmentTypeSourceTest, LoadResolvesTheRowsOnce) {
