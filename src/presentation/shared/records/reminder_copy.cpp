@@ -50,6 +50,7 @@ QString reminderEmailTime(const DateTime& time, bool persian) {
 ReminderCopy appointmentReminderCopy(const AppLocalizations& texts, bool persian, const QString& timeZone) {
   ReminderCopy copy;
   copy.subject = texts.reminderSubject();
+  // The two localizations live as long as the process, so the body may keep one.
   const AppLocalizations* t = &texts;
   copy.bodyFor = [t, persian, timeZone](const DateTime& start) {
     const DateTime wall = reminderWallClock(start, timeZone);
