@@ -1,7 +1,10 @@
 #include "presentation/shared/records/reminder_copy.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/device_timezone.h"
 #include "core/utils/digits.h"
+#include "data/reminders/reminder_automation.h"
+#include "data/session/clinic_config.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
@@ -24,6 +27,7 @@ bool patientLanguageFa(const QString& clinicLocale) {
 DateTime reminderWallClock(const DateTime& time, const QString& timeZone) {
   const QString zone = timeZone.trimmed();
   if (zone.isEmpty()) return time;
+  DeviceTimezone::ensureDatabase();
   const QTimeZone tz(zone.toUtf8());
   if (!tz.isValid()) return time;
   const QDateTime wall = time.toQDateTime().toTimeZone(tz);
@@ -58,6 +62,13 @@ ReminderCopy clinicAppointmentReminderCopy(const QString& clinicLocale, const QS
   const bool fa = patientLanguageFa(clinicLocale);
   return appointmentReminderCopy(lookupAppLocalizations(QLocale(fa ? QLocale::Persian : QLocale::English)), fa,
                                  timeZone);
+}
+
+void installAppointmentReminderCopy() {
+  ClinicConfig* config = &ClinicConfig::instance();
+  ReminderAutomation::install(
+      [config] { return clinicAppointmentReminderCopy(config->defaultLocale, ClinicConfig::timezone()); },
+      [config](int weekday) { return config->worksOn(weekday); });
 }
 
 }  // namespace qiv
