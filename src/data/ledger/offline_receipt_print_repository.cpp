@@ -2,6 +2,7 @@
 
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
+#include "domain/entities/entity_json.h"
 #include "data/local/database.h"
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/session/clinic_session.h"
@@ -17,21 +18,6 @@ namespace qiv {
 namespace {
 
 QString remoteTable() { return QString::fromLatin1(ReceiptPrintRepository::kRemoteTable); }
-
-// The instant under `key`, none when absent or unreadable.
-std::optional<DateTime> instantOf(const Json& row, const char* key) {
-  const auto it = row.find(key);
-  if (it == row.end()) return std::nullopt;
-  return SyncDate::parse(*it);
-}
-
-bool flagOf(const Json& row, const char* key) {
-  const auto it = row.find(key);
-  if (it == row.end()) return false;
-  if (it->is_boolean()) return it->get<bool>();
-  if (it->is_number()) return it->get<double>() != 0;
-  return false;
-}
 
 QCoro::Task<> applyWhileAlive(std::weak_ptr<bool> alive, OfflineReceiptPrintRepository* repository, Json row) {
   if (alive.expired()) co_return;
@@ -93,7 +79,7 @@ QCoro::Task<std::optional<DateTime>> OfflineReceiptPrintRepository::firstPrintOf
 QCoro::Task<> OfflineReceiptPrintRepository::applyRemote(Json row) {
   const QString id = jsonString(row, "id");
   if (id.isEmpty()) co_return;  // nothing to key a print by
-  if (flagOf(row, "__deleted")) {
+  if (jsonFlag(row, "__deleted")) {
     auto work = [id](Connection& c) { c.deleteWhere<ReceiptPrintsTable>(QStringLiteral("id = ?"), {id}); };
     auto deleting = db_.run(std::move(work));
     co_await std::move(deleting);
@@ -103,11 +89,11 @@ QCoro::Task<> OfflineReceiptPrintRepository::applyRemote(Json row) {
   ReceiptPrintRow incoming;
   incoming.id = id;
   incoming.ledgerEntryId = jsonString(row, "ledger_entry_id");
-  incoming.printedAt = instantOf(row, "printed_at").value_or(now);
+  incoming.printedAt = jsonOptInstant(row, "printed_at").value_or(now);
   incoming.printedBy = jsonOptString(row, "printed_by");
   incoming.clinicId = jsonString(row, "clinic_id", session_.clinicId);
-  incoming.updatedAt = instantOf(row, "updated_at").value_or(now);
-  incoming.deleted = flagOf(row, "deleted");
+  incoming.updatedAt = jsonOptInstant(row, "updated_at").value_or(now);
+  incoming.deleted = jsonFlag(row, "deleted");
   // Prints never change: a row this device holds already stays as it is.
   auto work = [incoming](Connection& c) { c.insert(incoming, InsertMode::orIgnore); };
   auto inserting = db_.run(std::move(work));
