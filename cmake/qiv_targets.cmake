@@ -3,16 +3,22 @@ set(QIV_PCH_HEADERS
   <QString> <QStringList> <QByteArray> <QList> <QHash> <QMap> <QObject> <QDateTime> <QVariant>
   <nlohmann/json.hpp> <optional> <vector> <memory> <functional>)
 
-# Qt's code generation reruns only when one of the files it saw last time, or
-# a list file of the calling folder, changes; a header that is new to a globbed
-# folder is neither, and its Q_OBJECT class would link without its meta-object
-# code. This list file changes exactly when the target's files do. A macro, so
-# that the include counts for the calling folder.
+# Qt's code generation reruns only when one of the files it read last time
+# changes. A header that is new to a globbed folder is not one of them, and
+# its Q_OBJECT class would link without its meta-object code. So whenever a
+# target's file list changes, its generation step is made to run again. A
+# macro, so that the paths are those of the calling folder.
 macro(qiv_track_sources name sources)
-  set(_qiv_source_list ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.cmake)
-  string(REPLACE ";" "\n# " _qiv_listed "${sources}")
-  file(CONFIGURE OUTPUT ${_qiv_source_list} CONTENT "# ${_qiv_listed}\n")
-  include(${_qiv_source_list})
+  set(_qiv_source_list ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  string(REPLACE ";" "\n" _qiv_listed "${sources}")
+  set(_qiv_listed_before "")
+  if(EXISTS ${_qiv_source_list})
+    file(READ ${_qiv_source_list} _qiv_listed_before)
+  endif()
+  if(NOT _qiv_listed_before STREQUAL _qiv_listed)
+    file(WRITE ${_qiv_source_list} "${_qiv_listed}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
 endmacro()
 
 # A library made of every source under the given folders. New files join by

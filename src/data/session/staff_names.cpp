@@ -15,7 +15,7 @@ void StaffNames::start() {
   query_ = new WatchedQuery<MemberRoster>(database_, {QString::fromLatin1(ClinicMembersTable::sqlName),
                                                       QString::fromLatin1(ProvidersTable::sqlName)},
                                           &MemberRoster::readWith, this);
-  connect(query_, &WatchedQueryBase::updated, this, &StaffNames::adopt);
+  connect(query_, &ValueWatchBase::updated, this, &StaffNames::adopt);
 }
 
 void StaffNames::dispose() {

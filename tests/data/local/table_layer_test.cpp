@@ -316,7 +316,7 @@ TEST_F(TableLayerTest, StatementCacheStaysBounded) {
 TEST_F(TableLayerTest, WatchedQueryFollowsItsTables) {
   WatchedQuery<qint64> count(*db_, {"items"},
                              [](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); });
-  QSignalSpy updated(&count, &WatchedQueryBase::updated);
+  QSignalSpy updated(&count, &ValueWatchBase::updated);
   ASSERT_TRUE(updated.wait(30000));
   EXPECT_EQ(count.value(), 0);
   // Three writes in a row: the value catches up without a run per write being required.

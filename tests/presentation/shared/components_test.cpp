@@ -1,5 +1,6 @@
 #include "core/theme/orvane_theme_x.h"
 #include "presentation/shared/components/action_tile.h"
+#include "presentation/shared/components/app_card.h"
 #include "presentation/shared/components/async_icon_button.h"
 #include "presentation/shared/components/glass_surface.h"
 #include "presentation/shared/components/list_above_form_sheet.h"
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -43,6 +45,61 @@ TEST(PrimaryButtonTest, BusyWithIconShowsSpinnerInItsPlaceAndIgnoresTaps) {
   PrimaryButton busyNoIcon("Save", [] {}, std::nullopt, true);
   busyNoIcon.show();
   EXPECT_NEAR(busyNoIcon.spinner()->geometry().center().x(), busyNoIcon.rect().center().x(), 1);
+}
+
+// A child that paints every pixel it owns, to show what the card lets through.
+class SolidBlock : public QWidget {
+ public:
+  explicit SolidBlock(QColor colour) : colour_(colour) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+ private:
+  QColor colour_;
+};
+
+TEST(AppCardTest, ContentIsClippedToSmoothCorners) {
+  QWidget page;
+  QPalette palette = page.palette();
+  palette.setColor(QPalette::Window, Qt::blue);
+  page.setPalette(palette);
+  page.setAutoFillBackground(true);
+  auto* card = new AppCard(new SolidBlock(Qt::red), {0, 0, 0, 0}, {}, std::nullopt, &page);
+  card->setGeometry(10, 10, 120, 80);
+  page.resize(140, 100);
+  page.show();
+  const QImage image = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(image.pixelColor(70, 50), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::blue)) << "the child must not fill the card's corner";
+  EXPECT_EQ(image.pixelColor(129, 89), QColor(Qt::blue));
+  // Along the corner's curve some pixels are blends of the two: smooth, not stepped.
+  bool blended = false;
+  for (int i = 0; i < 16 && !blended; ++i) {
+    const QColor c = image.pixelColor(10 + i, 10 + i);
+    blended = c.red() > 0 && c.blue() > 0;
+  }
+  EXPECT_TRUE(blended);
+}
+
+TEST(AppCardTest, PressShowsAnInkRippleThatFadesAfterRelease) {
+  int taps = 0;
+  AppCard card(new QWidget, {16, 16, 16, 16}, [&] { ++taps; });
+  card.resize(200, 100);
+  card.show();
+  const QPoint at(40, 50);
+  auto colourAt = [&](QPoint p) { return card.grab().toImage().pixelColor(p); };
+  QTest::mouseMove(&card, at);  // hovered: the wash is part of the resting look
+  const QColor rest = colourAt(at);
+  QTest::mousePress(&card, Qt::LeftButton, {}, at);
+  // The splash grows from the press point and covers the far end within its 200 ms.
+  const QPoint far(190, 90);
+  EXPECT_TRUE(test::waitUntil([&] { return colourAt(far) != rest; }, std::chrono::seconds(2)));
+  EXPECT_NE(colourAt(at), rest);
+  QTest::mouseRelease(&card, Qt::LeftButton, {}, at);
+  EXPECT_EQ(taps, 1);
+
+  EXPECT_TRUE(test::waitUntil([&] { return colourAt(at) == rest; }, std::chrono::seconds(2)));
 }
 
 TEST(SectionHeaderTest, ActionNeedsBothLabelAndHandler) {

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/shared/components/orvane_button.h"
 #include "presentation/shared/feedback/app_notice.h"
+#include "presentation/shared/records/data_scope.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/reminder_copy.h"
 #include "presentation/shared/records/staff_names_scope.h"
@@ -123,6 +124,28 @@ TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
   session.userId = signedIn;
   names.dispose();
   test::waitFor(db.close());
+}
+
+TEST(DataScopeTest, HandsOutTheRegistrysInstancesAndToleratesNoWrapups) {
+  struct CleanRegistry {
+    CleanRegistry() { sl().reset(); }
+    ~CleanRegistry() { sl().reset(); }
+  } clean;
+  sl().registerLazySingleton<AppDatabase>([] {
+    return std::make_unique<AppDatabase>([]() -> QCoro::Task<ConnectionSetup> { throw std::runtime_error("unused"); });
+  });
+  EXPECT_FALSE(DataScope::hasWrapups(nullptr));
+  AppDatabase& db = DataScope::dbOf(nullptr);
+  EXPECT_EQ(&DataScope::dbOf(nullptr), &db);
+  EXPECT_THROW(DataScope::appointmentsOf(nullptr), std::logic_error);
+
+  ClinicSession& session = ClinicSession::instance();
+  const auto signedIn = session.userId;
+  session.userId = QString("u7");
+  EXPECT_EQ(DataScope::userOf(nullptr), "u7");
+  session.userId.reset();
+  EXPECT_EQ(DataScope::userOf(nullptr), "");
+  session.userId = signedIn;
 }
 
 class RecordDeleteTest : public testing::Test {

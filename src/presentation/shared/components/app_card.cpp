@@ -1,17 +1,23 @@
 #include "presentation/shared/components/app_card.h"
 
 #include "core/theme/orvane_theme_x.h"
+#include "presentation/shared/components/ink_ripple.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qiv {
 
 AppCard::AppCard(QWidget* child, QMargins inset, std::function<void()> onTap, std::optional<QColor> background,
                  QWidget* parent)
-    : QWidget(parent), background_(background) {
+    : QWidget(parent),
+      background_(background),
+      ripple_(new InkRipple(this)),
+      clip_(new RoundedClipEffect(radius_, this)) {
+  setGraphicsEffect(clip_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(inset);
   layout->setSpacing(0);
@@ -43,12 +49,14 @@ void AppCard::setBorderColor(std::optional<QColor> color) {
 
 void AppCard::setRadius(double radius) {
   radius_ = radius;
+  clip_->setRadius(radius);
   update();
 }
 
 void AppCard::setOuterMargin(QMargins margin) {
   const QMargins inner = layout()->contentsMargins() - outer_;
   outer_ = margin;
+  clip_->setMargins(QMarginsF(outer_));
   layout()->setContentsMargins(inner + outer_);
   update();
 }
@@ -62,23 +70,23 @@ void AppCard::paintEvent(QPaintEvent*) {
   p.setPen(QPen(border_.value_or(c.line), 1));
   p.setBrush(background_.value_or(c.surface));
   p.drawRoundedRect(cardRect(), radius_, radius_);
-  if (onTap_ && (hovered_ || pressed_)) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(pressed_ ? c.brandTint : withAlphaF(c.ink, 0.04));
-    p.drawRoundedRect(cardRect(), radius_, radius_);
-  }
+  if (!onTap_) return;
+  QPainterPath shape;
+  shape.addRoundedRect(cardRect(), radius_, radius_);
+  if (hovered_) p.fillPath(shape, withAlphaF(c.ink, 0.04));
+  ripple_->paint(p, shape, c.brandTint);
 }
 
 void AppCard::mousePressEvent(QMouseEvent* event) {
   if (!onTap_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   pressed_ = true;
-  update();
+  ripple_->press(event->position());
 }
 
 void AppCard::mouseReleaseEvent(QMouseEvent* event) {
   if (!pressed_) return QWidget::mouseReleaseEvent(event);
   pressed_ = false;
-  update();
+  ripple_->release();
   if (onTap_ && rect().contains(event->position().toPoint())) onTap_();
 }
 

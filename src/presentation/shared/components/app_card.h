@@ -8,9 +8,12 @@
 
 namespace qiv {
 
+class InkRipple;
+class RoundedClipEffect;
+
 // The standard card: `surface` (or the given colour) with a 1 px `line`
-// border and corner radius 16; tappable when given an action, with a hover
-// and press wash.
+// border and corner radius 16, its content clipped to the corners; tappable
+// when given an action, with a hover wash and an ink ripple.
 class AppCard : public QWidget {
   Q_OBJECT
  public:
@@ -41,6 +44,8 @@ class AppCard : public QWidget {
   std::optional<QColor> border_;
   QMargins outer_;
   double radius_ = 16;
+  InkRipple* ripple_;
+  RoundedClipEffect* clip_;
   bool hovered_ = false;
   bool pressed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "presentation/shared/components/glass_surface.h"
 
 #include "core/theme/orvane_theme_x.h"
+#include "presentation/shared/components/ink_ripple.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +16,11 @@ GlassSurface::GlassSurface(QWidget* child, QMargins inset, std::function<void()>
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(inset);
   if (child_) layout->addWidget(child_);
-  if (onTap_) setCursor(Qt::PointingHandCursor);
+  setGraphicsEffect(new RoundedClipEffect(16, this));
+  if (onTap_) {
+    setCursor(Qt::PointingHandCursor);
+    ripple_ = new InkRipple(this);
+  }
 }
 
 void GlassSurface::setTint(std::optional<QColor> tint) {
@@ -32,10 +37,13 @@ void GlassSurface::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(r, 16, 16);
   if (!glass.enabled) {
     p.setPen(QPen(c.line, 1));
     p.setBrush(solidFill());
     p.drawRoundedRect(r, 16, 16);
+    if (ripple_) ripple_->paint(p, shape, c.brandTint);
     return;
   }
   // Glass: the gradient panel with its light border and the tint inside,
@@ -52,9 +60,16 @@ void GlassSurface::paintEvent(QPaintEvent*) {
     p.setBrush(*tint_);
     p.drawRoundedRect(r, 16, 16);
   }
+  if (ripple_) ripple_->paint(p, shape, c.brandTint);
+}
+
+void GlassSurface::mousePressEvent(QMouseEvent* event) {
+  if (ripple_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
+  QWidget::mousePressEvent(event);
 }
 
 void GlassSurface::mouseReleaseEvent(QMouseEvent* event) {
+  if (ripple_ && event->button() == Qt::LeftButton) ripple_->release();
   if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
   QWidget::mouseReleaseEvent(event);
 }

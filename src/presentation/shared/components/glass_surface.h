@@ -8,9 +8,12 @@
 
 namespace qiv {
 
+class InkRipple;
+
 // A panel with corner radius 16: translucent over a gradient with a light
 // border when the theme's glass is on, a plain bordered surface (the tint, or
-// `surface`) otherwise. Tappable when given an action.
+// `surface`) otherwise; its content is clipped to the corners. Tappable when
+// given an action, with an ink ripple.
 class GlassSurface : public QWidget {
   Q_OBJECT
  public:
@@ -25,11 +28,13 @@ class GlassSurface : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QWidget* child_;
   std::function<void()> onTap_;
+  InkRipple* ripple_ = nullptr;
   std::optional<QColor> tint_;
 };
 

@@ -1,6 +1,7 @@
 #include "presentation/shared/components/list_row.h"
 
 #include "core/theme/orvane_theme_x.h"
+#include "presentation/shared/components/ink_ripple.h"
 #include "presentation/shared/components/orvane_button.h"
 #include "presentation/shared/components/themed_label.h"
 #include "presentation/shared/fields/text_direction.h"
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -52,10 +54,19 @@ ListRow::ListRow(Options o, QWidget* parent) : QWidget(parent), onTap_(std::move
     row->addSpacing(12);
     row->addWidget(o.trailing, 0, Qt::AlignVCenter);
   }
-  if (onTap_) setCursor(Qt::PointingHandCursor);
+  if (onTap_) {
+    setCursor(Qt::PointingHandCursor);
+    ripple_ = new InkRipple(this);
+  }
+}
+
+void ListRow::mousePressEvent(QMouseEvent* event) {
+  if (ripple_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
+  QWidget::mousePressEvent(event);
 }
 
 void ListRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (ripple_ && event->button() == Qt::LeftButton) ripple_->release();
   if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
   QWidget::mouseReleaseEvent(event);
 }
@@ -73,9 +84,13 @@ void ListRow::leaveEvent(QEvent* event) {
 }
 
 void ListRow::paintEvent(QPaintEvent*) {
-  if (!onTap_ || !hovered_) return;
+  if (!onTap_) return;
+  const auto c = OrvaneThemeX::mc(this);
   QPainter p(this);
-  p.fillRect(rect(), OrvaneThemeX::mc(this).hover);
+  if (hovered_) p.fillRect(rect(), c.hover);
+  QPainterPath shape;
+  shape.addRect(QRectF(rect()));
+  ripple_->paint(p, shape, c.brandTint);
 }
 
 namespace {

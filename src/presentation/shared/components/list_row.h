@@ -9,6 +9,7 @@
 namespace qiv {
 
 class AppCard;
+class InkRipple;
 
 // Leading element, title (optionally a name laid out in its own direction)
 // with an optional subtitle under it, trailing element; tappable with an action.
@@ -30,6 +31,7 @@ class ListRow : public QWidget {
   bool tappable() const { return bool(onTap_); }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
@@ -38,6 +40,7 @@ class ListRow : public QWidget {
  private:
   QWidget* title_ = nullptr;
   std::function<void()> onTap_;
+  InkRipple* ripple_ = nullptr;
   bool hovered_ = false;
 };
 

@@ -1,7 +1,10 @@
 #include "presentation/shared/records/reminder_copy.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/device_timezone.h"
 #include "core/utils/digits.h"
+#include "data/reminders/reminder_automation.h"
+#include "data/session/clinic_config.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
@@ -24,6 +27,7 @@ bool patientLanguageFa(const QString& clinicLocale) {
 DateTime reminderWallClock(const DateTime& time, const QString& timeZone) {
   const QString zone = timeZone.trimmed();
   if (zone.isEmpty()) return time;
+  DeviceTimezone::ensureDatabase();
   const QTimeZone tz(zone.toUtf8());
   if (!tz.isValid()) return time;
   const QDateTime wall = time.toQDateTime().toTimeZone(tz);
@@ -46,6 +50,7 @@ QString reminderEmailTime(const DateTime& time, bool persian) {
 ReminderCopy appointmentReminderCopy(const AppLocalizations& texts, bool persian, const QString& timeZone) {
   ReminderCopy copy;
   copy.subject = texts.reminderSubject();
+  // The two localizations live as long as the process, so the body may keep one.
   const AppLocalizations* t = &texts;
   copy.bodyFor = [t, persian, timeZone](const DateTime& start) {
     const DateTime wall = reminderWallClock(start, timeZone);
@@ -58,6 +63,13 @@ ReminderCopy clinicAppointmentReminderCopy(const QString& clinicLocale, const QS
   const bool fa = patientLanguageFa(clinicLocale);
   return appointmentReminderCopy(lookupAppLocalizations(QLocale(fa ? QLocale::Persian : QLocale::English)), fa,
                                  timeZone);
+}
+
+void installAppointmentReminderCopy() {
+  ClinicConfig* config = &ClinicConfig::instance();
+  ReminderAutomation::install(
+      [config] { return clinicAppointmentReminderCopy(config->defaultLocale, ClinicConfig::timezone()); },
+      [config](int weekday) { return config->worksOn(weekday); });
 }
 
 }  // namespace qiv

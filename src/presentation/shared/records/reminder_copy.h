@@ -1,19 +1,19 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "domain/reminders/reminder_copy.h"
 
 #include <QString>
-#include <functional>
 
 namespace qiv {
 
 class AppLocalizations;
 
-// The wording of an appointment reminder e-mail.
-struct ReminderCopy {
-  QString subject;
-  std::function<QString(const DateTime& start)> bodyFor;
-};
+// Hands the reminder automation the clinic's reminder wording and its
+// working-day test. The wording is made afresh from the clinic configuration
+// at every use, so a new default language or time zone applies to the next
+// reminder; a later call replaces both hooks.
+void installAppointmentReminderCopy();
 
 // The copy in the clinic's patient language: Persian for a locale whose
 // language part is "fa", English for "en", Persian for anything else.

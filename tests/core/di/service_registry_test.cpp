@@ -1,0 +1,115 @@
+#include "core/di/service_registry.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+
+namespace qiv {
+namespace {
+
+// Records the order in which services are built and destroyed.
+std::vector<std::string>* journal = nullptr;
+
+struct Store {
+  explicit Store(std::string n) : name(std::move(n)) { journal->push_back("build " + name); }
+  virtual ~Store() { journal->push_back("drop " + name); }
+  std::string name;
+};
+struct Repository {
+  explicit Repository(Store& s) : store(s) { journal->push_back("build repository"); }
+  ~Repository() { journal->push_back("drop repository"); }
+  Store& store;
+};
+struct Draft {
+  int number = 0;
+};
+struct Loop {};
+
+class ServiceRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { journal = &events; }
+  void TearDown() override {
+    registry.reset();
+    journal = nullptr;
+  }
+  std::vector<std::string> events;
+  ServiceRegistry registry;
+};
+
+TEST_F(ServiceRegistryTest, LazySingletonsAreBuiltOnFirstLookupDepthFirstAndKept) {
+  registry.registerLazySingleton<Repository>([this] { return std::make_unique<Repository>(registry.get<Store>()); });
+  registry.registerLazySingleton<Store>([] { return std::make_unique<Store>("db"); });
+  EXPECT_TRUE(events.empty()) << "registering builds nothing";
+
+  Repository& first = registry.get<Repository>();
+  EXPECT_EQ(&registry.get<Repository>(), &first);
+  EXPECT_EQ(&first.store, &registry.get<Store>());
+  EXPECT_EQ(events, (std::vector<std::string>{"build db", "build repository"}));
+
+  // Dependents go before what they were built from.
+  events.clear();
+  registry.reset();
+  EXPECT_EQ(events, (std::vector<std::string>{"drop repository", "drop db"}));
+  EXPECT_FALSE(registry.isRegistered<Store>());
+}
+
+TEST_F(ServiceRegistryTest, FactoriesMakeANewObjectPerLookupOwnedByTheCaller) {
+  int made = 0;
+  registry.registerFactory<Draft>([&made] { return std::make_unique<Draft>(Draft{++made}); });
+  auto a = registry.create<Draft>();
+  auto b = registry.create<Draft>();
+  EXPECT_EQ(a->number, 1);
+  EXPECT_EQ(b->number, 2);
+  EXPECT_THROW(registry.get<Draft>(), std::logic_error);
+}
+
+TEST_F(ServiceRegistryTest, HandedOverObjectsAndNamedRegistrations) {
+  registry.registerSingleton<Store>(std::make_unique<Store>("prefs"));
+  Store outside("process-wide");
+  registry.registerExisting<Store>(outside, "session");
+  EXPECT_EQ(registry.get<Store>().name, "prefs");
+  EXPECT_EQ(&registry.get<Store>("session"), &outside);
+  EXPECT_TRUE(registry.isRegistered<Store>("session"));
+  EXPECT_FALSE(registry.isRegistered<Store>("other"));
+
+  events.clear();
+  registry.reset();
+  EXPECT_EQ(events, (std::vector<std::string>{"drop prefs"})) << "an existing object is not the registry's to delete";
+}
+
+TEST_F(ServiceRegistryTest, MistakesOfTheCallerAreErrorsThatNameTheType) {
+  try {
+    registry.get<Store>();
+    FAIL() << "an unregistered service must not be handed out";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Store"), std::string::npos) << e.what();
+  }
+  registry.registerLazySingleton<Store>([] { return std::make_unique<Store>("a"); });
+  EXPECT_THROW(registry.registerLazySingleton<Store>([] { return std::make_unique<Store>("b"); }), std::logic_error);
+  EXPECT_THROW(registry.create<Store>(), std::logic_error);
+
+  registry.registerLazySingleton<Loop>([this] {
+    registry.get<Loop>();
+    return std::make_unique<Loop>();
+  });
+  EXPECT_THROW(registry.get<Loop>(), std::logic_error);
+
+  registry.registerLazySingleton<Draft>([]() -> std::unique_ptr<Draft> { throw std::runtime_error("disk full"); });
+  EXPECT_THROW(registry.get<Draft>(), std::runtime_error);
+  EXPECT_THROW(registry.get<Draft>(), std::runtime_error) << "a failed build is tried again, not reported as a cycle";
+}
+
+TEST_F(ServiceRegistryTest, OverridesReplaceRegistrationsOnceAllowed) {
+  registry.registerLazySingleton<Store>([] { return std::make_unique<Store>("real"); });
+  registry.registerLazySingleton<Repository>([this] { return std::make_unique<Repository>(registry.get<Store>()); });
+  registry.allowReregistration(true);
+  registry.registerLazySingleton<Store>([] { return std::make_unique<Store>("double"); });
+  // The repository's factory runs later and sees the replacement.
+  EXPECT_EQ(registry.get<Repository>().store.name, "double");
+  EXPECT_EQ(events, (std::vector<std::string>{"build double", "build repository"}));
+}
+
+TEST(ServiceRegistryProcessTest, OneRegistryForTheProcess) { EXPECT_EQ(&sl(), &ServiceRegistry::instance()); }
+
+}  // namespace
+}  // namespace qiv

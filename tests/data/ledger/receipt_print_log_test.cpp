@@ -1,0 +1,163 @@
+// The receipt print log over the real encrypted store, queued and replicated
+// through the real sync engine and the backend stand-in.
+
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/sync/sync_clock.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/receipt_print_fixture.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+using ReceiptPrintLogTest = ReceiptPrintFixture;
+
+// Stored instants are whole seconds read back as local time.
+DateTime at(int day, int hour, int minute = 0) { return DateTime::local(2026, 3, day, hour, minute); }
+
+void insertRow(ReceiptPrintDevice& device, const QString& id, const QString& entry, DateTime printedAt,
+               bool deleted = false) {
+  auto row = ReceiptPrintsCompanion::insert(id, entry, printedAt, device.session.clinicId, printedAt);
+  row.deleted = deleted;
+  runTask(device.db->run([row](Connection& c) { c.insert(row); }));
+}
+
+TEST_F(ReceiptPrintLogTest, RecordPrintAddsARowAndQueuesItsWirePayload) {
+  const DateTime before = SyncClock::now().truncatedToSeconds();
+  runTask(device_->log->recordPrint(QStringLiteral("pr-1"), at(2, 10)));
+
+  const auto rows = device_->prints();
+  ASSERT_EQ(rows.size(), 1u);
+  const ReceiptPrintRow& row = rows.front();
+  EXPECT_EQ(QUuid(row.id).version(), QUuid::Random) << row.id.toStdString();
+  EXPECT_EQ(row.ledgerEntryId, QStringLiteral("pr-1"));
+  EXPECT_EQ(row.printedAt, at(2, 10));
+  EXPECT_EQ(row.printedBy, owner_.userId);
+  EXPECT_EQ(row.clinicId, owner_.clinicId);
+  EXPECT_FALSE(row.deleted);
+  EXPECT_GE(row.updatedAt, before);
+  EXPECT_LE(row.updatedAt, SyncClock::now());
+
+  const auto queued = device_->queued(QStringLiteral("receipt_prints"));
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued.front().rowId, row.id);
+  EXPECT_EQ(queued.front().operation, QStringLiteral("upsert"));
+  const Json payload = jsonObjectOrEmpty(queued.front().payload.value_or(QString()));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : payload.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "ledger_entry_id", "printed_at", "clinic_id", "updated_at", "deleted"}))
+      << "the member who printed stays on this device";
+  EXPECT_EQ(jsonString(payload, "id"), row.id);
+  EXPECT_EQ(jsonString(payload, "ledger_entry_id"), QStringLiteral("pr-1"));
+  EXPECT_EQ(SyncDate::parse(payload["printed_at"]), at(2, 10));
+  EXPECT_TRUE(jsonString(payload, "printed_at").endsWith(u'Z')) << "instants travel in UTC";
+  EXPECT_EQ(jsonString(payload, "clinic_id"), owner_.clinicId);
+  EXPECT_EQ(SyncDate::parse(payload["updated_at"])->truncatedToSeconds(), row.updatedAt);
+  EXPECT_EQ(payload["deleted"], Json(false));
+
+  // A second print of the same payment is a row of its own; the first stays.
+  runTask(device_->log->recordPrint(QStringLiteral("pr-1"), at(3, 9)));
+  const auto both = device_->prints();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0], row);
+  EXPECT_NE(both[1].id, row.id);
+  EXPECT_EQ(device_->queued(QStringLiteral("receipt_prints")).size(), 2u);
+
+  // What was queued reaches the server.
+  device_->sync();
+  EXPECT_TRUE(device_->queued(QStringLiteral("receipt_prints")).empty());
+  const auto onServer = standIn_->row(QStringLiteral("receipt_prints"), row.id);
+  ASSERT_TRUE(onServer);
+  EXPECT_EQ(jsonString(*onServer, "ledger_entry_id"), QStringLiteral("pr-1"));
+  EXPECT_EQ(SyncDate::parse((*onServer)["printed_at"]), at(2, 10));
+}
+
+TEST_F(ReceiptPrintLogTest, FirstPrintOfIsTheEarliestPrintNotDeleted) {
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), std::nullopt);
+  insertRow(*device_, QStringLiteral("a"), QStringLiteral("pr-1"), at(5, 12));
+  insertRow(*device_, QStringLiteral("b"), QStringLiteral("pr-1"), at(4, 16));
+  insertRow(*device_, QStringLiteral("c"), QStringLiteral("pr-1"), at(1, 8), /*deleted=*/true);
+  insertRow(*device_, QStringLiteral("d"), QStringLiteral("pr-2"), at(1, 9));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), at(4, 16));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-2"))), at(1, 9));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-3"))), std::nullopt);
+}
+
+TEST_F(ReceiptPrintLogTest, TwoDevicesPrintingOfflineAgreeOnTheEarlierPrintAfterSync) {
+  const auto member = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                          QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  auto desk = newDevice(QStringLiteral("desk"), member);
+
+  // Both print the same payment while apart: each sees its own print only.
+  runTask(device_->log->recordPrint(QStringLiteral("pr-7"), at(6, 11, 30)));
+  runTask(desk->log->recordPrint(QStringLiteral("pr-7"), at(6, 11, 5)));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-7"))), at(6, 11, 30));
+
+  device_->sync();
+  desk->sync();
+  device_->sync();
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-7"))), at(6, 11, 5));
+  EXPECT_EQ(runTask(desk->log->firstPrintOf(QStringLiteral("pr-7"))), at(6, 11, 5));
+  const auto pulled = device_->prints();
+  ASSERT_EQ(pulled.size(), 2u);
+  EXPECT_EQ(pulled.front().printedBy, std::nullopt) << "who printed does not travel";
+  EXPECT_EQ(pulled.back().printedBy, owner_.userId);
+  EXPECT_TRUE(device_->queued(QStringLiteral("receipt_prints")).empty()) << "a pulled print is not sent back";
+  desk.reset();
+}
+
+TEST_F(ReceiptPrintLogTest, PulledRowsAreInsertedOnceAndRemovedByDeletionNotices) {
+  SyncTableHandler* handler = device_->engine->handlerFor(QStringLiteral("receipt_prints"));
+  ASSERT_NE(handler, nullptr) << "the log registers its table with the engine";
+
+  // A full row.
+  runTask(handler->applyRemote(Json{{"id", "r1"},
+                                    {"ledger_entry_id", "pr-1"},
+                                    {"printed_at", "2026-03-02T07:00:00.000Z"},
+                                    {"printed_by", "u-9"},
+                                    {"clinic_id", "other-clinic"},
+                                    {"updated_at", "2026-03-02T07:00:01.000Z"},
+                                    {"deleted", false}}));
+  // A row that says only its id and entry: the rest falls back.
+  const DateTime before = DateTime::now().truncatedToSeconds();
+  runTask(handler->applyRemote(Json{{"id", "r2"}, {"ledger_entry_id", "pr-2"}, {"printed_at", "not a date"}}));
+  // A row the device holds already keeps what it has.
+  runTask(handler->applyRemote(Json{{"id", "r1"},
+                                    {"ledger_entry_id", "pr-changed"},
+                                    {"printed_at", "2020-01-01T00:00:00.000Z"},
+                                    {"updated_at", "2030-01-01T00:00:00.000Z"},
+                                    {"deleted", true}}));
+
+  auto rows = device_->prints();
+  ASSERT_EQ(rows.size(), 2u);
+  const auto& r1 = rows[0].id == QStringLiteral("r1") ? rows[0] : rows[1];
+  const auto& r2 = rows[0].id == QStringLiteral("r1") ? rows[1] : rows[0];
+  EXPECT_EQ(r1.ledgerEntryId, QStringLiteral("pr-1"));
+  EXPECT_TRUE(r1.printedAt.isAtSameMomentAs(DateTime::utc(2026, 3, 2, 7)));
+  EXPECT_EQ(r1.printedBy, QStringLiteral("u-9"));
+  EXPECT_EQ(r1.clinicId, QStringLiteral("other-clinic"));
+  EXPECT_TRUE(r1.updatedAt.isAtSameMomentAs(DateTime::utc(2026, 3, 2, 7, 0, 1)));
+  EXPECT_FALSE(r1.deleted);
+  EXPECT_EQ(r2.ledgerEntryId, QStringLiteral("pr-2"));
+  EXPECT_EQ(r2.printedBy, std::nullopt);
+  EXPECT_EQ(r2.clinicId, owner_.clinicId) << "the session's clinic";
+  EXPECT_GE(r2.printedAt, before) << "an unreadable print time reads as now";
+  EXPECT_GE(r2.updatedAt, before);
+  EXPECT_FALSE(r2.deleted);
+  EXPECT_TRUE(device_->queued(QStringLiteral("receipt_prints")).empty());
+
+  // A deletion notice removes the row outright; one for an unknown id does nothing.
+  runTask(handler->applyRemote(Json{{"id", "r1"}, {"__deleted", true}}));
+  runTask(handler->applyRemote(Json{{"id", "nope"}, {"__deleted", true}}));
+  rows = device_->prints();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.front().id, QStringLiteral("r2"));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qiv::test
