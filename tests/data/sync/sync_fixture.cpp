@@ -27,19 +27,6 @@ const Schema& syncTestSchema() {
   return schema;
 }
 
-void await(QCoro::Task<>&& task) {
-  std::exception_ptr error;
-  auto guarded = [](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      e = std::current_exception();
-    }
-  };
-  QCoro::waitFor(guarded(std::move(task), error));
-  if (error) std::rethrow_exception(error);
-}
-
 // ---------------------------------------------------------------- virtual timers
 
 struct VirtualTimers::Entry : SyncTimer {

@@ -9,6 +9,7 @@
 #include "data/local/table.h"
 #include "data/sync/sync_engine.h"
 #include "support/backend/backend_standin.h"
+#include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
 #include <QMap>
@@ -103,19 +104,8 @@ class SyncFixture : public ::testing::Test {
 // Waits for a task in a nested event loop and rethrows its failure.
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-  std::exception_ptr error;
-  auto guarded = [](QCoro::Task<T> t, std::exception_ptr& e) -> QCoro::Task<std::optional<T>> {
-    try {
-      co_return co_await std::move(t);
-    } catch (...) {
-      e = std::current_exception();
-    }
-    co_return std::nullopt;
-  };
-  auto result = QCoro::waitFor(guarded(std::move(task), error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
+  return runTask(std::move(task));
 }
-void await(QCoro::Task<>&& task);
+inline void await(QCoro::Task<>&& task) { runTask(std::move(task)); }
 
 }  // namespace qiv::test
