@@ -13,6 +13,7 @@
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_engine.h"
 #include "support/backend/backend_standin.h"
+#include "support/backend/run_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -27,11 +28,13 @@ constexpr int kTables = 20;
 constexpr int kRowsPerTable = 10000;
 constexpr int kQueued = 10000;
 
+// Bulk pulls and pushes of tens of thousands of rows take a while.
+constexpr std::chrono::minutes kBenchLimit{5};
 template <typename T>
 T wait(QCoro::Task<T>&& task) {
-  return QCoro::waitFor(std::move(task));
+  return test::runTask(std::move(task), kBenchLimit);
 }
-void wait(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+void wait(QCoro::Task<>&& task) { test::runTask(std::move(task), kBenchLimit); }
 
 const Schema& benchSchema() {
   static const Schema schema{.version = 1,

@@ -13,6 +13,7 @@
 #include "data/sync/audit_note.h"
 #include "data/sync/sync_engine.h"
 #include "support/backend/backend_standin.h"
+#include "support/backend/run_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -26,11 +27,13 @@ using namespace qiv;
 constexpr int kChanges = 10000;
 const QStringList kTables = {"patients", "appointments", "ledger_entries", "clinical_notes"};
 
+// Bulk pulls and pushes of tens of thousands of rows take a while.
+constexpr std::chrono::minutes kBenchLimit{5};
 template <typename T>
 T wait(QCoro::Task<T>&& task) {
-  return QCoro::waitFor(std::move(task));
+  return test::runTask(std::move(task), kBenchLimit);
 }
-void wait(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+void wait(QCoro::Task<>&& task) { test::runTask(std::move(task), kBenchLimit); }
 
 const Schema& benchSchema() {
   static const Schema schema{

@@ -1,6 +1,7 @@
 #include "core/settings/alert_prefs.h"
 #include "core/settings/preferences.h"
 #include "core/settings/radiology_prefs.h"
+#include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 
 #include <QCoro/QCoroTask>
@@ -165,16 +166,16 @@ TEST(AlertPrefsTest, PermissionAnswersDriveTheMasterSwitch) {
   AlertPrefs prefs(store.prefs());
   FakeNotifications service;
   service.isReady = false;
-  EXPECT_EQ(QCoro::waitFor(prefs.turnOnNotifications(service)), NotifyPermission::unavailable);
+  EXPECT_EQ(test::runTask(prefs.turnOnNotifications(service)), NotifyPermission::unavailable);
   EXPECT_FALSE(prefs.notificationsEnabled());
-  EXPECT_FALSE(QCoro::waitFor(prefs.recheckNotifications(service))) << "nothing to recheck while off";
+  EXPECT_FALSE(test::runTask(prefs.recheckNotifications(service))) << "nothing to recheck while off";
 
   service.isReady = true;
   service.answer = std::nullopt;  // the platform has no permission request
-  EXPECT_EQ(QCoro::waitFor(prefs.turnOnNotifications(service)), NotifyPermission::granted);
+  EXPECT_EQ(test::runTask(prefs.turnOnNotifications(service)), NotifyPermission::granted);
   EXPECT_TRUE(prefs.notificationsEnabled());
   service.answer = false;
-  EXPECT_EQ(QCoro::waitFor(prefs.recheckNotifications(service)), NotifyPermission::blocked);
+  EXPECT_EQ(test::runTask(prefs.recheckNotifications(service)), NotifyPermission::blocked);
   EXPECT_FALSE(prefs.notificationsEnabled());
 
   prefs.dismissNotifyNudge();

@@ -142,9 +142,10 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   EXPECT_EQ(summary.files.leftForSweep, QStringList{QStringLiteral("documents")});
   EXPECT_EQ(summary.files.setAside.size(), 3);
   EXPECT_TRUE(QFileInfo::exists(bFile));
-  for (int i = 0; i < 100 && !QDir(support_).entryList({QStringLiteral("*.wiped-*")}, QDir::Dirs).isEmpty(); ++i)
-    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(20)));
-  EXPECT_TRUE(QDir(support_).entryList({QStringLiteral("*.wiped-*")}, QDir::Dirs).isEmpty()) << "set-aside folders are swept";
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return QDir(support_).entryList({QStringLiteral("*.wiped-*")}, QDir::Dirs).isEmpty(); },
+      std::chrono::seconds(2)))
+      << "set-aside folders are swept";
   EXPECT_FALSE(QFileInfo::exists(synced));
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("share"))));
 }
