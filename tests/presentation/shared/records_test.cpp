@@ -49,7 +49,7 @@ TEST(StaffLinesTest, ByYouNamedColleaguesSupportAndUnknown) {
   EXPECT_EQ(staffByLine(en(), &roster, QString("zz"), "me"), "by " + isolated("Unknown"));
   EXPECT_EQ(staffNameOf(en(), &roster, QString("u2"), "me"), "Receptionist");
   EXPECT_EQ(staffNameOf(fa(), &roster, QString("u2"), "me"), QStringLiteral("منشی"));
-  EXPECT_EQ(staffNameOf(en(), &roster, QString("vendor"), "me"), "Support team");
+  EXPECT_EQ(staffNameOf(en(), &roster, QString("vendor"), "me"), "Qiv support");
   EXPECT_EQ(staffNameOf(en(), &roster, QString("u1"), "u1"), "You");
   EXPECT_FALSE(staffDocumentName(en(), &roster, QString("vendor")));
   EXPECT_FALSE(staffDocumentName(en(), &roster, QString("zz")));
@@ -62,8 +62,8 @@ TEST(StaffLinesTest, ByYouNamedColleaguesSupportAndUnknown) {
 
 TEST(StaffLinesTest, TheSupportStaffIsNeverYou) {
   const MemberRoster roster = MemberRoster::fromRows({}, {});
-  EXPECT_EQ(staffByLine(en(), &roster, QString("vendor"), "vendor"), "by " + isolated("Support team"));
-  EXPECT_EQ(staffNameOf(en(), &roster, QString("vendor"), "vendor"), "Support team");
+  EXPECT_EQ(staffByLine(en(), &roster, QString("vendor"), "vendor"), "by " + isolated("Qiv support"));
+  EXPECT_EQ(staffNameOf(en(), &roster, QString("vendor"), "vendor"), "Qiv support");
   EXPECT_EQ(staffNameOf(en(), &roster, QString("zz"), ""), "Unknown") << "no reader is nobody's you";
 }
 
