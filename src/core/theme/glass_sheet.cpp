@@ -1,5 +1,6 @@
 #include "core/theme/glass_sheet.h"
 
+#include "core/theme/backdrop_blur.h"
 #include "core/theme/orvane_theme_x.h"
 
 #include <QMouseEvent>
@@ -58,8 +59,18 @@ void GlassSheet::paintEvent(QPaintEvent*) {
   shape.lineTo(r.right(), r.bottom());
   shape.closeSubpath();
   if (glass.enabled) {
-    // No backdrop blur behind a top-level window here: the translucent fill
-    // and the gradient carry the look.
+    // The window below the sheet, blurred 24 by 24, shows through the
+    // translucent fill.
+    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
+      const QRect area(host->mapFromGlobal(mapToGlobal(QPoint())), size());
+      const QImage backdrop = BackdropBlur::capture(host, area, 24);
+      if (!backdrop.isNull()) {
+        p.save();
+        p.setClipPath(shape);
+        p.drawImage(QPointF(0, 0), backdrop);
+        p.restore();
+      }
+    }
     p.fillPath(shape, withAlphaF(scheme.surface, 0.82));
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, glass.fillStart);

@@ -121,6 +121,12 @@ OrvaneTheme OrvaneTheme::withTextScaler(std::shared_ptr<const TextScaler> scaler
   return t;
 }
 
+OrvaneTheme OrvaneTheme::withGlass(const GlassTheme& glass) const {
+  OrvaneTheme t = *this;
+  t.glass_ = glass;
+  return t;
+}
+
 QPalette OrvaneTheme::palette() const {
   const OrvaneColors& c = colors_;
   QPalette p;

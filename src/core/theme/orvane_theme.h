@@ -70,6 +70,8 @@ class OrvaneTheme {
   const std::shared_ptr<const TextScaler>& textScaler() const { return scaler_; }
   // A copy with another text scaler (the app root composes the user's scale in).
   OrvaneTheme withTextScaler(std::shared_ptr<const TextScaler> scaler) const;
+  // A copy with another glass look (every built theme has glass off).
+  OrvaneTheme withGlass(const GlassTheme& glass) const;
   // A text role as a font, scaled by this theme's scaler.
   QFont font(const OrvaneTextStyle& style) const { return style.font(scaler_.get()); }
   // The stock controls' palette and default font.

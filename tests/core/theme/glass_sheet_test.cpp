@@ -1,12 +1,14 @@
 #include "core/theme/brand_color.h"
 #include "core/theme/glass_sheet.h"
 #include "core/theme/lightbox.h"
+#include "core/theme/orvane_theme.h"
 #include "core/theme/orvane_theme_x.h"
 #include "support/ui_test_helpers.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -49,6 +51,45 @@ TEST(GlassSheetTest, WithoutDraggingAFastFlingStillCloses) {
     EXPECT_EQ(finished.count() == 1, c.closes) << c.ms;
     EXPECT_EQ(sheet.isVisible(), !c.closes) << c.ms;
   }
+}
+
+// Paints every pixel it owns.
+class Solid : public QWidget {
+ public:
+  explicit Solid(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+ private:
+  QColor colour_;
+};
+
+TEST(GlassSheetTest, WithGlassOnTheWindowBelowShowsThroughBlurred) {
+  QWidget window;
+  window.resize(400, 300);
+  (new Solid(Qt::red, &window))->setGeometry(0, 0, 200, 300);
+  (new Solid(Qt::blue, &window))->setGeometry(200, 0, 200, 300);
+  auto glass = GlassTheme::light();
+  glass.fillStart = glass.fillEnd = Qt::transparent;
+  ThemeScope::set(&window, std::make_shared<const OrvaneTheme>(
+                               OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
+  window.show();
+  GlassSheet sheet(&window, GlassSheetOptions{});
+  auto* content = new QWidget;
+  content->setMinimumHeight(120);
+  sheet.setContent(content);
+  sheet.place();
+  sheet.show();
+  const QImage image = sheet.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  test::saveScreenshot(&sheet, QStringLiteral("glass_sheet_over_seam"));
+  // Through the sheet's translucent fill: red on the left, blue on the right,
+  // and at the seam a blend that only a blur makes.
+  ASSERT_GE(sheet.height(), 100);
+  const QColor left = image.pixelColor(40, 80), right = image.pixelColor(360, 80), seam = image.pixelColor(200, 80);
+  EXPECT_GT(left.red() - left.blue(), 20);
+  EXPECT_GT(right.blue() - right.red(), 20);
+  EXPECT_LT(std::abs(seam.red() - seam.blue()), (left.red() - left.blue()) / 2);
 }
 
 TEST(GlassSheetTest, CompletesWithWhatTheContentPops) {

@@ -1,3 +1,4 @@
+#include "core/theme/orvane_theme.h"
 #include "core/theme/orvane_theme_x.h"
 #include "presentation/shared/components/action_tile.h"
 #include "presentation/shared/components/app_card.h"
@@ -242,6 +243,42 @@ TEST(GlassSurfaceTest, SolidInEveryBuiltTheme) {
   GlassSurface tinted(new QLabel("x"), {16, 16, 16, 16}, {}, QColor(Qt::yellow));
   EXPECT_EQ(tinted.solidFill(), QColor(Qt::yellow));
   EXPECT_FALSE(OrvaneThemeX::of(&plain)->glass().enabled);
+}
+
+TEST(GlassSurfaceTest, WithGlassOnTheBackdropShowsThroughBlurredAndAShadowFalls) {
+  // A page half red, half blue, with a glass panel across the seam.
+  QWidget page;
+  auto glass = GlassTheme::light();
+  glass.fillStart = glass.fillEnd = Qt::transparent;  // nothing but the backdrop
+  ThemeScope::set(&page, std::make_shared<const OrvaneTheme>(
+                             OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
+  page.resize(300, 160);
+  auto* red = new SolidBlock(Qt::red);
+  red->setParent(&page);
+  red->setGeometry(0, 0, 150, 160);
+  auto* blue = new SolidBlock(Qt::blue);
+  blue->setParent(&page);
+  blue->setGeometry(150, 0, 150, 160);
+  auto* panel = new GlassSurface(new QWidget, {16, 16, 16, 16}, {}, std::nullopt, &page);
+  panel->setGeometry(50, 30, 200, 80);
+  page.show();
+  const QImage image = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  test::saveScreenshot(&page, QStringLiteral("glass_surface_over_seam"));
+
+  // At the seam the blur mixes the two halves; far from it each half stays itself.
+  const QColor seam = image.pixelColor(150, 70);
+  EXPECT_GT(seam.red(), 60);
+  EXPECT_GT(seam.blue(), 60);
+  const QColor left = image.pixelColor(70, 70);
+  EXPECT_GT(left.red(), 200);
+  EXPECT_LT(left.blue(), 60);
+  // Outside the panel nothing is blurred.
+  EXPECT_EQ(image.pixelColor(140, 10), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(160, 10), QColor(Qt::blue));
+  // The shadow falls below the panel and darkens what is there.
+  const QColor below = image.pixelColor(100, 112);
+  EXPECT_LT(below.red(), 255);
+  EXPECT_EQ(image.pixelColor(100, 150), QColor(Qt::red)) << "the shadow fades out";
 }
 
 }  // namespace

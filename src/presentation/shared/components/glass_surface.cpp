@@ -1,5 +1,6 @@
 #include "presentation/shared/components/glass_surface.h"
 
+#include "core/theme/backdrop_blur.h"
 #include "core/theme/orvane_theme_x.h"
 #include "presentation/shared/components/ink_ripple.h"
 
@@ -9,6 +10,67 @@
 #include <QVBoxLayout>
 
 namespace qiv {
+namespace {
+
+// The panel's outer shadow: blur radius 24, dropped 8 below.
+constexpr double kShadowBlur = 24;
+constexpr double kShadowDrop = 8;
+
+// Clips the panel to its corners and, with glass on, casts its shadow around
+// it. While the panel's own backdrop is being rendered it draws nothing, so
+// the panel never shows through itself.
+class GlassEffect : public RoundedClipEffect {
+ public:
+  explicit GlassEffect(QWidget* panel) : RoundedClipEffect(16, panel), panel_(panel) {}
+  void themeChanged() {
+    updateBoundingRect();
+    update();
+  }
+
+ protected:
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    if (!glassOn()) return rect;
+    return rect.adjusted(-kShadowBlur, -kShadowBlur + kShadowDrop, kShadowBlur, kShadowBlur + kShadowDrop).united(rect);
+  }
+
+  void draw(QPainter* painter) override {
+    if (BackdropBlur::capturing() == panel_) return;
+    if (glassOn()) drawShadow(painter);
+    RoundedClipEffect::draw(painter);
+  }
+
+ private:
+  bool glassOn() const { return OrvaneThemeX::of(panel_)->glass().enabled; }
+
+  void drawShadow(QPainter* painter) {
+    const QColor colour = OrvaneThemeX::of(panel_)->glass().shadowColor;
+    const QRectF panel = sourceBoundingRect();
+    if (shadow_.isNull() || shadowSize_ != panel.size() || shadowColour_ != colour) {
+      // A blur radius is about 1.7 sigmas.
+      const double sigma = kShadowBlur * 0.57735 + 0.5;
+      const QSizeF padded = panel.size() + QSizeF(2 * kShadowBlur, 2 * kShadowBlur);
+      QImage shape(padded.toSize(), QImage::Format_ARGB32_Premultiplied);
+      shape.fill(Qt::transparent);
+      QPainter p(&shape);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(colour);
+      p.drawRoundedRect(QRectF(QPointF(kShadowBlur, kShadowBlur), panel.size()), 16, 16);
+      p.end();
+      shadow_ = BackdropBlur::blurred(std::move(shape), sigma);
+      shadowSize_ = panel.size();
+      shadowColour_ = colour;
+    }
+    painter->drawImage(panel.topLeft() + QPointF(-kShadowBlur, -kShadowBlur + kShadowDrop), shadow_);
+  }
+
+  QWidget* panel_;
+  QImage shadow_;
+  QSizeF shadowSize_;
+  QColor shadowColour_;
+};
+
+}  // namespace
 
 GlassSurface::GlassSurface(QWidget* child, QMargins inset, std::function<void()> onTap, std::optional<QColor> tint,
                            QWidget* parent)
@@ -16,7 +78,9 @@ GlassSurface::GlassSurface(QWidget* child, QMargins inset, std::function<void()>
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(inset);
   if (child_) layout->addWidget(child_);
-  setGraphicsEffect(new RoundedClipEffect(16, this));
+  auto* effect = new GlassEffect(this);
+  setGraphicsEffect(effect);
+  watchTheme(this, [effect] { effect->themeChanged(); });
   if (onTap_) {
     setCursor(Qt::PointingHandCursor);
     ripple_ = new InkRipple(this);
@@ -46,8 +110,18 @@ void GlassSurface::paintEvent(QPaintEvent*) {
     if (ripple_) ripple_->paint(p, shape, c.brandTint);
     return;
   }
-  // Glass: the gradient panel with its light border and the tint inside,
-  // without a backdrop blur (widgets cannot blur what lies behind them).
+  // Glass: what lies behind, blurred, under the gradient panel with its
+  // light border and the tint inside.
+  if (QWidget* top = window(); top != this) {
+    const QImage backdrop =
+        BackdropBlur::capture(top, QRect(mapTo(top, QPoint()), size()), glass.blurSigma, this);
+    if (!backdrop.isNull()) {
+      p.save();
+      p.setClipPath(shape);
+      p.drawImage(QPointF(0, 0), backdrop);
+      p.restore();
+    }
+  }
   QLinearGradient g(r.topLeft(), r.bottomRight());
   if (layoutDirection() == Qt::RightToLeft) g = QLinearGradient(r.topRight(), r.bottomLeft());
   g.setColorAt(0, glass.fillStart);

@@ -93,7 +93,7 @@ void RoundedClipEffect::draw(QPainter* painter) {
     QPainter p(&coverage);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(boundingRect()).marginsRemoved(margins_).translated(-offset), radius_, radius_);
+    shape.addRoundedRect(sourceBoundingRect().marginsRemoved(margins_).translated(-offset), radius_, radius_);
     p.fillPath(shape, Qt::black);
   }
   QImage clipped(source.size(), QImage::Format_ARGB32_Premultiplied);
