@@ -81,6 +81,12 @@ TEST(AppCardTest, ContentIsClippedToSmoothCorners) {
     blended = c.red() > 0 && c.blue() > 0;
   }
   EXPECT_TRUE(blended);
+
+  // A card that grows clips at its new corners.
+  card->setGeometry(10, 10, 125, 85);
+  const QImage grown = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(grown.pixelColor(134, 94), QColor(Qt::blue));
+  EXPECT_EQ(grown.pixelColor(125, 85), QColor(Qt::red));
 }
 
 TEST(AppCardTest, PressShowsAnInkRippleThatFadesAfterRelease) {

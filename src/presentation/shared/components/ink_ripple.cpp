@@ -71,11 +71,13 @@ RoundedClipEffect::RoundedClipEffect(double radius, QObject* parent) : QGraphics
 
 void RoundedClipEffect::setRadius(double radius) {
   radius_ = radius;
+  coverage_ = QImage();
   update();
 }
 
 void RoundedClipEffect::setMargins(QMarginsF margins) {
   margins_ = margins;
+  coverage_ = QImage();
   update();
 }
 
@@ -85,16 +87,19 @@ void RoundedClipEffect::draw(QPainter* painter) {
   if (source.isNull()) return;
   const qreal ratio = source.devicePixelRatio();
   // The rounded shape as coverage, its edge partly covered where it crosses
-  // a pixel; a widget mask would cut the corners into steps.
-  QImage coverage(source.size(), QImage::Format_ARGB32_Premultiplied);
-  coverage.setDevicePixelRatio(ratio);
-  coverage.fill(Qt::transparent);
-  {
-    QPainter p(&coverage);
+  // a pixel; a widget mask would cut the corners into steps. Made again only
+  // when the widget's size or the shape changes.
+  const QRectF inside = sourceBoundingRect().marginsRemoved(margins_).translated(-offset);
+  if (coverage_.size() != source.size() || coverage_.devicePixelRatio() != ratio || coverageRect_ != inside) {
+    coverage_ = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+    coverage_.setDevicePixelRatio(ratio);
+    coverage_.fill(Qt::transparent);
+    QPainter p(&coverage_);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(sourceBoundingRect().marginsRemoved(margins_).translated(-offset), radius_, radius_);
+    shape.addRoundedRect(inside, radius_, radius_);
     p.fillPath(shape, Qt::black);
+    coverageRect_ = inside;
   }
   QImage clipped(source.size(), QImage::Format_ARGB32_Premultiplied);
   clipped.setDevicePixelRatio(ratio);
@@ -103,7 +108,7 @@ void RoundedClipEffect::draw(QPainter* painter) {
   p.drawPixmap(0, 0, source);
   // Every pixel is composited, so what lies outside the shape goes too.
   p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  p.drawImage(0, 0, coverage);
+  p.drawImage(0, 0, coverage_);
   p.end();
   painter->drawImage(offset, clipped);
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QVariantAnimation>
@@ -57,6 +58,8 @@ class RoundedClipEffect : public QGraphicsEffect {
  private:
   double radius_;
   QMarginsF margins_;
+  QImage coverage_;
+  QRectF coverageRect_;
 };
 
 }  // namespace qiv
