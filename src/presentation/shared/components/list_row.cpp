@@ -5,7 +5,7 @@
 #include "presentation/shared/components/orvane_button.h"
 #include "presentation/shared/components/themed_label.h"
 #include "presentation/shared/fields/text_direction.h"
-#include "presentation/shared/icons/app_icon.h"
+#include "presentation/shared/icons/themed_icon.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -93,34 +93,13 @@ void ListRow::paintEvent(QPaintEvent*) {
   ripple_->paint(p, shape, c.brandTint);
 }
 
-namespace {
-
-class IconBox : public QWidget {
- public:
-  IconBox(AppIconKind kind, int size, QColor OrvaneColors::*color, QWidget* parent)
-      : QWidget(parent), kind_(kind), color_(color) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    paintAppIcon(p, kind_, QRectF(rect()), OrvaneThemeX::mc(this).*color_);
-  }
-
- private:
-  AppIconKind kind_;
-  QColor OrvaneColors::*color_;
-};
-
-}  // namespace
 
 SectionHeader::SectionHeader(Options o, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   if (o.icon) {
-    row->addWidget(new IconBox(*o.icon, 20, &OrvaneColors::brand, this), 0, Qt::AlignVCenter);
+    row->addWidget(new ThemedIcon(*o.icon, 20, &OrvaneColors::brand, this), 0, Qt::AlignVCenter);
     row->addSpacing(8);
   }
   auto* column = new QVBoxLayout();

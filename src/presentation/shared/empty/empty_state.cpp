@@ -7,6 +7,7 @@
 #include "presentation/shared/components/spinner.h"
 #include "presentation/shared/components/themed_label.h"
 #include "presentation/shared/empty/sync_status_feed.h"
+#include "presentation/shared/icons/themed_icon.h"
 #include "presentation/shared/records/book_gate.h"
 
 #include <QEvent>
@@ -20,24 +21,6 @@
 namespace qiv {
 
 namespace {
-
-class IconView : public QWidget {
- public:
-  IconView(AppIconKind kind, int size, QColor OrvaneColors::*color, QWidget* parent = nullptr)
-      : QWidget(parent), kind_(kind), color_(color) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    paintAppIcon(p, kind_, QRectF(rect()), OrvaneThemeX::mc(this).*color_);
-  }
-
- private:
-  AppIconKind kind_;
-  QColor OrvaneColors::*color_;
-};
 
 // Adds its button to the nearest scope one turn of the event loop after it is
 // shown, and takes it away one turn after it leaves.
@@ -171,7 +154,7 @@ QWidget* EmptyState::buildPanel() {
   v->setSpacing(0);
   const bool picture = options_.illustration.has_value();
   if (picture) v->addWidget(new AppIllustration(*options_.illustration, 220, column), 0, Qt::AlignHCenter);
-  else v->addWidget(new IconView(options_.icon, 64, &OrvaneColors::inkFaint, column), 0, Qt::AlignHCenter);
+  else v->addWidget(new ThemedIcon(options_.icon, 64, &OrvaneColors::inkFaint, column), 0, Qt::AlignHCenter);
   v->addSpacing(24);
   auto* title = new ThemedLabel(options_.title, picture ? &OrvaneText::pageTitle : &OrvaneText::title,
                                 &OrvaneColors::ink, column);
@@ -222,7 +205,7 @@ QWidget* EmptyState::buildDownloading() {
   box->setFixedSize(40, 40);
   auto* spinner = new Spinner(40, 3, std::nullopt, box);
   spinner->setObjectName(QStringLiteral("spinner"));
-  auto* cloud = new IconView(AppIconKind::cloudSync, 40, &OrvaneColors::inkFaint, box);
+  auto* cloud = new ThemedIcon(AppIconKind::cloudSync, 40, &OrvaneColors::inkFaint, box);
   cloud->setObjectName(QStringLiteral("cloud"));
   v->addWidget(box, 0, Qt::AlignHCenter);
   v->addSpacing(24);
@@ -280,7 +263,7 @@ EmptyDayCard::EmptyDayCard(std::function<void(const QString&)> open, QWidget* pa
   v->setSpacing(0);
   auto* head = new QHBoxLayout();
   head->setSpacing(12);
-  head->addWidget(new IconView(AppIconKind::eventAvailable, 24, &OrvaneColors::inkMuted));
+  head->addWidget(new ThemedIcon(AppIconKind::eventAvailable, 24, &OrvaneColors::inkMuted));
   head->addWidget(new ThemedLabel(t.emptyDayTitle(), &OrvaneText::title, &OrvaneColors::ink), 1);
   v->addLayout(head);
   v->addSpacing(4);

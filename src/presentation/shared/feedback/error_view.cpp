@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/shared/components/orvane_button.h"
 #include "presentation/shared/components/themed_label.h"
+#include "presentation/shared/icons/themed_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,27 +13,6 @@
 
 namespace qiv {
 
-namespace {
-
-class ThemedIcon : public QWidget {
- public:
-  ThemedIcon(AppIconKind kind, int size, QColor OrvaneColors::*color, QWidget* parent)
-      : QWidget(parent), kind_(kind), color_(color) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    paintAppIcon(p, kind_, QRectF(rect()), OrvaneThemeX::mc(this).*color_);
-  }
-
- private:
-  AppIconKind kind_;
-  QColor OrvaneColors::*color_;
-};
-
-}  // namespace
 
 ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, const QString& retryLabel,
                      QWidget* parent)
