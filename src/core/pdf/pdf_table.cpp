@@ -14,19 +14,25 @@ int PdfTable::columnCount() const {
   return int(count);
 }
 
-QList<double> PdfTable::columnWidthsFor(const PdfContext& context, double width) {
+PdfTable::ColumnExtents PdfTable::columnExtents(const PdfContext& context) {
   const int count = columnCount();
-  QList<double> mins(count, 0), naturals(count, 0);
+  ColumnExtents out{QList<double>(count, 0), QList<double>(count, 0)};
   auto measure = [&](const QList<Cell>& cells) {
     for (int c = 0; c < cells.size(); ++c) {
       if (!cells[c].content) continue;
       const auto w = cells[c].content->intrinsicWidth(context);
-      mins[c] = std::max(mins[c], w.min);
-      naturals[c] = std::max(naturals[c], w.natural);
+      out.mins[c] = std::max(out.mins[c], w.min);
+      out.naturals[c] = std::max(out.naturals[c], w.natural);
     }
   };
   measure(header_);
   for (const auto& row : rows_) measure(row);
+  return out;
+}
+
+QList<double> PdfTable::columnWidthsFor(const PdfContext& context, double width) {
+  const int count = columnCount();
+  auto [mins, naturals] = columnExtents(context);
   const double pad = 2 * style_.padding;
   for (int c = 0; c < count; ++c) {
     mins[c] += pad;
@@ -155,17 +161,7 @@ QList<PdfSlice> PdfTable::slices(const PdfContext& context, double width) {
 PdfIntrinsicWidth PdfTable::intrinsicWidth(const PdfContext& context) {
   PdfIntrinsicWidth out;
   const int count = columnCount();
-  QList<double> mins(count, 0), naturals(count, 0);
-  auto measure = [&](const QList<Cell>& cells) {
-    for (int c = 0; c < cells.size(); ++c) {
-      if (!cells[c].content) continue;
-      const auto w = cells[c].content->intrinsicWidth(context);
-      mins[c] = std::max(mins[c], w.min);
-      naturals[c] = std::max(naturals[c], w.natural);
-    }
-  };
-  measure(header_);
-  for (const auto& row : rows_) measure(row);
+  auto [mins, naturals] = columnExtents(context);
   for (int c = 0; c < count; ++c) {
     out.min += mins[c] + 2 * style_.padding;
     out.natural += naturals[c] + 2 * style_.padding;

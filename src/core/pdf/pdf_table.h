@@ -42,6 +42,11 @@ class PdfTable : public PdfElement {
     QList<QRectF> boxes;  // content boxes relative to the row's top-left
   };
   int columnCount() const;
+  // Each column's narrowest and natural content width, before padding.
+  struct ColumnExtents {
+    QList<double> mins, naturals;
+  };
+  ColumnExtents columnExtents(const PdfContext& context);
   QList<double> columnWidthsFor(const PdfContext& context, double width);
   LaidRow layRow(const PdfContext& context, const QList<Cell>& cells) const;
   void paintRow(QPainter& painter, const LaidRow& row, const QPointF& at) const;
