@@ -2,7 +2,7 @@
 // name and ranking it against the query, in Persian and Latin. Held to two
 // cores (taskset -c 0,1), each keystroke must stay well under a frame (16 ms).
 #include "core/utils/command_matcher.h"
-#include "domain/patients/search_text.h"
+#include "core/utils/search_text.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>

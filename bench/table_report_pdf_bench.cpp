@@ -1,5 +1,5 @@
-#include "core/pdf/pdf_fonts.h"
-#include "core/pdf/report_pdf.h"
+#include "uikit/pdf/pdf_fonts.h"
+#include "uikit/pdf/report_pdf.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -16,4 +16,3 @@ if(QIV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-qcoro_enable_coroutines()

@@ -12,7 +12,7 @@ foreach(f IN LISTS qiv_font_files)
   get_filename_component(n "${f}" NAME)
   set_source_files_properties("${f}" PROPERTIES QT_RESOURCE_ALIAS "${n}")
 endforeach()
-qt_add_resources(qiv_core "qiv_fonts" PREFIX "/fonts" FILES ${qiv_font_files})
+qt_add_resources(qiv_uikit "qiv_fonts" PREFIX "/fonts" FILES ${qiv_font_files})
 
 # The English and Persian texts, embedded as ":/l10n/app_<language>.json", and
 # the header of their keys generated from them (see l10n_keys.cmake).
@@ -25,7 +25,7 @@ add_custom_command(
           -DOUT=${QIV_L10N_GEN_DIR}/l10n/l10n_keys.h -P ${PROJECT_SOURCE_DIR}/cmake/l10n_keys.cmake
   DEPENDS "${QIV_L10N_DIR}/app_en.json" "${QIV_L10N_DIR}/app_fa.json" "${PROJECT_SOURCE_DIR}/cmake/l10n_keys.cmake"
   COMMENT "Checking the text keys of both languages")
-target_sources(qiv_core PRIVATE "${QIV_L10N_GEN_DIR}/l10n/l10n_keys.h")
-target_include_directories(qiv_core PUBLIC "${QIV_L10N_GEN_DIR}")
-qt_add_resources(qiv_core "qiv_l10n" PREFIX "/l10n" BASE "${QIV_L10N_DIR}"
+target_sources(qiv_l10n PRIVATE "${QIV_L10N_GEN_DIR}/l10n/l10n_keys.h")
+target_include_directories(qiv_l10n PUBLIC "${QIV_L10N_GEN_DIR}")
+qt_add_resources(qiv_l10n "qiv_l10n" PREFIX "/l10n" BASE "${QIV_L10N_DIR}"
   FILES "${QIV_L10N_DIR}/app_en.json" "${QIV_L10N_DIR}/app_fa.json")

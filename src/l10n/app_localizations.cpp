@@ -1,5 +1,7 @@
 #include "l10n/app_localizations.h"
 
+#include "core/utils/text_helpers.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -258,6 +260,10 @@ const AppLocalizations& lookupAppLocalizations(const QLocale& locale) {
 
 const AppLocalizations& AppLocalizations::of(const QWidget* widget) {
   return lookupAppLocalizations(widget ? widget->locale() : QLocale());
+}
+
+QString durationLabel(const AppLocalizations& localizations, int minutes) {
+  return durationLabel(localizations.isPersian(), minutes);
 }
 
 }  // namespace qiv

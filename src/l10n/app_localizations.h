@@ -115,4 +115,7 @@ class UnsupportedLocaleError : public AppException {
 const AppLocalizations& lookupAppLocalizations(const QLocale& locale);
 bool isSupportedLocale(const QLocale& locale);
 
+// "2 h 5 min" / "۲ ساعت و ۵ دقیقه" in the language of the localizations.
+QString durationLabel(const AppLocalizations& localizations, int minutes);
+
 }  // namespace qiv

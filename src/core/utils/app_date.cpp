@@ -6,7 +6,8 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QWidget>
+#include <QObject>
+#include <QVariant>
 #include <memory>
 #include <mutex>
 #include <unicode/dtptngen.h>
@@ -45,7 +46,11 @@ QString formatEnglish(const DateTime& date, const char16_t* skeleton) {
 
 bool AppDate::isFa(const QLocale& locale) { return locale.language() == QLocale::Persian; }
 
-bool AppDate::isFa(const QWidget* screen) { return isFa(screen ? screen->locale() : QLocale()); }
+// Read through the widget's "locale" property, so that this layer needs no
+// widgets: a widget without a locale of its own inherits its parent's.
+bool AppDate::isFa(const QObject* screen) {
+  return isFa(screen ? screen->property("locale").toLocale() : QLocale());
+}
 
 QString AppDate::formatFor(const DateTime& date, bool isFa, bool weekday) {
   if (!isFa) return formatEnglish(date, weekday ? u"yMMMMEEEEd" : u"yMMMd");
@@ -56,11 +61,11 @@ QString AppDate::formatFor(const DateTime& date, bool isFa, bool weekday) {
   return faDigits(text);
 }
 
-QString AppDate::format(const QWidget* screen, const DateTime& date, bool weekday) {
+QString AppDate::format(const QObject* screen, const DateTime& date, bool weekday) {
   return formatFor(date, isFa(screen), weekday);
 }
 
-QString AppDate::formatAt(const QWidget* screen, const DateTime& instant, bool weekday) {
+QString AppDate::formatAt(const QObject* screen, const DateTime& instant, bool weekday) {
   return formatFor(ClinicClock::dayOf(instant), isFa(screen), weekday);
 }
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 class QLocale;
-class QWidget;
+class QObject;
 
 namespace qiv {
 
@@ -19,13 +19,13 @@ class AppDate {
   // current language; only "fa" is Persian).
   static bool isFa(const QLocale& locale);
   // The locale in effect for that screen.
-  static bool isFa(const QWidget* screen);
+  static bool isFa(const QObject* screen);
 
   // The display text of a calendar date; its own year, month and day are used.
   static QString formatFor(const DateTime& date, bool isFa, bool weekday = false);
-  static QString format(const QWidget* screen, const DateTime& date, bool weekday = false);
+  static QString format(const QObject* screen, const DateTime& date, bool weekday = false);
   // The clinic's calendar day of an instant.
-  static QString formatAt(const QWidget* screen, const DateTime& instant, bool weekday = false);
+  static QString formatAt(const QObject* screen, const DateTime& instant, bool weekday = false);
   static QString formatAtFor(const DateTime& instant, bool isFa, bool weekday = false);
 
   // Short weekday label (1 = Monday ... 7 = Sunday); empty outside 1-7.

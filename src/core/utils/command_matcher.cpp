@@ -1,6 +1,6 @@
 #include "core/utils/command_matcher.h"
 
-#include "domain/patients/search_text.h"
+#include "core/utils/search_text.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <array>

@@ -27,7 +27,7 @@ void MoneyContext::setMoneyText(MoneyText text) {
   installedText() = std::move(text);
 }
 
-MoneyContext::MoneyContext(const QWidget* screen) : isFa_(AppDate::isFa(screen)) {}
+MoneyContext::MoneyContext(const QObject* screen) : isFa_(AppDate::isFa(screen)) {}
 
 QString MoneyContext::money(double amount, int decimals) const {
   MoneyText text;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
+class QObject;
 
 namespace qiv {
 
@@ -18,7 +18,7 @@ class MoneyContext {
   using MoneyText = std::function<QString(bool isFa, double amount, int decimals)>;
   static void setMoneyText(MoneyText text);
 
-  explicit MoneyContext(const QWidget* screen);
+  explicit MoneyContext(const QObject* screen);
   explicit MoneyContext(bool isFa) : isFa_(isFa) {}
 
   bool isFa() const { return isFa_; }

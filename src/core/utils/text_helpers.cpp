@@ -1,7 +1,6 @@
 #include "core/utils/text_helpers.h"
 
 #include "core/utils/number_format.h"
-#include "l10n/app_localizations.h"
 
 #include <QColor>
 #include <cctype>
@@ -199,14 +198,6 @@ QString durationLabel(bool isFa, int minutes) {
   if (h > 0 && m > 0) return hs + QStringLiteral(" h ") + ms + QStringLiteral(" min");
   if (h > 0) return hs + QStringLiteral(" h");
   return ms + QStringLiteral(" min");
-}
-
-}  // namespace qiv
-
-namespace qiv {
-
-QString durationLabel(const AppLocalizations& localizations, int minutes) {
-  return durationLabel(localizations.isPersian(), minutes);
 }
 
 }  // namespace qiv

@@ -8,7 +8,6 @@ class QColor;
 
 namespace qiv {
 
-class AppLocalizations;
 
 // The bidi embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069)
 // removed, then trimmed.
@@ -50,7 +49,5 @@ QString colorToHex(const QColor& colour);
 
 // "2 h 5 min" / "۲ ساعت و ۵ دقیقه"; negative minutes count as none.
 QString durationLabel(bool isFa, int minutes);
-// In the language of the localizations.
-QString durationLabel(const AppLocalizations& localizations, int minutes);
 
 }  // namespace qiv

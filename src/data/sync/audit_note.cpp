@@ -35,7 +35,7 @@ AuditSnapshot auditSnapshotOf(const QString& remoteTable, const Json& payload) {
   return snapshot;
 }
 
-Json AuditEntry::wirePayload() const {
+Json AuditWrite::wirePayload() const {
   const QString stamp = SyncDate::toIso(at);
   Json out = Json::object();
   out["id"] = id;
@@ -52,11 +52,11 @@ Json AuditEntry::wirePayload() const {
   return out;
 }
 
-AuditEntry makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,
+AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,
                           const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
                           const DateTime& at) {
   const AuditSnapshot snapshot = auditSnapshotOf(remoteTable, payload);
-  return AuditEntry{QUuid::createUuid().toString(QUuid::WithoutBraces), remoteTable, rowId, operation, userId,
+  return AuditWrite{QUuid::createUuid().toString(QUuid::WithoutBraces), remoteTable, rowId, operation, userId,
                     at, snapshot.amount, snapshot.summary, clinicId};
 }
 

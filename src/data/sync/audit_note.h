@@ -22,8 +22,9 @@ struct AuditSnapshot {
 // Ledger entries keep their amount and kind in the audit entry.
 AuditSnapshot auditSnapshotOf(const QString& remoteTable, const Json& payload);
 
-// One audit entry; the local row and the wire payload carry the same values.
-struct AuditEntry {
+// One audit entry as the engine writes it (the record that screens read is
+// AuditEntry); the local row and the wire payload carry the same values.
+struct AuditWrite {
   QString id;
   QString entityTable;
   QString rowId;
@@ -39,7 +40,7 @@ struct AuditEntry {
 };
 
 // An entry with a fresh random id, stamped `at`.
-AuditEntry makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,
+AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,
                           const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
                           const DateTime& at);
 

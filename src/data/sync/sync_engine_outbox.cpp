@@ -31,7 +31,7 @@ OutboxEntriesCompanion outboxInsert(const QString& table, const QString& rowId, 
   return row;
 }
 
-AuditLogsCompanion auditInsert(const AuditEntry& entry) {
+AuditLogsCompanion auditInsert(const AuditWrite& entry) {
   AuditLogsCompanion row;
   row.id = entry.id;
   row.entityTable = entry.entityTable;
@@ -48,7 +48,7 @@ AuditLogsCompanion auditInsert(const AuditEntry& entry) {
 }
 
 // The audit row and its own outbox row.
-void writeAudit(Connection& c, const AuditEntry& entry, const DateTime& createdAt) {
+void writeAudit(Connection& c, const AuditWrite& entry, const DateTime& createdAt) {
   c.insert(auditInsert(entry));
   c.insert(outboxInsert(QStringLiteral("audit_log"), entry.id, QStringLiteral("upsert"),
                         toJsonText(entry.wirePayload()), createdAt));
@@ -79,7 +79,7 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
   assertCanWrite(remoteTable, job);
   const QString payloadText = toJsonText(payload);
   const DateTime createdAt = deviceNow().truncatedToSeconds();
-  std::optional<AuditEntry> audit;
+  std::optional<AuditWrite> audit;
   if (audited && !isBookkeepingTable(remoteTable)) {
     audit = makeAuditEntry(remoteTable, rowId, auditOperationFor(payload), payload, userId(), clinicId(),
                            SyncClock::now());
@@ -115,7 +115,7 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
   const bool withAudit = audited && !isBookkeepingTable(remoteTable);
   const DateTime createdAt = deviceNow().truncatedToSeconds();
   std::vector<OutboxEntriesCompanion> outbox;
-  std::vector<AuditEntry> audits;
+  std::vector<AuditWrite> audits;
   outbox.reserve(rows.size() * (withAudit ? 2 : 1));
   for (const QueuedUpsert& row : rows) {
     outbox.push_back(outboxInsert(remoteTable, row.rowId, QStringLiteral("upsert"), toJsonText(row.json), createdAt));
@@ -140,7 +140,7 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
 
 QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, QString rowId,
                                           std::optional<QString> user) {
-  AuditEntry entry{QUuid::createUuid().toString(QUuid::WithoutBraces), entityTable, rowId, QStringLiteral("export"),
+  AuditWrite entry{QUuid::createUuid().toString(QUuid::WithoutBraces), entityTable, rowId, QStringLiteral("export"),
                    user, SyncClock::now(), std::nullopt, std::nullopt, clinic};
   std::function<void(Connection&)> localWrite = [entry](Connection& c) { c.insert(auditInsert(entry)); };
   co_await enqueueUpsert(QStringLiteral("audit_log"), entry.id, entry.wirePayload(), std::move(localWrite));

@@ -28,6 +28,7 @@ QString userRoleLabel(UserRole role, bool fa) {
     case UserRole::assistant: return fa ? QStringLiteral("دستیار") : QStringLiteral("Assistant");
     case UserRole::receptionist: return fa ? QStringLiteral("منشی") : QStringLiteral("Receptionist");
     case UserRole::lab: return fa ? QStringLiteral("تکنسین لابراتوار") : QStringLiteral("Lab technician");
+    case UserRole::none: return fa ? QStringLiteral("بدون نقش") : QStringLiteral("No role");
   }
   return {};
 }
@@ -37,7 +38,7 @@ ClinicMember ClinicMember::fromJson(const Json& row) {
   m.id = jsonString(row, "id");
   m.clinicId = jsonString(row, "clinic_id");
   m.userId = jsonString(row, "user_id");
-  m.role = userRoleFromString(jsonString(row, "role", QStringLiteral("receptionist")));
+  m.role = userRoleFromString(jsonString(row, "role"));
   m.isOwner = jsonFlag(row, "is_owner");
   m.isProvider = jsonFlag(row, "is_provider");
   m.providerId = jsonOptString(row, "provider_id");

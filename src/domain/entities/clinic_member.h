@@ -11,7 +11,9 @@
 
 namespace qiv {
 
-enum class UserRole { owner, manager, dentist, assistant, receptionist, lab };
+// `none` is no role at all: a code this build does not know, or none given.
+// It grants nothing and is never written as a code.
+enum class UserRole { owner, manager, dentist, assistant, receptionist, lab, none };
 enum class MemberStatus { active, invited, paused, disabled };
 
 template <> struct EnumCodes<UserRole> {
@@ -19,8 +21,9 @@ template <> struct EnumCodes<UserRole> {
   static constexpr std::string_view type = "UserRole";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(owner, "owner"),         QIV_CODE(manager, "manager"),
                                              QIV_CODE(dentist, "dentist"),     QIV_CODE(assistant, "assistant"),
-                                             QIV_CODE(receptionist, "receptionist"), QIV_CODE(lab, "lab")};
-  static constexpr E fallback = E::receptionist;
+                                             QIV_CODE(receptionist, "receptionist"), QIV_CODE(lab, "lab"),
+                                             QIV_CODE(none, "")};
+  static constexpr E fallback = E::none;
 };
 template <> struct EnumCodes<MemberStatus> {
   using E = MemberStatus;
@@ -31,8 +34,9 @@ template <> struct EnumCodes<MemberStatus> {
 };
 
 // The only readers of stored role and status codes: lower-cased (not
-// trimmed), with the older aliases "admin" and "lab_technician"; anything
-// else is a receptionist, or an invited member.
+// trimmed), with the older aliases "admin" and "lab_technician". Any other
+// role, the empty text included, is no role (`none`), which grants nothing;
+// any other status is an invited member, who is not active.
 UserRole userRoleFromString(const QString& text);
 MemberStatus memberStatusFromString(const QString& text);
 QString userRoleLabel(UserRole role, bool fa);
@@ -41,7 +45,7 @@ struct ClinicMember {
   QString id;
   QString clinicId;
   QString userId;
-  UserRole role = UserRole::receptionist;
+  UserRole role = UserRole::none;
   bool isOwner = false;
   bool isProvider = false;
   std::optional<QString> providerId;

@@ -1,7 +1,7 @@
 #include "domain/entities/patient.h"
 
 #include "core/utils/text_helpers.h"
-#include "domain/patients/search_text.h"
+#include "core/utils/search_text.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "domain/patients/file_numbers.h"
 
 #include "core/utils/digits.h"
-#include "domain/patients/search_text.h"
+#include "core/utils/search_text.h"
 
 #include <QRegularExpression>
 

@@ -21,18 +21,18 @@ TEST(AuditNote, LedgerEntriesKeepTheirAmountAndKind) {
       {"long type is cut to 64", Json{{"type", std::string(70, 'x')}}, nullptr, std::string(64, 'x')},
   };
   for (const auto& c : cases) {
-    const AuditEntry entry =
+    const AuditWrite entry =
         makeAuditEntry("ledger_entries", "l1", "upsert", c.payload, QStringLiteral("u1"), "c1", DateTime::utc(2026, 1, 1));
     const Json wire = entry.wirePayload();
     EXPECT_EQ(wire["amount"], c.amount) << c.name;
     EXPECT_EQ(wire["summary"], c.summary) << c.name;
   }
-  const AuditEntry other = makeAuditEntry("patients", "p1", "upsert", Json{{"amount", 5}}, std::nullopt, "c1", DateTime());
+  const AuditWrite other = makeAuditEntry("patients", "p1", "upsert", Json{{"amount", 5}}, std::nullopt, "c1", DateTime());
   EXPECT_FALSE(other.amount);
 }
 
 TEST(AuditNote, WirePayloadHasElevenKeysInOrder) {
-  const AuditEntry entry = makeAuditEntry("patients", "p1", auditOperationFor(Json{{"deleted", true}}), Json::object(),
+  const AuditWrite entry = makeAuditEntry("patients", "p1", auditOperationFor(Json{{"deleted", true}}), Json::object(),
                                           QStringLiteral("u1"), "c1", DateTime::local(2026, 2, 3, 4, 5, 6));
   EXPECT_EQ(entry.operation, "delete");
   EXPECT_EQ(auditOperationFor(Json{{"deleted", false}}), "upsert");

@@ -7,15 +7,17 @@
 namespace qiv {
 namespace {
 
-TEST(UserRole, StoredCodesAreLowerCasedButNotTrimmed) {
+TEST(UserRole, StoredCodesAreLowerCasedButNotTrimmedAndUnknownOnesAreNoRole) {
   const std::pair<const char*, UserRole> cases[] = {
-      {"owner", UserRole::owner},           {"ADMIN", UserRole::manager},      {"Admin", UserRole::manager},
-      {"manager", UserRole::manager},       {"Dentist", UserRole::dentist},    {"assistant", UserRole::assistant},
-      {"LAB_TECHNICIAN", UserRole::lab},    {"lab", UserRole::lab},            {" owner", UserRole::receptionist},
-      {"hygienist", UserRole::receptionist}, {"", UserRole::receptionist},
+      {"owner", UserRole::owner},        {"ADMIN", UserRole::manager},  {"Admin", UserRole::manager},
+      {"manager", UserRole::manager},    {"Dentist", UserRole::dentist}, {"assistant", UserRole::assistant},
+      {"LAB_TECHNICIAN", UserRole::lab}, {"lab", UserRole::lab},         {"receptionist", UserRole::receptionist},
+      {" owner", UserRole::none},        {"hygienist", UserRole::none},  {"", UserRole::none},
   };
   for (const auto& [text, role] : cases) EXPECT_EQ(userRoleFromString(QString::fromLatin1(text)), role) << text;
   EXPECT_EQ(code(UserRole::lab), u"lab");
+  EXPECT_EQ(userRoleFromString(code(UserRole::none)), UserRole::none) << "no role stays no role when stored";
+  EXPECT_EQ(ClinicMember::fromJson(Json::parse(R"({"id":"m1"})")).role, UserRole::none) << "a row without a role";
   EXPECT_EQ(userRoleLabel(UserRole::dentist, true), QStringLiteral("دندان\u200cپزشک"));
 }
 

@@ -1,13 +1,13 @@
 #include "presentation/shared/records/record_delete.h"
 
 #include "core/errors/app_error_kind.h"
-#include "core/theme/orvane_theme_x.h"
+#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
-#include "presentation/shared/components/dialog_look.h"
-#include "presentation/shared/components/orvane_button.h"
-#include "presentation/shared/components/themed_label.h"
-#include "presentation/shared/feedback/app_error.h"
-#include "presentation/shared/feedback/app_notice.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -61,7 +61,7 @@ void StaffNamesScope::install(QWidget* root, StaffNames* names) {
     const auto dependents = it->dependents;
     for (const QPointer<QWidget>& w : dependents) {
       if (!w) continue;
-      QEvent e(QEvent::Type(StaffNamesScope::changeEventType()));
+      QEvent e{QEvent::Type(StaffNamesScope::changeEventType())};
       QCoreApplication::sendEvent(w, &e);
     }
   });

@@ -1,0 +1,38 @@
+#include "uikit/components/spinner.h"
+
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace qiv {
+
+Spinner::Spinner(int size, double strokeWidth, std::optional<QColor> color, QWidget* parent)
+    : QWidget(parent), size_(size), stroke_(strokeWidth), color_(color), turn_(new QVariantAnimation(this)) {
+  setFixedSize(size, size);
+  turn_->setStartValue(0.0);
+  turn_->setEndValue(360.0);
+  turn_->setDuration(1000);
+  turn_->setLoopCount(-1);
+  connect(turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void Spinner::setColor(std::optional<QColor> color) {
+  color_ = color;
+  update();
+}
+
+void Spinner::showEvent(QShowEvent*) { turn_->start(); }
+void Spinner::hideEvent(QHideEvent*) { turn_->stop(); }
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color_.value_or(OrvaneThemeX::mc(this).brand), stroke_, Qt::SolidLine, Qt::RoundCap));
+  const double inset = stroke_ / 2;
+  const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  const int start = int(-turn_->currentValue().toDouble() * 16);
+  p.drawArc(r, start, 270 * 16);
+}
+
+}  // namespace qiv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "uikit/theme/orvane_colors.h"
+#include "uikit/theme/orvane_text.h"
+
+#include <QLabel>
+#include <optional>
+
+namespace qiv {
+
+// A label drawn in one text role and one design colour of its theme, kept
+// current when the theme changes.
+class ThemedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  ThemedLabel(const QString& text, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color,
+              QWidget* parent = nullptr);
+  void setRole(OrvaneTextStyle OrvaneText::*role);
+  void setColorRole(QColor OrvaneColors::*color);
+  void setColorOverride(std::optional<QColor> color);
+  void setWeightOverride(std::optional<int> weight);
+  QColor shownColor() const;
+  OrvaneTextStyle OrvaneText::*role() const { return role_; }
+
+ private:
+  void apply();
+  OrvaneTextStyle OrvaneText::*role_;
+  QColor OrvaneColors::*color_;
+  std::optional<QColor> override_;
+  std::optional<int> weight_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,302 @@
+#include "uikit/empty/empty_state.h"
+
+#include "uikit/theme/orvane_theme_x.h"
+#include "l10n/app_localizations.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/sync_status_feed.h"
+#include "uikit/icons/themed_icon.h"
+#include "uikit/feedback/book_gate.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+// Adds its button to the nearest scope one turn of the event loop after it is
+// shown, and takes it away one turn after it leaves.
+class ActionMarker : public QObject {
+ public:
+  explicit ActionMarker(QWidget* button) : QObject(button), button_(button) { button->installEventFilter(this); }
+  ~ActionMarker() override { release(); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      QTimer::singleShot(0, this, [this] {
+        if (scope_ || !button_ || !button_->isVisible()) return;
+        if (EmptyActionScope* scope = EmptyActionScope::of(button_)) {
+          scope_ = scope;
+          scope->add(1);
+        }
+      });
+    else if (event->type() == QEvent::Hide)
+      release();
+    return false;
+  }
+
+ private:
+  void release() {
+    if (!scope_) return;
+    QPointer<EmptyActionScope> scope = scope_;
+    scope_ = nullptr;
+    QTimer::singleShot(0, scope, [scope] {
+      if (scope) scope->add(-1);
+    });
+  }
+  QPointer<QWidget> button_;
+  QPointer<EmptyActionScope> scope_;
+};
+
+// The page frame's button behind a scope: gone while an empty state offers its own.
+class ScopedButton : public QWidget {
+ public:
+  explicit ScopedButton(QWidget* button) : button_(button) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) attach();
+    return QWidget::event(e);
+  }
+
+ private:
+  void attach() {
+    EmptyActionScope* scope = EmptyActionScope::of(parentWidget());
+    if (scope == scope_) return;
+    if (scope_) disconnect(scope_, nullptr, this, nullptr);
+    scope_ = scope;
+    if (scope_) connect(scope_, &EmptyActionScope::countChanged, this, [this] { refresh(); });
+    refresh();
+  }
+  void refresh() {
+    const bool show = !scope_ || scope_->count() < 1;
+    button_->setVisible(show);
+    if (show) {
+      setMinimumSize(0, 0);
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+      setFixedSize(0, 0);
+    }
+  }
+  QWidget* button_;
+  QPointer<EmptyActionScope> scope_;
+};
+
+// A column at most 420 wide with 30 around it, centred, scrolling when cramped.
+QWidget* frame(QWidget* column) {
+  column->setMaximumWidth(420);
+  auto* holder = new QWidget;
+  auto* h = new QHBoxLayout(holder);
+  h->setContentsMargins(30, 30, 30, 30);
+  h->addStretch(1);
+  h->addWidget(column, 0, Qt::AlignVCenter);
+  h->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setAlignment(Qt::AlignCenter);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(holder);
+  holder->setAutoFillBackground(false);
+  return scroll;
+}
+
+}  // namespace
+
+EmptyActionScope::EmptyActionScope(QWidget* child, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (child) layout->addWidget(child);
+}
+
+void EmptyActionScope::add(int delta) {
+  count_ = std::max(0, count_ + delta);
+  emit countChanged(count_);
+}
+
+EmptyActionScope* EmptyActionScope::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* scope = qobject_cast<EmptyActionScope*>(const_cast<QWidget*>(w))) return scope;
+  return nullptr;
+}
+
+QWidget* EmptyActionScope::button(QWidget* button) { return button ? new ScopedButton(button) : nullptr; }
+
+EmptyState::EmptyState(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), stack_(new QStackedLayout(this)) {
+  panel_ = buildPanel();
+  stack_->addWidget(panel_);
+  if (!options_.syncTable.isEmpty()) {
+    downloading_ = buildDownloading();
+    stack_->addWidget(downloading_);
+    connect(&SyncStatusFeed::instance(), &SyncStatusFeed::changed, this, &EmptyState::follow);
+    follow();
+  }
+}
+
+QWidget* EmptyState::buildPanel() {
+  auto* column = new QWidget;
+  auto* v = new QVBoxLayout(column);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  const bool picture = options_.illustration.has_value();
+  if (picture) v->addWidget(new AppIllustration(*options_.illustration, 220, column), 0, Qt::AlignHCenter);
+  else v->addWidget(new ThemedIcon(options_.icon, 64, &OrvaneColors::inkFaint, column), 0, Qt::AlignHCenter);
+  v->addSpacing(24);
+  auto* title = new ThemedLabel(options_.title, picture ? &OrvaneText::pageTitle : &OrvaneText::title,
+                                &OrvaneColors::ink, column);
+  title->setAlignment(Qt::AlignCenter);
+  title->setWordWrap(true);
+  v->addWidget(title);
+  if (!options_.message.isEmpty()) {
+    v->addSpacing(8);
+    auto* message = new ThemedLabel(options_.message, &OrvaneText::body, &OrvaneColors::inkSoft, column);
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    v->addWidget(message);
+  }
+  if (!options_.actionLabel.isEmpty() && options_.onAction) {
+    v->addSpacing(24);
+    primary_ = new OrvaneButton(OrvaneButton::Variant::filled, options_.actionLabel, options_.onAction,
+                                options_.actionIcon, column);
+    primary_->setIconPixelSize(20);
+    primary_->setEnabled(!options_.actionBusy);
+    if (options_.actionBusy) primary_->setAction({});
+    if (options_.pageAction) {
+      primary_->setObjectName(QStringLiteral("empty-state-page-add"));
+      new ActionMarker(primary_);
+    }
+    v->addWidget(primary_, 0, Qt::AlignHCenter);
+  }
+  if (!options_.secondaryLabel.isEmpty() && options_.onSecondary) {
+    v->addSpacing(8);
+    secondary_ = new OrvaneButton(OrvaneButton::Variant::text, options_.secondaryLabel, options_.onSecondary,
+                                  options_.secondaryIcon, column);
+    secondary_->setIconPixelSize(20);
+    v->addWidget(secondary_, 0, Qt::AlignHCenter);
+  }
+  if (options_.footer) {
+    v->addSpacing(30);
+    v->addWidget(options_.footer);
+  }
+  return frame(column);
+}
+
+QWidget* EmptyState::buildDownloading() {
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("downloading"));
+  auto* v = new QVBoxLayout(column);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* box = new QWidget(column);
+  box->setFixedSize(40, 40);
+  auto* spinner = new Spinner(40, 3, std::nullopt, box);
+  spinner->setObjectName(QStringLiteral("spinner"));
+  auto* cloud = new ThemedIcon(AppIconKind::cloudSync, 40, &OrvaneColors::inkFaint, box);
+  cloud->setObjectName(QStringLiteral("cloud"));
+  v->addWidget(box, 0, Qt::AlignHCenter);
+  v->addSpacing(24);
+  auto* title = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, column);
+  title->setObjectName(QStringLiteral("title"));
+  title->setAlignment(Qt::AlignCenter);
+  v->addWidget(title);
+  v->addSpacing(8);
+  auto* message = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, column);
+  message->setObjectName(QStringLiteral("message"));
+  message->setAlignment(Qt::AlignCenter);
+  message->setWordWrap(true);
+  v->addWidget(message);
+  return frame(column);
+}
+
+void EmptyState::refreshDownloading(bool syncing) {
+  spinning_ = syncing;
+  auto* spinner = downloading_->findChild<QWidget*>(QStringLiteral("spinner"));
+  auto* cloud = downloading_->findChild<QWidget*>(QStringLiteral("cloud"));
+  spinner->setVisible(syncing);
+  cloud->setVisible(!syncing);
+  if (!isSupportedLocale(locale())) return;
+  const auto& t = AppLocalizations::of(this);
+  downloading_->findChild<QLabel*>(QStringLiteral("title"))->setText(t.emptyDownloadingTitle());
+  downloading_->findChild<QLabel*>(QStringLiteral("message"))
+      ->setText(syncing ? t.emptyDownloadingSyncing() : t.emptyDownloadingWaiting());
+}
+
+void EmptyState::follow() {
+  const SyncFeedState& snapshot = SyncStatusFeed::instance().snapshot();
+  const bool pending = firstDownloadPending(snapshot, options_.syncTable);
+  if (pending) refreshDownloading(snapshot.phase == SyncFeedPhase::syncing);
+  stack_->setCurrentWidget(pending ? downloading_ : panel_);
+}
+
+bool EmptyState::showsDownloading() const { return downloading_ && stack_->currentWidget() == downloading_; }
+
+QString EmptyState::downloadingTitle() const {
+  return downloading_ ? downloading_->findChild<QLabel*>(QStringLiteral("title"))->text() : QString();
+}
+
+QString EmptyState::downloadingMessage() const {
+  return downloading_ ? downloading_->findChild<QLabel*>(QStringLiteral("message"))->text() : QString();
+}
+
+bool EmptyState::downloadingSpins() const { return showsDownloading() && spinning_; }
+
+EmptyDayCard::EmptyDayCard(std::function<void(const QString&)> open, QWidget* parent) : QWidget(parent) {
+  setLocale(parent ? parent->locale() : locale());
+  const auto& t = AppLocalizations::of(parent ? parent : this);
+  auto* content = new QWidget;
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* head = new QHBoxLayout();
+  head->setSpacing(12);
+  head->addWidget(new ThemedIcon(AppIconKind::eventAvailable, 24, &OrvaneColors::inkMuted));
+  head->addWidget(new ThemedLabel(t.emptyDayTitle(), &OrvaneText::title, &OrvaneColors::ink), 1);
+  v->addLayout(head);
+  v->addSpacing(4);
+  v->addWidget(new ThemedLabel(t.emptyDaySubtitle(), &OrvaneText::small, &OrvaneColors::inkMuted));
+  v->addSpacing(16);
+  auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+  buttons_ = buttons;
+  buttons->setSpacing(8);
+  book_ = new OrvaneButton(OrvaneButton::Variant::tonal, t.bookAppointment(), {}, AppIconKind::add);
+  book_->setIconPixelSize(18);
+  book_->setAction([this, open] { BookGate::guard(this, [open] { if (open) open(QStringLiteral("/schedule/new")); }); });
+  if (const auto refusal = BookGate::refusal()) book_->setAccessibleDescription(BookGate::message(t, *refusal));
+  waitlist_ = new OrvaneButton(OrvaneButton::Variant::outlined, t.waitlist(),
+                               [open] { if (open) open(QStringLiteral("/waitlist")); }, AppIconKind::eventAvailable);
+  waitlist_->setIconPixelSize(18);
+  buttons->addWidget(book_, 0, Qt::AlignLeading);
+  buttons->addWidget(waitlist_, 0, Qt::AlignLeading);
+  buttons->addStretch(1);
+  v->addLayout(buttons);
+  auto* card = new AppCard(content, {20, 20, 20, 20});
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(card);
+}
+
+bool EmptyDayCard::buttonsWrapped() const { return buttons_->direction() == QBoxLayout::TopToBottom; }
+
+void EmptyDayCard::resizeEvent(QResizeEvent* event) {
+  // Side by side while both fit with 8 between them (inside the 20 inset), else one under the other.
+  const int needed = book_->sizeHint().width() + 8 + waitlist_->sizeHint().width() + 40;
+  const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (buttons_->direction() != direction) buttons_->setDirection(direction);
+  QWidget::resizeEvent(event);
+}
+
+}  // namespace qiv

@@ -1,0 +1,218 @@
+#include "uikit/feedback/app_notice.h"
+
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/components/orvane_button.h"
+
+#include <QAccessible>
+#include <QDialog>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+namespace qiv {
+
+namespace {
+
+std::optional<bool> navigationOverride;
+QPointer<NoticeCard> currentOverlay;
+constexpr int kFadeMs = 180;
+
+bool isPopupWindow(const QWidget* window) {
+  return qobject_cast<const QDialog*>(window) || (window->windowFlags() & Qt::Popup) == Qt::Popup;
+}
+
+}  // namespace
+
+bool AccessibleNavigation::active() { return navigationOverride.value_or(QAccessible::isActive()); }
+void AccessibleNavigation::overrideForTesting(std::optional<bool> value) { navigationOverride = value; }
+
+bool snackPersists(const QWidget* messenger, bool hasAction) {
+  return hasAction && messenger && AccessibleNavigation::active();
+}
+
+NoticeCard::NoticeCard(const NoticeRequest& request, QWidget* parent)
+    : QWidget(parent),
+      request_(request),
+      persist_(request.persist || (request.action && AccessibleNavigation::active())),
+      opacity_(new QGraphicsOpacityEffect(this)),
+      fade_(new QPropertyAnimation(opacity_, "opacity", this)) {
+  setGraphicsEffect(opacity_);
+  opacity_->setOpacity(0);
+  setAccessibleName(request.message);
+  setAccessibleDescription(QStringLiteral("live region"));
+  auto* row = new QHBoxLayout(this);
+  // 16 at the start, 14 above and below, 8 at the end.
+  row->setContentsMargins(16, 14, 8, 14);
+  row->setSpacing(0);
+  auto* text = new QLabel(request.message, this);
+  text->setWordWrap(true);
+  text->setTextFormat(Qt::PlainText);
+  row->addWidget(text, 1);
+  if (request.action) {
+    auto* button = new OrvaneButton(OrvaneButton::Variant::text, request.action->label, [this] {
+      const auto handler = request_.action->onPressed;
+      if (handler) handler();
+      close();
+    });
+    action_ = button;
+    row->addWidget(button, 0, Qt::AlignVCenter);
+  } else {
+    row->addSpacing(8);
+  }
+  watchTheme(this, [this, text] {
+    const auto theme = OrvaneThemeX::of(this);
+    const auto& s = theme->scheme();
+    text->setFont(theme->font(theme->text().body));
+    QPalette p = text->palette();
+    p.setColor(QPalette::WindowText, s.onInverseSurface.isValid() ? s.onInverseSurface : s.surface);
+    text->setPalette(p);
+    if (auto* b = qobject_cast<OrvaneButton*>(action_))
+      b->setLabelColor(s.inversePrimary.isValid() ? s.inversePrimary : s.onPrimary);
+  });
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] { close(); });
+}
+
+void NoticeCard::showEvent(QShowEvent*) {
+  if (closing_) return;
+  // Screen readers announce the notice as it appears.
+  QAccessibleEvent announce(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&announce);
+  fade_->stop();
+  fade_->setDuration(kFadeMs);
+  fade_->setStartValue(opacity_->opacity());
+  fade_->setEndValue(1.0);
+  fade_->start();
+  if (!persist_ && !timer_.isActive()) timer_.start(request_.durationMs);
+}
+
+void NoticeCard::close(bool fade) {
+  if (closing_) return;
+  closing_ = true;
+  timer_.stop();
+  if (!fade) {
+    emit closed();
+    return;
+  }
+  fade_->stop();
+  fade_->setDuration(kFadeMs);
+  fade_->setStartValue(opacity_->opacity());
+  fade_->setEndValue(0.0);
+  connect(fade_, &QPropertyAnimation::finished, this, [this] { emit closed(); });
+  fade_->start();
+}
+
+void NoticeCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) close();
+}
+
+void NoticeCard::paintEvent(QPaintEvent*) {
+  const auto theme = OrvaneThemeX::of(this);
+  const auto& s = theme->scheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const QColor fill = request_.background.value_or(s.inverseSurface.isValid() ? s.inverseSurface : s.onSurface);
+  p.setBrush(withAlphaF(Qt::black, 0.12));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 8, 8);
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 8, 8);
+}
+
+NoticeCard* OverlayNotice::current() { return currentOverlay.data(); }
+
+void OverlayNotice::show(QWidget* window, const NoticeRequest& request) {
+  // A newer card replaces the one showing at once, without a fade.
+  if (currentOverlay) {
+    NoticeCard* old = currentOverlay;
+    currentOverlay = nullptr;
+    old->hide();
+    old->deleteLater();
+  }
+  auto* card = new NoticeCard(request, window);
+  currentOverlay = card;
+  const int width = std::max(0, window->width() - 32);
+  card->setFixedWidth(width);
+  card->adjustSize();
+  card->move(16, 16);
+  QObject::connect(card, &NoticeCard::closed, card, [card] {
+    // Only the current card removes itself; a replaced one is its successor's business.
+    if (currentOverlay == card) {
+      currentOverlay = nullptr;
+      card->hide();
+      card->deleteLater();
+    }
+  });
+  card->show();
+  card->raise();
+}
+
+SnackBarHost::SnackBarHost(QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("qiv_snackbar_host"));
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  window->installEventFilter(this);
+  hide();
+}
+
+SnackBarHost* SnackBarHost::of(QWidget* window) {
+  if (!window) return nullptr;
+  if (auto* host = window->findChild<SnackBarHost*>(QStringLiteral("qiv_snackbar_host"), Qt::FindDirectChildrenOnly))
+    return host;
+  return new SnackBarHost(window);
+}
+
+void SnackBarHost::enqueue(const NoticeRequest& request) {
+  queue_.enqueue(request);
+  if (!current_) showNext();
+}
+
+void SnackBarHost::showNext() {
+  if (queue_.isEmpty()) {
+    hide();
+    return;
+  }
+  auto* card = new NoticeCard(queue_.dequeue(), this);
+  current_ = card;
+  connect(card, &NoticeCard::closed, this, [this, card] {
+    card->deleteLater();
+    current_ = nullptr;
+    showNext();
+  });
+  show();
+  place();
+  card->show();
+  raise();
+}
+
+void SnackBarHost::place() {
+  QWidget* window = parentWidget();
+  if (!window || !current_) return;
+  const int width = std::min(window->width() - 32, 640);
+  current_->setFixedWidth(width);
+  current_->adjustSize();
+  setGeometry((window->width() - width) / 2, window->height() - current_->height() - 16, width, current_->height());
+  current_->move(0, 0);
+}
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return false;
+}
+
+void showAppNotice(QWidget* context, const QString& message, std::optional<NoticeAction> action,
+                   std::optional<QColor> background, int durationMs, bool persist) {
+  if (!context) return;
+  NoticeRequest request{message, std::move(action), background, durationMs, persist};
+  QWidget* window = context->window();
+  if (isPopupWindow(window)) {
+    OverlayNotice::show(window, request);
+    return;
+  }
+  SnackBarHost::of(window)->enqueue(request);
+}
+
+}  // namespace qiv

@@ -1,0 +1,123 @@
+#include "uikit/fields/text_direction.h"
+
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace qiv {
+
+namespace {
+
+bool isRtlLetter(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+}  // namespace
+
+std::optional<Qt::LayoutDirection> ownTextDirection(QStringView text) {
+  int rtl = 0;
+  int ltr = 0;
+  std::optional<Qt::LayoutDirection> first;
+  for (char32_t c : text.toUcs4()) {
+    if (!QChar::isLetter(c)) continue;
+    const Qt::LayoutDirection d = isRtlLetter(c) ? Qt::RightToLeft : Qt::LeftToRight;
+    (d == Qt::RightToLeft ? rtl : ltr)++;
+    if (!first) first = d;
+  }
+  if (rtl > ltr) return Qt::RightToLeft;
+  if (ltr > rtl) return Qt::LeftToRight;
+  return first;
+}
+
+DirectedText::DirectedText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  watchTheme(this, [this] {
+    if (!color_) setFont(OrvaneThemeX::font(this, &OrvaneText::body));
+    updateGeometry();
+  });
+}
+
+void DirectedText::setText(const QString& text) {
+  text_ = text;
+  updateGeometry();
+  update();
+}
+
+void DirectedText::setFontAndColor(const QFont& font, const QColor& color) {
+  setFont(font);
+  color_ = color;
+  updateGeometry();
+  update();
+}
+
+void DirectedText::setMaxLines(std::optional<int> lines) {
+  maxLines_ = lines;
+  updateGeometry();
+  update();
+}
+
+Qt::LayoutDirection DirectedText::textDirection() const {
+  if (followInterface_) return layoutDirection();
+  return ownTextDirection(text_).value_or(layoutDirection());
+}
+
+Qt::Alignment DirectedText::horizontalAlignment() const {
+  return layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+QList<DirectedText::Line> DirectedText::lines(double width) const {
+  QList<Line> out;
+  QString text = text_;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(text, font());
+  QTextOption option;
+  option.setTextDirection(textDirection());
+  option.setWrapMode(maxLines_ == 1 ? QTextOption::NoWrap : QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (maxLines_ && out.size() == *maxLines_ - 1) {
+      // The last allowed line holds the rest, cut with an ellipsis.
+      QString rest = text.mid(line.textStart());
+      const QFontMetricsF fm(font());
+      if (elide_) rest = fm.elidedText(rest.simplified(), Qt::ElideRight, width);
+      out.append({rest, fm.horizontalAdvance(rest)});
+      break;
+    }
+    out.append({text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator),
+                line.naturalTextWidth()});
+  }
+  layout.endLayout();
+  return out;
+}
+
+QSize DirectedText::sizeHint() const {
+  const QFontMetricsF fm(font());
+  return QSize(int(std::ceil(fm.horizontalAdvance(text_))) + 1, heightForWidth(QWIDGETSIZE_MAX));
+}
+
+QSize DirectedText::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).height()); }
+
+int DirectedText::heightForWidth(int width) const {
+  const int count = std::max<int>(1, int(lines(width).size()));
+  return int(std::ceil(QFontMetricsF(font()).height() * count));
+}
+
+void DirectedText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(color_.value_or(OrvaneThemeX::mc(this).ink));
+  p.setFont(font());
+  const QFontMetricsF fm(font());
+  double y = 0;
+  for (const Line& line : lines(width())) {
+    QTextOption option(horizontalAlignment() | Qt::AlignAbsolute | Qt::AlignTop);
+    option.setTextDirection(textDirection());
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(0, y, width(), fm.height()), line.text, option);
+    y += fm.height();
+  }
+}
+
+}  // namespace qiv

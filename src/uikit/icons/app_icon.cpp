@@ -1,0 +1,152 @@
+#include "uikit/icons/app_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qiv {
+
+namespace {
+
+// Glyphs are drawn on a 24-unit grid.
+void sparkle(QPainter& p, QPointF c, double r) {
+  QPainterPath s;
+  s.moveTo(c.x(), c.y() - r);
+  s.quadTo(c.x() + r * 0.15, c.y() - r * 0.15, c.x() + r, c.y());
+  s.quadTo(c.x() + r * 0.15, c.y() + r * 0.15, c.x(), c.y() + r);
+  s.quadTo(c.x() - r * 0.15, c.y() + r * 0.15, c.x() - r, c.y());
+  s.quadTo(c.x() - r * 0.15, c.y() - r * 0.15, c.x(), c.y() - r);
+  p.fillPath(s, p.pen().color());
+}
+
+void arrowHead(QPainter& p, QPointF tip, QPointF a, QPointF b) {
+  p.drawLine(a, tip);
+  p.drawLine(b, tip);
+}
+
+}  // namespace
+
+void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(box.topLeft());
+  p.scale(box.width() / 24.0, box.height() / 24.0);
+  QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  switch (kind) {
+    case AppIconKind::add:
+      p.drawLine(QPointF(12, 5), QPointF(12, 19));
+      p.drawLine(QPointF(5, 12), QPointF(19, 12));
+      break;
+    case AppIconKind::refresh:
+      p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 300 * 16);
+      arrowHead(p, QPointF(18.5, 5.5), QPointF(14.5, 5.5), QPointF(18.5, 9.5));
+      break;
+    case AppIconKind::errorOutline:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
+      p.drawPoint(QPointF(12, 16.5));
+      break;
+    case AppIconKind::lockOutline:
+      p.drawRoundedRect(QRectF(5, 10, 14, 10), 2, 2);
+      p.drawArc(QRectF(8, 4, 8, 10), 0, 180 * 16);
+      p.drawLine(QPointF(8, 9), QPointF(8, 10));
+      p.drawLine(QPointF(16, 9), QPointF(16, 10));
+      break;
+    case AppIconKind::eventAvailable:
+      p.drawRoundedRect(QRectF(4, 5, 16, 15), 2, 2);
+      p.drawLine(QPointF(4, 9.5), QPointF(20, 9.5));
+      p.drawLine(QPointF(8, 3), QPointF(8, 6));
+      p.drawLine(QPointF(16, 3), QPointF(16, 6));
+      p.drawPolyline(QPolygonF({QPointF(8.5, 14.5), QPointF(11, 17), QPointF(15.5, 12.5)}));
+      break;
+    case AppIconKind::cloudSync: {
+      QPainterPath cloud;
+      cloud.moveTo(7, 18);
+      cloud.cubicTo(3, 18, 3, 12, 7, 12);
+      cloud.cubicTo(7, 7, 15, 6, 16.5, 10.5);
+      cloud.cubicTo(21, 10.5, 21.5, 18, 17, 18);
+      cloud.closeSubpath();
+      p.drawPath(cloud);
+      p.drawArc(QRectF(9.5, 11, 5, 5), 90 * 16, 270 * 16);
+      break;
+    }
+    case AppIconKind::repeat:
+      p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(5, 8), QPointF(18, 8)}));
+      arrowHead(p, QPointF(18, 8), QPointF(15.5, 5.5), QPointF(15.5, 10.5));
+      p.drawPolyline(QPolygonF({QPointF(19, 13), QPointF(19, 16), QPointF(6, 16)}));
+      arrowHead(p, QPointF(6, 16), QPointF(8.5, 13.5), QPointF(8.5, 18.5));
+      break;
+    case AppIconKind::info:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+      p.drawPoint(QPointF(12, 7.5));
+      break;
+    case AppIconKind::copy:
+      p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
+      p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(5, 4), QPointF(15, 4)}));
+      break;
+    case AppIconKind::search:
+      p.drawEllipse(QRectF(4, 4, 12, 12));
+      p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+      break;
+    case AppIconKind::flag:
+      p.drawLine(QPointF(6, 3), QPointF(6, 21));
+      p.drawPolygon(QPolygonF({QPointF(6, 4), QPointF(18, 4), QPointF(15, 8.5), QPointF(18, 13), QPointF(6, 13)}));
+      break;
+    case AppIconKind::chevronDown:
+      p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)}));
+      break;
+    case AppIconKind::chevronRight:
+      p.drawPolyline(QPolygonF({QPointF(10, 7), QPointF(15, 12), QPointF(10, 17)}));
+      break;
+    case AppIconKind::currency:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawArc(QRectF(9, 7, 6, 5), 0, 270 * 16);
+      p.drawArc(QRectF(9, 12, 6, 5), 180 * 16, 270 * 16);
+      p.drawLine(QPointF(12, 5.5), QPointF(12, 18.5));
+      break;
+    case AppIconKind::brokenImage:
+      p.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(4, 4), QPointF(20, 4), QPointF(20, 11)}));
+      p.drawPolyline(QPolygonF({QPointF(20, 14), QPointF(20, 20), QPointF(4, 20), QPointF(4, 15)}));
+      p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(8, 11), QPointF(12, 15), QPointF(16, 11), QPointF(20, 14)}));
+      break;
+    case AppIconKind::undo:
+      p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(4, 10), QPointF(9, 15)}));
+      p.drawArc(QRectF(4, 10, 16, 10), 0, 90 * 16);
+      p.drawLine(QPointF(4, 10), QPointF(12, 10));
+      p.drawLine(QPointF(20, 15), QPointF(20, 19));
+      break;
+    case AppIconKind::check:
+      p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7.5)}));
+      break;
+    case AppIconKind::close:
+      p.drawLine(QPointF(6, 6), QPointF(18, 18));
+      p.drawLine(QPointF(18, 6), QPointF(6, 18));
+      break;
+    case AppIconKind::sparkle:
+      // Three four-pointed stars, the large one low and left.
+      sparkle(p, QPointF(10, 14), 7);
+      sparkle(p, QPointF(18.5, 5.5), 3.5);
+      sparkle(p, QPointF(19, 17.5), 2.5);
+      break;
+  }
+  p.restore();
+}
+
+QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal devicePixelRatio) {
+  QPixmap pm(QSize(size, size) * devicePixelRatio);
+  pm.setDevicePixelRatio(devicePixelRatio);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  paintAppIcon(p, kind, QRectF(0, 0, size, size), color);
+  return pm;
+}
+
+QIcon appIcon(AppIconKind kind, const QColor& color) {
+  QIcon icon;
+  for (int s : {16, 18, 20, 24, 32, 48, 64}) icon.addPixmap(appIconPixmap(kind, s, color));
+  return icon;
+}
+
+}  // namespace qiv

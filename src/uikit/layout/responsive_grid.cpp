@@ -1,0 +1,93 @@
+#include "uikit/layout/responsive_grid.h"
+
+#include <cmath>
+
+namespace qiv {
+
+ResponsiveGridLayout::ResponsiveGridLayout(double minColumnWidth, int maxColumns, int cellSpacing,
+                                           int rowSpacing, QWidget* parent)
+    : QLayout(parent),
+      minColumnWidth_(minColumnWidth),
+      maxColumns_(maxColumns),
+      cellSpacing_(cellSpacing),
+      rowSpacing_(rowSpacing) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+ResponsiveGridLayout::~ResponsiveGridLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+int ResponsiveGridLayout::columnsFor(double width, double minColumnWidth, int maxColumns) {
+  if (!std::isfinite(width) || !(width > 0)) return 1;
+  const double n = std::floor(width / minColumnWidth);
+  return int(std::clamp(n, 1.0, double(std::max(1, maxColumns))));
+}
+
+void ResponsiveGridLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* ResponsiveGridLayout::itemAt(int index) const {
+  return index >= 0 && index < items_.size() ? items_[index] : nullptr;
+}
+
+QLayoutItem* ResponsiveGridLayout::takeAt(int index) {
+  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+QSize ResponsiveGridLayout::sizeHint() const {
+  if (items_.isEmpty()) return {0, 0};
+  int w = 0;
+  for (QLayoutItem* item : items_) w = std::max(w, item->sizeHint().width());
+  return {w, heightForWidth(w)};
+}
+
+QSize ResponsiveGridLayout::minimumSize() const {
+  if (items_.isEmpty()) return {0, 0};
+  int w = 0;
+  for (QLayoutItem* item : items_) w = std::max(w, item->minimumSize().width());
+  return {w, 0};
+}
+
+int ResponsiveGridLayout::heightForWidth(int width) const { return doLayout(QRect(0, 0, width, 0), false); }
+
+void ResponsiveGridLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  doLayout(rect, true);
+}
+
+int ResponsiveGridLayout::doLayout(const QRect& rect, bool apply) const {
+  if (items_.isEmpty()) return 0;
+  const int cols = columnsFor(rect.width(), minColumnWidth_, maxColumns_);
+  const double cellWidth = cols > 1 ? (rect.width() - double(cellSpacing_) * (cols - 1)) / cols : rect.width();
+  const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+  int y = rect.y();
+  for (int start = 0; start < items_.size(); start += cols) {
+    if (start > 0) y += rowSpacing_;
+    int rowHeight = 0;
+    for (int c = 0; c < cols && start + c < items_.size(); ++c) {
+      QLayoutItem* item = items_[start + c];
+      const int w = int(std::round(cellWidth));
+      const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+      rowHeight = std::max(rowHeight, h);
+      if (apply) {
+        const double x0 = c * (cellWidth + cellSpacing_);
+        const int x = rtl ? int(std::round(rect.right() + 1 - x0 - cellWidth)) : int(std::round(rect.x() + x0));
+        item->setGeometry(QRect(x, y, w, h));
+      }
+    }
+    y += rowHeight;
+  }
+  return y - rect.y();
+}
+
+ResponsiveGrid::ResponsiveGrid(const QList<QWidget*>& children, double minColumnWidth, int maxColumns,
+                               int cellSpacing, int rowSpacing, QWidget* parent)
+    : QWidget(parent) {
+  auto* grid = new ResponsiveGridLayout(minColumnWidth, maxColumns, cellSpacing, rowSpacing, this);
+  for (QWidget* child : children) grid->addWidget(child);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+}  // namespace qiv

@@ -1,0 +1,120 @@
+#include "uikit/pdf/pdf_export.h"
+
+#include "core/errors/app_exception.h"
+#include "core/errors/backend_errors.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/within_limit.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace qiv {
+
+namespace {
+
+// The work's result, or TimeoutException once the limit passes.
+template <typename T>
+QCoro::Task<T> resultWithin(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds limit,
+                            const QString& operation) {
+  std::optional<T> result = co_await withinLimit<T>(std::move(work), limit);
+  if (!result) throw TimeoutException(operation);
+  co_return std::move(*result);
+}
+
+void flushToDisk(QFile& file) {
+  file.flush();
+#ifdef Q_OS_WIN
+  _commit(file.handle());
+#else
+  ::fsync(file.handle());
+#endif
+}
+
+}  // namespace
+
+bool DesktopFileOpener::open(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+PdfExport::PdfExport()
+    : opener_(std::make_shared<DesktopFileOpener>()),
+      downloads_([] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }),
+      documents_([] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }),
+      now_([] { return QDateTime::currentDateTime(); }) {}
+
+void PdfExport::setFolders(std::function<QString()> downloads, std::function<QString()> documents) {
+  downloads_ = std::move(downloads);
+  documents_ = std::move(documents);
+}
+
+QCoro::Task<QString> PdfExport::present(DocumentBuilder buildDocument, QString fileStem) {
+  const auto document = co_await resultWithin<std::shared_ptr<PdfDocument>>(std::move(buildDocument), limit_,
+                                                                            QStringLiteral("PDF build"));
+  if (!document) throw AppException(QStringLiteral("PDF build gave no document"));
+  co_return deliver(document->toBytes(), fileStem);
+}
+
+QCoro::Task<QString> PdfExport::presentBytes(BytesProducer produceBytes, QString fileStem) {
+  const QByteArray bytes = co_await resultWithin<QByteArray>(std::move(produceBytes), limit_,
+                                                            QStringLiteral("PDF build"));
+  co_return deliver(bytes, fileStem);
+}
+
+QString PdfExport::deliver(const QByteArray& bytes, const QString& fileStem) {
+  QString folder = downloads_ ? downloads_() : QString();
+  if (folder.trimmed().isEmpty()) folder = documents_ ? documents_() : QString();
+  if (folder.trimmed().isEmpty()) throw AppException(QStringLiteral("No folder to save the PDF in"));
+  QDir().mkpath(folder);
+
+  // Never replace a file: a second document of the same name in the same
+  // second gets a counter.
+  const QString name = downloadFilename(fileStem, now_());
+  const QString base = name.chopped(4);
+  QFile file;
+  for (int n = 1;; ++n) {
+    if (n > 1000) throw AppException(QStringLiteral("No free file name for the PDF"));
+    const QString candidate = n == 1 ? name : QStringLiteral("%1-%2.pdf").arg(base).arg(n);
+    file.setFileName(QDir(folder).filePath(candidate));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+    if (!file.exists()) throw AppException(QStringLiteral("PDF could not be saved: %1").arg(file.errorString()));
+  }
+  if (file.write(bytes) != bytes.size()) {
+    const QString reason = file.errorString();
+    file.close();
+    file.remove();
+    throw AppException(QStringLiteral("PDF could not be saved: %1").arg(reason));
+  }
+  flushToDisk(file);
+  file.close();
+  const QString path = QFileInfo(file).absoluteFilePath();
+  if (opener_) opener_->open(path);  // the file is saved whether or not a viewer opens it
+  return path;
+}
+
+QString PdfExport::downloadFilename(const QString& fileStem, const QDateTime& time) {
+  static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9_-]+"));
+  QString stem = fileStem.trimmed();
+  if (stem.isEmpty()) stem = QStringLiteral("document");
+  else stem.replace(others, QStringLiteral("_"));
+  const QDate d = time.date();
+  const QTime t = time.time();
+  return QStringLiteral("%1-%2%3%4-%5%6%7.pdf")
+      .arg(stem)
+      .arg(d.year())
+      .arg(d.month(), 2, 10, QLatin1Char('0'))
+      .arg(d.day(), 2, 10, QLatin1Char('0'))
+      .arg(t.hour(), 2, 10, QLatin1Char('0'))
+      .arg(t.minute(), 2, 10, QLatin1Char('0'))
+      .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace qiv
+

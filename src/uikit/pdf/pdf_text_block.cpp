@@ -1,0 +1,96 @@
+#include "uikit/pdf/pdf_text_block.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextOption>
+#include <cmath>
+
+namespace qiv {
+
+PdfText::PdfText(QString text, std::optional<Qt::LayoutDirection> direction, Qt::Alignment alignment,
+                 PdfTextStyle style)
+    : text_(std::move(text)), direction_(direction), alignment_(alignment & Qt::AlignHorizontal_Mask),
+      style_(std::move(style)) {}
+
+QSizeF PdfText::layout(const PdfContext& context, double width) {
+  if (width == laidWidth_ && !paragraphs_.isEmpty()) return size_;
+  paragraphs_.clear();
+  lines_.clear();
+  const QFont font = context.font(style_);
+  color_ = context.color(style_);
+  QTextOption option(alignment_ | Qt::AlignAbsolute);
+  option.setTextDirection(direction_.value_or(context.direction()));
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setUseDesignMetrics(true);
+  double y = 0;
+  for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
+    auto laid = std::make_shared<QTextLayout>(paragraph, font, context.device());
+    laid->setTextOption(option);
+    laid->setCacheEnabled(true);
+    laid->beginLayout();
+    for (;;) {
+      QTextLine line = laid->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+      lines_.append({laid, line.lineNumber()});
+    }
+    laid->endLayout();
+    paragraphs_.append(laid);
+  }
+  laidWidth_ = width;
+  size_ = QSizeF(width, y);
+  return size_;
+}
+
+void PdfText::paint(QPainter& painter, const QPointF& origin) const {
+  painter.setPen(color_);
+  for (const auto& paragraph : paragraphs_) paragraph->draw(&painter, origin);
+}
+
+QList<PdfSlice> PdfText::slices(const PdfContext& context, double width) {
+  layout(context, width);
+  QList<PdfSlice> out;
+  out.reserve(lines_.size());
+  for (const Laid& laid : lines_) {
+    const QTextLine line = laid.layout->lineAt(laid.line);
+    PdfSlice slice;
+    slice.height = line.height();
+    const double top = line.y();
+    slice.paint = [layout = laid.layout, index = laid.line, top, color = color_](QPainter& painter,
+                                                                                 const QPointF& at) {
+      painter.setPen(color);
+      layout->lineAt(index).draw(&painter, at - QPointF(0, top));
+    };
+    out.append(slice);
+  }
+  return out;
+}
+
+PdfIntrinsicWidth PdfText::intrinsicWidth(const PdfContext& context) {
+  if (intrinsic_) return *intrinsic_;
+  const QFont font = context.font(style_);
+  const QFontMetricsF metrics(font, context.device());
+  PdfIntrinsicWidth out;
+  QTextOption option(alignment_ | Qt::AlignAbsolute);
+  option.setTextDirection(direction_.value_or(context.direction()));
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setUseDesignMetrics(true);
+  for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
+    QTextLayout laid(paragraph, font, context.device());
+    laid.setTextOption(option);
+    laid.beginLayout();
+    QTextLine line = laid.createLine();
+    laid.endLayout();
+    if (line.isValid()) out.natural = std::max(out.natural, line.naturalTextWidth());
+    for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      out.min = std::max(out.min, metrics.horizontalAdvance(word));
+  }
+  out.natural = std::ceil(out.natural * 100) / 100 + 0.01;
+  out.min = std::min(out.natural, std::ceil(out.min * 100) / 100 + 0.01);
+  intrinsic_ = out;
+  return out;
+}
+
+}  // namespace qiv

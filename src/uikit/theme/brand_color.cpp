@@ -1,0 +1,16 @@
+#include "uikit/theme/brand_color.h"
+
+namespace qiv {
+
+ThemeBrand& ThemeBrand::instance() {
+  static ThemeBrand* brand = new ThemeBrand();
+  return *brand;
+}
+
+void ThemeBrand::publish(std::optional<QColor> color) {
+  color_ = color;
+  ++revision_;
+  emit changed();
+}
+
+}  // namespace qiv

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Rules of the source tree that the compiler cannot see: layers include only
+# the layers below them, and a type is defined once. Prints each breach and
+# fails when there is one.
+set -uo pipefail
+src=${1:?usage: source_rules.sh <src folder>}
+cd "$src" || exit 2
+status=0
+
+# layer: the layers above it, which it must not include.
+declare -A above=(
+  [core]="domain l10n uikit backend data presentation app"
+  [domain]="l10n uikit backend data presentation app"
+  [l10n]="domain uikit backend data presentation app"
+  [backend]="domain l10n uikit data presentation app"
+  [uikit]="backend data presentation app"
+  [data]="l10n uikit presentation app"
+  [presentation]="app"
+)
+for layer in "${!above[@]}"; do
+  [ -d "$layer" ] || continue
+  pattern=$(echo "${above[$layer]}" | sed 's/ /\\|/g')
+  hits=$(grep -rn --include='*.h' --include='*.cpp' "^#include \"\\($pattern\\)/" "$layer")
+  if [ -n "$hits" ]; then
+    echo "Includes from $layer reach a layer above it:"; echo "$hits"; status=1
+  fi
+done
+
+# One definition per name: a class, struct or enum defined at namespace level
+# in two headers is a one-definition-rule breach once both are linked.
+defs() {  # file:line:definition; forward declarations and specialisations left out
+  grep -rnE --include='*.h' '^(class|struct|enum class|enum) [A-Z][A-Za-z0-9_]*( |$|\{)' . |
+    grep -vE ':(class|struct|enum class|enum) [A-Za-z0-9_]+( *: *[A-Za-z0-9_:]+)? *;$'
+}
+dups=$(defs | sed -E 's/^[^:]*:[0-9]+:(class|struct|enum class|enum) ([A-Za-z0-9_]+).*/\2/' | sort | uniq -d)
+for name in $dups; do
+  echo "Type '$name' is defined more than once:"
+  defs | grep -E ":(class|struct|enum class|enum) $name\b"
+  status=1
+done
+exit $status

@@ -1,0 +1,291 @@
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/components/action_tile.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/async_icon_button.h"
+#include "uikit/components/glass_surface.h"
+#include "uikit/components/list_above_form_sheet.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/metric_chip.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/row_details.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/status_chip.h"
+#include "uikit/fields/text_direction.h"
+#include "support/ui_test_helpers.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+namespace qiv {
+namespace {
+
+TEST(PrimaryButtonTest, BusyWithIconShowsSpinnerInItsPlaceAndIgnoresTaps) {
+  int pressed = 0;
+  PrimaryButton button("Save", [&] { ++pressed; }, AppIconKind::add);
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(pressed, 1);
+  button.setBusy(true);
+  EXPECT_TRUE(button.spinner()->isVisible());
+  EXPECT_EQ(button.shownLabel(), "");
+  EXPECT_LT(button.spinner()->x(), button.width() / 2);  // in the icon's place, at the start
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(pressed, 1);
+  button.setBusy(false);
+  EXPECT_EQ(button.shownLabel(), "Save");
+
+  PrimaryButton noAction("Save");
+  EXPECT_FALSE(noAction.isEnabled());
+  PrimaryButton busyNoIcon("Save", [] {}, std::nullopt, true);
+  busyNoIcon.show();
+  EXPECT_NEAR(busyNoIcon.spinner()->geometry().center().x(), busyNoIcon.rect().center().x(), 1);
+}
+
+// A child that paints every pixel it owns, to show what the card lets through.
+class SolidBlock : public QWidget {
+ public:
+  explicit SolidBlock(QColor colour) : colour_(colour) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+ private:
+  QColor colour_;
+};
+
+TEST(AppCardTest, ContentIsClippedToSmoothCorners) {
+  QWidget page;
+  QPalette palette = page.palette();
+  palette.setColor(QPalette::Window, Qt::blue);
+  page.setPalette(palette);
+  page.setAutoFillBackground(true);
+  auto* card = new AppCard(new SolidBlock(Qt::red), {0, 0, 0, 0}, {}, std::nullopt, &page);
+  card->setGeometry(10, 10, 120, 80);
+  page.resize(140, 100);
+  page.show();
+  const QImage image = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(image.pixelColor(70, 50), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::blue)) << "the child must not fill the card's corner";
+  EXPECT_EQ(image.pixelColor(129, 89), QColor(Qt::blue));
+  // Along the corner's curve some pixels are blends of the two: smooth, not stepped.
+  bool blended = false;
+  for (int i = 0; i < 16 && !blended; ++i) {
+    const QColor c = image.pixelColor(10 + i, 10 + i);
+    blended = c.red() > 0 && c.blue() > 0;
+  }
+  EXPECT_TRUE(blended);
+
+  // A card that grows clips at its new corners.
+  card->setGeometry(10, 10, 125, 85);
+  const QImage grown = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(grown.pixelColor(134, 94), QColor(Qt::blue));
+  EXPECT_EQ(grown.pixelColor(125, 85), QColor(Qt::red));
+}
+
+TEST(AppCardTest, PressShowsAnInkRippleThatFadesAfterRelease) {
+  int taps = 0;
+  AppCard card(new QWidget, {16, 16, 16, 16}, [&] { ++taps; });
+  card.resize(200, 100);
+  card.show();
+  const QPoint at(40, 50);
+  auto colourAt = [&](QPoint p) { return card.grab().toImage().pixelColor(p); };
+  QTest::mouseMove(&card, at);  // hovered: the wash is part of the resting look
+  const QColor rest = colourAt(at);
+  QTest::mousePress(&card, Qt::LeftButton, {}, at);
+  // The splash grows from the press point and covers the far end within its 200 ms.
+  const QPoint far(190, 90);
+  EXPECT_TRUE(test::waitUntil([&] { return colourAt(far) != rest; }, std::chrono::seconds(2)));
+  EXPECT_NE(colourAt(at), rest);
+  QTest::mouseRelease(&card, Qt::LeftButton, {}, at);
+  EXPECT_EQ(taps, 1);
+
+  EXPECT_TRUE(test::waitUntil([&] { return colourAt(at) == rest; }, std::chrono::seconds(2)));
+}
+
+TEST(SectionHeaderTest, ActionNeedsBothLabelAndHandler) {
+  auto options = [](QString label, std::function<void()> action) {
+    SectionHeader::Options o;
+    o.title = "Plans";
+    o.actionLabel = label;
+    o.onAction = std::move(action);
+    return o;
+  };
+  SectionHeader labelOnly(options("Add", {}));
+  EXPECT_EQ(labelOnly.actionButton(), nullptr);
+  SectionHeader handlerOnly(options("", [] {}));
+  EXPECT_EQ(handlerOnly.actionButton(), nullptr);
+  int tapped = 0;
+  SectionHeader both(options("Add", [&] { ++tapped; }));
+  ASSERT_NE(both.actionButton(), nullptr);
+  both.show();
+  QTest::mouseClick(both.actionButton(), Qt::LeftButton);
+  EXPECT_EQ(tapped, 1);
+}
+
+TEST(ListRowTest, TitleIsCutAtItsLineLimitAndTapsRun) {
+  int taps = 0;
+  ListRow::Options o;
+  o.title = "A very long title of a row that cannot possibly fit into the narrow width it is given here";
+  o.onTap = [&] { ++taps; };
+  ListRow row(o);
+  row.resize(200, 60);
+  row.show();
+  auto* title = qobject_cast<DirectedText*>(row.titleWidget());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->lineCount(title->width()), 1);
+  QTest::mouseClick(&row, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  ListRow::Options still;
+  still.title = "Plain";
+  EXPECT_FALSE(ListRow(still).tappable());
+}
+
+TEST(StatusChipTest, ColoursAndTwelvePercentFill) {
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  StatusChip plain("Done");
+  EXPECT_EQ(plain.inkColor(), OrvaneColors::light().doneInk);
+  EXPECT_EQ(plain.fillColor(), OrvaneColors::light().doneBg);
+  StatusChip coloured("Late", QColor::fromRgba(0x80C2410C));
+  EXPECT_EQ(coloured.fillColor().alpha(), qRound(0.12 * 255));
+  EXPECT_EQ(coloured.fillColor().rgb(), QColor(0xC2, 0x41, 0x0C).rgb());
+}
+
+TEST(MetricChipTest, DashWithoutValueShrinksLongValuesAndPinsLabelToTheBottom) {
+  MetricChip empty(AppIconKind::info, "Patients", std::nullopt, 160);
+  EXPECT_EQ(empty.shownValue(), QStringLiteral("–"));
+
+  MetricChip longValue(AppIconKind::info, "Collections", QString("123,456,789,000 تومان"), 140);
+  longValue.resize(140, 100);
+  longValue.show();
+  EXPECT_LT(longValue.valueScale(), 1.0);
+  EXPECT_EQ(longValue.shownValue(), "123,456,789,000 تومان");
+
+  MetricChip fixed(AppIconKind::info, "Label", QString("12"), 160);
+  fixed.resize(160, 140);
+  fixed.show();
+  const QRect label = fixed.labelWidget()->geometry();
+  const QPoint bottom = fixed.labelWidget()->mapTo(&fixed, QPoint(0, label.height()));
+  EXPECT_NEAR(bottom.y(), 140 - 12, 2);
+}
+
+TEST(RecurringBadgeTest, TakesNoSpaceOutsideASeries) {
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  auto* label = new QLabel("Visit");
+  label->setFixedWidth(50);
+  layout->addWidget(label);
+  auto* badge = new RecurringBadge(std::nullopt);
+  layout->addWidget(badge);
+  EXPECT_EQ(row.sizeHint().width(), 50);
+  RecurringBadge inSeries(QString("s1"));
+  inSeries.setLocale(QLocale(QLocale::English));
+  inSeries.ensurePolished();
+  EXPECT_EQ(inSeries.sizeHint(), QSize(14, 14));
+  EXPECT_EQ(inSeries.toolTip(), "Part of a recurring series");
+}
+
+TEST(AsyncIconButtonTest, FailureReturnsToIdleAndTapsWhileBusyAreIgnored) {
+  int runs = 0;
+  AsyncIconButton button(
+      AppIconKind::refresh,
+      [&]() -> QCoro::Task<> {
+        ++runs;
+        QTimer timer;
+        timer.start(20);
+        co_await timer;
+        throw std::runtime_error("printer gone");
+      },
+      "Print");
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_TRUE(button.busy());
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QSignalSpy done(&button, &AsyncIconButton::finished);
+  ASSERT_TRUE(done.wait(2000));
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(button.busy());
+  EXPECT_TRUE(button.isEnabled());
+}
+
+TEST(RowDetailsTest, NoPartsNoTooltipAndAiSpans) {
+  RowDetails none({}, new QLabel("row"));
+  EXPECT_FALSE(none.hasTooltip());
+  RowDetails some({{"Tooth 16"}, {"Crown"}}, new QLabel("row"));
+  EXPECT_TRUE(some.tooltipHtml().contains("Tooth 16<br>Crown"));
+
+  EXPECT_EQ(aiReadingSpans("caries", "The AI's reading", 13.0, std::nullopt).markSize, 14);
+  const auto spans = aiReadingSpans("a<b", "The AI's reading", std::nullopt, QColor(Qt::red));
+  EXPECT_EQ(spans.markSize, 13);
+  ASSERT_EQ(spans.parts.size(), 2);
+  EXPECT_EQ(spans.parts[1].html, ": a&lt;b");
+}
+
+TEST(ListAboveFormSheetTest, FormStaysFixedFromThreeSixty) {
+  QList<QWidget*> list;
+  for (int i = 0; i < 30; ++i) list << new QLabel(QString("Alert %1").arg(i));
+  ListAboveFormSheet sheet(new QLabel("Alerts"), list, {new QLabel("New alert")});
+  sheet.resize(400, 359);
+  sheet.show();
+  EXPECT_FALSE(sheet.formFixed());
+  EXPECT_TRUE(sheet.wholeScroll()->isVisible());
+  sheet.resize(400, 360);
+  EXPECT_TRUE(sheet.formFixed());
+  EXPECT_TRUE(sheet.listScroll()->isVisible());
+  EXPECT_LE(sheet.listScroll()->height(), 360);
+}
+
+TEST(GlassSurfaceTest, SolidInEveryBuiltTheme) {
+  GlassSurface plain(new QLabel("x"));
+  EXPECT_EQ(plain.solidFill(), OrvaneThemeX::mc(&plain).surface);
+  GlassSurface tinted(new QLabel("x"), {16, 16, 16, 16}, {}, QColor(Qt::yellow));
+  EXPECT_EQ(tinted.solidFill(), QColor(Qt::yellow));
+  EXPECT_FALSE(OrvaneThemeX::of(&plain)->glass().enabled);
+}
+
+TEST(GlassSurfaceTest, WithGlassOnTheBackdropShowsThroughBlurredAndAShadowFalls) {
+  // A page half red, half blue, with a glass panel across the seam.
+  QWidget page;
+  auto glass = GlassTheme::light();
+  glass.fillStart = glass.fillEnd = Qt::transparent;  // nothing but the backdrop
+  ThemeScope::set(&page, std::make_shared<const OrvaneTheme>(
+                             OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
+  page.resize(300, 160);
+  auto* red = new SolidBlock(Qt::red);
+  red->setParent(&page);
+  red->setGeometry(0, 0, 150, 160);
+  auto* blue = new SolidBlock(Qt::blue);
+  blue->setParent(&page);
+  blue->setGeometry(150, 0, 150, 160);
+  auto* panel = new GlassSurface(new QWidget, {16, 16, 16, 16}, {}, std::nullopt, &page);
+  panel->setGeometry(50, 30, 200, 80);
+  page.show();
+  const QImage image = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  test::saveScreenshot(&page, QStringLiteral("glass_surface_over_seam"));
+
+  // At the seam the blur mixes the two halves; far from it each half stays itself.
+  const QColor seam = image.pixelColor(150, 70);
+  EXPECT_GT(seam.red(), 60);
+  EXPECT_GT(seam.blue(), 60);
+  const QColor left = image.pixelColor(70, 70);
+  EXPECT_GT(left.red(), 200);
+  EXPECT_LT(left.blue(), 60);
+  // Outside the panel nothing is blurred.
+  EXPECT_EQ(image.pixelColor(140, 10), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(160, 10), QColor(Qt::blue));
+  // The shadow falls below the panel and darkens what is there.
+  const QColor below = image.pixelColor(100, 112);
+  EXPECT_LT(below.red(), 255);
+  EXPECT_EQ(image.pixelColor(100, 150), QColor(Qt::red)) << "the shadow fades out";
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,146 @@
+#include "core/errors/app_error_kind.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "l10n/app_localizations.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/comms_text.h"
+#include "uikit/feedback/error_view.h"
+
+#include <QDialog>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+class FeedbackTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    page.setLocale(QLocale(QLocale::English));
+    page.resize(800, 600);
+    page.show();
+  }
+  void TearDown() override { AccessibleNavigation::overrideForTesting(std::nullopt); }
+  QWidget page;
+};
+
+TEST_F(FeedbackTest, DialogGetsTheFloatingCardAndPageGetsASnackBar) {
+  QDialog dialog(&page);
+  dialog.resize(400, 300);
+  dialog.show();
+  auto* inside = new QWidget(&dialog);
+  showAppNotice(inside, "Saved");
+  ASSERT_NE(OverlayNotice::current(), nullptr);
+  EXPECT_EQ(OverlayNotice::current()->parentWidget(), &dialog);
+  EXPECT_EQ(OverlayNotice::current()->pos(), QPoint(16, 16));
+  EXPECT_EQ(OverlayNotice::current()->width(), 400 - 32);
+
+  showAppNotice(&page, "First");
+  showAppNotice(&page, "Second");
+  SnackBarHost* host = SnackBarHost::of(&page);
+  ASSERT_NE(host->current(), nullptr);
+  EXPECT_EQ(host->current()->request().message, "First");
+  EXPECT_EQ(host->queued(), 1);
+  host->current()->close(false);
+  ASSERT_NE(host->current(), nullptr);
+  EXPECT_EQ(host->current()->request().message, "Second");
+}
+
+TEST_F(FeedbackTest, ANewerFloatingCardSurvivesTheOlderOnesTimer) {
+  QDialog dialog(&page);
+  dialog.show();
+  showAppNotice(&dialog, "Old", std::nullopt, std::nullopt, 30);
+  QPointer<NoticeCard> old = OverlayNotice::current();
+  showAppNotice(&dialog, "New", std::nullopt, std::nullopt, 5000);
+  NoticeCard* fresh = OverlayNotice::current();
+  EXPECT_NE(old.data(), fresh);
+  EXPECT_TRUE(!old || !old->isVisible());  // removed at once, no fade
+  QTest::qWait(400);
+  EXPECT_EQ(OverlayNotice::current(), fresh);
+  EXPECT_TRUE(fresh->isVisible());
+}
+
+TEST_F(FeedbackTest, TappingTheCardOrItsActionCloses) {
+  QDialog dialog(&page);
+  dialog.show();
+  int undone = 0;
+  showAppNotice(&dialog, "Deleted", NoticeAction{"Undo", [&] { ++undone; }});
+  NoticeCard* card = OverlayNotice::current();
+  ASSERT_NE(card->actionButton(), nullptr);
+  QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+  EXPECT_EQ(undone, 1);
+  EXPECT_TRUE(card->closing());
+  QTRY_COMPARE_WITH_TIMEOUT(OverlayNotice::current(), nullptr, 2000);
+}
+
+TEST_F(FeedbackTest, AnActionPersistsOnlyUnderAccessibleNavigation) {
+  const struct {
+    bool navigation;
+    bool action;
+    bool persist;
+    bool expected;
+  } cases[] = {{false, true, false, false}, {true, true, false, true}, {true, false, false, false},
+               {false, false, true, true}};
+  for (const auto& c : cases) {
+    AccessibleNavigation::overrideForTesting(c.navigation);
+    NoticeRequest r{"x", c.action ? std::optional(NoticeAction{"Undo", [] {}}) : std::nullopt, {}, 10, c.persist};
+    NoticeCard card(r, &page);
+    EXPECT_EQ(card.persists(), c.expected);
+    EXPECT_EQ(snackPersists(&page, c.action), c.navigation && c.action);
+  }
+}
+
+TEST_F(FeedbackTest, ErrorTextsByKindAndOnlyQueuedChangesPromiseARetry) {
+  const auto& en = lookupAppLocalizations(QLocale(QLocale::English));
+  const AppException timeout("TimeoutException after 0:00:10");
+  EXPECT_EQ(appErrorMessage(en, &timeout, FailedChange::queuedForRetry),
+            "No connection — that change could not be sent. It will be saved and retried.");
+  EXPECT_FALSE(appErrorMessage(en, &timeout).contains("retried"));
+  const SettingsNotReadyException notReady;
+  EXPECT_EQ(appErrorMessage(en, &notReady), "Settings are still loading — try again in a moment.");
+  const AppException disk("disk I/O error");
+  EXPECT_EQ(appErrorMessage(en, &disk, FailedChange::queuedForRetry),
+            "Something went wrong and the change was not saved. Please try again.");
+  EXPECT_EQ(appErrorMessage(en, static_cast<const std::exception*>(nullptr)), en.errorGeneric());
+
+  showAppError(&page, &timeout, FailedChange::queuedForRetry);
+  SnackBarHost* host = SnackBarHost::of(&page);
+  ASSERT_NE(host->current(), nullptr);
+  EXPECT_EQ(host->current()->request().background, OrvaneThemeX::mc(&page).danger);
+  EXPECT_EQ(host->current()->request().durationMs, 4000);
+  EXPECT_FALSE(host->current()->request().action);
+}
+
+TEST_F(FeedbackTest, ErrorViewRetryButton) {
+  ErrorView noHandler("Failed", {}, "Try");
+  EXPECT_EQ(noHandler.retryButton(), nullptr);
+  int retried = 0;
+  QWidget fa;
+  fa.setLocale(QLocale(QLocale::Persian));
+  auto* view = new ErrorView("Failed", [&] { ++retried; }, {}, &fa);
+  ASSERT_NE(view->retryButton(), nullptr);
+  EXPECT_EQ(view->retryButton()->text(), QStringLiteral("تلاش دوباره"));
+  fa.show();
+  QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+  EXPECT_EQ(retried, 1);
+  ErrorView labelled("Failed", [] {}, "Reload");
+  EXPECT_EQ(labelled.retryButton()->text(), "Reload");
+}
+
+TEST(CommsTextTest, ChannelMattersOnlyForBadAddressAndOther) {
+  const auto& en = lookupAppLocalizations(QLocale(QLocale::English));
+  const auto& fa = lookupAppLocalizations(QLocale(QLocale::Persian));
+  EXPECT_EQ(commsFailureText(en, CommsFailure::badAddress, PatientChannel::telegram),
+            "This Telegram ID can't be used. Check it on the patient's record.");
+  EXPECT_EQ(commsFailureText(en, CommsFailure::other, PatientChannel::sms), "Couldn't send the SMS.");
+  EXPECT_EQ(commsFailureText(en, CommsFailure::dailyCap, PatientChannel::sms),
+            commsFailureText(en, CommsFailure::dailyCap, PatientChannel::email));
+  EXPECT_EQ(commsFailureText(fa, CommsFailure::other, PatientChannel::email), QStringLiteral("ارسال ایمیل ممکن نشد."));
+  EXPECT_EQ(CommsChannelText::sendNow(en, PatientChannel::telegram), "Send Telegram now");
+  EXPECT_EQ(CommsChannelText::noAddress(fa, PatientChannel::sms),
+            QStringLiteral("شمارهٔ موبایلی برای این بیمار ثبت نشده است."));
+}
+
+}  // namespace
+}  // namespace qiv

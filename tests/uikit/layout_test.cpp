@@ -1,0 +1,146 @@
+#include "uikit/layout/adaptive_container.h"
+#include "uikit/layout/list_detail_layout.h"
+#include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/supporting_pane_layout.h"
+#include "uikit/layout/window_size_class.h"
+
+#include <QLabel>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace qiv {
+namespace {
+
+QWidget* box(int h = 40) {
+  auto* w = new QWidget;
+  w->setMinimumHeight(h);
+  w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  return w;
+}
+
+TEST(WindowSizeClassTest, BoundsBelongToTheNextClassUp) {
+  const struct {
+    double width;
+    WindowSizeClass expected;
+  } cases[] = {{599.9, WindowSizeClass::compact},  {600, WindowSizeClass::medium},
+               {839.9, WindowSizeClass::medium},   {840, WindowSizeClass::expanded},
+               {1199, WindowSizeClass::expanded},  {1200, WindowSizeClass::large},
+               {1599.9, WindowSizeClass::large},   {1600, WindowSizeClass::extraLarge},
+               {std::nan(""), WindowSizeClass::extraLarge}};
+  for (const auto& c : cases) EXPECT_EQ(windowSizeClassFor(c.width), c.expected) << c.width;
+}
+
+TEST(ResponsiveGridTest, ColumnCounts) {
+  EXPECT_EQ(ResponsiveGridLayout::columnsFor(1000, 320), 3);
+  EXPECT_EQ(ResponsiveGridLayout::columnsFor(1000, 320, 2), 2);
+  EXPECT_EQ(ResponsiveGridLayout::columnsFor(200, 320), 1);
+  EXPECT_EQ(ResponsiveGridLayout::columnsFor(std::numeric_limits<double>::infinity(), 320), 1);
+  EXPECT_EQ(ResponsiveGridLayout::columnsFor(0, 320), 1);
+  EXPECT_EQ(ResponsiveGridLayout::columnsFor(5000, 320), 4);
+}
+
+TEST(ResponsiveGridTest, ShortLastRowKeepsItsCellWidths) {
+  QList<QWidget*> kids;
+  for (int i = 0; i < 5; ++i) kids << box();
+  ResponsiveGrid grid(kids, 300, 4, 10, 12);
+  grid.resize(960, 400);  // 3 columns of (960 - 20) / 3
+  grid.grid()->setGeometry(grid.rect());
+  const int w = kids[0]->width();
+  EXPECT_NEAR(w, (960 - 20) / 3.0, 1);
+  for (QWidget* k : kids) EXPECT_EQ(k->width(), w);
+  EXPECT_EQ(kids[3]->y(), kids[0]->y() + 40 + 12);  // one row-spacing box between rows
+  EXPECT_EQ(kids[3]->x(), kids[0]->x());
+  EXPECT_EQ(kids[4]->x(), kids[1]->x());
+  EXPECT_EQ(grid.grid()->heightForWidth(960), 40 + 12 + 40);
+}
+
+TEST(ResponsiveGridTest, EmptyGridTakesNoSpaceAndFieldGridPairs) {
+  ResponsiveGrid empty({}, 300);
+  EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
+
+  QList<QWidget*> fields = {box(), box(), box()};
+  AdaptiveFieldGrid grid(fields, 320, 16, 16);
+  grid.resize(700, 200);
+  grid.grid()->setGeometry(grid.rect());
+  EXPECT_EQ(fields[0]->y(), fields[1]->y());
+  EXPECT_GT(fields[2]->y(), fields[0]->y());
+  EXPECT_EQ(fields[2]->width(), fields[0]->width());  // beside an empty cell
+}
+
+TEST(ResponsiveGridTest, RightToLeftStartsAtTheRight) {
+  QList<QWidget*> kids = {box(), box()};
+  ResponsiveGrid grid(kids, 300, 4, 10, 0);
+  grid.setLayoutDirection(Qt::RightToLeft);
+  grid.resize(700, 100);
+  grid.grid()->setGeometry(grid.rect());
+  EXPECT_GT(kids[0]->x(), kids[1]->x());
+  EXPECT_EQ(kids[0]->geometry().right(), 699);
+}
+
+TEST(ListDetailLayoutTest, SwitchesAtEightForty) {
+  auto* list = new QLabel("list");
+  auto* placeholder = new QLabel("pick one");
+  ListDetailLayout layout(list, placeholder);
+  layout.resize(839, 500);
+  layout.show();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(placeholder->isVisible());
+  EXPECT_EQ(list->width(), 839);
+
+  layout.resize(840, 500);
+  EXPECT_EQ(list->width(), 360);
+  EXPECT_TRUE(placeholder->isVisible());
+  EXPECT_EQ(layout.divider()->width(), 1);
+  EXPECT_EQ(placeholder->width(), 840 - 361);
+
+  auto* detail = new QLabel("detail");
+  layout.setDetail(detail);
+  EXPECT_TRUE(detail->isVisible());
+  EXPECT_FALSE(placeholder->isVisible());
+  EXPECT_EQ(detail->x(), 361);
+}
+
+TEST(SupportingPaneLayoutTest, StacksWhenNarrowAndSitsBesideWhenWide) {
+  auto* main = new QLabel("main");
+  auto* pane = new QLabel("pane");
+  SupportingPaneLayout layout(main, pane, false, 8);
+  layout.resize(600, 600);
+  layout.show();
+  layout.layout()->activate();
+  EXPECT_FALSE(layout.sideBySide());
+  EXPECT_GT(pane->y(), main->y());
+
+  layout.resize(1000, 600);
+  layout.layout()->activate();
+  EXPECT_TRUE(layout.sideBySide());
+  EXPECT_EQ(pane->width(), 340);
+  EXPECT_GT(pane->x(), main->x());
+
+  layout.setLayoutDirection(Qt::RightToLeft);
+  layout.layout()->activate();
+  EXPECT_LT(pane->x(), main->x());
+}
+
+TEST(BottomSafeBarTest, AddsNoSpaceWithoutASystemInset) {
+  auto* child = box(30);
+  BottomSafeBar bar(child, QColor(Qt::red));
+  bar.resize(200, 30);
+  bar.show();
+  EXPECT_EQ(bar.sizeHint().height(), 30);
+  EXPECT_EQ(bar.grab().toImage().pixelColor(100, 29), QColor(Qt::red));
+}
+
+TEST(AdaptiveContainerTest, LimitsWidthAndCentres) {
+  auto* child = new QLabel("content");
+  ContentWidth content(child, 680);
+  content.resize(1000, 300);
+  content.show();
+  EXPECT_EQ(child->width(), 680);
+  EXPECT_EQ(child->x(), 160);
+  content.resize(500, 300);
+  EXPECT_EQ(child->width(), 500);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,143 @@
+#include "core/errors/backend_errors.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_text.h"
+#include "pdf_readback.h"
+#include "support/backend/run_task.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+using namespace qiv;
+
+namespace {
+
+class RecordingOpener : public FileOpener {
+ public:
+  bool open(const QString& path) override {
+    opened.append(path);
+    return answer;
+  }
+  QStringList opened;
+  bool answer = true;
+};
+
+const QDateTime kNoon(QDate(2024, 3, 5), QTime(9, 7, 3));
+
+class PdfExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid());
+    // A folder name a command interpreter would read as commands and variables.
+    downloads_ = root_.filePath(QStringLiteral("Down & loads ^x %PATH% ; $(id)"));
+    documents_ = root_.filePath(QStringLiteral("Documents"));
+    exporter_.setFileOpener(opener_);
+    exporter_.setFolders([this] { return downloads_; }, [this] { return documents_; });
+    exporter_.setClock([] { return kNoon; });
+  }
+
+  static PdfExport::BytesProducer bytes(QByteArray data) {
+    return [data]() -> QCoro::Task<QByteArray> { co_return data; };
+  }
+
+  QTemporaryDir root_;
+  QString downloads_;
+  QString documents_;
+  std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+  PdfExport exporter_;
+};
+
+}  // namespace
+
+TEST(PdfExportNameTest, DownloadFilename) {
+  struct Case {
+    QString stem;
+    QDateTime time;
+    QString name;
+  };
+  const QList<Case> cases = {
+      {QStringLiteral("Treatment plan: x/2"), kNoon, QStringLiteral("Treatment_plan_x_2-20240305-090703.pdf")},
+      {QStringLiteral("   "), kNoon, QStringLiteral("document-20240305-090703.pdf")},
+      {QStringLiteral("طرح درمان"), kNoon, QStringLiteral("_-20240305-090703.pdf")},
+      {QStringLiteral(" rx_note-7 "), QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)),
+       QStringLiteral("rx_note-7-20251231-235959.pdf")},
+      {QStringLiteral("old"), QDateTime(QDate(987, 1, 2), QTime(0, 0, 0)), QStringLiteral("old-9870102-000000.pdf")},
+      {QStringLiteral("../../etc/passwd"), kNoon, QStringLiteral("_etc_passwd-20240305-090703.pdf")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PdfExport::downloadFilename(c.stem, c.time), c.name) << c.stem.toStdString();
+}
+
+TEST_F(PdfExportTest, SavesInDownloadsAndOpensThePathAsItIs) {
+  const QString path = test::runTask(exporter_.presentBytes(bytes("%PDF-1.4 one"), QStringLiteral("Statement")));
+  EXPECT_EQ(path, QDir(downloads_).filePath(QStringLiteral("Statement-20240305-090703.pdf")));
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.4 one"));
+  // The opener gets the whole path, unquoted and unchanged.
+  EXPECT_EQ(opener_->opened, QStringList{path});
+}
+
+TEST_F(PdfExportTest, SameNameInTheSameSecondGetsACounter) {
+  const QString first = test::runTask(exporter_.presentBytes(bytes("first"), QStringLiteral("Receipt")));
+  const QString second = test::runTask(exporter_.presentBytes(bytes("second"), QStringLiteral("Receipt")));
+  const QString third = test::runTask(exporter_.presentBytes(bytes("third"), QStringLiteral("Receipt")));
+  EXPECT_TRUE(first.endsWith(QStringLiteral("/Receipt-20240305-090703.pdf")));
+  EXPECT_TRUE(second.endsWith(QStringLiteral("/Receipt-20240305-090703-2.pdf")));
+  EXPECT_TRUE(third.endsWith(QStringLiteral("/Receipt-20240305-090703-3.pdf")));
+  for (const auto& [path, content] : {std::pair{first, "first"}, {second, "second"}, {third, "third"}}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(content));
+  }
+}
+
+TEST_F(PdfExportTest, WithoutDownloadsFolderSavesInDocuments) {
+  exporter_.setFolders([] { return QString(); }, [this] { return documents_; });
+  const QString path = test::runTask(exporter_.presentBytes(bytes("x"), QStringLiteral("Claim")));
+  EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(documents_).absoluteFilePath());
+}
+
+TEST_F(PdfExportTest, OpenFailureStillSaves) {
+  opener_->answer = false;
+  const QString path = test::runTask(exporter_.presentBytes(bytes("x"), QStringLiteral("Plan")));
+  EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(PdfExportTest, SlowOrFailingBuildWritesNothing) {
+  exporter_.setTimeLimit(std::chrono::milliseconds(50));
+  auto slow = []() -> QCoro::Task<QByteArray> {
+    QTimer timer;
+    timer.start(std::chrono::milliseconds(100));
+    co_await timer;
+    co_return QByteArray("late");
+  };
+  auto failing = []() -> QCoro::Task<QByteArray> {
+    throw AppException(QStringLiteral("layout failed"));
+    co_return QByteArray();
+  };
+  EXPECT_THROW(test::runTask(exporter_.presentBytes(slow, QStringLiteral("Report"))), TimeoutException);
+  EXPECT_THROW(test::runTask(exporter_.presentBytes(failing, QStringLiteral("Report"))), AppException);
+  // Let the slow build finish: its late result is dropped, not saved.
+  QTimer done;
+  done.start(std::chrono::milliseconds(150));
+  QCoro::waitFor(qCoro(done).waitForTimeout());
+  EXPECT_TRUE(QDir(downloads_).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(opener_->opened.isEmpty());
+}
+
+TEST_F(PdfExportTest, PresentsABuiltDocument) {
+  auto build = []() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+    auto document = std::make_shared<PdfDocument>(PdfFonts::theme(), Qt::LeftToRight);
+    document->add(pdfStoredText(QStringLiteral("Treatment plan for Sara"), false));
+    co_return document;
+  };
+  const QString path = test::runTask(exporter_.present(build, QStringLiteral("Treatment plan")));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const test::PdfReadback back(file.readAll());
+  EXPECT_EQ(back.pageCount(), 1);
+  EXPECT_TRUE(back.text().contains(QStringLiteral("Treatment plan for Sara")));
+}

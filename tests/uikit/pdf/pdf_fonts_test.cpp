@@ -1,0 +1,98 @@
+#include "uikit/pdf/pdf_fonts.h"
+
+#include "core/errors/app_exception.h"
+
+#include <QFile>
+#include <QPainterPath>
+#include <QRawFont>
+#include <gtest/gtest.h>
+
+using namespace qiv;
+
+namespace {
+
+quint32 be32(const QByteArray& b, qint64 at) {
+  const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+  return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+quint16 be16(const QByteArray& b, qint64 at) {
+  const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+  return quint16((p[0] << 8) | p[1]);
+}
+
+struct Table {
+  qint64 offset = 0, length = 0;
+};
+Table tableOf(const QByteArray& font, const char* tag) {
+  for (int i = 0; i < be16(font, 4); ++i) {
+    const qint64 rec = 12 + i * 16;
+    if (font.mid(rec, 4) == QByteArray(tag, 4)) return {be32(font, rec + 8), be32(font, rec + 12)};
+  }
+  return {};
+}
+
+QByteArray shippedRegular() {
+  QFile file(QString::fromLatin1(PdfFonts::kRegularResource));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll();
+}
+
+}  // namespace
+
+TEST(PdfFontsTest, PatchBlanksOnlyTheJoinerGlyphs) {
+  const QByteArray original = shippedRegular();
+  ASSERT_GT(original.size(), 10000);
+  const QByteArray patched = blankControlGlyphs(original);
+  ASSERT_EQ(patched.size(), original.size());
+  EXPECT_NE(patched, original) << "the shipped font draws a glyph for a joiner; the patch must change it";
+
+  // Only bytes inside "glyf" or "loca" may differ: every other table is untouched.
+  const Table glyf = tableOf(original, "glyf"), loca = tableOf(original, "loca");
+  auto inside = [](const Table& t, qint64 at) { return at >= t.offset && at < t.offset + t.length; };
+  QList<qint64> changed;
+  for (qint64 i = 0; i < original.size(); ++i)
+    if (original[i] != patched[i]) changed.append(i);
+  ASSERT_FALSE(changed.isEmpty());
+  for (const qint64 at : changed) EXPECT_TRUE(inside(glyf, at) || inside(loca, at)) << "byte " << at;
+  // At most three glyphs were touched: 12 bytes each in "glyf", or one "loca" entry.
+  EXPECT_LE(changed.size(), 3 * 12);
+}
+
+TEST(PdfFontsTest, PatchedJoinerGlyphHasNoContours) {
+  const QByteArray patched = PdfFonts::regularBytes();
+  const QRawFont raw(patched, 100);
+  ASSERT_TRUE(raw.isValid());
+  for (const char32_t c : {U'\u200B', U'\u200C', U'\u200D'}) {
+    const QString s = QString::fromUcs4(&c, 1);
+    const auto glyphs = raw.glyphIndexesForString(s);
+    ASSERT_EQ(glyphs.size(), 1);
+    if (glyphs[0] == 0) continue;  // the font has no glyph for it: nothing to blank
+    EXPECT_TRUE(raw.pathForGlyph(glyphs[0]).isEmpty()) << "U+" << std::hex << uint(c);
+  }
+  // An ordinary letter keeps its outline.
+  const auto alef = raw.glyphIndexesForString(QStringLiteral("ا"));
+  EXPECT_FALSE(raw.pathForGlyph(alef.value(0)).isEmpty());
+}
+
+TEST(PdfFontsTest, UnreadableFontsComeBackUnchanged) {
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("not a font at all"), shippedRegular().left(300)}) {
+    EXPECT_EQ(blankControlGlyphs(bytes), bytes);
+  }
+}
+
+TEST(PdfFontsTest, ThemeUsesRegularAndBoldFacesOnce) {
+  const PdfTheme theme = PdfFonts::theme();
+  EXPECT_TRUE(theme.base.isValid());
+  EXPECT_EQ(theme.base.weight, 400);
+  EXPECT_EQ(theme.bold.weight, 700);
+  EXPECT_EQ(theme.italic, theme.base);
+  EXPECT_EQ(theme.boldItalic, theme.bold);
+  EXPECT_EQ(theme.fallback, (QList<PdfFontFace>{theme.base, theme.bold}));
+  const PdfTheme plain = PdfFonts::baseOnlyTheme();
+  EXPECT_EQ(plain.base, theme.base);
+  EXPECT_EQ(plain.bold, theme.bold);
+  EXPECT_TRUE(plain.fallback.isEmpty());
+  // The same bytes handed to a worker give the same face without registering again.
+  EXPECT_EQ(PdfFonts::faceFromBytes(PdfFonts::boldBytes()), theme.bold);
+  EXPECT_THROW(PdfFonts::faceFromBytes(QByteArray("nope")), AppException);
+}

@@ -1,0 +1,131 @@
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_direction.h"
+#include "support/ui_test_helpers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+TEST(CountersTest, LocalAndNearCapCounters) {
+  QWidget en;
+  en.setLocale(QLocale(QLocale::English));
+  QWidget fa;
+  fa.setLocale(QLocale(QLocale::Persian));
+  EXPECT_EQ(localCounter(&en, 12, false, 40), "12/40");
+  EXPECT_EQ(localCounter(&fa, 12, false, 40), QStringLiteral("۱۲/۴۰"));
+  EXPECT_FALSE(localCounter(&en, 12, false, std::nullopt));
+  EXPECT_FALSE(nearCapCounter(&en, 31, true, 40));
+  EXPECT_EQ(nearCapCounter(&en, 32, true, 40), "32/40");
+  EXPECT_EQ(nearCapCounter(&en, 40, true, 40), "40/40");
+  EXPECT_FALSE(nearCapCounter(&en, 1000, true, std::nullopt));
+}
+
+TEST(TextDirectionTest, CountsLettersOnly) {
+  const struct {
+    const char* text;
+    std::optional<Qt::LayoutDirection> expected;
+  } cases[] = {
+      {"", std::nullopt},
+      {"12 - 34", std::nullopt},
+      {"علی John", Qt::LeftToRight},      // four Latin letters against three Persian
+      {"Al عل", Qt::LeftToRight},         // a tie goes to the first letter
+      {"عل Al", Qt::RightToLeft},
+      {"Sara ۱۲۳۴", Qt::LeftToRight},     // digits never count
+      {"مریم S.", Qt::RightToLeft},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ownTextDirection(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(DirectedTextTest, EnglishNameInPersianInterfaceReadsLtrAlignedRight) {
+  QWidget screen;
+  screen.setLayoutDirection(Qt::RightToLeft);
+  auto* name = new DirectedText("John Smith", &screen);
+  EXPECT_EQ(name->textDirection(), Qt::LeftToRight);
+  EXPECT_EQ(name->horizontalAlignment(), Qt::AlignRight);
+  name->setText("۱۲۳");
+  EXPECT_EQ(name->textDirection(), Qt::RightToLeft);  // no letters: the ambient direction
+  screen.setLayoutDirection(Qt::LeftToRight);
+  EXPECT_EQ(name->horizontalAlignment(), Qt::AlignLeft);
+}
+
+TEST(AppTextFieldTest, PersianDigitsBecomeLatinWhereTheCursorIs) {
+  TextEditingController controller;
+  AppTextFieldOptions options;
+  options.label = "Phone";
+  options.formatters = {&LatinDigitsFormatter::shared()};
+  QString changed;
+  options.onChanged = [&](const QString& t) { changed = t; };
+  AppTextField field(&controller, options);
+  field.show();
+  field.lineEdit()->setFocus();
+  for (QChar c : QStringLiteral("۰۹۱۲"))
+    QTest::sendKeyEvent(QTest::Click, field.lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  EXPECT_EQ(controller.text(), "0912");
+  EXPECT_EQ(field.lineEdit()->text(), "0912");
+  EXPECT_EQ(field.lineEdit()->cursorPosition(), 4);
+  EXPECT_EQ(changed, "0912");
+
+  field.lineEdit()->setCursorPosition(2);
+  QApplication::clipboard()->setText(QStringLiteral("٣٤a"));
+  field.lineEdit()->paste();
+  emit field.lineEdit()->textEdited(field.lineEdit()->text());
+  EXPECT_EQ(controller.text(), "0934a12");
+  EXPECT_EQ(field.lineEdit()->cursorPosition(), 5);
+}
+
+TEST(AppTextFieldTest, ControllerChangesReachTheFieldAndLabelFloats) {
+  TextEditingController controller;
+  AppTextFieldOptions options;
+  options.label = "Name";
+  options.hint = "e.g. Sara";
+  AppTextField field(&controller, options);
+  EXPECT_FALSE(field.labelFloats());
+  EXPECT_EQ(field.lineEdit()->placeholderText(), "Name");
+  controller.setText("Sara");
+  EXPECT_EQ(field.lineEdit()->text(), "Sara");
+  EXPECT_TRUE(field.labelFloats());
+  EXPECT_EQ(field.lineEdit()->placeholderText(), "e.g. Sara");
+}
+
+TEST(AppTextFieldTest, ErrorsShowUpToSixLinesAndValidatorRuns) {
+  TextEditingController controller;
+  AppTextFieldOptions options;
+  options.helpText = "Help";
+  options.validator = [](const QString& t) -> std::optional<QString> {
+    if (t.isEmpty()) return QString("Required");
+    return std::nullopt;
+  };
+  AppTextField field(&controller, options);
+  field.resize(300, 200);
+  field.show();
+  EXPECT_FALSE(field.validate());
+  EXPECT_EQ(field.shownError(), "Required");
+  controller.setText("x");
+  EXPECT_TRUE(field.validate());
+  EXPECT_EQ(field.shownError(), "");
+
+  field.setErrorText(QString("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight"));
+  EXPECT_EQ(field.shownErrorLines(), AppTextField::kMaxErrorLines);
+  field.setErrorText(QString("one\ntwo"));
+  EXPECT_EQ(field.shownErrorLines(), 2);
+}
+
+TEST(AppTextFieldTest, CounterAndDisabledField) {
+  TextEditingController controller(QString(33, QLatin1Char('a')));
+  AppTextFieldOptions options;
+  options.maxLength = 40;
+  options.counterBuilder = nearCapCounter;
+  options.enabled = false;
+  AppTextField field(&controller, options);
+  EXPECT_EQ(field.shownCounter(), "33/40");
+  EXPECT_FALSE(field.lineEdit()->isEnabled());
+  EXPECT_EQ(field.lineEdit()->maxLength(), 40);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,167 @@
+#include "uikit/theme/brand_color.h"
+#include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/lightbox.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "support/ui_test_helpers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+void sendMouse(QWidget* w, QEvent::Type type, double y, quint64 timestamp) {
+  const QPointF local(w->width() / 2.0, y);
+  QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  e.setTimestamp(timestamp);
+  QApplication::sendEvent(w, &e);
+}
+
+// Drags 80 px down in `ms` milliseconds.
+void drag(QWidget* w, quint64 ms) {
+  sendMouse(w, QEvent::MouseButtonPress, 30, 1000);
+  sendMouse(w, QEvent::MouseMove, 70, 1000 + ms / 2);
+  sendMouse(w, QEvent::MouseMove, 110, 1000 + ms);
+  sendMouse(w, QEvent::MouseButtonRelease, 110, 1000 + ms);
+}
+
+TEST(GlassSheetTest, WithoutDraggingAFastFlingStillCloses) {
+  QWidget window;
+  window.resize(600, 500);
+  window.show();
+  const struct {
+    quint64 ms;
+    bool closes;
+  } cases[] = {{200, false}, {50, true}};  // 80 px in 200 ms = 400 px/s; in 50 ms = 1600 px/s
+  for (const auto& c : cases) {
+    GlassSheet sheet(&window, GlassSheetOptions{.enableDrag = false});
+    sheet.setContent(new QLabel("content"));
+    sheet.resize(600, 240);
+    sheet.open();
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    drag(&sheet, c.ms);
+    EXPECT_EQ(finished.count() == 1, c.closes) << c.ms;
+    EXPECT_EQ(sheet.isVisible(), !c.closes) << c.ms;
+  }
+}
+
+// Paints every pixel it owns.
+class Solid : public QWidget {
+ public:
+  explicit Solid(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+ private:
+  QColor colour_;
+};
+
+TEST(GlassSheetTest, WithGlassOnTheWindowBelowShowsThroughBlurred) {
+  QWidget window;
+  window.resize(400, 300);
+  (new Solid(Qt::red, &window))->setGeometry(0, 0, 200, 300);
+  (new Solid(Qt::blue, &window))->setGeometry(200, 0, 200, 300);
+  auto glass = GlassTheme::light();
+  glass.fillStart = glass.fillEnd = Qt::transparent;
+  ThemeScope::set(&window, std::make_shared<const OrvaneTheme>(
+                               OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
+  window.show();
+  GlassSheet sheet(&window, GlassSheetOptions{});
+  auto* content = new QWidget;
+  content->setMinimumHeight(120);
+  sheet.setContent(content);
+  sheet.place();
+  sheet.show();
+  const QImage image = sheet.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  test::saveScreenshot(&sheet, QStringLiteral("glass_sheet_over_seam"));
+  // Through the sheet's translucent fill: red on the left, blue on the right,
+  // and at the seam a blend that only a blur makes.
+  ASSERT_GE(sheet.height(), 100);
+  const QColor left = image.pixelColor(40, 80), right = image.pixelColor(360, 80), seam = image.pixelColor(200, 80);
+  EXPECT_GT(left.red() - left.blue(), 20);
+  EXPECT_GT(right.blue() - right.red(), 20);
+  EXPECT_LT(std::abs(seam.red() - seam.blue()), (left.red() - left.blue()) / 2);
+}
+
+TEST(GlassSheetTest, CompletesWithWhatTheContentPops) {
+  QWidget window;
+  window.resize(600, 500);
+  window.show();
+  QPointer<QPushButton> button;
+  auto task = showGlassModalSheet(&window, [&](GlassSheet* sheet) {
+    button = new QPushButton("Pick");
+    QObject::connect(button, &QPushButton::clicked, sheet, [sheet] { sheet->pop(42); });
+    return button.data();
+  });
+  ASSERT_TRUE(button);
+  auto* sheet = qobject_cast<GlassSheet*>(button->window());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->geometry().bottom(), window.geometry().bottom());
+  QTimer::singleShot(0, button, [b = button] { b->click(); });
+  EXPECT_EQ(test::waitFor(std::move(task)).toInt(), 42);
+}
+
+TEST(LightboxTest, ShowsItsChildUnderTheLightboxThemeAndFollowsTheBrand) {
+  auto* child = new QLabel("image");
+  Lightbox box(child);
+  box.setLocale(QLocale(QLocale::English));
+  EXPECT_EQ(OrvaneThemeX::mc(child).canvas.rgba(), 0xFF000000u);
+  EXPECT_TRUE(OrvaneThemeX::of(child)->isDark());
+  ThemeBrand::instance().publish(QColor(0x33, 0x55, 0xAA));
+  EXPECT_NE(OrvaneThemeX::mc(child).brand, OrvaneColors::dark().brand);
+  ThemeBrand::instance().publish(std::nullopt);
+  EXPECT_EQ(OrvaneThemeX::mc(child).brand, OrvaneColors::dark().brand);
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// Pointer events at fixed screen positions, as a real drag gives while the sheet follows it.
+void sendAt(QWidget* w, QEvent::Type type, double globalY, quint64 timestamp) {
+  const QPointF global(w->mapToGlobal(QPoint(0, 0)).x() + 20, globalY);
+  QMouseEvent e(type, w->mapFromGlobal(global), global, Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  e.setTimestamp(timestamp);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST(GlassSheetTest, WithDraggingASlowDragPastHalfCloses) {
+  QWidget window;
+  window.resize(600, 500);
+  window.show();
+  const struct {
+    double distance;
+    bool closes;
+  } cases[] = {{50, false}, {90, true}};  // a 150 px sheet, dragged slowly (100 px/s at most)
+  for (const auto& c : cases) {
+    GlassSheet sheet(&window, GlassSheetOptions{});
+    auto* content = new QLabel("content");
+    content->setFixedHeight(130);  // with the handle above it, a 150 px sheet
+    sheet.setContent(content);
+    sheet.place();
+    ASSERT_EQ(sheet.height(), 150);
+    sheet.open();
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    const double top = sheet.mapToGlobal(QPoint(0, 0)).y() + 10;
+    sendAt(&sheet, QEvent::MouseButtonPress, top, 1000);
+    sendAt(&sheet, QEvent::MouseMove, top + c.distance / 2, 2000);
+    sendAt(&sheet, QEvent::MouseMove, top + c.distance, 3000);
+    sendAt(&sheet, QEvent::MouseButtonRelease, top + c.distance, 3000);
+    EXPECT_EQ(finished.count() == 1, c.closes) << c.distance;
+  }
+}
+
+}  // namespace
+}  // namespace qiv
