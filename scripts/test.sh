@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test. With --sanitize, the whole suite is
+# built and run under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+preset=ci
+if [ "${1:-}" = "--sanitize" ]; then
+  preset=sanitize
+  shift
+  export ASAN_OPTIONS=detect_odr_violation=2:detect_leaks=0:strict_init_order=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
 bash scripts/setup.sh
-cmake --preset ci >/dev/null
-cmake --build --preset ci
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
 export QT_QPA_PLATFORM=offscreen
-ctest --preset ci "$@"
+ctest --preset "$preset" "$@"
