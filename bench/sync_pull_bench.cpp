@@ -12,7 +12,7 @@
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_engine.h"
-#include "support/backend/backend_standin.h"
+#include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
 
 #include <QCoro/QCoroTask>
@@ -50,7 +50,7 @@ QString tableName(int t) { return QStringLiteral("bench_table_%1").arg(t, 2, 10,
 void BM_FirstPull(benchmark::State& state) {
   for (auto _ : state) {
     QTemporaryDir dir;
-    test::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
+    local_backend::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
     standIn.start();
     const auto owner = standIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
     for (int t = 0; t < kTables; ++t) {

@@ -12,7 +12,7 @@
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/sync_engine.h"
-#include "support/backend/backend_standin.h"
+#include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
 
 #include <QCoro/QCoroTask>
@@ -56,7 +56,7 @@ Json changeOf(const QString& table, int i, const QString& clinicId) {
 void BM_PushQueuedChanges(benchmark::State& state) {
   for (auto _ : state) {
     QTemporaryDir dir;
-    test::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
+    local_backend::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
     standIn.start();
     const auto owner = standIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
     BackendConfig config;
@@ -97,7 +97,7 @@ void BM_PushQueuedChanges(benchmark::State& state) {
     // stand-in that grows as the first one did: batches of 200 rows of one
     // table, then the audit entries.
     QTemporaryDir replayDir;
-    test::BackendStandIn replayStandIn(replayDir.filePath(QStringLiteral("standin")));
+    local_backend::BackendStandIn replayStandIn(replayDir.filePath(QStringLiteral("standin")));
     replayStandIn.start();
     const auto replayOwner = replayStandIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
     BackendConfig replayConfig;

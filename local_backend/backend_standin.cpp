@@ -1,7 +1,7 @@
-#include "support/backend/backend_standin.h"
+#include "local_backend/backend_standin.h"
 
-#include "support/backend/standin_filters.h"
-#include "support/backend/standin_impl.h"
+#include "local_backend/standin_filters.h"
+#include "local_backend/standin_impl.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -18,7 +18,7 @@
 #include <QUuid>
 #include <QWebSocket>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 
 StandInResponse jsonResponse(int status, const Json& body) {
   StandInResponse response;
@@ -346,9 +346,6 @@ void BackendStandIn::setTls(const QString& certificatePemPath, const QString& ke
   tlsKey_ = keyPemPath;
 }
 
-QString BackendStandIn::tlsFixture(const QString& name) {
-  return QStringLiteral(QIV_TEST_SOURCE_DIR) + QStringLiteral("/support/backend/tls/") + name;
-}
 QString BackendStandIn::anonKey() const { return d_->anonKey; }
 
 void BackendStandIn::load() {
@@ -564,18 +561,21 @@ BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, co
 }
 
 BackendStandIn::Account BackendStandIn::addMember(const QString& clinicId, const QString& email,
-                                                  const QString& password, const QString& role) {
+                                                  const QString& password, const QString& role,
+                                                  const QString& displayName, const QString& username) {
   Account account;
   account.email = email.toLower();
   account.password = password;
   account.clinicId = clinicId;
-  account.userId = createUser(email, password, role);
+  account.username = username.toLower();
+  const QString name = displayName.isEmpty() ? role : displayName;
+  account.userId = createUser(email, password, name, true, username);
   account.memberId = newId();
-  d_->writeRow(QStringLiteral("clinic_members"),
-               Json{{"id", account.memberId}, {"clinic_id", clinicId}, {"user_id", account.userId}, {"role", role},
-                    {"is_owner", false}, {"is_provider", role == u"dentist"}, {"status", "active"},
-                    {"capabilities", Json::object()}, {"updated_at", d_->nowIso()}, {"deleted", false}},
-               QStringLiteral("INSERT"), Json());
+  Json member{{"id", account.memberId}, {"clinic_id", clinicId}, {"user_id", account.userId}, {"role", role},
+              {"is_owner", false}, {"is_provider", role == u"dentist"}, {"status", "active"},
+              {"capabilities", Json::object()}, {"updated_at", d_->nowIso()}, {"deleted", false}};
+  if (!displayName.isEmpty()) member["display_name"] = displayName;
+  d_->writeRow(QStringLiteral("clinic_members"), member, QStringLiteral("INSERT"), Json());
   scheduleSave();
   return account;
 }
@@ -643,4 +643,4 @@ QByteArray BackendStandIn::storedObject(const QString& publicUrl) const {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

@@ -14,7 +14,7 @@
 
 class QWebSocket;
 
-namespace qiv::test {
+namespace qiv::local_backend {
 
 class StandInHttpServer;
 struct StandInRequest;
@@ -70,9 +70,6 @@ class BackendStandIn : public QObject {
 
   // Serves HTTPS and wss with this certificate chain and key (set before start).
   void setTls(const QString& certificatePemPath, const QString& keyPemPath);
-  // The test certificates beside the stand-in: "server" (127.0.0.1 and
-  // localhost), "other" (another host name), "expired"; "ca" signs them.
-  static QString tlsFixture(const QString& name);
 
   // Port 0: an ephemeral one. Loads the store from `dataDir`.
   bool start(quint16 port = 0);
@@ -96,8 +93,10 @@ class BackendStandIn : public QObject {
   // A clinic with its settings row and `email` as its owner.
   Account seedClinic(const QString& clinicName, const QString& email, const QString& password,
                      const QString& displayName = QStringLiteral("Owner"), const QString& username = {});
-  // Another member of an existing clinic ("dentist", "lab", ...).
-  Account addMember(const QString& clinicId, const QString& email, const QString& password, const QString& role);
+  // Another member of an existing clinic ("dentist", "lab", ...); the role
+  // names the account when no display name is given.
+  Account addMember(const QString& clinicId, const QString& email, const QString& password, const QString& role,
+                    const QString& displayName = {}, const QString& username = {});
   void addInvite(const QString& code, const QString& clinicId, const QString& role);
 
   // ---- what happened ----
@@ -169,4 +168,4 @@ class BackendStandIn : public QObject {
   friend struct Impl;
 };
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

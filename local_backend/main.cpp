@@ -1,57 +1,98 @@
-// Runs the backend stand-in on 127.0.0.1 so that the app can be used on one
-// machine without the hosted service. The first start seeds one clinic and
-// its owner; the store lives in the data folder and survives restarts.
+// The local backend program: the hosted service's protocols on 127.0.0.1, so
+// that the app runs on one machine without a hosted backend. The first start
+// seeds a demo clinic; the store lives in the data folder and survives
+// restarts. After start-up it prints the demo sign-ins, then the two
+// environment values the app needs, one per line, flushed at once so that a
+// script can read them while the backend keeps running.
 
-#include "support/backend/backend_standin.h"
+#include "local_backend/backend_standin.h"
+#include "local_backend/demo_clinic.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRandomGenerator>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// SIGINT and SIGTERM end the event loop through a pipe, so that the store is
+// written before the process goes.
+int quitPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(quitPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QCoreApplication& app) {
+  if (::pipe(quitPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  using qiv::local_backend::BackendStandIn;
+  using qiv::local_backend::DemoClinic;
+
   QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("qiv_backend_standin"));
+  QCoreApplication::setApplicationName(QStringLiteral("qiv_local_backend"));
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Local stand-in of the qiv_desk backend"));
+  parser.setApplicationDescription(QStringLiteral("Local backend of qiv_desk on 127.0.0.1"));
   parser.addHelpOption();
   QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1 (0: any free one)."),
-                                QStringLiteral("port"), QStringLiteral("54321"));
-  QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder of the stand-in's store."),
+                                QStringLiteral("port"), QStringLiteral("0"));
+  QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder of the backend's store."),
                                 QStringLiteral("folder"),
                                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-  QCommandLineOption clinicOption(QStringLiteral("clinic"), QStringLiteral("Name of the seeded clinic."),
-                                  QStringLiteral("name"), QStringLiteral("Demo Dental Clinic"));
-  QCommandLineOption userOption(QStringLiteral("owner-username"), QStringLiteral("User name of the seeded owner."),
-                                QStringLiteral("username"), QStringLiteral("owner"));
-  QCommandLineOption passwordOption(QStringLiteral("owner-password"),
-                                    QStringLiteral("Password of the seeded owner (a random one when not given)."),
-                                    QStringLiteral("password"));
-  parser.addOptions({portOption, dataOption, clinicOption, userOption, passwordOption});
+  parser.addOptions({portOption, dataOption});
   parser.process(app);
 
+  bool portOk = false;
+  const uint port = parser.value(portOption).toUInt(&portOk);
+  if (!portOk || port > 65535) {
+    QTextStream(stderr) << "Not a port: " << parser.value(portOption) << "\n";
+    return 2;
+  }
+  const QString dataDir = parser.value(dataOption);
+  // The store holds the token secret and the accounts: its user's only.
+  QDir().mkpath(dataDir);
+  QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
   QTextStream out(stdout);
-  qiv::test::BackendStandIn standIn(parser.value(dataOption));
-  if (!standIn.start(static_cast<quint16>(parser.value(portOption).toUInt()))) {
-    QTextStream(stderr) << "Could not listen on 127.0.0.1:" << parser.value(portOption) << "\n";
+  BackendStandIn backend(dataDir);
+  if (!backend.start(static_cast<quint16>(port))) {
+    QTextStream(stderr) << "Could not listen on 127.0.0.1:" << port << "\n";
     return 1;
   }
-  if (!standIn.hasUsers()) {
-    QString password = parser.value(passwordOption);
-    if (password.isEmpty()) {
-      static const char alphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
-      for (int i = 0; i < 12; ++i)
-        password.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
-    }
-    const QString username = parser.value(userOption).toLower();
-    const auto owner = standIn.seedClinic(parser.value(clinicOption), username + standIn.syntheticDomain(), password,
-                                          QStringLiteral("Clinic Owner"), username);
-    out << "Seeded clinic " << owner.clinicId << " with owner \"" << username << "\", password: " << password << "\n";
+  quitOnSignals(app);
+
+  const bool firstStart = !backend.hasUsers();
+  const auto users = firstStart ? std::optional(DemoClinic::seed(backend, dataDir)) : DemoClinic::load(dataDir);
+  out << (firstStart ? "Seeded the demo clinic" : "Demo clinic") << " in " << dataDir << "\n";
+  if (users) {
+    for (const auto& user : *users)
+      out << "  " << user.role.leftJustified(13) << " user: " << user.username.leftJustified(10)
+          << " password: " << user.password << "\n";
+  } else {
+    out << "  (this store was not seeded as the demo clinic; no demo sign-ins to show)\n";
   }
-  out << "Stand-in data: " << parser.value(dataOption) << "\n"
-      << "SUPABASE_URL_IR=" << standIn.baseUrl().toString() << "\n"
-      << "SUPABASE_ANON_KEY_IR=" << standIn.anonKey() << "\n";
+  out << "SUPABASE_URL_IR=" << backend.baseUrl().toString() << "\n"
+      << "SUPABASE_ANON_KEY_IR=" << backend.anonKey() << "\n";
   out.flush();
-  return app.exec();
+
+  const int status = QCoreApplication::exec();
+  backend.stop();
+  return status;
 }

@@ -1,14 +1,14 @@
 // The stand-in's authentication service: password sign-in, sign-up with
 // e-mail codes, code verification, resend, refresh, user update, sign-out.
 
-#include "support/backend/standin_filters.h"
-#include "support/backend/standin_impl.h"
+#include "local_backend/standin_filters.h"
+#include "local_backend/standin_impl.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QUuid>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 namespace {
 
 StandInResponse authError(int status, const QString& code, const QString& message) {
@@ -175,4 +175,4 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
   return jsonResponse(404, Json{{"code", 404}, {"error_code", "not_found"}, {"msg", "no route"}});
 }
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

@@ -1,10 +1,10 @@
-#include "support/backend/standin_filters.h"
+#include "local_backend/standin_filters.h"
 
 #include "core/utils/date_time.h"
 
 #include <QRegularExpression>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 namespace {
 
 std::optional<qint64> instantOf(const QString& text) {
@@ -213,4 +213,4 @@ std::optional<StandInCondition> parseFilter(const QString& key, const QString& v
   return parseLeaf(key, value);
 }
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

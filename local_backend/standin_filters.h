@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 
 // The stand-in's own reading of the REST interface's filters
 // ("col=op.value", "or=(...)", "in.(...)" with quoted values). Written apart
@@ -44,4 +44,4 @@ QString jsonText(const Json& value);
 // An instant written as PostgreSQL answers it: "2024-03-01T10:00:00.123456+00:00".
 std::optional<QString> postgresTimestamp(const QString& text);
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

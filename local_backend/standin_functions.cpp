@@ -1,8 +1,8 @@
 // The stand-in's server functions (accounts, clinic sign-up, SMS codes,
 // recovery codes, storage signing) and its signed-URL object storage.
 
-#include "support/backend/standin_filters.h"
-#include "support/backend/standin_impl.h"
+#include "local_backend/standin_filters.h"
+#include "local_backend/standin_impl.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QUuid>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 namespace {
 
 StandInResponse refuse(int status, const QString& code) { return jsonResponse(status, Json{{"error", code}}); }
@@ -290,4 +290,4 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
   return jsonResponse(404, Json{{"message", "no route"}});
 }
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

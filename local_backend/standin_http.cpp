@@ -1,4 +1,4 @@
-#include "support/backend/standin_http.h"
+#include "local_backend/standin_http.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -11,7 +11,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 
 QString StandInRequest::queryValue(const QString& key) const {
   for (const auto& [k, v] : query) {
@@ -165,4 +165,4 @@ void StandInHttpServer::onReadable(QTcpSocket* socket) {
   handler_(request, send);
 }
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

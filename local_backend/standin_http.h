@@ -15,7 +15,7 @@ class QTcpSocket;
 class QWebSocketServer;
 class QWebSocket;
 
-namespace qiv::test {
+namespace qiv::local_backend {
 
 // One HTTP/1.1 request as the stand-in received it. The query keeps its
 // pairs in order, percent-decoded exactly once.
@@ -68,4 +68,4 @@ class StandInHttpServer : public QObject {
   QWebSocketServer* webSockets_;
 };
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

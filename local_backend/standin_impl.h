@@ -2,8 +2,8 @@
 
 // Internals shared by the stand-in's source files.
 
-#include "support/backend/backend_standin.h"
-#include "support/backend/standin_http.h"
+#include "local_backend/backend_standin.h"
+#include "local_backend/standin_http.h"
 
 #include <QPointer>
 #include <QSet>
@@ -11,7 +11,7 @@
 
 class QWebSocket;
 
-namespace qiv::test {
+namespace qiv::local_backend {
 
 struct StandInUser {
   QString id, email, passwordHash, salt, username, mobile, createdAt;
@@ -115,4 +115,4 @@ struct BackendStandIn::Impl {
 StandInResponse jsonResponse(int status, const Json& body);
 Json restError(const QString& code, const QString& message, const Json& details = Json(), const Json& hint = Json());
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

@@ -2,14 +2,14 @@
 // clinic's private broadcast channel, which only the server writes to, and
 // table change streams; both scoped to the member's clinic.
 
-#include "support/backend/standin_filters.h"
-#include "support/backend/standin_impl.h"
+#include "local_backend/standin_filters.h"
+#include "local_backend/standin_impl.h"
 
 #include <QSet>
 #include <QUrlQuery>
 #include <QWebSocket>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 namespace {
 const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
                                   QStringLiteral("clinic_settings")};
@@ -174,4 +174,4 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
   }
 }
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

@@ -1,14 +1,14 @@
 // The stand-in's REST interface: tables (generic: any name, rows as JSON)
 // with row-level scoping to the caller's clinic, and the remote procedures.
 
-#include "support/backend/standin_filters.h"
-#include "support/backend/standin_impl.h"
+#include "local_backend/standin_filters.h"
+#include "local_backend/standin_impl.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QTimeZone>
 
-namespace qiv::test {
+namespace qiv::local_backend {
 namespace {
 
 const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
@@ -341,4 +341,4 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   return jsonResponse(200, Json{{"tables", tablesOut}, {"missing", missing}});
 }
 
-}  // namespace qiv::test
+}  // namespace qiv::local_backend

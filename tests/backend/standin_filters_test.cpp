@@ -1,4 +1,4 @@
-#include "support/backend/standin_filters.h"
+#include "support/backend/local_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@ class TlsTest : public BackendFixture {
   // A stand-in speaking HTTPS with the named test certificate.
   BackendStandIn& secureStandIn(const QString& certificate) {
     secure_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/tls-") + certificate);
-    secure_->setTls(BackendStandIn::tlsFixture(certificate + QStringLiteral(".pem")),
-                    BackendStandIn::tlsFixture(certificate + QStringLiteral(".key")));
+    secure_->setTls(tlsFixture(certificate + QStringLiteral(".pem")),
+                    tlsFixture(certificate + QStringLiteral(".key")));
     EXPECT_TRUE(secure_->start());
     return *secure_;
   }
@@ -24,7 +24,7 @@ class TlsTest : public BackendFixture {
     BackendClient& client = newClient(c);
     if (trustTestCa) {
       QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-      ssl.addCaCertificates(BackendStandIn::tlsFixture(QStringLiteral("ca.pem")));
+      ssl.addCaCertificates(tlsFixture(QStringLiteral("ca.pem")));
       client.setSslConfiguration(ssl);
     }
     return client;

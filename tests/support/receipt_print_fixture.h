@@ -12,7 +12,7 @@
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
-#include "support/backend/backend_standin.h"
+#include "support/backend/local_backend.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

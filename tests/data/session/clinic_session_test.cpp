@@ -6,7 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "support/ui_test_helpers.h"
 #include "support/qstring_printer.h"
-#include "support/backend/backend_standin.h"
+#include "support/backend/local_backend.h"
 #include "support/temp_preferences.h"
 #include "backend/rest_query.h"
 

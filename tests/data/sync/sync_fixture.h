@@ -8,7 +8,7 @@
 #include "data/local/database.h"
 #include "data/local/table.h"
 #include "data/sync/sync_engine.h"
-#include "support/backend/backend_standin.h"
+#include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 

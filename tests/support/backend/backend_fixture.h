@@ -2,7 +2,7 @@
 
 #include "backend/backend_client.h"
 #include "core/security/secure_storage.h"
-#include "support/backend/backend_standin.h"
+#include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 
 #include <QTemporaryDir>

@@ -1,0 +1,169 @@
+#include "local_backend/demo_clinic.h"
+
+#include "core/utils/json.h"
+#include "local_backend/backend_standin.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUuid>
+#include <array>
+
+namespace qiv::local_backend {
+namespace {
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// Twelve letters and digits without the ones people misread (l, 1, o, 0).
+QString randomPassword() {
+  static constexpr char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  QString password;
+  for (int i = 0; i < 12; ++i)
+    password.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
+  return password;
+}
+
+QString isoNow() {
+  return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+}
+
+struct Name {
+  const char16_t* first;
+  const char16_t* last;
+  bool female;
+};
+
+// Half of the patients are written in Persian script, half in Latin script,
+// so that both sorting and right-to-left display have something to show.
+constexpr std::array<Name, 25> kPersianNames{{
+    {u"مریم", u"احمدی", true},     {u"علی", u"رضایی", false},       {u"زهرا", u"محمدی", true},
+    {u"حسین", u"کریمی", false},     {u"فاطمه", u"حسینی", true},      {u"محمد", u"موسوی", false},
+    {u"سارا", u"جعفری", true},      {u"رضا", u"قاسمی", false},       {u"نرگس", u"صادقی", true},
+    {u"امیر", u"رحیمی", false},     {u"لیلا", u"نوری", true},        {u"مهدی", u"کاظمی", false},
+    {u"پریسا", u"عباسی", true},     {u"حمید", u"طاهری", false},      {u"الهام", u"شریفی", true},
+    {u"سعید", u"اکبری", false},     {u"نازنین", u"بهرامی", true},     {u"کامران", u"یزدانی", false},
+    {u"شیرین", u"فرهادی", true},    {u"بهرام", u"سلطانی", false},     {u"مینا", u"زمانی", true},
+    {u"داوود", u"نجفی", false},     {u"آزاده", u"میرزایی", true},     {u"یوسف", u"خسروی", false},
+    {u"هانیه", u"پورمحمدی", true},
+}};
+constexpr std::array<Name, 25> kLatinNames{{
+    {u"Sara", u"Ahmadi", true},    {u"Arash", u"Tehrani", false},   {u"Nadia", u"Karimi", true},
+    {u"Daniel", u"Rostami", false}, {u"Shirin", u"Bagheri", true},   {u"Kian", u"Farahani", false},
+    {u"Laleh", u"Sadeghi", true},   {u"Omid", u"Jalali", false},     {u"Elena", u"Novak", true},
+    {u"Thomas", u"Berger", false},  {u"Maria", u"Rossi", true},      {u"James", u"Walker", false},
+    {u"Anna", u"Schmidt", true},    {u"Lucas", u"Martin", false},    {u"Yasmin", u"Haddad", true},
+    {u"Peter", u"Lindqvist", false}, {u"Sofia", u"Costa", true},     {u"Navid", u"Ebrahimi", false},
+    {u"Hannah", u"Klein", true},    {u"Cyrus", u"Mansouri", false},  {u"Emma", u"Dubois", true},
+    {u"Ali", u"Hosseini", false},   {u"Mona", u"Shams", true},       {u"David", u"Cohen", false},
+    {u"Roya", u"Kamali", true},
+}};
+
+Json patientRow(const Name& name, int index, const QString& clinicId, const QString& createdBy, bool latin) {
+  const QString first = QString::fromUtf16(name.first);
+  const QString last = QString::fromUtf16(name.last);
+  // Birth days spread over seventy years, from children to the elderly.
+  const QDate birth = QDate(1950, 1, 1).addDays(qint64(index) * 523 % 25500);
+  Json row{{"id", newId()},
+           {"clinic_id", clinicId},
+           {"first_name", first},
+           {"last_name", last},
+           {"date_of_birth", birth.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000Z")},
+           {"sex", name.female ? "female" : "male"},
+           {"phone_number", QStringLiteral("+98912%1").arg(1000000 + index * 7919 % 9000000, 7, 10, QLatin1Char('0'))},
+           {"status", "active"},
+           {"file_number", QString::number(1001 + index)},
+           {"created_by", createdBy},
+           {"no_ai_assistant", false},
+           {"created_at", isoNow()},
+           {"updated_at", isoNow()},
+           {"deleted", false}};
+  if (latin) row["email"] = QStringLiteral("%1.%2@example.com").arg(first.toLower(), last.toLower());
+  return row;
+}
+
+QList<DemoUser> readUsers(const Json& json) {
+  QList<DemoUser> users;
+  if (!json.is_array()) return users;
+  for (const Json& u : json)
+    users.append({jsonString(u, "role"), jsonString(u, "username"), jsonString(u, "password"),
+                  jsonString(u, "display_name")});
+  return users;
+}
+
+}  // namespace
+
+QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir) {
+  const QString domain = backend.syntheticDomain();
+  QList<DemoUser> users{
+      {QStringLiteral("owner"), QStringLiteral("owner"), randomPassword(), QStringLiteral("Dr. Laleh Ahmadi")},
+      {QStringLiteral("dentist"), QStringLiteral("dentist"), randomPassword(), QStringLiteral("Dr. Reza Moradi")},
+      {QStringLiteral("assistant"), QStringLiteral("assistant"), randomPassword(), QStringLiteral("Mina Rahimi")},
+      {QStringLiteral("receptionist"), QStringLiteral("reception"), randomPassword(), QStringLiteral("Neda Hosseini")},
+  };
+
+  const DemoUser& o = users[0];
+  const auto owner = backend.seedClinic(QStringLiteral("Qiv Demo Dental Clinic"), o.username + domain, o.password,
+                                        o.displayName, o.username);
+  const QString now = isoNow();
+
+  // Providers: the owner treats patients too; the dentist is the provider
+  // whose patients the assistant works with.
+  auto addProvider = [&](const QString& name) {
+    const QString id = newId();
+    backend.putRow(QStringLiteral("providers"), Json{{"id", id}, {"clinic_id", owner.clinicId}, {"name", name},
+                                                     {"title", "DDS"}, {"active", true}, {"updated_at", now},
+                                                     {"deleted", false}});
+    return id;
+  };
+  auto setProvider = [&](const QString& memberId, const QString& providerId) {
+    Json member = backend.row(QStringLiteral("clinic_members"), memberId).value_or(Json::object());
+    member["provider_id"] = providerId;
+    member["is_provider"] = true;
+    member["updated_at"] = now;
+    backend.putRow(QStringLiteral("clinic_members"), member);
+  };
+  setProvider(owner.memberId, addProvider(o.displayName));
+
+  QList<BackendStandIn::Account> staff;
+  for (int i = 1; i < users.size(); ++i)
+    staff.append(backend.addMember(owner.clinicId, users[i].username + domain, users[i].password, users[i].role,
+                                   users[i].displayName, users[i].username));
+  const auto& dentist = staff[0];
+  const auto& assistant = staff[1];
+  setProvider(dentist.memberId, addProvider(users[1].displayName));
+  backend.putRow(QStringLiteral("member_doctor_links"),
+                 Json{{"id", newId()}, {"clinic_id", owner.clinicId}, {"member_id", assistant.memberId},
+                      {"doctor_member_id", dentist.memberId}, {"updated_at", now}, {"deleted", false}});
+
+  for (int i = 0; i < kPatientCount; ++i) {
+    const bool latin = i % 2 == 1;
+    const Name& name = latin ? kLatinNames[size_t(i / 2)] : kPersianNames[size_t(i / 2)];
+    backend.putRow(QStringLiteral("patients"), patientRow(name, i, owner.clinicId, owner.userId, latin));
+  }
+
+  Json list = Json::array();
+  for (const DemoUser& u : users)
+    list.push_back(Json{{"role", u.role}, {"username", u.username}, {"password", u.password},
+                        {"display_name", u.displayName}});
+  QDir().mkpath(dataDir);
+  QSaveFile file(QDir(dataDir).filePath(kUsersFile));
+  if (file.open(QIODevice::WriteOnly)) {
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QByteArray::fromStdString(list.dump(2)));
+    file.commit();
+  }
+  return users;
+}
+
+std::optional<QList<DemoUser>> DemoClinic::load(const QString& dataDir) {
+  QFile file(QDir(dataDir).filePath(kUsersFile));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QList<DemoUser> users = readUsers(jsonArrayOrEmpty(QString::fromUtf8(file.readAll())));
+  if (users.isEmpty()) return std::nullopt;
+  return users;
+}
+
+}  // namespace qiv::local_backend
