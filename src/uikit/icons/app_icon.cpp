@@ -130,6 +130,34 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       sparkle(p, QPointF(18.5, 5.5), 3.5);
       sparkle(p, QPointF(19, 17.5), 2.5);
       break;
+    case AppIconKind::download:
+      p.drawLine(QPointF(12, 4), QPointF(12, 15));
+      arrowHead(p, QPointF(12, 15.5), QPointF(7.5, 11), QPointF(16.5, 11));
+      p.drawLine(QPointF(5, 19.5), QPointF(19, 19.5));
+      break;
+    case AppIconKind::home:
+      p.drawPolyline(QPolygonF({QPointF(3.5, 11.5), QPointF(12, 4), QPointF(20.5, 11.5)}));
+      p.drawPolyline(QPolygonF({QPointF(6, 9.5), QPointF(6, 20), QPointF(18, 20), QPointF(18, 9.5)}));
+      p.drawRect(QRectF(10, 14, 4, 6));
+      break;
+    case AppIconKind::exploreOff: {
+      // A compass with its needle, crossed out.
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      QPainterPath needle;
+      needle.moveTo(15.5, 8.5);
+      needle.lineTo(13.2, 13.2);
+      needle.lineTo(8.5, 15.5);
+      needle.lineTo(10.8, 10.8);
+      needle.closeSubpath();
+      p.drawPath(needle);
+      p.drawLine(QPointF(3, 3), QPointF(21, 21));
+      break;
+    }
+    case AppIconKind::openInNew:
+      p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(5, 5), QPointF(5, 19), QPointF(19, 19), QPointF(19, 13)}));
+      p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
+      p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+      break;
   }
   p.restore();
 }

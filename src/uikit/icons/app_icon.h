@@ -11,7 +11,8 @@ namespace qiv {
 // The line icons the shared views draw, painted in code in any colour.
 enum class AppIconKind {
   add, refresh, errorOutline, lockOutline, eventAvailable, cloudSync, repeat, info, copy, search, flag,
-  chevronDown, chevronRight, currency, brokenImage, undo, check, close, sparkle
+  chevronDown, chevronRight, currency, brokenImage, undo, check, close, sparkle, download, home, exploreOff,
+  openInNew
 };
 
 // Paints the icon into a square box.

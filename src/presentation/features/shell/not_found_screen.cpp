@@ -1,0 +1,79 @@
+#include "presentation/features/shell/not_found_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/icons/themed_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+NotFoundScreen::NotFoundScreen(std::optional<QString> path, std::function<void()> goHome, QWidget* parent)
+    : QWidget(parent), path_(path.value_or(QString()).trimmed()) {
+  setAutoFillBackground(true);
+  watchTheme(this, [this] {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, OrvaneThemeX::mc(this).canvas);
+    setPalette(p);
+  });
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 16, 24, 24);
+  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, this);
+  column->addWidget(title_);
+  column->addStretch(1);
+
+  auto* body = new QVBoxLayout;
+  body->setSpacing(16);
+  body->setAlignment(Qt::AlignHCenter);
+  body->addWidget(new ThemedIcon(AppIconKind::exploreOff, 72, &OrvaneColors::inkFaint, this), 0, Qt::AlignHCenter);
+  message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, this);
+  message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setMaximumWidth(440);
+  body->addWidget(message_, 0, Qt::AlignHCenter);
+  if (!path_.isEmpty()) {
+    // A path reads left to right in both languages.
+    pathLabel_ = new ThemedLabel(path_, &OrvaneText::small, &OrvaneColors::inkFaint, this);
+    pathLabel_->setLayoutDirection(Qt::LeftToRight);
+    pathLabel_->setAlignment(Qt::AlignCenter);
+    pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(pathLabel_, 0, Qt::AlignHCenter);
+  }
+  home_ = new PrimaryButton(QString(), std::move(goHome), AppIconKind::home, false, this);
+  body->addSpacing(8);
+  body->addWidget(home_, 0, Qt::AlignHCenter);
+  column->addLayout(body);
+  column->addStretch(2);
+  relabel();
+}
+
+QString NotFoundScreen::shownPath() const { return pathLabel_ ? pathLabel_->text() : QString(); }
+
+void NotFoundScreen::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) relabel();
+  QWidget::changeEvent(event);
+}
+
+void NotFoundScreen::relabel() {
+  const auto& t = AppLocalizations::of(this);
+  title_->setText(t.shellNotFoundTitle());
+  message_->setText(t.shellNotFoundBody());
+  home_->setText(t.shellGoHome());
+  home_->updateGeometry();
+}
+
+Router::NotFoundBuilder notFoundScreenFor(Router& router, const QString& home) {
+  QPointer<Router> guard(&router);
+  return [guard, home](const RouteState& state, const QString&) -> QWidget* {
+    return new NotFoundScreen(state.path(), [guard, home] {
+      if (guard) guard->go(home);
+    });
+  };
+}
+
+}  // namespace qiv
