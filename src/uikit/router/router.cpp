@@ -1,0 +1,279 @@
+#include "uikit/router/router.h"
+
+#include "core/utils/app_logger.h"
+#include "uikit/router/not_found_page.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringList>
+#include <coroutine>
+#include <exception>
+
+namespace qiv {
+
+namespace {
+const QString kTag = QStringLiteral("Router");
+}  // namespace
+
+// The result of a pushed page. The pusher resumes from the event loop, never
+// from inside the call that closed the page, so the router has finished its
+// own change before the pusher's code runs.
+struct Router::PushWaiter {
+  bool done = false;
+  QVariant result;
+  std::coroutine_handle<> handle;
+
+  void complete(const QVariant& value) {
+    if (done) return;
+    done = true;
+    result = value;
+    if (auto h = std::exchange(handle, {})) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+  }
+};
+
+struct Router::WaitFor {
+  std::shared_ptr<PushWaiter> waiter;
+  bool await_ready() const noexcept { return waiter->done; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { waiter->handle = h; }
+  QVariant await_resume() const { return waiter->result; }
+};
+
+Router::Router(QList<Route> routes, QObject* parent) : QObject(parent), routes_(std::move(routes)) {
+  notFound_ = [this](const RouteState& state, const QString&) -> QWidget* {
+    auto* page = new NotFoundPage(state.full());
+    connect(page, &NotFoundPage::goHomeRequested, this, [this] { go(home_); });
+    return page;
+  };
+}
+
+Router::~Router() {
+  // Pushers learn that their page is gone; they must not touch the router.
+  for (const Entry& entry : std::exchange(entries_, {}))
+    if (entry.waiter) entry.waiter->complete({});
+}
+
+RouteState Router::match(const QString& location, int* routeIndex) const {
+  RouteState state;
+  state.location = RouteLocation::parse(location);
+  if (routeIndex) *routeIndex = -1;
+  for (qsizetype i = 0; i < routes_.size(); ++i) {
+    auto params = RoutePattern(routes_[i].pattern).match(state.location.path());
+    if (!params) continue;
+    state.pattern = routes_[i].pattern;
+    state.params = std::move(*params);
+    if (routeIndex) *routeIndex = int(i);
+    break;
+  }
+  return state;
+}
+
+QString Router::location() const { return entries_.isEmpty() ? QString() : entries_.last().state.full(); }
+
+const RouteState& Router::state() const {
+  static const RouteState none;
+  return entries_.isEmpty() ? none : entries_.last().state;
+}
+
+void Router::go(const QString& location, const QVariant& extra) { start(Kind::go, location, extra, nullptr); }
+
+void Router::replace(const QString& location, const QVariant& extra) {
+  start(Kind::replace, location, extra, nullptr);
+}
+
+QCoro::Task<QVariant> Router::push(const QString& location, const QVariant& extra) {
+  auto waiter = std::make_shared<PushWaiter>();
+  start(Kind::push, location, extra, waiter);
+  co_return co_await WaitFor{waiter};
+}
+
+QCoro::Task<QVariant> Router::pushPage(std::function<QWidget*()> build) {
+  auto waiter = std::make_shared<PushWaiter>();
+  const QString before = location();
+  Entry entry;
+  entry.id = nextId_++;
+  if (!entries_.isEmpty()) entry.state = entries_.last().state;
+  entry.route = entries_.isEmpty() ? -1 : entries_.last().route;
+  entry.direct = std::move(build);
+  entry.waiter = waiter;
+  entries_.append(std::move(entry));
+  Q_EMIT entriesChanged();
+  if (location() != before) Q_EMIT locationChanged(location());
+  co_return co_await WaitFor{waiter};
+}
+
+bool Router::pop(const QVariant& result) {
+  if (entries_.size() <= 1) return false;
+  const QString before = location();
+  Entry closed = entries_.takeLast();
+  Q_EMIT entriesChanged();
+  if (location() != before) Q_EMIT locationChanged(location());
+  if (closed.waiter) closed.waiter->complete(result);
+  return true;
+}
+
+void Router::refresh() {
+  if (navigating_) {
+    // The navigation in flight read the old state; look again once it lands.
+    refreshAfter_ = true;
+    return;
+  }
+  if (entries_.isEmpty()) return;
+  start(Kind::refresh, entries_.last().state.full(), entries_.last().state.extra, nullptr);
+}
+
+void Router::start(Kind kind, const QString& location, const QVariant& extra, std::shared_ptr<PushWaiter> waiter) {
+  // The navigation catches its own failures, so the task may run on alone.
+  navigate(kind, location, extra, std::move(waiter));
+}
+
+QCoro::Task<> Router::navigate(Kind kind, QString location, QVariant extra, std::shared_ptr<PushWaiter> waiter) {
+  const quint64 serial = ++serial_;
+  navigating_ = true;
+  QPointer<Router> self(this);
+  Resolution resolution = co_await resolve(std::move(location), std::move(extra));
+  if (!self || serial != serial_) {
+    // Superseded by a later navigation (or the router is gone).
+    if (waiter) waiter->complete({});
+    co_return;
+  }
+  navigating_ = false;
+  land(kind, std::move(resolution), std::move(waiter));
+  if (std::exchange(refreshAfter_, false)) {
+    refresh();
+    if (navigating_) co_return;
+  }
+  Q_EMIT settled();
+}
+
+QCoro::Task<Router::Resolution> Router::resolve(QString location, QVariant extra) {
+  QPointer<Router> self(this);
+  const RouteLocation asked = RouteLocation::parse(location);
+  QString current = asked.full();
+  QStringList passed{current};
+  for (int redirects = 0;;) {
+    Resolution resolution;
+    resolution.state = match(current, &resolution.route);
+    resolution.state.extra = extra;
+
+    GuardDecision decision;
+    if (guard_) {
+      RouteGuard guard = guard_;  // the run keeps its guard even if another is set meanwhile
+      try {
+        decision = co_await guard(resolution.state);
+      } catch (const std::exception& e) {
+        if (self) AppLogger::failure(kTag, QStringLiteral("guard failed"), e);
+        resolution.route = -1;
+        resolution.error = QStringLiteral("The navigation guard failed.");
+        co_return resolution;
+      }
+      if (!self) co_return resolution;
+    }
+
+    if (decision.kind == GuardDecision::Kind::deny) {
+      resolution.route = -1;
+      co_return resolution;
+    }
+    // A redirect to the location itself counts as none.
+    QString next = current;
+    if (decision.kind == GuardDecision::Kind::redirect) next = RouteLocation::parse(decision.target).full();
+    if (next == current && resolution.route >= 0 && routes_[resolution.route].redirect) {
+      if (auto own = routes_[resolution.route].redirect(resolution.state)) next = RouteLocation::parse(*own).full();
+    }
+    if (next == current) co_return resolution;
+
+    if (++redirects > kRedirectLimit || passed.contains(next)) {
+      Resolution failed;
+      failed.state = match(asked.full());
+      failed.state.extra = extra;
+      failed.route = -1;
+      failed.error = redirects > kRedirectLimit ? QStringLiteral("Too many redirects.")
+                                                : QStringLiteral("Redirect loop.");
+      AppLogger::warning(kTag, failed.error + QStringLiteral(" ") + passed.join(QStringLiteral(" → ")) +
+                                   QStringLiteral(" → ") + next);
+      co_return failed;
+    }
+    passed.append(next);
+    current = next;
+  }
+}
+
+bool Router::keeps(const Entry& old, const Resolution& next) const {
+  if (old.direct || old.route < 0 || old.route != next.route || !next.error.isEmpty()) return false;
+  switch (routes_[old.route].key) {
+    case PageKey::route:
+      return true;
+    case PageKey::path:
+      return old.state.path() == next.state.path();
+    case PageKey::location:
+      return old.state.full() == next.state.full();
+  }
+  return false;
+}
+
+Router::Entry Router::entryFor(Resolution resolution, const Entry* reuse) {
+  Entry entry;
+  entry.id = reuse ? reuse->id : nextId_++;
+  entry.state = std::move(resolution.state);
+  entry.route = resolution.route;
+  entry.error = std::move(resolution.error);
+  return entry;
+}
+
+void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> waiter) {
+  const QString before = location();
+  QList<std::shared_ptr<PushWaiter>> closed;
+  std::optional<quint64> kept;
+
+  if (kind == Kind::refresh && !entries_.isEmpty()) {
+    const Entry& top = entries_.last();
+    const bool same = top.state.full() == resolution.state.full() && top.route == resolution.route &&
+                      top.error == resolution.error;
+    if (same) return;
+    kind = Kind::go;
+  }
+
+  if (kind == Kind::push && !entries_.isEmpty()) {
+    Entry entry = entryFor(std::move(resolution), nullptr);
+    entry.waiter = std::move(waiter);
+    entries_.append(std::move(entry));
+  } else if (kind == Kind::replace && !entries_.isEmpty()) {
+    Entry& top = entries_.last();
+    const bool keep = keeps(top, resolution);
+    Entry entry = entryFor(std::move(resolution), keep ? &top : nullptr);
+    if (keep) kept = entry.id;
+    entry.waiter = std::move(top.waiter);  // the pusher waits for the page that took its place
+    top = std::move(entry);
+  } else {
+    const Entry* top = entries_.isEmpty() ? nullptr : &entries_.last();
+    const bool keep = top && keeps(*top, resolution);
+    Entry entry = entryFor(std::move(resolution), keep ? top : nullptr);
+    if (keep) kept = entry.id;
+    entry.waiter = std::move(waiter);  // set only when a push lands on an empty stack
+    for (Entry& old : entries_)
+      if (old.waiter) closed.append(std::move(old.waiter));
+    entries_ = {std::move(entry)};
+  }
+
+  Q_EMIT entriesChanged();
+  if (kept) Q_EMIT entryStateChanged(*kept);
+  if (location() != before) Q_EMIT locationChanged(location());
+  for (const auto& w : closed) w->complete({});
+}
+
+QWidget* Router::buildPage(const Entry& entry) {
+  QWidget* page = nullptr;
+  try {
+    if (entry.direct)
+      page = entry.direct();
+    else if (entry.route >= 0 && routes_[entry.route].page)
+      page = routes_[entry.route].page(entry.state);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("page failed to build"), e);
+    return notFound_(entry.state, QString::fromUtf8(e.what()));
+  }
+  return page ? page : notFound_(entry.state, entry.error);
+}
+
+}  // namespace qiv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QStackedWidget>
+
+namespace qiv {
+
+class Router;
+
+// Shows the router's pages: one widget per entry of its stack, the top one
+// visible. Pages under the top one stay alive, so going back finds them as
+// they were; a page leaves when its entry does.
+class RouterView : public QStackedWidget {
+  Q_OBJECT
+
+ public:
+  explicit RouterView(Router& router, QWidget* parent = nullptr);
+
+  // The visible page; nullptr before the first navigation has landed.
+  QWidget* page() const { return currentWidget(); }
+
+ private:
+  void sync();
+  void stateChanged(quint64 id);
+
+  Router& router_;
+  QHash<quint64, QPointer<QWidget>> pages_;
+};
+
+}  // namespace qiv
