@@ -1,5 +1,6 @@
 #include "local_backend/backend_standin.h"
 
+#include "local_backend/standin_crash_reports.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
@@ -466,6 +467,7 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       if (path.startsWith(QLatin1String("/auth/v1/"))) return d_->auth(request);
       if (path.startsWith(QLatin1String("/functions/v1/"))) return d_->function(request, path.mid(14));
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
+      if (path.startsWith(QLatin1String("/api/"))) return serveCrashEnvelope(*this, request);
       return jsonResponse(404, Json{{"message", "no route"}});
     } catch (const StandInRefusal& refusal) {
       StandInResponse response = jsonResponse(refusal.status, refusal.body);

@@ -1,0 +1,110 @@
+#include "presentation/features/shell/app_root.h"
+
+#include "core/locale/locale_cubit.h"
+#include "core/settings/preferences.h"
+#include "presentation/features/shell/splash_screen.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/brand_color.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
+#include "uikit/theme/theme_preferences.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+// The display settings' store over the app's preferences; a refused write
+// throws so that the holder keeps its value.
+class PreferencesThemeStore : public ThemePreferences {
+ public:
+  explicit PreferencesThemeStore(Preferences& prefs) : prefs_(prefs) {}
+  std::optional<QString> getString(const QString& key) const override { return read(&Preferences::getString, key); }
+  std::optional<double> getDouble(const QString& key) const override { return read(&Preferences::getDouble, key); }
+  std::optional<bool> getBool(const QString& key) const override { return read(&Preferences::getBool, key); }
+  QCoro::Task<> setString(const QString& key, const QString& value) override { co_return write(key, value); }
+  QCoro::Task<> setDouble(const QString& key, double value) override { co_return write(key, value); }
+  QCoro::Task<> setBool(const QString& key, bool value) override { co_return write(key, value); }
+
+ private:
+  template <typename T>
+  std::optional<T> read(std::optional<T> (Preferences::*getter)(const QString&) const, const QString& key) const {
+    try {
+      return (prefs_.*getter)(key);
+    } catch (const PreferencesException&) {
+      return std::nullopt;
+    }
+  }
+  void write(const QString& key, const QVariant& value) {
+    if (!prefs_.setValue(key, value)) throw PreferencesException("the display setting could not be stored");
+  }
+  Preferences& prefs_;
+};
+
+// Whether the system runs a dark look: Qt 6.4 has no colour-scheme hint, the
+// platform palette's window colour tells.
+bool systemDark() { return QApplication::style() && QApplication::style()->standardPalette().window().color().lightness() < 128; }
+
+}  // namespace
+
+std::unique_ptr<ThemePreferences> AppRoot::themeStoreOver(Preferences& prefs) {
+  return std::make_unique<PreferencesThemeStore>(prefs);
+}
+
+AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      themeStore_(themeStoreOver(*options_.prefs)),
+      locale_(new LocaleCubit(*options_.prefs, LocaleCubit::initial(*options_.prefs, options_.systemLocales), this)),
+      theme_(new ThemeCubit(*themeStore_, this)) {
+  setWindowTitle(QStringLiteral("Qiv"));
+  StaffNamesScope::install(this, options_.staffNames);
+
+  pages_ = new RouterView(*options_.router);
+  QWidget* content = options_.wrapPages ? options_.wrapPages(pages_) : pages_;
+  gate_ = new SplashGate(content, QStringLiteral("Qiv"), options_.splashMinimumMs, this);
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(gate_);
+
+  connect(locale_, &LocaleCubit::stateChanged, this, [this] { applyFrame(); });
+  connect(theme_, &ThemeCubit::stateChanged, this, [this] { applyFrame(); });
+  connect(&ThemeBrand::instance(), &ThemeBrand::changed, this, [this] { applyFrame(); });
+  applyFrame();
+}
+
+AppRoot::~AppRoot() = default;
+
+QWidget* AppRoot::currentPage() const { return pages_->page(); }
+
+// Re-themes and re-labels the frame in place: the locale and reading
+// direction reach every page (which relabel on their locale change), the
+// theme reaches every themed widget. Page widgets, and what they hold, stay.
+void AppRoot::applyFrame() {
+  const QLocale locale = locale_->state();
+  const bool persian = locale_->isPersian();
+  const QString language = locale_->languageCode();
+  // Qt's own control texts and the default locale of widgets made later.
+  QLocale::setDefault(locale);
+  setLocale(locale);
+  setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
+  setWindowTitle(QStringLiteral("Qiv"));
+
+  auto theme = themeForSettings(theme_->state(), locale, ThemeBrand::instance().color(), systemDark());
+  if (AppTheme::instance().current() && isVisible()) {
+    AppTheme::instance().animateTo(theme, 200);
+  } else {
+    AppTheme::instance().setTheme(theme);
+  }
+  if (language != shownLanguage_) {
+    shownLanguage_ = language;
+    if (options_.languageChanged) options_.languageChanged(persian);
+  }
+}
+
+}  // namespace qiv

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QLocale>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+
+namespace qiv {
+
+class LocaleCubit;
+class Preferences;
+class Router;
+class RouterView;
+class SplashGate;
+class StaffNames;
+class ThemeCubit;
+class ThemePreferences;
+
+// The root view of the running app. The start-up road builds it once the
+// services are wired and hands it to BootstrapGateView::showApp:
+//
+//   AppRootOptions options{.router = &router, .prefs = &prefs};
+//   options.wrapPages = [](QWidget* pages) { return new LockGate(pages); };
+//   gate->showApp(new AppRoot(options));
+//
+// It owns the language and display-settings state holders for the life of
+// the process, turns them and the clinic's brand colour into the frame
+// (theme, locale and reading direction, text scale, window title "Qiv"), and
+// shows the router's pages inside the opening splash gate. A new language,
+// new display settings or a new brand colour re-theme and re-label the frame
+// and the pages in place: the page widgets, and what they hold, stay.
+struct AppRootOptions {
+  Router* router = nullptr;
+  Preferences* prefs = nullptr;
+  // The system's preferred languages in order (QLocale::system().uiLanguages()).
+  QStringList systemLocales = QLocale::system().uiLanguages();
+  // Staff names published to every page; none leaves them unknown.
+  StaffNames* staffNames = nullptr;
+  // App-wide layers around the routed pages, inside the splash gate (the PIN
+  // lock, the palette shortcut, the sync banner); returns the outermost.
+  std::function<QWidget*(QWidget* pages)> wrapPages;
+  // Runs at start and after every language change (texts of desktop
+  // notifications and the like that live outside the screens).
+  std::function<void(bool persian)> languageChanged;
+  int splashMinimumMs = 900;
+};
+
+class AppRoot : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AppRoot(AppRootOptions options, QWidget* parent = nullptr);
+  ~AppRoot() override;
+
+  LocaleCubit& locale() const { return *locale_; }
+  ThemeCubit& theme() const { return *theme_; }
+  Router& router() const { return *options_.router; }
+  SplashGate* splashGate() const { return gate_; }
+  // The widget that shows the router's pages.
+  RouterView* pages() const { return pages_; }
+  // The page on top, null before the first navigation landed.
+  QWidget* currentPage() const;
+
+  // The ThemeCubit's store over the app's preferences.
+  static std::unique_ptr<ThemePreferences> themeStoreOver(Preferences& prefs);
+
+ private:
+  void applyFrame();
+
+  AppRootOptions options_;
+  std::unique_ptr<ThemePreferences> themeStore_;
+  LocaleCubit* locale_;
+  ThemeCubit* theme_;
+  SplashGate* gate_ = nullptr;
+  RouterView* pages_ = nullptr;
+  QString shownLanguage_;
+};
+
+}  // namespace qiv
