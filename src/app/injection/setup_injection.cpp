@@ -1,0 +1,18 @@
+#include "app/injection/setup_injection.h"
+
+#include "core/di/service_registry.h"
+
+namespace qiv {
+
+void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceRegistry&)>& overrides) {
+  registerLocalData(registry);
+  registerSession(registry);
+  registerLedger(registry);
+  if (overrides) {
+    registry.allowReregistration(true);
+    overrides(registry);
+    registry.allowReregistration(false);
+  }
+}
+
+}  // namespace qiv

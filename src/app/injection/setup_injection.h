@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+namespace qiv {
+
+class ServiceRegistry;
+
+// Fills the service registry: every repository, data source and service of
+// the app as a lazy singleton (nothing is built until it is asked for). The
+// start-up road registers the secret store, the backend client and the
+// preferences before it calls this. `overrides` then replaces registrations
+// (tests).
+//
+// Each layer or feature registers its own services in its own function in
+// this folder (registerLocalData, registerSession, registerLedger, ...), next
+// to the others of its kind; a new feature adds its function and one call
+// below.
+void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceRegistry&)>& overrides = {});
+
+void registerLocalData(ServiceRegistry& registry);
+void registerSession(ServiceRegistry& registry);
+void registerLedger(ServiceRegistry& registry);
+
+}  // namespace qiv

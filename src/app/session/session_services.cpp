@@ -1,0 +1,162 @@
+#include "app/session/session_services.h"
+
+#include "app/session/clinic_change.h"
+#include "backend/backend_client.h"
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "data/lifecycle/local_data_owner.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "data/sync/sync_session_hooks.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace qiv {
+namespace {
+
+std::optional<QString> signedInUserId(ServiceRegistry& registry) {
+  try {
+    if (!registry.isRegistered<BackendClient>()) return std::nullopt;
+    const auto& session = registry.get<BackendClient>().auth().currentSession();
+    if (!session || session->user.id.isEmpty()) return std::nullopt;
+    return session->user.id;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool hasBackendSession(ServiceRegistry& registry) {
+  return registry.isRegistered<BackendClient>() && registry.get<BackendClient>().auth().currentSession().has_value();
+}
+
+}  // namespace
+
+SessionServices::SessionServices(ServiceRegistry& registry, QObject* parent) : QObject(parent), registry_(registry) {}
+
+SessionServices::~SessionServices() { QObject::disconnect(seatChanges_); }
+
+QCoro::Task<> SessionServices::followAuthWithSync() {
+  if (hasBackendSession(registry_)) {
+    try {
+      co_await startSync();
+      AppLogger::info(QStringLiteral("Init"), QStringLiteral("Sync started for existing session"));
+    } catch (const std::exception& e) {
+      AppLogger::error(QStringLiteral("Init"), QStringLiteral("Initial startSync failed (continuing)"), &e);
+    } catch (...) {
+      AppLogger::error(QStringLiteral("Init"), QStringLiteral("Initial startSync failed (continuing)"));
+    }
+  }
+  if (following_ || !registry_.isRegistered<BackendClient>()) co_return;
+  following_ = true;
+  connect(&registry_.get<BackendClient>().auth(), &AuthClient::authStateChanged, this,
+          [this](AuthChangeEvent event) { onAuthEvent(static_cast<int>(event)); });
+}
+
+void SessionServices::onAuthEvent(int code) {
+  const auto event = static_cast<AuthChangeEvent>(code);
+  if (event == AuthChangeEvent::signedOut) {
+    startDetached(stopSync(), QStringLiteral("Auth"), QStringLiteral("stopSync after sign-out"));
+  } else if (event == AuthChangeEvent::initialSession || event == AuthChangeEvent::signedIn) {
+    if (hasBackendSession(registry_))
+      startDetached(startSync(), QStringLiteral("Auth"), QStringLiteral("startSync after sign-in"));
+  }
+}
+
+QCoro::Task<> SessionServices::startSync() {
+  auto run = std::make_shared<SessionStartRun>();
+  running_ = run;
+  std::exception_ptr failure;
+  try {
+    co_await startBody();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (running_ == run) running_.reset();
+  run->finish();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SessionServices::awaitRunningStart() {
+  const std::shared_ptr<SessionStartRun> run = running_;
+  if (run && !run->done) co_await qCoro(run.get(), &SessionStartRun::finished);
+}
+
+QCoro::Task<> SessionServices::startBody() {
+  const int stopsAtStart = stopCounter_;
+  auto stillCurrent = [this, stopsAtStart] { return sessionClinic_.has_value() && stopCounter_ == stopsAtStart; };
+  ClinicSession& session = registry_.get<ClinicSession>();
+  Preferences& prefs = registry_.get<Preferences>();
+
+  if (!identityListenerInstalled_) {
+    identityListenerInstalled_ = true;
+    if (registry_.isRegistered<ClinicChange>()) {
+      ClinicChange* change = &registry_.get<ClinicChange>();
+      connect(&session, &ClinicSession::revisionChanged, change, [change] { change->onClinicIdentityChanged(); });
+    }
+  }
+  sweepSetAsideFiles(registry_);
+
+  co_await session.hydrate(prefs);
+  // The stored session serves only the user it belongs to: an unknown user on
+  // either side counts as a different one, whose session must not show.
+  const std::optional<QString> userId = signedInUserId(registry_);
+  const bool sameUser = userId && session.userId && !session.userId->isEmpty() && *userId == *session.userId;
+  const std::optional<QString> previousOwner =
+      !sameUser && session.hasRealClinic() ? std::optional<QString>(session.clinicId) : std::nullopt;
+
+  if (session.hasRealClinic() && sameUser) {
+    startDetached(session.load(), kTag, QStringLiteral("clinic session refresh"));
+  } else {
+    if (!sameUser) co_await session.clear();
+    co_await session.load();
+  }
+
+  sessionClinic_ = session.clinicId;
+  if (!session.hasRealClinic()) {
+    AppLogger::info(kTag, QStringLiteral("no real clinic yet, sync deferred"));
+    co_return;
+  }
+
+  const QString clinicId = *sessionClinic_;
+  const LocalDataVerdict verdict = co_await registry_.get<LocalDataOwner>().ensureFor(clinicId, previousOwner, true);
+  if (verdict == LocalDataVerdict::wipeFailed) {
+    sessionClinic_.reset();
+    co_await registry_.get<SyncEngine>().dispose();
+    co_return;
+  }
+
+  const bool lab = session.role == UserRole::lab;
+  if (registry_.isRegistered<SessionWakers>()) {
+    for (const SessionWakers::Waker& waker : registry_.get<SessionWakers>().all()) {
+      if (!lab || waker.forLabMember) waker.wake(registry_);
+    }
+  }
+  if (!stillCurrent()) co_return;
+
+  SyncEngine& engine = registry_.get<SyncEngine>();
+  co_await engine.start();
+  if (!stillCurrent()) co_return;
+  QObject::disconnect(seatChanges_);
+  seatChanges_ = followSeatChanges(session, engine);
+  Q_EMIT started(clinicId);
+}
+
+QCoro::Task<> SessionServices::stopSync() {
+  sessionClinic_.reset();
+  ++stopCounter_;
+  QObject::disconnect(seatChanges_);
+  if (registry_.isRegistered<SyncEngine>()) co_await registry_.get<SyncEngine>().dispose();
+  if (registry_.isRegistered<ClinicSession>()) co_await registry_.get<ClinicSession>().clear();
+  ClinicConfig::instance().clear();
+  Q_EMIT stopped();
+}
+
+void SessionServices::syncAfterDeviceWrite() {
+  if (registry_.isRegistered<SyncEngine>())
+    startDetached(registry_.get<SyncEngine>().syncNow(), kTag, QStringLiteral("sync after a device write"));
+}
+
+}  // namespace qiv

@@ -1,0 +1,134 @@
+#include "app/startup/startup_road.h"
+
+#include "app/injection/setup_injection.h"
+#include "app/session/session_services.h"
+#include "backend/backend_client.h"
+#include "backend/rest_query.h"
+#include "core/di/service_registry.h"
+#include "core/errors/app_exception.h"
+#include "core/security/keychain_secure_storage.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/json.h"
+#include "data/lifecycle/app_storage_migrator.h"
+#include "data/local/app_database.h"
+#include "data/local/encrypted_database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "data/sync/sync_lifecycle_observer.h"
+
+#include <QCoreApplication>
+
+namespace qiv {
+namespace {
+
+const QString kInit = QStringLiteral("Init");
+
+BackendClient& openBackend(ServiceRegistry& registry, StartupPlatform& platform, const QString& url,
+                           const QString& anonKey) {
+  registry.registerSingleton<SecureStorage>(platform.secureStorage ? platform.secureStorage()
+                                                                   : std::make_unique<KeychainSecureStorage>());
+  BackendConfig config;
+  config.baseUrl = QUrl(url);
+  config.anonKey = anonKey;
+  if (platform.backendConfig) platform.backendConfig(config);
+  registry.registerSingleton(std::make_unique<BackendClient>(std::move(config), &registry.get<SecureStorage>()));
+  BackendClient& backend = registry.get<BackendClient>();
+  ClinicSession::instance().setBackend(&backend);
+  return backend;
+}
+
+// The sync engine and the database are looked up when they are needed, so
+// that neither observer holds an instance from before a wipe.
+void watchAppLifecycle(ServiceRegistry& registry) {
+  auto* app = QCoreApplication::instance();
+  auto* sync = new SyncLifecycleObserver(
+      [&registry]() -> SyncEngine* { return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr; },
+      app);
+  sync->watchApplication();
+  auto* exit = new DatabaseExitObserver(
+      [&registry]() -> Database* { return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr; },
+      app);
+  QObject::connect(app, &QCoreApplication::aboutToQuit, exit,
+                   [exit] { startDetached(exit->appExitRequested(), kInit, QStringLiteral("closing the database")); });
+}
+
+QCoro::Task<> startNotifications(StartupPlatform& platform) {
+  if (!platform.startNotifications) co_return;
+  try {
+    co_await platform.startNotifications();
+    AppLogger::info(kInit, QStringLiteral("Notifications initialized"));
+  } catch (const std::exception& e) {
+    AppLogger::error(kInit, QStringLiteral("Notification init failed (continuing)"), &e);
+  }
+}
+
+}  // namespace
+
+QCoro::Task<QHash<QString, QString>> fetchClientConfig(BackendClient& backend) {
+  QHash<QString, QString> values;
+  try {
+    CallOptions options;
+    options.timeout = std::chrono::seconds(8);
+    const Json rows =
+        co_await backend.rest().select(RestQuery(QStringLiteral("client_config")).select(QStringLiteral("key, value")), options);
+    if (rows.is_array()) {
+      for (const Json& row : rows) {
+        if (!row.is_object() || !row.contains("key") || !row.at("key").is_string()) continue;
+        const Json& value = row.contains("value") ? row.at("value") : Json();
+        values.insert(jsonString(row, "key"), value.is_null()     ? QString()
+                                               : value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                                                   : toJsonText(value));
+      }
+    }
+  } catch (const std::exception& e) {
+    AppLogger::warning(QStringLiteral("ClientConfig"), QStringLiteral("fetch failed: ") + errorText(e));
+    values.clear();
+  }
+  co_return values;
+}
+
+QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) {
+  // 1-3: the environment file and the backend's two values.
+  const EnvFile env = platform.loadEnv();
+  AppLogger::info(kInit, QStringLiteral("Environment loaded"));
+  AppLogger::info(kInit, QStringLiteral("Region: ") + kRegionName);
+  const QString url = env.value(QStringLiteral("SUPABASE_URL_IR"));
+  const QString anonKey = env.value(QStringLiteral("SUPABASE_ANON_KEY_IR"));
+  if (url.isEmpty() || anonKey.isEmpty()) {
+    AppLogger::error(kInit, QStringLiteral("SUPABASE_URL_IR or SUPABASE_ANON_KEY_IR is missing from .env!"));
+    throw AppException(
+        QStringLiteral("Missing Supabase credentials in .env (SUPABASE_URL_IR / SUPABASE_ANON_KEY_IR)."));
+  }
+  AppLogger::info(kInit, QStringLiteral("Supabase URL: ") + url);
+  requireSecureBackendUrl(QUrl(url));
+
+  // 5: the backend client; a stored session is restored (and refreshed when due).
+  BackendClient& backend = openBackend(registry, platform, url, anonKey);
+  co_await backend.auth().initialize();
+  AppLogger::info(kInit, QStringLiteral("Supabase initialized"));
+
+  // 6: the remote configuration arrives when it arrives; nothing waits for it.
+  startDetached(fetchClientConfig(backend), QStringLiteral("ClientConfig"), QStringLiteral("client config"));
+
+  // 7-9: preferences, then every other service.
+  registry.registerSingleton<Preferences>(platform.preferences ? platform.preferences()
+                                                               : std::make_unique<SettingsPreferences>());
+  AppLogger::info(kInit, QStringLiteral("ZuvuAI via server-side proxy (no on-device key)"));
+  setupInjection(registry, platform.overrides);
+  AppLogger::info(kInit, QStringLiteral("Dependency injection ready"));
+
+  // 10-12: the local store.
+  AppDatabase& database = registry.get<AppDatabase>();
+  co_await AppStorageMigrator::run(&database, registry.get<Preferences>());
+  watchAppLifecycle(registry);
+  co_await verifyDatabaseOpens(database);
+  AppLogger::info(kInit, QStringLiteral("Local database ready"));
+
+  // 13-15.
+  co_await startNotifications(platform);
+  co_await registry.get<SessionServices>().followAuthWithSync();
+}
+
+}  // namespace qiv
