@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/routing/navigation_guard.h"
+#include "app/routing/page_registry.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace qiv {
+
+class Router;
+
+// One route of the app: its pattern, the page it shows (by name in the page
+// registry), the page key and what the page takes from the location.
+struct AppRoute {
+  QString pattern;
+  QString page;  // empty for a route that only redirects
+  PageKey key = PageKey::route;
+  std::function<QVariantMap(const RouteState&)> args;
+  RouteRedirect redirect;
+};
+
+// The patient pickers of the routes that need a patient first: the prompt in
+// both languages and where the picked patient goes (":id" stands for the
+// patient's id).
+struct PatientPicker {
+  QString english;
+  QString persian;
+  QString destination;
+};
+
+struct AppRoutingServices {
+  NavigationGuardServices guard;
+  std::shared_ptr<const PageRegistry> pages;
+  // The route of the settings page that an older settings section name now
+  // names; none when it names no page (clinic settings provide it).
+  std::function<std::optional<QString>(const QString& legacySection)> settingsRouteForLegacySection;
+};
+
+// Every route of the app, in the order they are tried.
+QList<AppRoute> appRouteTable(
+    std::function<std::optional<QString>(const QString&)> settingsRouteForLegacySection = {});
+// The patient pickers by route ("/radiology", "/ai/pick/scribe", ...).
+const QList<std::pair<QString, PatientPicker>>& patientPickers();
+// The location a picker pushes for the picked patient.
+QString pickedPatientLocation(const QString& destination, const QString& patientId);
+
+// The router's routes over the page registry: a page that is not registered
+// shows the not-found page.
+QList<Route> routesOver(const QList<AppRoute>& table, std::shared_ptr<const PageRegistry> pages);
+
+// The app's one router: the routes, the navigation guard and its refresh
+// sources, and "/home" as the not-found page's way home. Built once, after
+// the services are wired.
+std::unique_ptr<Router> createAppRouter(AppRoutingServices services, QObject* parent = nullptr);
+
+}  // namespace qiv
