@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -130,21 +131,60 @@ TEST(SectionHeaderTest, ActionNeedsBothLabelAndHandler) {
 }
 
 TEST(ListRowTest, TitleIsCutAtItsLineLimitAndTapsRun) {
-  int taps = 0;
-  ListRow::Options o;
-  o.title = "A very long title of a row that cannot possibly fit into the narrow width it is given here";
-  o.onTap = [&] { ++taps; };
-  ListRow row(o);
+  ListRow row("A very long title of a row that cannot possibly fit into the narrow width it is given here");
+  QSignalSpy taps(&row, &ListRow::tapped);
+  row.setTappable(true);
   row.resize(200, 60);
   row.show();
   auto* title = qobject_cast<DirectedText*>(row.titleWidget());
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->lineCount(title->width()), 1);
   QTest::mouseClick(&row, Qt::LeftButton);
-  EXPECT_EQ(taps, 1);
-  ListRow::Options still;
-  still.title = "Plain";
-  EXPECT_FALSE(ListRow(still).tappable());
+  EXPECT_EQ(taps.count(), 1);
+  row.setTappable(false);
+  QTest::mouseClick(&row, Qt::LeftButton);
+  EXPECT_EQ(taps.count(), 1);
+  EXPECT_FALSE(ListRow("Plain").tappable());
+}
+
+TEST(ListRowTest, SettersUpdateTheRowInPlaceAndSignalOnlyChanges) {
+  QWidget page;
+  auto* row = new ListRow(&page);
+  page.resize(320, 200);
+  page.show();
+  QSignalSpy titles(row, &ListRow::titleChanged);
+  QSignalSpy subtitles(row, &ListRow::subtitleChanged);
+  auto* title = row->titleWidget();
+  row->setTitle("Sara Ahmadi");
+  row->setTitle("Sara Ahmadi");
+  EXPECT_EQ(titles.count(), 1);
+  EXPECT_EQ(row->titleWidget(), title);  // the same child, not a new one
+  const int plainHeight = row->sizeHint().height();
+
+  row->setSubtitle("0912 345 6789");
+  auto* label = row->subtitleWidget();
+  ASSERT_NE(label, nullptr);
+  row->setSubtitle("0912 000 0000");
+  EXPECT_EQ(row->subtitleWidget(), label);
+  EXPECT_EQ(qobject_cast<QLabel*>(label)->text(), "0912 000 0000");
+  EXPECT_GT(row->sizeHint().height(), plainHeight);
+  row->setSubtitle({});
+  EXPECT_EQ(row->subtitleWidget(), nullptr);
+  EXPECT_EQ(row->sizeHint().height(), plainHeight);
+  EXPECT_EQ(subtitles.count(), 3);
+
+  // The end widget: replaced, the old one deleted; the title keeps the room that is left.
+  QPointer<QWidget> first = new StatusChip("09:30");
+  row->setTrailing(first);
+  row->setTrailing(new StatusChip("10:00"));
+  EXPECT_TRUE(first.isNull());
+  row->resize(320, row->sizeHint().height());
+  QCoreApplication::processEvents();
+  EXPECT_LT(title->geometry().right(), row->trailing()->geometry().left());
+  // Through the property system too, as a form binding would.
+  EXPECT_TRUE(row->setProperty("title", QStringLiteral("Ali")));
+  EXPECT_EQ(row->title(), "Ali");
+  EXPECT_EQ(titles.count(), 2);
 }
 
 TEST(StatusChipTest, ColoursAndTwelvePercentFill) {

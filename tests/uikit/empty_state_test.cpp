@@ -6,18 +6,13 @@
 #include "uikit/feedback/book_gate.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-EmptyState::Options basic() {
-  EmptyState::Options o;
-  o.title = "No patients yet";
-  return o;
-}
 
 class EmptyStateTest : public testing::Test {
  protected:
@@ -33,26 +28,66 @@ class EmptyStateTest : public testing::Test {
   QWidget page;
 };
 
-TEST_F(EmptyStateTest, ButtonsNeedLabelAndHandler) {
-  auto o = basic();
-  o.actionLabel = "Add patient";
-  EmptyState labelOnly(o);
-  EXPECT_EQ(labelOnly.primaryButton(), nullptr);
-  o.actionLabel.clear();
-  o.onAction = [] {};
-  EmptyState handlerOnly(o);
-  EXPECT_EQ(handlerOnly.primaryButton(), nullptr);
-  o.actionLabel = "Add patient";
-  o.secondaryLabel = "Import";
-  int pressed = 0;
-  o.onSecondary = [&] { ++pressed; };
-  EmptyState both(o);
-  ASSERT_NE(both.primaryButton(), nullptr);
-  ASSERT_NE(both.secondaryButton(), nullptr);
-  EXPECT_EQ(both.secondaryButton()->variant(), OrvaneButton::Variant::text);
-  o.actionBusy = true;
-  EmptyState busy(o);
-  EXPECT_FALSE(busy.primaryButton()->isEnabled());
+TEST_F(EmptyStateTest, ActionsAreOfferedWhileTheirLabelIsSetAndUpdateInPlace) {
+  auto* empty = new EmptyState("No patients yet", &page);
+  page.show();
+  EXPECT_EQ(empty->primaryButton(), nullptr);
+  EXPECT_EQ(empty->secondaryButton(), nullptr);
+  QSignalSpy added(empty, &EmptyState::actionTriggered);
+  QSignalSpy imported(empty, &EmptyState::secondaryTriggered);
+  empty->setActionLabel("Add patient");
+  empty->setSecondaryLabel("Import");
+  OrvaneButton* primary = empty->primaryButton();
+  ASSERT_NE(primary, nullptr);
+  ASSERT_NE(empty->secondaryButton(), nullptr);
+  EXPECT_EQ(empty->secondaryButton()->variant(), OrvaneButton::Variant::text);
+  QTRY_VERIFY(primary->isVisible());
+  QTest::mouseClick(primary, Qt::LeftButton);
+  QTest::mouseClick(empty->secondaryButton(), Qt::LeftButton);
+  EXPECT_EQ(added.count(), 1);
+  EXPECT_EQ(imported.count(), 1);
+
+  // Busy: the same button, in place, taking no taps.
+  empty->setActionBusy(true);
+  EXPECT_EQ(empty->primaryButton(), primary);
+  EXPECT_FALSE(primary->isEnabled());
+  QTest::mouseClick(primary, Qt::LeftButton);
+  EXPECT_EQ(added.count(), 1);
+  empty->setActionBusy(false);
+  EXPECT_TRUE(primary->isEnabled());
+  empty->setActionLabel({});
+  EXPECT_EQ(empty->primaryButton(), nullptr);
+  EXPECT_FALSE(primary->isVisible());
+}
+
+TEST_F(EmptyStateTest, ANewSearchRetitlesThePanelWithoutRebuildingIt) {
+  auto* empty = new EmptyState("No patients yet");
+  // Set before it is shown (as a page builds it): the column makes room for the picture.
+  empty->setIllustration(AppIllustrationKind::patients);
+  (new QVBoxLayout(&page))->addWidget(empty);
+  page.show();
+  auto* picture = empty->panel()->findChild<AppIllustration*>();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_GE(picture->parentWidget()->width(), picture->width());  // at once, as a screenshot sees it
+  QSignalSpy titles(empty, &EmptyState::titleChanged);
+  QSignalSpy messages(empty, &EmptyState::messageChanged);
+  const QList<QWidget*> children = empty->panel()->findChildren<QWidget*>();
+  // The centred column inside the panel's scroll area.
+  QWidget* column = picture->parentWidget();
+  const int plain = column->sizeHint().height();
+  for (const QString& query : {QStringLiteral("Ali"), QStringLiteral("Sara"), QStringLiteral("Sara")}) {
+    empty->setTitle(QStringLiteral("No match for \"%1\"").arg(query));
+    empty->setMessage(QStringLiteral("Check the spelling or search by phone."));
+  }
+  EXPECT_EQ(titles.count(), 2);
+  EXPECT_EQ(messages.count(), 1);
+  EXPECT_EQ(empty->title(), "No match for \"Sara\"");
+  EXPECT_EQ(empty->panel()->findChildren<QWidget*>(), children);  // the same children
+  EXPECT_GT(column->sizeHint().height(), plain);
+  empty->setMessage({});
+  EXPECT_EQ(column->sizeHint().height(), plain);
+  EXPECT_TRUE(empty->setProperty("title", QStringLiteral("No patients yet")));
+  EXPECT_EQ(titles.count(), 3);
 }
 
 TEST_F(EmptyStateTest, PageActionHidesTheFramesButtonUntilTheLastOneLeaves) {
@@ -61,12 +96,12 @@ TEST_F(EmptyStateTest, PageActionHidesTheFramesButtonUntilTheLastOneLeaves) {
   auto* fab = new QPushButton("Add");
   QWidget* wrapped = EmptyActionScope::button(fab);
   body->addWidget(wrapped);
-  auto o = basic();
-  o.actionLabel = "Add";
-  o.onAction = [] {};
-  o.pageAction = true;
-  auto* first = new EmptyState(o, scope);
-  auto* second = new EmptyState(o, scope);
+  auto* first = new EmptyState("No patients yet", scope);
+  auto* second = new EmptyState("No patients yet", scope);
+  for (EmptyState* e : {first, second}) {
+    e->setActionLabel("Add");
+    e->setPageAction(true);
+  }
   body->addWidget(first);
   body->addWidget(second);
   page.show();
@@ -89,9 +124,8 @@ TEST_F(EmptyStateTest, PageActionHidesTheFramesButtonUntilTheLastOneLeaves) {
 }
 
 TEST_F(EmptyStateTest, DownloadingStateFollowsTheFirstSync) {
-  auto o = basic();
-  o.syncTable = "appointments";
-  auto* empty = new EmptyState(o, &page);
+  auto* empty = new EmptyState("No appointments yet", &page);
+  empty->setSyncTable("appointments");
   page.show();
   EXPECT_FALSE(empty->showsDownloading());  // idle
 

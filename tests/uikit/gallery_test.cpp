@@ -98,13 +98,13 @@ TEST_P(GalleryTest, ComponentsRenderInTheLanguageDirectionAndTheme) {
       new MetricChip(AppIconKind::errorOutline, fa() ? QStringLiteral("معوق") : "OVERDUE", std::nullopt, 170, {}, true)};
   column->addWidget(new ResponsiveGrid(metrics, 170, 4, 12, 12));
 
-  auto* rowCard = new AppCard(new ListRow({.leading = new QivLogo(28, OrvaneThemeX::mc(&root).brand),
-                                           .title = fa() ? QStringLiteral("مریم احمدی") : "Sara Ahmadi",
-                                           .titleIsName = true,
-                                           .subtitle = new QLabel(fa() ? QStringLiteral("دندانپزشک") : "Dentist"),
-                                           .trailing = new StatusChip("09:30"),
-                                           .onTap = [] {}}),
-                              {0, 0, 0, 0});
+  auto* listRow = new ListRow(fa() ? QStringLiteral("مریم احمدی") : "Sara Ahmadi");
+  listRow->setTitleIsName(true);
+  listRow->setLeading(new QivLogo(28, OrvaneThemeX::mc(&root).brand));
+  listRow->setSubtitle(fa() ? QStringLiteral("دندانپزشک") : "Dentist");
+  listRow->setTrailing(new StatusChip("09:30"));
+  listRow->setTappable(true);
+  auto* rowCard = new AppCard(listRow, {0, 0, 0, 0});
   column->addWidget(rowCard);
 
   auto* name = new TextEditingController(fa() ? QStringLiteral("علی") : "Ali", &root);
@@ -164,15 +164,12 @@ TEST_P(GalleryTest, EmptyStatesAndIllustrations) {
   auto* column = new QVBoxLayout(&root);
   column->addWidget(new ResponsiveGrid(pictures, 170, 7, 8, 8));
   auto* row = new QHBoxLayout();
-  EmptyState::Options o;
-  o.illustration = AppIllustrationKind::patients;
-  o.title = fa() ? QStringLiteral("هنوز بیماری ثبت نشده") : "No patients yet";
-  o.message = t.emptyDaySubtitle();
-  o.actionLabel = t.bookAppointment();
-  o.onAction = [] {};
-  o.secondaryLabel = t.waitlist();
-  o.onSecondary = [] {};
-  row->addWidget(new EmptyState(o));
+  auto* empty = new EmptyState(fa() ? QStringLiteral("هنوز بیماری ثبت نشده") : "No patients yet");
+  empty->setIllustration(AppIllustrationKind::patients);
+  empty->setMessage(t.emptyDaySubtitle());
+  empty->setActionLabel(t.bookAppointment());
+  empty->setSecondaryLabel(t.waitlist());
+  row->addWidget(empty);
   row->addWidget(new EmptyDayCard({}, &root), 0, Qt::AlignTop);
   column->addLayout(row);
   root.resize(1240, 1200);

@@ -15,31 +15,92 @@
 
 namespace qiv {
 
-ListRow::ListRow(Options o, QWidget* parent) : QWidget(parent), onTap_(std::move(o.onTap)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(o.inset);
-  row->setSpacing(0);
-  if (o.leading) {
-    row->addWidget(o.leading, 0, Qt::AlignVCenter);
-    row->addSpacing(16);
-  }
-  auto* column = new QVBoxLayout();
-  column->setSpacing(0);
+ListRow::ListRow(QWidget* parent) : ListRow(QString(), parent) {}
+
+ListRow::ListRow(const QString& title, QWidget* parent)
+    : QWidget(parent),
+      row_(new QHBoxLayout(this)),
+      column_(new QVBoxLayout()),
+      title_(new DirectedText(title, this)),
+      leadingGap_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)),
+      subtitleGap_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
+      trailingGap_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)) {
+  row_->setContentsMargins(16, 16, 16, 16);
+  row_->setSpacing(0);
+  // [leading] gap [title / gap / subtitle] gap [trailing]; a missing part's gap is 0.
+  row_->addItem(leadingGap_);
+  column_->setSpacing(0);
   // The title is cut with an ellipsis at its line limit; a name is also laid
   // out in its own writing direction.
-  auto* title = new DirectedText(o.title, this);
-  title->setMaxLines(o.titleMaxLines);
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  if (!o.titleIsName) title->setLayoutDirectionOverride(true);
-  watchTheme(title, [title] {
+  title_->setMaxLines(titleMaxLines_);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title_->setLayoutDirectionOverride(!titleIsName_);
+  watchTheme(title_, [title = title_] {
     const auto t = OrvaneThemeX::of(title);
     title->setFontAndColor(t->font(t->text().title), t->colors().ink);
   });
-  title_ = title;
-  column->addWidget(title_);
-  if (o.subtitle) {
-    column->addSpacing(4);
-    if (auto* l = qobject_cast<QLabel*>(o.subtitle); l && !qobject_cast<ThemedLabel*>(l)) {
+  column_->addWidget(title_);
+  column_->addItem(subtitleGap_);
+  row_->addLayout(column_, 1);
+  row_->addItem(trailingGap_);
+}
+
+QString ListRow::title() const { return title_->text(); }
+
+void ListRow::setTitle(const QString& title) {
+  if (title == title_->text()) return;
+  title_->setText(title);
+  Q_EMIT titleChanged(title);
+}
+
+void ListRow::setTitleIsName(bool name) {
+  if (name == titleIsName_) return;
+  titleIsName_ = name;
+  title_->setLayoutDirectionOverride(!name);
+  Q_EMIT titleIsNameChanged(name);
+}
+
+void ListRow::setTitleMaxLines(int lines) {
+  if (lines == titleMaxLines_) return;
+  titleMaxLines_ = lines;
+  title_->setMaxLines(lines);
+  Q_EMIT titleMaxLinesChanged(lines);
+}
+
+QString ListRow::subtitle() const {
+  return subtitle_ && subtitle_ == subtitleLabel_ ? subtitleLabel_->text() : QString();
+}
+
+void ListRow::setSubtitle(const QString& subtitle) {
+  const QString old = this->subtitle();
+  if (subtitle.isEmpty()) {
+    if (subtitle_ == subtitleLabel_) replaceSubtitle(nullptr);
+  } else if (subtitle_ && subtitle_ == subtitleLabel_) {
+    subtitleLabel_->setText(subtitle);
+  } else {
+    auto* label = new ThemedLabel(subtitle, &OrvaneText::small, &OrvaneColors::inkMuted);
+    replaceSubtitle(label);
+    label->show();  // at once, not a turn of the event loop later, so the size is right now
+    subtitleLabel_ = label;
+  }
+  if (subtitle != old) Q_EMIT subtitleChanged(subtitle);
+}
+
+void ListRow::setSubtitleWidget(QWidget* subtitle) {
+  if (subtitle == subtitle_) return;
+  const QString old = this->subtitle();
+  replaceSubtitle(subtitle);
+  if (!old.isEmpty()) Q_EMIT subtitleChanged({});
+}
+
+void ListRow::replaceSubtitle(QWidget* subtitle) {
+  delete subtitle_;
+  subtitle_ = subtitle;
+  subtitleLabel_ = nullptr;
+  subtitleGap_->changeSize(0, subtitle ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (subtitle) {
+    // A plain label under the title takes the small role in the muted ink.
+    if (auto* l = qobject_cast<QLabel*>(subtitle); l && !qobject_cast<ThemedLabel*>(l)) {
       watchTheme(l, [l] {
         l->setFont(OrvaneThemeX::font(l, &OrvaneText::small));
         QPalette p = l->palette();
@@ -47,27 +108,58 @@ ListRow::ListRow(Options o, QWidget* parent) : QWidget(parent), onTap_(std::move
         l->setPalette(p);
       });
     }
-    column->addWidget(o.subtitle);
+    column_->addWidget(subtitle);
   }
-  row->addLayout(column, 1);
-  if (o.trailing) {
-    row->addSpacing(12);
-    row->addWidget(o.trailing, 0, Qt::AlignVCenter);
-  }
-  if (onTap_) {
-    setCursor(Qt::PointingHandCursor);
-    ripple_ = new InkRipple(this);
-  }
+  column_->invalidate();
+  row_->invalidate();
 }
 
+void ListRow::setLeading(QWidget* leading) {
+  if (leading == leading_) return;
+  delete leading_;
+  leading_ = leading;
+  leadingGap_->changeSize(leading ? 16 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  if (leading) row_->insertWidget(0, leading, 0, Qt::AlignVCenter);
+  row_->invalidate();
+}
+
+void ListRow::setTrailing(QWidget* trailing) {
+  if (trailing == trailing_) return;
+  delete trailing_;
+  trailing_ = trailing;
+  trailingGap_->changeSize(trailing ? 12 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  if (trailing) row_->addWidget(trailing, 0, Qt::AlignVCenter);
+  row_->invalidate();
+}
+
+void ListRow::setTappable(bool tappable) {
+  if (tappable == tappable_) return;
+  tappable_ = tappable;
+  if (tappable) {
+    setCursor(Qt::PointingHandCursor);
+    if (!ripple_) ripple_ = new InkRipple(this);
+  } else {
+    unsetCursor();
+  }
+  update();
+  Q_EMIT tappableChanged(tappable);
+}
+
+QMargins ListRow::inset() const { return row_->contentsMargins(); }
+
+void ListRow::setInset(const QMargins& inset) { row_->setContentsMargins(inset); }
+
+QWidget* ListRow::titleWidget() const { return title_; }
+
 void ListRow::mousePressEvent(QMouseEvent* event) {
-  if (ripple_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
+  if (tappable_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
   QWidget::mousePressEvent(event);
 }
 
 void ListRow::mouseReleaseEvent(QMouseEvent* event) {
   if (ripple_ && event->button() == Qt::LeftButton) ripple_->release();
-  if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  if (tappable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    Q_EMIT tapped();
   QWidget::mouseReleaseEvent(event);
 }
 
@@ -84,7 +176,7 @@ void ListRow::leaveEvent(QEvent* event) {
 }
 
 void ListRow::paintEvent(QPaintEvent*) {
-  if (!onTap_) return;
+  if (!tappable_) return;
   const auto c = OrvaneThemeX::mc(this);
   QPainter p(this);
   if (hovered_) p.fillRect(rect(), c.hover);

@@ -95,6 +95,16 @@ class ScopedButton : public QWidget {
   QPointer<EmptyActionScope> scope_;
 };
 
+// A scroll area that asks for what its content asks for now: the stock one
+// keeps the content's first size hint, and the panel's content changes in place.
+class FittingScroll : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    const int f = 2 * frameWidth();
+    return (widget() ? widget()->sizeHint() : QSize()) + QSize(f, f);
+  }
+};
+
 // A column at most 420 wide with 30 around it, centred, scrolling when cramped.
 QWidget* frame(QWidget* column) {
   column->setMaximumWidth(420);
@@ -104,7 +114,7 @@ QWidget* frame(QWidget* column) {
   h->addStretch(1);
   h->addWidget(column, 0, Qt::AlignVCenter);
   h->addStretch(1);
-  auto* scroll = new QScrollArea;
+  auto* scroll = new FittingScroll;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setAlignment(Qt::AlignCenter);
@@ -124,7 +134,7 @@ EmptyActionScope::EmptyActionScope(QWidget* child, QWidget* parent) : QWidget(pa
 
 void EmptyActionScope::add(int delta) {
   count_ = std::max(0, count_ + delta);
-  emit countChanged(count_);
+  Q_EMIT countChanged(count_);
 }
 
 EmptyActionScope* EmptyActionScope::of(const QWidget* widget) {
@@ -135,64 +145,174 @@ EmptyActionScope* EmptyActionScope::of(const QWidget* widget) {
 
 QWidget* EmptyActionScope::button(QWidget* button) { return button ? new ScopedButton(button) : nullptr; }
 
-EmptyState::EmptyState(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), stack_(new QStackedLayout(this)) {
+EmptyState::EmptyState(QWidget* parent) : EmptyState(QString(), parent) {}
+
+EmptyState::EmptyState(const QString& title, QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
   panel_ = buildPanel();
   stack_->addWidget(panel_);
-  if (!options_.syncTable.isEmpty()) {
-    downloading_ = buildDownloading();
-    stack_->addWidget(downloading_);
-    connect(&SyncStatusFeed::instance(), &SyncStatusFeed::changed, this, &EmptyState::follow);
-    follow();
-  }
+  title_->setText(title);
+}
+
+void EmptyState::relayout() {
+  // Up the chain: the column, the holder around it in the scroll area, the panel.
+  column_->invalidate();
+  for (QWidget* w = column_->parentWidget(); w && w != this; w = w->parentWidget()) w->updateGeometry();
 }
 
 QWidget* EmptyState::buildPanel() {
+  // picture, gap, title, [gap, message], [gap, action], [gap, secondary], [gap, footer];
+  // a part that is not offered is hidden and its gap is 0.
   auto* column = new QWidget;
-  auto* v = new QVBoxLayout(column);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  const bool picture = options_.illustration.has_value();
-  if (picture) v->addWidget(new AppIllustration(*options_.illustration, 220, column), 0, Qt::AlignHCenter);
-  else v->addWidget(new ThemedIcon(options_.icon, 64, &OrvaneColors::inkFaint, column), 0, Qt::AlignHCenter);
-  v->addSpacing(24);
-  auto* title = new ThemedLabel(options_.title, picture ? &OrvaneText::pageTitle : &OrvaneText::title,
-                                &OrvaneColors::ink, column);
-  title->setAlignment(Qt::AlignCenter);
-  title->setWordWrap(true);
-  v->addWidget(title);
-  if (!options_.message.isEmpty()) {
-    v->addSpacing(8);
-    auto* message = new ThemedLabel(options_.message, &OrvaneText::body, &OrvaneColors::inkSoft, column);
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    v->addWidget(message);
-  }
-  if (!options_.actionLabel.isEmpty() && options_.onAction) {
-    v->addSpacing(24);
-    primary_ = new OrvaneButton(OrvaneButton::Variant::filled, options_.actionLabel, options_.onAction,
-                                options_.actionIcon, column);
-    primary_->setIconPixelSize(20);
-    primary_->setEnabled(!options_.actionBusy);
-    if (options_.actionBusy) primary_->setAction({});
-    if (options_.pageAction) {
-      primary_->setObjectName(QStringLiteral("empty-state-page-add"));
-      new ActionMarker(primary_);
-    }
-    v->addWidget(primary_, 0, Qt::AlignHCenter);
-  }
-  if (!options_.secondaryLabel.isEmpty() && options_.onSecondary) {
-    v->addSpacing(8);
-    secondary_ = new OrvaneButton(OrvaneButton::Variant::text, options_.secondaryLabel, options_.onSecondary,
-                                  options_.secondaryIcon, column);
-    secondary_->setIconPixelSize(20);
-    v->addWidget(secondary_, 0, Qt::AlignHCenter);
-  }
-  if (options_.footer) {
-    v->addSpacing(30);
-    v->addWidget(options_.footer);
-  }
+  column_ = new QVBoxLayout(column);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  const auto gap = [this] {
+    auto* item = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column_->addItem(item);
+    return item;
+  };
+  column_->addSpacing(24);  // under the picture, which placePicture() puts first
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, column);
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setWordWrap(true);
+  column_->addWidget(title_);
+  messageGap_ = gap();
+  message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, column);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  message_->hide();
+  column_->addWidget(message_);
+  primaryGap_ = gap();
+  primary_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), {}, AppIconKind::add, column);
+  primary_->setIconPixelSize(20);
+  primary_->hide();
+  column_->addWidget(primary_, 0, Qt::AlignHCenter);
+  secondaryGap_ = gap();
+  secondary_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
+                                [this] { Q_EMIT secondaryTriggered(); }, std::nullopt, column);
+  secondary_->setIconPixelSize(20);
+  secondary_->hide();
+  column_->addWidget(secondary_, 0, Qt::AlignHCenter);
+  footerGap_ = gap();
+  placePicture();
   return frame(column);
+}
+
+void EmptyState::placePicture() {
+  delete picture_;
+  QWidget* column = column_->parentWidget();
+  if (illustration_) picture_ = new AppIllustration(*illustration_, 220, column);
+  else picture_ = new ThemedIcon(icon_, 64, &OrvaneColors::inkFaint, column);
+  column_->insertWidget(0, picture_, 0, Qt::AlignHCenter);
+  picture_->show();
+  title_->setRole(illustration_ ? &OrvaneText::pageTitle : &OrvaneText::title);
+  relayout();
+}
+
+void EmptyState::setIcon(AppIconKind icon) {
+  if (icon == icon_) return;
+  icon_ = icon;
+  if (!illustration_) placePicture();
+}
+
+void EmptyState::setIllustration(std::optional<AppIllustrationKind> illustration) {
+  if (illustration == illustration_) return;
+  illustration_ = illustration;
+  placePicture();
+}
+
+QString EmptyState::title() const { return title_->text(); }
+
+void EmptyState::setTitle(const QString& title) {
+  if (title == title_->text()) return;
+  title_->setText(title);
+  relayout();
+  Q_EMIT titleChanged(title);
+}
+
+QString EmptyState::message() const { return message_->text(); }
+
+void EmptyState::setMessage(const QString& message) {
+  if (message == message_->text()) return;
+  message_->setText(message);
+  message_->setVisible(!message.isEmpty());
+  messageGap_->changeSize(0, message.isEmpty() ? 0 : 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  relayout();
+  Q_EMIT messageChanged(message);
+}
+
+void EmptyState::setActionLabel(const QString& label) {
+  if (label == actionLabel_) return;
+  actionLabel_ = label;
+  primary_->setText(label);
+  primary_->setVisible(!label.isEmpty());
+  primaryGap_->changeSize(0, label.isEmpty() ? 0 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  relayout();
+  refreshPrimary();
+  Q_EMIT actionLabelChanged(label);
+}
+
+void EmptyState::setActionIcon(AppIconKind icon) { primary_->setIconKind(icon); }
+
+void EmptyState::setPageAction(bool pageAction) {
+  if (pageAction == bool(pageMarker_)) return;
+  if (pageAction) {
+    primary_->setObjectName(QStringLiteral("empty-state-page-add"));
+    pageMarker_ = new ActionMarker(primary_);
+  } else {
+    primary_->setObjectName({});
+    delete pageMarker_;
+    pageMarker_ = nullptr;
+  }
+}
+
+void EmptyState::setActionBusy(bool busy) {
+  if (busy == actionBusy_) return;
+  actionBusy_ = busy;
+  refreshPrimary();
+  Q_EMIT actionBusyChanged(busy);
+}
+
+void EmptyState::refreshPrimary() {
+  // Without an action the button is disabled: a busy one takes no taps.
+  if (actionBusy_) primary_->setAction({});
+  else primary_->setAction([this] { Q_EMIT actionTriggered(); });
+}
+
+void EmptyState::setSecondaryLabel(const QString& label) {
+  if (label == secondaryLabel_) return;
+  secondaryLabel_ = label;
+  secondary_->setText(label);
+  secondary_->setVisible(!label.isEmpty());
+  secondaryGap_->changeSize(0, label.isEmpty() ? 0 : 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  relayout();
+  Q_EMIT secondaryLabelChanged(label);
+}
+
+void EmptyState::setSecondaryIcon(std::optional<AppIconKind> icon) { secondary_->setIconKind(icon); }
+
+void EmptyState::setFooter(QWidget* footer) {
+  if (footer == footer_) return;
+  delete footer_;
+  footer_ = footer;
+  footerGap_->changeSize(0, footer ? 30 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (footer) column_->addWidget(footer);
+  relayout();
+}
+
+OrvaneButton* EmptyState::primaryButton() const { return actionLabel_.isEmpty() ? nullptr : primary_; }
+
+OrvaneButton* EmptyState::secondaryButton() const { return secondaryLabel_.isEmpty() ? nullptr : secondary_; }
+
+void EmptyState::setSyncTable(const QString& table) {
+  if (table == syncTable_) return;
+  syncTable_ = table;
+  if (!downloading_) {
+    downloading_ = buildDownloading();
+    stack_->addWidget(downloading_);
+    connect(&SyncStatusFeed::instance(), &SyncStatusFeed::changed, this, &EmptyState::follow);
+  }
+  follow();
 }
 
 QWidget* EmptyState::buildDownloading() {
@@ -237,7 +357,7 @@ void EmptyState::refreshDownloading(bool syncing) {
 
 void EmptyState::follow() {
   const SyncFeedState& snapshot = SyncStatusFeed::instance().snapshot();
-  const bool pending = firstDownloadPending(snapshot, options_.syncTable);
+  const bool pending = !syncTable_.isEmpty() && firstDownloadPending(snapshot, syncTable_);
   if (pending) refreshDownloading(snapshot.phase == SyncFeedPhase::syncing);
   stack_->setCurrentWidget(pending ? downloading_ : panel_);
 }

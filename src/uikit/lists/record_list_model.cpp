@@ -1,0 +1,125 @@
+#include "uikit/lists/record_list_model.h"
+
+#include <QHash>
+#include <algorithm>
+#include <numeric>
+
+namespace qiv {
+
+int RecordListModelBase::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(ids_.size());
+}
+
+QVariant RecordListModelBase::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  if (role == IdRole) return ids_[index.row()];
+  const RecordRow row = rowAt(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return row.title;
+    case Qt::AccessibleTextRole:
+      return row.subtitle.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.subtitle;
+    case TitleIsNameRole:
+      return row.titleIsName;
+    case SubtitleRole:
+      return row.subtitle;
+    case TrailingRole:
+      return row.trailing;
+    case IconRole:
+      return row.icon ? QVariant(int(*row.icon)) : QVariant();
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> RecordListModelBase::roleNames() const {
+  QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+  names.insert(IdRole, "id");
+  names.insert(TitleIsNameRole, "titleIsName");
+  names.insert(SubtitleRole, "subtitle");
+  names.insert(TrailingRole, "trailing");
+  names.insert(IconRole, "icon");
+  return names;
+}
+
+QModelIndex RecordListModelBase::indexOf(const QString& id) const {
+  const int row = rowOf(id);
+  return row < 0 ? QModelIndex() : index(row);
+}
+
+void RecordListModelBase::publish(const QStringList& next) {
+  Q_EMIT recordsAboutToChange();
+  QHash<QString, int> place;
+  place.reserve(next.size());
+  for (int i = 0; i < next.size(); ++i) place.insert(next[i], i);
+
+  // Rows whose record left, a run at a time from the bottom, so the rows
+  // above keep their numbers while the ones below are taken out.
+  for (int r = int(ids_.size()) - 1; r >= 0;) {
+    if (place.contains(ids_[r])) {
+      --r;
+      continue;
+    }
+    const int last = r;
+    while (r >= 0 && !place.contains(ids_[r])) --r;
+    const int first = r + 1;
+    beginRemoveRows({}, first, last);
+    ids_.remove(first, last - first + 1);
+    eraseStored(first, last - first + 1);
+    endRemoveRows();
+  }
+
+  // The remaining rows in their new order, as one layout change that carries
+  // the view's selection and current row along with their records.
+  QList<int> order(ids_.size());
+  std::iota(order.begin(), order.end(), 0);
+  QList<int> target(ids_.size());
+  for (int r = 0; r < ids_.size(); ++r) target[r] = place.value(ids_[r]);
+  if (!std::is_sorted(target.begin(), target.end())) {
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return target[a] < target[b]; });
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QList<int> newRow(order.size());
+    for (int r = 0; r < order.size(); ++r) newRow[order[r]] = r;
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before) after.append(index(newRow[i.row()], i.column()));
+    QStringList reordered;
+    reordered.reserve(order.size());
+    for (int from : order) reordered.append(ids_[from]);
+    ids_ = std::move(reordered);
+    permuteStored(order);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  }
+
+  // The rows left now stand in the published order with gaps where new ids
+  // go: walk both, inserting each run of new ids and replacing the others.
+  QList<std::pair<int, int>> changed;  // runs of rows, first and last
+  int row = 0;
+  for (int i = 0; i < next.size();) {
+    if (row < ids_.size() && ids_[row] == next[i]) {
+      if (replaceStored(row, i)) {
+        if (!changed.isEmpty() && changed.last().second == row - 1) changed.last().second = row;
+        else changed.append({row, row});
+      }
+      ++row;
+      ++i;
+      continue;
+    }
+    const int from = i;
+    while (i < next.size() && (row >= ids_.size() || ids_[row] != next[i])) ++i;
+    const int count = i - from;
+    beginInsertRows({}, row, row + count - 1);
+    ids_.insert(row, count, QString());
+    for (int k = 0; k < count; ++k) ids_[row + k] = next[from + k];
+    insertStored(row, from, count);
+    endInsertRows();
+    row += count;
+  }
+  // Insertions only ever went below a changed row, so its number still holds.
+  for (const auto& [first, last] : changed) Q_EMIT dataChanged(index(first), index(last));
+  Q_EMIT recordsChanged();
+}
+
+}  // namespace qiv

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "uikit/icons/app_icon.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace qiv {
+
+// What one row of a record list shows: the look of ListRow, as data.
+struct RecordRow {
+  QString title;
+  // A name is laid out in its own writing direction.
+  bool titleIsName = false;
+  QString subtitle{};
+  QString trailing{};
+  std::optional<AppIconKind> icon{};
+  bool operator==(const RecordRow&) const = default;
+};
+
+// The rows of a record list, keyed by record id. Publishing a new list
+// updates the rows in place: rows of ids that left are removed, new ids are
+// inserted where they stand, a new order moves the rows, and a row whose
+// record changed reports that change. Selection, the current row and the
+// view's scroll position therefore survive every new state. An id that
+// appears twice keeps its first place.
+//
+// The record type lives in RecordListModel<Record>; this base does the
+// keyed update and holds the roles the shared delegate reads.
+class RecordListModelBase : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  // Qt::DisplayRole is the title; Qt::AccessibleTextRole title and subtitle.
+  enum Role {
+    IdRole = Qt::UserRole + 1,
+    TitleIsNameRole,
+    SubtitleRole,
+    TrailingRole,
+    // An AppIconKind as int, or nothing.
+    IconRole,
+  };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const QStringList& ids() const { return ids_; }
+  QString idAt(int row) const { return row >= 0 && row < ids_.size() ? ids_[row] : QString(); }
+  // -1 when the id is not listed.
+  int rowOf(const QString& id) const { return int(ids_.indexOf(id)); }
+  QModelIndex indexOf(const QString& id) const;
+
+ Q_SIGNALS:
+  // Around every published list, so a view can keep what it shows in place.
+  void recordsAboutToChange();
+  void recordsChanged();
+
+ protected:
+  // The stored records, in the rows' order, kept by the typed model.
+  virtual RecordRow rowAt(int row) const = 0;
+  virtual void eraseStored(int first, int count) = 0;
+  // Reorders: row i takes the record that stood at row order[i].
+  virtual void permuteStored(const QList<int>& order) = 0;
+  // Inserts the published records [from, from + count) at `row`.
+  virtual void insertStored(int row, int from, int count) = 0;
+  // Replaces the record of `row` by published record `from`; whether it differs.
+  virtual bool replaceStored(int row, int from) = 0;
+
+  // Applies the published ids (duplicates already dropped) through the hooks above.
+  void publish(const QStringList& next);
+
+ private:
+  QStringList ids_;
+};
+
+template <typename Record>
+class RecordListModel : public RecordListModelBase {
+ public:
+  using IdOf = std::function<QString(const Record&)>;
+  using RowOf = std::function<RecordRow(const Record&)>;
+
+  // Records compare with their own operator== to tell a changed row.
+  RecordListModel(IdOf idOf, RowOf rowOf, QObject* parent = nullptr)
+      : RecordListModelBase(parent), idOf_(std::move(idOf)), rowOf_(std::move(rowOf)) {}
+
+  void setRecords(QList<Record> records) {
+    QStringList ids;
+    ids.reserve(records.size());
+    QSet<QString> seen;
+    next_.clear();
+    next_.reserve(records.size());
+    for (Record& r : records) {
+      QString id = idOf_(r);
+      if (seen.contains(id)) continue;
+      seen.insert(id);
+      ids.append(std::move(id));
+      next_.append(std::move(r));
+    }
+    publish(ids);
+    next_.clear();
+  }
+
+  const QList<Record>& records() const { return records_; }
+  const Record* recordAt(int row) const { return row >= 0 && row < records_.size() ? &records_[row] : nullptr; }
+  const Record* record(const QString& id) const { return recordAt(rowOf(id)); }
+
+ protected:
+  RecordRow rowAt(int row) const override { return rowOf_(records_[row]); }
+  void eraseStored(int first, int count) override { records_.remove(first, count); }
+  void permuteStored(const QList<int>& order) override {
+    QList<Record> reordered;
+    reordered.reserve(order.size());
+    for (int from : order) reordered.append(std::move(records_[from]));
+    records_ = std::move(reordered);
+  }
+  void insertStored(int row, int from, int count) override {
+    records_.insert(row, count, Record{});
+    for (int k = 0; k < count; ++k) records_[row + k] = std::move(next_[from + k]);
+  }
+  bool replaceStored(int row, int from) override {
+    if (records_[row] == next_[from]) return false;
+    records_[row] = std::move(next_[from]);
+    return true;
+  }
+
+ private:
+  IdOf idOf_;
+  RowOf rowOf_;
+  QList<Record> records_;
+  QList<Record> next_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,74 @@
+#include "uikit/lists/record_list_view.h"
+
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_row_delegate.h"
+
+#include <QScrollBar>
+
+namespace qiv {
+
+RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
+  setItemDelegate(new RecordRowDelegate(this));
+  setFrameShape(QFrame::NoFrame);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setMouseTracking(true);  // the hovered row's tint
+  viewport()->setAttribute(Qt::WA_Hover);
+  viewport()->setAutoFillBackground(false);
+  connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+    if (records_ && index.isValid()) Q_EMIT recordActivated(records_->idAt(index.row()));
+  });
+}
+
+void RecordListView::setModel(QAbstractItemModel* model) {
+  if (records_) disconnect(records_, nullptr, this, nullptr);
+  QListView::setModel(model);
+  records_ = qobject_cast<RecordListModelBase*>(model);
+  if (records_) {
+    connect(records_, &RecordListModelBase::recordsAboutToChange, this, &RecordListView::keepAnchor);
+    connect(records_, &RecordListModelBase::recordsChanged, this, &RecordListView::restoreAnchor);
+  }
+}
+
+QString RecordListView::currentId() const {
+  const QModelIndex current = currentIndex();
+  return records_ && current.isValid() ? records_->idAt(current.row()) : QString();
+}
+
+void RecordListView::setCurrentId(const QString& id) {
+  const QModelIndex index = records_ ? records_->indexOf(id) : QModelIndex();
+  if (!index.isValid()) {
+    selectionModel()->clearSelection();
+    setCurrentIndex({});
+    return;
+  }
+  setCurrentIndex(index);
+  scrollTo(index);
+}
+
+void RecordListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  const QString id = currentId();
+  if (id == reportedId_) return;
+  reportedId_ = id;
+  Q_EMIT currentIdChanged(id);
+}
+
+void RecordListView::keepAnchor() {
+  // The first row in sight and how far from the top it stands.
+  anchor_ = indexAt(QPoint(1, 1));
+  anchorTop_ = anchor_.isValid() ? visualRect(anchor_).top() : 0;
+}
+
+void RecordListView::restoreAnchor() {
+  if (!anchor_.isValid()) return;
+  executeDelayedItemsLayout();
+  const int shift = visualRect(anchor_).top() - anchorTop_;
+  if (shift != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + shift);
+  anchor_ = QPersistentModelIndex();
+}
+
+}  // namespace qiv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+namespace qiv {
+
+class RecordListModelBase;
+
+// The view of a record list: a frameless QListView with the shared row
+// delegate, one selected row, smooth scrolling, and rows that stay put: when
+// a new list is published the first row in sight keeps its place on screen
+// (rows added or removed above it do not push it away), and selection and
+// the current row follow their records.
+class RecordListView : public QListView {
+  Q_OBJECT
+  Q_PROPERTY(QString currentId READ currentId WRITE setCurrentId NOTIFY currentIdChanged)
+ public:
+  explicit RecordListView(QWidget* parent = nullptr);
+
+  // Takes a RecordListModelBase; another model shows without the anchoring.
+  void setModel(QAbstractItemModel* model) override;
+  RecordListModelBase* recordModel() const { return records_; }
+
+  // The current row's record id; empty for none.
+  QString currentId() const;
+  // Makes that record's row current and selected, scrolled into sight; none
+  // when the id is not listed.
+  void setCurrentId(const QString& id);
+
+ Q_SIGNALS:
+  void currentIdChanged(const QString& id);
+  // A row opened by click, double click or Enter (as the platform decides).
+  void recordActivated(const QString& id);
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  void keepAnchor();
+  void restoreAnchor();
+
+  QPointer<RecordListModelBase> records_;
+  QPersistentModelIndex anchor_;
+  int anchorTop_ = 0;
+  QString reportedId_;
+};
+
+}  // namespace qiv

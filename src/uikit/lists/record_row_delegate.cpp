@@ -1,0 +1,95 @@
+#include "uikit/lists/record_row_delegate.h"
+
+#include "uikit/fields/text_direction.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QPainter>
+#include <QTextOption>
+
+namespace qiv {
+
+namespace {
+
+struct Fonts {
+  QFont title, small;
+};
+
+Fonts fontsOf(const QWidget* view) {
+  const auto theme = OrvaneThemeX::of(view);
+  return {theme->font(theme->text().title), theme->font(theme->text().small)};
+}
+
+// Names and words run in their own direction; a text without letters (a
+// phone number, a time) reads left to right as it is written.
+Qt::LayoutDirection runOf(const QString& text) { return ownTextDirection(text).value_or(Qt::LeftToRight); }
+
+int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+
+// One line cut with an ellipsis, aligned to the reading side of the interface
+// and laid out in `direction`.
+void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
+              Qt::LayoutDirection interface, Qt::LayoutDirection direction) {
+  const QFontMetricsF fm(font);
+  QTextOption option((interface == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                     Qt::AlignVCenter);
+  option.setTextDirection(direction);
+  option.setWrapMode(QTextOption::NoWrap);
+  p->setFont(font);
+  p->setPen(color);
+  p->drawText(box, fm.elidedText(text.simplified(), Qt::ElideRight, box.width()), option);
+}
+
+}  // namespace
+
+void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QWidget* view = option.widget;
+  const OrvaneColors c = OrvaneThemeX::mc(view);
+  const Fonts fonts = fontsOf(view);
+  const Qt::LayoutDirection dir = option.direction;
+  // Boxes are worked out left to right and mirrored with visualRect.
+  const QRect all = option.rect;
+  const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, all, logical); };
+
+  p->save();
+  if (option.state & QStyle::State_Selected) p->fillRect(all, c.brandTint);
+  else if (option.state & QStyle::State_MouseOver) p->fillRect(all, c.hover);
+
+  QRect content = all.adjusted(kInset, kInset, -kInset, -kInset);
+  if (const QVariant icon = index.data(RecordListModelBase::IconRole); icon.isValid()) {
+    const QRect box(content.left(), all.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+    paintAppIcon(*p, AppIconKind(icon.toInt()), mirrored(box), c.inkSoft);
+    content.setLeft(box.right() + 1 + 16);
+  }
+  if (const QString trailing = index.data(RecordListModelBase::TrailingRole).toString(); !trailing.isEmpty()) {
+    const int width = std::min(int(std::ceil(QFontMetricsF(fonts.small).horizontalAdvance(trailing))) + 1,
+                               content.width() / 2);
+    const QRect box(content.right() + 1 - width, content.top(), width, content.height());
+    drawLine(p, mirrored(box), trailing, fonts.small, c.inkSoft, dir, runOf(trailing));
+    content.setRight(box.left() - 1 - 12);
+  }
+
+  const QString title = index.data(Qt::DisplayRole).toString();
+  const QString subtitle = index.data(RecordListModelBase::SubtitleRole).toString();
+  const bool name = index.data(RecordListModelBase::TitleIsNameRole).toBool();
+  const int titleHeight = lineHeight(fonts.title);
+  const int textHeight = titleHeight + (subtitle.isEmpty() ? 0 : 4 + lineHeight(fonts.small));
+  const int top = content.top() + std::max(0, (content.height() - textHeight) / 2);
+  const QRect titleBox(content.left(), top, content.width(), titleHeight);
+  drawLine(p, mirrored(titleBox), title, fonts.title, c.ink, dir, name ? ownTextDirection(title).value_or(dir) : dir);
+  if (!subtitle.isEmpty()) {
+    const QRect box(content.left(), titleBox.bottom() + 1 + 4, content.width(), lineHeight(fonts.small));
+    drawLine(p, mirrored(box), subtitle, fonts.small, c.inkMuted, dir, runOf(subtitle));
+  }
+  p->restore();
+}
+
+QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const Fonts fonts = fontsOf(option.widget);
+  int text = lineHeight(fonts.title);
+  if (!index.data(RecordListModelBase::SubtitleRole).toString().isEmpty()) text += 4 + lineHeight(fonts.small);
+  const bool icon = index.data(RecordListModelBase::IconRole).isValid();
+  return {option.rect.width(), 2 * kInset + std::max(text, icon ? kIconSize : 0)};
+}
+
+}  // namespace qiv

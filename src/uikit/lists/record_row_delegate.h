@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace qiv {
+
+// Paints a row of a RecordListModel in the look of ListRow: the leading icon,
+// the title (a name in its own writing direction) with the subtitle under it,
+// the trailing text at the end, 16 around; the hovered row tinted, the
+// selected one in the brand's tint. Mirrored in a right-to-left interface.
+// Colours and fonts come from the view's theme when painted, so a theme
+// change needs nothing but a repaint.
+class RecordRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int kInset = 16;
+  static constexpr int kIconSize = 24;
+
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace qiv
