@@ -1,6 +1,7 @@
 #include "uikit/router/router.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "uikit/router/not_found_page.h"
 
 #include <QCoreApplication>
@@ -124,15 +125,24 @@ void Router::refresh() {
 }
 
 void Router::start(Kind kind, const QString& location, const QVariant& extra, std::shared_ptr<PushWaiter> waiter) {
-  // The navigation catches its own failures, so the task may run on alone.
-  navigate(kind, location, extra, std::move(waiter));
+  startDetached(navigate(kind, location, extra, std::move(waiter)), kTag, QStringLiteral("navigation"));
 }
 
 QCoro::Task<> Router::navigate(Kind kind, QString location, QVariant extra, std::shared_ptr<PushWaiter> waiter) {
   const quint64 serial = ++serial_;
   navigating_ = true;
   QPointer<Router> self(this);
-  Resolution resolution = co_await resolve(std::move(location), std::move(extra));
+  Resolution resolution;
+  try {
+    resolution = co_await resolve(location, extra);
+  } catch (const std::exception& e) {
+    // A route's redirect failed: the error page stands at the location asked for.
+    if (self) AppLogger::failure(kTag, QStringLiteral("redirect failed"), e);
+    resolution = {};
+    resolution.state.location = RouteLocation::parse(location);
+    resolution.state.extra = extra;
+    resolution.error = QStringLiteral("The redirect failed.");
+  }
   if (!self || serial != serial_) {
     // Superseded by a later navigation (or the router is gone).
     if (waiter) waiter->complete({});

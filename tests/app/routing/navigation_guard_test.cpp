@@ -9,6 +9,9 @@
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 #include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QLabel>
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -251,4 +254,58 @@ TEST(NavigationGuardTest, LoadsTheSessionOnlyWhileItHasNoClinic) {
   EXPECT_EQ(world.run(QStringLiteral("/home")), GuardDecision::stay());
   EXPECT_EQ(world.loads, 1);
   EXPECT_EQ(world.session.clinicId, QStringLiteral("c1"));
+}
+
+TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
+  GuardWorld world;
+  auto pages = std::make_shared<PageRegistry>();
+  pages->add(QStringLiteral("OrvaneHomePage"), [](const PageRequest&) { return new QLabel(QStringLiteral("home")); });
+  pages->add(QStringLiteral("ForceUpdatePage"), [](const PageRequest&) { return new QLabel(QStringLiteral("update")); });
+  std::unique_ptr<Router> router = createAppRouter({world.services(), pages, {}});
+  RouterView view(*router);
+  const auto shown = [&] {
+    if (auto* label = qobject_cast<QLabel*>(view.page())) return label->text();
+    return view.page() && view.page()->objectName() == QStringLiteral("notFoundPage") ? QStringLiteral("not found")
+                                                                                        : QString();
+  };
+  const auto settle = [&](const QString& location) {
+    router->go(location);
+    return test::waitUntil([&] { return !router->isNavigating(); });
+  };
+
+  struct Step {
+    const char* location;
+    const char* landsOn;
+    const char* shows;
+  };
+  const Step steps[] = {
+      {"/", "/home", "home"},
+      {"/alerts", "/alerts", "not found"},      // a route whose page has not landed yet
+      {"/nowhere", "/nowhere", "not found"},    // no route
+      {"/audit", "/home", "home"},              // a route the member may not open
+      {"/welcome", "/home", "home"},
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(settle(QString::fromUtf8(s.location)));
+    EXPECT_EQ(router->location(), QString::fromUtf8(s.landsOn)) << s.location;
+    EXPECT_EQ(shown(), QString::fromUtf8(s.shows)) << s.location;
+  }
+
+  // A change of the update information runs the guard again where the user is.
+  world.update.required = true;
+  Q_EMIT world.update.changed();
+  ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/update-required"); }));
+  EXPECT_EQ(shown(), QStringLiteral("update"));
+  world.update.required = false;
+  Q_EMIT world.update.changed();
+  ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/home"); }));
+
+  // So does a change of the session or of the member's access.
+  world.session.mustChangePassword = true;
+  world.session.bumpRevision();
+  ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/change-password"); }));
+  world.session.mustChangePassword = false;
+  world.access.refused.insert(QStringLiteral("/change-password"));
+  Q_EMIT world.access.changed();
+  ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/home"); }));
 }

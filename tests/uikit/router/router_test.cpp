@@ -37,6 +37,8 @@ QList<Route> sampleRoutes() {
       {QStringLiteral("/schedule/new"), page()},
       {QStringLiteral("/missing"), [](const RouteState&) -> QWidget* { return nullptr; }},
       {QStringLiteral("/step/:n"), page()},
+      {QStringLiteral("/broken"), page(), PageKey::route,
+       [](const RouteState&) -> std::optional<QString> { throw std::runtime_error("bad redirect"); }},
   };
 }
 
@@ -195,8 +197,13 @@ TEST(RouterTest, LoopsDenialsAndSelfRedirects) {
   EXPECT_EQ(router.entries().last().route, -1);
 }
 
-TEST(RouterTest, AGuardThatFailsShowsTheErrorPage) {
+TEST(RouterTest, AGuardOrRedirectThatFailsShowsTheErrorPage) {
   Router router(sampleRoutes());
+  goAndSettle(router, QStringLiteral("/broken"));
+  EXPECT_EQ(router.location(), QStringLiteral("/broken"));
+  EXPECT_EQ(router.entries().last().route, -1);
+  EXPECT_FALSE(router.entries().last().error.isEmpty());
+
   router.setGuard([](RouteState) -> QCoro::Task<GuardDecision> {
     throw std::runtime_error("boom");
     co_return GuardDecision::stay();
