@@ -1,0 +1,325 @@
+#include "core/locale/locale_cubit.h"
+#include "data/local/database_errors.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/shell/bootstrap_gate_view.h"
+#include "presentation/features/shell/language_toggle.h"
+#include "presentation/features/shell/not_found_screen.h"
+#include "presentation/features/shell/splash_screen.h"
+#include "presentation/features/shell/startup_error_screen.h"
+#include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/router/router.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+using test::waitUntil;
+
+// Screens a person can look at, in English and Persian, light and dark.
+void shoot(QWidget* w, const QString& name) {
+  const QString dir = QStringLiteral("/tmp/shots/shell");
+  QDir().mkpath(dir);
+  w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+void useTheme(bool persian, bool dark) {
+  const QLocale locale(persian ? QStringLiteral("fa") : QStringLiteral("en"));
+  AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
+}
+
+// Clicks wherever the user would hit at `pos` of `top`: the topmost widget
+// there that takes the mouse.
+void clickAt(QWidget* top, QPoint pos) {
+  QWidget* target = top->childAt(pos);
+  if (!target) target = top;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, pos));
+}
+
+std::exception_ptr databaseFailure(std::exception_ptr cause) {
+  return std::make_exception_ptr(DatabaseUnavailableException(std::move(cause)));
+}
+
+TEST(StartupErrorScreen, WordsEachKindOfFailedStart) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    QString stack, log;
+    StartupErrorScreen::Kind kind;
+    QString title;
+    QString firstLine;
+    QString lastLine;
+  };
+  const QString lock = QStringLiteral("🔒  Couldn't open the local database");
+  const QString failed = QStringLiteral("⚠️  App failed to start");
+  const QList<Case> cases{
+      {"missing key", databaseFailure(std::make_exception_ptr(MissingCipherKeyException())), QStringLiteral("#0 x"),
+       QStringLiteral("/logs/app.log"), StartupErrorScreen::Kind::missingKey, lock,
+       QStringLiteral("This device no longer has the key"), QStringLiteral("Log file: /logs/app.log")},
+      {"keychain", databaseFailure(std::make_exception_ptr(AppException(QStringLiteral("OSStatus -25300")))), {},
+       {}, StartupErrorScreen::Kind::secureStorage, lock, QStringLiteral("The app couldn't unlock"),
+       QStringLiteral("OSStatus -25300")},
+      {"other database", databaseFailure(std::make_exception_ptr(AppException(QStringLiteral("disk I/O error")))),
+       {}, QStringLiteral("/l"), StartupErrorScreen::Kind::database, lock,
+       QStringLiteral("The encrypted local database couldn't be opened"), QStringLiteral("Log file: /l")},
+      {"not a database", std::make_exception_ptr(AppException(QStringLiteral("Missing Supabase credentials"))), {},
+       {}, StartupErrorScreen::Kind::other, failed, QStringLiteral("Missing Supabase credentials"),
+       QStringLiteral("(none)")},
+      {"with stack", std::make_exception_ptr(AppException(QStringLiteral("boom"))), QStringLiteral("#0 main()"),
+       QStringLiteral("/l"), StartupErrorScreen::Kind::other, failed, QStringLiteral("boom"),
+       QStringLiteral("#0 main()")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartupErrorScreen screen(c.error, c.stack, c.log);
+    EXPECT_EQ(screen.kind(), c.kind);
+    EXPECT_EQ(screen.title(), c.title);
+    EXPECT_TRUE(screen.lines().first().startsWith(c.firstLine)) << screen.lines().first().toStdString();
+    EXPECT_EQ(screen.lines().last(), c.lastLine);
+    const bool database = c.kind != StartupErrorScreen::Kind::other;
+    EXPECT_EQ(screen.lines().contains(QStringLiteral("Stack trace:")), !database);
+    if (database) EXPECT_TRUE(screen.lines().value(1).isRightToLeft());
+    EXPECT_EQ(screen.lines().filter(QStringLiteral("Log file: ")).size(), c.log.isEmpty() ? 0 : 1);
+  }
+  StartupErrorScreen shot(cases[0].error, {}, QStringLiteral("C:/Users/<user>/AppData/qiv_logs/app.log"));
+  shot.resize(900, 560);
+  shoot(&shot, QStringLiteral("startup_error_missing_key"));
+  StartupErrorScreen other(cases[4].error, QStringLiteral("#0 main()\n#1 QCoreApplication::exec()"), {});
+  other.resize(900, 560);
+  shoot(&other, QStringLiteral("startup_error_other"));
+}
+
+TEST(SplashGate, HoldsThePageUntilTheFadeStartsThenLetsTapsThrough) {
+  auto* page = new QPushButton(QStringLiteral("Page"));
+  int taps = 0;
+  QObject::connect(page, &QPushButton::clicked, [&] { ++taps; });
+  SplashGate gate(page, QStringLiteral("Qiv"));
+  gate.resize(800, 600);
+  gate.show();
+  shoot(&gate, QStringLiteral("splash_named"));
+  const QPoint middle(400, 300);
+  clickAt(&gate, middle);
+  EXPECT_EQ(taps, 0);
+  EXPECT_FALSE(gate.fading());
+
+  ASSERT_TRUE(waitUntil([&] { return gate.fading(); }, std::chrono::milliseconds(2000)));
+  EXPECT_FALSE(gate.done());
+  clickAt(&gate, middle);
+  EXPECT_EQ(taps, 1);
+  ASSERT_TRUE(waitUntil([&] { return gate.done(); }, std::chrono::milliseconds(2000)));
+  EXPECT_EQ(gate.splash(), nullptr);
+}
+
+TEST(SplashGate, AGateRemovedEarlyDoesNothingLater) {
+  auto* gate = new SplashGate(new QWidget, QStringLiteral("Qiv"), 50);
+  delete gate;
+  QTest::qWait(120);  // the timer went with its gate
+  SUCCEED();
+}
+
+TEST(SplashScreen, ColumnWhenShortMiddleWhenTall) {
+  SplashScreen splash(QStringLiteral("Qiv"));
+  splash.resize(400, 700);
+  splash.show();
+  auto* name = splash.findChild<QLabel*>();
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->geometry().top(), 350 + 44 + 20);
+  splash.resize(400, 150);
+  EXPECT_LT(name->geometry().top(), 150);
+  EXPECT_EQ(name->text(), QStringLiteral("Qiv"));
+}
+
+TEST(BootstrapGateView, SplashThenAppAndNeverBackToAnErrorScreen) {
+  BootstrapGateView gate;
+  gate.resize(800, 560);
+  gate.show();
+  EXPECT_EQ(gate.shown(), BootstrapGateView::Shown::splash);
+  shoot(&gate, QStringLiteral("startup_splash"));
+  auto* app = new QLabel(QStringLiteral("app"));
+  gate.showApp(app);
+  EXPECT_EQ(gate.shown(), BootstrapGateView::Shown::app);
+  gate.showFailure(std::make_exception_ptr(AppException(QStringLiteral("late"))));
+  EXPECT_EQ(gate.current(), app);
+
+  BootstrapGateView failing;
+  failing.showFailure(std::make_exception_ptr(AppException(QStringLiteral("early"))));
+  EXPECT_EQ(failing.shown(), BootstrapGateView::Shown::failure);
+  EXPECT_NE(qobject_cast<StartupErrorScreen*>(failing.current()), nullptr);
+}
+
+class ShellPages : public ::testing::Test {
+ protected:
+  void SetUp() override { QLocale::setDefault(QLocale(QStringLiteral("en"))); }
+  void TearDown() override {
+    useTheme(false, false);
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+  }
+};
+
+TEST_F(ShellPages, NotFoundShowsThePathLeftToRightAndGoesHomeWithoutAWayBack) {
+  Router router({{QStringLiteral("/home"), [](const RouteState&) { return new QLabel(QStringLiteral("home")); }}});
+  router.setNotFoundPage(notFoundScreenFor(router));
+  router.go(QStringLiteral("/patients/gone"));
+  ASSERT_TRUE(waitUntil([&] { return !router.isNavigating() && !router.entries().isEmpty(); }));
+  QWidget* page = router.buildPage(router.entries().last());
+  auto* screen = qobject_cast<NotFoundScreen*>(page);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->shownPath(), QStringLiteral("/patients/gone"));
+  QTest::mouseClick(screen->homeButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/home"); }));
+  EXPECT_FALSE(router.canPop());
+  delete page;
+
+  for (const auto& [path, shown] : QList<std::pair<std::optional<QString>, QString>>{
+           {QStringLiteral("  /a/b  "), QStringLiteral("/a/b")}, {QStringLiteral("   "), QString()}, {std::nullopt, QString()}}) {
+    NotFoundScreen s(path, {});
+    EXPECT_EQ(s.shownPath(), shown);
+  }
+
+  for (bool persian : {false, true}) {
+    for (bool dark : {false, true}) {
+      useTheme(persian, dark);
+      NotFoundScreen shot(QStringLiteral(" /patients/123/chart "), [] {});
+      shot.setLocale(QLocale(persian ? QStringLiteral("fa") : QStringLiteral("en")));
+      shot.setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
+      shot.resize(900, 600);
+      shot.show();
+      auto* path = shot.findChildren<QLabel*>().last();
+      EXPECT_EQ(path->layoutDirection(), Qt::LeftToRight);
+      if (persian) EXPECT_EQ(shot.homeButton()->text(), QStringLiteral("رفتن به خانه"));
+      shoot(&shot, QStringLiteral("not_found_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light"));
+    }
+  }
+}
+
+TEST_F(ShellPages, LanguageToggleTapsOnlyTheOtherLanguageAndOnlyWithACallback) {
+  QList<bool> chosen;
+  LanguageToggle toggle(false, [&](bool persian) { chosen.append(persian); });
+  toggle.show();
+  QTest::mouseClick(toggle.option(QStringLiteral("en")), Qt::LeftButton);
+  EXPECT_TRUE(chosen.isEmpty());
+  QTest::mouseClick(toggle.option(QStringLiteral("fa")), Qt::LeftButton);
+  EXPECT_EQ(chosen, QList<bool>{true});
+  EXPECT_EQ(toggle.findChild<QAbstractButton*>(QStringLiteral("languageSwitch:fa")), toggle.option(QStringLiteral("fa")));
+
+  LanguageToggle readOnly(true);
+  readOnly.show();
+  QTest::mouseClick(readOnly.option(QStringLiteral("en")), Qt::LeftButton);
+  EXPECT_TRUE(readOnly.persian());
+  EXPECT_TRUE(readOnly.option(QStringLiteral("en"))->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  LanguageSwitch none(nullptr);
+  EXPECT_EQ(none.size(), QSize(0, 0));
+  EXPECT_EQ(none.toggle(), nullptr);
+
+  for (bool persian : {false, true}) {
+    for (bool dark : {false, true}) {
+      useTheme(persian, dark);
+      QWidget frame;
+      frame.setLocale(QLocale(persian ? QStringLiteral("fa") : QStringLiteral("en")));
+      frame.setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
+      frame.setAutoFillBackground(true);
+      QPalette p = frame.palette();
+      p.setColor(QPalette::Window, OrvaneThemeX::mc(&frame).canvas);
+      frame.setPalette(p);
+      auto* box = new QVBoxLayout(&frame);
+      auto* small = new LanguageToggle(persian, [](bool) {});
+      auto* large = new LanguageToggle(persian, [](bool) {}, true);
+      box->addWidget(small, 0, Qt::AlignCenter);
+      box->addWidget(large, 0, Qt::AlignCenter);
+      frame.resize(360, 160);
+      frame.show();
+      EXPECT_EQ(small->toolTip(), persian ? QStringLiteral("زبان") : QStringLiteral("Language"));
+      EXPECT_EQ(small->option(QStringLiteral("en"))->text(), QStringLiteral("English"));
+      shoot(&frame, QStringLiteral("language_toggle_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light"));
+    }
+  }
+}
+
+// A page that keeps what the user typed and relabels itself on a new
+// language, as the app's pages do.
+class CounterPage : public QWidget {
+ public:
+  CounterPage() {
+    auto* box = new QVBoxLayout(this);
+    input = new QLineEdit(this);
+    count = new QLabel(this);
+    box->addWidget(input);
+    box->addWidget(count);
+    relabel();
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::LocaleChange) relabel();
+    QWidget::changeEvent(e);
+  }
+  void relabel() { count->setText(AppLocalizations::of(this).number(1250)); }
+  QLineEdit* input;
+  QLabel* count;
+};
+
+TEST_F(ShellPages, APersianSwitchMirrorsTheFrameAndSwitchesDigitsWithoutLosingThePage) {
+  test::TempPreferences store;
+  store.prefs().setString(QStringLiteral("app_locale"), QStringLiteral("en"));
+  Router router({{QStringLiteral("/home"), [](const RouteState&) { return new CounterPage; }}});
+  AppRootOptions options;
+  options.router = &router;
+  options.prefs = &store.prefs();
+  options.splashMinimumMs = 0;
+  QList<bool> languages;
+  options.languageChanged = [&](bool persian) { languages.append(persian); };
+  QWidget* switchHolder = nullptr;
+  options.wrapPages = [&](QWidget* pages) {
+    auto* frame = new QWidget;
+    auto* box = new QVBoxLayout(frame);
+    switchHolder = frame;
+    box->addWidget(pages);
+    return frame;
+  };
+  AppRoot root(options);
+  auto* languageSwitch = new LanguageSwitch(&root.locale(), switchHolder);
+  switchHolder->layout()->addWidget(languageSwitch);
+  root.resize(700, 420);
+  root.show();
+  router.go(QStringLiteral("/home"));
+  ASSERT_TRUE(waitUntil([&] { return root.currentPage() != nullptr && root.splashGate()->done(); }));
+  auto* page = dynamic_cast<CounterPage*>(root.currentPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(root.windowTitle(), QStringLiteral("Qiv"));
+  EXPECT_EQ(page->count->text(), QStringLiteral("1,250"));
+  QTest::keyClicks(page->input, QStringLiteral("half-typed"));
+  shoot(&root, QStringLiteral("app_root_en_light"));
+
+  QTest::mouseClick(languageSwitch->toggle()->option(QStringLiteral("fa")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return root.locale().isPersian(); }));
+  EXPECT_EQ(root.currentPage(), page);
+  EXPECT_EQ(page->input->text(), QStringLiteral("half-typed"));
+  EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(page->count->text(), QStringLiteral("۱٬۲۵۰"));
+  EXPECT_EQ(root.windowTitle(), QStringLiteral("Qiv"));
+  EXPECT_EQ(store.prefs().getString(QStringLiteral("app_locale")), QStringLiteral("fa"));
+  EXPECT_EQ(languages, (QList<bool>{false, true}));
+  EXPECT_TRUE(languageSwitch->toggle()->persian());
+  EXPECT_TRUE(waitUntil([] { return AppTheme::instance().current()->persian(); }));
+
+  // Dark display settings re-theme in place too.
+  test::runTask(root.theme().setThemeMode(ThemeModeSetting::dark));
+  ASSERT_TRUE(waitUntil([&] { return AppTheme::instance().current()->isDark(); }));
+  EXPECT_EQ(root.currentPage(), page);
+  QTest::qWait(260);
+  shoot(&root, QStringLiteral("app_root_fa_dark"));
+}
+
+}  // namespace
+}  // namespace qiv
