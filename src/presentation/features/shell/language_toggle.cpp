@@ -80,6 +80,7 @@ LanguageToggle::LanguageToggle(bool persian, std::function<void(bool)> onChanged
       large_(large),
       english_(new LanguageOption(QStringLiteral("en"), large, this)),
       farsi_(new LanguageOption(QStringLiteral("fa"), large, this)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(0);

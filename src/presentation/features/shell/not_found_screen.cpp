@@ -27,27 +27,35 @@ NotFoundScreen::NotFoundScreen(std::optional<QString> path, std::function<void()
   column->addWidget(title_);
   column->addStretch(1);
 
-  auto* body = new QVBoxLayout;
+  // The text column is at most 440 wide and centred; its wrapped lines use
+  // the whole width instead of their narrow natural size.
+  auto* content = new QWidget(this);
+  content->setMaximumWidth(440);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* centre = new QHBoxLayout;
+  centre->addStretch(1);
+  centre->addWidget(content, 100);
+  centre->addStretch(1);
+  auto* body = new QVBoxLayout(content);
+  body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(16);
-  body->setAlignment(Qt::AlignHCenter);
-  body->addWidget(new ThemedIcon(AppIconKind::exploreOff, 72, &OrvaneColors::inkFaint, this), 0, Qt::AlignHCenter);
-  message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, this);
+  body->addWidget(new ThemedIcon(AppIconKind::exploreOff, 72, &OrvaneColors::inkFaint, content), 0, Qt::AlignHCenter);
+  message_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, content);
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
-  message_->setMaximumWidth(440);
-  body->addWidget(message_, 0, Qt::AlignHCenter);
+  body->addWidget(message_);
   if (!path_.isEmpty()) {
     // A path reads left to right in both languages.
-    pathLabel_ = new ThemedLabel(path_, &OrvaneText::small, &OrvaneColors::inkFaint, this);
+    pathLabel_ = new ThemedLabel(path_, &OrvaneText::small, &OrvaneColors::inkFaint, content);
     pathLabel_->setLayoutDirection(Qt::LeftToRight);
     pathLabel_->setAlignment(Qt::AlignCenter);
     pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(pathLabel_, 0, Qt::AlignHCenter);
   }
-  home_ = new PrimaryButton(QString(), std::move(goHome), AppIconKind::home, false, this);
+  home_ = new PrimaryButton(QString(), std::move(goHome), AppIconKind::home, false, content);
   body->addSpacing(8);
   body->addWidget(home_, 0, Qt::AlignHCenter);
-  column->addLayout(body);
+  column->addLayout(centre);
   column->addStretch(2);
   relabel();
 }
