@@ -12,6 +12,12 @@ RouterView::RouterView(Router& router, QWidget* parent) : QStackedWidget(parent)
   sync();
 }
 
+Router* RouterView::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* view = qobject_cast<const RouterView*>(w)) return &view->router();
+  return nullptr;
+}
+
 void RouterView::sync() {
   QSet<quint64> live;
   QWidget* top = nullptr;

@@ -19,6 +19,10 @@ class RouterView : public QStackedWidget {
 
   // The visible page; nullptr before the first navigation has landed.
   QWidget* page() const { return currentWidget(); }
+  Router& router() const { return router_; }
+  // The router whose view holds the widget (the nearest one); nullptr when
+  // the widget is not on a routed page.
+  static Router* of(const QWidget* widget);
 
  private:
   void sync();
