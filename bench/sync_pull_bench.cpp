@@ -1,8 +1,8 @@
 // What a new device of a busy clinic waits for: its first pull of 200,000
 // rows over 20 tables from the backend stand-in on 127.0.0.1 into an empty
 // encrypted store, while 10,000 local changes still wait in its outbox.
-// Reports rows per second. Every handler asks whether its row has an unsent
-// change, as the repositories do.
+// Reports rows per second. Rows are applied a page at a time, each page in one
+// transaction, after the engine asked whether each row has an unsent change.
 
 #include "backend/backend_client.h"
 #include "core/utils/sync_date.h"
@@ -79,20 +79,15 @@ void BM_FirstPull(benchmark::State& state) {
     std::atomic<int> applied = 0;
     for (int t = 0; t < kTables; ++t) {
       const QString table = tableName(t);
-      engine.registerHandler(std::make_shared<FunctionSyncHandler>(table, [&engine, &applied, table](Json row) -> QCoro::Task<> {
-        const bool pending = co_await engine.hasPending(table, jsonString(row, "id"));
-        if (!pending) ++applied;
-      }));
+      // The engine skips rows with an unsent change before they reach a handler.
+      engine.registerHandler(std::make_shared<FunctionSyncHandler>(table, [&applied](Connection&, const Json&) { ++applied; }));
     }
     // Unsent changes of another table wait in the outbox.
-    auto queue = [](Connection& c) {
-      c.transaction([](Connection& tx) {
-        for (int i = 0; i < kQueued; ++i)
-          tx.insert(OutboxEntriesCompanion::insert(QStringLiteral("patients"), QStringLiteral("q-%1").arg(i),
-                                                   QStringLiteral("upsert"), DateTime::now(), QStringLiteral("{}")));
-      });
-    };
-    wait(db.run(std::move(queue)));
+    wait(db.transaction([](Connection& c) {
+      for (int i = 0; i < kQueued; ++i)
+        c.insert(OutboxEntriesCompanion::insert(QStringLiteral("patients"), QStringLiteral("q-%1").arg(i),
+                                                QStringLiteral("upsert"), DateTime::now(), QStringLiteral("{}")));
+    }));
     // The push of the waiting changes is not what is measured.
     standIn.setTableMissing(QStringLiteral("patients"));
 

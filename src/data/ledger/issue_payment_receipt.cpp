@@ -20,8 +20,7 @@ QCoro::Task<bool> issuePaymentReceipt(QString entryId, DateTime now, PrintReceip
   if (printLog) {
     std::exception_ptr readFailure;
     try {
-      auto reading = printLog->firstPrintOf(entryId);
-      firstPrint = co_await std::move(reading);
+      firstPrint = co_await printLog->firstPrintOf(entryId);
     } catch (...) {
       readFailure = std::current_exception();
     }
@@ -30,14 +29,12 @@ QCoro::Task<bool> issuePaymentReceipt(QString entryId, DateTime now, PrintReceip
 
   std::optional<ReceiptCopy> copy;
   if (firstPrint) copy = ReceiptCopy{*firstPrint, now};
-  auto printing = print(receipt.markedAs(copy));
-  co_await std::move(printing);
+  co_await print(receipt.markedAs(copy));
 
   if (printLog) {
     std::exception_ptr writeFailure;
     try {
-      auto recording = printLog->recordPrint(entryId, now);
-      co_await std::move(recording);
+      co_await printLog->recordPrint(entryId, now);
     } catch (...) {
       writeFailure = std::current_exception();
     }

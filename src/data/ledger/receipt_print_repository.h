@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/utils/date_time.h"
-#include "core/utils/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -24,8 +23,6 @@ class ReceiptPrintRepository {
   virtual QCoro::Task<> recordPrint(QString ledgerEntryId, DateTime printedAt) = 0;
   // The earliest print of the entry's receipt; none when it was never printed.
   virtual QCoro::Task<std::optional<DateTime>> firstPrintOf(QString ledgerEntryId) = 0;
-  // One row of the log as it arrives from the server.
-  virtual QCoro::Task<> applyRemote(Json row) = 0;
 };
 
 }  // namespace qiv

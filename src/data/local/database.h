@@ -31,12 +31,10 @@ struct DbCall {
   std::coroutine_handle<> waiter;
 };
 
-// Holds a plain pointer (the coroutine frame keeps the call alive): an awaiter
-// with a non-trivial destructor inside a co_await expression is destroyed twice
-// by GCC 12's coroutine code.
+// Resumes the waiting coroutine with the unit's result, or rethrows its failure.
 template <typename R>
 struct DbCallAwaiter {
-  DbCall<R>* call;
+  std::shared_ptr<DbCall<R>> call;
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) noexcept { call->waiter = h; }
   R await_resume() {
@@ -87,11 +85,10 @@ class Database : public QObject {
         call->error = std::current_exception();
       }
     }, [call] { if (call->waiter) call->waiter.resume(); });
-    detail::DbCallAwaiter<R> awaiter{call.get()};
     if constexpr (std::is_void_v<R>)
-      co_await awaiter;
+      co_await detail::DbCallAwaiter<R>{call};
     else
-      co_return co_await awaiter;
+      co_return co_await detail::DbCallAwaiter<R>{call};
   }
 
   // Runs the work as one transaction on the database thread.

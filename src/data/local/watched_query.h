@@ -38,9 +38,7 @@ class WatchedQuery : public ValueWatch<T> {
     while (alive && dirty_) {
       dirty_ = false;
       try {
-        // A copy of the query, named: GCC 12 destroys temporaries of a co_await expression twice.
-        auto running = db_.run(query_);
-        T result = co_await std::move(running);
+        T result = co_await db_.run(query_);
         if (!alive) co_return;
         this->publish(std::move(result));
       } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
 #include "data/local/database.h"
 #include "data/local/database_errors.h"
@@ -99,17 +100,6 @@ bool SyncEngine::realClinic(const QString& clinicId) {
 
 void SyncEngine::mirrorStatus() { globalStatus().publish(status_.value()); }
 
-void SyncEngine::startDetached(QCoro::Task<> task, const char* what) {
-  // The task runs on by itself; its failure is logged, never dropped.
-  [](QCoro::Task<> t, QString name) -> QCoro::Task<> {
-    try {
-      co_await std::move(t);
-    } catch (const std::exception& e) {
-      AppLogger::failure(kTag, name + QStringLiteral(" failed"), e);
-    }
-  }(std::move(task), QString::fromLatin1(what));
-}
-
 QCoro::Task<> SyncEngine::firstCycle() { return SyncCompletion::wait(firstCycle_); }
 
 // ---------------------------------------------------------------- registry
@@ -150,7 +140,7 @@ QCoro::Task<> SyncEngine::start() {
 
   const int epoch = epoch_;
   savedSyncLoad_ = std::make_shared<SyncCompletion>();
-  startDetached(loadSavedSync(epoch), "saved sync load");
+  startDetached(loadSavedSync(epoch), kTag, QStringLiteral("saved sync load"));
 
   lastConnectivity_.reset();
   if (hooks_.connectivity)
@@ -165,7 +155,7 @@ QCoro::Task<> SyncEngine::start() {
   co_await refreshPending();
   if (stale(self, epoch)) co_return;
   ensureLive();
-  startDetached(syncNow(), "sync");
+  startDetached(syncNow(), kTag, QStringLiteral("sync"));
 }
 
 QCoro::Task<> SyncEngine::loadSavedSync(int epoch) {
@@ -222,7 +212,7 @@ QCoro::Task<> SyncEngine::dispose() {
 QCoro::Task<> SyncEngine::quiesce() {
   if (pushGatherTimer_ && pushGatherTimer_->isActive()) {
     pushGatherTimer_.reset();
-    startDetached(request(false, false), "push");
+    startDetached(request(false, false), kTag, QStringLiteral("push"));
   }
   auto done = cycleDone_;
   if (done->isCompleted()) co_return;
@@ -239,7 +229,7 @@ QCoro::Task<> SyncEngine::quiesce() {
 void SyncEngine::onAppResumed() {
   if (!started_) return;
   ensureLive();
-  startDetached(syncNow(), "sync");
+  startDetached(syncNow(), kTag, QStringLiteral("sync"));
 }
 
 void SyncEngine::onTokenRefreshed() {
@@ -261,9 +251,9 @@ void SyncEngine::onConnectivity(const QStringList& kinds) {
   if (any) {
     AppLogger::info(kTag, QStringLiteral("Back online — syncing"));
     ensureLive();
-    startDetached(syncNow(), "sync");
+    startDetached(syncNow(), kTag, QStringLiteral("sync"));
   } else if (hooks_.noneNeedsCheck()) {
-    startDetached(checkAfterNoConnection(serial), "connection check");
+    startDetached(checkAfterNoConnection(serial), kTag, QStringLiteral("connection check"));
   }
 }
 
@@ -289,7 +279,7 @@ QCoro::Task<> SyncEngine::checkAfterNoConnection(int serial) {
     co_return;
   }
   AppLogger::info(kTag, QStringLiteral("the system says no internet, but the server answers — staying online"));
-  if (snapshot().phase == SyncPhase::offline) startDetached(syncNow(), "sync");
+  if (snapshot().phase == SyncPhase::offline) startDetached(syncNow(), kTag, QStringLiteral("sync"));
 }
 
 // ---------------------------------------------------------------- cycle
@@ -381,8 +371,8 @@ QCoro::Task<> SyncEngine::run() {
       endBackoff(true);
       firstCycle_->complete();
       completePullWaiters();
-      startDetached(saveSync(t, epoch), "last sync save");
-      startDetached(probeServerClock(false), "clock probe");
+      startDetached(saveSync(t, epoch), kTag, QStringLiteral("last sync save"));
+      startDetached(probeServerClock(false), kTag, QStringLiteral("clock probe"));
     }
   } catch (const std::exception& e) {
     if (stale(self, epoch)) {
@@ -409,7 +399,7 @@ QCoro::Task<> SyncEngine::run() {
   if (!self) co_return;
   running_ = false;
   done->complete();
-  if (epoch != epoch_ && started_ && (pushWanted_ || fullWanted_)) startDetached(run(), "sync");
+  if (epoch != epoch_ && started_ && (pushWanted_ || fullWanted_)) startDetached(run(), kTag, QStringLiteral("sync"));
 }
 
 void SyncEngine::backOff() {
@@ -423,7 +413,7 @@ void SyncEngine::backOff() {
 
 void SyncEngine::onBackoffEnded() {
   retryAt_.reset();
-  if (!stopped_ && !running_ && (pushWanted_ || fullWanted_)) startDetached(run(), "sync");
+  if (!stopped_ && !running_ && (pushWanted_ || fullWanted_)) startDetached(run(), kTag, QStringLiteral("sync"));
 }
 
 bool SyncEngine::isBackingOff() const { return retryAt_ && retryNow().isBefore(*retryAt_); }
@@ -448,10 +438,10 @@ void SyncEngine::onFallbackTick() {
   const SyncSnapshot& s = snapshot();
   switch (fallbackAction(s.lastSyncedAt, lastPushAt_, s.live, deviceNow(), s.pending)) {
     case FallbackAction::pull:
-      startDetached(request(false, true), "sync");
+      startDetached(request(false, true), kTag, QStringLiteral("sync"));
       break;
     case FallbackAction::push:
-      startDetached(request(false, false), "push");
+      startDetached(request(false, false), kTag, QStringLiteral("push"));
       break;
     case FallbackAction::none:
       break;

@@ -7,6 +7,7 @@
 #include "data/sync/pull_paging.h"
 #include "data/sync/realtime_notice.h"
 #include "data/sync/push_rules.h"
+#include "data/sync/sync_contract.h"
 #include "data/sync/sync_snapshot.h"
 #include "data/sync/sync_timers.h"
 
@@ -32,31 +33,6 @@ class RealtimeChannel;
 struct CallOptions;
 struct OutboxEntry;
 enum class RealtimeChannelStatus;
-
-// Applies the rows of one remote table that arrive from the server. A row
-// {"id": ..., "__deleted": true} asks for the local row to be removed. Every
-// handler skips a row that still has a pending local change (hasPending) and
-// keeps a local row whose `updated_at` is newer.
-class SyncTableHandler {
- public:
-  virtual ~SyncTableHandler() = default;
-  virtual QString remoteTable() const = 0;
-  virtual QCoro::Task<> applyRemote(Json row) = 0;
-};
-
-// A handler made of a table name and a function, for repositories that own
-// more than one table.
-class FunctionSyncHandler : public SyncTableHandler {
- public:
-  using Apply = std::function<QCoro::Task<>(Json)>;
-  FunctionSyncHandler(QString remoteTable, Apply apply) : table_(std::move(remoteTable)), apply_(std::move(apply)) {}
-  QString remoteTable() const override { return table_; }
-  QCoro::Task<> applyRemote(Json row) override { return apply_(std::move(row)); }
-
- private:
-  QString table_;
-  Apply apply_;
-};
 
 // Reports the device's connections; a list holding only "none" means no
 // connection at all.
@@ -112,12 +88,6 @@ struct SyncRequestCount {
   int count(bool read) { return read ? reads++ : writes++; }
 };
 
-// One queued upsert of `enqueueUpserts`.
-struct QueuedUpsert {
-  Json json;
-  QString rowId;
-};
-
 // A completion that any number of coroutines can wait for.
 class SyncCompletion : public QObject {
   Q_OBJECT
@@ -144,17 +114,8 @@ class SyncCompletion : public QObject {
 // One cycle runs at a time (push, then for a full cycle pull); its state
 // reaches the app only through `status()` and `globalStatus()`. Failures of a
 // cycle are logged and published, never thrown to whoever asked for a sync.
-//
-// What a repository does (the whole contract):
-//   engine.registerHandler(handler);                 // once, when the repository is built
-//   engine.assertCanWrite("patients", job);          // before preparing a write
-//   std::function<void(Connection&)> write = [row](Connection& c) { c.insertOrUpdate(row); };
-//   co_await engine.enqueueUpsert("patients", id, wirePayload, std::move(write), job);
-//   if (co_await engine.hasPending("patients", id)) ...  // in applyRemote: keep the unsent edit
-// The local write, its outbox row and its audit entry commit in one transaction.
-// (The write is named first: GCC 12 destroys a closure temporary inside a
-// co_await expression twice.)
-class SyncEngine : public QObject {
+// Repositories see it only as a SyncContract (sync_contract.h).
+class SyncEngine : public QObject, public SyncContract {
   Q_OBJECT
 
  public:
@@ -174,8 +135,7 @@ class SyncEngine : public QObject {
   QCoro::Task<> firstCycle();
 
   // ---- registry and lifecycle
-  // A later handler of the same table replaces the earlier one.
-  void registerHandler(std::shared_ptr<SyncTableHandler> handler);
+  void registerHandler(std::shared_ptr<SyncTableHandler> handler) override;
   SyncTableHandler* handlerFor(const QString& remoteTable) const;
   QStringList registeredTables() const;
   QCoro::Task<> start();
@@ -197,22 +157,15 @@ class SyncEngine : public QObject {
   std::optional<DateTime> retryAt() const { return retryAt_; }
   int failures() const { return failures_; }
 
-  // ---- the repository contract
-  // Throws LocalDataChangedException when the job began before the local data
-  // changed hands.
-  void assertCanWrite(const QString& remoteTable, const GenerationStamp& job = {}) const;
-  // Queues an upsert of one row and writes its audit entry. `localWrite`, when
-  // given, is the caller's own write of its table: it commits together with
-  // the outbox row, so a local change can never stay behind unqueued.
-  QCoro::Task<> enqueueUpsert(QString remoteTable, QString rowId, Json payload,
-                              std::function<void(Connection&)> localWrite = {}, GenerationStamp job = {});
-  // Queues upserts of many rows of one table in one transaction with the caller's own local writes.
-  QCoro::Task<> enqueueUpserts(QString remoteTable, std::vector<QueuedUpsert> rows,
-                               std::function<void(Connection&)> localWrite, bool audited = true,
-                               GenerationStamp job = {});
+  // ---- the repository contract (sync_contract.h), and what a few features need besides
+  void assertCanWrite(const QString& remoteTable, const GenerationStamp& job = {}) const override;
+  QCoro::Task<> enqueueUpsert(QString remoteTable, QString rowId, Json payload, LocalWrite localWrite = {},
+                              GenerationStamp job = {}) override;
+  QCoro::Task<> enqueueUpserts(QString remoteTable, std::vector<QueuedUpsert> rows, LocalWrite localWrite,
+                               bool audited = true, GenerationStamp job = {}) override;
+  QCoro::Task<bool> hasPending(QString remoteTable, QString rowId) override;
   // Queues an insert of a visit record that must not overwrite a server copy.
   QCoro::Task<> enqueueInsert(QString rowId, Json payload, GenerationStamp job = {});
-  QCoro::Task<bool> hasPending(QString remoteTable, QString rowId);
   QCoro::Task<bool> hasQueued(QString remoteTable, QString rowId);
   QCoro::Task<std::vector<Json>> pendingUpserts(QString rowId);
   QCoro::Task<QSet<QString>> queuedRowIds(QString remoteTable);
@@ -278,7 +231,6 @@ class SyncEngine : public QObject {
   std::optional<QString> userId() const;
   void publish(SyncSnapshot snapshot) { status_.publish(std::move(snapshot)); }
   void mirrorStatus();
-  void startDetached(QCoro::Task<> task, const char* what);
 
   // lifecycle
   QCoro::Task<> loadSavedSync(int epoch);
@@ -310,7 +262,11 @@ class SyncEngine : public QObject {
   QCoro::Task<> pullRest(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, QSet<QString> labMarked,
                          bool lab);
   QCoro::Task<> retryUnapplied(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, bool lab);
-  QCoro::Task<bool> applyPulled(SyncTableHandler& handler, const Json& row, const QString& key);
+  // Applies a page of pulled rows of the handler's table in one transaction
+  // (rows with a pending local change are skipped); a row that fails waits
+  // under `key` for the next pass. Answers, per row, whether it is done with
+  // (applied or skipped) rather than failed.
+  QCoro::Task<std::vector<bool>> applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows, QString key);
   QCoro::Task<std::optional<DateTime>> checkpoint(QString key);
   QCoro::Task<> setCheckpoint(QString key, DateTime at);
   QCoro::Task<Json> feedCursor(QString key);
@@ -338,8 +294,8 @@ class SyncEngine : public QObject {
   void stopRealtime();
 
   // outbox
-  QCoro::Task<> enqueue(QString remoteTable, QString rowId, QString operation, Json payload,
-                        std::function<void(Connection&)> localWrite, bool audited, GenerationStamp job);
+  QCoro::Task<> enqueue(QString remoteTable, QString rowId, QString operation, Json payload, LocalWrite localWrite,
+                        bool audited, GenerationStamp job);
   void freshWrite();
   void schedulePush();
   QCoro::Task<> refreshPending();

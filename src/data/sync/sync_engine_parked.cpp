@@ -4,8 +4,9 @@
 #include "backend/backend_client.h"
 #include "core/utils/app_logger.h"
 #include "data/local/database.h"
-#include "data/local/tables/outbox_entries_table.h"
 #include "data/sync/audit_note.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/pulled_rows.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 
@@ -15,8 +16,6 @@
 namespace qiv {
 
 namespace {
-
-const QString kNotBookkeeping = QStringLiteral("remote_table NOT IN ('audit_log', 'alerts', 'alert_receipts')");
 
 std::optional<Json> payloadOf(const OutboxEntry& row) {
   const auto json = tryParseJson(row.payload.value_or(QString()));
@@ -28,31 +27,23 @@ std::optional<Json> payloadOf(const OutboxEntry& row) {
 
 QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
   if (limit < 1) co_return std::vector<OutboxProblem>{};
-  auto readProblems = [limit](Connection& c) {
-    std::vector<OutboxProblem> problems;
-    c.query(Connection::selectSql(OutboxEntriesTable::info(),
-                                  QStringLiteral("WHERE ") + kNotBookkeeping +
-                                      QStringLiteral(" AND (attempts <> 0 OR last_error IS NOT NULL) ORDER BY id DESC")),
-            {}, [&problems, limit](const ResultRow& r) {
-              if (int(problems.size()) >= limit) return;
-              const OutboxEntry row = OutboxEntriesTable::map(r);
-              const auto state = outboxProblemState(row.attempts, row.lastError);
-              if (!state) return;
-              problems.push_back(OutboxProblem{row.remoteTable, row.rowId, *state, row.attempts, row.createdAt, row.id,
-                                               canDiscardOutboxRow(row.attempts, row.lastError, row.remoteTable)});
-            });
-    return problems;
-  };
-  co_return co_await db_.run(std::move(readProblems));
+  const auto rows = co_await db_.run([](Connection& c) { return OutboxStore(c).problemRows(); });
+  std::vector<OutboxProblem> problems;
+  for (const OutboxEntry& row : rows) {
+    if (int(problems.size()) >= limit) break;
+    const auto state = outboxProblemState(row.attempts, row.lastError);
+    if (!state) continue;
+    problems.push_back(OutboxProblem{row.remoteTable, row.rowId, *state, row.attempts, row.createdAt, row.id,
+                                     canDiscardOutboxRow(row.attempts, row.lastError, row.remoteTable)});
+  }
+  co_return problems;
 }
 
 QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   QPointer<SyncEngine> self(this);
   if (stopped_) co_return OutboxDiscard::unreachable;
   const int epoch = epoch_;
-  auto readRow = [this](qint64 id) {
-    return db_.run([id](Connection& c) { return c.selectOne<OutboxEntriesTable>(QStringLiteral("WHERE id = ?"), {id}); });
-  };
+  auto readRow = [this](qint64 id) { return db_.run([id](Connection& c) { return OutboxStore(c).find(id); }); };
   auto row = co_await readRow(id);
   if (!self) co_return OutboxDiscard::unreachable;
   if (!row) co_return OutboxDiscard::gone;
@@ -85,8 +76,7 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   try {
     RestQuery query(table);
     query.select().eq(QStringLiteral("id"), rowId).limit(1);
-    auto selectTask = backend_.rest().select(query, bounded(true));
-    const Json rows = co_await std::move(selectTask);
+    const Json rows = co_await backend_.rest().select(query, bounded(true));
     if (rows.is_array() && !rows.empty()) copy = rows.front();
   } catch (const std::exception& e) {
     if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
@@ -98,13 +88,8 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   }
   if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
 
-  auto takeOutOfOutbox = [table, rowId, id](Connection& c) {
-    auto rows = c.selectRows<OutboxEntriesTable>(
-        QStringLiteral("WHERE remote_table = ? AND row_id = ? AND id >= ? ORDER BY id"), {table, rowId, id});
-    for (const auto& r : rows) c.deleteWhere<OutboxEntriesTable>(QStringLiteral("id = ?"), {r.id});
-    return rows;
-  };
-  const std::vector<OutboxEntry> removed = co_await db_.transaction(std::move(takeOutOfOutbox));
+  const std::vector<OutboxEntry> removed = co_await db_.transaction(
+      [table, rowId, id](Connection& c) { return OutboxStore(c).takeRecord(table, rowId, id); });
   if (!self) co_return OutboxDiscard::unreachable;
   if (removed.empty()) co_return OutboxDiscard::gone;
 
@@ -115,17 +100,16 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
                               : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
   std::exception_ptr applyFailure;
   try {
-    co_await handler->applyRemote(serverRow);
+    co_await db_.transaction([handler, serverRow](Connection& c) { applyUnlessPending(c, *handler, serverRow); });
   } catch (...) {
     applyFailure = std::current_exception();
   }
   if (!self) co_return OutboxDiscard::unreachable;
   if (applyFailure) {
     // The server's copy did not take: the local edits stay queued as they were.
-    auto putBack = [removed](Connection& c) {
+    co_await db_.transaction([removed](Connection& c) {
       for (const auto& r : removed) c.insert(r);
-    };
-    co_await db_.transaction(std::move(putBack));
+    });
     try {
       std::rethrow_exception(applyFailure);
     } catch (const std::exception& e) {
@@ -170,10 +154,7 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
 QCoro::Task<int> SyncEngine::retryParked() {
   QPointer<SyncEngine> self(this);
   if (stopped_) co_return 0;
-  auto unpark = [](Connection& c) {
-    return c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0 WHERE attempts <= -25 AND ") + kNotBookkeeping);
-  };
-  const int n = co_await db_.run(std::move(unpark));
+  const int n = co_await db_.run([](Connection& c) { return OutboxStore(c).unpark(); });
   if (!self || n == 0) co_return 0;
   AppLogger::info(kTag, QStringLiteral("un-parked %1 refused change(s) at the person's request").arg(n));
   freshWrite();

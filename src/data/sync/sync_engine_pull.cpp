@@ -9,6 +9,8 @@
 #include "data/local/database.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/audit_note.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/pulled_rows.h"
 #include "data/sync/sync_engine.h"
 
 #include <QPointer>
@@ -129,13 +131,12 @@ QCoro::Task<> SyncEngine::pullAll(int epoch) {
 QCoro::Task<bool> SyncEngine::firstDownload(QStringList tables, bool lab) {
   QStringList keys;
   for (const QString& t : tables) keys.append(pullCheckpointKey(t, lab));
-  auto countCheckpoints = [keys](Connection& c) {
+  const qint64 count = co_await db_.run([keys](Connection& c) {
     qint64 n = 0;
     for (const QString& key : keys)
       n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = ?"), {key}).toInteger();
     return n;
-  };
-  const qint64 count = co_await db_.run(std::move(countCheckpoints));
+  });
   co_return count == 0;
 }
 
@@ -157,8 +158,7 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
     if (labMarked.contains(table)) {
       cursors[table.toStdString()] = Json{{"since", "0"}};
     } else {
-      auto cursorTask = feedCursor(pullCheckpointKey(table, lab));
-      cursors[table.toStdString()] = co_await std::move(cursorTask);
+      cursors[table.toStdString()] = co_await feedCursor(pullCheckpointKey(table, lab));
       if (stale(self, epoch)) co_return;
     }
   }
@@ -171,9 +171,7 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
     Json params = Json::object();
     params["p_cursors"] = cursors;
     params["p_limit"] = kPullPageSize;
-    // No temporaries in a co_await expression (GCC 12 destroys them twice).
-    auto feedTask = backend_.rest().rpc(QStringLiteral("sync_pull"), params, bounded(true));
-    const Json answer = co_await std::move(feedTask);
+    const Json answer = co_await backend_.rest().rpc(QStringLiteral("sync_pull"), params, bounded(true));
     if (stale(self, epoch)) co_return;
     if (!answer.is_object() || !answer.contains("tables") || !answer["tables"].is_object())
       throw FeedUnusable("no tables in the answer");
@@ -205,13 +203,14 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
       if (!rows.is_array()) throw FeedTypeError("\"rows\" is not a list");
       const QString key = pullCheckpointKey(table, lab);
       std::optional<DateTime> latest;
-      for (const Json& row : rows) {
-        if (stale(self, epoch)) co_return;
+      std::vector<Json> page;
+      page.reserve(rows.size());
+      for (Json& row : rows) {
         if (!row.is_object()) throw FeedTypeError("a row is not an object");
-        co_await applyPulled(*handler, row, key);
-        if (!self) co_return;
         latest = later(latest, SyncDate::parse(row.value("updated_at", Json())));
+        page.push_back(std::move(row));
       }
+      co_await applyPage(handler, std::move(page), key);
       if (stale(self, epoch)) co_return;
       std::optional<Json> cursor;
       if (entry.contains("cursor") && entry["cursor"].is_object()) cursor = entry["cursor"];
@@ -252,10 +251,8 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
 }
 
 QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
-  auto readCheckpoint = [key](Connection& c) {
-    return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
-  };
-  const auto row = co_await db_.run(std::move(readCheckpoint));
+  const auto row = co_await db_.run(
+      [key](Connection& c) { return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key}); });
   if (row && row->feedCursor) {
     const auto json = tryParseJson(*row->feedCursor);
     if (json && json->is_object()) co_return *json;
@@ -267,7 +264,7 @@ QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
 
 QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest) {
   const QString text = toJsonText(cursor);
-  auto saveWatermark = [key, text, latest](Connection& c) {
+  co_await db_.transaction([key, text, latest](Connection& c) {
     const auto row = c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
     const auto watermark = later(row ? row->lastPulledAt : std::nullopt, latest);
     SyncCheckpointsCompanion change;
@@ -275,8 +272,7 @@ QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<
     if (watermark) change.lastPulledAt = *watermark;
     change.feedCursor = text;
     c.insertOrUpdate(change);
-  };
-  co_await db_.transaction(std::move(saveWatermark));
+  });
 }
 
 // ---------------------------------------------------------------- REST pull
@@ -383,26 +379,30 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
       query.orFilter(QStringLiteral("updated_at.gt.%1,and(updated_at.eq.%1,id.gt.%2)").arg(u, i));
     }
     query.order(QStringLiteral("updated_at")).order(QStringLiteral("id")).limit(kPullPageSize);
-    auto selectTask = backend_.rest().select(query, bounded(true));
-    const Json rows = co_await std::move(selectTask);
+    Json rows = co_await backend_.rest().select(query, bounded(true));
     if (stale(self, epoch)) co_return;
     const int received = rows.is_array() ? int(rows.size()) : 0;
     if (rows.is_array()) {
-      for (const Json& row : rows) {
-        if (stale(self, epoch)) co_return;
+      // Rows applied before with the same stamp, inside the overlap, are not applied again.
+      std::vector<Json> page;
+      std::vector<std::pair<std::optional<QString>, std::optional<QString>>> stamps;  // (id, updated_at) per page row
+      for (Json& row : rows) {
         const auto u = wireText(row, "updated_at");
         const auto i = wireText(row, "id");
-        const bool seen = u && i && overlap.contains(*i) && overlap.value(*i) == *u;
-        if (!seen) {
-          const bool ok = co_await applyPulled(*handler, row, key);
-          if (!self) co_return;
-          if (ok && u && i) applied.insert(*i, *u);
-        }
         if (u) {
           const auto t = SyncDate::parse(*u);
           if (t && (!latest || t->isAfter(*latest))) latest = t;
           if (i) keyset = std::make_pair(*u, *i);
         }
+        if (u && i && overlap.contains(*i) && overlap.value(*i) == *u) continue;
+        stamps.emplace_back(i, u);
+        page.push_back(std::move(row));
+      }
+      const std::vector<bool> done = co_await applyPage(handler, std::move(page), key);
+      if (stale(self, epoch)) co_return;
+      for (size_t k = 0; k < stamps.size(); ++k) {
+        const auto& [i, u] = stamps[k];
+        if (done[k] && i && u) applied.insert(*i, *u);
       }
     }
     if (stale(self, epoch)) co_return;
@@ -425,21 +425,18 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
 }
 
 QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
-  auto readCheckpoint = [key](Connection& c) {
-    return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
-  };
-  const auto row = co_await db_.run(std::move(readCheckpoint));
+  const auto row = co_await db_.run(
+      [key](Connection& c) { return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key}); });
   co_return row ? row->lastPulledAt : std::nullopt;
 }
 
 QCoro::Task<> SyncEngine::setCheckpoint(QString key, DateTime at) {
-  auto saveCheckpoint = [key, at](Connection& c) {
+  co_await db_.run([key, at](Connection& c) {
     SyncCheckpointsCompanion change;
     change.remoteTable = key;
     change.lastPulledAt = at;
     c.insertOrUpdate(change);
-  };
-  co_await db_.run(std::move(saveCheckpoint));
+  });
 }
 
 void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
@@ -456,40 +453,53 @@ void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QStrin
 
 // ---------------------------------------------------------------- applying rows
 
-QCoro::Task<bool> SyncEngine::applyPulled(SyncTableHandler& handler, const Json& row, const QString& key) {
+QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows,
+                                                    QString key) {
   QPointer<SyncEngine> self(this);
-  const QString table = handler.remoteTable();
-  const auto id = wireText(row, "id");
-  std::exception_ptr failure;
-  try {
-    co_await handler.applyRemote(row);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return false;
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      AppLogger::error(kTag, QStringLiteral("applyRemote failed for %1 id=%2 (skipped)").arg(table, id.value_or(QStringLiteral("null"))), &e);
-    } catch (...) {
-      AppLogger::error(kTag, QStringLiteral("applyRemote failed for %1 id=%2 (skipped)").arg(table, id.value_or(QStringLiteral("null"))));
-    }
-    // The cursor moves past the row; its id waits for the next pass.
-    if (id) {
-      QSet<QString>& ids = pull_.unapplied[key];
-      if (!ids.contains(*id)) {
-        ids.insert(*id);
-        co_await saveUnapplied(key);
+  std::vector<bool> done(rows.size(), true);
+  if (rows.empty()) co_return done;
+  const QString table = handler->remoteTable();
+  // One transaction for the page; each row in a savepoint of its own, so a
+  // row that fails is rolled back alone.
+  const auto failures = co_await db_.transaction([handler, &rows](Connection& c) {
+    std::vector<std::pair<size_t, std::exception_ptr>> failed;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      try {
+        c.transaction([&](Connection& inner) { applyUnlessPending(inner, *handler, rows[i]); });
+      } catch (...) {
+        failed.emplace_back(i, std::current_exception());
       }
     }
-    co_return false;
+    return failed;
+  });
+  if (!self) co_return done;
+  for (const auto& [i, error] : failures) {
+    done[i] = false;
+    const QString id = wireText(rows[i], "id").value_or(QStringLiteral("null"));
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      AppLogger::error(kTag, QStringLiteral("applyRemote failed for %1 id=%2 (skipped)").arg(table, id), &e);
+    } catch (...) {
+      AppLogger::error(kTag, QStringLiteral("applyRemote failed for %1 id=%2 (skipped)").arg(table, id));
+    }
   }
-  if (id) {
-    auto it = pull_.unapplied.find(key);
-    if (it != pull_.unapplied.end() && it->remove(*id)) co_await saveUnapplied(key);
+  // The cursor moves past a failed row; its id waits for the next pass.
+  bool changed = false;
+  QSet<QString>& waiting = pull_.unapplied[key];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto id = wireText(rows[i], "id");
+    if (!id) continue;
+    if (done[i])
+      changed = waiting.remove(*id) || changed;
+    else if (!waiting.contains(*id)) {
+      waiting.insert(*id);
+      changed = true;
+    }
   }
-  co_return true;
+  if (waiting.isEmpty()) pull_.unapplied.remove(key);
+  if (changed) co_await saveUnapplied(key);
+  co_return done;
 }
 
 QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
@@ -500,7 +510,7 @@ QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
   Json list = Json::array();
   for (const QString& id : sorted) list.push_back(id);
   const QString text = toJsonText(list);
-  auto saveUnapplied = [rowKey, text, empty = sorted.isEmpty()](Connection& c) {
+  co_await db_.run([rowKey, text, empty = sorted.isEmpty()](Connection& c) {
     if (empty) {
       c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {rowKey});
       return;
@@ -509,15 +519,13 @@ QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
     change.remoteTable = rowKey;
     change.feedCursor = text;
     c.insertOrUpdate(change);
-  };
-  co_await db_.run(std::move(saveUnapplied));
+  });
 }
 
 QCoro::Task<> SyncEngine::loadUnapplied() {
-  auto readUnapplied = [](Connection& c) {
+  const auto rows = co_await db_.run([](Connection& c) {
     return c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'unapplied:%'"));
-  };
-  const auto rows = co_await db_.run(std::move(readUnapplied));
+  });
   pull_.unapplied.clear();
   for (const auto& row : rows) {
     const QString key = row.remoteTable.mid(QStringLiteral("unapplied:").size());
@@ -547,16 +555,16 @@ QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHa
         const QStringList slice = ids.mid(from, 100);
         RestQuery query(table);
         query.select().in(QStringLiteral("id"), slice);
-        auto selectTask = backend_.rest().select(query, bounded(true));
-        const Json rows = co_await std::move(selectTask);
+        Json rows = co_await backend_.rest().select(query, bounded(true));
         if (stale(self, epoch)) co_return;
         if (!rows.is_array()) continue;
-        for (const Json& row : rows) {
-          if (stale(self, epoch)) co_return;
+        std::vector<Json> page;
+        for (Json& row : rows) {
           if (auto id = wireText(row, "id")) returned.insert(*id);
-          co_await applyPulled(*handler, row, key);
-          if (!self) co_return;
+          page.push_back(std::move(row));
         }
+        co_await applyPage(handler, std::move(page), key);
+        if (stale(self, epoch)) co_return;
       }
       // A row the server no longer has has nothing left to apply.
       auto it = pull_.unapplied.find(key);
@@ -655,10 +663,9 @@ QCoro::Task<> SyncEngine::forgetPull(QString table) {
   pull_.unapplied.remove(pullCheckpointKey(table, true));
   const QStringList keys{table, pullCheckpointKey(table, true), unappliedKey(table),
                          unappliedKey(pullCheckpointKey(table, true))};
-  auto forgetCheckpoints = [keys](Connection& c) {
+  co_await db_.run([keys](Connection& c) {
     for (const QString& key : keys) c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
-  };
-  co_await db_.run(std::move(forgetCheckpoints));
+  });
 }
 
 QCoro::Task<> SyncEngine::resetLocalState() {
@@ -686,52 +693,38 @@ QCoro::Task<> SyncEngine::forgetSavedSync() {
 }
 
 QCoro::Task<int> SyncEngine::unsyncedChangeCount() {
-  auto countUnsynced = [](Connection& c) {
-    return c
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE attempts > -25 AND remote_table NOT IN "
-                               "('audit_log', 'alerts', 'alert_receipts')"))
-        .toInteger();
-  };
-  const qint64 n = co_await db_.run(std::move(countUnsynced));
-  co_return int(n);
+  co_return co_await db_.run([](Connection& c) { return OutboxStore(c).counts().pending; });
 }
 
 // ---------------------------------------------------------------- lab seat
 
 QCoro::Task<> SyncEngine::markLabScoped(QString table) {
   const QString key = pullCheckpointKey(table, true);
-  auto addMark = [key](Connection& c) {
+  co_await db_.run([key](Connection& c) {
     SyncCheckpointsCompanion mark;
     mark.remoteTable = key;
     c.insert(mark, InsertMode::orIgnore);
-  };
-  co_await db_.run(std::move(addMark));
+  });
 }
 
 QCoro::Task<> SyncEngine::clearLabMark(QString table) {
   const QString key = pullCheckpointKey(table, true);
-  auto removeMark = [key](Connection& c) {
-    c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key});
-  };
-  co_await db_.run(std::move(removeMark));
+  co_await db_.run([key](Connection& c) { c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key}); });
 }
 
 QCoro::Task<QSet<QString>> SyncEngine::labMarkedTables() {
-  auto readLabTables = [](Connection& c) {
+  co_return co_await db_.run([](Connection& c) {
     QSet<QString> tables;
     for (const auto& row : c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'lab:%'")))
       tables.insert(row.remoteTable.mid(4));
     return tables;
-  };
-  co_return co_await db_.run(std::move(readLabTables));
+  });
 }
 
 QCoro::Task<bool> SyncEngine::hasLabMark() {
-  auto countLabPatientMarks = [](Connection& c) {
-    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = 'lab:patients'"))
-        .toInteger();
-  };
-  const qint64 n = co_await db_.run(std::move(countLabPatientMarks));
+  const qint64 n = co_await db_.run([](Connection& c) {
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = 'lab:patients'")).toInteger();
+  });
   co_return n > 0;
 }
 
@@ -740,28 +733,24 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
   auto handler = handlers_.value(QStringLiteral("patients"));
   if (!handler || !hooks_.labSeat()) co_return;
   try {
-    auto readMissingPatients = [](Connection& c) {
+    const QStringList missing = co_await db_.run([](Connection& c) {
       QStringList ids;
       c.query(QStringLiteral("SELECT DISTINCT patient_id FROM lab_cases WHERE deleted = 0 AND patient_id IS NOT NULL "
                              "AND patient_id <> '' AND patient_id NOT IN (SELECT id FROM patients) ORDER BY patient_id"),
               {}, [&ids](const ResultRow& r) { ids.append(r.text(0)); });
       return ids;
-    };
-    const QStringList missing = co_await db_.run(std::move(readMissingPatients));
+    });
     if (!self || missing.isEmpty()) co_return;
-    auto markTask = markLabScoped(QStringLiteral("patients"));
-    co_await std::move(markTask);
+    co_await markLabScoped(QStringLiteral("patients"));
     for (qsizetype from = 0; from < missing.size(); from += 100) {
       if (stale(self, epoch)) co_return;
       RestQuery query(QStringLiteral("patients"));
       query.select().in(QStringLiteral("id"), missing.mid(from, 100));
-      auto selectTask = backend_.rest().select(query, bounded(true));
-      const Json rows = co_await std::move(selectTask);
+      Json rows = co_await backend_.rest().select(query, bounded(true));
+      if (stale(self, epoch)) co_return;
       if (!rows.is_array()) continue;
-      for (const Json& row : rows) {
-        if (stale(self, epoch)) co_return;
-        co_await handler->applyRemote(row);
-      }
+      co_await applyPage(handler, std::vector<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
+                         pullCheckpointKey(QStringLiteral("patients"), true));
     }
   } catch (const std::exception& e) {
     if (self) AppLogger::info(kTag, QStringLiteral("lab seat: patient fill skipped: ") + describeSyncError(e));

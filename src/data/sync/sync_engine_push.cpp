@@ -4,9 +4,6 @@
 // Logs name a refusal by its code and message only: the details of a
 // database refusal can hold a whole row, and they stay in the encrypted
 // store's `last_error`.
-//
-// Work for the database thread is named before it is awaited: GCC 12
-// destroys a closure temporary inside a co_await expression twice.
 
 #include "data/sync/sync_engine.h"
 
@@ -16,8 +13,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/sync/audit_note.h"
-#include "data/local/tables/audit_log_table.h"
-#include "data/local/tables/outbox_entries_table.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/sync_clock.h"
 
 #include <QHash>
@@ -33,18 +29,6 @@ int peoplesAmong(const std::vector<OutboxEntry>& rows) {
   int n = 0;
   for (const auto& row : rows) n += peoples(row) ? 1 : 0;
   return n;
-}
-
-SqlParams idParams(const std::vector<qint64>& ids) {
-  SqlParams params;
-  for (qint64 id : ids) params.push_back(id);
-  return params;
-}
-
-QString placeholders(size_t n) {
-  QStringList marks;
-  for (size_t i = 0; i < n; ++i) marks.append(QStringLiteral("?"));
-  return marks.join(u',');
 }
 
 std::vector<qint64> idsOf(const std::vector<OutboxEntry>& rows) {
@@ -124,8 +108,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   const int freshAtStart = freshWrites_;
   heldProof_.beginPush();
 
-  auto work = [](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); };
-  const auto rows = co_await db_.run(std::move(work));
+  const auto rows = co_await db_.run([](Connection& c) { return OutboxStore(c).take(); });
   if (stale(self, epoch)) co_return;
 
   const auto user = userId();
@@ -191,12 +174,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     }
     if (stale(self, epoch)) co_return;
     if (!failure) {
-      const auto ids = idsOf(batchRows);
-      auto work = [ids](Connection& c) {
-        c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(ids.size()) + u')',
-                  idParams(ids));
-      };
-      co_await db_.run(std::move(work));
+      co_await db_.run([batchRows](Connection& c) { OutboxStore(c).acknowledge(batchRows); });
       if (stale(self, epoch)) co_return;
       run.tally.landed += int(batchRows.size());
       run.landedTables.insert(table);
@@ -351,8 +329,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
   if (!self) co_return PushOutcome::waits;
   const qint64 id = row.id;
   if (!failure) {
-    auto work = [id](Connection& c) { c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {id}); };
-    co_await db_.run(std::move(work));
+    co_await db_.run([row](Connection& c) { OutboxStore(c).acknowledge({row}); });
     if (self) landed(row.remoteTable);
     co_return PushOutcome::landed;
   }
@@ -376,10 +353,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
     const bool validation = isRowValidation(error);
     const bool scope = !validation && isScopeRefusal(error);
     const qint64 next = validation ? (a < 0 ? a - 1 : -1) : scope ? (a < 0 ? a : 0) : 0;
-    auto work = [id, next, stored](Connection& c) {
-      c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE id = ?"), {next, stored, id});
-    };
-    co_await db_.run(std::move(work));
+    co_await db_.run([id, next, stored](Connection& c) { OutboxStore(c).recordRefusal(id, next, stored); });
     if (!self) co_return PushOutcome::waits;
     if (next <= kParkedAt) {
       AppLogger::error(kTag, QStringLiteral("Parking outbox row %1 (%2): payload permanently refused by the server; "
@@ -396,17 +370,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
     co_return PushOutcome::heldClinic;
   }
 
-  auto work = [id, stored](Connection& c) -> std::optional<qint64> {
-    c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = CASE WHEN attempts < 0 THEN attempts - 1 "
-                             "ELSE attempts + 1 END, last_error = ? WHERE id = ?"),
-              {stored, id});
-    const SqlValue value = c.scalar(QStringLiteral("SELECT attempts FROM outbox_entries WHERE id = ?"), {id});
-    if (value.isNull()) return std::nullopt;
-    qint64 n = value.toInteger();
-    if (n >= 25) c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {qint64(kParkedAt), id});
-    return n;
-  };
-  const auto count = co_await db_.run(std::move(work));
+  const auto count = co_await db_.transaction([id, stored](Connection& c) { return OutboxStore(c).recordAttempt(id, stored); });
   if (!self || !count) co_return PushOutcome::failed;
   const qint64 n = *count;
   AppLogger::warning(kTag, QStringLiteral("push rejected (%1, attempt %2/25): %3").arg(what).arg(std::abs(n)).arg(shown));
@@ -421,28 +385,18 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
 
 QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString description) {
   if (ids.empty()) co_return;
-  auto work = [ids, description](Connection& c) {
-    SqlParams params{description};
-    for (qint64 id : ids) params.push_back(id);
-    c.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id IN (") + placeholders(ids.size()) + u')',
-              params);
-  };
-  co_await db_.run(std::move(work));
+  co_await db_.run([ids, description](Connection& c) { OutboxStore(c).noteError(ids, description); });
 }
 
 QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error,
                                        bool keepCountdown) {
   const QString stored = errorText(error);
   const QString shown = describeSyncError(error);
-  std::vector<qint64> reset, keep;
-  for (const auto& row : rows) (keepCountdown && row.attempts < 0 ? keep : reset).push_back(row.id);
-  auto work = [reset, keep, stored](Connection& c) {
-    for (qint64 id : reset)
-      c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0, last_error = ? WHERE id = ?"), {stored, id});
-    for (qint64 id : keep)
-      c.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id = ?"), {stored, id});
-  };
-  co_await db_.transaction(std::move(work));
+  const std::vector<qint64> ids = idsOf(rows);
+  QSet<qint64> keep;
+  for (const auto& row : rows)
+    if (keepCountdown && row.attempts < 0) keep.insert(row.id);
+  co_await db_.transaction([ids, keep, stored](Connection& c) { OutboxStore(c).hold(ids, keep, stored); });
   AppLogger::warning(kTag, QStringLiteral("push refused by server (bulk %1 of %2 %3 rows): held together, not replayed "
                                           "row by row: %4")
                                .arg(rows.front().operation)
@@ -465,11 +419,10 @@ QCoro::Task<> SyncEngine::countDownScopeRefusals(const std::vector<ScopeRefusal>
     }
   }
   if (updates.empty()) co_return;
-  auto work = [updates](Connection& c) {
-    for (const auto& [id, next] : updates)
-      c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {next, id});
-  };
-  co_await db_.transaction(std::move(work));
+  co_await db_.transaction([updates](Connection& c) {
+    OutboxStore store(c);
+    for (const auto& [id, next] : updates) store.recordRefusal(id, next, std::nullopt);
+  });
 }
 
 }  // namespace qiv

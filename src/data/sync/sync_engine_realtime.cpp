@@ -3,6 +3,7 @@
 
 #include "backend/backend_client.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "data/sync/sync_engine.h"
 
 #include <QPointer>
@@ -61,7 +62,7 @@ void SyncEngine::rebuildRealtime() {
     config.broadcastSelf = false;
     channel = backend_.realtime().channel(broadcastTopic(clinic), config);
     connect(channel, &RealtimeChannel::broadcastReceived, this,
-            [this](const Json& message) { startDetached(onBroadcast(message), "realtime notice"); });
+            [this](const Json& message) { startDetached(onBroadcast(message), kTag, QStringLiteral("realtime notice")); });
   } else {
     ++realtime_.channelSerial;
     for (const auto& handler : scopedHandlers(hooks_.labSeat())) {
@@ -71,7 +72,7 @@ void SyncEngine::rebuildRealtime() {
     }
     channel = backend_.realtime().channel(QStringLiteral("db-changes-%1").arg(realtime_.channelSerial), config);
     connect(channel, &RealtimeChannel::tableChangeReceived, this,
-            [this](const Json& change) { startDetached(onTableChange(change), "realtime change"); });
+            [this](const Json& change) { startDetached(onTableChange(change), kTag, QStringLiteral("realtime change")); });
   }
   connect(channel, &RealtimeChannel::statusChanged, this,
           [this, channel, broadcast](RealtimeChannelStatus status, const QString& detail) {
@@ -99,7 +100,7 @@ void SyncEngine::onRealtimeStatus(RealtimeChannel*, RealtimeChannelStatus status
     }
     setLive(true);
     // Catch up on what the channel missed while it was down.
-    if (!wasLive && snapshot().lastSyncedAt) startDetached(syncNow(), "sync");
+    if (!wasLive && snapshot().lastSyncedAt) startDetached(syncNow(), kTag, QStringLiteral("sync"));
     return;
   }
   setLive(false);
@@ -185,6 +186,7 @@ QCoro::Task<> SyncEngine::applyRealtimeEvent(bool isDelete, Json record, Json ol
   const auto oldOwner = clinicOfRow(table, oldRecord);
   if ((owner && *owner != clinic) || (oldOwner && *oldOwner != clinic)) co_return;
   const int epoch = epoch_;
+  const QString key = pullCheckpointKey(table, lab);
   try {
     if (lab) co_await markLabScoped(table);
     if (!self) co_return;
@@ -194,10 +196,10 @@ QCoro::Task<> SyncEngine::applyRealtimeEvent(bool isDelete, Json record, Json ol
         Json tombstone = Json::object();
         tombstone["id"] = *id;
         tombstone["__deleted"] = true;
-        co_await handler->applyRemote(std::move(tombstone));
+        co_await applyPage(handler, {std::move(tombstone)}, key);
       }
     } else if (!record.empty()) {
-      co_await handler->applyRemote(record);
+      co_await applyPage(handler, {std::move(record)}, key);
       if (self && lab && table == u"lab_cases") co_await fillLabSeatPatients(epoch);
     }
   } catch (const std::exception& e) {
@@ -227,7 +229,7 @@ void SyncEngine::onSeatMaybeChanged() {
     }
     if (self) co_await self->syncNow();
   };
-  startDetached(settle(QPointer<SyncEngine>(this), lab), "seat settle");
+  startDetached(settle(QPointer<SyncEngine>(this), lab), kTag, QStringLiteral("seat settle"));
 }
 
 }  // namespace qiv

@@ -26,16 +26,14 @@ PendingUploadTarget UploadTargets::pathUrl(QString table, QString pathColumn, QS
 }
 
 QCoro::Task<bool> UploadTargets::rxImageWaiting(Database& db, LocalFileRecord file) {
-  auto work = [file](Connection& c) -> std::optional<RxRow> {
+  const auto row = co_await db.run([file](Connection& c) -> std::optional<RxRow> {
     std::optional<RxRow> row;
     c.query(QStringLiteral("SELECT status, images_json FROM prescriptions WHERE id = ? AND deleted = 0 AND clinic_id = ?"),
             {file.id, file.clinicId}, [&row](const ResultRow& r) {
               if (!row) row = RxRow{r.text(0), r.isNull(1) ? std::nullopt : std::optional<QString>(r.text(1))};
             });
     return row;
-  };
-  auto task = db.run(std::move(work));
-  const auto row = co_await std::move(task);
+  });
   if (!row) co_return false;
   for (const RxImage& image : decodeRxImages(row->images))
     if (image.path == file.path && !image.hasUrl()) co_return true;
@@ -44,16 +42,14 @@ QCoro::Task<bool> UploadTargets::rxImageWaiting(Database& db, LocalFileRecord fi
 
 QCoro::Task<bool> UploadTargets::mayWriteRxImage(Database& db, LocalFileRecord file, bool canSignRx,
                                                  std::function<QCoro::Task<bool>(LocalFileRecord)> chartScope) {
-  auto work = [file](Connection& c) -> std::optional<RxRow> {
+  const auto row = co_await db.run([file](Connection& c) -> std::optional<RxRow> {
     std::optional<RxRow> row;
     c.query(QStringLiteral("SELECT status, images_json FROM prescriptions WHERE id = ?"), {file.id},
             [&row](const ResultRow& r) {
               if (!row) row = RxRow{r.isNull(0) ? QString() : r.text(0), r.isNull(1) ? std::nullopt : std::optional<QString>(r.text(1))};
             });
     return row;
-  };
-  auto task = db.run(std::move(work));
-  const auto row = co_await std::move(task);
+  });
   if (!row) co_return false;
   if (canSignRx) co_return true;
   std::optional<RxImage> photo;
@@ -66,8 +62,7 @@ QCoro::Task<bool> UploadTargets::mayWriteRxImage(Database& db, LocalFileRecord f
   if (!photo) co_return false;
   if (RxStatus::normalize(row->status) == u"signed" && !photo->hasId()) co_return false;
   if (!chartScope) co_return false;
-  auto scopeTask = chartScope(file);
-  co_return co_await std::move(scopeTask);
+  co_return co_await chartScope(file);
 }
 
 }  // namespace qiv

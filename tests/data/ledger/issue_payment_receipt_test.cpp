@@ -59,7 +59,6 @@ class ScriptedLog : public ReceiptPrintRepository {
     if (readFails) throw std::runtime_error("store locked");
     co_return first;
   }
-  QCoro::Task<> applyRemote(Json) override { co_return; }
 };
 
 using IssuePaymentReceiptTest = ReceiptPrintFixture;

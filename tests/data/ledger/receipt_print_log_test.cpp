@@ -113,24 +113,27 @@ TEST_F(ReceiptPrintLogTest, TwoDevicesPrintingOfflineAgreeOnTheEarlierPrintAfter
 TEST_F(ReceiptPrintLogTest, PulledRowsAreInsertedOnceAndRemovedByDeletionNotices) {
   SyncTableHandler* handler = device_->engine->handlerFor(QStringLiteral("receipt_prints"));
   ASSERT_NE(handler, nullptr) << "the log registers its table with the engine";
+  const auto apply = [&](Json row) {
+    runTask(device_->db->run([handler, row](Connection& c) { handler->applyRow(c, row); }));
+  };
 
   // A full row.
-  runTask(handler->applyRemote(Json{{"id", "r1"},
-                                    {"ledger_entry_id", "pr-1"},
-                                    {"printed_at", "2026-03-02T07:00:00.000Z"},
-                                    {"printed_by", "u-9"},
-                                    {"clinic_id", "other-clinic"},
-                                    {"updated_at", "2026-03-02T07:00:01.000Z"},
-                                    {"deleted", false}}));
+  apply(Json{{"id", "r1"},
+             {"ledger_entry_id", "pr-1"},
+             {"printed_at", "2026-03-02T07:00:00.000Z"},
+             {"printed_by", "u-9"},
+             {"clinic_id", "other-clinic"},
+             {"updated_at", "2026-03-02T07:00:01.000Z"},
+             {"deleted", false}});
   // A row that says only its id and entry: the rest falls back.
   const DateTime before = DateTime::now().truncatedToSeconds();
-  runTask(handler->applyRemote(Json{{"id", "r2"}, {"ledger_entry_id", "pr-2"}, {"printed_at", "not a date"}}));
+  apply(Json{{"id", "r2"}, {"ledger_entry_id", "pr-2"}, {"printed_at", "not a date"}});
   // A row the device holds already keeps what it has.
-  runTask(handler->applyRemote(Json{{"id", "r1"},
-                                    {"ledger_entry_id", "pr-changed"},
-                                    {"printed_at", "2020-01-01T00:00:00.000Z"},
-                                    {"updated_at", "2030-01-01T00:00:00.000Z"},
-                                    {"deleted", true}}));
+  apply(Json{{"id", "r1"},
+             {"ledger_entry_id", "pr-changed"},
+             {"printed_at", "2020-01-01T00:00:00.000Z"},
+             {"updated_at", "2030-01-01T00:00:00.000Z"},
+             {"deleted", true}});
 
   auto rows = device_->prints();
   ASSERT_EQ(rows.size(), 2u);
@@ -151,8 +154,8 @@ TEST_F(ReceiptPrintLogTest, PulledRowsAreInsertedOnceAndRemovedByDeletionNotices
   EXPECT_TRUE(device_->queued(QStringLiteral("receipt_prints")).empty());
 
   // A deletion notice removes the row outright; one for an unknown id does nothing.
-  runTask(handler->applyRemote(Json{{"id", "r1"}, {"__deleted", true}}));
-  runTask(handler->applyRemote(Json{{"id", "nope"}, {"__deleted", true}}));
+  apply(Json{{"id", "r1"}, {"__deleted", true}});
+  apply(Json{{"id", "nope"}, {"__deleted", true}});
   rows = device_->prints();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.front().id, QStringLiteral("r2"));

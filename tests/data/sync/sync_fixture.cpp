@@ -98,31 +98,26 @@ void VirtualTimers::advance(Micros by, const std::function<void()>& settle) {
 // ---------------------------------------------------------------- notes repository
 
 NotesRepository::NotesRepository(Database& db, SyncEngine& engine) : db_(db), engine_(engine) {
-  engine_.registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [this](Json row) -> QCoro::Task<> {
+  engine_.registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json& row) {
     const QString id = jsonString(row, "id");
-    if (co_await engine_.hasPending(QStringLiteral("notes"), id)) co_return;
     if (row.value("__deleted", false)) {
-      auto work = [id](Connection& c) { c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id}); };
-      co_await db_.run(std::move(work));
-      co_return;
+      c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id});
+      return;
     }
-    TestNoteRow incoming =
-        TestNoteRow::fromJson(DriftWire::fromWire(row, DriftWire::localFields(TestNotesTable::info())), JsonForm::wire);
-    auto work = [incoming](Connection& c) { c.insertOrUpdate(incoming); };
-    co_await db_.run(std::move(work));
+    c.insertOrUpdate(
+        TestNoteRow::fromJson(DriftWire::fromWire(row, DriftWire::localFields(TestNotesTable::info())), JsonForm::wire));
   }));
 }
 
 QCoro::Task<> NotesRepository::save(TestNoteRow note, GenerationStamp job) {
   engine_.assertCanWrite(QStringLiteral("notes"), job);
   note.updatedAt = SyncClock::now();
-  std::function<void(Connection&)> localWrite = [note](Connection& c) { c.insertOrUpdate(note); };
-  co_await engine_.enqueueUpsert(QStringLiteral("notes"), note.id, wire(note), std::move(localWrite), job);
+  co_await engine_.enqueueUpsert(QStringLiteral("notes"), note.id, wire(note),
+                                 [note](Connection& c) { c.insertOrUpdate(note); }, job);
 }
 
 QCoro::Task<std::optional<TestNoteRow>> NotesRepository::find(QString id) {
-  auto work = [id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); };
-  co_return co_await db_.run(std::move(work));
+  co_return co_await db_.run([id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
 }
 
 Json NotesRepository::wire(const TestNoteRow& note) {

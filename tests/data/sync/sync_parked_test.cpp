@@ -151,9 +151,8 @@ TEST_F(SyncParkedTest, ADiscardThatCannotRestoreTheServersCopyRemovesNothing) {
 
   // A handler that cannot apply the copy: the queued write stays.
   standIn_->clearFaults();
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Json) -> QCoro::Task<> {
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection&, const Json&) {
     throw std::runtime_error("constraint failed");
-    co_return;
   }));
   EXPECT_EQ(await(engine_->discardOutboxRow(id)), OutboxDiscard::notRestored);
   EXPECT_EQ(outbox().size(), before);

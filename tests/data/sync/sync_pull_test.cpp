@@ -130,9 +130,8 @@ TEST_F(SyncPullTest, ARefusedTableIsRecordedAndClearedOnceItPullsAgain) {
   standIn_->setTableMissing(QStringLiteral("notes"), false);
   // A second handler that the server has lets the pass complete with the refusal of the other.
   std::vector<QString> seen;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&seen](Json row) -> QCoro::Task<> {
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&seen](Connection&, const Json& row) {
     seen.push_back(jsonString(row, "id"));
-    co_return;
   }));
   standIn_->setTableMissing(QStringLiteral("notes"));
   advance(seconds(400));
@@ -151,14 +150,13 @@ TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   int failuresLeft = 1;
   std::map<QString, QString> applied;
   engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
-      QStringLiteral("providers"), [&](Json row) -> QCoro::Task<> {
+      QStringLiteral("providers"), [&](Connection&, const Json& row) {
         const QString id = jsonString(row, "id");
         if (id == u"p2" && failuresLeft > 0) {
           --failuresLeft;
           throw std::runtime_error("local constraint failed");
         }
         applied[id] = jsonString(row, "name");
-        co_return;
       }));
   for (int i = 1; i <= 3; ++i) {
     Json row = Json::object();
@@ -180,9 +178,8 @@ TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   settle();
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Json row) -> QCoro::Task<> {
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Connection&, const Json& row) {
     applied[jsonString(row, "id")] = jsonString(row, "name");
-    co_return;
   }));
   startEngine();
   EXPECT_EQ(applied[QStringLiteral("p2")], QStringLiteral("Provider 2"));
@@ -197,9 +194,8 @@ TEST_F(SyncPullTest, RestPagesFollowTheKeysetAndSkipRowsSeenInTheOverlap) {
     standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("K"),
                                                           QStringLiteral("2026-01-01T08:00:00.000Z")));
   std::map<QString, int> applies;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [&](Json row) -> QCoro::Task<> {
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [&](Connection&, const Json& row) {
     ++applies[jsonString(row, "id")];
-    co_return;
   }));
   startEngine();
   EXPECT_EQ(applies.size(), 501u);
@@ -226,9 +222,8 @@ TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgai
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
   int settingsApplied = 0;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [&](Json) -> QCoro::Task<> {
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [&](Connection&, const Json&) {
     ++settingsApplied;
-    co_return;
   }));
   standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("2026-01-01T08:00:00.000Z")));
   startEngine();
@@ -251,7 +246,7 @@ TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgai
 TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
   // Waiters of the first pull of the clinic settings share one completion.
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [](Json) -> QCoro::Task<> { co_return; }));
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [](Connection&, const Json&) {}));
   bool first = false, second = false;
   auto wait = [](SyncEngine* e, bool* done) -> QCoro::Task<> {
     co_await e->firstCompletedPullOf();

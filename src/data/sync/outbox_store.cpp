@@ -1,0 +1,151 @@
+#include "data/sync/outbox_store.h"
+
+#include "data/local/connection.h"
+#include "data/sync/outbox_batching.h"
+
+#include <QStringList>
+
+namespace qiv {
+namespace {
+
+// Changes of these tables are bookkeeping, not a person's.
+const QString kPersons = QStringLiteral("remote_table NOT IN ('audit_log', 'alerts', 'alert_receipts')");
+
+QString placeholders(size_t n) {
+  QStringList marks;
+  for (size_t i = 0; i < n; ++i) marks.append(QStringLiteral("?"));
+  return marks.join(u',');
+}
+
+}  // namespace
+
+void OutboxStore::append(const QString& remoteTable, const QString& rowId, const QString& operation,
+                         const QString& payload, const DateTime& createdAt) {
+  c_.insert(OutboxEntriesCompanion::insert(remoteTable, rowId, operation, createdAt, payload));
+}
+
+bool OutboxStore::hasPending(const QString& remoteTable, const QString& rowId) {
+  return !c_.scalar(QStringLiteral("SELECT 1 FROM outbox_entries WHERE remote_table = ? AND row_id = ? "
+                                   "AND attempts > ? LIMIT 1"),
+                    {remoteTable, rowId, kParkedAt})
+              .isNull();
+}
+
+bool OutboxStore::hasQueued(const QString& remoteTable, const QString& rowId) {
+  return !c_.scalar(QStringLiteral("SELECT 1 FROM outbox_entries WHERE remote_table = ? AND row_id = ? LIMIT 1"),
+                    {remoteTable, rowId})
+              .isNull();
+}
+
+std::optional<OutboxEntry> OutboxStore::find(qint64 id) {
+  return c_.selectOne<OutboxEntriesTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+std::vector<OutboxEntry> OutboxStore::pendingOf(const QString& remoteTable, const QString& rowId,
+                                                const QString& operation) {
+  return c_.selectRows<OutboxEntriesTable>(
+      QStringLiteral("WHERE remote_table = ? AND row_id = ? AND operation = ? AND attempts > ? ORDER BY id"),
+      {remoteTable, rowId, operation, kParkedAt});
+}
+
+QSet<QString> OutboxStore::queuedRowIds(const QString& remoteTable) {
+  QSet<QString> ids;
+  c_.query(QStringLiteral("SELECT DISTINCT row_id FROM outbox_entries WHERE remote_table = ?"), {remoteTable},
+           [&ids](const ResultRow& r) { ids.insert(r.text(0)); });
+  return ids;
+}
+
+OutboxStore::Counts OutboxStore::counts() {
+  Counts out;
+  c_.query(QStringLiteral("SELECT count(*), min(created_at) FROM outbox_entries WHERE attempts > ? AND ") + kPersons,
+           {kParkedAt}, [&out](const ResultRow& r) {
+             out.pending = int(r.integer(0));
+             if (!r.isNull(1)) out.oldestPending = DateTime::fromMicrosecondsSinceEpoch(r.integer(1) * 1000000, false);
+           });
+  out.parked = int(
+      c_.scalar(QStringLiteral("SELECT count(*) FROM outbox_entries WHERE attempts <= ? AND ") + kPersons, {kParkedAt})
+          .toInteger());
+  return out;
+}
+
+std::vector<OutboxEntry> OutboxStore::problemRows() {
+  return c_.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE ") + kPersons +
+                                           QStringLiteral(" AND (attempts <> 0 OR last_error IS NOT NULL) ORDER BY id DESC"));
+}
+
+std::vector<OutboxEntry> OutboxStore::take() {
+  return c_.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id"));
+}
+
+int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent) {
+  if (sent.empty()) return 0;
+  SqlParams ids;
+  for (const auto& row : sent) ids.push_back(row.id);
+  return c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(sent.size()) + u')', ids);
+}
+
+std::optional<qint64> OutboxStore::recordAttempt(qint64 id, const QString& error) {
+  c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = CASE WHEN attempts < 0 THEN attempts - 1 "
+                            "ELSE attempts + 1 END, last_error = ? WHERE id = ?"),
+             {error, id});
+  const SqlValue value = c_.scalar(QStringLiteral("SELECT attempts FROM outbox_entries WHERE id = ?"), {id});
+  if (value.isNull()) return std::nullopt;
+  const qint64 n = value.toInteger();
+  if (n >= -kParkedAt) recordRefusal(id, kParkedAt, std::nullopt);
+  return n;
+}
+
+void OutboxStore::recordRefusal(qint64 id, qint64 attempts, const std::optional<QString>& error) {
+  if (error)
+    c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE id = ?"), {attempts, *error, id});
+  else
+    c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {attempts, id});
+}
+
+void OutboxStore::hold(const std::vector<qint64>& ids, const QSet<qint64>& keepCount, const QString& error) {
+  for (qint64 id : ids) {
+    if (keepCount.contains(id))
+      c_.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id = ?"), {error, id});
+    else
+      c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0, last_error = ? WHERE id = ?"), {error, id});
+  }
+}
+
+void OutboxStore::noteError(const std::vector<qint64>& ids, const QString& error) {
+  if (ids.empty()) return;
+  SqlParams params{error};
+  for (qint64 id : ids) params.push_back(id);
+  c_.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id IN (") + placeholders(ids.size()) + u')',
+             params);
+}
+
+int OutboxStore::unpark() {
+  return c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0 WHERE attempts <= ? AND ") + kPersons,
+                    {kParkedAt});
+}
+
+std::vector<OutboxEntry> OutboxStore::takeRecord(const QString& remoteTable, const QString& rowId, qint64 fromId) {
+  auto rows = c_.selectRows<OutboxEntriesTable>(
+      QStringLiteral("WHERE remote_table = ? AND row_id = ? AND id >= ? ORDER BY id"), {remoteTable, rowId, fromId});
+  c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE remote_table = ? AND row_id = ? AND id >= ?"),
+             {remoteTable, rowId, fromId});
+  return rows;
+}
+
+int OutboxStore::rewriteUpserts(const QString& remoteTable, const QString& rowId,
+                                const std::function<std::optional<Json>(const Json&)>& rewrite) {
+  const auto rows = c_.selectRows<OutboxEntriesTable>(
+      QStringLiteral("WHERE remote_table = ? AND operation = 'upsert' AND row_id = ? ORDER BY id"), {remoteTable, rowId});
+  int rewritten = 0;
+  for (const auto& row : rows) {
+    const auto payload = decodePayloadObject(row.payload);
+    if (!payload) continue;
+    const auto next = rewrite(*payload);
+    if (!next) continue;
+    c_.execute(QStringLiteral("UPDATE outbox_entries SET payload = ? WHERE id = ?"), {toJsonText(*next), row.id});
+    ++rewritten;
+  }
+  return rewritten;
+}
+
+}  // namespace qiv

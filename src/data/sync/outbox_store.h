@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+#include "data/local/tables/outbox_entries_table.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class Connection;
+
+// The outbox's SQL, in one place: every read and write of `outbox_entries`
+// the sync engine makes is a named operation here. It works on the
+// connection it is given, so a caller composes operations into one
+// transaction on the database thread.
+//
+// A row's `attempts` says where it stands: 0 never failed (or held for the
+// clinic's sake), 1..24 plain failures, -1..-24 refusals of its own, and
+// `kParkedAt` or less parked: kept, no longer sent, not pending.
+class OutboxStore {
+ public:
+  static constexpr qint64 kParkedAt = -25;
+
+  explicit OutboxStore(Connection& c) : c_(c) {}
+
+  // ---- queuing
+  void append(const QString& remoteTable, const QString& rowId, const QString& operation, const QString& payload,
+              const DateTime& createdAt);
+
+  // ---- questions
+  // A row of the record that is still sent (parked rows do not count).
+  bool hasPending(const QString& remoteTable, const QString& rowId);
+  // Any row of the record, parked ones included.
+  bool hasQueued(const QString& remoteTable, const QString& rowId);
+  std::optional<OutboxEntry> find(qint64 id);
+  // The pending rows of the record with this operation, in queue order.
+  std::vector<OutboxEntry> pendingOf(const QString& remoteTable, const QString& rowId, const QString& operation);
+  QSet<QString> queuedRowIds(const QString& remoteTable);
+  struct Counts {
+    int pending = 0;  // persons' rows still sent
+    int parked = 0;   // persons' rows parked
+    std::optional<DateTime> oldestPending;
+  };
+  // Bookkeeping tables (audit entries, alerts) are not counted.
+  Counts counts();
+  // Persons' rows that failed or were refused at least once, newest first.
+  std::vector<OutboxEntry> problemRows();
+
+  // ---- the push
+  // Every row, in queue order: what a push plans from.
+  std::vector<OutboxEntry> take();
+  // The server took these rows as they were sent: each is deleted unless its
+  // payload was rewritten meanwhile (then the new payload waits for the next
+  // push). Answers the rows deleted.
+  int acknowledge(const std::vector<OutboxEntry>& sent);
+  // A plain failure: the count moves one further from 0 in its own
+  // direction, and the 25th failure parks the row. Answers the count reached
+  // (25 when this failure parked it); none when the row is gone.
+  std::optional<qint64> recordAttempt(qint64 id, const QString& error);
+  // A refusal: the row gets the count its refusal gives (parked at
+  // `kParkedAt` or below); `error` none keeps the stored one.
+  void recordRefusal(qint64 id, qint64 attempts, const std::optional<QString>& error);
+  // Held for the clinic's sake: the count goes back to 0, except for rows in
+  // `keepCount`, which keep their count down; every row keeps `error`.
+  void hold(const std::vector<qint64>& ids, const QSet<qint64>& keepCount, const QString& error);
+  // A passing fault: only the error is noted.
+  void noteError(const std::vector<qint64>& ids, const QString& error);
+
+  // ---- people's decisions
+  // Parked persons' rows are sent again; answers how many.
+  int unpark();
+  // Deletes and answers the record's rows from `fromId` on, in queue order.
+  std::vector<OutboxEntry> takeRecord(const QString& remoteTable, const QString& rowId, qint64 fromId);
+  // Rewrites the upsert payloads of the record (parked ones included) for
+  // which `rewrite` answers a new payload; answers how many.
+  int rewriteUpserts(const QString& remoteTable, const QString& rowId,
+                     const std::function<std::optional<Json>(const Json&)>& rewrite);
+
+ private:
+  Connection& c_;
+};
+
+}  // namespace qiv

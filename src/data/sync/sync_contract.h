@@ -1,0 +1,88 @@
+#pragma once
+
+// What a repository needs of sync, and all it sees of it. The sync engine
+// implements the contract; a repository is built over a `SyncContract&`:
+//
+//   sync.registerHandler(std::make_shared<FunctionSyncHandler>("notes", applyNoteRow));  // once
+//   sync.assertCanWrite("notes", job);                                   // before preparing a write
+//   co_await sync.enqueueUpsert("notes", id, wirePayload,                // the local write, its outbox
+//                               [row](Connection& c) { c.insertOrUpdate(row); }, job);  // row and audit entry commit together
+//   if (co_await sync.hasPending("notes", id)) ...                       // an unsent local change exists
+//
+// Pulled rows reach the repository a page at a time, on the database
+// thread, inside the page's one transaction (see SyncTableHandler).
+
+#include "core/utils/json.h"
+#include "data/local/local_data_generation.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qiv {
+
+class Connection;
+
+// Applies pulled rows of one remote table to its local table. The engine
+// hands over a page of rows at a time and runs applyRow for each on the
+// database thread inside the page's transaction, each row in a savepoint of
+// its own (a row that throws is rolled back alone and fetched again by the
+// next pull). Rows that still have a pending local change never get here.
+// The handler keeps a local row whose `updated_at` is newer. A row {"id": ..., "__deleted": true} asks for the
+// local row to be removed.
+class SyncTableHandler {
+ public:
+  virtual ~SyncTableHandler() = default;
+  virtual QString remoteTable() const = 0;
+  // `row` has the wire's snake_case keys. Runs on the database thread: it
+  // may touch nothing but the connection and its own constant state.
+  virtual void applyRow(Connection& c, const Json& row) = 0;
+};
+
+// A handler made of a table name and a function, the usual way to write one.
+class FunctionSyncHandler : public SyncTableHandler {
+ public:
+  using Apply = std::function<void(Connection&, const Json&)>;
+  FunctionSyncHandler(QString remoteTable, Apply apply) : table_(std::move(remoteTable)), apply_(std::move(apply)) {}
+  QString remoteTable() const override { return table_; }
+  void applyRow(Connection& c, const Json& row) override { apply_(c, row); }
+
+ private:
+  QString table_;
+  Apply apply_;
+};
+
+// The caller's own local write, run in the transaction of its outbox rows.
+using LocalWrite = std::function<void(Connection&)>;
+
+// One queued upsert of `enqueueUpserts`.
+struct QueuedUpsert {
+  Json json;
+  QString rowId;
+};
+
+class SyncContract {
+ public:
+  // A later handler of the same table replaces the earlier one.
+  virtual void registerHandler(std::shared_ptr<SyncTableHandler> handler) = 0;
+  // Throws LocalDataChangedException when the job began before the local data
+  // changed hands.
+  virtual void assertCanWrite(const QString& remoteTable, const GenerationStamp& job = {}) const = 0;
+  // Queues an upsert of one row with its audit entry; `localWrite` commits in
+  // the same transaction, so a local change never stays behind unqueued.
+  virtual QCoro::Task<> enqueueUpsert(QString remoteTable, QString rowId, Json payload, LocalWrite localWrite = {},
+                                      GenerationStamp job = {}) = 0;
+  // Queues upserts of many rows of one table in one transaction with the caller's local writes.
+  virtual QCoro::Task<> enqueueUpserts(QString remoteTable, std::vector<QueuedUpsert> rows, LocalWrite localWrite,
+                                       bool audited = true, GenerationStamp job = {}) = 0;
+  // The row has a queued change that is still sent (parked changes do not count).
+  virtual QCoro::Task<bool> hasPending(QString remoteTable, QString rowId) = 0;
+
+ protected:
+  ~SyncContract() = default;
+};
+
+}  // namespace qiv
