@@ -5,6 +5,8 @@
 #include "presentation/features/shell/bootstrap_gate_view.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/features/shell/not_found_screen.h"
+#include "presentation/features/shell/route_trail_follow.h"
+#include "core/monitoring/crash_context.h"
 #include "presentation/features/shell/splash_screen.h"
 #include "presentation/features/shell/startup_error_screen.h"
 #include "support/temp_preferences.h"
@@ -246,6 +248,28 @@ TEST_F(ShellPages, LanguageToggleTapsOnlyTheOtherLanguageAndOnlyWithACallback) {
       shoot(&frame, QStringLiteral("language_toggle_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light"));
     }
   }
+}
+
+TEST_F(ShellPages, TheRouteTrailRecordsRoutePatternsNeverTheirIds) {
+  RouteTrail::resetForTesting();
+  QStringList crumbs;
+  RouteTrail::setBreadcrumbSink([&](const QString&, const QString& route, bool) { crumbs.append(route); });
+  const auto page = [](const RouteState&) { return new QWidget; };
+  Router router({{QStringLiteral("/home"), page}, {QStringLiteral("/patients/:id/chart"), page},
+                 {QStringLiteral("/settings"), page}});
+  followRouteTrail(router);
+  const auto goTo = [&](const QString& location) {
+    router.go(location);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == location && !router.isNavigating(); }));
+  };
+  goTo(QStringLiteral("/patients/p-1/chart"));
+  goTo(QStringLiteral("/patients/p-2/chart"));
+  goTo(QStringLiteral("/home"));
+  router.push(QStringLiteral("/settings"));
+  ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/settings"); }));
+  EXPECT_EQ(crumbs, QStringList({QStringLiteral("/patients/:id/chart"), QStringLiteral("/home")}));
+  EXPECT_EQ(RouteTrail::last(), QStringLiteral("/home"));
+  RouteTrail::resetForTesting();
 }
 
 // A page that keeps what the user typed and relabels itself on a new
