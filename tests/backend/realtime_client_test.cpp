@@ -24,12 +24,14 @@ class RealtimeTest : public BackendFixture {
   // Subscribes and waits for the channel's first status.
   static std::optional<RealtimeChannelStatus> join(RealtimeChannel* channel) {
     std::optional<RealtimeChannelStatus> status;
-    QObject::connect(channel, &RealtimeChannel::statusChanged, channel,
-                     [&status](RealtimeChannelStatus s) {
-                       if (!status) status = s;
-                     });
+    // The listener reads a local, so it must not outlive this call.
+    const auto listening = QObject::connect(channel, &RealtimeChannel::statusChanged, channel,
+                                            [&status](RealtimeChannelStatus s) {
+                                              if (!status) status = s;
+                                            });
     channel->subscribe();
     waitUntil([&] { return status.has_value(); });
+    QObject::disconnect(listening);
     return status;
   }
 };
