@@ -10,6 +10,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
   export ASAN_OPTIONS=detect_odr_violation=2:detect_leaks=0:strict_init_order=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Reports name files and lines when a symbolizer is at hand.
+  if sym=$(command -v llvm-symbolizer); then export ASAN_SYMBOLIZER_PATH=$sym; fi
 fi
 bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
