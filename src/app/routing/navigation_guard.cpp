@@ -3,11 +3,11 @@
 #include "app/routing/access_rights.h"
 #include "app/routing/app_paths.h"
 #include "app/routing/patient_mode_state.h"
-#include "app/routing/update_status.h"
 #include "core/settings/preferences.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "domain/update/update_service.h"
 #include "uikit/router/router.h"
 
 namespace qiv {
@@ -113,7 +113,7 @@ RouteGuard NavigationGuard::asRouteGuard(std::shared_ptr<NavigationGuard> guard)
 
 void NavigationGuard::connectRefresh(Router& router, const NavigationGuardServices& services) {
   Router* r = &router;
-  if (services.update) QObject::connect(services.update, &UpdateStatus::changed, r, &Router::refresh);
+  if (services.update) QObject::connect(services.update, &UpdateService::revisionChanged, r, &Router::refresh);
   if (services.session) QObject::connect(services.session, &ClinicSession::revisionChanged, r, &Router::refresh);
   if (services.config) QObject::connect(services.config, &ClinicConfig::revisionChanged, r, &Router::refresh);
   if (services.access) QObject::connect(services.access, &AccessRights::changed, r, &Router::refresh);

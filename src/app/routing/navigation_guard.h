@@ -16,14 +16,15 @@ class LocalDataOwner;
 class PatientModeState;
 class Preferences;
 class Router;
-class UpdateStatus;
+class UpdateService;
 struct ClinicSettings;
 enum class ClinicSessionLoad;
 
 // What the guard reads. Everything is owned elsewhere and outlives the
 // router; the optional ones may be absent.
 struct NavigationGuardServices {
-  UpdateStatus* update = nullptr;
+  // Absent until the update service is wired: then no update is required.
+  UpdateService* update = nullptr;
   // Whether the backend's auth client holds a session; never fails.
   std::function<QCoro::Task<bool>()> isLoggedIn;
   // Absent when no preferences store is registered.

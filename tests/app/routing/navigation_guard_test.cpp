@@ -2,10 +2,10 @@
 #include "app/routing/navigation_guard.h"
 #include "app/routing/patient_mode_state.h"
 #include "app/routing/route_table.h"
-#include "app/routing/update_status.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "domain/update/update_service.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 #include "uikit/router/router.h"
@@ -21,11 +21,19 @@ using namespace qiv;
 
 namespace {
 
-class FakeUpdate : public UpdateStatus {
+class FakeUpdate : public UpdateService {
  public:
   bool required = false;
-  bool isUpdateRequired() const override { return required; }
+  int revision_ = 0;
+  void changed() { Q_EMIT revisionChanged(++revision_); }
   QCoro::Task<UpdateCheckOutcome> check() override { co_return UpdateCheckOutcome::upToDate; }
+  UpdateStatus status() const override { return required ? UpdateStatus::required : UpdateStatus::none; }
+  std::optional<UpdateManifest> latest() const override { return std::nullopt; }
+  std::optional<UpdateManifest> takeAutoPrompt() override { return std::nullopt; }
+  void snooze() override {}
+  QCoro::Task<std::optional<QString>> appVersion() override { co_return std::nullopt; }
+  std::optional<QString> knownVersion() const override { return std::nullopt; }
+  int revision() const override { return revision_; }
 };
 
 class FakeAccess : public AccessRights {
@@ -293,11 +301,11 @@ TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
 
   // A change of the update information runs the guard again where the user is.
   world.update.required = true;
-  Q_EMIT world.update.changed();
+  world.update.changed();
   ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/update-required"); }));
   EXPECT_EQ(shown(), QStringLiteral("update"));
   world.update.required = false;
-  Q_EMIT world.update.changed();
+  world.update.changed();
   ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/home"); }));
 
   // So does a change of the session or of the member's access.
