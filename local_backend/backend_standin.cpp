@@ -534,6 +534,19 @@ QString BackendStandIn::createUser(const QString& email, const QString& password
   return user.id;
 }
 
+namespace {
+
+// The account's profile names its clinic and role, as the hosted service's
+// sign-up and invitation functions leave it.
+void joinProfileToClinic(BackendStandIn& backend, const QString& userId, const QString& clinicId, const QString& role) {
+  Json profile = backend.row(QStringLiteral("profiles"), userId).value_or(Json{{"id", userId}});
+  profile["clinic_id"] = clinicId;
+  profile["role"] = role;
+  backend.putRow(QStringLiteral("profiles"), profile);
+}
+
+}  // namespace
+
 BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, const QString& email,
                                                    const QString& password, const QString& displayName,
                                                    const QString& username) {
@@ -558,6 +571,7 @@ BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, co
                     {"status", "active"}, {"capabilities", Json::object()}, {"display_name", displayName},
                     {"updated_at", now}, {"deleted", false}},
                QStringLiteral("INSERT"), Json());
+  joinProfileToClinic(*this, account.userId, account.clinicId, QStringLiteral("owner"));
   scheduleSave();
   return account;
 }
@@ -578,6 +592,7 @@ BackendStandIn::Account BackendStandIn::addMember(const QString& clinicId, const
               {"capabilities", Json::object()}, {"updated_at", d_->nowIso()}, {"deleted", false}};
   if (!displayName.isEmpty()) member["display_name"] = displayName;
   d_->writeRow(QStringLiteral("clinic_members"), member, QStringLiteral("INSERT"), Json());
+  joinProfileToClinic(*this, account.userId, clinicId, role);
   scheduleSave();
   return account;
 }

@@ -18,7 +18,6 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
 
-#include <QCoreApplication>
 
 namespace qiv {
 namespace {
@@ -40,18 +39,16 @@ BackendClient& openBackend(ServiceRegistry& registry, StartupPlatform& platform,
 }
 
 // The sync engine and the database are looked up when they are needed, so
-// that neither observer holds an instance from before a wipe.
+// that neither observer holds an instance from before a wipe. The registry
+// owns both, so they end with the services they look up.
 void watchAppLifecycle(ServiceRegistry& registry) {
-  auto* app = QCoreApplication::instance();
-  auto* sync = new SyncLifecycleObserver(
-      [&registry]() -> SyncEngine* { return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr; },
-      app);
+  auto sync = std::make_unique<SyncLifecycleObserver>(
+      [&registry]() -> SyncEngine* { return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr; });
   sync->watchApplication();
-  auto* exit = new DatabaseExitObserver(
-      [&registry]() -> Database* { return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr; },
-      app);
-  QObject::connect(app, &QCoreApplication::aboutToQuit, exit,
-                   [exit] { startDetached(exit->appExitRequested(), kInit, QStringLiteral("closing the database")); });
+  registry.registerSingleton(std::move(sync));
+  // The process entry awaits its exit request once the event loop has ended.
+  registry.registerSingleton(std::make_unique<DatabaseExitObserver>(
+      [&registry]() -> Database* { return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr; }));
 }
 
 QCoro::Task<> startNotifications(StartupPlatform& platform) {
