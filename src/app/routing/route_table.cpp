@@ -59,16 +59,48 @@ QVariant slotOf(const std::optional<QString>& text) {
 
 AppRoute redirectOnly(QString pattern, QString target) {
   return {std::move(pattern), {}, PageKey::route, {},
-          [target = std::move(target)](const RouteState&) { return std::optional<QString>(target); }};
+          [target = std::move(target)](const RouteState&) { return std::optional<QString>(target); }, {}};
 }
 
 AppRoute page(QString pattern, QString name, Args args = {}, PageKey key = PageKey::route) {
-  return {std::move(pattern), std::move(name), key, std::move(args), {}};
+  return {std::move(pattern), std::move(name), key, std::move(args), {}, {}};
 }
 
 // Routes with a path parameter build a fresh page per location.
 AppRoute keyed(QString pattern, QString name, Args args) {
   return page(std::move(pattern), std::move(name), std::move(args), PageKey::path);
+}
+
+// Child routes stand on their parent's page, so going back from a child
+// returns to its parent: a patient's chart to the patient, the patient to
+// the list.
+void nestChildren(QList<AppRoute>& table) {
+  const std::pair<const char*, const char*> parents[] = {
+      {"/help/new", "/help"},
+      {"/help/requests/:id", "/help"},
+      {"/help/guides", "/help"},
+      {"/help/guides/:id", "/help/guides"},
+      {"/ai/pick/radiograph", "/ai"},
+      {"/ai/pick/scribe", "/ai"},
+      {"/ai/pick/pathology", "/ai"},
+      {"/ai/pick/etiology", "/ai"},
+      {"/pathology/history", "/pathology"},
+      {"/pathology/result/:id", "/pathology"},
+      {"/etiology/history", "/etiology"},
+      {"/etiology/result/:id", "/etiology"},
+      {"/patients/new", "/patients"},
+      {"/patients/import", "/patients"},
+      {"/patients/:id", "/patients"},
+      {"/patients/:id/treatment-plans/:planId", "/patients/:id/treatment-plans"},
+      {"/radiology/mounts", "/radiology"},
+      {"/interviews/:id/patient", "/interviews/:id"},
+  };
+  const QString patientChild = QStringLiteral("/patients/:id/");
+  for (AppRoute& route : table) {
+    for (const auto& [child, parent] : parents)
+      if (route.pattern == QLatin1String(child)) route.parent = QString::fromLatin1(parent);
+    if (route.parent.isEmpty() && route.pattern.startsWith(patientChild)) route.parent = QStringLiteral("/patients/:id");
+  }
 }
 
 }  // namespace
@@ -318,6 +350,7 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
              })
     << page(QStringLiteral("/interview-check-in"), QStringLiteral("SelfCheckInPage"))
     << page(QStringLiteral("/admin/insurance"), QStringLiteral("InsuranceContractsPage"));
+  nestChildren(t);
   return t;
 }
 
@@ -332,7 +365,7 @@ QList<Route> routesOver(const QList<AppRoute>& table, std::shared_ptr<const Page
         return pages->build(name, PageRequest{state, args ? args(state) : QVariantMap{}});
       };
     }
-    routes.append(Route(r.pattern, std::move(builder), r.key, r.redirect));
+    routes.append(Route(r.pattern, std::move(builder), r.key, r.redirect, r.parent));
   }
   return routes;
 }

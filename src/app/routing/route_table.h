@@ -23,6 +23,8 @@ struct AppRoute {
   PageKey key = PageKey::route;
   std::function<QVariantMap(const RouteState&)> args;
   RouteRedirect redirect;
+  // The route whose page this one's stands on; empty for a top-level route.
+  QString parent;
 };
 
 // The patient pickers of the routes that need a patient first: the prompt in

@@ -50,13 +50,23 @@ using PageBuilder = std::function<QWidget*(const RouteState&)>;
 using RouteRedirect = std::function<std::optional<QString>(const RouteState&)>;
 
 struct Route {
-  Route(QString pattern, PageBuilder page, PageKey key = PageKey::route, RouteRedirect redirect = {})
-      : pattern(std::move(pattern)), page(std::move(page)), key(key), redirect(std::move(redirect)) {}
+  Route(QString pattern, PageBuilder page, PageKey key = PageKey::route, RouteRedirect redirect = {},
+        QString parent = {})
+      : pattern(std::move(pattern)),
+        page(std::move(page)),
+        key(key),
+        redirect(std::move(redirect)),
+        parent(std::move(parent)) {}
 
   QString pattern;
   PageBuilder page;
   PageKey key = PageKey::route;
   RouteRedirect redirect;
+  // The pattern of the route this one is nested in, whose pattern begins
+  // its own. Going to a nested route lays its page over its parent's (built
+  // for the matching start of the path, without query), so going back from
+  // it returns to the parent.
+  QString parent;
 };
 
 // The guard's answer for a location: stay, go elsewhere, or refuse it (the

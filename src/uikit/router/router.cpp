@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 
@@ -231,10 +232,35 @@ Router::Entry Router::entryFor(Resolution resolution, const Entry* reuse) {
   return entry;
 }
 
+QList<Router::Resolution> Router::ancestorsOf(const Resolution& resolution) const {
+  QList<Resolution> chain;
+  if (resolution.route < 0) return chain;
+  const QStringList segments = resolution.state.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString parent = routes_[resolution.route].parent;
+  while (!parent.isEmpty() && chain.size() < routes_.size()) {
+    const auto it = std::find_if(routes_.cbegin(), routes_.cend(), [&](const Route& r) { return r.pattern == parent; });
+    if (it == routes_.cend()) break;
+    const RoutePattern pattern(parent);
+    const qsizetype depth = parent.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+    const QString prefix = QLatin1Char('/') + segments.mid(0, depth).join(QLatin1Char('/'));
+    auto params = pattern.match(prefix);
+    if (!params) break;
+    Resolution ancestor;
+    ancestor.state.location = RouteLocation::parse(prefix);
+    ancestor.state.pattern = parent;
+    ancestor.state.params = std::move(*params);
+    ancestor.route = int(it - routes_.cbegin());
+    chain.prepend(std::move(ancestor));
+    parent = it->parent;
+  }
+  return chain;
+}
+
 void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> waiter) {
   const QString before = location();
   QList<std::shared_ptr<PushWaiter>> closed;
   std::optional<quint64> kept;
+  QList<quint64> keptIds;
 
   if (kind == Kind::refresh && !entries_.isEmpty()) {
     const Entry& top = entries_.last();
@@ -256,18 +282,25 @@ void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> 
     entry.waiter = std::move(top.waiter);  // the pusher waits for the page that took its place
     top = std::move(entry);
   } else {
-    const Entry* top = entries_.isEmpty() ? nullptr : &entries_.last();
-    const bool keep = top && keeps(*top, resolution);
-    Entry entry = entryFor(std::move(resolution), keep ? top : nullptr);
-    if (keep) kept = entry.id;
-    entry.waiter = std::move(waiter);  // set only when a push lands on an empty stack
+    // The new stack keeps the pages of the old one that it starts with.
+    QList<Resolution> chain = ancestorsOf(resolution);
+    chain.append(std::move(resolution));
+    QList<Entry> next;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+      const Entry* old = i < entries_.size() && next.size() == i ? &entries_[i] : nullptr;
+      const bool keep = old && (i == 0 || next[i - 1].id == entries_[i - 1].id) && keeps(*old, chain[i]);
+      next.append(entryFor(std::move(chain[i]), keep ? old : nullptr));
+      if (keep) keptIds.append(next.last().id);
+    }
+    next.last().waiter = std::move(waiter);  // set only when a push lands on an empty stack
     for (Entry& old : entries_)
       if (old.waiter) closed.append(std::move(old.waiter));
-    entries_ = {std::move(entry)};
+    entries_ = std::move(next);
   }
 
   Q_EMIT entriesChanged();
   if (kept) Q_EMIT entryStateChanged(*kept);
+  for (quint64 id : keptIds) Q_EMIT entryStateChanged(id);
   if (location() != before) Q_EMIT locationChanged(location());
   for (const auto& w : closed) w->complete({});
 }

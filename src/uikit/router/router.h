@@ -23,7 +23,8 @@ namespace qiv {
 // limit, ends on the not-found page, as does a location that matches no
 // route, that the guard refuses, or whose page this build does not have.
 //
-// The router holds a stack of entries: `go` replaces the whole stack, `push`
+// The router holds a stack of entries: `go` replaces the whole stack (with
+// the pages of the location's parent routes under its own), `push`
 // lays a page over the current one and completes with that page's result
 // when it closes (`pop`), `replace` swaps the top page, and the pusher of the
 // replaced page then waits for the new one. Navigations are asynchronous
@@ -112,6 +113,8 @@ class Router : public QObject {
   QCoro::Task<Resolution> resolve(QString location, QVariant extra);
   void land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> waiter);
   Entry entryFor(Resolution resolution, const Entry* reuse);
+  // The parent routes' resolutions of a location, outermost first.
+  QList<Resolution> ancestorsOf(const Resolution& resolution) const;
   bool keeps(const Entry& old, const Resolution& next) const;
   void finish(const QString& locationBefore);
 

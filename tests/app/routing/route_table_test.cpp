@@ -1,6 +1,7 @@
 #include "app/routing/route_table.h"
 #include "support/backend/run_task.h"
 #include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -135,6 +136,36 @@ TEST(RouteTableTest, RoutesOfTheirOwnRedirect) {
     settle(router, QString::fromUtf8(from));
     EXPECT_EQ(router.location(), QString::fromUtf8(to)) << from;
   }
+}
+
+TEST(RouteTableTest, AChildPageStandsOnItsParents) {
+  Recorder recorder;
+  QList<std::pair<QString, QVariantMap>> built;
+  for (const char* name : {"PatientListPage", "PatientProfilePage", "OdontogramPage", "TreatmentPlanPage", "PlanDetailPage"}) {
+    recorder.pages->add(QString::fromLatin1(name), [&built, name = QString::fromLatin1(name)](const PageRequest& r) {
+      built.append({name, r.args});
+      return new QLabel(name);
+    });
+  }
+  Router router(routesOver(appRouteTable(), recorder.pages));
+  RouterView view(router);
+
+  // The list under a patient's chart gets no search text.
+  settle(router, QStringLiteral("/patients/7/chart?q=anna"));
+  ASSERT_EQ(built.size(), 3);
+  EXPECT_EQ(built[0].first, QStringLiteral("PatientListPage"));
+  EXPECT_FALSE(built[0].second.value(QStringLiteral("search")).isValid());
+  EXPECT_EQ(built[1].first, QStringLiteral("PatientProfilePage"));
+  EXPECT_EQ(built[1].second.value(QStringLiteral("patientId")), QStringLiteral("7"));
+  EXPECT_EQ(built[2].first, QStringLiteral("OdontogramPage"));
+
+  built.clear();
+  settle(router, QStringLiteral("/patients/7/treatment-plans/p2"));
+  QStringList names;
+  for (const auto& b : built) names << b.first;
+  // The list and the patient stay; the plans and the plan are new.
+  EXPECT_EQ(names, (QStringList{QStringLiteral("TreatmentPlanPage"), QStringLiteral("PlanDetailPage")}));
+  EXPECT_EQ(router.entries().size(), 4);
 }
 
 TEST(RouteTableTest, PickersSendThePickedPatientToTheirDestination) {

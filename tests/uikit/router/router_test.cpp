@@ -348,3 +348,40 @@ TEST(NotFoundPageTest, ShowsThePathAndGoesHome) {
   persian.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
   EXPECT_EQ(persian.title(), QStringLiteral("صفحه پیدا نشد"));
 }
+
+TEST(RouterTest, NestedRoutesStandOnTheirParentsPages) {
+  Router router({Route(QStringLiteral("/patients"), page()),
+                 Route(QStringLiteral("/patients/:id"), page(), PageKey::path, {}, QStringLiteral("/patients")),
+                 Route(QStringLiteral("/patients/:id/chart"), page(), PageKey::path, {}, QStringLiteral("/patients/:id"))});
+  RouterView view(router);
+  const auto locations = [&] {
+    QStringList out;
+    for (const Router::Entry& e : router.entries()) out << e.state.full();
+    return out;
+  };
+
+  goAndSettle(router, QStringLiteral("/patients/7/chart?tab=2"));
+  EXPECT_EQ(locations(), (QStringList{QStringLiteral("/patients"), QStringLiteral("/patients/7"),
+                                      QStringLiteral("/patients/7/chart?tab=2")}));
+  EXPECT_EQ(router.entries()[1].state.param(QStringLiteral("id")), QStringLiteral("7"));
+  EXPECT_EQ(view.count(), 3);
+  QWidget* list = view.widget(0);
+  QWidget* profile = view.widget(1);
+
+  // Another patient's chart keeps the list, not the profile.
+  goAndSettle(router, QStringLiteral("/patients/8/chart"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view.count(), 3);
+  EXPECT_EQ(view.widget(0), list);
+  EXPECT_NE(view.widget(1), profile);
+  profile = view.widget(1);
+
+  // Back goes to the patient, then to the list.
+  EXPECT_TRUE(router.pop());
+  EXPECT_EQ(router.location(), QStringLiteral("/patients/8"));
+  EXPECT_EQ(view.page(), profile);
+  EXPECT_TRUE(router.pop());
+  EXPECT_EQ(router.location(), QStringLiteral("/patients"));
+  EXPECT_EQ(view.page(), list);
+  EXPECT_FALSE(router.canPop());
+}
