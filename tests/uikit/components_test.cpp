@@ -166,7 +166,7 @@ TEST(ListRowTest, SettersUpdateTheRowInPlaceAndSignalOnlyChanges) {
   ASSERT_NE(label, nullptr);
   row->setSubtitle("0912 000 0000");
   EXPECT_EQ(row->subtitleWidget(), label);
-  EXPECT_EQ(qobject_cast<QLabel*>(label)->text(), "0912 000 0000");
+  EXPECT_EQ(qobject_cast<DirectedText*>(label)->text(), "0912 000 0000");
   EXPECT_GT(row->sizeHint().height(), plainHeight);
   row->setSubtitle({});
   EXPECT_EQ(row->subtitleWidget(), nullptr);

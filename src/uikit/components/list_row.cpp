@@ -78,7 +78,14 @@ void ListRow::setSubtitle(const QString& subtitle) {
   } else if (subtitle_ && subtitle_ == subtitleLabel_) {
     subtitleLabel_->setText(subtitle);
   } else {
-    auto* label = new ThemedLabel(subtitle, &OrvaneText::small, &OrvaneColors::inkMuted);
+    // One line in the small role, cut with an ellipsis, in its own writing
+    // direction and aligned to the reading side, as the title is.
+    auto* label = new DirectedText(subtitle);
+    label->setMaxLines(1);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    watchTheme(label, [label] {
+      label->setFontAndColor(OrvaneThemeX::font(label, &OrvaneText::small), OrvaneThemeX::mc(label).inkMuted);
+    });
     replaceSubtitle(label);
     label->show();  // at once, not a turn of the event loop later, so the size is right now
     subtitleLabel_ = label;

@@ -91,7 +91,7 @@ class ListRow : public QWidget {
   QSpacerItem* leadingGap_;
   QSpacerItem* subtitleGap_;
   QSpacerItem* trailingGap_;
-  QLabel* subtitleLabel_ = nullptr;
+  DirectedText* subtitleLabel_ = nullptr;
   InkRipple* ripple_ = nullptr;
   bool titleIsName_ = false;
   int titleMaxLines_ = 1;

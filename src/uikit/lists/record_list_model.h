@@ -87,7 +87,8 @@ class RecordListModel : public RecordListModelBase {
   using IdOf = std::function<QString(const Record&)>;
   using RowOf = std::function<RecordRow(const Record&)>;
 
-  // Records compare with their own operator== to tell a changed row.
+  // A record type is default-constructible and compares with its own
+  // operator== (the records of the domain do both) to tell a changed row.
   RecordListModel(IdOf idOf, RowOf rowOf, QObject* parent = nullptr)
       : RecordListModelBase(parent), idOf_(std::move(idOf)), rowOf_(std::move(rowOf)) {}
 

@@ -20,10 +20,6 @@ Fonts fontsOf(const QWidget* view) {
   return {theme->font(theme->text().title), theme->font(theme->text().small)};
 }
 
-// Names and words run in their own direction; a text without letters (a
-// phone number, a time) reads left to right as it is written.
-Qt::LayoutDirection runOf(const QString& text) { return ownTextDirection(text).value_or(Qt::LeftToRight); }
-
 int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 // One line cut with an ellipsis, aligned to the reading side of the interface
@@ -65,12 +61,14 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const int width = std::min(int(std::ceil(QFontMetricsF(fonts.small).horizontalAdvance(trailing))) + 1,
                                content.width() / 2);
     const QRect box(content.right() + 1 - width, content.top(), width, content.height());
-    drawLine(p, mirrored(box), trailing, fonts.small, c.inkSoft, dir, runOf(trailing));
+    drawLine(p, mirrored(box), trailing, fonts.small, c.inkSoft, dir, ownTextDirection(trailing).value_or(dir));
     content.setRight(box.left() - 1 - 12);
   }
 
   const QString title = index.data(Qt::DisplayRole).toString();
   const QString subtitle = index.data(RecordListModelBase::SubtitleRole).toString();
+  // Texts run in their own direction as DirectedText lays them out (one
+  // without letters in the interface's); a title that is no name in the interface's.
   const bool name = index.data(RecordListModelBase::TitleIsNameRole).toBool();
   const int titleHeight = lineHeight(fonts.title);
   const int textHeight = titleHeight + (subtitle.isEmpty() ? 0 : 4 + lineHeight(fonts.small));
@@ -79,7 +77,7 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   drawLine(p, mirrored(titleBox), title, fonts.title, c.ink, dir, name ? ownTextDirection(title).value_or(dir) : dir);
   if (!subtitle.isEmpty()) {
     const QRect box(content.left(), titleBox.bottom() + 1 + 4, content.width(), lineHeight(fonts.small));
-    drawLine(p, mirrored(box), subtitle, fonts.small, c.inkMuted, dir, runOf(subtitle));
+    drawLine(p, mirrored(box), subtitle, fonts.small, c.inkMuted, dir, ownTextDirection(subtitle).value_or(dir));
   }
   p->restore();
 }
