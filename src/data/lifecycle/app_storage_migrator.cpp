@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -42,10 +43,17 @@ void moveFile(const QString& file, const QString& target) {
   if (!QFile::remove(file)) throw std::runtime_error("the moved file could not be removed from its old place");
 }
 
+// The key under which a moved file's old path is looked up: the stored path
+// may use either separator, and Windows paths ignore case.
+QString pathKey(const QString& path) {
+  const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+  return kCaseInsensitivePaths ? clean.toLower() : clean;
+}
+
 // Copies the tree; a file that already exists at the destination is copied
-// beside it under a numbered name, so no file is lost. Throws when any file
-// could not be accounted for.
-void copyTree(const QString& source, const QString& destination) {
+// beside it under a numbered name, so no file is lost, and that name is noted
+// in `renamed`. Throws when any file could not be accounted for.
+void copyTree(const QString& source, const QString& destination, QHash<QString, QString>& renamed) {
   if (!QDir().mkpath(destination)) throw std::runtime_error("a folder could not be created");
   const QFileInfoList entries =
       QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -53,10 +61,11 @@ void copyTree(const QString& source, const QString& destination) {
     const QString target = QDir(destination).filePath(entry.fileName());
     if (entry.isSymLink()) throw std::runtime_error("a link inside the folder is left in place");
     if (entry.isDir()) {
-      copyTree(entry.absoluteFilePath(), target);
+      copyTree(entry.absoluteFilePath(), target, renamed);
     } else {
       const QString to = QFileInfo::exists(target) ? freeOldName(target) : target;
       if (!QFile::copy(entry.absoluteFilePath(), to)) throw std::runtime_error("a file could not be copied");
+      if (to != target) renamed.insert(pathKey(entry.absoluteFilePath()), to);
     }
   }
 }
@@ -124,18 +133,20 @@ bool AppStorageMigrator::moveDir(const QString& name) {
     try {
       if (entry.isSymLink()) continue;
       if (entry.isDir()) {
-        copyTree(entry.absoluteFilePath(), target);
+        copyTree(entry.absoluteFilePath(), target, renamed_);
         if (!QDir(entry.absoluteFilePath()).removeRecursively())
           throw std::runtime_error("the copied folder could not be removed");
       } else if (entry.isFile()) {
-        moveFile(entry.absoluteFilePath(), QFileInfo::exists(target) ? freeOldName(target) : target);
+        const QString to = QFileInfo::exists(target) ? freeOldName(target) : target;
+        moveFile(entry.absoluteFilePath(), to);
+        if (to != target) renamed_.insert(pathKey(entry.absoluteFilePath()), to);
       } else {
         continue;
       }
       handled = true;
     } catch (const std::exception& e) {
       AppLogger::warning(kTag, QStringLiteral("Could not move ") + entry.absoluteFilePath() + QStringLiteral(": ") +
-                                   errorText(e));
+                                   errorLogText(e));
     }
   }
   QDir(documents_).rmdir(name);  // only when empty
@@ -149,26 +160,36 @@ QCoro::Task<> AppStorageMigrator::rewriteDbPaths() {
   QStringList prefixes{documents_ + u'/'};
   const QString native = QDir::toNativeSeparators(documents_) + QDir::separator();
   if (!prefixes.contains(native)) prefixes.append(native);
-  const QString support = support_;
-  const Schema& schema = database_->schema();
-  auto work = [prefixes, support, &schema](Connection& c) {
-    for (const QString& table : {QStringLiteral("radiographs"), QStringLiteral("patient_documents")}) {
-      if (!schema.table(table)) continue;
-      for (const QString& prefix : prefixes) {
-        const qint64 n = prefix.size();
-        const QString compare = kCaseInsensitivePaths ? QStringLiteral("lower(substr(local_path, 1, ?)) = lower(?)")
-                                                      : QStringLiteral("substr(local_path, 1, ?) = ?");
-        // The separator stays: the support path takes the folder's place only.
-        c.execute(QStringLiteral("UPDATE %1 SET local_path = ? || substr(local_path, ?) WHERE local_path IS NOT NULL AND %2")
-                      .arg(quoteIdentifier(table), compare),
-                  {support, n, n, prefix});
+  const QString compare = kCaseInsensitivePaths ? QStringLiteral("lower(substr(local_path, 1, ?)) = lower(?)")
+                                                : QStringLiteral("substr(local_path, 1, ?) = ?");
+  co_await database_->run([prefixes, compare, support = support_, renamed = renamed_,
+                           &schema = database_->schema()](Connection& c) {
+    c.transaction([&](Connection& c) {
+      for (const QString& table : {QStringLiteral("radiographs"), QStringLiteral("patient_documents")}) {
+        if (!schema.table(table)) continue;
+        for (const QString& prefix : prefixes) {
+          const qint64 n = prefix.size();
+          const SqlRows rows = c.select(QStringLiteral("SELECT rowid, local_path FROM %1 WHERE local_path IS NOT NULL AND %2")
+                                            .arg(quoteIdentifier(table), compare),
+                                        {n, prefix});
+          for (const auto& row : rows.rows) {
+            const QString path = row[1].toText();
+            // A row names the file that holds its bytes: one still in the
+            // documents folder (not moved, or its move failed) keeps its path,
+            // one moved beside a file of the same name gets that new name, and
+            // any other gets the support folder in place of the documents
+            // folder (the separator after it stays).
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
+            QString moved = renamed.value(pathKey(path));
+            if (!moved.isEmpty() && path.contains(u'\\')) moved = QDir::toNativeSeparators(moved);
+            if (moved.isEmpty()) moved = support + path.mid(n - 1);
+            c.execute(QStringLiteral("UPDATE %1 SET local_path = ? WHERE rowid = ?").arg(quoteIdentifier(table)),
+                      {moved, row[0]});
+          }
+        }
       }
-    }
-  };
-  // Lambdas and other temporaries stay out of co_await expressions: GCC 12
-  // destroys such temporaries twice when the coroutine resumes.
-  auto task = database_->run(std::move(work));
-  co_await std::move(task);
+    });
+  });
 }
 
 void AppStorageMigrator::remapWatchFolderPref() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -34,6 +35,9 @@ class AppStorageMigrator {
   QString support_;
   Database* database_;
   Preferences& prefs_;
+  // Old path (as keyed by the migrator) -> the path a file was moved to when a
+  // file of its name was already at the destination.
+  QHash<QString, QString> renamed_;
 };
 
 }  // namespace qiv

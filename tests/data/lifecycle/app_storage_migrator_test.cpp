@@ -82,6 +82,39 @@ TEST_F(AppStorageMigratorTest, MovesFoldersKeepsCollisionsAndRewritesPaths) {
   EXPECT_EQ(pathOf(QStringLiteral("moved")), support_ + QStringLiteral("/radiographs/p1/b.png"));
 }
 
+TEST_F(AppStorageMigratorTest, EveryRowNamesTheFileThatHoldsItsBytes) {
+  // Two patients' files meet under one name: the row of the documents copy
+  // must follow it to its numbered name, not name the other patient's file.
+  writeDoc(QStringLiteral("radiographs/a.png"), "patient 1");
+  writeFile(QStringLiteral("radiographs/a.png"), "patient 2");
+  writeDoc(QStringLiteral("radiographs/p1/c.png"), "patient 1 nested");
+  writeFile(QStringLiteral("radiographs/p1/c.png"), "patient 2 nested");
+  writeDoc(QStringLiteral("radiographs/plain.png"), "plain");
+  writeDoc(QStringLiteral("unrelated/scan.png"), "never moved");
+  const struct {
+    const char* id;
+    QString stored;
+    QByteArray bytes;
+  } rows[] = {
+      {"top", documents_ + QStringLiteral("/radiographs/a.png"), "patient 1"},
+      {"nested", documents_ + QStringLiteral("/radiographs/p1/c.png"), "patient 1 nested"},
+      {"plain", documents_ + QStringLiteral("/radiographs/plain.png"), "plain"},
+      {"other", support_ + QStringLiteral("/radiographs/a.png"), "patient 2"},
+      {"stays", documents_ + QStringLiteral("/unrelated/scan.png"), "never moved"},
+  };
+  for (const auto& row : rows) addRadiograph(QString::fromLatin1(row.id), QStringLiteral("c"), row.stored);
+
+  migrate();
+
+  for (const auto& row : rows) {
+    const QString path = pathOf(QString::fromLatin1(row.id));
+    EXPECT_EQ(read(path), row.bytes) << row.id << " names " << path.toStdString();
+  }
+  EXPECT_EQ(pathOf(QStringLiteral("top")), support_ + QStringLiteral("/radiographs/a.png.old"));
+  EXPECT_EQ(pathOf(QStringLiteral("stays")), documents_ + QStringLiteral("/unrelated/scan.png"))
+      << "a file that did not move keeps its path";
+}
+
 TEST_F(AppStorageMigratorTest, WatchFolderElsewhereAndSameFoldersAreLeftAlone) {
   store_.prefs().setString(QStringLiteral("radiograph_watch_folder"), documents_ + QStringLiteral("2/Export"));
   migrate();
