@@ -8,6 +8,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerLocalData(registry);
   registerSession(registry);
   registerLedger(registry);
+  registerRouting(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

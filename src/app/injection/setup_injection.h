@@ -21,5 +21,6 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
 void registerLocalData(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
+void registerRouting(ServiceRegistry& registry);
 
 }  // namespace qiv

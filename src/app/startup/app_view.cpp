@@ -1,0 +1,73 @@
+#include "app/startup/app_view.h"
+
+#include "app/routing/access_rights.h"
+#include "app/routing/page_registry.h"
+#include "app/routing/patient_mode_state.h"
+#include "app/routing/route_table.h"
+#include "backend/backend_client.h"
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
+#include "data/lifecycle/local_data_owner.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "presentation/features/shell/app_root.h"
+#include "uikit/router/router.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace qiv {
+
+// Only its address is handed on.
+class StaffNames;
+
+QWidget* buildAppView(ServiceRegistry& registry) {
+  AppLogger::lifecycle(QStringLiteral("Dependency injection complete — launching app"));
+  AppRoutingServices routing;
+  NavigationGuardServices& guard = routing.guard;
+  guard.isLoggedIn = [&registry]() -> QCoro::Task<bool> {
+    co_return registry.get<BackendClient>().auth().currentSession().has_value();
+  };
+  guard.prefs = &registry.get<Preferences>();
+  guard.session = &registry.get<ClinicSession>();
+  guard.loadSession = [&registry] { return registry.get<ClinicSession>().load(); };
+  guard.owner = &registry.get<LocalDataOwner>();
+  guard.config = &registry.get<ClinicConfig>();
+  guard.access = &registry.get<AccessRights>();
+  guard.patientMode = &registry.get<PatientModeState>();
+  // The registry keeps the pages for the life of the process.
+  routing.pages = std::shared_ptr<const PageRegistry>(&registry.get<PageRegistry>(), [](const PageRegistry*) {});
+
+  std::unique_ptr<Router> router = createAppRouter(std::move(routing));
+  AppRootOptions options;
+  options.router = router.get();
+  options.prefs = &registry.get<Preferences>();
+  options.staffNames = &registry.get<StaffNames>();
+  auto* root = new AppRoot(options);
+  Router* owned = router.release();
+  owned->setParent(root);
+  owned->go(QStringLiteral("/"));
+  return root;
+}
+
+FirstFrameWatch::FirstFrameWatch(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+
+bool FirstFrameWatch::eventFilter(QObject* watched, QEvent* event) {
+  if (!shown_ && event->type() == QEvent::Paint) {
+    shown_ = true;
+    watched->removeEventFilter(this);
+    Q_EMIT frameShown();
+  }
+  return false;
+}
+
+QCoro::Task<> firstFrameOf(QWidget* widget) {
+  QPointer<FirstFrameWatch> watch = new FirstFrameWatch(widget);
+  if (!watch->shown()) co_await qCoro(watch.data(), &FirstFrameWatch::frameShown, std::chrono::seconds(3));
+  if (watch) watch->deleteLater();
+}
+
+}  // namespace qiv
