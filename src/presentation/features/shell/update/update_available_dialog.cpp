@@ -1,0 +1,122 @@
+#include "presentation/features/shell/update/update_available_dialog.h"
+
+#include "core/utils/detached_task.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/shell/update/update_format.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+
+#include <QCoro/QCoroSignal>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optional<QString> runningVersion,
+                                             UpdateScreensDeps deps, std::function<void()> later, QWidget* parent)
+    : QDialog(parent) {
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
+  applyDialogLook(this);
+  setModal(true);
+  const auto& t = AppLocalizations::of(this);
+  const bool persian = t.isPersian();
+  setWindowTitle(t.updateAvailableTitle());
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 8);
+  column->setSpacing(14);
+  column->addWidget(new ThemedLabel(t.updateAvailableTitle(), &OrvaneText::title, &OrvaneColors::ink, content));
+  if (runningVersion) {
+    version_ = new ThemedLabel(t.message(AppLocalizations::Message::updateVersionReady, std::nullopt,
+                                         {{"latest", displayVersion(manifest.version, persian)},
+                                          {"current", displayVersion(*runningVersion, persian)}}),
+                               &OrvaneText::body, &OrvaneColors::inkSoft, content);
+    version_->setWordWrap(true);
+    column->addWidget(version_);
+  }
+  const QString notes = manifest.notesFor(t.localeName());
+  if (!notes.trimmed().isEmpty()) {
+    auto* label = new ThemedLabel(notes, &OrvaneText::body, &OrvaneColors::ink, content);
+    label->setWordWrap(true);
+    const Qt::LayoutDirection direction = updateNotesDirection(manifest, t.localeName());
+    label->setLayoutDirection(direction);
+    label->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop);
+    column->addWidget(label);
+  }
+  flow_ = new UpdateFlow(std::move(manifest), std::move(deps), content);
+  column->addWidget(flow_);
+  column->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(content);
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+
+  later_ = new OrvaneButton(OrvaneButton::Variant::text, t.updateLater(), [this, later] {
+    if (busy_) return;
+    if (later) later();
+    done(QDialog::Rejected);
+  });
+  auto* actions = new QHBoxLayout;
+  actions->setContentsMargins(24, 0, 24, 16);
+  actions->addStretch(1);
+  actions->addWidget(later_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+  outer->addLayout(actions);
+  setMinimumWidth(420);
+
+  connect(flow_, &UpdateFlow::busyChanged, this, [this](bool busy) {
+    busy_ = busy;
+    later_->setVisible(!busy);
+  });
+  connect(flow_, &UpdateFlow::done, this, [this] {
+    if (!busy_) done(QDialog::Accepted);
+  });
+}
+
+QString UpdateAvailableDialog::versionLine() const { return version_ ? version_->text() : QString(); }
+
+QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifest, UpdateScreensDeps deps) {
+  UpdateService* service = deps.service;
+  std::optional<QString> running = service ? service->knownVersion() : std::nullopt;
+  QPointer<UpdateService> guard(service);
+  auto* dialog = new UpdateAvailableDialog(std::move(manifest), running, deps, [guard] {
+    if (guard) guard->snooze();
+  }, context ? context->window() : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<UpdateAvailableDialog> alive(dialog);
+  dialog->open();
+  if (alive && alive->isVisible()) co_await qCoro(dialog, &QDialog::finished);
+}
+
+UpdateAutoPrompt::UpdateAutoPrompt(QWidget* child, UpdateScreensDeps deps, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(child);
+  if (deps_.service) connect(deps_.service, &UpdateService::revisionChanged, this, [this] { evaluate(); });
+  evaluate();
+}
+
+void UpdateAutoPrompt::evaluate() {
+  // After the current frame, so that the page under the dialog is drawn.
+  QTimer::singleShot(0, this, [this] {
+    if (!deps_.service) return;
+    if (auto manifest = deps_.service->takeAutoPrompt()) {
+      startDetached(showUpdateAvailableDialog(this, std::move(*manifest), deps_), QStringLiteral("Update"),
+                    QStringLiteral("Offering the update"));
+    }
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "presentation/features/shell/update/update_flow.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+namespace qiv {
+
+class OrvaneButton;
+class ThemedLabel;
+
+// Offers an available update: the versions, the release notes and the
+// install flow, with "Later" while the flow is not busy. Neither a tap
+// outside, Escape nor the flow's own buttons close it while it installs.
+class UpdateAvailableDialog : public QDialog {
+  Q_OBJECT
+ public:
+  UpdateAvailableDialog(UpdateManifest manifest, std::optional<QString> runningVersion, UpdateScreensDeps deps,
+                        std::function<void()> later, QWidget* parent = nullptr);
+
+  bool busy() const { return busy_; }
+  UpdateFlow* flow() const { return flow_; }
+  OrvaneButton* laterButton() const { return later_; }
+  QString versionLine() const;
+
+ public Q_SLOTS:
+  // Escape and the window's close do nothing: the dialog closes through
+  // "Later" or a finished install.
+  void reject() override {}
+
+ private:
+  bool busy_ = false;
+  UpdateFlow* flow_;
+  ThemedLabel* version_ = nullptr;
+  OrvaneButton* later_;
+};
+
+// Opens the dialog for `manifest` over `context` with the running version the
+// service knows and its snooze as "Later"; completes when it closes.
+QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifest, UpdateScreensDeps deps);
+
+// Opens the dialog by itself when the update service offers its automatic
+// prompt (at most once per run), evaluated at once and after every change of
+// the service. The home page wraps its content in it.
+class UpdateAutoPrompt : public QWidget {
+  Q_OBJECT
+ public:
+  UpdateAutoPrompt(QWidget* child, UpdateScreensDeps deps, QWidget* parent = nullptr);
+
+ private:
+  void evaluate();
+  UpdateScreensDeps deps_;
+};
+
+}  // namespace qiv
