@@ -110,6 +110,16 @@ TEST_F(EmptyStateTest, PageActionHidesTheFramesButtonUntilTheLastOneLeaves) {
   EXPECT_EQ(first->primaryButton()->objectName(), "empty-state-page-add");
   delete first;
   QTRY_COMPARE(scope->count(), 1);
+  // Turned into a page action while on screen: it counts at once.
+  auto* third = new EmptyState("No patients yet", scope);
+  body->addWidget(third);
+  third->setActionLabel("Add");
+  QTRY_VERIFY(third->primaryButton()->isVisible());
+  third->setPageAction(true);
+  QTRY_COMPARE(scope->count(), 2);
+  third->setPageAction(false);
+  QTRY_COMPARE(scope->count(), 1);
+  delete third;
   EXPECT_FALSE(fab->isVisible());
   second->hide();
   QTRY_COMPARE(scope->count(), 0);

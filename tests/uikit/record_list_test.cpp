@@ -168,6 +168,15 @@ TEST_F(RecordListViewTest, SelectionAndScrollStayWithTheirRecordsWhenRowsComeAnd
   EXPECT_EQ(view.currentId(), model->idAt(model->rowOf(picked) + 1));
 }
 
+TEST_F(RecordListViewTest, AListAtItsTopShowsRowsThatComeFirst) {
+  model->setRecords(numbered(100, 30));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view.verticalScrollBar()->value(), 0);
+  model->setRecords(numbered(98, 32));
+  EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+  EXPECT_EQ(firstInSight().first, "98");
+}
+
 TEST_F(RecordListViewTest, AChangedRowRepaintsAndTheOthersStay) {
   model->setRecords(numbered(1, 5));
   QCoreApplication::processEvents();

@@ -26,25 +26,30 @@ namespace {
 // shown, and takes it away one turn after it leaves.
 class ActionMarker : public QObject {
  public:
-  explicit ActionMarker(QWidget* button) : QObject(button), button_(button) { button->installEventFilter(this); }
+  explicit ActionMarker(QWidget* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
+    // Marked while already on screen: it counts from now.
+    if (button->isVisible()) attachSoon();
+  }
   ~ActionMarker() override { release(); }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      QTimer::singleShot(0, this, [this] {
-        if (scope_ || !button_ || !button_->isVisible()) return;
-        if (EmptyActionScope* scope = EmptyActionScope::of(button_)) {
-          scope_ = scope;
-          scope->add(1);
-        }
-      });
-    else if (event->type() == QEvent::Hide)
-      release();
+    if (event->type() == QEvent::Show) attachSoon();
+    else if (event->type() == QEvent::Hide) release();
     return false;
   }
 
  private:
+  void attachSoon() {
+    QTimer::singleShot(0, this, [this] {
+      if (scope_ || !button_ || !button_->isVisible()) return;
+      if (EmptyActionScope* scope = EmptyActionScope::of(button_)) {
+        scope_ = scope;
+        scope->add(1);
+      }
+    });
+  }
   void release() {
     if (!scope_) return;
     QPointer<EmptyActionScope> scope = scope_;

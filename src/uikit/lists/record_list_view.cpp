@@ -58,7 +58,12 @@ void RecordListView::currentChanged(const QModelIndex& current, const QModelInde
 }
 
 void RecordListView::keepAnchor() {
-  // The first row in sight and how far from the top it stands.
+  // At the very top the list stays at the top, so rows that come first show;
+  // else the first row in sight keeps where it stands.
+  if (verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
+    anchor_ = QPersistentModelIndex();
+    return;
+  }
   anchor_ = indexAt(QPoint(1, 1));
   anchorTop_ = anchor_.isValid() ? visualRect(anchor_).top() : 0;
 }

@@ -11,8 +11,9 @@ class RecordListModelBase;
 // The view of a record list: a frameless QListView with the shared row
 // delegate, one selected row, smooth scrolling, and rows that stay put: when
 // a new list is published the first row in sight keeps its place on screen
-// (rows added or removed above it do not push it away), and selection and
-// the current row follow their records.
+// (rows added or removed above it do not push it away; a list scrolled to
+// its top stays at the top and shows rows that come first), and selection
+// and the current row follow their records.
 class RecordListView : public QListView {
   Q_OBJECT
   Q_PROPERTY(QString currentId READ currentId WRITE setCurrentId NOTIFY currentIdChanged)
