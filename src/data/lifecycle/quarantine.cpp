@@ -4,11 +4,13 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/json.h"
 #include "data/lifecycle/device_only_files.h"
+#include "data/lifecycle/local_data_wipe_run.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/table.h"
 #include "domain/entities/app_file_folders.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +53,18 @@ QString Quarantine::folderOf(const QString& supportFolder, const QString& clinic
 QString Quarantine::timeText(const DateTime& time) { return time.toUtc().toIso8601String(); }
 
 QCoro::Task<QByteArray> Quarantine::storeKey() {
+  // Two first appends that each minted a key would store two keys, the later
+  // replacing the earlier, and the store written under the earlier could no
+  // longer be read. One read-or-mint runs at a time; a caller that comes
+  // meanwhile waits for it and then reads the key it stored.
+  while (keyGate_ && !keyGate_->done) {
+    const std::shared_ptr<WipeStepGate> running = keyGate_;
+    co_await qCoro(running.get(), &WipeStepGate::finished);
+  }
+  const auto gate = std::make_shared<WipeStepGate>();
+  keyGate_ = gate;
+  // Opens the gate however this ends, a failure included.
+  const std::unique_ptr<WipeStepGate, void (*)(WipeStepGate*)> opens(gate.get(), [](WipeStepGate* g) { g->finish(); });
   std::optional<QString> stored = co_await secrets_.read(kKeyName);
   if (!stored || stored->size() != 64) {
     QByteArray bytes(32, Qt::Uninitialized);
@@ -72,17 +86,14 @@ QCoro::Task<> Quarantine::append(QString clinicFolder, QString file, QStringList
     Database store(storeOpener(path, key), quarantineSchema());
     std::exception_ptr error;
     try {
-      auto work = [file, lines](Connection& c) {
+      co_await store.transaction([file, lines](Connection& c) {
         for (const QString& line : lines) {
           QuarantineLinesCompanion row;
           row.file = file;
           row.line = line;
           c.insert(row);
         }
-      };
-      // No temporaries in a co_await expression (GCC 12 destroys them twice).
-      auto task = store.transaction(std::move(work));
-      co_await std::move(task);
+      });
     } catch (...) {
       error = std::current_exception();
     }
@@ -105,14 +116,12 @@ QCoro::Task<QStringList> Quarantine::readLines(QString supportFolder, QString cl
   std::exception_ptr error;
   QStringList lines;
   try {
-    auto work = [file](Connection& c) {
+    lines = co_await store.run([file](Connection& c) {
       QStringList out;
       for (const auto& row : c.selectRows<QuarantineLinesTable>(QStringLiteral("WHERE file = ? ORDER BY id"), {file}))
         out.append(row.line);
       return out;
-    };
-    auto task = store.run(std::move(work));
-    lines = co_await std::move(task);
+    });
   } catch (...) {
     error = std::current_exception();
   }

@@ -7,12 +7,14 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qiv {
 
 class Preferences;
 class SecureStorage;
+class WipeStepGate;
 
 // Work that exists only on this device, kept when the local data changes
 // hands: unsent changes and never-uploaded files of the previous clinic.
@@ -57,6 +59,8 @@ class Quarantine {
   QCoro::Task<> append(QString clinicFolder, QString file, QStringList lines);
 
   SecureStorage& secrets_;
+  // The key's read-or-mint that is running; later callers wait for it.
+  std::shared_ptr<WipeStepGate> keyGate_;
 };
 
 }  // namespace qiv

@@ -4,6 +4,9 @@
 #include "domain/entities/app_file_folders.h"
 #include "domain/entities/prescription.h"
 #include "lifecycle_fixture.h"
+#include "support/backend/run_task.h"
+
+#include <QCoro/QCoroTimer>
 
 namespace qiv::test {
 namespace {
@@ -50,6 +53,37 @@ TEST_F(QuarantineTest, UnsentRowsGroupByClinicAndAppendAcrossWipes) {
   test::waitFor(other.keepUnsentChanges(support_, {outboxRow(QStringLiteral("6"), payloadOf(A))}, A, wipe));
   EXPECT_EQ(QDir(Quarantine::folderOf(support_, A)).entryList({QStringLiteral("quarantine.db.unreadable-*")}).size(), 1);
   EXPECT_EQ(test::waitFor(other.readLines(support_, A, Quarantine::kOutboxFile)).size(), 1);
+}
+
+// A platform secret store answers later, as the system keychain does.
+class SlowSecureStorage : public SecureStorage {
+ public:
+  QCoro::Task<std::optional<QString>> read(const QString& key) override {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    co_return co_await inner.read(key);
+  }
+  QCoro::Task<> write(const QString& key, const QString& value) override {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    ++writes;
+    co_await inner.write(key, value);
+  }
+  QCoro::Task<> remove(const QString& key) override { co_await inner.remove(key); }
+  InMemorySecureStorage inner;
+  int writes = 0;
+};
+
+TEST_F(QuarantineTest, TwoFirstAppendsShareOneKey) {
+  SlowSecureStorage secrets;
+  Quarantine quarantine(secrets);
+  const DateTime wipe = DateTime::utc(2024, 6, 1, 12);
+  // Both start before either has a key.
+  auto first = quarantine.keepUnsentChanges(support_, {outboxRow(QStringLiteral("1"), payloadOf(A))}, A, wipe);
+  auto second = quarantine.keepUnsentChanges(support_, {outboxRow(QStringLiteral("2"), payloadOf(B))}, B, wipe);
+  runTask(std::move(first));
+  runTask(std::move(second));
+  EXPECT_EQ(secrets.writes, 1) << "the key is minted once";
+  EXPECT_EQ(runTask(quarantine.readLines(support_, A, Quarantine::kOutboxFile)).size(), 1);
+  EXPECT_EQ(runTask(quarantine.readLines(support_, B, Quarantine::kOutboxFile)).size(), 1);
 }
 
 TEST_F(QuarantineTest, PendingFilesMoveUnlessNamedOrStoppedAndCollisionsGetTheWipeTime) {
