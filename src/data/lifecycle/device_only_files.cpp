@@ -18,7 +18,7 @@ namespace qiv {
 QCoro::Task<std::vector<LocalFileRecord>> DeviceOnlyFiles::deviceOnlyFiles(Database& database,
                                                                            std::optional<QString> keepClinic) {
   const Schema& schema = database.schema();
-  auto work = [&schema, keepClinic](Connection& c) {
+  co_return co_await database.run([&schema, keepClinic](Connection& c) {
     std::vector<LocalFileRecord> out;
     QSet<QString> queued;
     if (schema.table(u"outbox_entries"))
@@ -72,10 +72,7 @@ QCoro::Task<std::vector<LocalFileRecord>> DeviceOnlyFiles::deviceOnlyFiles(Datab
               });
     }
     return out;
-  };
-  // No temporaries in a co_await expression (GCC 12 destroys them twice).
-  auto task = database.run(std::move(work));
-  co_return co_await std::move(task);
+  });
 }
 
 std::vector<LocalFileRecord> DeviceOnlyFiles::existing(const std::vector<LocalFileRecord>& records) {

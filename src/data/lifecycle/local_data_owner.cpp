@@ -94,8 +94,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       stored = hint;
     } else {
       try {
-        auto task = readUnclaimedOwner_(clinicId);
-        stored = co_await std::move(task);
+        stored = co_await readUnclaimedOwner_(clinicId);
       } catch (const std::exception& e) {
         AppLogger::error(kTag, QStringLiteral("could not read who the unclaimed local data belongs to; not claiming it"),
                          &e);
@@ -116,9 +115,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
     case LocalDataVerdict::wipe: {
       std::exception_ptr error;
       try {
-        const QString from = *stored;
-        auto task = wipeAction_(from, clinicId);
-        co_await std::move(task);
+        co_await wipeAction_(*stored, clinicId);
       } catch (...) {
         error = std::current_exception();
       }

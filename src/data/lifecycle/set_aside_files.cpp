@@ -161,8 +161,8 @@ QCoro::Task<ClinicFilesSetAside> SetAsideFiles::setAsideClinicFiles(QString supp
                                                                     Preferences& prefs, DateTime wipeTime,
                                                                     Quarantine& quarantine) {
   DeviceOnlyFiles::recordDeviceOnly(prefs, files, oldClinicId);
-  auto pendingTask = quarantine.quarantinePending(supportFolder, prefs, referencedPaths, wipeTime, stop);
-  const Quarantine::PendingResult pending = co_await std::move(pendingTask);
+  const Quarantine::PendingResult pending =
+      co_await quarantine.quarantinePending(supportFolder, prefs, referencedPaths, wipeTime, stop);
   QSet<QString> stay = pending.held;
   for (const QString& path : referencedPaths)
     if (auto root = AppFileFolders::rootOf(supportFolder, path)) stay.insert(*root);
@@ -251,9 +251,7 @@ QCoro::Task<int> SetAsideFiles::sweepSetAside(QString supportFolder, Preferences
     co_return count;
   }
   try {
-    const DateTime now = DateTime::now();
-    auto task = quarantine.quarantinePending(supportFolder, prefs, referenced, now);
-    co_await std::move(task);
+    co_await quarantine.quarantinePending(supportFolder, prefs, referenced, DateTime::now());
   } catch (...) {
   }
   if (journal.isEmpty()) co_return count;
