@@ -331,7 +331,8 @@ TEST_F(UpdateScreens, TheForcedPageWithAndWithoutAManifest) {
   service_.status_ = UpdateStatus::required;
   for (bool persian : {false, true}) {
     for (bool dark : {false, true}) {
-      ForceUpdatePage page(deps_, &locale);
+      LocaleCubit shown(prefs.prefs(), QLocale(persian ? QStringLiteral("fa") : QStringLiteral("en")));
+      ForceUpdatePage page(deps_, &shown);
       language(&page, persian, dark);
       page.resize(760, 820);
       page.show();
@@ -363,8 +364,8 @@ TEST_F(UpdateScreens, DialogScreenshots) {
       host.resize(900, 700);
       host.show();
       UpdateAvailableDialog dialog(manifest(), QStringLiteral("1.4.1"), deps_, {}, &host);
-      dialog.resize(480, 460);
       dialog.show();
+      dialog.resize(480, dialog.sizeHint().height());
       const QString name = QStringLiteral("update_dialog_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light");
       shoot(&dialog, name);
       dialog.flow()->start();
