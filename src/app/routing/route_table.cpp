@@ -1,6 +1,8 @@
 #include "app/routing/route_table.h"
 
 #include "app/routing/app_paths.h"
+#include "presentation/features/shell/not_found_screen.h"
+#include "presentation/features/shell/route_trail_follow.h"
 #include "uikit/router/router.h"
 
 #include <QDateTime>
@@ -375,7 +377,9 @@ std::unique_ptr<Router> createAppRouter(AppRoutingServices services, QObject* pa
       routesOver(appRouteTable(std::move(services.settingsRouteForLegacySection)), std::move(services.pages)), parent);
   router->setGuard(NavigationGuard::asRouteGuard(std::make_shared<NavigationGuard>(services.guard)));
   router->setHomeLocation(paths::home);
+  router->setNotFoundPage(notFoundScreenFor(*router, paths::home));
   NavigationGuard::connectRefresh(*router, services.guard);
+  followRouteTrail(*router);
   return router;
 }
 

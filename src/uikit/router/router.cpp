@@ -43,11 +43,6 @@ struct Router::WaitFor {
 };
 
 Router::Router(QList<Route> routes, QObject* parent) : QObject(parent), routes_(std::move(routes)) {
-  notFound_ = [this](const RouteState& state, const QString&) -> QWidget* {
-    auto* page = new NotFoundPage(state.full());
-    connect(page, &NotFoundPage::goHomeRequested, this, [this] { go(home_); });
-    return page;
-  };
 }
 
 Router::~Router() {
@@ -78,6 +73,12 @@ const RouteState& Router::state() const {
   return entries_.isEmpty() ? none : entries_.last().state;
 }
 
+const RouteState& Router::settledState() const {
+  for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
+    if (!it->pushed) return it->state;
+  return state();
+}
+
 void Router::go(const QString& location, const QVariant& extra) { start(Kind::go, location, extra, nullptr); }
 
 void Router::replace(const QString& location, const QVariant& extra) {
@@ -98,6 +99,7 @@ QCoro::Task<QVariant> Router::pushPage(std::function<QWidget*()> build) {
   if (!entries_.isEmpty()) entry.state = entries_.last().state;
   entry.route = entries_.isEmpty() ? -1 : entries_.last().route;
   entry.direct = std::move(build);
+  entry.pushed = true;
   entry.waiter = waiter;
   entries_.append(std::move(entry));
   Q_EMIT entriesChanged();
@@ -272,6 +274,7 @@ void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> 
 
   if (kind == Kind::push && !entries_.isEmpty()) {
     Entry entry = entryFor(std::move(resolution), nullptr);
+    entry.pushed = true;
     entry.waiter = std::move(waiter);
     entries_.append(std::move(entry));
   } else if (kind == Kind::replace && !entries_.isEmpty()) {
@@ -279,6 +282,7 @@ void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> 
     const bool keep = keeps(top, resolution);
     Entry entry = entryFor(std::move(resolution), keep ? &top : nullptr);
     if (keep) kept = entry.id;
+    entry.pushed = top.pushed;
     entry.waiter = std::move(top.waiter);  // the pusher waits for the page that took its place
     top = std::move(entry);
   } else {
@@ -314,9 +318,21 @@ QWidget* Router::buildPage(const Entry& entry) {
       page = routes_[entry.route].page(entry.state);
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("page failed to build"), e);
-    return notFound_(entry.state, QString::fromUtf8(e.what()));
+    return notFoundPage(entry.state, QString::fromUtf8(e.what()));
   }
-  return page ? page : notFound_(entry.state, entry.error);
+  return page ? page : notFoundPage(entry.state, entry.error);
+}
+
+QWidget* Router::notFoundPage(const RouteState& state, const QString& error) {
+  try {
+    if (QWidget* page = notFound_ ? notFound_(state, error) : nullptr) return page;
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("not-found page failed to build"), e);
+  }
+  // The plain page always builds.
+  auto* page = new NotFoundPage(state.full());
+  connect(page, &NotFoundPage::goHomeRequested, this, [this] { go(home_); });
+  return page;
 }
 
 }  // namespace qiv

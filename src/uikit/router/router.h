@@ -48,6 +48,8 @@ class Router : public QObject {
     QString error;
     // A page pushed directly, without a location of its own.
     std::function<QWidget*()> direct;
+    // Laid over the stack by push or pushPage (or a replace of such a page).
+    bool pushed = false;
     // The pusher waiting for this page to close; none for a page not pushed.
     std::shared_ptr<PushWaiter> waiter;
   };
@@ -57,7 +59,8 @@ class Router : public QObject {
   ~Router() override;
 
   void setGuard(RouteGuard guard) { guard_ = std::move(guard); }
-  // The page shown in place of a location that no route can show.
+  // The page shown in place of a location that no route can show; a plain
+  // one until set, and whenever the builder fails.
   void setNotFoundPage(NotFoundBuilder builder) { notFound_ = std::move(builder); }
   // Where the default not-found page's home button goes.
   void setHomeLocation(const QString& location) { home_ = location; }
@@ -82,6 +85,9 @@ class Router : public QObject {
   // first navigation has landed.
   QString location() const;
   const RouteState& state() const;
+  // The state of the top page that was not pushed: where the last `go`
+  // settled (a nested route's own state, not its parents').
+  const RouteState& settledState() const;
   const QList<Entry>& entries() const { return entries_; }
   // True while a navigation has not landed yet.
   bool isNavigating() const { return navigating_; }
@@ -116,6 +122,7 @@ class Router : public QObject {
   // The parent routes' resolutions of a location, outermost first.
   QList<Resolution> ancestorsOf(const Resolution& resolution) const;
   bool keeps(const Entry& old, const Resolution& next) const;
+  QWidget* notFoundPage(const RouteState& state, const QString& error);
   void finish(const QString& locationBefore);
 
   QList<Route> routes_;

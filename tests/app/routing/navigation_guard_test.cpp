@@ -6,12 +6,14 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "domain/update/update_service.h"
+#include "presentation/features/shell/not_found_screen.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -265,6 +267,10 @@ TEST(NavigationGuardTest, LoadsTheSessionOnlyWhileItHasNoClinic) {
 }
 
 TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
+  // The app's interface language, as the app's root sets it.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English));
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
   GuardWorld world;
   auto pages = std::make_shared<PageRegistry>();
   pages->add(QStringLiteral("OrvaneHomePage"), [](const PageRequest&) { return new QLabel(QStringLiteral("home")); });
@@ -273,8 +279,7 @@ TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
   RouterView view(*router);
   const auto shown = [&] {
     if (auto* label = qobject_cast<QLabel*>(view.page())) return label->text();
-    return view.page() && view.page()->objectName() == QStringLiteral("notFoundPage") ? QStringLiteral("not found")
-                                                                                        : QString();
+    return qobject_cast<NotFoundScreen*>(view.page()) ? QStringLiteral("not found") : QString();
   };
   const auto settle = [&](const QString& location) {
     router->go(location);

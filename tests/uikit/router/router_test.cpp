@@ -147,6 +147,14 @@ TEST(RouterTest, ShowsTheRoutedPageOrTheNotFoundPage) {
   goAndSettle(router, QStringLiteral("/missing"));
   EXPECT_EQ(shownText(view), QStringLiteral("not found: /missing"));
   EXPECT_EQ(view.count(), 1);
+
+  // The app's own not-found page, and the plain one when that fails.
+  router.setNotFoundPage([](const RouteState& s, const QString&) { return new QLabel(QStringLiteral("app: ") + s.path()); });
+  goAndSettle(router, QStringLiteral("/nowhere"));
+  EXPECT_EQ(shownText(view), QStringLiteral("app: /nowhere"));
+  router.setNotFoundPage([](const RouteState&, const QString&) -> QWidget* { throw std::runtime_error("no texts"); });
+  goAndSettle(router, QStringLiteral("/elsewhere"));
+  EXPECT_EQ(shownText(view), QStringLiteral("not found: /elsewhere"));
 }
 
 TEST(RouterTest, GuardRedirectsAtMostFiveTimesInARow) {
@@ -239,6 +247,7 @@ TEST(RouterTest, PushCompletesWithThePageResult) {
   pusher();
   ASSERT_TRUE(test::waitUntil([&] { return router.entries().size() == 2; }));
   EXPECT_EQ(router.location(), QStringLiteral("/patients/7"));
+  EXPECT_EQ(router.settledState().full(), QStringLiteral("/patients"));  // a pushed page is not where go settled
   EXPECT_TRUE(router.canPop());
   EXPECT_EQ(shownText(view), QStringLiteral("/patients/7"));
 
@@ -364,6 +373,7 @@ TEST(RouterTest, NestedRoutesStandOnTheirParentsPages) {
   EXPECT_EQ(locations(), (QStringList{QStringLiteral("/patients"), QStringLiteral("/patients/7"),
                                       QStringLiteral("/patients/7/chart?tab=2")}));
   EXPECT_EQ(router.entries()[1].state.param(QStringLiteral("id")), QStringLiteral("7"));
+  EXPECT_EQ(router.settledState().pattern, QStringLiteral("/patients/:id/chart"));
   EXPECT_EQ(view.count(), 3);
   QWidget* list = view.widget(0);
   QWidget* profile = view.widget(1);
