@@ -3,6 +3,7 @@
 #include "uikit/icons/app_icon.h"
 
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -85,9 +86,10 @@ class ListRow : public QWidget {
   QHBoxLayout* row_;
   QVBoxLayout* column_;
   DirectedText* title_;
-  QWidget* leading_ = nullptr;
-  QWidget* subtitle_ = nullptr;
-  QWidget* trailing_ = nullptr;
+  // Guarded: a caller may delete a part it handed over.
+  QPointer<QWidget> leading_;
+  QPointer<QWidget> subtitle_;
+  QPointer<QWidget> trailing_;
   QSpacerItem* leadingGap_;
   QSpacerItem* subtitleGap_;
   QSpacerItem* trailingGap_;

@@ -129,7 +129,7 @@ class EmptyState : public QWidget {
   QSpacerItem* footerGap_ = nullptr;
   OrvaneButton* primary_ = nullptr;
   OrvaneButton* secondary_ = nullptr;
-  QWidget* footer_ = nullptr;
+  QPointer<QWidget> footer_;
   QObject* pageMarker_ = nullptr;
   QWidget* downloading_ = nullptr;
   AppIconKind icon_ = AppIconKind::info;
