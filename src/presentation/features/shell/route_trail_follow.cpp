@@ -8,8 +8,14 @@ namespace qiv {
 void followRouteTrail(Router& router) {
   QPointer<Router> guard(&router);
   const auto read = [guard]() -> QString {
-    if (!guard || guard->entries().isEmpty()) return {};
-    return guard->entries().first().state.pattern;
+    if (!guard) return {};
+    // The deepest page reached by going there (a nested route's page lies over
+    // its parents'); pages pushed over it are left out.
+    QString pattern;
+    for (const Router::Entry& entry : guard->entries()) {
+      if (!entry.pushed) pattern = entry.state.pattern;
+    }
+    return pattern;
   };
   RouteTrail::watch(&router, &Router::entriesChanged, read);
   RouteTrail::watch(&router, &Router::entryStateChanged, read);

@@ -255,7 +255,9 @@ TEST_F(ShellPages, TheRouteTrailRecordsRoutePatternsNeverTheirIds) {
   QStringList crumbs;
   RouteTrail::setBreadcrumbSink([&](const QString&, const QString& route, bool) { crumbs.append(route); });
   const auto page = [](const RouteState&) { return new QWidget; };
-  Router router({{QStringLiteral("/home"), page}, {QStringLiteral("/patients/:id/chart"), page},
+  Router router({{QStringLiteral("/home"), page},
+                 {QStringLiteral("/patients/:id"), page},
+                 {QStringLiteral("/patients/:id/chart"), page, PageKey::route, {}, QStringLiteral("/patients/:id")},
                  {QStringLiteral("/settings"), page}});
   followRouteTrail(router);
   const auto goTo = [&](const QString& location) {
