@@ -71,7 +71,7 @@ AuthClient::AuthClient(HttpTransport* transport, AuthClientOptions options, QObj
       try {
         co_await self->refreshSession();
       } catch (const std::exception& e) {
-        AppLogger::info(kTag, QStringLiteral("background refresh failed: ") + errorText(e));
+        AppLogger::info(kTag, QStringLiteral("background refresh failed: ") + errorLogText(e));
       }
     }(this);
   });
@@ -125,7 +125,7 @@ QCoro::Task<> AuthClient::persist() {
     if (session_) co_await options_.sessionStore->persistSession(toJsonText(session_->toJson()));
     else co_await options_.sessionStore->removePersistedSession();
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("session store failed: ") + errorText(e));
+    AppLogger::info(kTag, QStringLiteral("session store failed: ") + errorLogText(e));
   }
 }
 
@@ -174,7 +174,7 @@ QCoro::Task<> AuthClient::initialize() {
       co_await options_.sessionStore->initialize();
       if (co_await options_.sessionStore->hasAccessToken()) stored = co_await options_.sessionStore->accessToken();
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("session read failed: ") + errorText(e));
+      AppLogger::info(kTag, QStringLiteral("session read failed: ") + errorLogText(e));
     }
     if (stored) {
       if (auto json = tryParseJson(*stored)) {
@@ -188,7 +188,7 @@ QCoro::Task<> AuthClient::initialize() {
     } catch (const std::exception& e) {
       // A refused refresh token already ended the session; a missing
       // connection keeps it for later.
-      AppLogger::info(kTag, QStringLiteral("stored session not refreshed: ") + errorText(e));
+      AppLogger::info(kTag, QStringLiteral("stored session not refreshed: ") + errorLogText(e));
     }
   } else {
     scheduleRefresh();
@@ -208,7 +208,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Js
     try {
       co_await options_.verifierStorage->write(options_.verifierKey, verifier);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("code verifier not stored: ") + errorText(e));
+      AppLogger::info(kTag, QStringLiteral("code verifier not stored: ") + errorLogText(e));
     }
   }
   Json body = {{"email", email},

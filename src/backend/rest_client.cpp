@@ -13,9 +13,7 @@ QList<Header> preferHeader(const QByteArray& value) { return {Header{QByteArrayL
 
 QCoro::Task<QList<QPair<QByteArray, QByteArray>>> RequestContext::headers() const {
   QList<QPair<QByteArray, QByteArray>> list;
-  // (No co_await inside ?: — GCC 12 miscompiles it.)
-  QString token = config->anonKey;
-  if (bearer) token = co_await bearer();
+  const QString token = bearer ? co_await bearer() : config->anonKey;
   list.append(Header{"apikey", config->anonKey.toUtf8()});
   list.append(Header{"Authorization", "Bearer " + token.toUtf8()});
   list.append(Header{"Accept", "application/json"});
@@ -38,9 +36,12 @@ void throwRestRefusal(const HttpResponse& response) {
     QString message = text("message");
     if (message.isEmpty()) message = text("msg");
     if (message.isEmpty()) message = text("error");
-    throw RestApiException(message, code, text("details"), text("hint"));
+    throw RestApiException(message, code, text("details"), text("hint"), response.status);
   }
-  throw RestApiException(QString::fromUtf8(response.body), status, QString::fromLatin1(response.reason));
+  // An answer that is not the interface's own error (a proxy's page): its
+  // body is kept as the details, out of the log; the status is the code.
+  throw RestApiException(QString::fromLatin1(response.reason), status, QString::fromUtf8(response.body), {},
+                         response.status);
 }
 
 QCoro::Task<HttpResponse> RestClient::send(QByteArray method, QString path, QList<QPair<QString, QString>> params,

@@ -1,10 +1,33 @@
 #include "backend/storage_client.h"
 
+#include "core/errors/backend_errors.h"
+#include "core/utils/json.h"
+
+#include <QRegularExpression>
+
 namespace qiv {
 
+namespace {
+
+// The storage's own error code ("AccessDenied", "NoSuchKey"), from either
+// answer form it uses; never the rest of the body.
+QString storageErrorCode(const QString& body) {
+  if (const auto json = tryParseJson(body); json && json->is_object())
+    return codeForLog(jsonString(*json, "error", jsonString(*json, "code")));
+  static const QRegularExpression xmlCode(QStringLiteral("<Code>([^<]*)</Code>"));
+  return codeForLog(xmlCode.match(body).captured(1));
+}
+
+QString transferText(int status, const QString& body) {
+  const QString code = storageErrorCode(body);
+  if (code.isEmpty()) return QStringLiteral("StorageTransferException(status: %1)").arg(status);
+  return QStringLiteral("StorageTransferException(status: %1, error: %2)").arg(QString::number(status), code);
+}
+
+}  // namespace
+
 StorageTransferException::StorageTransferException(int status, const QString& body)
-    : AppException(QStringLiteral("StorageTransferException(status: %1, body: %2)").arg(status).arg(body.left(300))),
-      status_(status) {}
+    : AppException(transferText(status, body)), status_(status) {}
 
 QCoro::Task<> StorageClient::putSigned(QUrl uploadUrl, QByteArray bytes, QString contentType,
                                        std::chrono::milliseconds timeout, QPointer<AbortSignal> abort) {

@@ -3,6 +3,7 @@
 #include "core/monitoring/expected_failure.h"
 #include "support/backend/backend_fixture.h"
 
+
 namespace qiv::test {
 namespace {
 
@@ -172,6 +173,7 @@ TEST_F(FunctionsTest, FilesGoUpAndComeBackThroughSignedAddresses) {
     FAIL();
   } catch (const StorageTransferException& e) {
     EXPECT_EQ(e.status(), 403);
+    EXPECT_TRUE(e.text().startsWith(QStringLiteral("StorageTransferException(status: 403"))) << e.text().toStdString();
   }
   StandInFault slow;
   slow.path = QStringLiteral("/storage/v1/upload/");
@@ -180,6 +182,18 @@ TEST_F(FunctionsTest, FilesGoUpAndComeBackThroughSignedAddresses) {
   standIn_->addFault(slow);
   auto error = failureOf(client.storage().putSigned(uploadUrl, bytes, QStringLiteral("image/png"), std::chrono::milliseconds(200)));
   EXPECT_THROW(std::rethrow_exception(error), TimeoutException);
+}
+
+// What a storage server says about a refused transfer stays out of the
+// text; its error code does not.
+TEST(StorageTransferException, NamesTheStatusAndCodeOnly) {
+  EXPECT_EQ(StorageTransferException(403, QStringLiteral(R"({"statusCode":"403","error":"AccessDenied","message":"scan of Sara Karimi"})"))
+                .text(),
+            QStringLiteral("StorageTransferException(status: 403, error: AccessDenied)"));
+  EXPECT_EQ(StorageTransferException(404, QStringLiteral("<Error><Code>NoSuchKey</Code><Key>sara-karimi.png</Key></Error>")).text(),
+            QStringLiteral("StorageTransferException(status: 404, error: NoSuchKey)"));
+  EXPECT_EQ(StorageTransferException(502, QStringLiteral("<html>Sara Karimi</html>")).text(),
+            QStringLiteral("StorageTransferException(status: 502)"));
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ QString errorText(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
 
+QString errorLogText(const std::exception& error) {
+  if (auto app = dynamic_cast<const AppException*>(&error)) return app->logText();
+  return QString::fromUtf8(error.what());
+}
+
 QString errorTypeName(const std::exception& error) {
   const char* mangled = typeid(error).name();
   int status = 0;

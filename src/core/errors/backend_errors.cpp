@@ -1,5 +1,7 @@
 #include "core/errors/backend_errors.h"
 
+#include <QRegularExpression>
+
 namespace qiv {
 namespace {
 
@@ -39,28 +41,48 @@ AuthApiException::AuthApiException(const QString& message, QString statusCode, Q
       code_(std::move(code)),
       retryableFetch_(retryableFetch) {}
 
-RestApiException::RestApiException(const QString& message, QString code, QString details, QString hint)
+RestApiException::RestApiException(const QString& message, QString code, QString details, QString hint, int status)
     : AppException(QStringLiteral("RestApiException(message: %1, code: %2, details: %3, hint: %4)")
-                       .arg(message, code, details, hint)),
+                       .arg(message, code, details, hint),
+                   QStringLiteral("RestApiException(message: %1, code: %2)").arg(message, code)),
       message_(message),
       code_(std::move(code)),
       details_(std::move(details)),
-      hint_(std::move(hint)) {}
+      hint_(std::move(hint)),
+      status_(status) {}
+
+namespace {
+
+QString errorCodeOf(const Json& body) {
+  if (!body.is_object()) return {};
+  auto it = body.find("error");
+  if (it == body.end() || it->is_null()) return {};
+  return it->is_string() ? QString::fromStdString(it->get<std::string>()) : toJsonText(*it);
+}
+
+QString functionText(int status, const Json& body) {
+  // Without an answer the body holds the transport's own words ("timed out"),
+  // which the classifiers read.
+  if (status == 0) return QStringLiteral("FunctionException(status: 0, details: %1)").arg(toJsonText(body));
+  const QString code = codeForLog(errorCodeOf(body));
+  if (code.isEmpty()) return QStringLiteral("FunctionException(status: %1)").arg(status);
+  return QStringLiteral("FunctionException(status: %1, error: %2)").arg(QString::number(status), code);
+}
+
+}  // namespace
+
+QString codeForLog(const QString& text) {
+  static const QRegularExpression codeLike(QStringLiteral("^[A-Za-z0-9_.:\\-]{1,64}$"));
+  return codeLike.match(text).hasMatch() ? text : QString();
+}
 
 FunctionCallException::FunctionCallException(int status, Json body, bool transportTimedOut)
-    : AppException(QStringLiteral("FunctionException(status: %1, details: %2)")
-                       .arg(status)
-                       .arg(toJsonText(body))),
+    : AppException(functionText(status, body)),
       status_(status),
       body_(std::move(body)),
       transportTimedOut_(transportTimedOut) {}
 
-QString FunctionCallException::errorCode() const {
-  if (!body_.is_object()) return {};
-  auto it = body_.find("error");
-  if (it == body_.end() || it->is_null()) return {};
-  return it->is_string() ? QString::fromStdString(it->get<std::string>()) : toJsonText(*it);
-}
+QString FunctionCallException::errorCode() const { return errorCodeOf(body_); }
 
 bool isCertificateFailure(const std::exception& error) {
   auto tls = dynamic_cast<const NetworkException*>(&error);

@@ -53,20 +53,29 @@ class AuthApiException : public AppException {
 };
 
 // A refusal of the backend's REST interface to the tables and procedures.
+// Its text, kept with the refused change in the encrypted store, names the
+// message, code, details and hint; its log text the message and the code
+// only: the details and the hint may quote the row's values.
 class RestApiException : public AppException {
  public:
-  RestApiException(const QString& message, QString code = {}, QString details = {}, QString hint = {});
+  RestApiException(const QString& message, QString code = {}, QString details = {}, QString hint = {},
+                   int status = 0);
   const QString& message() const { return message_; }
   const QString& code() const { return code_; }
   const QString& details() const { return details_; }
   const QString& hint() const { return hint_; }
+  // The HTTP status of the answer; 0 when the refusal was not an answer.
+  int status() const { return status_; }
 
  private:
   QString message_, code_, details_, hint_;
+  int status_;
 };
 
 // A failed call of a server function. Status 0 means no HTTP answer came at
 // all; then `transportTimedOut` tells whether the transport timed out or was aborted.
+// Its text names the status and the function's error code, never the body,
+// which may echo what was sent.
 class FunctionCallException : public AppException {
  public:
   FunctionCallException(int status, Json body, bool transportTimedOut = false);
@@ -81,6 +90,10 @@ class FunctionCallException : public AppException {
   Json body_;
   bool transportTimedOut_;
 };
+
+// The text when it reads as a code ("device_blocked", "PGRST301", "42501"),
+// else the empty text: only such codes of a server's answer go into error texts.
+QString codeForLog(const QString& text);
 
 // A secure-connection failure on the server's certificate (not a passing fault).
 bool isCertificateFailure(const std::exception& error);

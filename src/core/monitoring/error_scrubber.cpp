@@ -77,15 +77,20 @@ QString ErrorScrubber::maskEmails(const QString& text) {
   return out;
 }
 
+QString ErrorScrubber::withoutUserFolders(const QString& text) {
+  QString out = text;
+  out.replace(patterns().unixHome, QStringLiteral("\\1<user>"));
+  out.replace(patterns().windowsUser, QStringLiteral("\\1<user>"));
+  return out;
+}
+
 QString ErrorScrubber::forLog(const QString& text) { return withoutSecrets(withoutSqlValues(text)); }
 
 QString ErrorScrubber::scrub(const QString& input) {
   if (input.isEmpty()) return input.isNull() ? QStringLiteral("") : input;
   const Patterns& p = patterns();
   QString text = withoutSecrets(normalizeDigits(withoutSqlValues(input)));
-  text = maskEmails(text);
-  text.replace(p.unixHome, QStringLiteral("\\1<user>"));
-  text.replace(p.windowsUser, QStringLiteral("\\1<user>"));
+  text = withoutUserFolders(maskEmails(text));
   text.replace(p.phone, QStringLiteral("<phone>"));
   return text;
 }

@@ -26,6 +26,8 @@ class ErrorScrubber {
   static QString forLog(const QString& text);
   // Keeps the first one or two characters of an address's local part.
   static QString maskEmails(const QString& text);
+  // The user's folder name in home paths becomes "<user>".
+  static QString withoutUserFolders(const QString& text);
 };
 
 }  // namespace qiv

@@ -48,8 +48,16 @@ void syncToDisk(QFile& file) {
 #endif
 }
 
+// What every text passes before it is stored or handed to a sink: SQL
+// values, secrets, e-mail local parts and the user's folder name go.
+QString scrubbed(const QString& text) {
+  return ErrorScrubber::withoutUserFolders(ErrorScrubber::maskEmails(ErrorScrubber::forLog(text)));
+}
+
 void store(const QString& entry) {
-  const QString masked = ErrorScrubber::maskEmails(DateTime::now().toIso8601String() + u' ' + entry);
+  // Over the whole entry too: stack traces are not scrubbed line by line.
+  const QString masked = ErrorScrubber::withoutUserFolders(
+      ErrorScrubber::maskEmails(DateTime::now().toIso8601String() + u' ' + entry));
   LoggerState& s = state();
   QMutexLocker lock(&s.mutex);
   s.recent.push_back(masked);
@@ -63,8 +71,9 @@ void store(const QString& entry) {
 }
 
 void line(const QString& tag, const QString& marker, const QString& message, bool warning) {
-  store(QStringLiteral("[QIV/") + tag + QStringLiteral("] ") + marker + u' ' + ErrorScrubber::forLog(message));
-  if (auto& sink = state().breadcrumbSink) sink(tag, message, warning);
+  const QString text = scrubbed(message);
+  store(QStringLiteral("[QIV/") + tag + QStringLiteral("] ") + marker + u' ' + text);
+  if (auto& sink = state().breadcrumbSink) sink(tag, text, warning);
 }
 
 QString collapseWhitespace(const QString& text) {
@@ -135,28 +144,29 @@ void AppLogger::warning(const QString& tag, const QString& message) {
 }
 
 void AppLogger::lifecycle(const QString& message) {
-  store(QStringLiteral("[QIV] 🔄 ") + ErrorScrubber::forLog(message));
-  if (auto& sink = state().breadcrumbSink) sink(QStringLiteral("lifecycle"), message, false);
+  const QString text = scrubbed(message);
+  store(QStringLiteral("[QIV] 🔄 ") + text);
+  if (auto& sink = state().breadcrumbSink) sink(QStringLiteral("lifecycle"), text, false);
 }
 
 void AppLogger::error(const QString& tag, const QString& message, const std::exception* error,
                       const QString& stackTrace) {
-  QStringList block{u'╔' + kFrame, QStringLiteral("║ ❌ ERROR [QIV/") + tag + u']',
-                    QStringLiteral("║ ") + ErrorScrubber::forLog(message)};
-  if (error) {
-    block << QStringLiteral("║ Type: ") + errorTypeName(*error)
-          << QStringLiteral("║ Details: ") + ErrorScrubber::forLog(errorText(*error));
-  }
-  if (!stackTrace.isNull()) {
+  const QString text = scrubbed(message);
+  const QString type = error ? errorTypeName(*error) : QString();
+  const QString details = error ? scrubbed(errorLogText(*error)) : QString();
+  const QString stack = stackTrace.isNull() ? QString() : scrubbed(stackTrace);
+  QStringList block{u'╔' + kFrame, QStringLiteral("║ ❌ ERROR [QIV/") + tag + u']', QStringLiteral("║ ") + text};
+  if (error) block << QStringLiteral("║ Type: ") + type << QStringLiteral("║ Details: ") + details;
+  if (!stack.isNull()) {
     block << QStringLiteral("║ Stack trace:");
-    for (const QString& l : stackTrace.split(u'\n'))
+    for (const QString& l : stack.split(u'\n'))
       if (!l.trimmed().isEmpty()) block << QStringLiteral("║   ") + l;
   }
   block << u'╚' + kFrame;
   store(block.join(u'\n'));
   if (auto& sink = state().errorSink) {
     try {
-      sink(tag, message, error, stackTrace);
+      sink(tag, text, type, details, stack);
     } catch (...) {
       // A failing crash reporter must not take the log down with it.
     }
@@ -170,7 +180,7 @@ void AppLogger::failure(const QString& tag, const QString& message, const std::e
     error(tag, message, &err, stackTrace);
     return;
   }
-  QString text = collapseWhitespace(errorText(err));
+  QString text = collapseWhitespace(errorLogText(err));
   if (text.size() > 160) text = text.left(160) + u'…';
   warning(tag, message + QStringLiteral(" — ") + expectedFailureName(*kind) + QStringLiteral(": ") + text);
 }

@@ -9,11 +9,14 @@ namespace qiv {
 
 // The one log of the app: tagged lines and framed error blocks, kept in memory
 // for diagnostics and appended to "qiv_logs/app.log" under the support folder.
-// SQL values, secrets and e-mail local parts never reach it.
+// SQL values, secrets, e-mail local parts and the user's folder name never
+// reach it, nor its crash-report sinks.
 class AppLogger {
  public:
-  using ErrorSink = std::function<void(const QString& tag, const QString& message,
-                                       const std::exception* error, const QString& stackTrace)>;
+  // The sinks receive the texts as the log holds them, scrubbed; an error
+  // block without an error has an empty type and a null error text.
+  using ErrorSink = std::function<void(const QString& tag, const QString& message, const QString& errorType,
+                                       const QString& errorText, const QString& stackTrace)>;
   using BreadcrumbSink = std::function<void(const QString& tag, const QString& message, bool warning)>;
 
   static constexpr int kRecentLimit = 3000;

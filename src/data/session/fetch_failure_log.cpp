@@ -10,7 +10,7 @@ void logFetchFailure(const QString& tag, const QString& message, const std::exce
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
+    const QString text = errorLogText(e);
     if (isCertificateFailure(e))
       AppLogger::warning(tag, message + QStringLiteral(" (certificate): ") + text);
     else

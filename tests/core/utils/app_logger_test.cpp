@@ -87,11 +87,13 @@ TEST_F(AppLoggerTest, MasksEmailsAndCutsSqlValuesAndSecrets) {
 
 TEST_F(AppLoggerTest, ErrorBlockIsFramedAndSkipsBlankStackLines) {
   QStringList sunk;
-  AppLogger::setErrorSink([&](const QString& tag, const QString& message, const std::exception* e, const QString&) {
-    sunk << tag << message << (e ? errorText(*e) : QString());
+  AppLogger::setErrorSink([&](const QString& tag, const QString& message, const QString& type, const QString& text,
+                              const QString&) {
+    sunk << tag << message << type << text;
     throw std::runtime_error("sink failure is swallowed");
   });
-  const RestApiException e(QStringLiteral("boom"), QStringLiteral("XX000"));
+  const RestApiException e(QStringLiteral("boom"), QStringLiteral("XX000"), QStringLiteral("Key (name)=(Sara)"),
+                           QStringLiteral("Sara Karimi exists"));
   AppLogger::error(QStringLiteral("Sync"), QStringLiteral("push failed"), &e, QStringLiteral("#0 a\n\n   \n#1 b"));
   const QString frame = QString(46, QChar(u'═'));
   const QString expected = QStringList{
@@ -99,14 +101,42 @@ TEST_F(AppLoggerTest, ErrorBlockIsFramedAndSkipsBlankStackLines) {
       QStringLiteral("║ ❌ ERROR [QIV/Sync]"),
       QStringLiteral("║ push failed"),
       QStringLiteral("║ Type: RestApiException"),
-      QStringLiteral("║ Details: RestApiException(message: boom, code: XX000, details: , hint: )"),
+      QStringLiteral("║ Details: RestApiException(message: boom, code: XX000)"),
       QStringLiteral("║ Stack trace:"),
       QStringLiteral("║   #0 a"),
       QStringLiteral("║   #1 b"),
       u'╚' + frame}.join(u'\n');
   ASSERT_EQ(AppLogger::recentLines().size(), 1);
   EXPECT_EQ(body(AppLogger::recentLines()[0]), expected);
-  EXPECT_EQ(sunk, (QStringList{QStringLiteral("Sync"), QStringLiteral("push failed"), errorText(e)}));
+  EXPECT_EQ(sunk, (QStringList{QStringLiteral("Sync"), QStringLiteral("push failed"), QStringLiteral("RestApiException"),
+                               QStringLiteral("RestApiException(message: boom, code: XX000)")}));
+}
+
+// Whatever a line holds, the file, the recent lines and both crash-report
+// sinks get it scrubbed: no SQL values, secrets, e-mail local parts or user
+// folder names.
+TEST_F(AppLoggerTest, EverySinkGetsTheScrubbedText) {
+  AppLogger::init();
+  QStringList sunk;
+  AppLogger::setBreadcrumbSink([&](const QString&, const QString& message, bool) { sunk << message; });
+  AppLogger::setErrorSink([&](const QString&, const QString& message, const QString&, const QString& text,
+                              const QString& stack) { sunk << message << text << stack; });
+  const QString raw = QStringLiteral(
+      "sarah@x.example opened /home/sarah/.local/share/qiv/radiographs/p1.png and C:\\Users\\Sarah\\AppData\\x.pdf"
+      " token Bearer abcdefghijk, parameters: 'Sarah Karimi'");
+  AppLogger::info(QStringLiteral("T"), raw);
+  AppLogger::warning(QStringLiteral("T"), raw);
+  AppLogger::lifecycle(raw);
+  AppLogger::failure(QStringLiteral("T"), raw, AppException(raw));  // unexpected: an error block
+  const NetworkException offline(NetworkException::Kind::socket, raw);
+  AppLogger::failure(QStringLiteral("T"), QStringLiteral("offline"), offline);  // a warning
+  AppLogger::error(QStringLiteral("T"), raw, nullptr, QStringLiteral("#0 /home/sarah/src/a.cpp:12"));
+  ASSERT_EQ(sunk.size(), 10);
+  const QString everything = sunk.join(u'\n') + u'\n' + AppLogger::recentLines().join(u'\n') + u'\n' + readLog();
+  for (const char* secret : {"sarah@", "/home/sarah", "Users\\Sarah", "abcdefghijk", "Karimi"})
+    EXPECT_FALSE(everything.contains(QLatin1String(secret), Qt::CaseSensitive)) << secret;
+  EXPECT_TRUE(sunk[0].contains(QStringLiteral("/home/<user>/.local/share/qiv/radiographs/p1.png"))) << sunk[0].toStdString();
+  EXPECT_TRUE(sunk[0].contains(QStringLiteral("sa***@x.example")));
 }
 
 TEST_F(AppLoggerTest, ExpectedFailureBecomesOneShortWarning) {
