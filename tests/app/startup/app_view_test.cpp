@@ -5,7 +5,7 @@
 #include "app/session/session_services.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/qstring_printer.h"
-#include "uikit/router/not_found_page.h"
+#include "presentation/features/shell/not_found_screen.h"
 #include "uikit/router/router.h"
 
 #include <QWidget>
@@ -50,7 +50,7 @@ TEST_F(AppViewTest, SignedOutAtTheSignInRouteThenIntoTheAppAndBackAfterARestart)
   const QString signedInAt = router.location();
   EXPECT_EQ(signedInAt, QStringLiteral("/home"));
   // Until the home screen lands, its route shows the plain not-found page.
-  EXPECT_NE(qobject_cast<NotFoundPage*>(static_cast<AppRoot*>(view_.get())->currentPage()), nullptr);
+  EXPECT_NE(qobject_cast<NotFoundScreen*>(static_cast<AppRoot*>(view_.get())->currentPage()), nullptr);
 
   closeView();
   quit();
