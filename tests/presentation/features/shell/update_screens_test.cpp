@@ -1,6 +1,7 @@
 #include "core/locale/locale_cubit.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/shell/update/app_update_tile.h"
+#include "presentation/features/shell/update/desktop_url_opener.h"
 #include "presentation/features/shell/update/force_update_page.h"
 #include "presentation/features/shell/update/update_available_dialog.h"
 #include "presentation/features/shell/update/update_flow.h"
@@ -256,6 +257,15 @@ TEST_F(UpdateScreens, AnUnzippedCopyOffersTheSetupAndAManualDownloadOfAWebPageOn
   language(&unsafe, true);
   unsafe.openManualDownload();
   EXPECT_EQ(opener_.opened.value(1), QUrl(QStringLiteral("https://maker.example/fa/download")));
+
+  for (const auto& [address, web] : QList<std::pair<const char*, bool>>{{"https://store.example/qiv", true},
+                                                                         {"http://maker.example/en/download", true},
+                                                                         {"file:///C:/Windows/System32/cmd.exe", false},
+                                                                         {"ms-settings:windowsupdate", false},
+                                                                         {"javascript:alert(1)", false}}) {
+    EXPECT_EQ(DesktopUrlOpener::isWebAddress(QUrl(QString::fromUtf8(address))), web) << address;
+  }
+  EXPECT_FALSE(DesktopUrlOpener().openUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
 }
 
 TEST_F(UpdateScreens, TheDialogHidesLaterWhileBusyAndLaterSnoozes) {
