@@ -42,8 +42,7 @@ struct Router::WaitFor {
   QVariant await_resume() const { return waiter->result; }
 };
 
-Router::Router(QList<Route> routes, QObject* parent) : QObject(parent), routes_(std::move(routes)) {
-}
+Router::Router(QList<Route> routes, QObject* parent) : QObject(parent), routes_(std::move(routes)) {}
 
 Router::~Router() {
   // Pushers learn that their page is gone; they must not touch the router.
@@ -64,6 +63,11 @@ RouteState Router::match(const QString& location, int* routeIndex) const {
     break;
   }
   return state;
+}
+
+QString Router::patternOf(const QString& location) const {
+  const RouteState state = match(location);
+  return state.matched() ? state.pattern : QStringLiteral("(no route)");
 }
 
 QString Router::location() const { return entries_.isEmpty() ? QString() : entries_.last().state.full(); }
@@ -203,8 +207,11 @@ QCoro::Task<Router::Resolution> Router::resolve(QString location, QVariant extra
       failed.route = -1;
       failed.error = redirects > kRedirectLimit ? QStringLiteral("Too many redirects.")
                                                 : QStringLiteral("Redirect loop.");
-      AppLogger::warning(kTag, failed.error + QStringLiteral(" ") + passed.join(QStringLiteral(" → ")) +
-                                   QStringLiteral(" → ") + next);
+      // Patterns, not locations: a location may name a patient.
+      QStringList chain;
+      for (const QString& step : passed) chain << patternOf(step);
+      chain << patternOf(next);
+      AppLogger::warning(kTag, failed.error + QLatin1Char(' ') + chain.join(QStringLiteral(" → ")));
       co_return failed;
     }
     passed.append(next);

@@ -123,6 +123,7 @@ class Router : public QObject {
   QList<Resolution> ancestorsOf(const Resolution& resolution) const;
   bool keeps(const Entry& old, const Resolution& next) const;
   QWidget* notFoundPage(const RouteState& state, const QString& error);
+  QString patternOf(const QString& location) const;
   void finish(const QString& locationBefore);
 
   QList<Route> routes_;
