@@ -291,7 +291,10 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
       co_await setSession(*session, AuthChangeEvent::tokenRefreshed);
   } catch (const AuthApiException& e) {
     refreshError_ = std::current_exception();
-    refused = !e.isRetryableFetch() && !e.statusCode().isEmpty() && e.statusCode().toInt() < 500;
+    // Only a refusal of the token ends the session; a request that timed out
+    // (408) or was rate-limited (429) is tried again later.
+    const int status = e.statusCode().toInt();
+    refused = !e.isRetryableFetch() && status >= 400 && status < 500 && status != 408 && status != 429;
   } catch (...) {
     refreshError_ = std::current_exception();
   }

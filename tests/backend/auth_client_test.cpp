@@ -251,6 +251,31 @@ TEST_F(AuthClientTest, AnExpiredTokenIsRefreshedOnceBeforeTheCall) {
   }
 }
 
+// A refresh that timed out or was rate-limited is tried again later; only a
+// refusal of the token itself ends the session.
+TEST_F(AuthClientTest, ABusyRefreshKeepsTheSessionARefusedOneEndsIt) {
+  InMemorySecureStorage storage;
+  BackendClient& client = newClient(config(), &storage);
+  runTask(client.auth().signInWithPassword(owner_.email, owner_.password));
+  for (int status : {408, 429, 503}) {
+    StandInFault busy;
+    busy.path = QStringLiteral("/auth/v1/token");
+    busy.status = status;
+    busy.body = Json{{"code", status}, {"error_code", "over_request_rate_limit"}, {"msg", "slow down"}};
+    standIn_->addFault(busy);
+    EXPECT_TRUE(failureOf(client.auth().refreshSession())) << status;
+    EXPECT_TRUE(client.auth().currentSession()) << "still signed in after " << status;
+    EXPECT_TRUE(storage.contains(QStringLiteral("sb_session_v1"))) << status;
+  }
+  StandInFault refused;
+  refused.path = QStringLiteral("/auth/v1/token");
+  refused.status = 400;
+  refused.body = Json{{"code", 400}, {"error_code", "refresh_token_not_found"}, {"msg", "Invalid Refresh Token"}};
+  standIn_->addFault(refused);
+  EXPECT_TRUE(failureOf(client.auth().refreshSession()));
+  EXPECT_FALSE(client.auth().currentSession());
+}
+
 TEST_F(AuthClientTest, ASessionIsRefreshedBeforeItExpiresWithoutBeingAsked) {
   standIn_->setAccessTokenLifetime(61);  // due one second after sign-in with the 60 s margin
   InMemorySecureStorage storage;
