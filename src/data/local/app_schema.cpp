@@ -6,16 +6,32 @@
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/clinic_roles_table.h"
 #include "data/local/tables/clinic_settings_table.h"
+#include "data/local/tables/clinical_entries_table.h"
+#include "data/local/tables/clinical_notes_table.h"
+#include "data/local/tables/clinical_problems_table.h"
+#include "data/local/tables/clinical_records_table.h"
+#include "data/local/tables/consents_table.h"
 #include "data/local/tables/devices_table.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
+#include "data/local/tables/families_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/patient_alerts_table.h"
+#include "data/local/tables/patient_contact_prefs_table.h"
+#include "data/local/tables/patient_coverages_table.h"
+#include "data/local/tables/patient_documents_table.h"
+#include "data/local/tables/patient_tags_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/local/tables/perio_exams_table.h"
+#include "data/local/tables/perio_measurements_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/local/tables/rx_templates_table.h"
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/local/tables/visit_notes_table.h"
+#include "data/local/tables/visit_records_table.h"
 
 namespace qiv {
 namespace {
@@ -24,10 +40,21 @@ namespace {
 // of the export). A table joins with one line at its place.
 std::vector<const TableInfo*> registryTables() {
   return {
+      &PatientsTable::info(),                 // patients
+      &ClinicalRecordsTable::info(),          // clinical_records
+      &PerioExamsTable::info(),               // perio_exams
+      &PerioMeasurementsTable::info(),        // perio_measurements
+      &PatientCoveragesTable::info(),         // patient_coverages
+      &ClinicalNotesTable::info(),            // clinical_notes
+      &ConsentsTable::info(),                 // consents
+      &FamiliesTable::info(),                 // families
       &ClinicSettingsTableTable::info(),      // clinic_settings
       &AuditLogsTable::info(),                // audit_log
+      &PatientAlertsTable::info(),            // patient_alerts
+      &PatientTagsTable::info(),              // patient_tags
       &DotPhraseMacrosTable::info(),          // dot_phrase_macros
       &RxTemplatesTable::info(),              // rx_templates
+      &PatientDocumentsTable::info(),         // patient_documents
       &ProvidersTable::info(),                // providers
       &ClinicMembersTable::info(),            // clinic_members
       &MemberDoctorLinksTable::info(),        // member_doctor_links
@@ -39,17 +66,46 @@ std::vector<const TableInfo*> registryTables() {
       &AlertRowsTable::info(),                // alerts
       &AlertReceiptsTable::info(),            // alert_receipts
       &ReceiptPrintsTable::info(),            // receipt_prints
+      &PatientContactPrefsTableTable::info(), // patient_contact_prefs
+      &VisitRecordsTable::info(),             // visit_records
+      &ClinicalEntriesTable::info(),          // clinical_entries
+      &ClinicalProblemsTable::info(),         // clinical_problems
       &SupportTicketsTable::info(),           // support_tickets
       &SupportMessagesTable::info(),          // support_messages
+      &VisitNotesTable::info(),               // visit_notes
   };
 }
 
-// The secondary indexes, in creation order, after the tables.
-// Sync asks, for every pulled or pushed row, whether it has unsent changes;
-// without this index each question reads the whole outbox.
-std::vector<IndexInfo> registryIndexes() { return {{"outbox_entries_row_id", "outbox_entries", "row_id"}}; }
+// The secondary indexes, in creation order, after the tables. Each list that a
+// patient's file, chart or wrap-up reads whenever a patient is opened (by
+// patient, household, exam or record) has its index, so opening a patient does
+// not read whole tables however large the clinic grows.
+std::vector<IndexInfo> registryIndexes() {
+  return {
+      {"clinical_records_patient_id", "clinical_records", "patient_id"},
+      {"visit_records_patient_id", "visit_records", "patient_id"},
+      {"clinical_entries_record_id", "clinical_entries", "record_id"},
+      {"clinical_entries_patient_id", "clinical_entries", "patient_id"},
+      {"clinical_problems_patient_id", "clinical_problems", "patient_id"},
+      {"visit_notes_record_id", "visit_notes", "record_id"},
+      // Sync asks, for every pulled or pushed row, whether it has unsent changes;
+      // without this index each question reads the whole outbox.
+      {"outbox_entries_row_id", "outbox_entries", "row_id"},
+      {"clinical_notes_patient_id", "clinical_notes", "patient_id"},
+      {"patients_family_id", "patients", "family_id"},
+      {"patient_tags_patient_id", "patient_tags", "patient_id"},
+      {"patient_alerts_patient_id", "patient_alerts", "patient_id"},
+      {"patient_coverages_patient_id", "patient_coverages", "patient_id"},
+      {"patient_documents_patient_id", "patient_documents", "patient_id"},
+      {"consents_patient_id", "consents", "patient_id"},
+      {"perio_exams_patient_id", "perio_exams", "patient_id"},
+      {"perio_measurements_exam_id", "perio_measurements", "exam_id"},
+  };
+}
 
 const TableInfo& settings() { return ClinicSettingsTableTable::info(); }
+// Part of version 1: no step creates it, every store the ladder climbs has it.
+const TableInfo& patients() { return PatientsTable::info(); }
 
 void create(Migrator& m, std::initializer_list<const TableInfo*> tables) {
   for (const auto* t : tables) m.createTable(*t);
@@ -64,21 +120,40 @@ void add(Migrator& m, const TableInfo& table, std::initializer_list<const char*>
 // steps add, so those additions find the column and do nothing.
 std::vector<MigrationStep> upgradeSteps() {
   return {
+      {2, [](Migrator& m) {
+         create(m, {&ClinicalRecordsTable::info(), &PerioExamsTable::info(), &PerioMeasurementsTable::info()});
+       }},
+      {3, [](Migrator& m) { add(m, PerioMeasurementsTable::info(), {"recession_sites_json"}); }},
+      {8, [](Migrator& m) { create(m, {&ClinicalNotesTable::info()}); }},
+      {9, [](Migrator& m) { create(m, {&ConsentsTable::info()}); }},
+      {10, [](Migrator& m) { create(m, {&FamiliesTable::info()}); }},
       {12, [](Migrator& m) { create(m, {&ClinicSettingsTableTable::info()}); }},
       {13, [](Migrator& m) { create(m, {&AuditLogsTable::info()}); }},
+      {16, [](Migrator& m) { create(m, {&PatientAlertsTable::info()}); }},
       {18, [](Migrator& m) { create(m, {&RxTemplatesTable::info()}); }},
+      {19, [](Migrator& m) { create(m, {&PatientDocumentsTable::info()}); }},
       {20, [](Migrator& m) { add(m, settings(), {"recall_interval_months"}); }},
       {21, [](Migrator& m) { add(m, settings(), {"reminder_lead_days"}); }},
       {22, [](Migrator& m) { add(m, settings(), {"currency_symbol"}); }},
       {23, [](Migrator& m) { add(m, settings(), {"day_start_hour", "day_end_hour"}); }},
       {24, [](Migrator& m) { create(m, {&ProvidersTable::info()}); }},
       {27, [](Migrator& m) { create(m, {&ClinicMembersTable::info(), &MemberDoctorLinksTable::info()}); }},
-      {29, [](Migrator& m) { create(m, {&DevicesTable::info()}); }},
+      {29, [](Migrator& m) {
+         create(m, {&DevicesTable::info()});
+         add(m, ClinicalRecordsTable::info(), {"created_by"});
+         add(m, PerioExamsTable::info(), {"created_by"});
+         add(m, ClinicalNotesTable::info(), {"created_by"});
+       }},
       {30, [](Migrator& m) { add(m, ClinicMembersTable::info(), {"display_name", "contact_phone"}); }},
+      {31, [](Migrator& m) { add(m, patients(), {"telegram_handle"}); }},
       {32, [](Migrator& m) { add(m, settings(), {"public_booking_enabled", "public_booking_slug"}); }},
-      {34, [](Migrator& m) { add(m, settings(), {"inactive_after_months"}); }},
+      {34, [](Migrator& m) {
+         add(m, patients(), {"status", "photo_key", "photo_url", "national_id", "preferred_name", "referral_source"});
+         add(m, settings(), {"inactive_after_months"});
+       }},
       {36, [](Migrator& m) { add(m, settings(), {"tooth_status_colors_json", "visit_status_colors_json"}); }},
       {38, [](Migrator& m) { add(m, settings(), {"confirmation_status_colors_json"}); }},
+      {41, [](Migrator& m) { create(m, {&PatientTagsTable::info()}); }},
       {46, [](Migrator& m) { create(m, {&DotPhraseMacrosTable::info()}); }},
       {49, [](Migrator& m) { add(m, settings(), {"procedure_catalog_json"}); }},
       {52, [](Migrator& m) { add(m, DevicesTable::info(), {"blocked", "blocked_reason"}); }},
@@ -86,20 +161,37 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, settings(), {"brand_color", "logo_url", "document_logo_url", "default_locale", "default_timezone"});
        }},
       {55, [](Migrator& m) { create(m, {&AccountDeletionRequestsTable::info()}); }},
+      {58, [](Migrator& m) { create(m, {&PatientCoveragesTable::info()}); }},
+      {61, [](Migrator& m) { add(m, PatientCoveragesTable::info(), {"covers_family"}); }},
       {64, [](Migrator& m) { add(m, settings(), {"working_days_csv", "tooth_numbering", "onboarding_json"}); }},
       {65, [](Migrator& m) { create(m, {&ClinicRolesTable::info()}); }},
+      {66, [](Migrator& m) {
+         add(m, patients(), {"emergency_contact_name", "emergency_contact_relation", "emergency_contact_phone"});
+       }},
       {67, [](Migrator& m) { add(m, settings(), {"break_start_hour", "break_end_hour"}); }},
       {68, [](Migrator& m) { create(m, {&AlertRowsTable::info(), &AlertReceiptsTable::info()}); }},
       {69, [](Migrator& m) { add(m, settings(), {"muted_alert_kinds_csv"}); }},
       {70, [](Migrator& m) { add(m, settings(), {"daily_production_goal"}); }},
       {71, [](Migrator& m) { add(m, settings(), {"reminder_email_json"}); }},
       {72, [](Migrator& m) { add(m, settings(), {"overdue_balance_days"}); }},
+      {73, [](Migrator& m) {
+         add(m, ClinicalRecordsTable::info(), {"removed_at", "established_at"});
+         // Completed work charted before established_at existed counts from its
+         // last change, the best instant an older store holds for it.
+         m.execute(QStringLiteral(
+             "UPDATE clinical_records SET established_at = updated_at WHERE established_at IS NULL AND updated_at > "
+             "date_recorded AND upper(replace(replace(trim(status), '-', '_'), ' ', '_')) IN ('COMPLETED', 'COMPLETE', "
+             "'DONE')"));
+       }},
       {75, [](Migrator& m) { m.resetPull({"reminders"}); }},
       {78, [](Migrator& m) {
          add(m, DevicesTable::info(), {"display_name", "approved_at"});
          m.resetPull({"devices"});
        }},
-      {79, [](Migrator& m) { m.resetPull({"patients"}); }},
+      {79, [](Migrator& m) {
+         add(m, patients(), {"file_number"});
+         m.resetPull({"patients"});
+       }},
       {80, [](Migrator& m) {
          add(m, AuditLogsTable::info(), {"amount", "summary"});
          create(m, {&ReceiptPrintsTable::info()});
@@ -109,14 +201,30 @@ std::vector<MigrationStep> upgradeSteps() {
       {82, [](Migrator& m) { add(m, settings(), {"interview_json"}); }},
       {84, [](Migrator& m) { m.resetPull({"inventory_transactions"}); }},
       {85, [](Migrator& m) {
+         add(m, patients(), {"created_by"});
+         add(m, ConsentsTable::info(), {"created_by"});
+         add(m, PatientDocumentsTable::info(), {"created_by"});
          m.resetPull({"patients", "appointments", "lab_cases", "ledger_entries", "consents", "radiographs",
                       "patient_documents", "communication_log", "payment_requests", "intake_forms", "form_submissions",
                       "treatment_plan_items"});
        }},
-      {87, [](Migrator& m) { m.resetPull({"patients"}); }},
-      {89, [](Migrator& m) { add(m, settings(), {"follow_up_json", "follow_up_paused_until"}); }},
+      {87, [](Migrator& m) {
+         add(m, patients(), {"no_ai_assistant"});
+         m.resetPull({"patients"});
+       }},
+      {89, [](Migrator& m) {
+         add(m, settings(), {"follow_up_json", "follow_up_paused_until"});
+         create(m, {&PatientContactPrefsTableTable::info()});
+       }},
+      {90, [](Migrator& m) {
+         create(m, {&VisitRecordsTable::info(), &ClinicalEntriesTable::info(), &ClinicalProblemsTable::info()});
+       }},
       {92, [](Migrator& m) { create(m, {&SupportTicketsTable::info(), &SupportMessagesTable::info()}); }},
       {93, [](Migrator& m) { add(m, SupportMessagesTable::info(), {"attachments"}); }},
+      {94, [](Migrator& m) {
+         create(m, {&VisitNotesTable::info()});
+         add(m, VisitRecordsTable::info(), {"digest", "digest_source"});
+       }},
       {95, [](Migrator& m) {
          add(m, SupportTicketsTable::info(), {"solved_feedback", "solved_feedback_at"});
          m.resetPull({"support_tickets"});

@@ -12,6 +12,7 @@
 #include "data/local/tables/dot_phrase_macros_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/patients_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/local/tables/rx_templates_table.h"
@@ -62,9 +63,9 @@ TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtVersion100) {
   QStringList expected;
   for (const auto* t : AppDatabase::appSchema().tables) expected << t->sqlName();
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
-  EXPECT_EQ(expected.size(), 17);
-  EXPECT_EQ(expected.first(), "clinic_settings");
-  EXPECT_EQ(expected.last(), "support_messages");
+  EXPECT_EQ(expected.size(), 33);
+  EXPECT_EQ(expected.first(), "patients");
+  EXPECT_EQ(expected.last(), "visit_notes");
   db_.reset();
   EXPECT_EQ(Connection::open(path(), "k")->userVersion(), 100);
 }
@@ -307,6 +308,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   {
     auto c = Connection::open(oldPath, "k");
     c->executeScript(OutboxEntriesTable::info().createStatement());
+    c->executeScript(PatientsTable::info().createStatement());  // version 1 had patients
     c->executeScript(
         "CREATE TABLE IF NOT EXISTS \"sync_checkpoints\" (\"remote_table\" TEXT NOT NULL, \"last_pulled_at\" INTEGER NULL, "
         "PRIMARY KEY (\"remote_table\"));"

@@ -1,0 +1,354 @@
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/local/tables/clinical_entries_table.h"
+#include "data/local/tables/clinical_notes_table.h"
+#include "data/local/tables/clinical_problems_table.h"
+#include "data/local/tables/clinical_records_table.h"
+#include "data/local/tables/consents_table.h"
+#include "data/local/tables/families_table.h"
+#include "data/local/tables/patient_alerts_table.h"
+#include "data/local/tables/patient_contact_prefs_table.h"
+#include "data/local/tables/patient_coverages_table.h"
+#include "data/local/tables/patient_documents_table.h"
+#include "data/local/tables/patient_tags_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/local/tables/perio_exams_table.h"
+#include "data/local/tables/perio_measurements_table.h"
+#include "data/local/tables/visit_notes_table.h"
+#include "data/local/tables/visit_records_table.h"
+#include "core/utils/sync_date.h"
+#include "support/qstring_printer.h"
+#include "test_tables.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+const DateTime t0 = DateTime::local(2024, 5, 1, 10, 15, 30);
+
+// The patient and clinical tables on the real encrypted store, as a new
+// install creates them.
+class PatientTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    db_ = std::make_unique<AppDatabase>(fixedKeyOpener(dir_.filePath("app.db"), "k"));
+  }
+  template <typename F>
+  auto run(F work) {
+    return test::waitFor(db_->run(std::move(work)));
+  }
+  // Inserts the change and reads the row of that id back.
+  template <typename Change>
+  typename Change::Table::Row roundTrip(const Change& change) {
+    return run([change](Connection& c) {
+      c.insert(change);
+      return *c.selectOne<typename Change::Table>("WHERE id = ?", {*change.id.value()});
+    });
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<AppDatabase> db_;
+};
+
+TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
+  EXPECT_EQ(roundTrip(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", t0, t0)),
+            (PatientRow{.id = "p1", .firstName = "Sara", .lastName = "Ahmadi", .status = "active", .noAiAssistant = false,
+                        .clinicId = "c1", .createdAt = t0, .updatedAt = t0, .deleted = false}));
+  EXPECT_EQ(roundTrip(FamiliesCompanion::insert("f1", t0, "c1", t0)),
+            (FamilyRow{.id = "f1", .accountBalance = 0.0, .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PatientTagsCompanion::insert("t1", "p1", "VIP", t0, "c1", t0)),
+            (PatientTagRow{.id = "t1", .patientId = "p1", .label = "VIP", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PatientAlertsCompanion::insert("a1", "p1", "Latex", t0, "c1", t0)),
+            (PatientAlertRow{.id = "a1", .patientId = "p1", .label = "Latex", .severity = "warning", .createdAt = t0,
+                             .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PatientContactPrefsTableCompanion::insert("p1", "p1", t0, "c1", t0)),
+            (PatientContactPrefsRow{.id = "p1", .patientId = "p1", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PatientCoveragesCompanion::insert("v1", "p1", "tamin", "c1", t0)),
+            (PatientCoverageRow{.id = "v1", .patientId = "p1", .payerId = "tamin", .payerNameEn = "", .payerNameFa = "",
+                                .kind = "basic", .active = true, .coversFamily = false, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PatientDocumentsCompanion::insert("d1", "p1", t0, "c1", t0)),
+            (PatientDocumentRow{.id = "d1", .patientId = "p1", .title = "", .category = "other", .fileName = "",
+                                .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(ConsentsCompanion::insert("k1", "p1", "Extraction", "I agree.", t0, "c1", t0)),
+            (ConsentRow{.id = "k1", .patientId = "p1", .type = "general", .title = "Extraction", .body = "I agree.",
+                        .status = "draft", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(ClinicalRecordsCompanion::insert("r1", "p1", 16, "O", "caries", t0, "c1", t0)),
+            (ClinicalRecordRow{.id = "r1", .patientId = "p1", .toothNumber = 16, .surfaceId = "O", .conditionCode = "caries",
+                               .status = "EXISTING", .dateRecorded = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(ClinicalNotesCompanion::insert("n1", "p1", t0, "c1", t0)),
+            (ClinicalNoteRow{.id = "n1", .patientId = "p1", .date = t0, .subjective = "", .objective = "", .assessment = "",
+                             .plan = "", .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PerioExamsCompanion::insert("e1", "p1", t0, "c1", t0)),
+            (PerioExamRow{.id = "e1", .patientId = "p1", .dateRecorded = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PerioMeasurementsCompanion::insert("m1", "e1", 16, "[3,2,4,0,0,0]", "[false,true,false,false,false,false]",
+                                                          "[false,false,false,false,false,false]", "c1", t0)),
+            (PerioMeasurementRow{.id = "m1", .examId = "e1", .toothNumber = 16, .probingDepthsJson = "[3,2,4,0,0,0]",
+                                 .bleedingSitesJson = "[false,true,false,false,false,false]",
+                                 .suppurationSitesJson = "[false,false,false,false,false,false]",
+                                 .recessionSitesJson = "[0,0,0,0,0,0]", .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(VisitRecordsCompanion::insert("vr1", "p1", t0, t0, "c1", t0)),
+            (VisitRecordRow{.id = "vr1", .patientId = "p1", .kind = "visit", .sourceNote = "", .occurredAt = t0,
+                            .status = "draft", .visitKind = "", .quickOutcome = "", .outcome = "", .narrative = "",
+                            .problemsJson = "[]", .answersJson = "{}", .catalogVersion = "", .summary = "", .digest = "",
+                            .digestSource = "", .nextInterviewMode = "auto", .postOpCheck = "auto", .entryCount = 0,
+                            .late = false, .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(VisitNotesCompanion::insert("vn1", "p1", "vr1", "narrative", t0, t0, "c1", t0)),
+            (VisitNoteRow{.id = "vn1", .patientId = "p1", .recordId = "vr1", .kind = "narrative", .body = "", .requestId = "",
+                          .answerKey = "", .teethJson = "[]", .replacesJson = "[]", .writtenAt = t0, .bySigner = false,
+                          .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(ClinicalEntriesCompanion::insert("ce1", "p1", "vr1", "doctorSaid", t0, "c1", t0)),
+            (ClinicalEntryRow{.id = "ce1", .patientId = "p1", .recordId = "vr1", .section = "entry", .kind = "", .attr = "",
+                              .polarity = "", .subjectType = "", .teethJson = "[]", .site = "", .side = "", .entryText = "",
+                              .quote = "", .certainty = "", .progress = "", .attrsJson = "[]", .about = "",
+                              .linksJson = "[]", .citesJson = "[]", .why = "", .inDays = 0, .ord = 0,
+                              .source = "doctorSaid", .status = "confirmed", .edited = false, .addendumKind = "",
+                              .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(ClinicalProblemsCompanion::insert("cp1", "p1", t0, "c1", t0)),
+            (ClinicalProblemRow{.id = "cp1", .patientId = "p1", .title = "", .subjectType = "", .teethJson = "[]", .site = "",
+                                .side = "", .status = "active", .linksJson = "[]", .createdAt = t0, .clinicId = "c1",
+                                .updatedAt = t0}));
+}
+
+template <typename Table>
+QStringList fields(const typename Table::Companion& change, bool inserting) {
+  QStringList out;
+  for (const auto& f : Table::validateIntegrity(change, inserting)) out << f.field;
+  return out;
+}
+
+// On insert exactly the columns without a default and without NULL are
+// demanded, by field name and in column order; an update demands none.
+TEST(PatientTableRulesTest, RequiredColumnsAreReportedByFieldName) {
+  const std::pair<QStringList, QStringList> cases[] = {
+      {fields<PatientsTable>({}, true), {"id", "firstName", "lastName", "clinicId", "createdAt", "updatedAt"}},
+      {fields<FamiliesTable>({}, true), {"id", "createdAt", "clinicId", "updatedAt"}},
+      {fields<PatientTagsTable>({}, true), {"id", "patientId", "label", "createdAt", "clinicId", "updatedAt"}},
+      {fields<PatientAlertsTable>({}, true), {"id", "patientId", "label", "createdAt", "clinicId", "updatedAt"}},
+      {fields<PatientContactPrefsTableTable>({}, true), {"id", "patientId", "createdAt", "clinicId", "updatedAt"}},
+      {fields<PatientCoveragesTable>({}, true), {"id", "patientId", "payerId", "clinicId", "updatedAt"}},
+      {fields<PatientDocumentsTable>({}, true), {"id", "patientId", "createdAt", "clinicId", "updatedAt"}},
+      {fields<ConsentsTable>({}, true), {"id", "patientId", "title", "body", "createdAt", "clinicId", "updatedAt"}},
+      {fields<ClinicalRecordsTable>({}, true),
+       {"id", "patientId", "toothNumber", "surfaceId", "conditionCode", "dateRecorded", "clinicId", "updatedAt"}},
+      {fields<ClinicalNotesTable>({}, true), {"id", "patientId", "date", "clinicId", "updatedAt"}},
+      {fields<PerioExamsTable>({}, true), {"id", "patientId", "dateRecorded", "clinicId", "updatedAt"}},
+      {fields<PerioMeasurementsTable>({}, true),
+       {"id", "examId", "toothNumber", "probingDepthsJson", "bleedingSitesJson", "suppurationSitesJson", "clinicId",
+        "updatedAt"}},
+      {fields<VisitRecordsTable>({}, true), {"id", "patientId", "occurredAt", "createdAt", "clinicId", "updatedAt"}},
+      {fields<VisitNotesTable>({}, true),
+       {"id", "patientId", "recordId", "kind", "writtenAt", "createdAt", "clinicId", "updatedAt"}},
+      {fields<ClinicalEntriesTable>({}, true), {"id", "patientId", "recordId", "source", "createdAt", "clinicId", "updatedAt"}},
+      {fields<ClinicalProblemsTable>({}, true), {"id", "patientId", "createdAt", "clinicId", "updatedAt"}},
+      // A patient without first name and clinic: two failures, in column order.
+      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = t0, .updatedAt = t0}, true), {"firstName", "clinicId"}},
+      // The same change set as an update, and a partial update of a visit record after signing.
+      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = t0, .updatedAt = t0}, false), {}},
+      {fields<VisitRecordsTable>({.id = "v", .outcome = "done", .summary = "s", .digest = "d", .updatedAt = t0}, false), {}},
+      // A present value without value in a NOT NULL column fails on update too.
+      {fields<PatientsTable>({.id = "p", .status = std::nullopt}, false), {"status"}},
+      // The date of birth has a converter and is never tested.
+      {fields<PatientsTable>({.id = "p", .dateOfBirth = std::nullopt}, false), {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].first, cases[i].second) << "case " << i;
+}
+
+TEST_F(PatientTablesTest, RefusedWritesWriteNothing) {
+  auto consent = ConsentsCompanion::insert("k1", "p1", "T", "B", t0, "c1", t0);
+  consent.body = Value<QString>::absent();
+  EXPECT_THROW(run([consent](Connection& c) { c.insert(consent); }), InvalidDataException);
+  EXPECT_THROW(run([](Connection& c) { c.update(PatientsCompanion{.id = "p1", .firstName = std::nullopt}); }),
+               InvalidDataException);
+  EXPECT_EQ(run([](Connection& c) { return c.selectRows<ConsentsTable>().size(); }), 0u);
+}
+
+// Every boolean column of these tables holds 0 or 1 only, whoever writes it.
+TEST_F(PatientTablesTest, BooleanColumnsRefuseOtherValues) {
+  const TableInfo* tables[] = {
+      &PatientsTable::info(),        &FamiliesTable::info(),        &PatientTagsTable::info(),
+      &PatientAlertsTable::info(),   &PatientContactPrefsTableTable::info(), &PatientCoveragesTable::info(),
+      &PatientDocumentsTable::info(), &ConsentsTable::info(),       &ClinicalRecordsTable::info(),
+      &ClinicalNotesTable::info(),   &PerioExamsTable::info(),      &PerioMeasurementsTable::info(),
+      &VisitRecordsTable::info(),    &VisitNotesTable::info(),      &ClinicalEntriesTable::info(),
+      &ClinicalProblemsTable::info()};
+  int checked = 0;
+  for (const TableInfo* table : tables) {
+    for (const auto& flag : table->columns()) {
+      if (flag.kind != ColumnKind::boolean) continue;
+      for (int value : {2, -1, 1}) {
+        QStringList names, values;
+        for (const auto& c : table->columns()) {
+          if (!c.requiredOnInsert() && &c != &flag) continue;
+          names << quoteIdentifier(c.name());
+          values << (&c == &flag ? QString::number(value) : c.kind == ColumnKind::text ? QStringLiteral("'x'") : QStringLiteral("0"));
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table->quotedName(), names.join(u','), values.join(u','));
+        const QString context = table->sqlName() + u'.' + flag.name() + u'=' + QString::number(value);
+        if (value == 1)
+          EXPECT_NO_THROW(run([sql](Connection& c) { c.execute(sql); c.execute("DELETE FROM " + sql.section(u' ', 2, 2)); }))
+              << context.toStdString();
+        else
+          EXPECT_THROW(run([sql](Connection& c) { c.execute(sql); }), SqliteException) << context.toStdString();
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 28);  // 16 deleted flags, six contact switches and six more
+}
+
+TEST_F(PatientTablesTest, InstantsKeepWholeSecondsAndTheBirthDayItsDay) {
+  const DateTime written = DateTime::local(2024, 5, 1, 10, 0, 0, 750);
+  auto patient = PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", written, written);
+  patient.dateOfBirth = DateTime::local(1990, 3, 21, 23, 59);
+  auto record = VisitRecordsCompanion::insert("vr1", "p1", written, written, "c1", written);
+  record.signedAt = written;
+  record.recallMonths = std::nullopt;
+  const auto [row, visit, stored] = run([patient, record](Connection& c) {
+    c.insert(patient);
+    c.insert(record);
+    return std::tuple(c.selectRows<PatientsTable>().at(0), c.selectRows<VisitRecordsTable>().at(0),
+                      c.scalar("SELECT date_of_birth FROM patients").toInteger());
+  });
+  const DateTime second = DateTime::local(2024, 5, 1, 10, 0, 0);
+  EXPECT_EQ(row.createdAt, second);
+  EXPECT_EQ(visit.signedAt, second);
+  EXPECT_EQ(row.toJson()["createdAt"], second.millisecondsSinceEpoch());
+  EXPECT_EQ(row.dateOfBirth, DateTime::local(1990, 3, 21));
+  EXPECT_EQ(stored, DateTime::local(1990, 3, 21).millisecondsSinceEpoch() / 1000);
+  EXPECT_EQ(visit.recallMonths, std::nullopt);
+  EXPECT_TRUE(visit.toJson()["recallMonths"].is_null());
+  EXPECT_EQ(visit.toJson(JsonForm::wire)["signedAt"], SyncDate::toIso(second).toStdString());
+}
+
+// A row's null path leaves the stored one alone (an insert-or-update from a
+// pulled row keeps this device's file); a change set's null clears it.
+TEST_F(PatientTablesTest, NullPathOfARowKeepsTheStoredPath) {
+  const auto rows = run([](Connection& c) {
+    auto document = PatientDocumentsCompanion::insert("d1", "p1", t0, "c1", t0);
+    document.localPath = QString("/files/d1.pdf");
+    c.insert(document);
+    c.insertOrUpdate(PatientDocumentRow{.id = "d1", .patientId = "p1", .title = "Referral", .category = "referral",
+                                        .fileName = "d1.pdf", .remoteUrl = "docs/d1.pdf", .createdAt = t0,
+                                        .clinicId = "c1", .updatedAt = t0});
+    const auto kept = c.selectRows<PatientDocumentsTable>().at(0);
+    c.update(PatientDocumentsCompanion{.id = "d1", .localPath = std::nullopt, .updatedAt = t0});
+    return std::pair(kept, c.selectRows<PatientDocumentsTable>().at(0));
+  });
+  EXPECT_EQ(rows.first.localPath, "/files/d1.pdf");
+  EXPECT_EQ(rows.first.remoteUrl, "docs/d1.pdf");
+  EXPECT_EQ(rows.first.title, "Referral");
+  EXPECT_EQ(rows.second.localPath, std::nullopt);
+}
+
+TEST(PatientTableRulesTest, JsonKeysFollowTheFieldsAndTheEntryTextIsText) {
+  auto keysOf = [](const Json& j) {
+    QStringList out;
+    for (auto it = j.begin(); it != j.end(); ++it) out << QString::fromStdString(it.key());
+    return out;
+  };
+  const ClinicalEntryRow entry{.id = "ce1", .patientId = "p1", .recordId = "vr1", .entryText = "Filling",
+                               .source = "doctorSaid", .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
+  const Json json = entry.toJson();
+  EXPECT_EQ(keysOf(json),
+            (QStringList{"id", "patientId", "recordId", "problemId", "runId", "section", "kind", "attr", "polarity",
+                         "subjectType", "teethJson", "site", "side", "text", "quote", "certainty", "progress", "attrsJson",
+                         "about", "linksJson", "citesJson", "why", "inDays", "ord", "source", "status", "edited",
+                         "addendumOf", "addendumKind", "createdBy", "createdAt", "clinicId", "updatedAt", "deleted"}));
+  EXPECT_EQ(json["text"], "Filling");
+  EXPECT_TRUE(json["createdBy"].is_null());
+
+  const VisitNoteRow note{.id = "vn1", .patientId = "p1", .recordId = "vr1", .kind = "digest", .teethJson = "[]",
+                          .replacesJson = "[]", .writtenAt = t0, .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
+  EXPECT_EQ(keysOf(note.toJson()),
+            (QStringList{"id", "patientId", "recordId", "kind", "body", "requestId", "answerKey", "teethJson",
+                         "replacesJson", "writtenAt", "bySigner", "createdBy", "createdAt", "clinicId", "updatedAt",
+                         "deleted"}));
+  EXPECT_EQ(note.toJson()["teethJson"], "[]");  // the stored text, not an array
+  EXPECT_EQ(note.toJson()["writtenAt"], t0.millisecondsSinceEpoch());
+  const Json coverage = PatientCoverageRow{.id = "v", .patientId = "p", .payerId = "x", .annualCeiling = 1000.5,
+                                           .active = true, .clinicId = "c", .updatedAt = t0}.toJson();
+  EXPECT_EQ(coverage["annualCeiling"], 1000.5);
+  EXPECT_TRUE(coverage["expiryDate"].is_null());
+}
+
+TEST(PatientTableRulesTest, TextFormsAndEquality) {
+  const ClinicalEntryRow entry{.id = "ce1", .entryText = "Filling", .source = "record", .createdAt = t0, .updatedAt = t0};
+  EXPECT_TRUE(entry.toString().startsWith("ClinicalEntryRow(id: ce1, patientId: ")) << entry.toString().toStdString();
+  EXPECT_TRUE(entry.toString().contains(", entryText: Filling, ")) << entry.toString().toStdString();
+  EXPECT_TRUE(entry.toString().endsWith(", deleted: false)")) << entry.toString().toStdString();
+  const QString prefs = PatientContactPrefsTableCompanion::insert("p", "p", t0, "c", t0).toString();
+  EXPECT_TRUE(prefs.startsWith("PatientContactPrefsTableCompanion(id: ")) << prefs.toStdString();
+  EXPECT_TRUE(prefs.endsWith("deleted: Value.absent(), rowid: Value.absent())")) << prefs.toStdString();
+  EXPECT_EQ(PatientContactPrefsTableTable::info().rowClassName(), std::string("PatientContactPrefsRow"));
+  const QString finding = ClinicalRecordsCompanion::insert("r", "p", 16, "O", "c", t0, "c", t0).toString();
+  EXPECT_TRUE(finding.endsWith("establishedAt: Value.absent(), rowid: Value.absent())")) << finding.toStdString();
+
+  auto entryOrd = entry;
+  entryOrd.ord = 1;
+  EXPECT_NE(entryOrd, entry);
+  const VisitRecordRow visit{.id = "v", .createdAt = t0, .updatedAt = t0};
+  auto counted = visit;
+  counted.entryCount = 3;
+  EXPECT_NE(counted, visit);
+  const FamilyRow zero{.id = "f", .accountBalance = 0.0, .createdAt = t0, .updatedAt = t0};
+  auto negativeZero = zero;
+  negativeZero.accountBalance = -0.0;
+  EXPECT_EQ(zero, negativeZero);
+  EXPECT_EQ(qHash(zero), qHash(negativeZero));
+  negativeZero.accountBalance = 0.5;
+  EXPECT_NE(zero, negativeZero);
+  const PerioMeasurementRow measured{.id = "m", .furcation = 0, .updatedAt = t0};
+  auto unmeasured = measured;
+  unmeasured.furcation = std::nullopt;
+  EXPECT_NE(measured, unmeasured);
+}
+
+QString planOf(Connection& c, const QString& query) {
+  QStringList steps;
+  for (const auto& r : c.select("EXPLAIN QUERY PLAN " + query).rows) steps << r[r.size() - 1].toText();
+  return steps.join(u'\n');
+}
+
+// The reads that opening a patient's file, chart and visits runs go through an
+// index, never through the whole table.
+TEST_F(PatientTablesTest, PatientReadsUseTheirIndexes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT * FROM clinical_records WHERE patient_id = 'p' AND deleted = 0 ORDER BY date_recorded",
+       "clinical_records_patient_id"},
+      {"SELECT * FROM clinical_notes WHERE patient_id = 'p' AND deleted = 0 ORDER BY date DESC", "clinical_notes_patient_id"},
+      {"SELECT * FROM visit_records WHERE patient_id = 'p' AND deleted = 0 ORDER BY occurred_at DESC",
+       "visit_records_patient_id"},
+      {"SELECT * FROM visit_notes WHERE record_id IN ('a', 'b') AND deleted = 0 ORDER BY written_at, id",
+       "visit_notes_record_id"},
+      {"SELECT * FROM clinical_entries WHERE record_id = 'r' ORDER BY ord", "clinical_entries_record_id"},
+      {"SELECT * FROM clinical_entries WHERE patient_id = 'p' AND deleted = 0", "clinical_entries_patient_id"},
+      {"SELECT * FROM clinical_problems WHERE patient_id = 'p' AND deleted = 0 ORDER BY updated_at DESC",
+       "clinical_problems_patient_id"},
+      {"SELECT * FROM patients WHERE family_id = 'f' AND deleted = 0", "patients_family_id"},
+      {"SELECT * FROM patient_tags WHERE patient_id = 'p' AND deleted = 0", "patient_tags_patient_id"},
+      {"SELECT * FROM patient_alerts WHERE patient_id = 'p' AND deleted = 0", "patient_alerts_patient_id"},
+      {"SELECT * FROM patient_coverages WHERE patient_id = 'p' AND deleted = 0", "patient_coverages_patient_id"},
+      {"SELECT * FROM patient_documents WHERE patient_id = 'p' AND deleted = 0", "patient_documents_patient_id"},
+      {"SELECT * FROM consents WHERE patient_id = 'p' AND deleted = 0", "consents_patient_id"},
+      {"SELECT * FROM perio_exams WHERE patient_id = 'p' AND deleted = 0 ORDER BY date_recorded DESC",
+       "perio_exams_patient_id"},
+      {"SELECT * FROM perio_measurements WHERE exam_id = 'e' AND deleted = 0", "perio_measurements_exam_id"},
+      // A patient by id, as every feature reads one, and the contact preferences keyed by the patient's id.
+      {"SELECT * FROM patients WHERE id = 'p' AND deleted = 0", "sqlite_autoindex_patients_1"},
+      {"SELECT * FROM patient_contact_prefs WHERE id = 'p'", "sqlite_autoindex_patient_contact_prefs_1"},
+  };
+  for (const auto& [query, index] : cases) {
+    const QString plan = run([query](Connection& c) { return planOf(c, query); });
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX %1 ").arg(index)) ||
+                plan.endsWith(QStringLiteral("USING INDEX %1").arg(index)))
+        << query << "\n" << plan.toStdString();
+    EXPECT_FALSE(plan.contains("SCAN TABLE")) << query << "\n" << plan.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test
