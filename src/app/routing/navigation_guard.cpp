@@ -29,7 +29,10 @@ bool deviceHoldsClinicData(Preferences* prefs) {
 
 }  // namespace
 
-NavigationGuard::NavigationGuard(NavigationGuardServices services) : s_(std::move(services)) {}
+NavigationGuard::NavigationGuard(NavigationGuardServices services) : s_(std::move(services)) {
+  if (!s_.loadSession && s_.session)
+    s_.loadSession = [session = s_.session] { return session->load(); };
+}
 
 bool NavigationGuard::isPublic(const QString& path) {
   return path == paths::login || path == paths::emailConfirmation || path == paths::forgotPassword ||

@@ -25,12 +25,13 @@ enum class ClinicSessionLoad;
 struct NavigationGuardServices {
   // Absent until the update service is wired: then no update is required.
   UpdateService* update = nullptr;
-  // Whether the backend's auth client holds a session; never fails.
+  // Whether the backend's auth client holds a session; never fails. Not
+  // given: signed out.
   std::function<QCoro::Task<bool>()> isLoggedIn;
   // Absent when no preferences store is registered.
   Preferences* prefs = nullptr;
   ClinicSession* session = nullptr;
-  // Loads the signed-in member's session (ClinicSession::load by default).
+  // Loads the signed-in member's session; ClinicSession::load when not given.
   std::function<QCoro::Task<ClinicSessionLoad>()> loadSession;
   // Absent when no local data owner is registered.
   LocalDataOwner* owner = nullptr;

@@ -380,6 +380,7 @@ std::unique_ptr<Router> createAppRouter(AppRoutingServices services, QObject* pa
   router->setNotFoundPage(notFoundScreenFor(*router, paths::home));
   NavigationGuard::connectRefresh(*router, services.guard);
   followRouteTrail(*router);
+  router->go(QStringLiteral("/"));
   return router;
 }
 

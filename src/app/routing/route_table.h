@@ -57,8 +57,10 @@ QString pickedPatientLocation(const QString& destination, const QString& patient
 QList<Route> routesOver(const QList<AppRoute>& table, std::shared_ptr<const PageRegistry> pages);
 
 // The app's one router: the routes, the navigation guard and its refresh
-// sources, and "/home" as the not-found page's way home. Built once, after
-// the services are wired.
+// sources, the app's not-found page with "/home" as its way home, and the
+// crash reports' route trail. Built once, after the services are wired; it
+// starts at "/", which the guard and the routes' own redirects turn into the
+// first screen.
 std::unique_ptr<Router> createAppRouter(AppRoutingServices services, QObject* parent = nullptr);
 
 }  // namespace qiv

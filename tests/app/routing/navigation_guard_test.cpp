@@ -286,6 +286,10 @@ TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
     return test::waitUntil([&] { return !router->isNavigating(); });
   };
 
+  // The router starts by itself at "/", which ends on the first screen.
+  ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/home"); }));
+  EXPECT_EQ(shown(), QStringLiteral("home"));
+
   struct Step {
     const char* location;
     const char* landsOn;
