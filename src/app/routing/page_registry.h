@@ -20,7 +20,15 @@ struct PageRequest {
 
 // The pages that this build has, by name ("LoginPage"). A route whose page
 // is not here shows the not-found page, so a screen appears as soon as its
-// feature registers it and never before.
+// feature registers it and never before. The composition root registers
+// each feature's pages with what they need besides the location:
+//
+//   pages->add(QStringLiteral("PatientListPage"), [&](const PageRequest& r) {
+//     return new PatientListPage(patients, r.args.value(QStringLiteral("search")).toString());
+//   });
+//
+// The route table names each page's arguments; an absent optional value is
+// an invalid QVariant.
 class PageRegistry {
  public:
   using Factory = std::function<QWidget*(const PageRequest&)>;
