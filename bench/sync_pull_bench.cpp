@@ -20,9 +20,25 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+namespace qiv::bench {
+
+// Every bench table's rows land in one local table, through its declaration's reader.
+#define QIV_BENCH_RECORDS_COLUMNS(C)        \
+  C(QString, id, "id", col.key())           \
+  C(QString, clinicId, "clinic_id", col)    \
+  C(QString, title, "title", col)           \
+  C(DateTime, updatedAt, "updated_at", col) \
+  C(bool, deleted, "deleted", col.def(false))
+QIV_DECLARE_TABLE(BenchRecordsTable, "bench_records", BenchRecordRow, BenchRecordsCompanion, QIV_BENCH_RECORDS_COLUMNS)
+QIV_DEFINE_TABLE(BenchRecordsTable, QIV_BENCH_RECORDS_COLUMNS)
+
+}  // namespace qiv::bench
+
 namespace {
 
 using namespace qiv;
+using bench::BenchRecordsCompanion;
+using bench::BenchRecordsTable;
 
 constexpr int kTables = 20;
 constexpr int kRowsPerTable = 10000;
@@ -37,11 +53,17 @@ T wait(QCoro::Task<T>&& task) {
 void wait(QCoro::Task<>&& task) { test::runTask(std::move(task), kBenchLimit); }
 
 const Schema& benchSchema() {
-  static const Schema schema{.version = 1,
-                             .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &SyncCheckpointsTable::info()},
-                             // The app's own indexes, so the outbox is looked up as in the app.
-                             .indexes = AppDatabase::appSchema().indexes,
-                             .steps = {}};
+  static const Schema schema = [] {
+    Schema s{.version = 1,
+             .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &SyncCheckpointsTable::info(),
+                        &BenchRecordsTable::info()},
+             .indexes = {},
+             .steps = {}};
+    // The app's own indexes of these tables, so the outbox is looked up as in the app.
+    for (const IndexInfo& index : AppDatabase::appSchema().indexes)
+      if (s.table(QString::fromLatin1(index.table))) s.indexes.push_back(index);
+    return s;
+  }();
   return schema;
 }
 
@@ -80,7 +102,10 @@ void BM_FirstPull(benchmark::State& state) {
     for (int t = 0; t < kTables; ++t) {
       const QString table = tableName(t);
       // The engine skips rows with an unsent change before they reach a handler.
-      engine.registerHandler(std::make_shared<FunctionSyncHandler>(table, [&applied](Connection&, const Json&) { ++applied; }));
+      engine.registerHandler(std::make_shared<FunctionSyncHandler>(table, [&applied](Connection& c, const Json& row) {
+        c.insertOrUpdate(BenchRecordsCompanion::fromWire(row));
+        ++applied;
+      }));
     }
     // Unsent changes of another table wait in the outbox.
     wait(db.transaction([](Connection& c) {
@@ -95,7 +120,9 @@ void BM_FirstPull(benchmark::State& state) {
     timer.start();
     wait(engine.syncNow());
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (applied.load() != kTables * kRowsPerTable) state.SkipWithError("not every row was applied");
+    const qint64 stored =
+        wait(db.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM bench_records")).toInteger(); }));
+    if (applied.load() != kTables * kRowsPerTable || stored != applied.load()) state.SkipWithError("not every row was applied");
     state.SetIterationTime(seconds);
     state.counters["rows"] = applied.load();
     state.counters["rows_per_s"] = applied.load() / seconds;

@@ -1,6 +1,5 @@
 #include "data/ledger/offline_receipt_print_repository.h"
 
-#include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/receipt_prints_table.h"
@@ -20,40 +19,17 @@ QString remoteTable() { return QString::fromLatin1(ReceiptPrintRepository::kRemo
 
 OfflineReceiptPrintRepository::OfflineReceiptPrintRepository(Database& db, SyncContract& sync, ClinicSession& session)
     : db_(db), sync_(sync), session_(session) {
-  ClinicSession* signedIn = &session_;
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(remoteTable(), [signedIn](Connection& c, const Json& row) {
-    const QString id = jsonString(row, "id");
-    if (id.isEmpty()) return;  // nothing to key a print by
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(remoteTable(), [](Connection& c, const Json& row) {
     if (jsonFlag(row, "__deleted")) {
-      c.deleteWhere<ReceiptPrintsTable>(QStringLiteral("id = ?"), {id});
+      c.deleteWhere<ReceiptPrintsTable>(QStringLiteral("id = ?"), {jsonString(row, "id")});
       return;
     }
-    const DateTime now = DateTime::now();
-    ReceiptPrintRow incoming;
-    incoming.id = id;
-    incoming.ledgerEntryId = jsonString(row, "ledger_entry_id");
-    incoming.printedAt = jsonOptInstant(row, "printed_at").value_or(now);
-    incoming.printedBy = jsonOptString(row, "printed_by");
-    incoming.clinicId = jsonString(row, "clinic_id", signedIn->clinicId);
-    incoming.updatedAt = jsonOptInstant(row, "updated_at").value_or(now);
-    incoming.deleted = jsonFlag(row, "deleted");
     // Prints never change: a row this device holds already stays as it is.
-    c.insert(incoming, InsertMode::orIgnore);
+    c.insert(ReceiptPrintsCompanion::fromWire(row), InsertMode::orIgnore);
   }));
 }
 
 OfflineReceiptPrintRepository::~OfflineReceiptPrintRepository() = default;
-
-Json OfflineReceiptPrintRepository::wirePayload(const ReceiptPrintRow& row) {
-  Json out = Json::object();
-  out["id"] = row.id;
-  out["ledger_entry_id"] = row.ledgerEntryId;
-  out["printed_at"] = SyncDate::toIso(row.printedAt);
-  out["clinic_id"] = row.clinicId;
-  out["updated_at"] = SyncDate::toIso(row.updatedAt);
-  out["deleted"] = row.deleted;
-  return out;
-}
 
 QCoro::Task<> OfflineReceiptPrintRepository::recordPrint(QString ledgerEntryId, DateTime printedAt) {
   const QString table = remoteTable();
@@ -67,7 +43,7 @@ QCoro::Task<> OfflineReceiptPrintRepository::recordPrint(QString ledgerEntryId, 
   row.updatedAt = SyncClock::now();
   row.deleted = false;
   // Every print is a row of its own; nothing is ever written over.
-  co_await sync_.enqueueUpsert(table, row.id, wirePayload(row), [row](Connection& c) { c.insert(row); });
+  co_await sync_.enqueueUpsert(table, row.id, row.toWire(), [row](Connection& c) { c.insert(row); });
 }
 
 QCoro::Task<std::optional<DateTime>> OfflineReceiptPrintRepository::firstPrintOf(QString ledgerEntryId) {

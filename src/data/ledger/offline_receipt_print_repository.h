@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/utils/json.h"
 #include "data/ledger/receipt_print_repository.h"
 
 namespace qiv {
@@ -13,7 +12,7 @@ struct ReceiptPrintRow;
 // The receipt print log in the local store (`receipt_prints`), replicated
 // through sync. Building it registers its table's handler: a pulled print
 // this device holds already is kept as it is (prints never change, so there
-// is nothing newer to take).
+// is nothing newer to take). Who printed stays on this device.
 class OfflineReceiptPrintRepository : public ReceiptPrintRepository {
  public:
   OfflineReceiptPrintRepository(Database& db, SyncContract& sync, ClinicSession& session);
@@ -21,9 +20,6 @@ class OfflineReceiptPrintRepository : public ReceiptPrintRepository {
 
   QCoro::Task<> recordPrint(QString ledgerEntryId, DateTime printedAt) override;
   QCoro::Task<std::optional<DateTime>> firstPrintOf(QString ledgerEntryId) override;
-
-  // The form a print travels in. "printed_by" stays on this device.
-  static Json wirePayload(const ReceiptPrintRow& row);
 
  private:
   Database& db_;

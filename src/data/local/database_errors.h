@@ -65,6 +65,21 @@ class InvalidDataException : public AppException {
   ValidationReport report_;
 };
 
+// A pulled row holds a value its column cannot take (a text where a number
+// belongs, an instant that does not read). Names the table and column only.
+class WireValueException : public AppException {
+ public:
+  WireValueException(const QString& table, const QString& column)
+      : AppException(QStringLiteral("WireValueException: %1.%2 cannot read the value it was sent").arg(table, column)),
+        table_(table),
+        column_(column) {}
+  const QString& table() const { return table_; }
+  const QString& column() const { return column_; }
+
+ private:
+  QString table_, column_;
+};
+
 // A job begun under the previous owner of the local data tried to write.
 class LocalDataChangedException : public AppException {
  public:

@@ -140,6 +140,10 @@ void throwNullRead(const TableInfo& table, int column) {
                          .arg(table.sqlName(), c.name()));
 }
 
+void throwUnreadableWire(const TableInfo& table, int column) {
+  throw WireValueException(table.sqlName(), table.columns()[size_t(column)].name());
+}
+
 void throwMissingJson(const TableInfo& table, int column) {
   const auto& c = table.columns()[size_t(column)];
   throw AppException(QStringLiteral("Could not read a %1 from JSON: %2 has no value")

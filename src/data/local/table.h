@@ -16,8 +16,12 @@
 // (QString TEXT, qint64 INTEGER, double REAL, bool INTEGER 0/1 with a CHECK,
 // DateTime INTEGER whole seconds, QByteArray BLOB). From this one list come
 // the row struct, the change set (one Value<T> per column), the CREATE
-// statement, validation, reading rows, the JSON forms, equality, hash and
-// text forms.
+// statement, validation, reading rows, the JSON forms, the wire forms
+// (`Row::toWire`, the payload a change travels in, and `Companion::fromWire`,
+// the reader of a pulled row), equality, hash and text forms.
+//
+// On the wire a column bears its SQL name unless `col.wire("name")` says
+// otherwise; a `col.localOnly()` column never travels.
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
@@ -47,13 +51,16 @@ struct SqlDefault {
 };
 
 // The options of one column, written as `col`, `col.key()`, `col.def(false)`,
-// `col.def("active")`, `col.autoIncrementKey()`, `col.calendarDay()`, `col.jsonKey("text")`.
+// `col.def("active")`, `col.autoIncrementKey()`, `col.calendarDay()`, `col.jsonKey("text")`,
+// `col.wire("backend_name")`, `col.localOnly()`; they chain (`col.def("{}").wire("catalog")`).
 struct ColumnOptions {
   bool primaryKey = false;
   bool autoIncrement = false;
   bool calendarDayConverter = false;
+  bool deviceOnly = false;
   SqlDefault defaultValue;
   const char* jsonName = nullptr;
+  const char* wireName = nullptr;
 
   constexpr ColumnOptions key() const { auto o = *this; o.primaryKey = true; return o; }
   constexpr ColumnOptions autoIncrementKey() const {
@@ -61,6 +68,10 @@ struct ColumnOptions {
   }
   constexpr ColumnOptions calendarDay() const { auto o = *this; o.calendarDayConverter = true; return o; }
   constexpr ColumnOptions jsonKey(const char* name) const { auto o = *this; o.jsonName = name; return o; }
+  // The column's name on the backend, when it differs from the SQL name.
+  constexpr ColumnOptions wire(const char* name) const { auto o = *this; o.wireName = name; return o; }
+  // The column stays on this device: wire payloads leave it out, pulled rows leave it as stored.
+  constexpr ColumnOptions localOnly() const { auto o = *this; o.deviceOnly = true; return o; }
   constexpr ColumnOptions def(bool v) const { return withInteger(v ? 1 : 0); }
   constexpr ColumnOptions def(int v) const { return withInteger(v); }
   constexpr ColumnOptions def(long long v) const { return withInteger(v); }
@@ -88,6 +99,8 @@ struct ColumnInfo {
   QString name() const { return QString::fromLatin1(sqlName); }
   QString field() const { return QString::fromLatin1(fieldName); }
   const char* jsonKey() const { return options.jsonName ? options.jsonName : fieldName; }
+  const char* wireKey() const { return options.wireName ? options.wireName : sqlName; }
+  bool onWire() const { return !options.deviceOnly; }
   bool hasDefault() const { return options.defaultValue.kind != SqlDefault::none; }
   bool requiredOnInsert() const { return !nullable && !hasDefault() && !options.autoIncrement; }
   // "\"name\" TYPE NOT NULL DEFAULT 0 CHECK (\"name\" IN (0, 1))", as CREATE and ADD COLUMN write it.
@@ -275,6 +288,7 @@ namespace detail {
 
 [[noreturn]] void throwNullRead(const TableInfo& table, int column);
 [[noreturn]] void throwMissingJson(const TableInfo& table, int column);
+[[noreturn]] void throwUnreadableWire(const TableInfo& table, int column);
 
 template <typename F>
 ColumnInfo columnInfo(const char* sqlName, const char* fieldName, ColumnOptions options) {
@@ -354,6 +368,41 @@ void fieldFromJson(F& field, const Json& obj, const TableInfo& t, int i, JsonFor
 }
 
 template <typename F>
+void fieldToWire(Json& obj, const TableInfo& t, int i, const F& field) {
+  using T = typename FieldTraits<F>::Base;
+  const ColumnInfo& c = t.columns()[size_t(i)];
+  if (!c.onWire()) return;
+  if constexpr (FieldTraits<F>::nullable)
+    obj[c.wireKey()] = field ? ColumnTraits<T>::toJson(*field, JsonForm::wire) : Json(nullptr);
+  else
+    obj[c.wireKey()] = ColumnTraits<T>::toJson(field, JsonForm::wire);
+}
+
+// A key the pulled row lacks stays absent (the stored value stays); a null
+// is a present null where the column allows one and absent where it does
+// not (the default, or the stored value, stays). A value of the wrong kind,
+// or an instant that does not read, refuses the whole row: nothing is ever
+// made up in its place.
+template <typename T>
+void valueFromWire(Value<T>& out, const Json& row, const TableInfo& t, int i) {
+  const ColumnInfo& c = t.columns()[size_t(i)];
+  if (!c.onWire()) return;
+  const auto it = row.find(c.wireKey());
+  if (it == row.end()) return;
+  if (it->is_null()) {
+    if (c.nullable) out = std::nullopt;
+    return;
+  }
+  std::optional<T> v;
+  try {
+    v = ColumnTraits<T>::fromJson(*it, JsonForm::wire);
+  } catch (const Json::exception&) {
+  }
+  if (!v) throwUnreadableWire(t, i);
+  out = std::move(*v);
+}
+
+template <typename F>
 void fieldText(QString& out, int i, const char* name, const F& field) {
   using T = typename FieldTraits<F>::Base;
   if (i) out += QStringLiteral(", ");
@@ -397,6 +446,8 @@ size_t fieldHash(size_t seed, const F& field) {
 #define QIV_READ_FIELD_(type, field, sql, opts) ::qiv::detail::readField(row_.field, r_, table_, idx_, i_++);
 #define QIV_FIELD_JSON_(type, field, sql, opts) ::qiv::detail::fieldToJson(obj_, table_, i_++, field, form);
 #define QIV_FIELD_FROM_JSON_(type, field, sql, opts) ::qiv::detail::fieldFromJson(row_.field, json, table_, i_++, form);
+#define QIV_FIELD_WIRE_(type, field, sql, opts) ::qiv::detail::fieldToWire(obj_, table_, i_++, field);
+#define QIV_VALUE_FROM_WIRE_(type, field, sql, opts) ::qiv::detail::valueFromWire(change_.field, row, table_, i_++);
 #define QIV_FIELD_TEXT_(type, field, sql, opts) ::qiv::detail::fieldText(out_, i_++, #field, field);
 #define QIV_VALUE_TEXT_(type, field, sql, opts) ::qiv::detail::valueText(out_, i_++, #field, field);
 #define QIV_FIELD_HASH_(type, field, sql, opts) seed = ::qiv::detail::fieldHash(seed, row.field);
@@ -414,6 +465,8 @@ size_t fieldHash(size_t seed, const F& field) {
     ::qiv::ColumnValues toColumns() const;                                                              \
     ::qiv::Json toJson(::qiv::JsonForm form = ::qiv::JsonForm::standard) const;                         \
     static RowClass fromJson(const ::qiv::Json& json, ::qiv::JsonForm form = ::qiv::JsonForm::wire);    \
+    /* The payload the row travels in: wire names, no local-only columns. */                            \
+    ::qiv::Json toWire() const;                                                                         \
     QString toString() const;                                                                           \
   };                                                                                                    \
   size_t qHash(const RowClass& row, size_t seed = 0);                                                   \
@@ -425,6 +478,8 @@ size_t fieldHash(size_t seed, const F& field) {
     friend bool operator==(const CompanionClass&, const CompanionClass&) = default;                     \
     /* The values of a write: the present ones. */                                                      \
     ::qiv::ColumnValues toColumns() const;                                                              \
+    /* A pulled row as a change: the wire's columns that it names (see valueFromWire). */               \
+    static CompanionClass fromWire(const ::qiv::Json& row);                                             \
     QString toString() const;                                                                           \
     __VA_ARGS__                                                                                         \
   };                                                                                                    \
@@ -480,6 +535,13 @@ size_t fieldHash(size_t seed, const F& field) {
     COLUMNS(QIV_FIELD_FROM_JSON_)                                                                       \
     return row_;                                                                                        \
   }                                                                                                     \
+  ::qiv::Json TableClass::Row::toWire() const {                                                         \
+    const auto& table_ = TableClass::info();                                                            \
+    ::qiv::Json obj_ = ::qiv::Json::object();                                                           \
+    int i_ = 0;                                                                                         \
+    COLUMNS(QIV_FIELD_WIRE_)                                                                            \
+    return obj_;                                                                                        \
+  }                                                                                                     \
   QString TableClass::Row::toString() const {                                                           \
     QString out_ = QLatin1String(typeName) + u'(';                                                      \
     int i_ = 0;                                                                                         \
@@ -496,6 +558,14 @@ size_t fieldHash(size_t seed, const F& field) {
     int i_ = 0;                                                                                         \
     COLUMNS(QIV_COMPANION_VALUE_)                                                                       \
     return out_;                                                                                        \
+  }                                                                                                     \
+  TableClass::Companion TableClass::Companion::fromWire(const ::qiv::Json& row) {                      \
+    const auto& table_ = TableClass::info();                                                            \
+    TableClass::Companion change_;                                                                      \
+    if (!row.is_object()) return change_;                                                               \
+    int i_ = 0;                                                                                         \
+    COLUMNS(QIV_VALUE_FROM_WIRE_)                                                                       \
+    return change_;                                                                                     \
   }                                                                                                     \
   QString TableClass::Companion::toString() const {                                                     \
     QString out_ = QLatin1String(typeName) + u'(';                                                      \

@@ -1,6 +1,5 @@
 #include "data/sync/audit_note.h"
 
-#include "core/utils/sync_date.h"
 
 #include <QUuid>
 #include <cmath>
@@ -35,21 +34,18 @@ AuditSnapshot auditSnapshotOf(const QString& remoteTable, const Json& payload) {
   return snapshot;
 }
 
-Json AuditWrite::wirePayload() const {
-  const QString stamp = SyncDate::toIso(at);
-  Json out = Json::object();
-  out["id"] = id;
-  out["entity_table"] = entityTable;
-  out["row_id"] = rowId;
-  out["operation"] = operation;
-  out["user_id"] = userId ? Json(*userId) : Json(nullptr);
-  out["at"] = stamp;
-  out["amount"] = amount ? Json(*amount) : Json(nullptr);
-  out["summary"] = summary ? Json(*summary) : Json(nullptr);
-  out["clinic_id"] = clinicId;
-  out["updated_at"] = stamp;
-  out["deleted"] = false;
-  return out;
+AuditLogRow AuditWrite::row() const {
+  return AuditLogRow{.id = id,
+                     .entityTable = entityTable,
+                     .rowId = rowId,
+                     .operation = operation,
+                     .userId = userId,
+                     .at = at,
+                     .amount = amount,
+                     .summary = summary,
+                     .clinicId = clinicId,
+                     .updatedAt = at,
+                     .deleted = false};
 }
 
 AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,

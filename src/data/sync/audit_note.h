@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "data/local/tables/audit_log_table.h"
 
 #include <QString>
 #include <optional>
@@ -23,7 +24,8 @@ struct AuditSnapshot {
 AuditSnapshot auditSnapshotOf(const QString& remoteTable, const Json& payload);
 
 // One audit entry as the engine writes it (the record that screens read is
-// AuditEntry); the local row and the wire payload carry the same values.
+// AuditEntry); the local row and the wire payload carry the same values, the
+// payload being the row's wire form.
 struct AuditWrite {
   QString id;
   QString entityTable;
@@ -35,8 +37,9 @@ struct AuditWrite {
   std::optional<QString> summary;
   QString clinicId;
 
-  // The eleven wire keys, in their order.
-  Json wirePayload() const;
+  // The local row: updated at its own instant, not deleted.
+  AuditLogRow row() const;
+  Json wirePayload() const { return row().toWire(); }
 };
 
 // An entry with a fresh random id, stamped `at`.

@@ -8,7 +8,6 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/database_errors.h"
-#include "data/local/tables/audit_log_table.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
@@ -19,25 +18,9 @@
 namespace qiv {
 namespace {
 
-AuditLogsCompanion auditInsert(const AuditWrite& entry) {
-  AuditLogsCompanion row;
-  row.id = entry.id;
-  row.entityTable = entry.entityTable;
-  row.rowId = entry.rowId;
-  row.operation = entry.operation;
-  row.userId = entry.userId;
-  row.at = entry.at;
-  row.amount = entry.amount;
-  row.summary = entry.summary;
-  row.clinicId = entry.clinicId;
-  row.updatedAt = entry.at;
-  row.deleted = false;
-  return row;
-}
-
 // The audit row and its own outbox row.
 void writeAudit(Connection& c, const AuditWrite& entry, const DateTime& createdAt) {
-  c.insert(auditInsert(entry));
+  c.insert(entry.row());
   OutboxStore(c).append(QStringLiteral("audit_log"), entry.id, QStringLiteral("upsert"), toJsonText(entry.wirePayload()),
                         createdAt);
 }
@@ -116,7 +99,7 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
     if (localWrite) localWrite(c);
     OutboxStore store(c);
     for (const auto& row : outbox) store.append(row.table, row.rowId, QStringLiteral("upsert"), row.payload, createdAt);
-    for (const auto& entry : audits) c.insert(auditInsert(entry));
+    for (const auto& entry : audits) c.insert(entry.row());
   });
   if (!self) co_return;
   freshWrite();
@@ -130,7 +113,7 @@ QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, Q
   AuditWrite entry{QUuid::createUuid().toString(QUuid::WithoutBraces), entityTable, rowId, QStringLiteral("export"),
                    user, SyncClock::now(), std::nullopt, std::nullopt, clinic};
   co_await enqueueUpsert(QStringLiteral("audit_log"), entry.id, entry.wirePayload(),
-                         [entry](Connection& c) { c.insert(auditInsert(entry)); });
+                         [entry](Connection& c) { c.insert(entry.row()); });
 }
 
 void SyncEngine::freshWrite() {

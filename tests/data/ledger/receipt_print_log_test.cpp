@@ -3,6 +3,7 @@
 
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
+#include "data/local/database_errors.h"
 #include "data/sync/sync_clock.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -116,49 +117,46 @@ TEST_F(ReceiptPrintLogTest, PulledRowsAreInsertedOnceAndRemovedByDeletionNotices
   const auto apply = [&](Json row) {
     runTask(device_->db->run([handler, row](Connection& c) { handler->applyRow(c, row); }));
   };
+  const auto print = [this](const char* id, const char* printedAt) {
+    return Json{{"id", id},
+                {"ledger_entry_id", "pr-1"},
+                {"printed_at", printedAt},
+                {"clinic_id", owner_.clinicId},
+                {"updated_at", "2026-03-02T07:00:01.000Z"},
+                {"deleted", false}};
+  };
 
-  // A full row.
-  apply(Json{{"id", "r1"},
-             {"ledger_entry_id", "pr-1"},
-             {"printed_at", "2026-03-02T07:00:00.000Z"},
-             {"printed_by", "u-9"},
-             {"clinic_id", "other-clinic"},
-             {"updated_at", "2026-03-02T07:00:01.000Z"},
-             {"deleted", false}});
-  // A row that says only its id and entry: the rest falls back.
-  const DateTime before = DateTime::now().truncatedToSeconds();
-  apply(Json{{"id", "r2"}, {"ledger_entry_id", "pr-2"}, {"printed_at", "not a date"}});
+  // A full row; who printed never comes from the server.
+  Json r1 = print("r1", "2026-03-02T07:00:00.000Z");
+  r1["printed_by"] = "u-9";
+  apply(r1);
   // A row the device holds already keeps what it has.
-  apply(Json{{"id", "r1"},
-             {"ledger_entry_id", "pr-changed"},
-             {"printed_at", "2020-01-01T00:00:00.000Z"},
-             {"updated_at", "2030-01-01T00:00:00.000Z"},
-             {"deleted", true}});
+  Json changed = print("r1", "2020-01-01T00:00:00.000Z");
+  changed["ledger_entry_id"] = "pr-changed";
+  changed["deleted"] = true;
+  apply(changed);
+  // A print time that does not read, or a row without its clinic, is refused:
+  // nothing is made up in its place.
+  EXPECT_THROW(apply(print("r2", "not a date")), WireValueException);
+  Json unowned = print("r3", "2026-03-02T07:00:00.000Z");
+  unowned.erase("clinic_id");
+  EXPECT_THROW(apply(unowned), InvalidDataException);
 
   auto rows = device_->prints();
-  ASSERT_EQ(rows.size(), 2u);
-  const auto& r1 = rows[0].id == QStringLiteral("r1") ? rows[0] : rows[1];
-  const auto& r2 = rows[0].id == QStringLiteral("r1") ? rows[1] : rows[0];
-  EXPECT_EQ(r1.ledgerEntryId, QStringLiteral("pr-1"));
-  EXPECT_TRUE(r1.printedAt.isAtSameMomentAs(DateTime::utc(2026, 3, 2, 7)));
-  EXPECT_EQ(r1.printedBy, QStringLiteral("u-9"));
-  EXPECT_EQ(r1.clinicId, QStringLiteral("other-clinic"));
-  EXPECT_TRUE(r1.updatedAt.isAtSameMomentAs(DateTime::utc(2026, 3, 2, 7, 0, 1)));
-  EXPECT_FALSE(r1.deleted);
-  EXPECT_EQ(r2.ledgerEntryId, QStringLiteral("pr-2"));
-  EXPECT_EQ(r2.printedBy, std::nullopt);
-  EXPECT_EQ(r2.clinicId, owner_.clinicId) << "the session's clinic";
-  EXPECT_GE(r2.printedAt, before) << "an unreadable print time reads as now";
-  EXPECT_GE(r2.updatedAt, before);
-  EXPECT_FALSE(r2.deleted);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, QStringLiteral("r1"));
+  EXPECT_EQ(rows[0].ledgerEntryId, QStringLiteral("pr-1"));
+  EXPECT_TRUE(rows[0].printedAt.isAtSameMomentAs(DateTime::utc(2026, 3, 2, 7)));
+  EXPECT_EQ(rows[0].printedBy, std::nullopt);
+  EXPECT_EQ(rows[0].clinicId, owner_.clinicId);
+  EXPECT_TRUE(rows[0].updatedAt.isAtSameMomentAs(DateTime::utc(2026, 3, 2, 7, 0, 1)));
+  EXPECT_FALSE(rows[0].deleted);
   EXPECT_TRUE(device_->queued(QStringLiteral("receipt_prints")).empty());
 
   // A deletion notice removes the row outright; one for an unknown id does nothing.
   apply(Json{{"id", "r1"}, {"__deleted", true}});
   apply(Json{{"id", "nope"}, {"__deleted", true}});
-  rows = device_->prints();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows.front().id, QStringLiteral("r2"));
+  EXPECT_TRUE(device_->prints().empty());
   EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), std::nullopt);
 }
 

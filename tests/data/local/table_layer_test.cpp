@@ -313,6 +313,83 @@ TEST_F(TableLayerTest, StatementCacheStaysBounded) {
   EXPECT_EQ(counts.second, 2u);
 }
 
+TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
+  const VisitRow visit{.id = "v1",
+                       .clinicId = "c1",
+                       .catalogJson = "{\"a\":1}",
+                       .draftPath = "/tmp/draft.png",
+                       .seats = 2,
+                       .seenAt = std::nullopt,
+                       .updatedAt = DateTime::utc(2026, 3, 1, 8, 30)};
+  // Wire names, no local-only column, instants in UTC, in column order.
+  const Json wire = visit.toWire();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : wire.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "clinic_id", "catalog", "seats", "seen_at", "updated_at", "deleted"}));
+  EXPECT_EQ(wire["catalog"], "{\"a\":1}");
+  EXPECT_TRUE(wire["seen_at"].is_null());
+  EXPECT_EQ(wire["updated_at"], "2026-03-01T08:30:00.000Z");
+
+  static const Schema visits{.version = 1, .tables = {&VisitsTable::info()}, .indexes = {}, .steps = {}};
+  Database db(fixedKeyOpener(dir_.filePath("wire.db"), "k"), visits);
+  test::waitFor(db.run([visit](Connection& c) { c.insert(visit); }));
+  const auto stored = [&db] {
+    return *test::waitFor(db.run([](Connection& c) { return c.selectOne<VisitsTable>("WHERE id = 'v1'"); }));
+  };
+
+  // A pulled row: what it names replaces the stored values; what it lacks and
+  // the local-only column stay; a null where the column takes none is absent.
+  Json pulled = wire;
+  pulled["catalog"] = "{\"b\":2}";
+  pulled["draft_path"] = "/elsewhere.png";
+  pulled["seen_at"] = "2026-03-02T09:00:00Z";
+  pulled.erase("seats");
+  pulled["deleted"] = nullptr;
+  pulled["server_only"] = "ignored";
+  test::waitFor(db.run([pulled](Connection& c) { c.insertOrUpdate(VisitsCompanion::fromWire(pulled)); }));
+  VisitRow after = stored();
+  EXPECT_EQ(after.catalogJson, "{\"b\":2}");
+  EXPECT_EQ(after.draftPath, "/tmp/draft.png");
+  EXPECT_EQ(after.seats, 2);
+  EXPECT_FALSE(after.deleted);
+  ASSERT_TRUE(after.seenAt);
+  EXPECT_TRUE(after.seenAt->isAtSameMomentAs(DateTime::utc(2026, 3, 2, 9)));
+  // A present null clears a nullable column.
+  pulled["seen_at"] = nullptr;
+  test::waitFor(db.run([pulled](Connection& c) { c.insertOrUpdate(VisitsCompanion::fromWire(pulled)); }));
+  EXPECT_FALSE(stored().seenAt);
+
+  // A value its column cannot take refuses the row, naming table and column
+  // only; nothing is made up in its place and nothing is written.
+  struct Bad {
+    const char* key;
+    Json value;
+    const char* column;
+  };
+  const std::vector<Bad> bad = {{"updated_at", "not a date", "updated_at"},
+                                {"seen_at", "soon", "seen_at"},
+                                {"seats", "two", "seats"},
+                                {"catalog", 12, "catalog_json"},
+                                {"deleted", "yes", "deleted"}};
+  for (const Bad& b : bad) {
+    Json row = wire;
+    row[b.key] = b.value;
+    try {
+      VisitsCompanion::fromWire(row);
+      ADD_FAILURE() << b.key << " was read";
+    } catch (const WireValueException& e) {
+      EXPECT_EQ(e.table(), "visits");
+      EXPECT_EQ(e.column(), b.column);
+      EXPECT_FALSE(e.text().contains("not a date") || e.text().contains("soon") || e.text().contains("two"));
+    }
+  }
+  // A pulled row without a required column cannot be inserted.
+  Json partial = Json{{"id", "v2"}, {"updated_at", "2026-03-01T08:30:00.000Z"}};
+  EXPECT_THROW(test::waitFor(db.run([partial](Connection& c) { c.insert(VisitsCompanion::fromWire(partial)); })),
+               InvalidDataException);
+  test::waitFor(db.close());
+}
+
 TEST_F(TableLayerTest, WatchedQueryFollowsItsTables) {
   WatchedQuery<qint64> count(*db_, {"items"},
                              [](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); });

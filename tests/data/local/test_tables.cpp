@@ -6,6 +6,7 @@ namespace qiv::test {
 
 QIV_DEFINE_TABLE(ItemsTable, QIV_TEST_ITEMS_COLUMNS)
 QIV_DEFINE_TABLE(CountersTable, QIV_TEST_COUNTERS_COLUMNS)
+QIV_DEFINE_TABLE(VisitsTable, QIV_TEST_VISITS_COLUMNS)
 
 const Schema& testSchema() {
   static const Schema schema{

@@ -32,6 +32,18 @@ QIV_DECLARE_TABLE(ItemsTable, "items", ItemRow, ItemsCompanion, QIV_TEST_ITEMS_C
   C(qint64, value, "value", col.def(0))
 QIV_DECLARE_TABLE(CountersTable, "counters", Counter, CountersCompanion, QIV_TEST_COUNTERS_COLUMNS)
 
+// A synced table whose backend names one column otherwise and lacks another.
+#define QIV_TEST_VISITS_COLUMNS(C)                                        \
+  C(QString, id, "id", col.key())                                         \
+  C(QString, clinicId, "clinic_id", col)                                  \
+  C(QString, catalogJson, "catalog_json", col.def("{}").wire("catalog"))  \
+  C(std::optional<QString>, draftPath, "draft_path", col.localOnly())     \
+  C(qint64, seats, "seats", col.def(1))                                   \
+  C(std::optional<DateTime>, seenAt, "seen_at", col)                      \
+  C(DateTime, updatedAt, "updated_at", col)                               \
+  C(bool, deleted, "deleted", col.def(false))
+QIV_DECLARE_TABLE(VisitsTable, "visits", VisitRow, VisitsCompanion, QIV_TEST_VISITS_COLUMNS)
+
 // Version 3 of a small store: counters arrived at 2, items.note at 3.
 const Schema& testSchema();
 

@@ -1,9 +1,7 @@
 #include "sync_fixture.h"
 
 #include "core/utils/app_logger.h"
-#include "core/utils/sync_date.h"
 #include "data/local/connection.h"
-#include "data/local/drift_wire.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
@@ -104,8 +102,7 @@ NotesRepository::NotesRepository(Database& db, SyncEngine& engine) : db_(db), en
       c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id});
       return;
     }
-    c.insertOrUpdate(
-        TestNoteRow::fromJson(DriftWire::fromWire(row, DriftWire::localFields(TestNotesTable::info())), JsonForm::wire));
+    c.insertOrUpdate(TestNotesCompanion::fromWire(row));
   }));
 }
 
@@ -120,16 +117,7 @@ QCoro::Task<std::optional<TestNoteRow>> NotesRepository::find(QString id) {
   co_return co_await db_.run([id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
 }
 
-Json NotesRepository::wire(const TestNoteRow& note) {
-  Json out = Json::object();
-  out["id"] = note.id;
-  out["clinic_id"] = note.clinicId;
-  out["title"] = note.title;
-  out["body"] = note.body ? Json(*note.body) : Json(nullptr);
-  out["updated_at"] = SyncDate::toIso(note.updatedAt);
-  out["deleted"] = note.deleted;
-  return out;
-}
+Json NotesRepository::wire(const TestNoteRow& note) { return note.toWire(); }
 
 // ---------------------------------------------------------------- fixture
 

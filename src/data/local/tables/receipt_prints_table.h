@@ -14,7 +14,7 @@ namespace qiv {
   C(QString, id, "id", col.key())                         \
   C(QString, ledgerEntryId, "ledger_entry_id", col)       \
   C(DateTime, printedAt, "printed_at", col)               \
-  C(std::optional<QString>, printedBy, "printed_by", col) \
+  C(std::optional<QString>, printedBy, "printed_by", col.localOnly()) \
   C(QString, clinicId, "clinic_id", col)                  \
   C(DateTime, updatedAt, "updated_at", col)               \
   C(bool, deleted, "deleted", col.def(false))
