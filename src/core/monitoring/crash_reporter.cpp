@@ -14,6 +14,15 @@ namespace {
 
 QString textOrEmpty(const std::optional<QString>& text) { return text.value_or(QString()); }
 
+Json reportMap(const Json& map) {
+  Json out = Json::object();
+  if (!map.is_object()) return out;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    out[it.key()] = it.value().is_string() ? Json(CrashReporter::reportText(it.value().get<QString>())) : it.value();
+  }
+  return out;
+}
+
 QCoro::Task<> detachedClose(std::unique_ptr<CrashSdk> sdk) {
   try {
     co_await sdk->close();
@@ -189,7 +198,7 @@ bool CrashReporter::report(const QString& tag, const QString& message, const QSt
   lastSent_.insert(key, now);
   ++sent_;
   sdk_->setTags(reportTags());
-  const QString scrubbed = ErrorScrubber::scrub(message);
+  const QString scrubbed = reportText(message);
   if (errorType.isEmpty() && errorText.isNull()) {
     sdk_->captureMessage(QStringLiteral("[") + tag + QStringLiteral("] ") + scrubbed, tag);
   } else {
@@ -202,7 +211,7 @@ void CrashReporter::breadcrumb(const QString& tag, const QString& message, bool 
   if (!on_ || !sdk_) return;
   CrashBreadcrumb crumb;
   crumb.category = tag;
-  crumb.message = clip(ErrorScrubber::scrub(message));
+  crumb.message = clip(reportText(message));
   crumb.timestamp = clock_().toUTC();
   crumb.level = warning ? QStringLiteral("warning") : QStringLiteral("info");
   sdk_->addBreadcrumb(std::move(crumb));
@@ -223,15 +232,25 @@ bool CrashReporter::userEnabled(const Preferences& prefs) {
   return CrashReportPrefs(const_cast<Preferences&>(prefs)).enabled();
 }
 
+QString CrashReporter::reportText(const QString& text) {
+  // Besides the full scrub (which drops the query of a whole address), the
+  // query of a bare path goes too: a search typed by the user, a patient's
+  // name in a filter.
+  static const QRegularExpression pathQuery(QStringLiteral(R"((/[^\s?#"'<>]*)\?[^\s#"'<>]*)"));
+  QString out = text;
+  out.replace(pathQuery, QStringLiteral("\\1"));
+  return ErrorScrubber::scrub(out);
+}
+
 QString CrashReporter::clip(const QString& text) {
   return text.size() > kBreadcrumbClip ? text.left(kBreadcrumbClip) + QStringLiteral("…") : text;
 }
 
 std::optional<CrashBreadcrumb> CrashReporter::beforeBreadcrumb(std::optional<CrashBreadcrumb> crumb) {
   if (!crumb) return crumb;
-  crumb->message = clip(ErrorScrubber::scrub(textOrEmpty(crumb->message)));
+  crumb->message = clip(reportText(textOrEmpty(crumb->message)));
   if (crumb->data) {
-    Json data = ErrorScrubber::scrubMap(*crumb->data);
+    Json data = reportMap(*crumb->data);
     if (crumb->category == QLatin1String("navigation") && data.is_object()) {
       for (auto& [key, value] : data.items()) {
         if (value.is_string() && !value.get<std::string>().empty()) {
@@ -246,10 +265,10 @@ std::optional<CrashBreadcrumb> CrashReporter::beforeBreadcrumb(std::optional<Cra
 
 CrashEvent CrashReporter::beforeSend(CrashEvent event) {
   event.user.reset();
-  if (event.message) event.message = ErrorScrubber::scrub(*event.message);
+  if (event.message) event.message = reportText(*event.message);
   event.messageTemplate.reset();
   event.messageParams.clear();
-  for (CrashException& e : event.exceptions) e.value = ErrorScrubber::scrub(e.value);
+  for (CrashException& e : event.exceptions) e.value = reportText(e.value);
   QList<CrashBreadcrumb> kept;
   for (CrashBreadcrumb& crumb : event.breadcrumbs) {
     if (auto filtered = beforeBreadcrumb(std::move(crumb))) kept.append(std::move(*filtered));
@@ -258,16 +277,17 @@ CrashEvent CrashReporter::beforeSend(CrashEvent event) {
   event.transaction = ErrorScrubber::scrubRoute(textOrEmpty(event.transaction));
   CrashTags tags;
   for (const auto& [key, value] : event.tags) {
-    QString v = key == QLatin1String("route") ? ErrorScrubber::scrubRoute(value) : ErrorScrubber::scrub(value);
+    QString v = key == QLatin1String("route") ? ErrorScrubber::withoutIds(reportText(value)) : reportText(value);
     if (v.size() > kTagClip) v = v.left(kTagClip);
     tags.append({key, v});
   }
   event.tags = std::move(tags);
   // Contexts carry the log line and its stack text: scrubbed like the rest.
-  event.contexts = ErrorScrubber::scrubMap(event.contexts);
-  for (auto& [name, context] : event.contexts.items()) {
-    if (context.is_object()) context = ErrorScrubber::scrubMap(context);
+  Json contexts = reportMap(event.contexts);
+  for (auto it = event.contexts.begin(); it != event.contexts.end(); ++it) {
+    if (it.value().is_object()) contexts[it.key()] = reportMap(it.value());
   }
+  event.contexts = std::move(contexts);
   event.request.reset();
   if (!event.fingerprint) event.fingerprint = fingerprintOf(event);
   return event;

@@ -98,6 +98,8 @@ class CrashReporter {
   static CrashEvent beforeSend(CrashEvent event);
   static std::optional<CrashBreadcrumb> beforeBreadcrumb(std::optional<CrashBreadcrumb> crumb);
   static std::optional<QStringList> fingerprintOf(const CrashEvent& event);
+  // A text as it may leave the device: the full scrub, and no query string.
+  static QString reportText(const QString& text);
   // Longer than 300 characters: the first 300 and "…".
   static QString clip(const QString& text);
   // A remote switch is off only when it reads "false" (trimmed, any case).

@@ -94,7 +94,7 @@ TEST_F(CrashEnvelopeTest, WhatLeavesTheDeviceIsScrubbedAndCarriesNoIdentity) {
   EXPECT_EQ(e["exception"]["values"][0]["type"].get<QString>(), QStringLiteral("RestApiException"));
   EXPECT_EQ(e["exception"]["values"][0]["value"].get<QString>(), QStringLiteral("Failing row contains (<removed>)"));
   EXPECT_EQ(e["contexts"]["log"]["message"].get<QString>(),
-            QStringLiteral("push of 3 rows failed: GET /x?token=<secret>&page=2"));
+            QStringLiteral("push of 3 rows failed: GET /x"));
   EXPECT_EQ(e["contexts"]["log"]["stack"].get<QString>(), QStringLiteral("#0 save() C:\\Users\\<user>\\qiv\\main.cpp"));
   EXPECT_EQ(e["tags"]["log_tag"].get<QString>(), QStringLiteral("Sync"));
   EXPECT_EQ(e["tags"]["route"].get<QString>(), QStringLiteral("/patients/<id>"));

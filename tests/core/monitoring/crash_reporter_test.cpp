@@ -144,7 +144,10 @@ TEST_F(CrashReporterTest, ReportsAndBreadcrumbsCarryScrubbedTextsAndTheCrashCont
   EXPECT_EQ(log_.tags.value(2), qMakePair(QStringLiteral("lang"), QStringLiteral("fa")));
 
   reporter_.breadcrumb(QStringLiteral("UI"), QString(301, u'a'), true);
-  ASSERT_EQ(log_.crumbs.size(), 1);
+  reporter_.breadcrumb(QStringLiteral("Http"),
+                       QStringLiteral("GET https://h.example/rest/v1/patients?name=ilike.Sara%25 and /patients?search=Sara"));
+  ASSERT_EQ(log_.crumbs.size(), 2);
+  EXPECT_EQ(log_.crumbs[1].message, QStringLiteral("GET https://h.example/rest/v1/patients and /patients"));
   EXPECT_EQ(log_.crumbs[0].message, QString(300, u'a') + QStringLiteral("…"));
   EXPECT_EQ(log_.crumbs[0].level, QStringLiteral("warning"));
   EXPECT_EQ(log_.crumbs[0].timestamp, now_);
