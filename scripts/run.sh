@@ -23,6 +23,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   export QT_QPA_PLATFORM=offscreen
 fi
 
+# The app keeps its database key in the desktop's secret store; on Linux that
+# is the Secret Service, reached over the session bus.
+if [ "$(uname -s)" = Linux ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  echo "Note: no desktop session bus, so no keyring: the app will stop at its secure-storage screen." >&2
+fi
+
 app="$build/src/qiv_desk"
 backend="$build/local_backend/qiv_local_backend"
 
