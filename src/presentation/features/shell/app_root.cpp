@@ -3,6 +3,7 @@
 #include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
 #include "presentation/features/shell/splash_screen.h"
+#include "presentation/shared/records/reminder_copy.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -103,6 +104,8 @@ void AppRoot::applyFrame() {
   }
   if (language != shownLanguage_) {
     shownLanguage_ = language;
+    // The texts of reminders and notifications that leave the screens.
+    installAppointmentReminderCopy();
     if (options_.languageChanged) options_.languageChanged(persian);
   }
 }

@@ -42,8 +42,9 @@ struct AppRootOptions {
   // App-wide layers around the routed pages, inside the splash gate (the PIN
   // lock, the palette shortcut, the sync banner); returns the outermost.
   std::function<QWidget*(QWidget* pages)> wrapPages;
-  // Runs at start and after every language change (texts of desktop
-  // notifications and the like that live outside the screens).
+  // Runs at start and after every language change, after the reminder
+  // copy is installed again (the support-reply notification's title and
+  // the like, which live outside the screens).
   std::function<void(bool persian)> languageChanged;
   int splashMinimumMs = 900;
 };
