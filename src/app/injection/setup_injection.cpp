@@ -9,6 +9,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSession(registry);
   registerLedger(registry);
   registerRouting(registry);
+  registerAuth(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -22,5 +22,6 @@ void registerLocalData(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
 void registerRouting(ServiceRegistry& registry);
+void registerAuth(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -1,0 +1,64 @@
+// Accounts: the auth repository and its identity strategy, the SMS code and
+// sign-up services, the one auth state holder, and the account pages.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "backend/backend_client.h"
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "data/auth/supabase_auth_repository.h"
+#include "data/auth/supabase_sign_up_services.h"
+#include "data/auth/voze_identity_strategy.h"
+#include "data/session/clinic_session.h"
+#include "presentation/features/auth/account_pages.h"
+#include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/auth/login_page.h"
+
+#include <QLocale>
+
+namespace qiv {
+
+void registerAuth(ServiceRegistry& registry) {
+  const auto prefs = [&registry]() -> Preferences* {
+    return registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
+  };
+  const auto session = [&registry]() -> ClinicSession* {
+    return registry.isRegistered<ClinicSession>() ? &registry.get<ClinicSession>() : nullptr;
+  };
+  registry.registerLazySingleton<VozeIdentityStrategy>([&registry, prefs] {
+    return std::make_unique<VozeIdentityStrategy>(registry.get<BackendClient>().functions(), prefs());
+  });
+  registry.registerLazySingleton<AuthRepository>([&registry, session] {
+    return std::make_unique<SupabaseAuthRepository>(
+        registry.get<BackendClient>(), registry.get<VozeIdentityStrategy>(), session(),
+        [] { return std::optional<QString>(QLocale().name().left(2)); });
+  });
+  registry.registerLazySingleton<SmsCodeRepository>(
+      [&registry] { return std::make_unique<SupabaseSmsCodeRepository>(registry.get<BackendClient>()); });
+  registry.registerLazySingleton<VozeSignUpRepository>([&registry, session] {
+    return std::make_unique<SupabaseVozeSignUpRepository>(registry.get<BackendClient>(), session());
+  });
+  registry.registerLazySingleton<AuthBloc>([&registry] { return std::make_unique<AuthBloc>(registry.get<AuthRepository>()); });
+
+  const auto services = [&registry, prefs] {
+    return AuthPageServices{&registry.get<AuthBloc>(), prefs(), &registry.get<SmsCodeRepository>(),
+                            &registry.get<VozeSignUpRepository>()};
+  };
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("LoginPage"), [services](const PageRequest& r) -> QWidget* {
+    return new LoginPage(services(), r.args.value(QStringLiteral("signUp")).toBool(),
+                         r.args.value(QStringLiteral("invited")).toBool());
+  });
+  pages.add(QStringLiteral("ForgotPasswordPage"), [services](const PageRequest& r) -> QWidget* {
+    const QVariant id = r.args.value(QStringLiteral("identifier"));
+    return new ForgotPasswordPage(services(), id.isValid() && !id.isNull() ? std::optional(id.toString()) : std::nullopt);
+  });
+  pages.add(QStringLiteral("ChangePasswordPage"), [services](const PageRequest&) -> QWidget* {
+    return new ChangePasswordPage(services());
+  });
+  pages.add(QStringLiteral("EmailConfirmationPage"), [services](const PageRequest& r) -> QWidget* {
+    return new EmailConfirmationPage(services(), r.args.value(QStringLiteral("email")).toString());
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,304 @@
+#include "data/auth/supabase_auth_repository.h"
+
+#include "backend/backend_client.h"
+#include "core/errors/backend_errors.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "data/auth/auth_failure.h"
+#include "data/auth/deadline.h"
+#include "data/auth/voze_identity_strategy.h"
+#include "data/session/clinic_session.h"
+#include "domain/auth/voze_sign_up_rules.h"
+
+#include <QPointer>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("AuthRepo");
+using K = AuthFlowErrorKind;
+
+}  // namespace
+
+SupabaseAuthRepository::SupabaseAuthRepository(BackendClient& backend, VozeIdentityStrategy& identity,
+                                               ClinicSession* session, LanguageSource language,
+                                               std::chrono::milliseconds limit)
+    : backend_(backend), identity_(identity), session_(session), language_(std::move(language)), limit_(limit) {}
+
+Json SupabaseAuthRepository::signUpMetadata(const QString& displayName, const std::optional<QString>& language) {
+  Json data{{"display_name", displayName}};
+  if (language && (*language == u"en" || *language == u"fa")) data["locale"] = *language;
+  return data;
+}
+
+AuthFlowErrorKind SupabaseAuthRepository::recoveryResetErrorKind(int status, const Json& body) {
+  const QString code = body.is_object() ? jsonString(body, "error") : QString();
+  if (code == u"wrong_code" || code == u"invalid_input") return K::invalidRecoveryCode;
+  if (code == u"weak_password") return K::weakPassword;
+  if (code == u"rate_limited") return K::rateLimited;
+  if (code == u"server_error") return K::unexpected;
+  if (status == 429) return K::rateLimited;
+  if (status >= 500) return K::unexpected;
+  if (code.contains(u"at least 8")) return K::weakPassword;
+  if (code.startsWith(u"Could not reset")) return K::unexpected;
+  return K::invalidRecoveryCode;
+}
+
+AuthFlowException SupabaseAuthRepository::handleError(const QString& operation, const std::exception_ptr& error) const {
+  AuthFlowException failure = authFailureOf(error);
+  AppLogger::failure(kTag, operation + QStringLiteral(" failed"), failure);
+  return failure;
+}
+
+QCoro::Task<std::optional<Json>> SupabaseAuthRepository::profileOf(QString userId) {
+  try {
+    const Json rows = co_await withDeadline(
+        backend_.rest().select(RestQuery(QStringLiteral("profiles")).select().eq(QStringLiteral("id"), userId).limit(1)),
+        limit_);
+    if (rows.is_array() && !rows.empty() && rows[0].is_object()) co_return rows[0];
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("profile unavailable, using the session: ") + errorLogText(e));
+    throw;
+  }
+}
+
+QCoro::Task<User> SupabaseAuthRepository::userOf(AuthUser user) {
+  std::optional<Json> profile;
+  bool read = true;
+  try {
+    profile = co_await profileOf(user.id);
+  } catch (...) {
+    read = false;
+  }
+  User u = User::fromAuth(user.id, user.email.isEmpty() ? std::nullopt : std::optional<QString>(user.email),
+                          user.userMetadata, profile.value_or(Json::object()));
+  if (read) {
+    lastMustChange_.insert(user.id, u.mustChangePassword);
+  } else {
+    // A profile that cannot be read never lifts a forced password change.
+    const bool sessionSays = session_ && session_->userId == user.id && session_->mustChangePassword;
+    u.mustChangePassword = lastMustChange_.value(user.id, false) || sessionSays;
+  }
+  co_return u;
+}
+
+QCoro::Task<User> SupabaseAuthRepository::signInOnce(QString identifier, QString password) {
+  const QString email = co_await identity_.toAuthEmail(identifier);
+  const quint64 ticket = ++sessionCalls_;
+  QPointer<BackendClient> backend(&backend_);
+  auto* self = this;
+  const AuthResponse answer = co_await withDeadline<AuthResponse>(
+      backend_.auth().signInWithPassword(email, password), limit_, [backend, self, ticket](const AuthResponse& late) {
+        if (!backend || !late.session || self->sessionCalls_ != ticket) return;
+        AppLogger::info(kTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
+        startDetached(self->signOutLocal(), kTag, QStringLiteral("drop late sign-in"));
+      });
+  if (!answer.user) throw AuthFlowException(K::unexpected, QStringLiteral("Login failed: no user returned."));
+  AppLogger::info(kTag, QStringLiteral("Supabase auth OK — userId: ") + answer.user->id);
+  co_return co_await userOf(*answer.user);
+}
+
+QCoro::Task<User> SupabaseAuthRepository::login(QString identifier, QString password) {
+  AppLogger::info(kTag, QStringLiteral("login() called for an identifier"));
+  const bool wasCached = identity_.isCached(identifier);
+  std::exception_ptr failure;
+  try {
+    co_return co_await signInOnce(identifier, password);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  AuthFlowException classified = authFailureOf(failure);
+  if (wasCached && classified.kind() == K::invalidCredentials) {
+    // The name may now belong to another account: ask the server once more.
+    identity_.forget(identifier);
+    try {
+      co_return co_await signInOnce(identifier, password);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  classified = handleError(QStringLiteral("login"), failure);
+  if (classified.kind() == K::invalidCredentials && !identifier.contains(QLatin1Char('@')) &&
+      normalizeVozeMobile(foldLoginIdentifier(identifier)))
+    throw AuthFlowException(K::invalidCredentialsMobile, classified.detail());
+  throw classified;
+}
+
+QCoro::Task<> SupabaseAuthRepository::signOutLocal() {
+  try {
+    co_await backend_.auth().signOut();
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> SupabaseAuthRepository::logout() {
+  AppLogger::info(kTag, QStringLiteral("logout() called"));
+  bool failed = false;
+  try {
+    co_await backend_.auth().signOut();
+    AppLogger::info(kTag, QStringLiteral("Signed out successfully"));
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("Server sign-out unavailable (%1) - clearing the local session so the device "
+                                         "is signed out regardless")
+                              .arg(errorLogText(e)));
+    failed = true;
+  }
+  if (failed) co_await signOutLocal();
+}
+
+bool SupabaseAuthRepository::isLoggedIn() const { return backend_.auth().currentSession().has_value(); }
+
+QCoro::Task<std::optional<User>> SupabaseAuthRepository::getCurrentUser() {
+  const auto user = backend_.auth().currentUser();
+  if (!user) {
+    AppLogger::info(kTag, QStringLiteral("getCurrentUser() — no active session"));
+    co_return std::nullopt;
+  }
+  AppLogger::info(kTag, QStringLiteral("getCurrentUser() — found userId: ") + user->id);
+  co_return co_await userOf(*user);
+}
+
+QCoro::Task<User> SupabaseAuthRepository::signUp(QString email, QString password, QString displayName) {
+  AppLogger::info(kTag, QStringLiteral("signUp() called for: ") + maskedEmail(email));
+  std::exception_ptr failure;
+  try {
+    const AuthResponse answer = co_await withDeadline(
+        backend_.auth().signUp(email, password, signUpMetadata(displayName, language_ ? language_() : std::nullopt)),
+        limit_);
+    if (!answer.user) throw AuthFlowException(K::unexpected, QStringLiteral("Sign up failed: no user returned."));
+    if (!answer.session && (!answer.user->identities.is_array() || answer.user->identities.empty()))
+      throw AuthFlowException(K::emailAlreadyRegistered);
+    AppLogger::info(kTag, QStringLiteral("Sign-up OK — userId: ") + answer.user->id);
+    co_return User{answer.user->id, displayName, answer.user->email, false};
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw handleError(QStringLiteral("signUp"), failure);
+}
+
+QCoro::Task<User> SupabaseAuthRepository::verifyEmailCode(QString email, QString code) {
+  AppLogger::info(kTag, QStringLiteral("verifyEmailCode() called for: ") + maskedEmail(email));
+  std::exception_ptr failure;
+  try {
+    const quint64 ticket = ++sessionCalls_;
+    auto* self = this;
+    const AuthResponse answer = co_await withDeadline<AuthResponse>(
+        backend_.auth().verifyOtp(OtpType::signup, email, code), limit_, [self, ticket](const AuthResponse& late) {
+          if (!late.session || self->sessionCalls_ != ticket) return;
+          AppLogger::info(kTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
+          startDetached(self->signOutLocal(), kTag, QStringLiteral("drop late sign-in"));
+        });
+    if (!answer.user) throw AuthFlowException(K::invalidCode);
+    AppLogger::info(kTag, QStringLiteral("Email verified OK — userId: ") + answer.user->id);
+    co_return co_await userOf(*answer.user);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw handleError(QStringLiteral("verifyEmailCode"), failure);
+}
+
+QCoro::Task<> SupabaseAuthRepository::resendEmailCode(QString email) {
+  AppLogger::info(kTag, QStringLiteral("resendEmailCode() called for: ") + maskedEmail(email));
+  std::exception_ptr failure;
+  try {
+    co_await withDeadline(
+        [](BackendClient& b, QString e) -> QCoro::Task<bool> {
+          co_await b.auth().resend(OtpType::signup, e);
+          co_return true;
+        }(backend_, email),
+        limit_);
+    AppLogger::info(kTag, QStringLiteral("Resend email code OK for: ") + maskedEmail(email));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw handleError(QStringLiteral("resendEmailCode"), failure);
+}
+
+QCoro::Task<> SupabaseAuthRepository::sendPasswordResetCode(QString) {
+  // This system resets passwords with recovery codes or SMS codes only.
+  throw AuthFlowException(K::unexpected, QStringLiteral("Email reset is not available in this region. Use a recovery code."));
+  co_return;
+}
+
+QCoro::Task<> SupabaseAuthRepository::resetPassword(QString, QString, QString) {
+  throw AuthFlowException(K::unexpected, QStringLiteral("Email reset is not available in this region. Use a recovery code."));
+  co_return;
+}
+
+QCoro::Task<User> SupabaseAuthRepository::changeOwnPassword(QString newPassword) {
+  AppLogger::info(kTag, QStringLiteral("changeOwnPassword() called"));
+  std::exception_ptr failure;
+  try {
+    if (vozePasswordProblem(newPassword)) throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"));
+    const auto user = backend_.auth().currentUser();
+    if (!user) throw AuthFlowException(K::unexpected, QStringLiteral("You must be signed in to change your password."));
+    co_await withDeadline(backend_.auth().updatePassword(newPassword), limit_);
+    try {
+      co_await withDeadline(
+          [](BackendClient& b, QString id) -> QCoro::Task<bool> {
+            co_await b.rest().update(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), id),
+                                     Json{{"must_change_password", false}});
+            co_return true;
+          }(backend_, user->id),
+          limit_);
+    } catch (const std::exception& e) {
+      AppLogger::info(kTag, QStringLiteral("clear must_change_password skipped: ") + errorLogText(e));
+    }
+    lastMustChange_.insert(user->id, false);
+    if (session_) {
+      session_->mustChangePassword = false;
+      co_await session_->persistMustChange();
+    }
+    User u = co_await userOf(*user);
+    // The password is changed whatever the profile still says.
+    u.mustChangePassword = false;
+    co_return u;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw handleError(QStringLiteral("changeOwnPassword"), failure);
+}
+
+QCoro::Task<> SupabaseAuthRepository::resetWithRecoveryCode(QString username, QString code, QString newPassword) {
+  AppLogger::info(kTag, QStringLiteral("resetWithRecoveryCode() called"));
+  std::exception_ptr failure;
+  try {
+    if (vozePasswordProblem(newPassword)) throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"));
+    const Json body{{"username", foldLoginIdentifier(username).toLower()},
+                    {"code", foldLoginIdentifier(code)},
+                    {"new_password", newPassword}};
+    FunctionOptions options;
+    options.call.timeout = limit_;
+    FunctionResponse answer;
+    try {
+      answer = co_await backend_.functions().invoke(QStringLiteral("recovery-code-reset"), body, options);
+    } catch (const FunctionCallException& e) {
+      if (onboardingNoAnswer(e)) throw;
+      const auto kind = recoveryResetErrorKind(e.status(), e.body());
+      AppLogger::info(kTag, QStringLiteral("recovery-code-reset refused (%1, %2)").arg(e.status()).arg(authFlowErrorKindName(kind)));
+      throw AuthFlowException(kind, QStringLiteral("recovery-code-reset %1: %2").arg(e.status()).arg(e.errorCode()));
+    }
+    if (answer.data.is_object() && jsonBool(answer.data, "ok")) {
+      AppLogger::info(kTag, QStringLiteral("Recovery-code reset OK"));
+      co_return;
+    }
+    throw AuthFlowException(recoveryResetErrorKind(answer.status, answer.data),
+                            QStringLiteral("recovery-code-reset %1").arg(answer.status));
+  } catch (const AuthFlowException& e) {
+    if (e.kind() != K::timedOut) {
+      AppLogger::failure(kTag, QStringLiteral("resetWithRecoveryCode failed"), e);
+      throw;
+    }
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const AuthFlowException classified = handleError(QStringLiteral("resetWithRecoveryCode"), failure);
+  // Without an answer the server may have set the new password already.
+  if (classified.kind() == K::timedOut) throw AuthFlowException(K::resetOutcomeUnknown, classified.detail());
+  throw classified;
+}
+
+}  // namespace qiv

@@ -1,0 +1,25 @@
+#include "domain/auth/sign_up_services.h"
+
+#include "domain/auth/voze_sign_up_rules.h"
+
+namespace qiv {
+
+SmsCodeException::SmsCodeException(SmsCodeError error, std::optional<int> retryAfter)
+    : AppException(QStringLiteral("SmsCodeException(") + enumName(error) + QLatin1Char(')')),
+      error_(error),
+      retryAfter_(retryAfter) {}
+
+VozeSignUpException::VozeSignUpException(VozeSignUpError error)
+    : AppException(QStringLiteral("VozeSignUpException(") + enumName(error) +
+                   QLatin1Char(')')),
+      error_(error) {}
+
+std::optional<QString> HeldMobileTicket::forMobile(const QString& typedMobile, const DateTime& now) const {
+  const auto normalized = normalizeVozeMobile(typedMobile);
+  if (!normalized || *normalized != mobile) return std::nullopt;
+  const qint64 age = now.difference(heldAt).count();
+  if (age < 0 || age >= qint64(1680) * 1000000) return std::nullopt;
+  return ticket;
+}
+
+}  // namespace qiv

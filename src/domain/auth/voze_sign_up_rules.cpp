@@ -1,0 +1,149 @@
+#include "domain/auth/voze_sign_up_rules.h"
+
+#include "core/utils/digits.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace qiv {
+namespace {
+
+const char kLegalOrigin[] = "https://qivdesk.app";
+
+QString errorCodeOf(const Json& details) {
+  if (!details.is_object()) return {};
+  const auto it = details.find("error");
+  if (it == details.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>());
+}
+
+}  // namespace
+
+std::optional<QString> normalizeVozeMobile(const std::optional<QString>& text) {
+  QString cleaned = storedPhone(text).value_or(QString());
+  cleaned.remove(QRegularExpression(QStringLiteral("[\\s\\-().]")));
+  static const QRegularExpression shape(QStringLiteral("^(?:(?:\\+98|0098|98)0?|0)?(9\\d{9})$"));
+  const auto m = shape.match(cleaned);
+  if (!m.hasMatch()) return std::nullopt;
+  return QLatin1Char('0') + m.captured(1);
+}
+
+QString vozeMobileOrTyped(const QString& text) { return normalizeVozeMobile(text).value_or(text.trimmed()); }
+
+QString normalizeVozeUsername(const QString& text) { return text.trimmed().toLower(); }
+
+bool validVozeUsername(const QString& text) {
+  static const QRegularExpression shape(QStringLiteral("^[a-z0-9._-]{3,40}$"));
+  return shape.match(normalizeVozeUsername(text)).hasMatch();
+}
+
+std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password) {
+  if (password.size() < kMinPasswordLength) return VozePasswordProblem::tooShort;
+  if (password.toUtf8().size() > kMaxPasswordBytes) return VozePasswordProblem::tooLong;
+  return std::nullopt;
+}
+
+std::optional<VozeNameProblem> vozeNameProblem(const QString& text) {
+  const qsizetype n = text.trimmed().size();
+  if (n < 2) return VozeNameProblem::tooShort;
+  if (n > 120) return VozeNameProblem::tooLong;
+  return std::nullopt;
+}
+
+VozeSignUpError vozeSignUpErrorOf(int status, const Json& details) {
+  using E = VozeSignUpError;
+  const QString code = errorCodeOf(details);
+  if (code == u"username_taken") return E::usernameTaken;
+  if (code == u"mobile_used") return E::mobileUsed;
+  if (code == u"ip_24h" || code == u"ip_7d") return E::tooMany;
+  if (code == u"signup_closed") return E::closed;
+  if (code == u"mobile_unverified" || code == u"ticket_invalid") return E::mobileUnverified;
+  if (code == u"invalid_username") return E::invalidUsername;
+  if (code == u"weak_password") return E::weakPassword;
+  if (code == u"invalid_name" || code == u"invalid_clinic_name") return E::invalidName;
+  if (code == u"invalid_mobile") return E::invalidMobile;
+  if (code == u"invalid_input") return E::invalidInput;
+  if (code == u"invalid_or_expired") return E::inviteInvalid;
+  if (code == u"too_many_attempts") return E::inviteTooManyAttempts;
+  if (code == u"server_error") return E::unknown;
+  if (status == 429) return E::tooMany;
+  if (status == 409) return E::usernameTaken;
+  return E::unknown;
+}
+
+Json vozeSignUpBody(const VozeSignUp& s) {
+  Json body = Json::object();
+  if (s.inviteCode) {
+    body["invite_signup"] = true;
+    body["invite_code"] = *s.inviteCode;
+  } else {
+    body["self_signup"] = true;
+  }
+  body["username"] = normalizeVozeUsername(s.username);
+  body["password"] = s.password;
+  body["display_name"] = s.displayName.trimmed();
+  if (!s.inviteCode) body["name"] = s.clinicName.trimmed();
+  body["contact_phone"] = vozeMobileOrTyped(s.contactPhone);
+  if (!s.inviteCode) body["platform"] = "windows";
+  if (s.mobileTicket) body["mobile_ticket"] = *s.mobileTicket;
+  return body;
+}
+
+QString vozeLegalUrl(const QString& page, const QString& languageCode) {
+  return QString::fromLatin1(kLegalOrigin) + QLatin1Char('/') +
+         (languageCode == u"fa" ? QStringLiteral("fa") : QStringLiteral("en")) + QLatin1Char('/') +
+         (page == u"privacy" ? QStringLiteral("privacy") : QStringLiteral("terms")) + QLatin1Char('/');
+}
+
+SmsCodeError smsCodeErrorOf(int status, const Json& details) {
+  using E = SmsCodeError;
+  const QString code = errorCodeOf(details);
+  if (code == u"sms_off") return E::off;
+  if (code == u"wait") return E::wait;
+  if (code == u"number_limit" || code == u"ip_limit") return E::limit;
+  if (code == u"try_limit") return E::tryLimit;
+  if (code == u"mobile_used") return E::mobileUsed;
+  if (code == u"invalid_mobile") return E::invalidMobile;
+  if (code == u"code_wrong") return E::wrongCode;
+  if (code == u"code_expired") return E::expiredCode;
+  if (code == u"code_used") return E::usedCode;
+  if (code == u"code_too_many") return E::tooManyTries;
+  if (code == u"code_none") return E::noCode;
+  if (code == u"username_required" || code == u"username_needed") return E::usernameNeeded;
+  if (code == u"username_wrong" || code == u"username_mismatch") return E::usernameWrong;
+  if (code == u"weak_password") return E::weakPassword;
+  if (code == u"sms_failed") return E::sendFailed;
+  if (code == u"code_busy" || code == u"server_error" || code == u"reset_failed") return E::unknown;
+  if (status == 429) return E::limit;
+  return E::unknown;
+}
+
+std::optional<int> smsRetryAfterOf(const Json& details) {
+  if (!details.is_object()) return std::nullopt;
+  const auto it = details.find("retry_after_sec");
+  if (it == details.end() || !it->is_number()) return std::nullopt;
+  const double seconds = it->get<double>();
+  if (!(seconds > 0)) return std::nullopt;
+  return static_cast<int>(std::ceil(seconds));
+}
+
+std::optional<QString> smsCodeDigits(const QString& text) {
+  const QString cleaned = latinDigits(withoutInvisibleMarks(text));
+  static const QRegularExpression typed(QStringLiteral("^[0-9\\s-]*$"));
+  if (typed.match(cleaned).hasMatch()) {
+    QString digits = cleaned;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    if (digits.size() == 6) return digits;
+    return std::nullopt;
+  }
+  static const QRegularExpression runs(QStringLiteral("[0-9]+"));
+  QStringList sixes;
+  for (auto it = runs.globalMatch(cleaned); it.hasNext();) {
+    const QString run = it.next().captured(0);
+    if (run.size() == 6) sixes.append(run);
+  }
+  if (sixes.size() == 1) return sixes.first();
+  return std::nullopt;
+}
+
+}  // namespace qiv

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/entities/sign_up.h"
+
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+enum class VozePasswordProblem { tooShort, tooLong };
+enum class VozeNameProblem { tooShort, tooLong };
+
+// The shortest password a new password may be, and its longest UTF-8 form
+// (the backend's password hash reads no further).
+inline constexpr int kMinPasswordLength = 8;
+inline constexpr int kMaxPasswordBytes = 72;
+
+// "09123456789" for an Iranian mobile number typed in any usual form
+// (+98, 0098, 98, with or without a 0, blanks, dashes, brackets, dots,
+// Persian digits, invisible marks); nothing for anything else.
+std::optional<QString> normalizeVozeMobile(const std::optional<QString>& text);
+// The normalized mobile, or the trimmed text when it does not normalize.
+QString vozeMobileOrTyped(const QString& text);
+QString normalizeVozeUsername(const QString& text);
+bool validVozeUsername(const QString& text);
+// The one rule of every new password: 8 characters (UTF-16) up to 72 bytes.
+std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password);
+std::optional<VozeNameProblem> vozeNameProblem(const QString& text);
+
+// The kind of a refusal of "create-clinic".
+VozeSignUpError vozeSignUpErrorOf(int status, const Json& details);
+// The body of a "create-clinic" request, keys in their fixed order.
+Json vozeSignUpBody(const VozeSignUp& signUp);
+// The address of the terms or privacy page in the language of the interface.
+QString vozeLegalUrl(const QString& page, const QString& languageCode);
+
+// The kind of a refusal of "sms-otp" and its wait in whole seconds.
+SmsCodeError smsCodeErrorOf(int status, const Json& details);
+std::optional<int> smsRetryAfterOf(const Json& details);
+// The 6-digit code in typed or pasted text (a whole SMS works when it holds
+// exactly one group of six digits); nothing otherwise.
+std::optional<QString> smsCodeDigits(const QString& text);
+
+}  // namespace qiv

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/auth/auth_page_services.h"
+#include "presentation/features/auth/voze_sign_up_form.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace qiv {
+
+class AppTextField;
+class AuthErrorRow;
+class AuthFrame;
+class OrvaneButton;
+class PasswordToggle;
+class TextEditingController;
+class ThemedLabel;
+class VozeSignUpForm;
+struct VozeSignUpResult;
+
+// The public page "/login": sign-in by username or e-mail and a password,
+// and a sign-up mode with the clinic sign-up card.
+class LoginPage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr char kForcedOutKey[] = "app_lock_forced_out_v1";
+
+  LoginPage(AuthPageServices services, bool startInSignUp, bool asInvite, QWidget* parent = nullptr);
+
+  bool isSignUp() const { return signUp_; }
+  AppTextField* identifierField() const { return identifier_; }
+  AppTextField* passwordField() const { return password_; }
+  OrvaneButton* signInButton() const { return signIn_; }
+  OrvaneButton* forgotButton() const { return forgot_; }
+  OrvaneButton* toggleButton() const { return toggle_; }
+  OrvaneButton* joinButton() const { return join_; }
+  AuthFrame* frame() const { return frame_; }
+  QString shownError() const;
+  bool showsForcedOutNotice() const;
+  VozeSignUpForm* signUpForm() const { return form_; }
+  const std::optional<QString>& freshSignUpUsername() const { return fresh_; }
+
+  // The sign-up card's completion: shows the codes once, then signs in.
+  QCoro::Task<> afterVozeSignUp(VozeSignUpResult result);
+  // A back request (Escape): leaves sign-up mode unless the card holds it.
+  void back();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void rebuild();
+  void showState(const AuthState& state);
+  void react(const AuthState& state);
+  void submit();
+  void toggleMode();
+  bool forcedOut() const;
+
+  AuthPageServices s_;
+  bool asInvite_;
+  bool signUp_;
+  std::optional<QString> fresh_;
+  TextEditingController* identifierText_;
+  TextEditingController* passwordText_;
+  PasswordToggle* obscure_;
+
+  QWidget* ui_ = nullptr;
+  AuthFrame* frame_ = nullptr;
+  AppTextField* identifier_ = nullptr;
+  AppTextField* password_ = nullptr;
+  OrvaneButton* signIn_ = nullptr;
+  OrvaneButton* forgot_ = nullptr;
+  OrvaneButton* toggle_ = nullptr;
+  OrvaneButton* join_ = nullptr;
+  AuthErrorRow* error_ = nullptr;
+  QWidget* notice_ = nullptr;
+  QPointer<VozeSignUpForm> form_;
+};
+
+}  // namespace qiv

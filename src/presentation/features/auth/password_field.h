@@ -1,0 +1,29 @@
+#pragma once
+
+#include "uikit/fields/app_text_field.h"
+
+namespace qiv {
+
+class OrvaneButton;
+
+// Password fields hide their text until the eye button shows it; fields
+// that belong together (a password and its confirmation) share one toggle.
+class PasswordToggle : public QObject {
+  Q_OBJECT
+ public:
+  explicit PasswordToggle(QObject* parent = nullptr) : QObject(parent) {}
+  bool obscured() const { return obscured_; }
+  void setObscured(bool obscured);
+  void flip() { setObscured(!obscured_); }
+  // A field joined to this toggle; with `withButton` it carries the eye button.
+  AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton,
+                      bool fa, QWidget* parent);
+
+ Q_SIGNALS:
+  void changed(bool obscured);
+
+ private:
+  bool obscured_ = true;
+};
+
+}  // namespace qiv

@@ -1,0 +1,146 @@
+#include "core/utils/clock.h"
+#include "domain/auth/auth_flow_exception.h"
+#include "domain/auth/sign_up_services.h"
+#include "domain/auth/voze_sign_up_rules.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+TEST(VozeMobileTest, EveryUsualFormNormalizesAndOthersDoNot) {
+  const QString persian = QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹");
+  const struct {
+    QString typed;
+    std::optional<QString> expected;
+  } cases[] = {
+      {QStringLiteral("0912 345 6789"), QStringLiteral("09123456789")},
+      {QStringLiteral("+98 (912) 345-6789"), QStringLiteral("09123456789")},
+      {QStringLiteral("00980 912 345 6789"), QStringLiteral("09123456789")},
+      {QStringLiteral("98 912 345 6789"), QStringLiteral("09123456789")},
+      {QStringLiteral("9123456789"), QStringLiteral("09123456789")},
+      {persian, QStringLiteral("09123456789")},
+      {QStringLiteral("0912\u200f345 6789"), QStringLiteral("09123456789")},
+      {QStringLiteral("021 12345678"), std::nullopt},
+      {QStringLiteral("0912 345 678"), std::nullopt},
+      {QString(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalizeVozeMobile(c.typed), c.expected) << c.typed.toStdString();
+  EXPECT_EQ(normalizeVozeMobile(std::nullopt), std::nullopt);
+}
+
+TEST(VozeSignUpRulesTest, UsernamesPasswordsAndNames) {
+  EXPECT_TRUE(validVozeUsername(QStringLiteral("  DrSmile ")));
+  EXPECT_TRUE(validVozeUsername(QStringLiteral("dr.s_1-a")));
+  EXPECT_FALSE(validVozeUsername(QStringLiteral("ab")));
+  EXPECT_FALSE(validVozeUsername(QStringLiteral("dr smile")));
+  EXPECT_FALSE(validVozeUsername(QString(41, QLatin1Char('a'))));
+  EXPECT_FALSE(validVozeUsername(QStringLiteral("دندان")));
+
+  EXPECT_EQ(vozePasswordProblem(QStringLiteral("1234567")), VozePasswordProblem::tooShort);
+  EXPECT_EQ(vozePasswordProblem(QStringLiteral("12345678")), std::nullopt);
+  EXPECT_EQ(vozePasswordProblem(QString(72, QLatin1Char('a'))), std::nullopt);
+  EXPECT_EQ(vozePasswordProblem(QString(73, QLatin1Char('a'))), VozePasswordProblem::tooLong);
+  EXPECT_EQ(vozePasswordProblem(QString(36, QChar(0x0633))), std::nullopt) << "36 Persian letters are 72 bytes";
+  EXPECT_EQ(vozePasswordProblem(QString(37, QChar(0x0633))), VozePasswordProblem::tooLong);
+
+  EXPECT_EQ(vozeNameProblem(QStringLiteral("  a  ")), VozeNameProblem::tooShort);
+  EXPECT_EQ(vozeNameProblem(QString(120, QLatin1Char('a'))), std::nullopt);
+  EXPECT_EQ(vozeNameProblem(QString(121, QLatin1Char('a'))), VozeNameProblem::tooLong);
+}
+
+TEST(VozeSignUpRulesTest, RefusalsMapByCodeThenStatus) {
+  const struct {
+    int status;
+    Json details;
+    VozeSignUpError expected;
+  } signUps[] = {
+      {409, Json{{"error", "mobile_used"}}, VozeSignUpError::mobileUsed},
+      {409, Json(), VozeSignUpError::usernameTaken},
+      {429, Json{{"error", "server_error"}}, VozeSignUpError::unknown},
+      {500, Json("oops"), VozeSignUpError::unknown},
+      {400, Json{{"error", "ticket_invalid"}}, VozeSignUpError::mobileUnverified},
+      {429, Json{{"error", "whatever"}}, VozeSignUpError::tooMany},
+  };
+  for (const auto& c : signUps) EXPECT_EQ(vozeSignUpErrorOf(c.status, c.details), c.expected) << c.details.dump();
+
+  const struct {
+    int status;
+    Json details;
+    SmsCodeError expected;
+  } sms[] = {
+      {429, Json{{"error", "wait"}}, SmsCodeError::wait},
+      {429, Json{{"error", "code_busy"}}, SmsCodeError::unknown},
+      {429, Json::object(), SmsCodeError::limit},
+      {400, Json{{"error", "Wait"}}, SmsCodeError::unknown},
+      {400, Json{{"error", "username_mismatch"}}, SmsCodeError::usernameWrong},
+  };
+  for (const auto& c : sms) EXPECT_EQ(smsCodeErrorOf(c.status, c.details), c.expected) << c.details.dump();
+
+  EXPECT_EQ(smsRetryAfterOf(Json{{"retry_after_sec", 42.2}}), 43);
+  EXPECT_EQ(smsRetryAfterOf(Json{{"retry_after_sec", 0}}), std::nullopt);
+  EXPECT_EQ(smsRetryAfterOf(Json{{"retry_after_sec", -3}}), std::nullopt);
+  EXPECT_EQ(smsRetryAfterOf(Json{{"retry_after_sec", "60"}}), std::nullopt);
+}
+
+TEST(VozeSignUpRulesTest, SmsCodeIsFoundInTypedOrPastedText) {
+  const struct {
+    QString text;
+    std::optional<QString> code;
+  } cases[] = {
+      {QStringLiteral("۱۲۳۴۵۶"), QStringLiteral("123456")},
+      {QStringLiteral("123 456"), QStringLiteral("123456")},
+      {QStringLiteral("12345"), std::nullopt},
+      {QStringLiteral("1234567"), std::nullopt},
+      {QStringLiteral("Qiv code: 482913. Valid 5 min, ref 12"), QStringLiteral("482913")},
+      {QStringLiteral("Codes 111111 and 222222"), std::nullopt},
+      {QStringLiteral("111111 222222"), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(smsCodeDigits(c.text), c.code) << c.text.toStdString();
+}
+
+TEST(VozeSignUpRulesTest, BodyKeepsItsKeyOrderAndShape) {
+  VozeSignUp self{.clinicName = QStringLiteral(" Lotus "), .displayName = QStringLiteral(" Dr A "),
+                  .contactPhone = QStringLiteral("+98 912 345 6789"), .username = QStringLiteral(" DrA "),
+                  .password = QStringLiteral(" pass word ")};
+  EXPECT_EQ(vozeSignUpBody(self).dump(),
+            R"({"self_signup":true,"username":"dra","password":" pass word ","display_name":"Dr A","name":"Lotus","contact_phone":"09123456789","platform":"windows"})");
+  VozeSignUp invited = self;
+  invited.inviteCode = QStringLiteral("INV-1");
+  invited.mobileTicket = QStringLiteral("t1");
+  EXPECT_EQ(vozeSignUpBody(invited).dump(),
+            R"({"invite_signup":true,"invite_code":"INV-1","username":"dra","password":" pass word ","display_name":"Dr A","contact_phone":"09123456789","mobile_ticket":"t1"})");
+  EXPECT_EQ(vozeLegalUrl(QStringLiteral("privacy"), QStringLiteral("fa")), QStringLiteral("https://qivdesk.app/fa/privacy/"));
+  EXPECT_EQ(vozeLegalUrl(QStringLiteral("x"), QStringLiteral("de")), QStringLiteral("https://qivdesk.app/en/terms/"));
+}
+
+TEST(HeldMobileTicketTest, GoodFor28MinutesForTheSameNumber) {
+  const DateTime at = DateTime::fromMillisecondsSinceEpoch(1700000000000);
+  const HeldMobileTicket held{QStringLiteral("09123456789"), QStringLiteral("t"), at};
+  EXPECT_EQ(held.forMobile(QStringLiteral("+98 912 345 6789"), at.add(std::chrono::seconds(27 * 60 + 59))), QStringLiteral("t"));
+  EXPECT_EQ(held.forMobile(QStringLiteral("09123456789"), at.add(std::chrono::minutes(28))), std::nullopt);
+  EXPECT_EQ(held.forMobile(QStringLiteral("09123456789"), at.subtract(std::chrono::seconds(1))), std::nullopt);
+  EXPECT_EQ(held.forMobile(QStringLiteral("09123456780"), at), std::nullopt);
+  EXPECT_EQ(held.forMobile(QStringLiteral("not a number"), at), std::nullopt);
+}
+
+TEST(AuthFlowTest, ServiceErrorsAndIdentifiers) {
+  EXPECT_EQ(authServiceErrorKind(QStringLiteral("invalid_credentials"), {}, QStringLiteral("400")), AuthFlowErrorKind::invalidCredentials);
+  EXPECT_EQ(authServiceErrorKind({}, QStringLiteral("For security purposes, wait"), {}), AuthFlowErrorKind::rateLimited);
+  EXPECT_EQ(authServiceErrorKind({}, {}, QStringLiteral("429")), AuthFlowErrorKind::rateLimited);
+  EXPECT_EQ(authServiceErrorKind(QStringLiteral("same_password"), {}, {}), AuthFlowErrorKind::samePassword);
+  EXPECT_EQ(authServiceErrorKind({}, QStringLiteral("Token has expired or is invalid"), {}), AuthFlowErrorKind::invalidCode);
+  EXPECT_EQ(foldLoginIdentifier(QStringLiteral(" DrA\u200f۱۲ ")), QStringLiteral("DrA12"));
+  EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("Failed host lookup: 'api.example.ir'")), QStringLiteral("api.example.ir"));
+  EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("refused, address = 10.0.0.1, port")), QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("refused")), std::nullopt);
+  EXPECT_EQ(maskedEmail(QStringLiteral("owner@clinic.test")), QStringLiteral("o***@clinic.test"));
+  const AuthFlowException e(AuthFlowErrorKind::connectionFailed, QStringLiteral("x"), QStringLiteral("h"));
+  EXPECT_EQ(e.text(), QStringLiteral("Could not connect to h. (x)"));
+  EXPECT_EQ(e.expectedFailure(), ExpectedFailure::offline);
+  EXPECT_EQ(AuthFlowException(AuthFlowErrorKind::unexpected).expectedFailure(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qiv

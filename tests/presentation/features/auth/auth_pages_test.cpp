@@ -1,0 +1,416 @@
+// The account pages, driven by key and mouse events against the local backend.
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
+#include "data/auth/supabase_auth_repository.h"
+#include "data/auth/supabase_sign_up_services.h"
+#include "data/auth/voze_identity_strategy.h"
+#include "data/session/clinic_session.h"
+#include "presentation/features/auth/account_pages.h"
+#include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/auth/login_page.h"
+#include "presentation/features/auth/recovery_codes_dialogs.h"
+#include "presentation/features/auth/resend_countdown.h"
+#include "presentation/features/auth/sms_password_reset_form.h"
+#include "presentation/features/auth/voze_sign_up_form.h"
+#include "support/backend/backend_fixture.h"
+#include "support/qstring_printer.h"
+#include "support/temp_preferences.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+using test::waitUntil;
+using test::runTask;
+using local_backend::BackendStandIn;
+using local_backend::StandInFault;
+
+class AuthPagesTest : public test::BackendFixture {
+ protected:
+  void SetUp() override {
+    BackendFixture::SetUp();
+    AppLogger::resetForTesting();
+    setLanguage(false, false);
+    named_ = standIn_->seedClinic(QStringLiteral("Iris Dental"), QStringLiteral("dra") + standIn_->syntheticDomain(),
+                                  QStringLiteral("named-pass-1"), QStringLiteral("Dr A"), QStringLiteral("dra"));
+    client_ = &newClient();
+    identity_ = std::make_unique<VozeIdentityStrategy>(client_->functions(), &prefs_.prefs());
+    repo_ = std::make_unique<SupabaseAuthRepository>(*client_, *identity_, &session_, [] { return std::optional<QString>(); });
+    sms_ = std::make_unique<SupabaseSmsCodeRepository>(*client_);
+    signUps_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_);
+    bloc_ = std::make_unique<AuthBloc>(*repo_);
+    const AuthPageServices s{bloc_.get(), &prefs_.prefs(), sms_.get(), signUps_.get()};
+    const auto plain = [](const QString& text) { return [text](const RouteState& st) -> QWidget* { return new QLabel(text + st.full()); }; };
+    router_ = std::make_unique<Router>(QList<Route>{
+        Route(QStringLiteral("/login"),
+              [s](const RouteState& st) -> QWidget* {
+                return new LoginPage(s, st.flag(QStringLiteral("mode"), QStringLiteral("signup")), false);
+              },
+              PageKey::location),
+        Route(QStringLiteral("/forgot-password"),
+              [s](const RouteState& st) -> QWidget* {
+                return new ForgotPasswordPage(s, st.extra.typeId() == QMetaType::QString ? std::optional(st.extra.toString()) : std::nullopt);
+              }),
+        Route(QStringLiteral("/change-password"), [s](const RouteState&) -> QWidget* { return new ChangePasswordPage(s); }),
+        Route(QStringLiteral("/home"), plain(QStringLiteral("home"))),
+        Route(QStringLiteral("/welcome"), plain(QStringLiteral("welcome"))),
+        Route(QStringLiteral("/onboarding/setup"), plain(QStringLiteral("setup"))),
+    });
+    view_ = std::make_unique<RouterView>(*router_);
+    view_->resize(560, 900);
+    view_->show();
+  }
+  void TearDown() override {
+    view_.reset();
+    router_.reset();
+    bloc_.reset();
+    signUps_.reset();
+    sms_.reset();
+    repo_.reset();
+    identity_.reset();
+    setLanguage(false, false);
+    BackendFixture::TearDown();
+  }
+
+  void setLanguage(bool fa, bool dark) {
+    const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(locale);
+    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
+    if (view_) {
+      view_->setLocale(locale);
+      view_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+  }
+
+  template <typename Page>
+  Page* open(const QString& location, const QVariant& extra = {}) {
+    router_->go(location, extra);
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<Page*>(view_->page()) != nullptr; }));
+    return qobject_cast<Page*>(view_->page());
+  }
+  bool landsOn(const QString& location) {
+    return waitUntil([&] { return router_->location() == location && !router_->isNavigating(); });
+  }
+  static void type(AppTextField* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->lineEdit()->clear();
+    QTest::keyClicks(field->lineEdit(), text);
+  }
+  static void click(QAbstractButton* button) {
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  // English and Persian, light and dark, under /tmp/shots/auth/.
+  void shoot(const QString& name) {
+    QDir().mkpath(QStringLiteral("/tmp/shots/auth"));
+    for (bool fa : {false, true})
+      for (bool dark : {false, true}) {
+        setLanguage(fa, dark);
+        QApplication::processEvents();
+        QWidget* target = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : view_.get();
+        target->grab().save(QStringLiteral("/tmp/shots/auth/%1_%2_%3.png")
+                                .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                     dark ? QStringLiteral("dark") : QStringLiteral("light")));
+      }
+    setLanguage(false, false);
+    QApplication::processEvents();
+  }
+
+  test::TempPreferences prefs_;
+  ClinicSession session_;
+  BackendStandIn::Account named_;
+  BackendClient* client_ = nullptr;
+  std::unique_ptr<VozeIdentityStrategy> identity_;
+  std::unique_ptr<SupabaseAuthRepository> repo_;
+  std::unique_ptr<SupabaseSmsCodeRepository> sms_;
+  std::unique_ptr<SupabaseVozeSignUpRepository> signUps_;
+  std::unique_ptr<AuthBloc> bloc_;
+  std::unique_ptr<Router> router_;
+  std::unique_ptr<RouterView> view_;
+};
+
+TEST_F(AuthPagesTest, SignInByUsernameOrEmailGoesHome) {
+  for (const auto& [identifier, password] :
+       {std::pair{QStringLiteral("DrA"), QStringLiteral("named-pass-1")}, std::pair{owner_.email, owner_.password}}) {
+    auto* page = open<LoginPage>(QStringLiteral("/login"));
+    ASSERT_TRUE(page);
+    if (identifier == u"DrA") shoot(QStringLiteral("login"));
+    type(page->identifierField(), identifier);
+    type(page->passwordField(), password);
+    QTest::keyClick(page->passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(page->signInButton()->busy() || router_->location() == u"/home");
+    EXPECT_TRUE(landsOn(QStringLiteral("/home")));
+    runTask(repo_->logout());
+  }
+}
+
+TEST_F(AuthPagesTest, FieldChecksAndAWrongPasswordStayOnThePage) {
+  auto* page = open<LoginPage>(QStringLiteral("/login"));
+  click(page->signInButton());
+  EXPECT_EQ(page->identifierField()->shownError(), QStringLiteral("Please enter your username or email."));
+  EXPECT_EQ(page->passwordField()->shownError(), QStringLiteral("Please enter your password"));
+  type(page->identifierField(), QStringLiteral("someone@clinic"));
+  type(page->passwordField(), QStringLiteral("x"));
+  click(page->signInButton());
+  EXPECT_EQ(page->identifierField()->shownError(), QStringLiteral("Enter a valid email address"));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/auth/v1/token")), 0);
+
+  type(page->identifierField(), QStringLiteral("dra"));
+  type(page->passwordField(), QStringLiteral("wrong-pass"));
+  click(page->signInButton());
+  ASSERT_TRUE(waitUntil([&] { return !page->shownError().isEmpty(); }));
+  EXPECT_EQ(page->shownError(), QStringLiteral("Wrong username or password."));
+  EXPECT_EQ(page->identifierField()->lineEdit()->text(), QStringLiteral("dra"));
+  EXPECT_EQ(router_->location(), QStringLiteral("/login"));
+  shoot(QStringLiteral("login_wrong_password"));
+
+  // Typing a mobile number in place of the username says so.
+  type(page->identifierField(), QStringLiteral("09123456789"));
+  click(page->signInButton());
+  ASSERT_TRUE(waitUntil([&] { return page->shownError().contains(u"not your mobile number"); }));
+}
+
+TEST_F(AuthPagesTest, ABannedMemberIsNotLetIn) {
+  standIn_->addFault({.path = QStringLiteral("/auth/v1/token"), .times = -1, .status = 400,
+                      .body = Json{{"code", "user_banned"}, {"msg", "User is banned"}}});
+  auto* page = open<LoginPage>(QStringLiteral("/login"));
+  type(page->identifierField(), owner_.email);
+  type(page->passwordField(), owner_.password);
+  click(page->signInButton());
+  ASSERT_TRUE(waitUntil([&] { return !page->shownError().isEmpty(); }));
+  EXPECT_EQ(page->shownError(), QStringLiteral("Something went wrong. Try again."));
+  EXPECT_FALSE(repo_->isLoggedIn());
+  EXPECT_EQ(router_->location(), QStringLiteral("/login"));
+}
+
+TEST_F(AuthPagesTest, AForcedPasswordChangeLeadsThroughTheChangePage) {
+  Json profile = *standIn_->row(QStringLiteral("profiles"), owner_.userId);
+  profile["must_change_password"] = true;
+  standIn_->putRow(QStringLiteral("profiles"), profile);
+  prefs_.prefs().setValue(QString::fromLatin1(LoginPage::kForcedOutKey), true);
+  auto* login = open<LoginPage>(QStringLiteral("/login"));
+  EXPECT_TRUE(login->showsForcedOutNotice());
+  type(login->identifierField(), owner_.email);
+  type(login->passwordField(), owner_.password);
+  click(login->signInButton());
+  ASSERT_TRUE(landsOn(QStringLiteral("/change-password")));
+  EXPECT_TRUE(prefs_.prefs().contains(QString::fromLatin1(LoginPage::kForcedOutKey))) << "kept until a full sign-in";
+  auto* page = qobject_cast<ChangePasswordPage*>(view_->page());
+  ASSERT_TRUE(page);
+  shoot(QStringLiteral("change_password"));
+
+  const struct {
+    QString password, confirm, newError, confirmError;
+  } refusals[] = {
+      {QStringLiteral("1234567"), QStringLiteral("1234567"), QStringLiteral("Password must be at least 8 characters"), {}},
+      {QStringLiteral("Brand-new-1"), QStringLiteral("brand-new-1"), {}, QStringLiteral("Passwords don't match")},
+      {QString(73, QLatin1Char('p')), QString(73, QLatin1Char('p')), QStringLiteral("That password is too long. Choose a shorter one."), {}},
+  };
+  for (const auto& r : refusals) {
+    type(page->field(QStringLiteral("newPassword")), r.password);
+    type(page->field(QStringLiteral("confirm")), r.confirm);
+    click(page->updateButton());
+    EXPECT_EQ(page->field(QStringLiteral("newPassword"))->shownError(), r.newError);
+    EXPECT_EQ(page->field(QStringLiteral("confirm"))->shownError(), r.confirmError);
+  }
+  type(page->field(QStringLiteral("newPassword")), QStringLiteral("brand-new-1"));
+  type(page->field(QStringLiteral("confirm")), QStringLiteral("brand-new-1"));
+  QTest::keyClick(page->field(QStringLiteral("confirm"))->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(landsOn(QStringLiteral("/home")));
+  runTask(repo_->logout());
+  EXPECT_EQ(runTask(repo_->login(owner_.email, QStringLiteral("brand-new-1"))).mustChangePassword, false);
+}
+
+TEST_F(AuthPagesTest, AClinicSignsUpBySmsCodeSeesItsCodesAndIsSignedIn) {
+  ClockOverride clock(DateTime::fromMillisecondsSinceEpoch(1800000000000));
+  standIn_->setRequireMobileTicket(true);
+  auto* page = open<LoginPage>(QStringLiteral("/login"));
+  click(page->toggleButton());
+  ASSERT_TRUE(page->isSignUp());
+  VozeSignUpForm* form = page->signUpForm();
+  ASSERT_TRUE(form);
+  type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
+  type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
+  type(form->field(QStringLiteral("mobile")), QStringLiteral("0912 000 1111"));
+  type(form->field(QStringLiteral("username")), QStringLiteral("DrRose"));
+  type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
+  type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-2"));
+  click(form->submitButton());
+  EXPECT_EQ(form->field(QStringLiteral("again"))->shownError(), QStringLiteral("Passwords don't match"));
+  shoot(QStringLiteral("signup_form"));
+  type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+  click(form->submitButton());
+  click(form->submitButton());  // a second press while busy sends nothing more
+
+  // The server wants the mobile proven: the code step with its countdown.
+  ASSERT_TRUE(waitUntil([&] { return form->onCodeStep() && !form->busy(); }));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/functions/v1/create-clinic")), 1);
+  EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send again in 60 s"));
+  EXPECT_FALSE(form->resendButton()->isEnabled());
+  clock.advance(std::chrono::seconds(59));
+  form->countdown()->tick();
+  EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send again in 1 s"));
+  clock.advance(std::chrono::seconds(1));
+  form->countdown()->tick();
+  EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send the code again"));
+  EXPECT_TRUE(form->resendButton()->isEnabled());
+  shoot(QStringLiteral("signup_code_step"));
+
+  const QString code = standIn_->lastSmsCode(QStringLiteral("09120001111"));
+  type(form->field(QStringLiteral("code")), QStringLiteral("Your Qiv code is ") + code + QStringLiteral(". Ref 12"));
+  click(form->confirmButton());
+  RecoveryCodesDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<RecoveryCodesDialog*>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+  shoot(QStringLiteral("recovery_codes"));
+  EXPECT_FALSE(dialog->continueButton()->isEnabled());
+  dialog->reject();
+  EXPECT_TRUE(dialog->isVisible()) << "only Continue closes the codes";
+  click(dialog->savedBox());
+  click(dialog->continueButton());
+  ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1")));
+  EXPECT_TRUE(session_.foundedClinicId.has_value());
+}
+
+TEST_F(AuthPagesTest, ForgotPasswordWithARecoveryCode) {
+  const QStringList codes = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"), .displayName = QStringLiteral("Dr Rose"),
+                                                                .contactPhone = QStringLiteral("09120003333"), .username = QStringLiteral("drrose"),
+                                                                .password = QStringLiteral("rose-pass-1")}));
+  auto* login = open<LoginPage>(QStringLiteral("/login"));
+  type(login->identifierField(), QStringLiteral("drrose"));
+  click(login->forgotButton());
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<ForgotPasswordPage*>(view_->page()) != nullptr; }));
+  auto* page = qobject_cast<ForgotPasswordPage*>(view_->page());
+  EXPECT_EQ(page->field(QStringLiteral("username"))->lineEdit()->text(), QStringLiteral("drrose"));
+  shoot(QStringLiteral("forgot_recovery"));
+
+  type(page->field(QStringLiteral("code")), QStringLiteral("WRONG-CODE"));
+  type(page->field(QStringLiteral("newPassword")), QStringLiteral("rose-new-pass"));
+  type(page->field(QStringLiteral("confirm")), QStringLiteral("rose-new-pass"));
+  click(page->updateButton());
+  ASSERT_TRUE(waitUntil([&] { return !page->shownError().isEmpty(); }));
+  EXPECT_EQ(page->shownError(), QStringLiteral("That username or recovery code isn't right. Each recovery code works only once."));
+  click(page->segment(true));
+  EXPECT_TRUE(page->shownError().isEmpty()) << "choosing a segment clears the error";
+  click(page->segment(false));
+  type(page->field(QStringLiteral("code")), codes.first());
+  click(page->updateButton());
+  ASSERT_TRUE(landsOn(QStringLiteral("/login")));
+  runTask(repo_->login(QStringLiteral("drrose"), QStringLiteral("rose-new-pass")));
+}
+
+TEST_F(AuthPagesTest, ForgotPasswordBySmsSignsIn) {
+  ClockOverride clock(DateTime::fromMillisecondsSinceEpoch(1800000000000));
+  standIn_->createUser(QStringLiteral("mina") + standIn_->syntheticDomain(), QStringLiteral("mina-pass-1"), QStringLiteral("Mina"),
+                       true, QStringLiteral("mina"), QStringLiteral("09121112222"));
+  auto* page = open<ForgotPasswordPage>(QStringLiteral("/forgot-password"));
+  click(page->segment(true));
+  SmsPasswordResetForm* form = page->smsForm();
+  ASSERT_TRUE(form);
+  type(form->field(QStringLiteral("mobile")), QStringLiteral("۰۹۱۲ ۱۱۱ ۲۲۲۲"));
+  click(form->sendButton());
+  ASSERT_TRUE(waitUntil([&] { return form->codeSent() && !form->busy(); }));
+  EXPECT_FALSE(form->field(QStringLiteral("mobile"))->lineEdit()->isEnabled());
+  EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send again in 60 s"));
+  shoot(QStringLiteral("forgot_sms_code"));
+  type(form->field(QStringLiteral("code")), standIn_->lastSmsCode(QStringLiteral("09121112222")));
+  type(form->field(QStringLiteral("password")), QStringLiteral("mina-new-pass"));
+  type(form->field(QStringLiteral("again")), QStringLiteral("mina-new-pass"));
+  click(form->resetButton());
+  ASSERT_TRUE(landsOn(QStringLiteral("/home")));
+  EXPECT_TRUE(repo_->isLoggedIn());
+}
+
+TEST_F(AuthPagesTest, NewRecoveryCodesNeedThePasswordAndAreShownOnce) {
+  const QStringList first = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"), .displayName = QStringLiteral("Dr Rose"),
+                                                                .contactPhone = QStringLiteral("09120003333"), .username = QStringLiteral("drrose"),
+                                                                .password = QStringLiteral("rose-pass-1")}));
+  const QString email = QStringLiteral("drrose") + standIn_->syntheticDomain();
+  EXPECT_EQ(recoveryCodesUsernameOf(QStringLiteral("  DRROSE") + standIn_->syntheticDomain().toUpper() + QStringLiteral(" ")), QStringLiteral("drrose"));
+  EXPECT_EQ(recoveryCodesUsernameOf(owner_.email), std::nullopt);
+  EXPECT_EQ(recoveryCodesUsernameOf(QStringLiteral("ab") + standIn_->syntheticDomain()), std::nullopt);
+  EXPECT_EQ(recoveryCodesClipboardText(false, {QStringLiteral("A"), QStringLiteral("B")}, QStringLiteral("drrose")),
+            QStringLiteral("Your username: drrose\nA\nB"));
+
+  QWidget host;
+  host.show();
+  bool ended = false;
+  startDetached(
+      [](QWidget* parent, QString e, SupabaseVozeSignUpRepository* repo, bool* done) -> QCoro::Task<> {
+        co_await showNewRecoveryCodesFlow(parent, e, [repo](QString em, QString pw) { return repo->renewRecoveryCodes(em, pw); });
+        *done = true;
+      }(&host, email, signUps_.get(), &ended),
+      QStringLiteral("test"), QStringLiteral("flow"));
+  NewRecoveryCodesDialog* ask = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (ask = host.findChild<NewRecoveryCodesDialog*>()) && ask->isVisible(); }));
+  click(ask->makeButton());
+  EXPECT_EQ(ask->shownError(), QStringLiteral("Please enter your password"));
+  type(ask->passwordField(), QStringLiteral("wrong-pass"));
+  click(ask->makeButton());
+  EXPECT_TRUE(ask->busy());
+  ask->reject();
+  EXPECT_TRUE(ask->isVisible()) << "cannot be dismissed while the request runs";
+  ASSERT_TRUE(waitUntil([&] { return !ask->busy(); }));
+  EXPECT_EQ(ask->shownError(), QStringLiteral("That password isn't right."));
+  type(ask->passwordField(), QStringLiteral("rose-pass-1"));
+  click(ask->makeButton());
+  RecoveryCodesDialog* shown = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (shown = host.findChild<RecoveryCodesDialog*>()) && shown->isVisible(); }));
+  const QStringList fresh = shown->shownCodes().split(QLatin1Char('\n'));
+  EXPECT_NE(fresh, first);
+
+  RecoveryCodesDialog::clipboardLifetime = std::chrono::milliseconds(200);
+  click(shown->copyButton());
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  ASSERT_TRUE(mime);
+  EXPECT_EQ(mime->text(), recoveryCodesClipboardText(false, fresh, QStringLiteral("drrose")));
+  EXPECT_EQ(mime->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+  EXPECT_TRUE(waitUntil([] { return QApplication::clipboard()->text().isEmpty(); }, std::chrono::seconds(3)))
+      << "copied codes leave the clipboard";
+  RecoveryCodesDialog::clipboardLifetime = std::chrono::seconds(60);
+  click(shown->savedBox());
+  click(shown->continueButton());
+  ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+  // Old codes are void; a new one resets the password and signs in.
+  EXPECT_THROW(runTask(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), first.first(), QStringLiteral("rose-pass-2"))), AuthFlowException);
+  runTask(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), fresh.first(), QStringLiteral("rose-pass-2")));
+  EXPECT_EQ(runTask(repo_->login(QStringLiteral("drrose"), QStringLiteral("rose-pass-2"))).displayName, QStringLiteral("Dr Rose"));
+}
+
+TEST_F(AuthPagesTest, TheStateHolderDropsASecondRequestAndChecksInput) {
+  QList<AuthStatus> seen;
+  QObject::connect(bloc_.get(), &AuthBloc::stateChanged, [&](const AuthState& s) { seen.append(s.status); });
+  bloc_->login(owner_.email, owner_.password);
+  bloc_->login(owner_.email, owner_.password);
+  ASSERT_TRUE(waitUntil([&] { return bloc_->state().is(AuthStatus::authenticated); }));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/auth/v1/token")), 1);
+  bloc_->verifyEmail(QStringLiteral("a@b.c"), QStringLiteral("12345"));
+  EXPECT_EQ(bloc_->state().kind, AuthFlowErrorKind::missingCode);
+  EXPECT_EQ(AuthBloc::emailCodeDigits(QStringLiteral("۱۲۳ ۴۵۶")), QStringLiteral("123456"));
+  bloc_->recoveryCodeReset(QStringLiteral("   "), QString(), QStringLiteral("x"));
+  EXPECT_EQ(bloc_->state().kind, AuthFlowErrorKind::missingUsername);
+  bloc_->forcedPasswordChange(QStringLiteral("1234567"));
+  EXPECT_EQ(bloc_->state().kind, AuthFlowErrorKind::weakPassword);
+  bloc_->clearError();
+  EXPECT_TRUE(bloc_->state().is(AuthStatus::unauthenticated));
+  EXPECT_EQ(seen.first(), AuthStatus::loading);
+}
+
+}  // namespace
+}  // namespace qiv
