@@ -107,6 +107,11 @@ void ForgotPasswordPage::setViaSms(bool viaSms) {
 
 void ForgotPasswordPage::rebuild() {
   const bool fa = authIsFa(this);
+  // The SMS form outlives a new language: its step and what was typed stay.
+  if (smsForm_ && !viaSms_) {
+    smsForm_->deleteLater();
+    smsForm_ = nullptr;
+  }
   if (ui_) ui_->deleteLater();
   fields_.clear();
   update_ = nullptr;
@@ -140,7 +145,9 @@ void ForgotPasswordPage::rebuild() {
   segments->addWidget(smsSegment_, 1);
   col->addLayout(segments);
   if (viaSms_) {
-    if (s_.sms) {
+    if (smsForm_) {
+      col->addWidget(smsForm_);
+    } else if (s_.sms) {
       smsForm_ = new SmsPasswordResetForm(*s_.sms, [this, bloc = QPointer<AuthBloc>(s_.bloc), self = QPointer<ForgotPasswordPage>(this)](
                                                         std::optional<QString> username, QString password) {
         if (!username) {

@@ -51,8 +51,12 @@ bool LoginPage::forcedOut() const {
 
 void LoginPage::rebuild() {
   const bool fa = authIsFa(this);
+  // The sign-up card outlives a new language: what was typed stays.
+  if (form_ && !signUp_) {
+    form_->deleteLater();
+    form_ = nullptr;
+  }
   if (ui_) ui_->deleteLater();
-  if (form_) form_->deleteLater();
   frame_ = new AuthFrame(this);
   ui_ = frame_;
   layout()->addWidget(frame_);
@@ -67,7 +71,9 @@ void LoginPage::rebuild() {
                                          QStringLiteral("رایگان شروع کنید: حساب مطب‌تان را بسازید"))
                               : pickText(fa, QStringLiteral("Welcome back"), QStringLiteral("خوش آمدید")));
   if (signUp_) {
-    if (s_.sms && s_.signUp) {
+    if (form_) {
+      frame_->addContent(form_);
+    } else if (s_.sms && s_.signUp) {
       form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, std::nullopt, [this](VozeSignUpResult result) {
         startDetached(afterVozeSignUp(std::move(result)), QStringLiteral("Login"), QStringLiteral("after sign-up"));
       });

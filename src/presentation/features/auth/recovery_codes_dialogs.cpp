@@ -129,9 +129,10 @@ void RecoveryCodesDialog::copyAll() {
 QCoro::Task<> showRecoveryCodesDialog(QWidget* parent, QStringList codes, QString username, bool replacedOld) {
   if (codes.isEmpty()) co_return;
   QPointer<RecoveryCodesDialog> dialog = new RecoveryCodesDialog(username, codes, replacedOld, parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
+  // Deleted only after the wait: the signal's awaiter resumes through the dialog.
   co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
 }
 
 NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidget* parent)

@@ -109,7 +109,14 @@ class AuthPagesTest : public test::BackendFixture {
   static void type(AppTextField* field, const QString& text) {
     ASSERT_NE(field, nullptr);
     field->lineEdit()->clear();
-    QTest::keyClicks(field->lineEdit(), text);
+    for (const QChar c : text) {
+      if (c.unicode() < 128) {
+        QTest::keyClicks(field->lineEdit(), QString(c));
+      } else {
+        QTest::sendKeyEvent(QTest::Press, field->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, field->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+      }
+    }
   }
   static void click(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
@@ -258,7 +265,8 @@ TEST_F(AuthPagesTest, AClinicSignsUpBySmsCodeSeesItsCodesAndIsSignedIn) {
   click(form->submitButton());  // a second press while busy sends nothing more
 
   // The server wants the mobile proven: the code step with its countdown.
-  ASSERT_TRUE(waitUntil([&] { return form->onCodeStep() && !form->busy(); }));
+  ASSERT_TRUE(waitUntil([&] { return form->onCodeStep() && !form->busy(); }, std::chrono::seconds(3)))
+      << form->shownError().toStdString() << " busy " << form->busy() << " " << standIn_->requestLog().join(QStringLiteral(", ")).toStdString();
   EXPECT_EQ(standIn_->requestCount(QStringLiteral("/functions/v1/create-clinic")), 1);
   EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send again in 60 s"));
   EXPECT_FALSE(form->resendButton()->isEnabled());
@@ -282,8 +290,11 @@ TEST_F(AuthPagesTest, AClinicSignsUpBySmsCodeSeesItsCodesAndIsSignedIn) {
   dialog->reject();
   EXPECT_TRUE(dialog->isVisible()) << "only Continue closes the codes";
   click(dialog->savedBox());
+  EXPECT_TRUE(dialog->savedBox()->isChecked());
+  EXPECT_TRUE(dialog->continueButton()->isEnabled());
   click(dialog->continueButton());
-  ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1")));
+  ASSERT_TRUE(waitUntil([&] { return page->findChild<RecoveryCodesDialog*>() == nullptr; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1"))) << router_->location().toStdString() << " " << page->shownError().toStdString() << " status " << int(bloc_->state().status) << AppLogger::recentLines().join(QStringLiteral("\n")).toStdString() << " " << standIn_->requestLog().join(QStringLiteral(", ")).toStdString();
   EXPECT_TRUE(session_.foundedClinicId.has_value());
 }
 
