@@ -112,7 +112,7 @@ void ForgotPasswordPage::rebuild() {
     smsForm_->deleteLater();
     smsForm_ = nullptr;
   }
-  if (ui_) ui_->deleteLater();
+  retireWidget(ui_);
   fields_.clear();
   update_ = nullptr;
   frame_ = new AuthFrame(this);
@@ -212,7 +212,7 @@ void ForgotPasswordPage::rebuild() {
     update_ = new PrimaryButton(pickText(fa, QStringLiteral("Update password"), QStringLiteral("به‌روزرسانی گذرواژه")),
                                 [this] { submitRecoveryCode(); }, std::nullopt, false, body);
     update_->setObjectName(QStringLiteral("forgot:update"));
-    col->addWidget(update_);
+    col->addWidget(wideButton(update_));
   }
   frame_->addContent(new AppCard(body, {20, 20, 20, 20}));
   footer_ = new OrvaneButton(OrvaneButton::Variant::text,
@@ -283,7 +283,7 @@ QString ChangePasswordPage::shownError() const { return error_ ? error_->message
 
 void ChangePasswordPage::rebuild() {
   const bool fa = authIsFa(this);
-  if (ui_) ui_->deleteLater();
+  retireWidget(ui_);
   fields_.clear();
   auto* frame = new AuthFrame(this);
   ui_ = frame;
@@ -319,7 +319,7 @@ void ChangePasswordPage::rebuild() {
   col->addWidget(error_);
   update_ = new PrimaryButton(pickText(fa, QStringLiteral("Update password"), QStringLiteral("به‌روزرسانی گذرواژه")),
                               [this] { submit(); }, std::nullopt, false, body);
-  col->addWidget(update_);
+  col->addWidget(wideButton(update_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));
   const AuthState& st = s_.bloc->state();
   const QString email = st.user && st.user->email ? *st.user->email : QString();
@@ -368,7 +368,7 @@ QString EmailConfirmationPage::shownError() const { return error_ ? error_->mess
 
 void EmailConfirmationPage::rebuild() {
   const bool fa = authIsFa(this);
-  if (ui_) ui_->deleteLater();
+  retireWidget(ui_);
   auto* frame = new AuthFrame(this);
   ui_ = frame;
   layout()->addWidget(frame);
@@ -408,7 +408,7 @@ void EmailConfirmationPage::rebuild() {
   col->addWidget(error_);
   verify_ = new PrimaryButton(pickText(fa, QStringLiteral("Verify"), QStringLiteral("تأیید")), [this] { verify(); },
                               std::nullopt, false, body);
-  col->addWidget(verify_);
+  col->addWidget(wideButton(verify_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));
   auto* tip = new ThemedLabel(pickText(fa, QStringLiteral("Don't see it? Check your spam or junk folder."),
                                        QStringLiteral("پیدا نکردید؟ پوشهٔ هرزنامه را هم ببینید.")),

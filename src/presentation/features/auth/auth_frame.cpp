@@ -96,6 +96,18 @@ void AuthFrame::setBackLabel(const QString& label) {
   back_->updateGeometry();
 }
 
+OrvaneButton* wideButton(OrvaneButton* button) {
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return button;
+}
+
+void retireWidget(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  if (QWidget* parent = widget->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(widget);
+  widget->deleteLater();
+}
+
 AuthErrorRow::AuthErrorRow(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

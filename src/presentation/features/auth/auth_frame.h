@@ -38,6 +38,12 @@ class AuthFrame : public QWidget {
   QVBoxLayout* footer_;
 };
 
+// The main action of a form spans its width.
+OrvaneButton* wideButton(OrvaneButton* button);
+
+// Takes a page's old content off the screen at once and deletes it later.
+void retireWidget(QWidget* widget);
+
 // A row with the error icon and a message in the error colour; hidden while empty.
 class AuthErrorRow : public QWidget {
   Q_OBJECT

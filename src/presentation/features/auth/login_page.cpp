@@ -56,7 +56,7 @@ void LoginPage::rebuild() {
     form_->deleteLater();
     form_ = nullptr;
   }
-  if (ui_) ui_->deleteLater();
+  retireWidget(ui_);
   frame_ = new AuthFrame(this);
   ui_ = frame_;
   layout()->addWidget(frame_);
@@ -141,7 +141,7 @@ void LoginPage::rebuild() {
     signIn_ = new PrimaryButton(pickText(fa, QStringLiteral("Sign in"), QStringLiteral("ورود")), [this] { submit(); },
                                 std::nullopt, false, body);
     signIn_->setObjectName(QStringLiteral("login:signIn"));
-    col->addWidget(signIn_);
+    col->addWidget(wideButton(signIn_));
     frame_->addContent(new AppCard(body, {20, 20, 20, 20}));
   }
   toggle_ = new OrvaneButton(OrvaneButton::Variant::text,

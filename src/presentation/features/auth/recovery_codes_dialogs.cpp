@@ -48,6 +48,7 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
     : QDialog(parent), username_(std::move(username)), codes_(std::move(codes)) {
   const bool fa = authIsFa(parent ? parent : this);
   setModal(true);
+  setMinimumWidth(440);
   applyDialogLook(this);
   setWindowTitle(pickText(fa, QStringLiteral("Save your recovery codes"), QStringLiteral("کدهای بازیابی را نگه دارید")));
   auto* v = new QVBoxLayout(this);
@@ -75,6 +76,7 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
   v->addWidget(new ThemedLabel(pickText(fa, QStringLiteral("Your username: "), QStringLiteral("نام کاربری شما: ")) + shownName,
                                &OrvaneText::bodyStrong, &OrvaneColors::ink, this));
   codesLabel_ = new QLabel(codes_.join(QLatin1Char('\n')), this);
+  codesLabel_->setTextFormat(Qt::PlainText);
   codesLabel_->setObjectName(QStringLiteral("recoveryCodes"));
   codesLabel_->setLayoutDirection(Qt::LeftToRight);
   codesLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -86,15 +88,13 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
     codesLabel_->setFont(mono);
     codesLabel_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;}")
                                    .arg(colors.surfaceSunken.name(), colors.ink.name()));
-    codesLabel_->setText(QStringLiteral("<div style='line-height:160%'>") + codes_.join(QStringLiteral("<br>")) +
-                         QStringLiteral("</div>"));
   });
   v->addWidget(codesLabel_);
   copy_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Copy all"), QStringLiteral("کپی همه")),
                            [this] { copyAll(); }, AppIconKind::copy, this);
   v->addWidget(copy_, 0, Qt::AlignLeading);
   saved_ = new QCheckBox(pickText(fa, QStringLiteral("I've saved these codes"), QStringLiteral("کدها را نگه داشتم")), this);
-  v->addWidget(saved_);
+  v->addWidget(saved_, 0, Qt::AlignLeading);
   continue_ = new PrimaryButton(pickText(fa, QStringLiteral("Continue"), QStringLiteral("ادامه")), {}, std::nullopt, false, this);
   connect(saved_, &QCheckBox::toggled, this, [this](bool on) {
     continue_->setAction(on ? std::function<void()>([this] { accept(); }) : std::function<void()>());
@@ -139,6 +139,7 @@ NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidg
     : QDialog(parent), email_(email.trimmed()), renew_(std::move(renew)) {
   const bool fa = authIsFa(parent ? parent : this);
   setModal(true);
+  setMinimumWidth(440);
   applyDialogLook(this);
   setWindowTitle(pickText(fa, QStringLiteral("Make new recovery codes"), QStringLiteral("ساختن کدهای بازیابی تازه")));
   auto* v = new QVBoxLayout(this);

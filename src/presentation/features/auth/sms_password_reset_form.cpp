@@ -46,7 +46,7 @@ void SmsPasswordResetForm::setSigningIn(bool signingIn) {
 
 void SmsPasswordResetForm::rebuild() {
   const bool fa = authIsFa(this);
-  if (ui_) ui_->deleteLater();
+  retireWidget(ui_);
   fields_.clear();
   errorRow_ = nullptr;
   send_ = reset_ = resend_ = changeNumber_ = nullptr;
@@ -98,7 +98,7 @@ void SmsPasswordResetForm::rebuild() {
     send_ = new PrimaryButton(pickText(fa, QStringLiteral("Send code"), QStringLiteral("ارسال کد")), [this] { sendCode(); },
                               std::nullopt, false, ui_);
     send_->setObjectName(QStringLiteral("smsReset:send"));
-    col->addWidget(send_);
+    col->addWidget(wideButton(send_));
     refresh();
     return;
   }
@@ -157,7 +157,7 @@ void SmsPasswordResetForm::rebuild() {
   reset_ = new PrimaryButton(pickText(fa, QStringLiteral("Set the new password"), QStringLiteral("ثبت گذرواژهٔ تازه")),
                              [this] { resetNow(); }, std::nullopt, false, ui_);
   reset_->setObjectName(QStringLiteral("smsReset:reset"));
-  col->addWidget(reset_);
+  col->addWidget(wideButton(reset_));
   auto* row = new QHBoxLayout;
   resend_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, std::nullopt, ui_);
   changeNumber_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Change the number"), QStringLiteral("تغییر شماره")),

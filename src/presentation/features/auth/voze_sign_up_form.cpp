@@ -60,7 +60,7 @@ QString VozeSignUpForm::shownError() const { return error_ ? error_->message() :
 
 void VozeSignUpForm::rebuild() {
   const bool fa = authIsFa(this);
-  if (ui_) ui_->deleteLater();
+  retireWidget(ui_);
   fields_.clear();
   confirm_ = resend_ = changeNumber_ = submit_ = nullptr;
   auto* body = new QWidget;
@@ -147,7 +147,7 @@ void VozeSignUpForm::rebuild() {
                                         : pickText(fa, QStringLiteral("Create clinic account"), QStringLiteral("ساخت حساب مطب")),
                                 [this] { submit(); }, std::nullopt, false, body);
     submit_->setObjectName(QStringLiteral("signUp:submit"));
-    col->addWidget(submit_);
+    col->addWidget(wideButton(submit_));
     // The legal line, with its two links.
     const QString linkStyle = QStringLiteral("text-decoration:underline");
     const QString lang = fa ? QStringLiteral("fa") : QStringLiteral("en");
@@ -189,7 +189,7 @@ void VozeSignUpForm::rebuild() {
     confirm_ = new PrimaryButton(pickText(fa, QStringLiteral("Confirm and create account"), QStringLiteral("تأیید و ساخت حساب")),
                                  [this] { confirmCode(); }, std::nullopt, false, body);
     confirm_->setObjectName(QStringLiteral("signUp:confirm"));
-    col->addWidget(confirm_);
+    col->addWidget(wideButton(confirm_));
     auto* row = new QHBoxLayout;
     resend_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, std::nullopt, body);
     resend_->setObjectName(QStringLiteral("signUp:resend"));
