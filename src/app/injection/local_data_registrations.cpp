@@ -28,8 +28,13 @@ void registerLocalData(ServiceRegistry& registry) {
     return std::make_unique<LocalDataOwner>(registry.get<Preferences>(), unclaimedOwnerReader(registry.get<AppDatabase>()),
                                             clinicWipeAction(registry));
   });
-  registry.registerLazySingleton<StaffNames>(
-      [&registry] { return std::make_unique<StaffNames>(registry.get<AppDatabase>()); });
+  // The staff roster every screen names people from; it follows the local
+  // store from its first lookup on.
+  registry.registerLazySingleton<StaffNames>([&registry] {
+    auto names = std::make_unique<StaffNames>(registry.get<AppDatabase>());
+    names->start();
+    return names;
+  });
 }
 
 }  // namespace qiv

@@ -21,7 +21,6 @@
 
 namespace qiv {
 
-// Only its address is handed on.
 class StaffNames;
 
 QWidget* buildAppView(ServiceRegistry& registry) {
@@ -45,6 +44,7 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   AppRootOptions options;
   options.router = router.get();
   options.prefs = &registry.get<Preferences>();
+  // Started when first looked up (see its registration).
   options.staffNames = &registry.get<StaffNames>();
   auto* root = new AppRoot(options);
   Router* owned = router.release();
