@@ -84,6 +84,7 @@ void SmsPasswordResetForm::rebuild() {
     o.hint = vozeMobileHint(fa);
     o.inputHints = Qt::ImhDialableCharactersOnly;
     o.textDirection = Qt::LeftToRight;
+    o.formatters = {&LatinDigitsFormatter::shared()};
     o.enabled = !codeSent_;
     o.validator = [fa](const QString& t) -> std::optional<QString> {
       if (normalizeVozeMobile(t)) return std::nullopt;

@@ -102,6 +102,7 @@ void VozeSignUpForm::rebuild() {
       o.hint = vozeMobileHint(fa);
       o.inputHints = Qt::ImhDialableCharactersOnly;
       o.textDirection = Qt::LeftToRight;
+      o.formatters = {&LatinDigitsFormatter::shared()};
       o.validator = [fa](const QString& t) -> std::optional<QString> {
         if (normalizeVozeMobile(t)) return std::nullopt;
         return smsCodeErrorText(fa, SmsCodeError::invalidMobile);

@@ -337,6 +337,7 @@ TEST_F(AuthPagesTest, ForgotPasswordBySmsSignsIn) {
   click(form->sendButton());
   ASSERT_TRUE(waitUntil([&] { return form->codeSent() && !form->busy(); }));
   EXPECT_FALSE(form->field(QStringLiteral("mobile"))->lineEdit()->isEnabled());
+  EXPECT_EQ(form->field(QStringLiteral("mobile"))->lineEdit()->text(), QStringLiteral("0912 111 2222")) << "typed Persian digits become Latin";
   EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send again in 60 s"));
   shoot(QStringLiteral("forgot_sms_code"));
   type(form->field(QStringLiteral("code")), standIn_->lastSmsCode(QStringLiteral("09121112222")));
