@@ -1,0 +1,111 @@
+#include "backend/backend_client.h"
+#include "backend/rest_query.h"
+#include "core/security/secure_storage.h"
+#include "data/session/clinic_session.h"
+#include "local_backend/demo_clinic.h"
+#include "support/backend/local_backend.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/temp_preferences.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+class DemoClinicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    backend_ = std::make_unique<BackendStandIn>(dir_.path());
+    ASSERT_TRUE(backend_->start());
+    users_ = DemoClinic::seed(*backend_, dir_.path());
+  }
+  BackendClient& signedIn(const DemoUser& user) {
+    BackendConfig config;
+    config.baseUrl = backend_->baseUrl();
+    config.anonKey = backend_->anonKey();
+    clients_.push_back(std::make_unique<BackendClient>(config, &storage_));
+    BackendClient& client = *clients_.back();
+    runTask(client.auth().signInWithPassword(user.username + backend_->syntheticDomain(), user.password));
+    return client;
+  }
+  const DemoUser& user(const QString& role) {
+    for (const DemoUser& u : users_)
+      if (u.role == role) return u;
+    throw std::logic_error("no such role");
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<BackendStandIn> backend_;
+  QList<DemoUser> users_;
+  InMemorySecureStorage storage_;
+  std::vector<std::unique_ptr<BackendClient>> clients_;
+};
+
+TEST_F(DemoClinicTest, EveryRoleSignsInToTheOneClinicWithItsOwnRandomPassword) {
+  ASSERT_EQ(users_.size(), 4);
+  QSet<QString> passwords;
+  for (const auto& [role, expected] : {std::pair{"owner", UserRole::owner}, std::pair{"dentist", UserRole::dentist},
+                                       std::pair{"assistant", UserRole::assistant},
+                                       std::pair{"receptionist", UserRole::receptionist}}) {
+    const DemoUser& u = user(QString::fromLatin1(role));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{12}$")).match(u.password).hasMatch()) << role;
+    passwords.insert(u.password);
+    ClinicSession session;
+    session.setBackend(&signedIn(u));
+    ASSERT_EQ(runTask(session.load()), ClinicSessionLoad::loaded) << role;
+    EXPECT_TRUE(session.hasRealClinic()) << role;
+    EXPECT_EQ(session.role, expected) << role;
+    EXPECT_EQ(session.clinicName, QStringLiteral("Qiv Demo Dental Clinic")) << role;
+  }
+  EXPECT_EQ(passwords.size(), 4);
+}
+
+TEST_F(DemoClinicTest, TheAssistantWorksOnlyWithTheDentistsPatients) {
+  ClinicSession dentist;
+  dentist.setBackend(&signedIn(user(QStringLiteral("dentist"))));
+  runTask(dentist.load());
+  ASSERT_TRUE(dentist.providerId.has_value());
+
+  ClinicSession assistant;
+  assistant.setBackend(&signedIn(user(QStringLiteral("assistant"))));
+  runTask(assistant.load());
+  EXPECT_TRUE(assistant.isScoped());
+  EXPECT_EQ(assistant.assignedDoctorIds, QStringList{*dentist.providerId});
+  EXPECT_TRUE(assistant.scopeAllows(dentist.providerId));
+}
+
+TEST_F(DemoClinicTest, FiftyPatientsWithPersianAndLatinNames) {
+  const Json rows = runTask(signedIn(user(QStringLiteral("receptionist"))).rest().select(RestQuery(QStringLiteral("patients"))));
+  ASSERT_EQ(rows.size(), size_t(DemoClinic::kPatientCount));
+  int persian = 0;
+  QSet<QString> fileNumbers;
+  for (const Json& row : rows) {
+    const QString first = QString::fromStdString(row.at("first_name").get<std::string>());
+    persian += first.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))) ? 1 : 0;
+    fileNumbers.insert(QString::fromStdString(row.at("file_number").get<std::string>()));
+    EXPECT_FALSE(row.at("last_name").get<std::string>().empty());
+    EXPECT_TRUE(row.at("date_of_birth").is_string());
+  }
+  EXPECT_EQ(persian, DemoClinic::kPatientCount / 2);
+  EXPECT_EQ(fileNumbers.size(), DemoClinic::kPatientCount);
+}
+
+TEST_F(DemoClinicTest, SignInsAreKeptForTheNextStartReadableByTheirUserOnly) {
+  const auto again = DemoClinic::load(dir_.path());
+  ASSERT_TRUE(again.has_value());
+  ASSERT_EQ(again->size(), users_.size());
+  for (int i = 0; i < users_.size(); ++i) {
+    EXPECT_EQ((*again)[i].username, users_[i].username);
+    EXPECT_EQ((*again)[i].password, users_[i].password);
+  }
+  EXPECT_EQ(QFile::permissions(dir_.filePath(DemoClinic::kUsersFile)) & 0x0077, QFileDevice::Permissions());
+  EXPECT_FALSE(DemoClinic::load(dir_.filePath(QStringLiteral("elsewhere"))).has_value());
+}
+
+}  // namespace
+}  // namespace qiv::test
