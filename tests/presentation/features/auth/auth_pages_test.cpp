@@ -426,3 +426,59 @@ TEST_F(AuthPagesTest, TheStateHolderDropsASecondRequestAndChecksInput) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+class SignUpFormTest : public AuthPagesTest {
+ protected:
+  // The card alone, with short limits so that a lost answer is met at once.
+  VozeSignUpForm* card() {
+    quick_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_, std::chrono::milliseconds(400));
+    host_ = std::make_unique<QWidget>();
+    auto* form = new VozeSignUpForm(*sms_, *quick_, std::nullopt, [this](VozeSignUpResult r) { result_ = r; }, host_.get());
+    host_->resize(480, 900);
+    host_->show();
+    type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
+    type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
+    type(form->field(QStringLiteral("mobile")), QStringLiteral("09120001111"));
+    type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
+    type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
+    type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+    return form;
+  }
+  void TearDown() override {
+    host_.reset();
+    quick_.reset();
+    AuthPagesTest::TearDown();
+  }
+  std::unique_ptr<SupabaseVozeSignUpRepository> quick_;
+  std::unique_ptr<QWidget> host_;
+  std::optional<VozeSignUpResult> result_;
+};
+
+TEST_F(SignUpFormTest, ALostAnswerOfASignUpThatWasMadeFinishesWithFreshCodes) {
+  VozeSignUpForm* form = card();
+  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-clinic"), .action = StandInFault::Action::applyThenDelay,
+                      .delayMs = 1500});
+  click(form->submitButton());
+  ASSERT_TRUE(waitUntil([&] { return result_.has_value(); }));
+  EXPECT_EQ(result_->username, QStringLiteral("drrose"));
+  EXPECT_FALSE(result_->codes.isEmpty());
+  EXPECT_TRUE(form->shownError().isEmpty());
+}
+
+TEST_F(SignUpFormTest, ALostAnswerOfASignUpThatWasNotMadeSaysSo) {
+  VozeSignUpForm* form = card();
+  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-clinic"), .action = StandInFault::Action::noReply});
+  click(form->submitButton());
+  ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->shownError().isEmpty(); }));
+  EXPECT_EQ(form->shownError(), QStringLiteral("Your account wasn't created: the connection dropped. Try again."));
+  EXPECT_FALSE(result_.has_value());
+  // Pressed again, the same attempt goes through.
+  click(form->submitButton());
+  ASSERT_TRUE(waitUntil([&] { return result_.has_value(); }));
+}
+
+}  // namespace
+}  // namespace qiv
