@@ -114,6 +114,9 @@ QCoro::Task<> SessionServices::startBody() {
     co_await session.load();
   }
 
+  // A stop while the session loaded ends this start; it must not claim a
+  // running session that the stop has already ended.
+  if (stopCounter_ != stopsAtStart) co_return;
   sessionClinic_ = session.clinicId;
   if (!session.hasRealClinic()) {
     AppLogger::info(kTag, QStringLiteral("no real clinic yet, sync deferred"));

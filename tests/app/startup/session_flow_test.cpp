@@ -70,6 +70,22 @@ TEST_F(SessionFlowTest, SignOutStopsTheSessionAndClearsIt) {
   EXPECT_FALSE(registry().get<Preferences>().value(QStringLiteral("session_clinic_id")).has_value());
 }
 
+// A sign-out that overtakes a start leaves the services stopped: the start
+// ends without the sync engine and without claiming a running session.
+TEST_F(SessionFlowTest, SignOutDuringAStartLeavesTheServicesStopped) {
+  ASSERT_EQ(boot(), nullptr);
+  backend_->addFault({.path = QStringLiteral("/rest/v1/profiles"), .times = 1,
+                      .action = StandInFault::Action::delay, .delayMs = 600});
+  QStringList startedFor;
+  QObject::connect(&services(), &SessionServices::started, [&](const QString& clinic) { startedFor.append(clinic); });
+  runTask(registry().get<BackendClient>().auth().signInWithPassword(clinicA_.email, clinicA_.password));
+  ASSERT_TRUE(services().isStarting());
+  runTask(registry().get<BackendClient>().auth().signOut());
+  ASSERT_TRUE(waitUntil([&] { return !services().isStarting(); }));
+  EXPECT_TRUE(startedFor.isEmpty());
+  EXPECT_FALSE(services().sessionClinic().has_value());
+}
+
 // A stored session that does not name its user belongs to nobody in
 // particular: the next sign-in must not inherit it, even though it names a
 // real clinic.
