@@ -73,29 +73,56 @@ struct PatientFile {
   std::vector<ClinicalEntryRow> entries;
   std::vector<ClinicalProblemRow> problems;
   QStringList checkpoints;
+  friend bool operator==(const PatientFile&, const PatientFile&) = default;
 };
 
-PatientFile readFile(Connection& c) {
+PatientFile readFile(Connection& c, const QString& tail = QStringLiteral("ORDER BY id")) {
   PatientFile f;
-  f.patients = c.selectRows<PatientsTable>("ORDER BY id");
-  f.families = c.selectRows<FamiliesTable>("ORDER BY id");
-  f.tags = c.selectRows<PatientTagsTable>("ORDER BY id");
-  f.alerts = c.selectRows<PatientAlertsTable>("ORDER BY id");
-  f.contactPrefs = c.selectRows<PatientContactPrefsTableTable>("ORDER BY id");
-  f.coverages = c.selectRows<PatientCoveragesTable>("ORDER BY id");
-  f.documents = c.selectRows<PatientDocumentsTable>("ORDER BY id");
-  f.consents = c.selectRows<ConsentsTable>("ORDER BY id");
-  f.findings = c.selectRows<ClinicalRecordsTable>("ORDER BY id");
-  f.notes = c.selectRows<ClinicalNotesTable>("ORDER BY id");
-  f.exams = c.selectRows<PerioExamsTable>("ORDER BY id");
-  f.measurements = c.selectRows<PerioMeasurementsTable>("ORDER BY id");
-  f.visits = c.selectRows<VisitRecordsTable>("ORDER BY id");
-  f.visitNotes = c.selectRows<VisitNotesTable>("ORDER BY id");
-  f.entries = c.selectRows<ClinicalEntriesTable>("ORDER BY id");
-  f.problems = c.selectRows<ClinicalProblemsTable>("ORDER BY id");
+  f.patients = c.selectRows<PatientsTable>(tail);
+  f.families = c.selectRows<FamiliesTable>(tail);
+  f.tags = c.selectRows<PatientTagsTable>(tail);
+  f.alerts = c.selectRows<PatientAlertsTable>(tail);
+  f.contactPrefs = c.selectRows<PatientContactPrefsTableTable>(tail);
+  f.coverages = c.selectRows<PatientCoveragesTable>(tail);
+  f.documents = c.selectRows<PatientDocumentsTable>(tail);
+  f.consents = c.selectRows<ConsentsTable>(tail);
+  f.findings = c.selectRows<ClinicalRecordsTable>(tail);
+  f.notes = c.selectRows<ClinicalNotesTable>(tail);
+  f.exams = c.selectRows<PerioExamsTable>(tail);
+  f.measurements = c.selectRows<PerioMeasurementsTable>(tail);
+  f.visits = c.selectRows<VisitRecordsTable>(tail);
+  f.visitNotes = c.selectRows<VisitNotesTable>(tail);
+  f.entries = c.selectRows<ClinicalEntriesTable>(tail);
+  f.problems = c.selectRows<ClinicalProblemsTable>(tail);
   for (const auto& r : c.select("SELECT remote_table FROM sync_checkpoints ORDER BY remote_table").rows)
     f.checkpoints << r[0].toText();
   return f;
+}
+
+// One row of each table through its insert form, read back: an upgraded store
+// must give every row the defaults a new store gives it.
+PatientFile insertMinimalRows(Connection& c) {
+  const QString id = QStringLiteral("minimal");
+  const DateTime at = DateTime::local(2024, 5, 1, 10, 15, 30);
+  c.insert(PatientsCompanion::insert(id, "Sara", "Ahmadi", "c1", at, at));
+  c.insert(FamiliesCompanion::insert(id, at, "c1", at));
+  c.insert(PatientTagsCompanion::insert(id, "p1", "VIP", at, "c1", at));
+  c.insert(PatientAlertsCompanion::insert(id, "p1", "Latex", at, "c1", at));
+  c.insert(PatientContactPrefsTableCompanion::insert(id, "p1", at, "c1", at));
+  c.insert(PatientCoveragesCompanion::insert(id, "p1", "tamin", "c1", at));
+  c.insert(PatientDocumentsCompanion::insert(id, "p1", at, "c1", at));
+  c.insert(ConsentsCompanion::insert(id, "p1", "Extraction", "I agree.", at, "c1", at));
+  c.insert(ClinicalRecordsCompanion::insert(id, "p1", 16, "O", "caries", at, "c1", at));
+  c.insert(ClinicalNotesCompanion::insert(id, "p1", at, "c1", at));
+  c.insert(PerioExamsCompanion::insert(id, "p1", at, "c1", at));
+  c.insert(PerioMeasurementsCompanion::insert(id, "e1", 16, "[0,0,0,0,0,0]", "[]", "[]", "c1", at));
+  c.insert(VisitRecordsCompanion::insert(id, "p1", at, at, "c1", at));
+  c.insert(VisitNotesCompanion::insert(id, "p1", "vr1", "narrative", at, at, "c1", at));
+  c.insert(ClinicalEntriesCompanion::insert(id, "p1", "vr1", "doctorSaid", at, "c1", at));
+  c.insert(ClinicalProblemsCompanion::insert(id, "p1", at, "c1", at));
+  PatientFile rows = readFile(c, QStringLiteral("WHERE id = 'minimal'"));
+  rows.checkpoints.clear();  // what an old store had pulled is no concern here
+  return rows;
 }
 
 const DateTime recorded = DateTime::fromMillisecondsSinceEpoch(1709283600000);  // 2024-03-01 09:00 UTC
@@ -120,6 +147,10 @@ class PatientSchemaUpgradeTest : public ::testing::TestWithParam<int> {
     AppDatabase db(fixedKeyOpener(dir_.filePath(name), "k"));
     return test::waitFor(db.run([](Connection& c) { return std::pair(shapeOf(c), readFile(c)); }));
   }
+  PatientFile insertWithApp(const QString& name) {
+    AppDatabase db(fixedKeyOpener(dir_.filePath(name), "k"));
+    return test::waitFor(db.run([](Connection& c) { return insertMinimalRows(c); }));
+  }
 
   QTemporaryDir dir_;
 };
@@ -140,6 +171,20 @@ TEST_P(PatientSchemaUpgradeTest, ClimbsToTheNewStoreKeepingEveryRow) {
     EXPECT_EQ(upgraded.rows.value(it.key()), it.value()) << it.key().toStdString();
   }
   EXPECT_TRUE(empty.patients.empty());
+
+  const PatientFile upgradedRows = insertWithApp("old.db");
+  const PatientFile newRows = insertWithApp("new.db");
+  EXPECT_TRUE(upgradedRows == newRows);
+  EXPECT_EQ(newRows.patients.size() + newRows.families.size() + newRows.tags.size() + newRows.alerts.size() +
+                newRows.contactPrefs.size() + newRows.coverages.size() + newRows.documents.size() +
+                newRows.consents.size() + newRows.findings.size() + newRows.notes.size() + newRows.exams.size() +
+                newRows.measurements.size() + newRows.visits.size() + newRows.visitNotes.size() +
+                newRows.entries.size() + newRows.problems.size(),
+            16u);
+  EXPECT_EQ(upgradedRows.patients.at(0).status, "active");
+  EXPECT_FALSE(upgradedRows.patients.at(0).noAiAssistant);
+  EXPECT_EQ(upgradedRows.measurements.at(0).recessionSitesJson, "[0,0,0,0,0,0]");
+  EXPECT_EQ(upgradedRows.visits.at(0).digest, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(OlderStores, PatientSchemaUpgradeTest, ::testing::Values(2, 72, 93),
@@ -205,6 +250,25 @@ TEST_F(PatientSchemaUpgradeTest, VersionSeventyTwoFillsEstablishedTimesOfComplet
   // Patients, consents and documents gained columns that the backend fills:
   // their pulls start over; the others keep their place.
   EXPECT_EQ(f.checkpoints, (QStringList{"clinical_records", "families", "lab:patients"}));
+}
+
+// An upgrade that stopped after adding the chart's new columns runs again on
+// the next open: the fill leaves a time that is already set as it is.
+TEST_F(PatientSchemaUpgradeTest, InterruptedUpgradeRunsAgainWithoutOverwriting) {
+  writeOldStore(72);
+  {
+    auto c = Connection::open(dir_.filePath("old.db"), "k");
+    c->executeScript(
+        "ALTER TABLE clinical_records ADD COLUMN \"removed_at\" INTEGER NULL;"
+        "ALTER TABLE clinical_records ADD COLUMN \"established_at\" INTEGER NULL;"
+        "UPDATE clinical_records SET established_at = date_recorded WHERE id = 'complete';");
+  }
+  const PatientFile f = openWithApp("old.db").second;
+  QMap<QString, std::optional<DateTime>> established;
+  for (const auto& r : f.findings) established.insert(r.id, r.establishedAt);
+  EXPECT_EQ(established.value("complete"), recorded);
+  EXPECT_EQ(established.value("completed"), changed);
+  EXPECT_EQ(Connection::open(dir_.filePath("old.db"), "k")->userVersion(), AppDatabase::schemaVersion);
 }
 
 TEST_F(PatientSchemaUpgradeTest, VersionNinetyThreeGainsVisitNotesAndDigests) {

@@ -220,6 +220,11 @@ TEST_F(PatientTablesTest, InstantsKeepWholeSecondsAndTheBirthDayItsDay) {
   EXPECT_EQ(row.dateOfBirth, DateTime::local(1990, 3, 21));
   EXPECT_EQ(stored, DateTime::local(1990, 3, 21).millisecondsSinceEpoch() / 1000);
   EXPECT_EQ(visit.recallMonths, std::nullopt);
+  const auto cleared = run([](Connection& c) {
+    c.update(PatientsCompanion{.id = "p1", .dateOfBirth = std::nullopt});
+    return c.selectRows<PatientsTable>().at(0).dateOfBirth;
+  });
+  EXPECT_EQ(cleared, std::nullopt);
   EXPECT_TRUE(visit.toJson()["recallMonths"].is_null());
   EXPECT_EQ(visit.toJson(JsonForm::wire)["signedAt"], SyncDate::toIso(second).toStdString());
 }
@@ -242,6 +247,42 @@ TEST_F(PatientTablesTest, NullPathOfARowKeepsTheStoredPath) {
   EXPECT_EQ(rows.first.remoteUrl, "docs/d1.pdf");
   EXPECT_EQ(rows.first.title, "Referral");
   EXPECT_EQ(rows.second.localPath, std::nullopt);
+}
+
+// A file's path on this device never travels: payloads leave it out, and a
+// pulled row that names one leaves this device's path as it is.
+TEST_F(PatientTablesTest, DevicePathsStayOnTheDevice) {
+  const PatientDocumentRow document{.id = "d1", .patientId = "p1", .title = "Referral", .category = "referral",
+                                    .fileName = "ref.pdf", .localPath = "/files/ref.pdf", .remoteUrl = "docs/ref.pdf",
+                                    .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
+  const Json payload = document.toWire();
+  EXPECT_FALSE(payload.contains("local_path"));
+  EXPECT_EQ(payload["remote_url"], "docs/ref.pdf");
+  EXPECT_EQ(payload["file_name"], "ref.pdf");
+  const ConsentRow consent{.id = "k1", .patientId = "p1", .type = "treatment", .title = "T", .body = "B", .status = "signed",
+                           .signaturePath = "/files/sig.png", .signatureUrl = "sig/k1.png", .createdAt = t0,
+                           .clinicId = "c1", .updatedAt = t0};
+  EXPECT_FALSE(consent.toWire().contains("signature_path"));
+  EXPECT_EQ(consent.toWire()["signature_url"], "sig/k1.png");
+  const ClinicalEntryRow entry{.id = "ce1", .patientId = "p1", .recordId = "vr1", .entryText = "Filling",
+                               .source = "doctorSaid", .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
+  EXPECT_EQ(entry.toWire()["text"], "Filling");
+
+  Json pulledDocument = payload;
+  pulledDocument["local_path"] = "C:/other-device/ref.pdf";
+  pulledDocument["title"] = "Referral letter";
+  Json pulledConsent = consent.toWire();
+  pulledConsent["signature_path"] = nullptr;
+  const auto stored = run([document, consent, pulledDocument, pulledConsent](Connection& c) {
+    c.insert(document);
+    c.insert(consent);
+    c.insertOrUpdate(PatientDocumentsCompanion::fromWire(pulledDocument));
+    c.insertOrUpdate(ConsentsCompanion::fromWire(pulledConsent));
+    return std::pair(c.selectRows<PatientDocumentsTable>().at(0), c.selectRows<ConsentsTable>().at(0));
+  });
+  EXPECT_EQ(stored.first.localPath, "/files/ref.pdf");
+  EXPECT_EQ(stored.first.title, "Referral letter");
+  EXPECT_EQ(stored.second.signaturePath, "/files/sig.png");
 }
 
 TEST(PatientTableRulesTest, JsonKeysFollowTheFieldsAndTheEntryTextIsText) {
