@@ -2,6 +2,7 @@
 
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
+#include "core/errors/backend_errors.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/code_enum.h"
@@ -83,6 +84,7 @@ int ClinicSession::bumpRevision() {
 }
 
 bool ClinicSession::scopeAllows(const std::optional<QString>& doctorId) const {
+  if (!scopeKnown) return false;
   if (!isScoped()) return true;
   if (!doctorId) return false;
   const QString id = doctorId->trimmed();
@@ -99,13 +101,17 @@ QCoro::Task<> ClinicSession::hydrate(Preferences& prefs) {
   if (auto v = prefs.getString(kRegion)) region = *v;
   if (auto v = prefs.getBool(kIsOwner)) isOwner = *v;
   if (auto v = prefs.getBool(kIsProvider)) isProvider = *v;
-  if (auto v = prefs.getStringList(kDoctorIds)) assignedDoctorIds = *v;
+  const auto storedIds = prefs.getStringList(kDoctorIds);
+  if (storedIds) assignedDoctorIds = *storedIds;
   if (auto v = prefs.getBool(kMustChange)) mustChangePassword = *v;
   providerId = prefs.getString(kProviderId);
-  if (auto v = prefs.getBool(kHasDoctorLinks))
-    hasDoctorLinks = *v;
+  const auto storedLinks = prefs.getBool(kHasDoctorLinks);
+  if (storedLinks)
+    hasDoctorLinks = *storedLinks;
   else
     hasDoctorLinks = !assignedDoctorIds.isEmpty();
+  // A scope was stored once it had been read; without either key it never was.
+  scopeKnown = scopeKnown || storedIds || storedLinks;
   capabilities = parseCapabilities(prefs.getString(kCapabilities).value_or(QString()));
   if (auto v = prefs.getString(kRoleMatrix))
     roleMatrix = parseCapabilities(*v);
@@ -121,37 +127,26 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     co_return ClinicSessionLoad::signedOut;
   }
   userId = user->id;
-  bool profileAnswered = false;
   std::exception_ptr failure;
   try {
-    // Queries are built before they are awaited: GCC 12 mishandles
-    // temporaries that live across a suspension.
-    RestQuery profileQuery(QStringLiteral("profiles"));
-    profileQuery.select().eq(QStringLiteral("id"), user->id).limit(1);
-    const Json rows = co_await backend_->rest().select(profileQuery);
-    profileAnswered = true;
+    const Json rows = co_await backend_->rest().select(
+        RestQuery(QStringLiteral("profiles")).select().eq(QStringLiteral("id"), user->id).limit(1));
     const Json profile = rows.is_array() && !rows.empty() ? rows.at(0) : Json();
     if (auto v = textOf(profile, "clinic_id"); v && !v->isEmpty()) clinicId = *v;
-    const std::optional<QString> profileRole = textOf(profile, "role");
-    if (profileRole) role = userRoleFromString(*profileRole);
+    if (auto v = textOf(profile, "role")) role = userRoleFromString(*v);
     mustChangePassword = jsonBool(profile, "must_change_password");
 
     if (hasRealClinic()) {
       try {
-        RestQuery clinicQuery(QStringLiteral("clinics"));
-        clinicQuery.select(QStringLiteral("name,region")).eq(QStringLiteral("id"), clinicId).limit(1);
-        const Json clinics = co_await backend_->rest().select(clinicQuery);
+        const Json clinics = co_await backend_->rest().select(
+            RestQuery(QStringLiteral("clinics")).select(QStringLiteral("name,region")).eq(QStringLiteral("id"), clinicId).limit(1));
         const Json clinic = clinics.is_array() && !clinics.empty() ? clinics.at(0) : Json();
         if (auto v = textOf(clinic, "name")) clinicName = *v;
         if (auto v = textOf(clinic, "region")) region = *v;
       } catch (...) {
         // The clinic's name and region keep what they held.
       }
-      const QString uid = user->id;
-      membershipEnded_ = false;
-      co_await loadMembership(uid);
-      // An ended membership leaves no role of its own: the profile's, or none.
-      if (membershipEnded_ && !profileRole) role = UserRole::receptionist;
+      co_await loadMembership(user->id);
     }
     updatedAt = DateTime::now();
     lastLoad = ClinicSessionLoad::loaded;
@@ -166,74 +161,83 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     failure = std::current_exception();
   }
   logFetchFailure(kTag, QStringLiteral("Could not load session"), failure);
-  lastLoad = profileAnswered ? ClinicSessionLoad::loaded : ClinicSessionLoad::failed;
+  // What was read stays in memory; but a load whose result did not reach the
+  // store is not a load: the next run would start from the old session.
+  lastLoad = ClinicSessionLoad::failed;
   co_return *lastLoad;
 }
 
 QCoro::Task<> ClinicSession::loadMembership(QString uid) {
   Json rows;
   try {
-    RestQuery query(QStringLiteral("clinic_members"));
-    query.select(QStringLiteral("id,role,is_owner,is_provider,provider_id,status,capabilities"))
-        .eq(QStringLiteral("user_id"), uid)
-        .eq(QStringLiteral("clinic_id"), clinicId)
-        .eq(QStringLiteral("deleted"), false)
-        .limit(1);
-    rows = co_await backend_->rest().select(query);
+    rows = co_await backend_->rest().select(
+        RestQuery(QStringLiteral("clinic_members"))
+            .select(QStringLiteral("id,role,is_owner,is_provider,provider_id,status,capabilities"))
+            .eq(QStringLiteral("user_id"), uid)
+            .eq(QStringLiteral("clinic_id"), clinicId)
+            .eq(QStringLiteral("deleted"), false)
+            .limit(1));
+  } catch (const RestApiException& e) {
+    // A refusal to show the membership means it is gone for this account;
+    // any other answer (a busy server) keeps what was cached.
+    if (e.status() == 401 || e.status() == 403) endMembership();
+    co_return;
   } catch (...) {
-    // Offline or refused: what was cached stays.
+    // Offline: what was cached stays.
     co_return;
   }
   if (!rows.is_array() || rows.empty()) {
-    // The read answered and the membership is gone: the member may no longer
-    // act with what it was allowed before.
-    membershipEnded_ = true;
-    capabilities.clear();
-    isOwner = false;
-    isProvider = false;
-    providerId.reset();
-    status = MemberStatus::disabled;
-    hasDoctorLinks = false;
-    assignedDoctorIds.clear();
+    endMembership();
     co_return;
   }
   const Json& row = rows.at(0);
-  if (auto v = textOf(row, "role")) role = userRoleFromString(*v);
+  // A membership without a role or status this build knows grants nothing.
+  role = userRoleFromString(textOf(row, "role").value_or(QString()));
   isOwner = jsonBool(row, "is_owner");
   isProvider = jsonBool(row, "is_provider");
   capabilities = parseCapabilities(row.contains("capabilities") ? row.at("capabilities") : Json());
   providerId = trimmedOrNone(textOf(row, "provider_id"));
-  status = memberStatusFromString(textOf(row, "status").value_or(QStringLiteral("active")));
-  const std::optional<QString> memberId = textOf(row, "id");
-  co_await loadDoctorScope(memberId);
+  status = memberStatusFromString(textOf(row, "status").value_or(QString()));
+  co_await loadDoctorScope(textOf(row, "id"));
+}
+
+void ClinicSession::endMembership() {
+  // The member may no longer act with anything it was allowed before, not
+  // even with the role its profile names.
+  role = UserRole::none;
+  capabilities.clear();
+  isOwner = false;
+  isProvider = false;
+  providerId.reset();
+  status = MemberStatus::disabled;
+  hasDoctorLinks = false;
+  assignedDoctorIds.clear();
+  scopeKnown = false;
 }
 
 QCoro::Task<> ClinicSession::loadDoctorScope(std::optional<QString> memberId) {
   if (!memberId) co_return;
   try {
-    RestQuery linkQuery(QStringLiteral("member_doctor_links"));
-    linkQuery.select(QStringLiteral("doctor_member_id"))
-        .eq(QStringLiteral("member_id"), *memberId)
-        .eq(QStringLiteral("deleted"), false);
-    const Json links = co_await backend_->rest().select(linkQuery);
+    const Json links = co_await backend_->rest().select(RestQuery(QStringLiteral("member_doctor_links"))
+                                                           .select(QStringLiteral("doctor_member_id"))
+                                                           .eq(QStringLiteral("member_id"), *memberId)
+                                                           .eq(QStringLiteral("deleted"), false));
     QStringList doctorMembers;
     for (const Json& link : links)
       if (auto v = textOf(link, "doctor_member_id")) doctorMembers.append(*v);
-    if (doctorMembers.isEmpty()) {
-      hasDoctorLinks = false;
-      assignedDoctorIds.clear();
-      co_return;
-    }
-    RestQuery doctorQuery(QStringLiteral("clinic_members"));
-    doctorQuery.select(QStringLiteral("provider_id")).in(QStringLiteral("id"), doctorMembers);
-    const Json doctors = co_await backend_->rest().select(doctorQuery);
     QStringList ids;
-    for (const Json& d : doctors)
-      if (auto v = textOf(d, "provider_id")) ids.append(*v);
-    hasDoctorLinks = true;
+    if (!doctorMembers.isEmpty()) {
+      const Json doctors = co_await backend_->rest().select(
+          RestQuery(QStringLiteral("clinic_members")).select(QStringLiteral("provider_id")).in(QStringLiteral("id"), doctorMembers));
+      for (const Json& d : doctors)
+        if (auto v = textOf(d, "provider_id")) ids.append(*v);
+    }
+    hasDoctorLinks = !doctorMembers.isEmpty();
     assignedDoctorIds = normalizedIds(ids);
+    scopeKnown = true;
   } catch (...) {
-    // The scope keeps what it held.
+    // The scope keeps what it held; one never read stays unknown, which
+    // admits no patient.
   }
 }
 
@@ -249,8 +253,9 @@ QCoro::Task<> ClinicSession::persist() {
   check(p.setBool(kIsProvider, isProvider));
   check(providerId ? p.setString(kProviderId, *providerId) : p.remove(kProviderId));
   check(p.setString(kStatus, code(status)));
-  check(p.setStringList(kDoctorIds, assignedDoctorIds));
-  check(p.setBool(kHasDoctorLinks, hasDoctorLinks));
+  // An unknown scope is stored as no scope keys, which reads back as unknown.
+  check(scopeKnown ? p.setStringList(kDoctorIds, assignedDoctorIds) : p.remove(kDoctorIds));
+  check(scopeKnown ? p.setBool(kHasDoctorLinks, hasDoctorLinks) : p.remove(kHasDoctorLinks));
   check(p.setBool(kMustChange, mustChangePassword));
   check(p.setString(kCapabilities, toJsonText(capabilitiesJson(capabilities))));
   check(roleMatrix ? p.setString(kRoleMatrix, toJsonText(capabilitiesJson(*roleMatrix))) : p.remove(kRoleMatrix));
@@ -267,7 +272,7 @@ QCoro::Task<> ClinicSession::persistOrBump() {
 QCoro::Task<> ClinicSession::clear() {
   clinicId.clear();
   userId.reset();
-  role = UserRole::receptionist;
+  role = UserRole::none;
   clinicName.clear();
   region = QStringLiteral("global");
   isOwner = false;
@@ -276,6 +281,7 @@ QCoro::Task<> ClinicSession::clear() {
   status = MemberStatus::active;
   assignedDoctorIds.clear();
   hasDoctorLinks = false;
+  scopeKnown = false;
   capabilities.clear();
   roleMatrix.reset();
   lastLoad.reset();
@@ -311,9 +317,10 @@ QCoro::Task<bool> ClinicSession::adoptOwnMembership(CapabilityMap caps, bool own
 
 QCoro::Task<> ClinicSession::adoptDoctorScope(bool hasLinks, QStringList doctorIds) {
   doctorIds = normalizedIds(doctorIds);
-  if (hasLinks == hasDoctorLinks && doctorIds == assignedDoctorIds) co_return;
+  if (scopeKnown && hasLinks == hasDoctorLinks && doctorIds == assignedDoctorIds) co_return;
   hasDoctorLinks = hasLinks;
   assignedDoctorIds = doctorIds;
+  scopeKnown = true;
   co_await persistOrBump();
 }
 

@@ -30,7 +30,8 @@ class ClinicSession : public QObject {
   // ---- the session
   QString clinicId;
   std::optional<QString> userId;
-  UserRole role = UserRole::receptionist;
+  // No role until one is read: nothing is granted on a guess.
+  UserRole role = UserRole::none;
   QString clinicName;
   QString region = QStringLiteral("global");
   bool isOwner = false;
@@ -40,6 +41,10 @@ class ClinicSession : public QObject {
   bool mustChangePassword = false;
   QStringList assignedDoctorIds;
   bool hasDoctorLinks = false;
+  // Whether the dentist scope was ever read (from the backend, through sync
+  // or from the store). Until it is, the member is scoped to no dentist: no
+  // patient is in scope, so none can be read or written.
+  bool scopeKnown = false;
   CapabilityMap capabilities;
   std::optional<CapabilityMap> roleMatrix;
   std::optional<DateTime> updatedAt;
@@ -61,8 +66,11 @@ class ClinicSession : public QObject {
   static bool isRealClinic(const QString& clinicId);
   bool hasRealClinic() const { return isRealClinic(clinicId); }
   bool foundedHere() const { return hasRealClinic() && foundedClinicId == clinicId; }
-  bool isAdmin() const { return role == UserRole::owner || role == UserRole::manager || isOwner; }
-  bool isScoped() const { return hasDoctorLinks || !assignedDoctorIds.isEmpty(); }
+  // Only an active membership carries rights.
+  bool isAdmin() const {
+    return status == MemberStatus::active && (role == UserRole::owner || role == UserRole::manager || isOwner);
+  }
+  bool isScoped() const { return !scopeKnown || hasDoctorLinks || !assignedDoctorIds.isEmpty(); }
   bool scopeAllows(const std::optional<QString>& doctorId) const;
 
   // The member's own `clinic_members` row as it arrived through sync; true
@@ -82,6 +90,8 @@ class ClinicSession : public QObject {
 
  private:
   QCoro::Task<> loadMembership(QString userId);
+  // The membership was refused or is gone: nothing of it stays.
+  void endMembership();
   QCoro::Task<> loadDoctorScope(std::optional<QString> memberId);
   QCoro::Task<> persist();
   // Writes when a store is attached (which raises the revision), else raises it.
@@ -90,7 +100,6 @@ class ClinicSession : public QObject {
   Preferences* prefs_ = nullptr;
   BackendClient* backend_ = nullptr;
   int revision_ = 0;
-  bool membershipEnded_ = false;
 };
 
 }  // namespace qiv

@@ -9,7 +9,8 @@ SyncEngineHooks sessionHooks(ClinicSession& session, std::function<Preferences*(
   SyncEngineHooks hooks;
   hooks.clinicId = [&session] { return session.clinicId; };
   hooks.userId = [&session] { return session.userId; };
-  hooks.labSeat = [&session] { return session.role == UserRole::lab; };
+  // A member without a known role gets no more than a lab seat's narrow pull.
+  hooks.labSeat = [&session] { return session.role == UserRole::lab || session.role == UserRole::none; };
   hooks.readPreference = [prefs](const QString& key) -> std::optional<QString> {
     Preferences* store = prefs ? prefs() : nullptr;
     return store ? store->getString(key) : std::nullopt;

@@ -159,9 +159,99 @@ TEST_F(ClinicSessionTest, FailedMembershipReadKeepsCacheButAnEndedMembershipDrop
   EXPECT_FALSE(session_.isOwner);
   EXPECT_FALSE(session_.providerId);
   EXPECT_EQ(session_.status, MemberStatus::disabled);
-  EXPECT_EQ(session_.role, UserRole::receptionist) << "the profile names no role, so none stays";
+  EXPECT_EQ(session_.role, UserRole::none);
   EXPECT_FALSE(session_.isAdmin());
   EXPECT_FALSE(store_.reopen().getString(QStringLiteral("session_capabilities"))->contains(QStringLiteral("audit")));
+}
+
+// Rights come from an active membership the server shows this account, never
+// from a guess: a refused read means the membership is gone, an ended one
+// leaves no role (not even the profile's), and a row without a known role or
+// status grants nothing.
+TEST_F(ClinicSessionTest, MissingUnknownRefusedOrEndedMembershipsGrantNothing) {
+  Json profile = *standIn_.row(QStringLiteral("profiles"), owner_.userId);
+  profile["clinic_id"] = owner_.clinicId;
+  profile["role"] = "manager";
+  standIn_.putRow(QStringLiteral("profiles"), profile);
+  const Json member = *standIn_.row(QStringLiteral("clinic_members"), owner_.memberId);
+  signIn(owner_);
+  const auto loadWith = [&](const Json& row) {
+    standIn_.putRow(QStringLiteral("clinic_members"), row);
+    EXPECT_EQ(load(), ClinicSessionLoad::loaded);
+  };
+  loadWith(member);
+  ASSERT_TRUE(session_.isAdmin());
+
+  Json noStatus = member;
+  noStatus["status"] = nullptr;
+  loadWith(noStatus);
+  EXPECT_NE(session_.status, MemberStatus::active) << "a missing status is not active";
+  EXPECT_FALSE(session_.isAdmin()) << "an owner whose membership is not active is no admin";
+
+  Json unknownRole = member;
+  unknownRole["role"] = "hygienist";
+  unknownRole["is_owner"] = false;
+  loadWith(unknownRole);
+  EXPECT_EQ(session_.role, UserRole::none) << "an unknown role is no role, not a receptionist";
+
+  for (int status : {401, 403}) {
+    loadWith(member);
+    ASSERT_TRUE(session_.isAdmin());
+    StandInFault refused;
+    refused.path = QStringLiteral("/rest/v1/clinic_members");
+    refused.status = status;
+    refused.body = Json{{"code", "42501"}, {"message", "permission denied for table clinic_members"}};
+    standIn_.addFault(refused);
+    EXPECT_EQ(load(), ClinicSessionLoad::loaded);
+    standIn_.clearFaults();
+    EXPECT_FALSE(session_.isOwner) << status;
+    EXPECT_EQ(session_.status, MemberStatus::disabled) << status;
+    EXPECT_EQ(session_.role, UserRole::none) << "the profile's manager role does not stay; " << status;
+    EXPECT_FALSE(session_.isAdmin()) << status;
+  }
+}
+
+// A dentist scope that could not be read admits no patient until it is read,
+// in this run and in the next one that starts from the store.
+TEST_F(ClinicSessionTest, AnUnreadDentistScopeAdmitsNoPatient) {
+  store_.prefs().setString(QStringLiteral("session_clinic_id"), owner_.clinicId);
+  test::waitFor(session_.hydrate(store_.prefs()));
+  signIn(owner_);
+  EXPECT_TRUE(session_.isScoped()) << "a fresh session knows no scope";
+  StandInFault offline;
+  offline.path = QStringLiteral("/rest/v1/member_doctor_links");
+  offline.times = -1;
+  offline.status = 503;
+  standIn_.addFault(offline);
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_TRUE(session_.isScoped());
+  EXPECT_FALSE(session_.scopeAllows(std::nullopt));
+  EXPECT_FALSE(session_.scopeAllows(QStringLiteral("prov-A")));
+  SettingsPreferences nextRun(store_.path());
+  ClinicSession next;
+  test::waitFor(next.hydrate(nextRun));
+  EXPECT_FALSE(next.scopeAllows(std::nullopt)) << "the next run does not take the unread scope for none";
+
+  standIn_.clearFaults();
+  ASSERT_EQ(load(), ClinicSessionLoad::loaded);
+  EXPECT_FALSE(session_.isScoped()) << "read: the owner has no dentist links";
+  EXPECT_TRUE(session_.scopeAllows(std::nullopt));
+  SettingsPreferences laterRun(store_.path());
+  ClinicSession after;
+  test::waitFor(after.hydrate(laterRun));
+  EXPECT_TRUE(after.scopeAllows(QStringLiteral("prov-A")));
+}
+
+TEST_F(ClinicSessionTest, ALoadThatCouldNotBeStoredIsAFailure) {
+  TempPreferences backing;
+  FlakyPreferences prefs(backing.prefs());
+  test::waitFor(session_.hydrate(prefs));
+  signIn(owner_);
+  prefs.refuseWrites = true;
+  EXPECT_EQ(load(), ClinicSessionLoad::failed);
+  EXPECT_EQ(session_.lastLoad, ClinicSessionLoad::failed);
+  prefs.refuseWrites = false;
+  EXPECT_EQ(load(), ClinicSessionLoad::loaded);
 }
 
 TEST_F(ClinicSessionTest, ProfileFailureAnswersFailedAndKeepsTheSession) {
@@ -200,7 +290,8 @@ TEST(ClinicSessionState, HydrateAndClear) {
   EXPECT_FALSE(again.hasDoctorLinks);
   EXPECT_TRUE(again.assignedDoctorIds.isEmpty());
   EXPECT_FALSE(again.roleMatrix);
-  EXPECT_EQ(again.role, UserRole::receptionist);
+  EXPECT_EQ(again.role, UserRole::none);
+  EXPECT_FALSE(again.scopeAllows(std::nullopt)) << "a cleared session knows no scope";
   for (const QString& key : ClinicSession::storedKeys()) EXPECT_FALSE(store.reopen().contains(key)) << key.toStdString();
 }
 

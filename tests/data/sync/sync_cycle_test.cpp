@@ -251,6 +251,7 @@ TEST_F(SyncCycleTest, TheSignedInSessionAndThePreferencesStoreFeedTheEngine) {
   ClinicSession session;
   session.clinicId = owner_.clinicId;
   session.userId = owner_.userId;
+  session.role = UserRole::owner;
   TempPreferences store;
   FlakyPreferences prefs(store.prefs());
   SyncEngineHooks hooks = sessionHooks(session, [&prefs]() -> Preferences* { return &prefs; });

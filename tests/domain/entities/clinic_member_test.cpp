@@ -17,7 +17,6 @@ TEST(UserRole, StoredCodesAreLowerCasedButNotTrimmedAndUnknownOnesAreNoRole) {
   for (const auto& [text, role] : cases) EXPECT_EQ(userRoleFromString(QString::fromLatin1(text)), role) << text;
   EXPECT_EQ(code(UserRole::lab), u"lab");
   EXPECT_EQ(userRoleFromString(code(UserRole::none)), UserRole::none) << "no role stays no role when stored";
-  EXPECT_EQ(ClinicMember::fromJson(Json::parse(R"({"id":"m1"})")).role, UserRole::none) << "a row without a role";
   EXPECT_EQ(userRoleLabel(UserRole::dentist, true), QStringLiteral("دندان\u200cپزشک"));
 }
 
@@ -61,9 +60,9 @@ TEST(ClinicMember, RowReadsThroughTheParsersAndRoundTrips) {
   EXPECT_EQ(m.grantedCapabilities, (CapabilityMap{{QStringLiteral("reportsAll"), true}}));
   EXPECT_TRUE(m.isGeneral());
   EXPECT_EQ(ClinicMember::fromJson(m.toJson()), m);
-  // No role or status at all: a receptionist who is invited.
+  // No role or status at all: no role, and invited.
   const auto bare = ClinicMember::fromJson(Json::object());
-  EXPECT_EQ(bare.role, UserRole::receptionist);
+  EXPECT_EQ(bare.role, UserRole::none);
   EXPECT_EQ(bare.status, MemberStatus::invited);
 
   ClinicMember limited = m;
