@@ -3,6 +3,10 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
+#include "app/session/session_services.h"
+#include "data/lifecycle/local_data_owner.h"
+#include "data/local/app_database.h"
+#include "data/sync/sync_engine.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
@@ -40,9 +44,17 @@ void registerAuth(ServiceRegistry& registry) {
   });
   registry.registerLazySingleton<AuthBloc>([&registry] { return std::make_unique<AuthBloc>(registry.get<AuthRepository>()); });
 
-  const auto services = [&registry, prefs] {
-    return AuthPageServices{&registry.get<AuthBloc>(), prefs(), &registry.get<SmsCodeRepository>(),
-                            &registry.get<VozeSignUpRepository>()};
+  const auto services = [&registry, prefs, session] {
+    AuthPageServices s{&registry.get<AuthBloc>(), prefs(), &registry.get<SmsCodeRepository>(),
+                       &registry.get<VozeSignUpRepository>()};
+    s.sync = [&registry]() -> SyncEngine* { return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr; };
+    s.database = [&registry]() -> Database* {
+      return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr;
+    };
+    s.retrySession = [&registry]() -> QCoro::Task<> { return registry.get<SessionServices>().startSync(); };
+    s.owner = registry.isRegistered<LocalDataOwner>() ? &registry.get<LocalDataOwner>() : nullptr;
+    s.session = session();
+    return s;
   };
   PageRegistry& pages = registry.get<PageRegistry>();
   pages.add(QStringLiteral("LoginPage"), [services](const PageRequest& r) -> QWidget* {
@@ -55,6 +67,10 @@ void registerAuth(ServiceRegistry& registry) {
   });
   pages.add(QStringLiteral("ChangePasswordPage"), [services](const PageRequest&) -> QWidget* {
     return new ChangePasswordPage(services());
+  });
+  pages.add(QStringLiteral("DeviceNotReadyPage"), [services, &registry](const PageRequest&) -> QWidget* {
+    const auto user = registry.get<BackendClient>().auth().currentUser();
+    return new DeviceNotReadyPage(services(), user ? user->email : QString());
   });
   pages.add(QStringLiteral("EmailConfirmationPage"), [services](const PageRequest& r) -> QWidget* {
     return new EmailConfirmationPage(services(), r.args.value(QStringLiteral("email")).toString());

@@ -4,6 +4,11 @@
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/password_field.h"
+#include "presentation/features/auth/sign_out.h"
+#include "core/utils/detached_task.h"
+#include "data/lifecycle/local_data_owner.h"
+#include "data/session/clinic_session.h"
+#include "uikit/components/spinner.h"
 #include "presentation/features/auth/sms_password_reset_form.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
@@ -323,7 +328,9 @@ void ChangePasswordPage::rebuild() {
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));
   const AuthState& st = s_.bloc->state();
   const QString email = st.user && st.user->email ? *st.user->email : QString();
-  frame->addFooter(signedInAs(email, [this] { s_.bloc->logout(); authGo(this, QStringLiteral("/login")); }, fa, &logOut_));
+  frame->addFooter(signedInAs(email, [this] {
+    startDetached(logOutFromUi(this, s_), QStringLiteral("ChangePassword"), QStringLiteral("log out"));
+  }, fa, &logOut_));
   showState(st);
 }
 
@@ -436,6 +443,86 @@ void EmailConfirmationPage::verify() {
 }
 
 void EmailConfirmationPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange && ui_) rebuild();
+  QWidget::changeEvent(event);
+}
+
+// ---- device not ready
+
+DeviceNotReadyPage::DeviceNotReadyPage(AuthPageServices services, QString email, QWidget* parent)
+    : QWidget(parent), s_(services), email_(std::move(email)) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+void DeviceNotReadyPage::rebuild() {
+  const bool fa = authIsFa(this);
+  retireWidget(ui_);
+  auto* frame = new AuthFrame(this);
+  ui_ = frame;
+  layout()->addWidget(frame);
+  frame->setTitle(pickText(fa, QStringLiteral("This device could not be prepared"), QStringLiteral("این دستگاه آماده نشد")));
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  col->addWidget(new ThemedIcon(AppIconKind::errorOutline, 56, &OrvaneColors::warn, body), 0, Qt::AlignHCenter);
+  auto* text = new ThemedLabel(
+      pickText(fa,
+               QStringLiteral("Another clinic's data is still on this device and could not be cleared, so nothing is shown "
+                              "until it is. Your own clinic's data is safe on the server."),
+               QStringLiteral("داده‌های مطب دیگری هنوز روی این دستگاه است و پاک نشد؛ برای همین تا پاک نشود چیزی نشان "
+                              "داده نمی‌شود. داده‌های مطب شما روی سرور امن است.")),
+      &OrvaneText::body, &OrvaneColors::inkSoft, body);
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignCenter);
+  col->addWidget(text);
+  still_ = new ThemedLabel(pickText(fa, QStringLiteral("Still could not clear it. Free some storage space on this device, then try again."),
+                                    QStringLiteral("هنوز پاک نشد. کمی فضای ذخیره‌سازی این دستگاه را آزاد کنید و دوباره تلاش کنید.")),
+                           &OrvaneText::small, &OrvaneColors::warnDeep, body);
+  still_->setWordWrap(true);
+  still_->setAlignment(Qt::AlignCenter);
+  col->addWidget(still_);
+  retry_ = new PrimaryButton(pickText(fa, QStringLiteral("Retry"), QStringLiteral("تلاش دوباره")), [this] {
+    startDetached(retryNow(), QStringLiteral("DeviceNotReady"), QStringLiteral("retry"));
+  }, AppIconKind::refresh, false, body);
+  col->addWidget(wideButton(retry_));
+  logOut_ = new SecondaryButton(pickText(fa, QStringLiteral("Log out"), QStringLiteral("خروج")), [this] {
+    startDetached(logOutNow(this, s_), QStringLiteral("DeviceNotReady"), QStringLiteral("log out"));
+  }, std::nullopt, body);
+  col->addWidget(wideButton(logOut_));
+  frame->addContent(new AppCard(body, {20, 20, 20, 20}));
+  frame->addFooter(signedInAs(email_, {}, fa));
+  refresh();
+}
+
+void DeviceNotReadyPage::refresh() {
+  still_->setVisible(stillFailing_);
+  retry_->setBusy(busy_);
+}
+
+QCoro::Task<> DeviceNotReadyPage::retryNow() {
+  if (busy_) co_return;
+  QPointer<DeviceNotReadyPage> self(this);
+  busy_ = true;
+  refresh();
+  if (s_.retrySession) {
+    try {
+      co_await s_.retrySession();
+    } catch (const std::exception&) {
+      // A retry that fails counts as finished; the owner tells the outcome.
+    }
+  }
+  if (!self) co_return;
+  const bool failing = !s_.owner || !s_.session || s_.owner->failedFor(s_.session->clinicId);
+  busy_ = false;
+  stillFailing_ = failing;
+  refresh();
+  if (!failing) authGo(this, QStringLiteral("/home"));
+}
+
+void DeviceNotReadyPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange && ui_) rebuild();
   QWidget::changeEvent(event);
 }

@@ -16,6 +16,7 @@ class OrvaneButton;
 class PasswordToggle;
 class SmsPasswordResetForm;
 class TextEditingController;
+class ThemedLabel;
 
 // "/forgot-password": a new password with a recovery code, or with an SMS code.
 class ForgotPasswordPage : public QWidget {
@@ -113,6 +114,34 @@ class EmailConfirmationPage : public QWidget {
   AuthErrorRow* error_ = nullptr;
   OrvaneButton* verify_ = nullptr;
   OrvaneButton* resend_ = nullptr;
+};
+
+// "/device-not-ready": another clinic's data could not be wiped; retry or sign out.
+class DeviceNotReadyPage : public QWidget {
+  Q_OBJECT
+ public:
+  DeviceNotReadyPage(AuthPageServices services, QString email, QWidget* parent = nullptr);
+
+  OrvaneButton* retryButton() const { return retry_; }
+  OrvaneButton* logOutButton() const { return logOut_; }
+  bool showsStillFailing() const { return stillFailing_; }
+  QCoro::Task<> retryNow();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void rebuild();
+  void refresh();
+
+  AuthPageServices s_;
+  QString email_;
+  bool busy_ = false;
+  bool stillFailing_ = false;
+  QWidget* ui_ = nullptr;
+  ThemedLabel* still_ = nullptr;
+  OrvaneButton* retry_ = nullptr;
+  OrvaneButton* logOut_ = nullptr;
 };
 
 // The "Signed in as" line of the gate pages, with an optional log-out button.

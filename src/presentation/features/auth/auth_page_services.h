@@ -2,13 +2,19 @@
 
 #include <QString>
 #include <QVariant>
+#include <QCoro/QCoroTask>
+#include <functional>
 
 class QWidget;
 
 namespace qiv {
 
 class AuthBloc;
+class ClinicSession;
+class Database;
+class LocalDataOwner;
 class Preferences;
+class SyncEngine;
 class SmsCodeRepository;
 class VozeSignUpRepository;
 
@@ -19,6 +25,13 @@ struct AuthPageServices {
   Preferences* prefs = nullptr;
   SmsCodeRepository* sms = nullptr;
   VozeSignUpRepository* signUp = nullptr;
+  // What signing out counts first; none counts nothing.
+  std::function<SyncEngine*()> sync;
+  std::function<Database*()> database;
+  // The device-not-ready page: starts the session services again, then asks the owner.
+  std::function<QCoro::Task<>()> retrySession;
+  LocalDataOwner* owner = nullptr;
+  ClinicSession* session = nullptr;
 };
 
 // The router of the page's view: replaces the whole location.

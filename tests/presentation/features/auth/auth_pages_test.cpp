@@ -11,6 +11,7 @@
 #include "presentation/features/auth/login_page.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/auth/resend_countdown.h"
+#include "presentation/features/auth/sign_out.h"
 #include "presentation/features/auth/sms_password_reset_form.h"
 #include "presentation/features/auth/voze_sign_up_form.h"
 #include "support/backend/backend_fixture.h"
@@ -67,6 +68,10 @@ class AuthPagesTest : public test::BackendFixture {
                 return new ForgotPasswordPage(s, st.extra.typeId() == QMetaType::QString ? std::optional(st.extra.toString()) : std::nullopt);
               }),
         Route(QStringLiteral("/change-password"), [s](const RouteState&) -> QWidget* { return new ChangePasswordPage(s); }),
+        Route(QStringLiteral("/email-confirmation"),
+              [s](const RouteState& st) -> QWidget* { return new EmailConfirmationPage(s, st.extra.toString()); }),
+        Route(QStringLiteral("/device-not-ready"),
+              [s](const RouteState&) -> QWidget* { return new DeviceNotReadyPage(s, QStringLiteral("dra@users.qivdesk.app")); }),
         Route(QStringLiteral("/home"), plain(QStringLiteral("home"))),
         Route(QStringLiteral("/welcome"), plain(QStringLiteral("welcome"))),
         Route(QStringLiteral("/onboarding/setup"), plain(QStringLiteral("setup"))),
@@ -478,6 +483,60 @@ TEST_F(SignUpFormTest, ALostAnswerOfASignUpThatWasNotMadeSaysSo) {
   // Pressed again, the same attempt goes through.
   click(form->submitButton());
   ASSERT_TRUE(waitUntil([&] { return result_.has_value(); }));
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST_F(AuthPagesTest, AnEmailSignUpIsConfirmedWithItsCode) {
+  bloc_->signUp(QStringLiteral("new@clinic.test"), QStringLiteral("new-pass-12"), QStringLiteral("Dr New"));
+  ASSERT_TRUE(waitUntil([&] { return bloc_->state().is(AuthStatus::signUpSuccess); }));
+  auto* page = open<EmailConfirmationPage>(QStringLiteral("/email-confirmation"), QStringLiteral("new@clinic.test"));
+  shoot(QStringLiteral("email_confirmation"));
+  type(page->codeField(), QStringLiteral("12a3"));
+  EXPECT_EQ(page->codeField()->lineEdit()->text(), QStringLiteral("123")) << "only digits are kept";
+  click(page->verifyButton());
+  EXPECT_EQ(page->codeField()->shownError(), QStringLiteral("Enter verification code"));
+  click(page->resendButton());
+  ASSERT_TRUE(waitUntil([&] { return bloc_->state().is(AuthStatus::resendCodeSuccess); }));
+  type(page->codeField(), standIn_->lastEmailCode(QStringLiteral("new@clinic.test")));
+  click(page->verifyButton());
+  ASSERT_TRUE(landsOn(QStringLiteral("/home")));
+  EXPECT_TRUE(repo_->isLoggedIn());
+}
+
+TEST_F(AuthPagesTest, DeviceNotReadyRetriesAndSignsOut) {
+  runTask(repo_->login(owner_.email, owner_.password));
+  int retries = 0;
+  AuthPageServices s{bloc_.get(), &prefs_.prefs(), sms_.get(), signUps_.get()};
+  s.retrySession = [&retries]() -> QCoro::Task<> {
+    ++retries;
+    throw std::runtime_error("wipe failed again");
+    co_return;
+  };
+  auto* page = new DeviceNotReadyPage(s, owner_.email);
+  router_->pushPage([page] { return page; });
+  ASSERT_TRUE(waitUntil([&] { return view_->page() == page; }));
+  EXPECT_FALSE(page->showsStillFailing());
+  shoot(QStringLiteral("device_not_ready"));
+  click(page->retryButton());
+  ASSERT_TRUE(waitUntil([&] { return page->showsStillFailing(); }));
+  EXPECT_EQ(retries, 1);
+  click(page->logOutButton());
+  ASSERT_TRUE(landsOn(QStringLiteral("/login")));
+  EXPECT_FALSE(repo_->isLoggedIn());
+}
+
+TEST(SignOutTextTest, CountsTakeTheirSingularOrPlural) {
+  EXPECT_EQ(unsyncedWarningText(false, {0, 0}), QString());
+  const QString both = unsyncedWarningText(false, {3, 1});
+  EXPECT_TRUE(both.startsWith(u"3 changes on this device have not been uploaded yet."));
+  EXPECT_TRUE(both.contains(u"\n\n1 file (an image, document or signature)"));
+  EXPECT_TRUE(unsyncedWarningText(true, {1, 2}).startsWith(QStringLiteral("۱ تغییر")));
+  EXPECT_TRUE(unsyncedWarningText(true, {0, 2}).startsWith(QStringLiteral("۲ فایل")));
 }
 
 }  // namespace
