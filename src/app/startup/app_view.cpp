@@ -49,7 +49,6 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   auto* root = new AppRoot(options);
   Router* owned = router.release();
   owned->setParent(root);
-  owned->go(QStringLiteral("/"));
   return root;
 }
 
