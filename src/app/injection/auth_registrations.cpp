@@ -45,8 +45,11 @@ void registerAuth(ServiceRegistry& registry) {
   registry.registerLazySingleton<AuthBloc>([&registry] { return std::make_unique<AuthBloc>(registry.get<AuthRepository>()); });
 
   const auto services = [&registry, prefs, session] {
-    AuthPageServices s{&registry.get<AuthBloc>(), prefs(), &registry.get<SmsCodeRepository>(),
-                       &registry.get<VozeSignUpRepository>()};
+    AuthPageServices s;
+    s.bloc = &registry.get<AuthBloc>();
+    s.prefs = prefs();
+    s.sms = &registry.get<SmsCodeRepository>();
+    s.signUp = &registry.get<VozeSignUpRepository>();
     s.sync = [&registry]() -> SyncEngine* { return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr; };
     s.database = [&registry]() -> Database* {
       return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr;

@@ -55,7 +55,7 @@ class AuthPagesTest : public test::BackendFixture {
     sms_ = std::make_unique<SupabaseSmsCodeRepository>(*client_);
     signUps_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_);
     bloc_ = std::make_unique<AuthBloc>(*repo_);
-    const AuthPageServices s{bloc_.get(), &prefs_.prefs(), sms_.get(), signUps_.get()};
+    const AuthPageServices s{.bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
     const auto plain = [](const QString& text) { return [text](const RouteState& st) -> QWidget* { return new QLabel(text + st.full()); }; };
     router_ = std::make_unique<Router>(QList<Route>{
         Route(QStringLiteral("/login"),
@@ -511,7 +511,7 @@ TEST_F(AuthPagesTest, AnEmailSignUpIsConfirmedWithItsCode) {
 TEST_F(AuthPagesTest, DeviceNotReadyRetriesAndSignsOut) {
   runTask(repo_->login(owner_.email, owner_.password));
   int retries = 0;
-  AuthPageServices s{bloc_.get(), &prefs_.prefs(), sms_.get(), signUps_.get()};
+  AuthPageServices s{.bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
   s.retrySession = [&retries]() -> QCoro::Task<> {
     ++retries;
     throw std::runtime_error("wipe failed again");
