@@ -122,6 +122,16 @@ TEST_F(AuthServicesTest, ABannedAccountAndAnUnreachableServerAreTold) {
   EXPECT_EQ(kindOf(failureOf(slowRepo.login(owner_.email, owner_.password))), AuthFlowErrorKind::timedOut);
 }
 
+TEST_F(AuthServicesTest, ATimedOutSignInThatLandsLateIsDropped) {
+  SupabaseAuthRepository slowRepo(*client_, *identity_, nullptr, {}, std::chrono::milliseconds(300));
+  standIn_->addFault({.path = QStringLiteral("/auth/v1/token"), .action = StandInFault::Action::applyThenDelay, .delayMs = 800});
+  EXPECT_EQ(kindOf(failureOf(slowRepo.login(owner_.email, owner_.password))), AuthFlowErrorKind::timedOut);
+  // The answer arrives later with a session; the device must not end up signed in.
+  EXPECT_TRUE(test::waitUntil([&] { return standIn_->requestCount(QStringLiteral("/auth/v1/logout")) > 0; }, std::chrono::seconds(3)));
+  EXPECT_TRUE(test::waitUntil([&] { return !slowRepo.isLoggedIn(); }, std::chrono::seconds(3)));
+  EXPECT_FALSE(client_->auth().currentSession().has_value());
+}
+
 TEST_F(AuthServicesTest, AStaleCachedNameIsResolvedAgainOnce) {
   // The device once knew "dra" as another account's e-mail.
   prefs_.prefs().setValue(QString::fromLatin1(VozeIdentityStrategy::kCacheKey),
