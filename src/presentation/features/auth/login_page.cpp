@@ -74,8 +74,8 @@ void LoginPage::rebuild() {
     if (form_) {
       frame_->addContent(form_);
     } else if (s_.sms && s_.signUp) {
-      form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, std::nullopt, [this](VozeSignUpResult result) {
-        startDetached(afterVozeSignUp(std::move(result)), QStringLiteral("Login"), QStringLiteral("after sign-up"));
+      form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, std::nullopt, [self = QPointer<LoginPage>(this)](VozeSignUpResult result) {
+        if (self) startDetached(self->afterVozeSignUp(std::move(result)), QStringLiteral("Login"), QStringLiteral("after sign-up"));
       });
       frame_->addContent(form_);
     }

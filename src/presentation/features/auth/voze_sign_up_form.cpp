@@ -267,6 +267,11 @@ void VozeSignUpForm::remember(const VozeSignUp& s) {
 
 QCoro::Task<> VozeSignUpForm::send(VozeSignUp s) {
   QPointer<VozeSignUpForm> self(this);
+  // A made account's codes reach the page even when this card is gone by then.
+  const auto onSignedUp = onSignedUp_;
+  const auto handOver = [onSignedUp](const VozeSignUp& made, const QStringList& codes) {
+    if (onSignedUp) onSignedUp(VozeSignUpResult{normalizeVozeUsername(made.username), made.password, codes});
+  };
   busy_ = true;
   signUpError_.reset();
   smsError_.reset();
@@ -274,7 +279,10 @@ QCoro::Task<> VozeSignUpForm::send(VozeSignUp s) {
   VozeSignUpError kind = VozeSignUpError::unknown;
   try {
     const QStringList codes = co_await signUps_.signUp(s);
-    if (!self) co_return;
+    if (!self) {
+      handOver(s, codes);
+      co_return;
+    }
     finish(s, codes);
     co_return;
   } catch (const VozeSignUpException& e) {
@@ -296,7 +304,10 @@ QCoro::Task<> VozeSignUpForm::send(VozeSignUp s) {
     for (auto it = attempts.crbegin(); it != attempts.crend(); ++it) {
       try {
         const auto codes = co_await signUps_.recoverLostSignUp(*it);
-        if (!self) co_return;
+        if (!self) {
+          if (codes) handOver(*it, *codes);
+          co_return;
+        }
         if (codes) {
           finish(*it, *codes);
           co_return;

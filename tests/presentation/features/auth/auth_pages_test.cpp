@@ -541,3 +541,35 @@ TEST(SignOutTextTest, CountsTakeTheirSingularOrPlural) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST_F(AuthPagesTest, CodesOfASignUpAreShownEvenWhenTheCardWasLeftMeanwhile) {
+  auto* page = open<LoginPage>(QStringLiteral("/login?mode=signup"));
+  VozeSignUpForm* form = page->signUpForm();
+  ASSERT_TRUE(form);
+  type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
+  type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
+  type(form->field(QStringLiteral("mobile")), QStringLiteral("09120001111"));
+  type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
+  type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
+  type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-clinic"), .action = StandInFault::Action::delay, .delayMs = 400});
+  click(form->submitButton());
+  ASSERT_TRUE(form->busy());
+  click(page->toggleButton());
+  ASSERT_FALSE(page->isSignUp());
+  QPointer<VozeSignUpForm> gone(form);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(gone.isNull()) << "the card left with the mode";
+  RecoveryCodesDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<RecoveryCodesDialog*>()) && dialog->isVisible(); }));
+  EXPECT_FALSE(dialog->shownCodes().isEmpty());
+  click(dialog->savedBox());
+  click(dialog->continueButton());
+  ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1")));
+}
+
+}  // namespace
+}  // namespace qiv
