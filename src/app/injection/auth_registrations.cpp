@@ -57,6 +57,10 @@ void registerAuth(ServiceRegistry& registry) {
     s.retrySession = [&registry]() -> QCoro::Task<> { return registry.get<SessionServices>().startSync(); };
     s.owner = registry.isRegistered<LocalDataOwner>() ? &registry.get<LocalDataOwner>() : nullptr;
     s.session = session();
+    s.signedInEmail = [&registry] {
+      const auto user = registry.get<BackendClient>().auth().currentUser();
+      return user ? user->email : QString();
+    };
     return s;
   };
   PageRegistry& pages = registry.get<PageRegistry>();
@@ -71,9 +75,9 @@ void registerAuth(ServiceRegistry& registry) {
   pages.add(QStringLiteral("ChangePasswordPage"), [services](const PageRequest&) -> QWidget* {
     return new ChangePasswordPage(services());
   });
-  pages.add(QStringLiteral("DeviceNotReadyPage"), [services, &registry](const PageRequest&) -> QWidget* {
-    const auto user = registry.get<BackendClient>().auth().currentUser();
-    return new DeviceNotReadyPage(services(), user ? user->email : QString());
+  pages.add(QStringLiteral("DeviceNotReadyPage"), [services](const PageRequest&) -> QWidget* {
+    const AuthPageServices s = services();
+    return new DeviceNotReadyPage(s, s.signedInEmail());
   });
   pages.add(QStringLiteral("EmailConfirmationPage"), [services](const PageRequest& r) -> QWidget* {
     return new EmailConfirmationPage(services(), r.args.value(QStringLiteral("email")).toString());

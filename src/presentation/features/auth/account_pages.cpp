@@ -327,7 +327,8 @@ void ChangePasswordPage::rebuild() {
   col->addWidget(wideButton(update_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));
   const AuthState& st = s_.bloc->state();
-  const QString email = st.user && st.user->email ? *st.user->email : QString();
+  QString email = st.user && st.user->email ? *st.user->email : QString();
+  if (email.isEmpty() && s_.signedInEmail) email = s_.signedInEmail();
   frame->addFooter(signedInAs(email, [this] {
     startDetached(logOutFromUi(this, s_), QStringLiteral("ChangePassword"), QStringLiteral("log out"));
   }, fa, &logOut_));

@@ -32,6 +32,8 @@ struct AuthPageServices {
   std::function<QCoro::Task<>()> retrySession;
   LocalDataOwner* owner = nullptr;
   ClinicSession* session = nullptr;
+  // The e-mail of the backend session's user, when the state holder has none.
+  std::function<QString()> signedInEmail;
 };
 
 // The router of the page's view: replaces the whole location.
