@@ -326,3 +326,22 @@ TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
   Q_EMIT world.access.changed();
   ASSERT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/home"); }));
 }
+
+TEST(AppRouterTest, BeforeAccessRightsExistNothingPrivateIsShown) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English));
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+  GuardWorld world;
+  world.defaultAccess = true;
+  auto pages = std::make_shared<PageRegistry>();
+  for (const char* name : {"OrvaneHomePage", "PatientListPage", "AuditPage"})
+    pages->add(QString::fromLatin1(name), [](const PageRequest&) { return new QLabel(QStringLiteral("page")); });
+  std::unique_ptr<Router> router = createAppRouter({world.services(), pages, {}});
+  RouterView view(*router);
+  for (const char* location : {"/", "/patients", "/audit", "/nowhere"}) {
+    router->go(QString::fromUtf8(location));
+    ASSERT_TRUE(test::waitUntil([&] { return !router->isNavigating(); }));
+    EXPECT_NE(qobject_cast<NotFoundScreen*>(view.page()), nullptr) << location;
+    EXPECT_EQ(router->entries().size(), 1) << location;
+  }
+}
