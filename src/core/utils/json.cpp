@@ -1,5 +1,9 @@
 #include "core/utils/json.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace qiv {
 
 std::optional<Json> tryParseJson(const QString& text) {
@@ -43,12 +47,24 @@ std::optional<QString> jsonOptString(const Json& object, const char* key) {
   return QString::fromStdString(v->get<std::string>());
 }
 
+std::optional<qint64> jsonNumberAsInt(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n > std::uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
+    return qint64(n);
+  }
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (!value.is_number_float()) return std::nullopt;
+  const double d = std::trunc(value.get<double>());
+  // -2^63 is a double exactly; 2^63 is the first double past the range.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!(d >= -kLimit && d < kLimit)) return std::nullopt;  // NaN fails both
+  return static_cast<qint64>(d);
+}
+
 qint64 jsonInt(const Json& object, const char* key, qint64 fallback) {
   const Json* v = field(object, key);
-  if (!v) return fallback;
-  if (v->is_number_integer()) return v->get<qint64>();
-  if (v->is_number_float()) return static_cast<qint64>(v->get<double>());
-  return fallback;
+  return v ? jsonNumberAsInt(*v).value_or(fallback) : fallback;
 }
 
 double jsonDouble(const Json& object, const char* key, double fallback) {
@@ -88,7 +104,9 @@ std::optional<qint64> shapeInt(const Json& object, const char* key) {
   const Json* v = present(object, key);
   if (!v) return std::nullopt;
   if (!v->is_number_integer()) throw JsonShapeError();
-  return v->get<qint64>();
+  const auto n = jsonNumberAsInt(*v);
+  if (!n) throw JsonShapeError();
+  return n;
 }
 
 const Json* shapeArray(const Json& object, const char* key) {

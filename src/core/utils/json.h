@@ -21,8 +21,13 @@ Json jsonArrayOrEmpty(const QString& text);
 // Compact text form, as every writer of stored JSON emits it.
 QString toJsonText(const Json& value);
 
+// A JSON number as a 64-bit integer, a fraction cut off; nothing when the
+// value is no number or lies outside the integer's range (a cast would be
+// undefined there).
+std::optional<qint64> jsonNumberAsInt(const Json& value);
+
 // Field readers that never throw: a missing key or a value of another type
-// gives the fallback.
+// gives the fallback, and so does a number outside the integer's range.
 QString jsonString(const Json& object, const char* key, const QString& fallback = {});
 std::optional<QString> jsonOptString(const Json& object, const char* key);
 qint64 jsonInt(const Json& object, const char* key, qint64 fallback = 0);

@@ -3,6 +3,8 @@
 #include "core/utils/sync_date.h"
 #include "domain/entities/app_file_folders.h"
 
+#include <limits>
+
 namespace qiv {
 
 namespace {
@@ -10,6 +12,15 @@ const Json* presentField(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// Milliseconds since the epoch as an instant; nothing for a number whose
+// microseconds do not fit the instant (the multiplication would overflow).
+std::optional<DateTime> instantOfMillis(const Json& value) {
+  constexpr qint64 kMaxMillis = std::numeric_limits<qint64>::max() / 1000;
+  const auto ms = jsonNumberAsInt(value);
+  if (!ms || *ms > kMaxMillis || *ms < -kMaxMillis) return std::nullopt;
+  return DateTime::fromMillisecondsSinceEpoch(*ms);
 }
 }  // namespace
 
@@ -25,7 +36,7 @@ std::optional<DateTime> jsonOptInstant(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
   if (!v) return std::nullopt;
   // Local rows in their standard JSON form hold milliseconds since the epoch.
-  if (v->is_number_integer()) return DateTime::fromMillisecondsSinceEpoch(v->get<qint64>());
+  if (v->is_number_integer()) return instantOfMillis(*v);
   if (!v->is_string()) return std::nullopt;
   return SyncDate::parse(v->get<QString>());
 }
@@ -38,8 +49,7 @@ Json jsonDay(const DateTime& day) { return SyncDate::toDay(day); }
 
 std::optional<DateTime> jsonOptDay(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
-  if (v && v->is_number_integer())
-    return SyncDate::parseDay(std::optional(DateTime::fromMillisecondsSinceEpoch(v->get<qint64>())));
+  if (v && v->is_number_integer()) return SyncDate::parseDay(instantOfMillis(*v));
   if (!v || !v->is_string()) return std::nullopt;
   return SyncDate::parseDay(v->get<QString>());
 }
@@ -54,8 +64,8 @@ std::optional<QString> appLocalPath(const std::optional<QString>& path) {
 
 std::optional<qint64> jsonOptInt(const Json& object, const char* key) {
   const Json* v = presentField(object, key);
-  if (!v || !v->is_number()) return std::nullopt;
-  return jsonInt(object, key);
+  if (!v) return std::nullopt;
+  return jsonNumberAsInt(*v);
 }
 
 std::optional<double> jsonOptDouble(const Json& object, const char* key) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace qiv {
 namespace {
 
@@ -36,6 +38,31 @@ TEST(Json, FieldReadersFallBackOnWrongTypes) {
   EXPECT_DOUBLE_EQ(jsonDouble(j, "f"), 2.5);
   EXPECT_TRUE(jsonBool(j, "b"));
   EXPECT_FALSE(jsonBool(Json::array(), "b"));
+}
+
+// Numbers a peer may send that no 64-bit integer holds read as absent (the
+// fallback), never as a wrapped or undefined value.
+TEST(Json, NumbersOutsideTheIntegerRangeAreNotRead) {
+  const Json j = Json::parse(R"({"huge":1e300,"tiny":-1e300,"past":9.3e18,"edge":-9223372036854775808,)"
+                             R"("unsigned":18446744073709551615,"max":9223372036854775807,"frac":-2.9})");
+  const struct {
+    const char* key;
+    std::optional<qint64> value;
+  } cases[] = {{"huge", std::nullopt},
+               {"tiny", std::nullopt},
+               {"past", std::nullopt},
+               {"unsigned", std::nullopt},
+               {"edge", std::numeric_limits<qint64>::min()},
+               {"max", std::numeric_limits<qint64>::max()},
+               {"frac", -2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(jsonNumberAsInt(j[c.key]), c.value) << c.key;
+    EXPECT_EQ(jsonInt(j, c.key, 7), c.value.value_or(7)) << c.key;
+  }
+  EXPECT_EQ(decodeJsonText<std::optional<qint64>>(QStringLiteral(R"({"n":18446744073709551615})"),
+                                                  [](const Json& o) { return shapeInt(o, "n"); }, 7),
+            7)
+      << "a strict reader refuses a number it cannot hold";
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include "domain/entities/ledger_entry.h"
 #include "domain/entities/reminder.h"
 #include "domain/entities/sign_up.h"
+#include "domain/entities/entity_json.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace qiv {
 namespace {
@@ -175,6 +177,18 @@ TEST(RecordRows, InstantsAlsoReadFromALocalRowsMilliseconds) {
   EXPECT_EQ(r.emailSentAt, std::nullopt);
   const LabCase c = LabCase::fromJson({{"sent_date", DateTime::local(2025, 3, 10).millisecondsSinceEpoch()}});
   EXPECT_EQ(c.sentDate, DateTime::local(2025, 3, 10));
+}
+
+// Milliseconds whose microseconds no instant holds are no instant, and a
+// count beyond any integer is no count.
+TEST(RecordRows, NumbersBeyondTheirRangeReadAsAbsent) {
+  const Json row = Json::parse(R"({"at":9223372036854775807,"day":-9223372036854775807,"n":1e300,"u":18446744073709551615})");
+  EXPECT_EQ(jsonOptInstant(row, "at"), std::nullopt);
+  EXPECT_EQ(jsonOptDay(row, "day"), std::nullopt);
+  EXPECT_EQ(jsonOptInt(row, "n"), std::nullopt);
+  EXPECT_EQ(jsonOptInt(row, "u"), std::nullopt);
+  const qint64 lastMillis = std::numeric_limits<qint64>::max() / 1000;
+  EXPECT_EQ(jsonOptInstant(Json{{"at", lastMillis}}, "at"), DateTime::fromMillisecondsSinceEpoch(lastMillis));
 }
 
 }  // namespace
