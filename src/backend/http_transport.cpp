@@ -2,6 +2,7 @@
 
 #include "core/errors/backend_errors.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -101,7 +102,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
   QNetworkReply* reply = nullptr;
-  if (request.method == "GET") reply = manager_->get(req);
+  if (request.bodyDevice) {
+    req.setHeader(QNetworkRequest::ContentLengthHeader, request.bodyDevice->size() - request.bodyDevice->pos());
+    reply = manager_->sendCustomRequest(req, request.method, request.bodyDevice.get());
+  } else if (request.method == "GET") reply = manager_->get(req);
   else if (request.method == "HEAD") reply = manager_->head(req);
   else if (request.method == "DELETE" && request.body.isEmpty()) reply = manager_->deleteResource(req);
   else reply = manager_->sendCustomRequest(req, request.method, request.body);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace qiv {
@@ -40,6 +41,9 @@ struct HttpRequest {
   QUrl url;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // A body read while it is sent (a file of any size), from its current
+  // position to its end; when set, `body` is not used.
+  std::shared_ptr<QIODevice> bodyDevice;
   // Zero or less: no limit of our own.
   std::chrono::milliseconds timeout{0};
   QPointer<AbortSignal> abort;

@@ -29,16 +29,34 @@ QString transferText(int status, const QString& body) {
 StorageTransferException::StorageTransferException(int status, const QString& body)
     : AppException(transferText(status, body)), status_(status) {}
 
-QCoro::Task<> StorageClient::putSigned(QUrl uploadUrl, QByteArray bytes, QString contentType,
-                                       std::chrono::milliseconds timeout, QPointer<AbortSignal> abort) {
+namespace {
+
+HttpRequest uploadRequest(const QUrl& uploadUrl, const QString& contentType, std::chrono::milliseconds timeout,
+                          const QPointer<AbortSignal>& abort) {
   HttpRequest request;
   request.method = "PUT";
   request.url = uploadUrl;
   request.headers.append(Header{"Content-Type", contentType.toUtf8()});
-  request.body = std::move(bytes);
   request.timeout = timeout;
   request.abort = abort;
   request.operation = QStringLiteral("upload");
+  return request;
+}
+
+}  // namespace
+
+QCoro::Task<> StorageClient::putSigned(QUrl uploadUrl, QByteArray bytes, QString contentType,
+                                       std::chrono::milliseconds timeout, QPointer<AbortSignal> abort) {
+  HttpRequest request = uploadRequest(uploadUrl, contentType, timeout, abort);
+  request.body = std::move(bytes);
+  const HttpResponse response = co_await transport_->send(std::move(request));
+  if (!response.ok()) throw StorageTransferException(response.status, QString::fromUtf8(response.body));
+}
+
+QCoro::Task<> StorageClient::putSigned(QUrl uploadUrl, std::shared_ptr<QIODevice> body, QString contentType,
+                                       std::chrono::milliseconds timeout, QPointer<AbortSignal> abort) {
+  HttpRequest request = uploadRequest(uploadUrl, contentType, timeout, abort);
+  request.bodyDevice = std::move(body);
   const HttpResponse response = co_await transport_->send(std::move(request));
   if (!response.ok()) throw StorageTransferException(response.status, QString::fromUtf8(response.body));
 }

@@ -3,6 +3,8 @@
 #include "core/monitoring/expected_failure.h"
 #include "support/backend/backend_fixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -182,6 +184,24 @@ TEST_F(FunctionsTest, FilesGoUpAndComeBackThroughSignedAddresses) {
   standIn_->addFault(slow);
   auto error = failureOf(client.storage().putSigned(uploadUrl, bytes, QStringLiteral("image/png"), std::chrono::milliseconds(200)));
   EXPECT_THROW(std::rethrow_exception(error), TimeoutException);
+}
+
+// A file goes up read from disk while it is sent, not held in memory first.
+TEST_F(FunctionsTest, AFileIsStreamedToItsSignedAddress) {
+  BackendClient& client = signedInClient(owner_);
+  QTemporaryDir dir;
+  auto file = std::make_shared<QFile>(dir.filePath(QStringLiteral("scan.dcm")));
+  ASSERT_TRUE(file->open(QIODevice::ReadWrite));
+  QByteArray bytes;
+  for (int i = 0; i < 3 * 1024 * 1024; ++i) bytes.append(char(i * 7));
+  file->write(bytes);
+  file->seek(0);
+  const FunctionResponse signedUpload = runTask(client.functions().invoke(
+      QStringLiteral("generate-r2-upload-url"),
+      Json{{"filename", "scan.dcm"}, {"contentType", "application/dicom"}, {"size", bytes.size()}, {"purpose", "record"}}));
+  runTask(client.storage().putSigned(QUrl(jsonString(signedUpload.data, "uploadUrl")), file,
+                                     QStringLiteral("application/dicom"), std::chrono::seconds(10)));
+  EXPECT_EQ(standIn_->storedObject(jsonString(signedUpload.data, "publicUrl")), bytes);
 }
 
 // What a storage server says about a refused transfer stays out of the

@@ -25,7 +25,7 @@ QString errorOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return errorText(e);
+    return errorLogText(e);
   } catch (...) {
     return QStringLiteral("unknown error");
   }
@@ -126,18 +126,17 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::runOnce() {
   PendingUploadPass result;
   const GenerationStamp stamp = LocalDataGeneration::instance().currentStamp();
   try {
-    auto passTask = pass(stamp);
-    result = co_await std::move(passTask);
+    result = co_await pass(stamp);
   } catch (const std::exception& e) {
     if (!self) co_return result;
-    result = PendingUploadPass{0, 0, 0, QStringLiteral("error: ") + errorText(e)};
-    AppLogger::info(kTag, QStringLiteral("pass ended early: ") + errorText(e));
+    result = PendingUploadPass{0, 0, 0, QStringLiteral("error: ") + errorLogText(e)};
+    AppLogger::info(kTag, QStringLiteral("pass ended early: ") + errorLogText(e));
   }
   if (!self) co_return result;
   try {
     co_await purgeDeleted();
   } catch (const std::exception& e) {
-    if (self) AppLogger::info(kTag, QStringLiteral("deleted-file purge ended early: ") + errorText(e));
+    if (self) AppLogger::info(kTag, QStringLiteral("deleted-file purge ended early: ") + errorLogText(e));
   }
   if (!self) co_return result;
   running_ = false;
@@ -159,28 +158,43 @@ bool PendingUploadRetrier::insideRoots(const QString& path) const {
   return false;
 }
 
+std::shared_ptr<QIODevice> PendingUploadRetrier::openInsideRoots(const QString& path) const {
+  // The path is resolved once; that resolved path is checked and opened.
+  const QString resolved = QFileInfo(path).canonicalFilePath();
+  if (resolved.isEmpty() || !insideRoots(resolved)) return nullptr;
+  auto file = std::make_shared<QFile>(resolved);
+  if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("the file cannot be read");
+  // A link put in the file's place before the open would have been followed.
+  if (QFileInfo(resolved).canonicalFilePath() != resolved) return nullptr;
+  return file;
+}
+
+std::vector<LocalFileRecord> PendingUploadRetrier::withinRoots(std::vector<LocalFileRecord> files, bool log) const {
+  // A row names its file; only the app's own folders are read from, so a row
+  // synced from elsewhere cannot make this device upload any file it can read.
+  std::erase_if(files, [this, log](const LocalFileRecord& f) {
+    if (insideRoots(f.path)) return false;
+    if (log)
+      AppLogger::info(kTag, QStringLiteral("%1/%2 names a file outside the app's folders; not uploaded").arg(f.table, f.id));
+    return true;
+  });
+  return files;
+}
+
 QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp) {
   QPointer<PendingUploadRetrier> self(this);
   const auto clinic = hooks_.clinicId();
   if (!clinic || clinic->isEmpty()) co_return PendingUploadPass{0, 0, 0, QStringLiteral("no clinic")};
   if (engine_.snapshot().phase == SyncPhase::offline) co_return PendingUploadPass{0, 0, 0, QStringLiteral("offline")};
 
-  auto listTask = hooks_.deviceOnlyFiles();
-  std::vector<LocalFileRecord> listed = co_await std::move(listTask);
+  const std::vector<LocalFileRecord> listed = co_await hooks_.deviceOnlyFiles();
   if (!self) co_return PendingUploadPass{};
   std::vector<LocalFileRecord> candidates;
   for (const auto& f : listed) {
     if (f.url || f.clinicId != *clinic || !targets_.contains(f.table)) continue;
     candidates.push_back(f);
   }
-  candidates = DeviceOnlyFiles::existing(candidates);
-  // A row names its file; only the app's own folders are read from, so a row
-  // synced from elsewhere cannot make this device upload any file it can read.
-  std::erase_if(candidates, [this](const LocalFileRecord& f) {
-    if (insideRoots(f.path)) return false;
-    AppLogger::info(kTag, QStringLiteral("%1/%2 names a file outside the app's folders; not uploaded").arg(f.table, f.id));
-    return true;
-  });
+  candidates = withinRoots(DeviceOnlyFiles::existing(candidates), true);
   if (candidates.empty()) co_return PendingUploadPass{};
 
   const DateTime start = now();
@@ -246,19 +260,28 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
 
     QString link;
     std::exception_ptr failure;
+    bool outside = false;
     try {
-      QFile file(c.file.path);
-      if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + c.file.path).toStdString());
-      const QByteArray bytes = file.readAll();
-      const QString suffix = QFileInfo(c.file.path).suffix();
-      const QString extension = suffix.isEmpty() ? QStringLiteral(".bin") : u'.' + suffix;
-      const int factor = state.timeouts <= 0 ? 1 : state.timeouts == 1 ? 2 : state.timeouts == 2 ? 4 : 8;
-      auto uploadTask = uploader_(bytes, extension, factor);
-      link = co_await std::move(uploadTask);
+      // Opened only now, after the awaits above: the place checked is the
+      // place of the file at the moment it is opened.
+      const std::shared_ptr<QIODevice> file = openInsideRoots(c.file.path);
+      if (!file) {
+        outside = true;
+      } else {
+        const QString suffix = QFileInfo(c.file.path).suffix();
+        const QString extension = suffix.isEmpty() ? QStringLiteral(".bin") : u'.' + suffix;
+        const int factor = state.timeouts <= 0 ? 1 : state.timeouts == 1 ? 2 : state.timeouts == 2 ? 4 : 8;
+        link = co_await uploader_(file, extension, factor);
+      }
     } catch (...) {
       failure = std::current_exception();
     }
     if (!self) co_return result;
+    if (outside) {
+      AppLogger::info(kTag, QStringLiteral("%1/%2 names a file outside the app's folders; not uploaded")
+                                .arg(c.file.table, c.file.id));
+      continue;
+    }
     if (failure) {
       ++consecutiveFailures_;
       fileFailed(key);
@@ -267,10 +290,9 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       backoffUntil_ = now().add(backoff);
       wakeAt(*backoffUntil_);
       AppLogger::info(kTag, QStringLiteral("upload of %1/%2 deferred %3 s (attempt %4): %5")
-                                .arg(c.file.table, c.file.id)
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(backoff).count())
-                                .arg(consecutiveFailures_)
-                                .arg(errorOf(failure)));
+                                .arg(c.file.table, c.file.id,
+                                     QString::number(std::chrono::duration_cast<std::chrono::seconds>(backoff).count()),
+                                     QString::number(consecutiveFailures_), errorOf(failure)));
       result.failed = 1;
       result.waiting += int(files.size() - i - 1);
       break;
@@ -296,8 +318,7 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
         ++result.waiting;
         continue;
       }
-      auto linkTask = target.link(c.file, link);
-      co_await std::move(linkTask);
+      co_await target.link(c.file, link);
       if (!self) co_return result;
       const bool stillThere = co_await stillWaiting(target, c.file);
       if (!self) co_return result;
@@ -315,7 +336,7 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       if (!self) co_return result;
       fileFailed(key);
       wakeAt(*files_[key].retryAt);
-      AppLogger::info(kTag, QStringLiteral("link for %1/%2 not recorded: %3").arg(c.file.table, c.file.id, errorText(e)));
+      AppLogger::info(kTag, QStringLiteral("link for %1/%2 not recorded: %3").arg(c.file.table, c.file.id, errorLogText(e)));
       ++result.waiting;
     }
   }
@@ -330,29 +351,22 @@ void PendingUploadRetrier::fileFailed(const QString& key) {
 }
 
 QCoro::Task<bool> PendingUploadRetrier::stillWaiting(const PendingUploadTarget& target, const LocalFileRecord& file) {
-  if (target.waiting) {
-    auto task = target.waiting(file);
-    co_return co_await std::move(task);
-  }
+  if (target.waiting) co_return co_await target.waiting(file);
   if (!target.pathColumn || !target.urlColumn) co_return false;
   const QString path = quoteIdentifier(*target.pathColumn), url = quoteIdentifier(*target.urlColumn);
   const QString sql = QStringLiteral("SELECT 1 AS one FROM %1 WHERE id = ? AND deleted = 0 AND clinic_id = ? AND %2 = ? "
                                      "AND (%3 IS NULL OR %3 = '') LIMIT 1")
                           .arg(quoteIdentifier(target.table), path, url);
-  auto work = [sql, file](Connection& c) {
-    return !c.scalar(sql, {file.id, file.clinicId, file.path}).isNull();
-  };
-  auto task = db_.run(std::move(work));
-  co_return co_await std::move(task);
+  co_return co_await db_.run(
+      [sql, file](Connection& c) { return !c.scalar(sql, {file.id, file.clinicId, file.path}).isNull(); });
 }
 
 QCoro::Task<bool> PendingUploadRetrier::mayWrite(const PendingUploadTarget& target, const LocalFileRecord& file) {
   if (!target.writeCheck) co_return true;
   try {
-    auto task = target.writeCheck(file);
-    co_return co_await std::move(task);
+    co_return co_await target.writeCheck(file);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("write check for %1/%2 failed: %3").arg(file.table, file.id, errorText(e)));
+    AppLogger::info(kTag, QStringLiteral("write check for %1/%2 failed: %3").arg(file.table, file.id, errorLogText(e)));
   }
   co_return false;
 }
@@ -365,11 +379,10 @@ QCoro::Task<> PendingUploadRetrier::purgeDeleted() {
     if (!target.purge) continue;
     const QString table = target.table;
     try {
-      auto task = target.purge();
-      const int n = co_await std::move(task);
-      if (n >= 1) AppLogger::info(kTag, QStringLiteral("%1 deleted %2 file(s) removed").arg(n).arg(table));
+      const int n = co_await target.purge();
+      if (n >= 1) AppLogger::info(kTag, QStringLiteral("%1 deleted %2 file(s) removed").arg(QString::number(n), table));
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("purge of deleted %1 files failed: %2").arg(table, errorText(e)));
+      AppLogger::info(kTag, QStringLiteral("purge of deleted %1 files failed: %2").arg(table, errorLogText(e)));
     }
     if (!self) co_return;
   }
@@ -378,10 +391,11 @@ QCoro::Task<> PendingUploadRetrier::purgeDeleted() {
 QCoro::Task<> PendingUploadRetrier::publishWaiting() {
   QPointer<PendingUploadRetrier> self(this);
   try {
-    auto listTask = hooks_.deviceOnlyFiles();
-    const std::vector<LocalFileRecord> listed = co_await std::move(listTask);
-    const auto files = DeviceOnlyFiles::existing(listed);
+    const std::vector<LocalFileRecord> listed = co_await hooks_.deviceOnlyFiles();
     if (!self) co_return;
+    // Counted as the passes see them: a file outside the app's folders is
+    // never uploaded, so it is not waiting.
+    const auto files = withinRoots(DeviceOnlyFiles::existing(listed), false);
     const int n = int(files.size());
     if (engine_.snapshot().filesWaiting != n) {
       SyncSnapshot s = engine_.snapshot();
@@ -389,7 +403,7 @@ QCoro::Task<> PendingUploadRetrier::publishWaiting() {
       engine_.status().publish(std::move(s));
     }
   } catch (const std::exception& e) {
-    if (self) AppLogger::info(kTag, QStringLiteral("files waiting not counted: ") + errorText(e));
+    if (self) AppLogger::info(kTag, QStringLiteral("files waiting not counted: ") + errorLogText(e));
   }
 }
 

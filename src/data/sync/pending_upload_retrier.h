@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QIODevice;
+
 namespace qiv {
 
 class Database;
@@ -58,8 +60,11 @@ class PendingUploadRetrier : public QObject {
  public:
   static const QString kTag;  // "PendingUploads"
 
-  // (bytes, extension with its dot, deadline factor) -> the file's public link.
-  using Uploader = std::function<QCoro::Task<QString>(QByteArray bytes, QString extension, int deadlineFactor)>;
+  // (the file, open and read from its start while it is sent; extension with
+  // its dot; deadline factor) -> the file's public link. Files are streamed,
+  // never read whole: a scan can be gigabytes.
+  using Uploader =
+      std::function<QCoro::Task<QString>(std::shared_ptr<QIODevice> file, QString extension, int deadlineFactor)>;
 
   struct Hooks {
     // The clinic whose files go up; none for a lab member or without a real clinic.
@@ -107,6 +112,11 @@ class PendingUploadRetrier : public QObject {
   QCoro::Task<bool> mayWrite(const PendingUploadTarget& target, const LocalFileRecord& file);
   void fileFailed(const QString& key);
   bool insideRoots(const QString& path) const;
+  // The file opened for its upload from the very path whose place was
+  // checked; none when it lies outside the app's folders. Throws when it
+  // cannot be read.
+  std::shared_ptr<QIODevice> openInsideRoots(const QString& path) const;
+  std::vector<LocalFileRecord> withinRoots(std::vector<LocalFileRecord> files, bool log) const;
 
   Database& db_;
   SyncEngine& engine_;

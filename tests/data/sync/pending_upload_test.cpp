@@ -56,8 +56,11 @@ class PendingUploadTest : public SyncFixture {
     };
     hooks.fileRoots = {root_};
     hooks.timers = timers_;
-    auto uploader = [this](QByteArray bytes, QString extension, int factor) -> QCoro::Task<QString> {
-      uploads_.push_back({extension, factor, int(bytes.size())});
+    auto uploader = [this](std::shared_ptr<QIODevice> file, QString extension, int factor) -> QCoro::Task<QString> {
+      // The file comes open at its start, to be read while it is sent.
+      const auto* opened = dynamic_cast<QFile*>(file.get());
+      uploads_.push_back({extension, factor, int(file->size()), file->pos() == 0 && file->isReadable(),
+                          opened ? opened->fileName() : QString(), file->readAll()});
       if (failNext_ > 0) {
         --failNext_;
         if (timeouts_) throw TimeoutException(QStringLiteral("upload"));
@@ -71,6 +74,9 @@ class PendingUploadTest : public SyncFixture {
     QString extension;
     int factor;
     int size;
+    bool openAtStart;
+    QString path;
+    QByteArray bytes;
   };
 
   QString root_, outside_;
@@ -106,7 +112,46 @@ TEST_F(PendingUploadTest, FilesGoUpSmallestFirstAndOnlyFromTheAppsFolders) {
   EXPECT_TRUE(links_.contains(QStringLiteral("consents/c1")));
   EXPECT_FALSE(links_.contains(QStringLiteral("consents/c3"))) << "a path outside the app's folders is never read";
   EXPECT_FALSE(links_.contains(QStringLiteral("radiographs/r1"))) << "a refused table waits";
-  EXPECT_EQ(engine_->snapshot().filesWaiting, 2);
+  EXPECT_EQ(engine_->snapshot().filesWaiting, 1) << "a file outside the app's folders never goes up: it is not waiting";
+  EXPECT_TRUE(uploads_[0].openAtStart);
+  EXPECT_EQ(uploads_[1].path, QFileInfo(root_ + QStringLiteral("/big.png")).canonicalFilePath());
+}
+
+// The place of a file is checked on the path that is opened, when it is
+// opened: a file swapped for a link to elsewhere while the pass waited (here
+// for the write check) is not read.
+TEST_F(PendingUploadTest, AFileSwappedForALinkBeforeItsUploadIsNotRead) {
+  const QString secret = write(outside_, QStringLiteral("secret.txt"), 5);
+  const QString path = write(root_, QStringLiteral("a.png"), 10);
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c1"), path)};
+  auto t = target(QStringLiteral("consents"));
+  t.writeCheck = [path, secret](LocalFileRecord) -> QCoro::Task<bool> {
+    QFile::remove(path);
+    QFile::link(secret, path);
+    co_return true;
+  };
+  auto r = retrier({t});
+  const int mark = logMark();
+  EXPECT_EQ(await(r->runOnce()), (PendingUploadPass{0, 0, 0, std::nullopt}));
+  EXPECT_TRUE(uploads_.empty());
+  EXPECT_TRUE(links_.isEmpty());
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("consents/c1 names a file outside the app's folders")).size(), 1);
+}
+
+// Each value lands in its own place in a log line, whatever the row's id
+// holds (ids come from synced rows).
+TEST_F(PendingUploadTest, LogLinesPutEachValueInItsPlace) {
+  files_ = {record(QStringLiteral("consents"), QStringLiteral("c%3%4"), write(root_, QStringLiteral("a.png"), 10))};
+  auto t = target(QStringLiteral("radiographs"));
+  t.purge = []() -> QCoro::Task<int> { co_return 2; };
+  auto r = retrier({target(QStringLiteral("consents")), t});
+  failNext_ = 1;
+  const int mark = logMark();
+  await(r->runOnce());
+  const QStringList log = logSince(mark);
+  EXPECT_EQ(log.filter(QStringLiteral("upload of consents/c%3%4 deferred 30 s (attempt 1): storage refused")).size(), 1)
+      << log.join(u'\n').toStdString();
+  EXPECT_EQ(log.filter(QStringLiteral("2 deleted radiographs file(s) removed")).size(), 1);
 }
 
 TEST_F(PendingUploadTest, AFailedUploadBacksOffAndTimeOutsLengthenTheDeadline) {
@@ -127,6 +172,7 @@ TEST_F(PendingUploadTest, AFailedUploadBacksOffAndTimeOutsLengthenTheDeadline) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return uploads_.size() >= 2; }, 2000));
   ASSERT_EQ(uploads_.size(), 2u);
   EXPECT_EQ(uploads_[1].size, 20);
+  EXPECT_EQ(uploads_[1].bytes, QByteArray(20, 'x'));
   EXPECT_EQ(uploads_[1].factor, 1);
   advance(seconds(61));  // the second backoff is 60 s
   EXPECT_TRUE(QTest::qWaitFor([&] { return links_.size() == 2; }, 2000));
@@ -196,10 +242,9 @@ TEST_F(PendingUploadTest, PrescriptionPhotosAndPathColumnsTellWhetherARowStillWa
   auto consents = UploadTargets::pathUrl(QStringLiteral("consents"), QStringLiteral("signature_path"), QStringLiteral("signature_url"),
                                          [this, &linked](LocalFileRecord f, QString link) -> QCoro::Task<> {
                                            linked.append(f.id);
-                                           auto work = [f, link](Connection& c) {
+                                           co_await db_->run([f, link](Connection& c) {
                                              c.execute(QStringLiteral("UPDATE consents SET signature_url = ? WHERE id = ?"), {link, f.id});
-                                           };
-                                           co_await db_->run(std::move(work));
+                                           });
                                          });
   files_ = {LocalFileRecord{owner_.clinicId, QStringLiteral("c1"), sig, QStringLiteral("p1"), QStringLiteral("consents"), std::nullopt},
             LocalFileRecord{owner_.clinicId, QStringLiteral("c2"), sig, QStringLiteral("p1"), QStringLiteral("consents"), std::nullopt}};
