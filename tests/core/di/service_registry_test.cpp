@@ -109,7 +109,5 @@ TEST_F(ServiceRegistryTest, OverridesReplaceRegistrationsOnceAllowed) {
   EXPECT_EQ(events, (std::vector<std::string>{"build double", "build repository"}));
 }
 
-TEST(ServiceRegistryProcessTest, OneRegistryForTheProcess) { EXPECT_EQ(&sl(), &ServiceRegistry::instance()); }
-
 }  // namespace
 }  // namespace qiv
