@@ -108,6 +108,30 @@ TEST_F(R2ImageTest, NoSignedAddressNeverFetchesTheStoredReference) {
   EXPECT_TRUE(server.hits.isEmpty());
 }
 
+// A signed address travels with its permission: it is fetched over https,
+// and over plain http only from this device's own loopback.
+TEST_F(R2ImageTest, SignedAddressesAreFetchedOverHttpsOrFromLoopbackOnly) {
+  const struct {
+    QString address;
+    bool fetched;
+  } cases[] = {
+      {QStringLiteral("http://images.example.test/x.png?token=abc"), false},
+      {QStringLiteral("http://127.0.0.1.example.test/x.png"), false},
+      {QStringLiteral("ftp://127.0.0.1/x.png"), false},
+      {QStringLiteral("https://images.example.test/x.png?token=abc"), true},
+      {QStringLiteral("http://localhost:1/x.png"), true},
+      {QStringLiteral("http://[::1]:1/x.png"), true},
+  };
+  for (const auto& c : cases) {
+    signer->answer = c.address;
+    R2Image image(QString("r2://bucket/x.png"));
+    QTRY_VERIFY(image.phase() != R2Image::Phase::resolving);
+    // Only an address that is fetched becomes the image's key.
+    EXPECT_EQ(!image.imageKey().isEmpty(), c.fetched) << c.address.toStdString();
+    if (!c.fetched) EXPECT_EQ(image.phase(), R2Image::Phase::failed) << c.address.toStdString();
+  }
+}
+
 TEST_F(R2ImageTest, DeadlineFailsAndATapStartsANewAttempt) {
   R2Image::setDeadlineForTesting(60);
   signer->answer = server.url("/img.png");

@@ -5,6 +5,7 @@
 #include "uikit/components/spinner.h"
 #include "uikit/icons/app_icon.h"
 
+#include <QHostAddress>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,6 +31,17 @@ constexpr int kDeadlineMs = 15000;
 QNetworkAccessManager& network() {
   static QNetworkAccessManager* manager = new QNetworkAccessManager();
   return *manager;
+}
+
+// A signed address carries its permission in the address itself, so it is
+// fetched over https only; plain http only from this device's own loopback
+// (the local backend).
+bool isFetchableSignedAddress(const QUrl& address) {
+  if (!address.isValid()) return false;
+  if (address.scheme() == u"https") return true;
+  if (address.scheme() != u"http") return false;
+  const QString host = address.host();
+  return host.compare(u"localhost", Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
 }  // namespace
@@ -137,9 +149,7 @@ void R2Image::settle(quint64 generation, const std::optional<QString>& url) {
   // A replaced or already decided resolution changes nothing.
   if (generation != generation_ || phase_ != Phase::resolving) return;
   deadline_.stop();
-  const QUrl address(url.value_or(QString()));
-  const bool usable = address.isValid() && (address.scheme() == u"https" || address.scheme() == u"http");
-  if (!url || url->isEmpty() || !usable) {
+  if (!url || url->isEmpty() || !isFetchableSignedAddress(QUrl(*url))) {
     setPhase(Phase::failed);
     return;
   }
