@@ -177,7 +177,8 @@ template <typename Change>
 ColumnValues Connection::checked(const Change& change, bool inserting) {
   auto values = change.toColumns();
   auto report = validateColumns(Change::Table::info(), values, inserting);
-  if (!report.isEmpty()) throw InvalidDataException(change.toString(), std::move(report));
+  if (!report.isEmpty())
+    throw InvalidDataException(change.toString(), std::move(report), Change::Table::info().sqlName());
   return values;
 }
 

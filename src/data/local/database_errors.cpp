@@ -1,5 +1,7 @@
 #include "data/local/database_errors.h"
 
+#include <QStringList>
+
 namespace qiv {
 namespace {
 
@@ -20,6 +22,13 @@ QString reportText(const QString& change, const ValidationReport& report) {
   return text;
 }
 
+QString reportLogText(const QString& table, const ValidationReport& report) {
+  QStringList failures;
+  for (const auto& f : report) failures.append(f.field + QStringLiteral(": ") + f.failure);
+  return QStringLiteral("InvalidDataException: invalid data for %1 (%2)")
+      .arg(table.isEmpty() ? QStringLiteral("a table") : table, failures.join(QStringLiteral("; ")));
+}
+
 }  // namespace
 
 MissingCipherKeyException::MissingCipherKeyException()
@@ -32,7 +41,7 @@ DatabaseUnavailableException::DatabaseUnavailableException(std::exception_ptr ca
 
 QString DatabaseUnavailableException::causeText() const { return textOf(cause_); }
 
-InvalidDataException::InvalidDataException(const QString& change, ValidationReport report)
-    : AppException(reportText(change, report)), report_(std::move(report)) {}
+InvalidDataException::InvalidDataException(const QString& change, ValidationReport report, const QString& table)
+    : AppException(reportText(change, report), reportLogText(table, report)), report_(std::move(report)) {}
 
 }  // namespace qiv

@@ -55,10 +55,12 @@ struct ValidationFailure {
 };
 using ValidationReport = QList<ValidationFailure>;
 
-// A write refused before any statement ran: names the change and lists what failed.
+// A write refused before any statement ran: names the change and lists what
+// failed. The change's values stay out of the log: its log text names the
+// table and the failed columns only.
 class InvalidDataException : public AppException {
  public:
-  InvalidDataException(const QString& change, ValidationReport report);
+  InvalidDataException(const QString& change, ValidationReport report, const QString& table = {});
   const ValidationReport& report() const { return report_; }
 
  private:

@@ -23,15 +23,15 @@ bool canDiscardOutboxRow(qint64 attempts, const std::optional<QString>& lastErro
   return code == QStringLiteral("P0001") || code == QStringLiteral("42501");
 }
 
-Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps, const DateTime& now) {
+Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps) {
   Json copy = serverRow;
-  DateTime latest = now;
-  if (auto own = SyncDate::parse(serverRow.is_object() ? serverRow.value("updated_at", Json()) : Json());
-      own && own->isAfter(latest))
-    latest = *own;
+  std::optional<DateTime> latest = SyncDate::parse(serverRow.is_object() ? serverRow.value("updated_at", Json()) : Json());
   for (const DateTime& stamp : stamps)
-    if (stamp.isAfter(latest)) latest = stamp;
-  copy["updated_at"] = SyncDate::toIso(latest);
+    if (!latest || stamp.isAfter(*latest)) latest = stamp;
+  if (latest)
+    copy["updated_at"] = SyncDate::toIso(*latest);
+  else if (copy.is_object())
+    copy.erase("updated_at");
   return copy;
 }
 

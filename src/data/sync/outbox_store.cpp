@@ -78,10 +78,14 @@ std::vector<OutboxEntry> OutboxStore::take() {
 }
 
 int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent) {
-  if (sent.empty()) return 0;
-  SqlParams ids;
-  for (const auto& row : sent) ids.push_back(row.id);
-  return c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(sent.size()) + u')', ids);
+  // The payload is the row's version: one rewritten while it was in flight
+  // no longer matches and stays for the next push.
+  int deleted = 0;
+  for (const auto& row : sent) {
+    deleted += c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ? AND payload IS ?"),
+                          {row.id, row.payload ? SqlValue(*row.payload) : SqlValue()});
+  }
+  return deleted;
 }
 
 std::optional<qint64> OutboxStore::recordAttempt(qint64 id, const QString& error) {

@@ -56,7 +56,7 @@ struct SyncPullState {
   // checkpoint key -> (row id -> `updated_at` text as applied), rows inside
   // the overlap window before the stream's watermark.
   QHash<QString, QHash<QString, QString>> overlap;
-  // table -> waiters of its first completed pull.
+  // table -> waiters of its first completed pull; kept across stops and starts.
   QHash<QString, std::shared_ptr<SyncCompletion>> waiters;
   // checkpoint key -> ids of pulled rows that failed to apply here; kept in
   // the store too, and fetched again by the next pass.

@@ -30,8 +30,9 @@ class Connection;
 // hands over a page of rows at a time and runs applyRow for each on the
 // database thread inside the page's transaction, each row in a savepoint of
 // its own (a row that throws is rolled back alone and fetched again by the
-// next pull). Rows that still have a pending local change never get here.
-// The handler keeps a local row whose `updated_at` is newer. A row {"id": ..., "__deleted": true} asks for the
+// next pull). Rows of another clinic or of none, rows without a readable
+// `updated_at` and rows that still have a pending local change never get
+// here. The handler keeps a local row whose `updated_at` is newer. A row {"id": ..., "__deleted": true} asks for the
 // local row to be removed.
 class SyncTableHandler {
  public:
@@ -69,7 +70,7 @@ class SyncContract {
   // A later handler of the same table replaces the earlier one.
   virtual void registerHandler(std::shared_ptr<SyncTableHandler> handler) = 0;
   // Throws LocalDataChangedException when the job began before the local data
-  // changed hands.
+  // changed hands, or while it changes hands (a wipe runs).
   virtual void assertCanWrite(const QString& remoteTable, const GenerationStamp& job = {}) const = 0;
   // Queues an upsert of one row with its audit entry; `localWrite` commits in
   // the same transaction, so a local change never stays behind unqueued.

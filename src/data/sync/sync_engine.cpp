@@ -173,7 +173,7 @@ QCoro::Task<> SyncEngine::loadSavedSync(int epoch) {
       }
     }
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("last sync time not read: ") + errorText(e));
+    AppLogger::info(kTag, QStringLiteral("last sync time not read: ") + errorLogText(e));
   }
   // The first cycle waits for this load, so it must see the published instant.
   if (at && !stale(self, epoch) && started_ && !snapshot().lastSyncedSaved) {
@@ -193,6 +193,7 @@ QCoro::Task<> SyncEngine::dispose() {
   SyncSnapshot fresh;
   fresh.clockSkew = previous.clockSkew;
   fresh.onBackupRoute = previous.onBackupRoute;
+  fresh.auditSkipped = previous.auditSkipped;
   publish(std::move(fresh));
   QObject::disconnect(mirror_);
   started_ = false;
@@ -472,7 +473,7 @@ QCoro::Task<> SyncEngine::saveSync(DateTime at, int epoch) {
     record["at"] = SyncDate::toIso(at);
     hooks_.writePreference(kLastSyncKey, toJsonText(record));
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("last sync time not saved: ") + errorText(e));
+    AppLogger::info(kTag, QStringLiteral("last sync time not saved: ") + errorLogText(e));
   }
 }
 
@@ -511,13 +512,26 @@ QCoro::Task<> SyncEngine::probeServerClock(bool force) {
     options.timeout = std::chrono::seconds(8);
     const HttpResponse response = co_await backend_.rest().headRoot(options);
     if (!self) co_return;
+    // Only the backend's own answer tells its time: a gateway, proxy or
+    // portal answering in its place (any answer but a success) keeps a clock
+    // of its own.
+    if (!response.ok()) {
+      AppLogger::info(kTag, QStringLiteral("clock probe skipped: the answer (HTTP %1) is not the backend's").arg(response.status));
+      co_return;
+    }
     const QByteArray header = response.header("date");
     const auto server = parseHttpDate(header.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(header)));
     if (!server) co_return;
     const DateTime now = deviceNow();
+    const Micros skew = estimateClockSkew(now, *server);
+    if (skew > kClockSkewLimit || skew < -kClockSkewLimit) {
+      AppLogger::warning(kTag, QStringLiteral("server clock refused: its date is %1 days from this device's, beyond "
+                                              "what is taken on trust; write stamps stay uncorrected")
+                                   .arg(std::chrono::duration_cast<std::chrono::hours>(skew).count() / 24));
+      co_return;
+    }
     probeAnchor_ = now;
     probeAnchorMonotonic_ = timers_->monotonic();
-    const Micros skew = estimateClockSkew(now, *server);
     if (clockSkewIsSignificant(skew) && !clockSkewIsSignificant(snapshot().clockSkew)) {
       AppLogger::warning(kTag, QStringLiteral("device clock is %1 the server by %2 min — last-write-wins will misorder "
                                               "edits until it is fixed")

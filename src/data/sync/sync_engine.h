@@ -122,6 +122,9 @@ class SyncEngine : public QObject, public SyncContract {
   static const QString kTag;                // "SyncEngine"
   static const QString kLastSyncKey;        // "sync_last_completed_v1"
   static constexpr int kParkedAt = -25;
+  // A server date further than this from the device clock is not taken as a
+  // skew to correct by: the answer is wrong, not the clock.
+  static constexpr Micros kClockSkewLimit = std::chrono::hours(7 * 24);
 
   SyncEngine(Database& db, BackendClient& backend, SyncEngineHooks hooks = {}, QObject* parent = nullptr);
   ~SyncEngine() override;
@@ -262,11 +265,14 @@ class SyncEngine : public QObject, public SyncContract {
   QCoro::Task<> pullRest(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, QSet<QString> labMarked,
                          bool lab);
   QCoro::Task<> retryUnapplied(std::vector<std::shared_ptr<SyncTableHandler>> handlers, int epoch, bool lab);
-  // Applies a page of pulled rows of the handler's table in one transaction
-  // (rows with a pending local change are skipped); a row that fails waits
-  // under `key` for the next pass. Answers, per row, whether it is done with
-  // (applied or skipped) rather than failed.
-  QCoro::Task<std::vector<bool>> applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows, QString key);
+  // Applies a page of rows of the handler's table, pulled or announced by
+  // `source`, in one transaction. Rows of another clinic or without a
+  // readable stamp are dropped and logged; rows with a pending local change
+  // are skipped; a row that fails waits under `key` for the next pass.
+  // Answers, per row, whether it is done with (applied, dropped or skipped)
+  // rather than failed.
+  QCoro::Task<std::vector<bool>> applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows, QString key,
+                                           QString source);
   QCoro::Task<std::optional<DateTime>> checkpoint(QString key);
   QCoro::Task<> setCheckpoint(QString key, DateTime at);
   QCoro::Task<Json> feedCursor(QString key);

@@ -28,7 +28,10 @@ void writeAudit(Connection& c, const AuditWrite& entry, const DateTime& createdA
 }  // namespace
 
 void SyncEngine::assertCanWrite(const QString&, const GenerationStamp& job) const {
-  if (LocalDataGeneration::instance().jobIsStale(job)) throw LocalDataChangedException();
+  // While the local data changes hands the wipe has gathered the changes it
+  // keeps and is about to clear the tables: a write now would be lost.
+  const LocalDataGeneration& generation = LocalDataGeneration::instance();
+  if (generation.changing() || generation.jobIsStale(job)) throw LocalDataChangedException();
 }
 
 QCoro::Task<> SyncEngine::enqueueUpsert(QString remoteTable, QString rowId, Json payload, LocalWrite localWrite,
@@ -62,12 +65,18 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
     try {
       c.transaction([&](Connection& inner) { writeAudit(inner, *audit, createdAt); });
     } catch (const std::exception& e) {
-      return errorText(e);
+      return errorLogText(e);
     }
     return std::nullopt;
   });
-  if (auditError) AppLogger::info(kTag, QStringLiteral("audit log skipped: ") + *auditError);
   if (!self) co_return;
+  if (auditError) {
+    // The change is queued; its trail is not. Support sees how often that happened.
+    AppLogger::warning(kTag, QStringLiteral("audit entry not written for %1 id=%2: %3").arg(remoteTable, rowId, *auditError));
+    SyncSnapshot next = snapshot();
+    ++next.auditSkipped;
+    publish(std::move(next));
+  }
   freshWrite();
   co_await refreshPending();
   if (!self) co_return;

@@ -7,7 +7,6 @@
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_rows.h"
-#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 
 #include <QPointer>
@@ -70,8 +69,6 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
                               .arg(table));
     co_return OutboxDiscard::notRestored;
   }
-  const DateTime now = SyncClock::now();
-
   std::optional<Json> copy;
   try {
     RestQuery query(table);
@@ -88,30 +85,41 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   }
   if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
 
-  const std::vector<OutboxEntry> removed = co_await db_.transaction(
-      [table, rowId, id](Connection& c) { return OutboxStore(c).takeRecord(table, rowId, id); });
-  if (!self) co_return OutboxDiscard::unreachable;
-  if (removed.empty()) co_return OutboxDiscard::gone;
-
-  QList<DateTime> stamps;
-  for (const auto& r : removed)
-    if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
-  const Json serverRow = copy ? serverCopyOverDiscarded(*copy, stamps, now)
-                              : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
-  std::exception_ptr applyFailure;
+  // One unit: the queued writes go out of the outbox and the server's copy
+  // comes in together, or neither does, so no local edit is ever left
+  // behind with nothing queued to send it.
+  struct Refused {
+    QString reason;
+  };
+  const QString clinic = clinicId();
+  std::vector<OutboxEntry> removed;
+  std::exception_ptr failure;
   try {
-    co_await db_.transaction([handler, serverRow](Connection& c) { applyUnlessPending(c, *handler, serverRow); });
+    removed = co_await db_.transaction([table, rowId, id, copy, handler, clinic](Connection& c) {
+      std::vector<OutboxEntry> taken = OutboxStore(c).takeRecord(table, rowId, id);
+      if (taken.empty()) return taken;
+      QList<DateTime> stamps;
+      for (const auto& r : taken)
+        if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
+      const Json serverRow = copy ? serverCopyOverDiscarded(*copy, stamps)
+                                  : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
+      if (auto reason = pulledRowRefusal(table, serverRow, clinic)) throw Refused{*reason};
+      applyUnlessPending(c, *handler, serverRow);
+      return taken;
+    });
+  } catch (const Refused& refused) {
+    AppLogger::warning(kTag, QStringLiteral("discard of outbox row %1 (%2) not done — the server's copy is not one "
+                                            "to put back here: %3")
+                                 .arg(id)
+                                 .arg(table, refused.reason));
+    co_return OutboxDiscard::notRestored;
   } catch (...) {
-    applyFailure = std::current_exception();
+    failure = std::current_exception();
   }
   if (!self) co_return OutboxDiscard::unreachable;
-  if (applyFailure) {
-    // The server's copy did not take: the local edits stay queued as they were.
-    co_await db_.transaction([removed](Connection& c) {
-      for (const auto& r : removed) c.insert(r);
-    });
+  if (failure) {
     try {
-      std::rethrow_exception(applyFailure);
+      std::rethrow_exception(failure);
     } catch (const std::exception& e) {
       AppLogger::error(kTag, QStringLiteral("discard: the server's copy of %1 id=%2 not applied; the queued writes stay")
                                  .arg(table, rowId),
@@ -120,6 +128,7 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
     }
     co_return OutboxDiscard::notRestored;
   }
+  if (removed.empty()) co_return OutboxDiscard::gone;
   for (const auto& r : removed) heldProof_.remove(r.id);
   AppLogger::warning(kTag, QStringLiteral("discarded %1 queued write(s) of %2 id=%3 at the person's request (outbox "
                                           "%4) — the server's copy is back")

@@ -210,7 +210,7 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
         latest = later(latest, SyncDate::parse(row.value("updated_at", Json())));
         page.push_back(std::move(row));
       }
-      co_await applyPage(handler, std::move(page), key);
+      co_await applyPage(handler, std::move(page), key, QStringLiteral("the change feed"));
       if (stale(self, epoch)) co_return;
       std::optional<Json> cursor;
       if (entry.contains("cursor") && entry["cursor"].is_object()) cursor = entry["cursor"];
@@ -398,7 +398,7 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
         stamps.emplace_back(i, u);
         page.push_back(std::move(row));
       }
-      const std::vector<bool> done = co_await applyPage(handler, std::move(page), key);
+      const std::vector<bool> done = co_await applyPage(handler, std::move(page), key, QStringLiteral("a REST page"));
       if (stale(self, epoch)) co_return;
       for (size_t k = 0; k < stamps.size(); ++k) {
         const auto& [i, u] = stamps[k];
@@ -454,16 +454,39 @@ void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QStrin
 // ---------------------------------------------------------------- applying rows
 
 QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows,
-                                                    QString key) {
+                                                    QString key, QString source) {
   QPointer<SyncEngine> self(this);
   std::vector<bool> done(rows.size(), true);
   if (rows.empty()) co_return done;
   const QString table = handler->remoteTable();
+
+  // Rows that are not this clinic's, or carry no stamp to order them by, are
+  // dropped here, whatever brought them; one line per reason and page.
+  const QString clinic = clinicId();
+  std::vector<size_t> kept;
+  kept.reserve(rows.size());
+  QMap<QString, std::pair<int, QString>> dropped;  // reason -> (count, first id)
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto reason = pulledRowRefusal(table, rows[i], clinic);
+    if (!reason) {
+      kept.push_back(i);
+      continue;
+    }
+    auto& [count, first] = dropped[*reason];
+    if (count++ == 0) first = wireText(rows[i], "id").value_or(QStringLiteral("null"));
+  }
+  for (auto it = dropped.constBegin(); it != dropped.constEnd(); ++it) {
+    AppLogger::warning(kTag, QStringLiteral("dropped %1 %2 row(s) from %3: %4 (first id=%5)")
+                                 .arg(it->first)
+                                 .arg(table, source, it.key(), it->second));
+  }
+  if (kept.empty()) co_return done;
+
   // One transaction for the page; each row in a savepoint of its own, so a
   // row that fails is rolled back alone.
-  const auto failures = co_await db_.transaction([handler, &rows](Connection& c) {
+  const auto failures = co_await db_.transaction([handler, &rows, &kept](Connection& c) {
     std::vector<std::pair<size_t, std::exception_ptr>> failed;
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i : kept) {
       try {
         c.transaction([&](Connection& inner) { applyUnlessPending(inner, *handler, rows[i]); });
       } catch (...) {
@@ -546,7 +569,8 @@ QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHa
   for (const auto& handler : handlers) {
     const QString table = handler->remoteTable();
     const QString key = pullCheckpointKey(table, lab);
-    QStringList ids(pull_.unapplied.value(key).begin(), pull_.unapplied.value(key).end());
+    const QSet<QString> waiting = pull_.unapplied.value(key);
+    QStringList ids(waiting.begin(), waiting.end());
     if (ids.isEmpty()) continue;
     ids.sort();
     try {
@@ -563,7 +587,7 @@ QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHa
           if (auto id = wireText(row, "id")) returned.insert(*id);
           page.push_back(std::move(row));
         }
-        co_await applyPage(handler, std::move(page), key);
+        co_await applyPage(handler, std::move(page), key, QStringLiteral("a retry"));
         if (stale(self, epoch)) co_return;
       }
       // A row the server no longer has has nothing left to apply.
@@ -648,7 +672,8 @@ void SyncEngine::completePullWaiters() {
 }
 
 void SyncEngine::resetPullState() {
-  pull_.waiters.clear();
+  // Waiters stay: a caller waiting across a restart is answered by the first
+  // pull after it, never left hanging.
   reportedPullRefusals_.clear();
   pull_.overlap.clear();
   pull_.feed = FeedState::unknown;
@@ -675,6 +700,7 @@ QCoro::Task<> SyncEngine::resetLocalState() {
   pull_.unappliedLoaded = false;
   SyncSnapshot fresh;
   fresh.clockSkew = snapshot().clockSkew;
+  fresh.auditSkipped = snapshot().auditSkipped;
   publish(fresh);
   globalStatus().publish(fresh);
   co_await forgetSavedSync();
@@ -687,7 +713,7 @@ QCoro::Task<> SyncEngine::forgetSavedSync() {
     else
       hooks_.writePreference(kLastSyncKey, QString());
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("last sync time not forgotten: ") + errorText(e));
+    AppLogger::info(kTag, QStringLiteral("last sync time not forgotten: ") + errorLogText(e));
   }
   co_return;
 }
@@ -750,7 +776,7 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
       if (stale(self, epoch)) co_return;
       if (!rows.is_array()) continue;
       co_await applyPage(handler, std::vector<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
-                         pullCheckpointKey(QStringLiteral("patients"), true));
+                         pullCheckpointKey(QStringLiteral("patients"), true), QStringLiteral("the lab fill"));
     }
   } catch (const std::exception& e) {
     if (self) AppLogger::info(kTag, QStringLiteral("lab seat: patient fill skipped: ") + describeSyncError(e));

@@ -174,7 +174,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     }
     if (stale(self, epoch)) co_return;
     if (!failure) {
-      co_await db_.run([batchRows](Connection& c) { OutboxStore(c).acknowledge(batchRows); });
+      co_await db_.transaction([batchRows](Connection& c) { OutboxStore(c).acknowledge(batchRows); });
       if (stale(self, epoch)) co_return;
       run.tally.landed += int(batchRows.size());
       run.landedTables.insert(table);

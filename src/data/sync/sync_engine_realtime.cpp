@@ -4,21 +4,12 @@
 #include "backend/backend_client.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "data/sync/pulled_rows.h"
 #include "data/sync/sync_engine.h"
 
 #include <QPointer>
 
 namespace qiv {
-
-namespace {
-
-// The clinic a changed row belongs to, when the row says.
-std::optional<QString> clinicOfRow(const QString& table, const Json& row) {
-  const char* key = (table == u"clinic_settings" || table == u"clinics") ? "id" : "clinic_id";
-  return wireText(row, key);
-}
-
-}  // namespace
 
 RealtimeTransport SyncEngine::transport() const {
   if (hooks_.labSeat()) return RealtimeTransport::postgresChanges;
@@ -180,11 +171,6 @@ QCoro::Task<> SyncEngine::applyRealtimeEvent(bool isDelete, Json record, Json ol
   if (!pullTableInScope(table, lab)) co_return;
   auto handler = handlers_.value(table);
   if (!handler) co_return;
-  // A notice about another clinic's row is not ours to apply.
-  const QString clinic = clinicId();
-  const auto owner = clinicOfRow(table, record);
-  const auto oldOwner = clinicOfRow(table, oldRecord);
-  if ((owner && *owner != clinic) || (oldOwner && *oldOwner != clinic)) co_return;
   const int epoch = epoch_;
   const QString key = pullCheckpointKey(table, lab);
   try {
@@ -193,17 +179,21 @@ QCoro::Task<> SyncEngine::applyRealtimeEvent(bool isDelete, Json record, Json ol
     if (isDelete) {
       const auto id = wireText(oldRecord, "id");
       if (id) {
+        // The deleted row's clinic goes with the notice, so one of another clinic is dropped.
         Json tombstone = Json::object();
         tombstone["id"] = *id;
         tombstone["__deleted"] = true;
-        co_await applyPage(handler, {std::move(tombstone)}, key);
+        const char* owner = clinicKeyOf(table);
+        if (const auto clinic = wireText(oldRecord, owner); clinic && std::string_view(owner) != "id")
+          tombstone[owner] = *clinic;
+        co_await applyPage(handler, {std::move(tombstone)}, key, QStringLiteral("realtime"));
       }
     } else if (!record.empty()) {
-      co_await applyPage(handler, {std::move(record)}, key);
+      co_await applyPage(handler, {std::move(record)}, key, QStringLiteral("realtime"));
       if (self && lab && table == u"lab_cases") co_await fillLabSeatPatients(epoch);
     }
   } catch (const std::exception& e) {
-    if (self) AppLogger::info(kTag, QStringLiteral("realtime apply failed: ") + describeSyncError(e));
+    if (self) AppLogger::info(kTag, QStringLiteral("realtime apply failed: ") + errorLogText(e));
   }
 }
 
@@ -224,7 +214,7 @@ void SyncEngine::onSeatMaybeChanged() {
       try {
         co_await self->onSeatSettle(lab);
       } catch (const std::exception& e) {
-        AppLogger::info(kTag, QStringLiteral("seat settle skipped: ") + errorText(e));
+        AppLogger::info(kTag, QStringLiteral("seat settle skipped: ") + errorLogText(e));
       }
     }
     if (self) co_await self->syncNow();

@@ -105,6 +105,9 @@ struct SyncSnapshot {
   int filesWaiting = 0;
   // Pulled rows that failed to apply here; the next pull fetches them again.
   int unapplied = 0;
+  // Audit entries that could not be written with their change, since the
+  // process started (the changes themselves were queued).
+  int auditSkipped = 0;
   bool onBackupRoute = false;
   std::optional<DateTime> cycleStartedAt;
   int uploadDone = 0;

@@ -160,5 +160,46 @@ TEST_F(ReceiptPrintLogTest, PulledRowsAreInsertedOnceAndRemovedByDeletionNotices
   EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), std::nullopt);
 }
 
+TEST_F(ReceiptPrintLogTest, PullsKeepToThisClinicAndNeverDeleteAnUnsentPrint) {
+  SyncEngine& engine = *device_->engine;
+  const QString table = QStringLiteral("receipt_prints");
+  const auto notice = [&](Json row) { runTask(engine.applyRealtimeEvent(false, std::move(row), Json::object(), table)); };
+  const auto deletion = [&](const QString& id) {
+    runTask(engine.applyRealtimeEvent(true, Json::object(), Json{{"id", id}, {"clinic_id", owner_.clinicId}}, table));
+  };
+  const auto print = [this](const char* id, const char* clinic) {
+    return Json{{"id", id},
+                {"ledger_entry_id", "pr-1"},
+                {"printed_at", "2026-03-02T07:00:00.000Z"},
+                {"clinic_id", clinic ? QString::fromLatin1(clinic) : owner_.clinicId},
+                {"updated_at", "2026-03-02T07:00:01.000Z"},
+                {"deleted", false}};
+  };
+  notice(print("ours", nullptr));
+  notice(print("theirs", "another-clinic"));
+  Json unstamped = print("unstamped", nullptr);
+  unstamped.erase("updated_at");
+  notice(unstamped);
+  auto rows = device_->prints();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, QStringLiteral("ours"));
+  EXPECT_EQ(engine.snapshot().unapplied, 0) << "dropped rows are not failures waiting for another pass";
+
+  // A print made here and not yet sent survives a deletion notice of its id.
+  runTask(device_->log->recordPrint(QStringLiteral("pr-9"), at(4, 9)));
+  QString mine;
+  for (const auto& row : device_->prints())
+    if (row.ledgerEntryId == u"pr-9") mine = row.id;
+  ASSERT_FALSE(mine.isEmpty());
+  deletion(mine);
+  EXPECT_EQ(device_->prints().size(), 2u) << "the unsent print was deleted";
+  EXPECT_EQ(device_->queued(table).size(), 1u);
+  // Once it has been sent, a deletion takes it.
+  device_->sync();
+  EXPECT_TRUE(device_->queued(table).empty());
+  deletion(mine);
+  EXPECT_EQ(device_->prints().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qiv::test

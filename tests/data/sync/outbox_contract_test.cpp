@@ -3,10 +3,16 @@
 
 #include "sync_fixture.h"
 
+#include "core/security/secure_storage.h"
+#include "data/lifecycle/local_data_wipe_run.h"
+#include "data/lifecycle/quarantine.h"
 #include "data/local/connection.h"
 #include "data/local/database_errors.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "support/temp_preferences.h"
+
+#include <QDir>
 
 namespace qiv::test {
 namespace {
@@ -81,6 +87,55 @@ TEST_F(OutboxContractTest, AStaleJobWritesNothingAtAll) {
   // A job of the current generation writes.
   await(notes_->save(note("now"), LocalDataGeneration::instance().currentStamp()));
   EXPECT_EQ(outbox().size(), 2u);
+}
+
+// Secure storage that runs a step of the test when a secret is first asked for.
+class SteppingSecrets : public InMemorySecureStorage {
+ public:
+  std::function<QCoro::Task<>()> onFirstRead;
+  QCoro::Task<std::optional<QString>> read(const QString& key) override {
+    if (auto step = std::exchange(onFirstRead, {})) co_await step();
+    co_return co_await InMemorySecureStorage::read(key);
+  }
+};
+
+TEST_F(OutboxContractTest, AWriteWhileTheLocalDataIsWipedIsRefusedNotLost) {
+  save(note("old", "Unsent"));
+  const QString support = dir_.filePath(QStringLiteral("support"));
+  ASSERT_TRUE(QDir().mkpath(support));
+  TempPreferences prefs;
+  SteppingSecrets secrets;
+  Quarantine quarantine(secrets);
+  // The quarantine asks for its key once the unsent changes were gathered and
+  // before the tables are cleared: a write comes in right then.
+  bool tried = false;
+  std::exception_ptr refusal;
+  secrets.onFirstRead = [&]() -> QCoro::Task<> {
+    tried = true;
+    try {
+      co_await notes_->save(note("during", "Written mid-wipe"));
+    } catch (...) {
+      refusal = std::current_exception();
+    }
+  };
+  LocalDataWipeContext context;
+  context.database = db_.get();
+  context.prefs = &prefs.prefs();
+  context.quarantine = &quarantine;
+  context.supportFolder = [support] { return support; };
+  context.stopSync = [this]() -> QCoro::Task<> { co_await engine_->dispose(); };
+  const LocalDataWipeSummary summary = await(wipeLocalClinicData(context, owner_.clinicId, QStringLiteral("another-clinic")));
+
+  ASSERT_TRUE(tried);
+  ASSERT_TRUE(refusal) << "a write went through while the wipe ran, and the wipe cleared it";
+  EXPECT_THROW(std::rethrow_exception(refusal), LocalDataChangedException);
+  EXPECT_EQ(summary.unsentKept, 1);
+  const QStringList kept = await(quarantine.readLines(support, owner_.clinicId, Quarantine::kOutboxFile));
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(kept[0].contains("\"row_id\":\"old\""));
+  // Once the wipe is over, writes go again.
+  save(note("after"));
+  EXPECT_TRUE(await(notes_->find("after")));
 }
 
 TEST_F(OutboxContractTest, AFailedQueueWriteTakesTheLocalRowBackWithIt) {

@@ -370,15 +370,49 @@ TEST_F(PushRunTest, AnAuditEntryOfAnotherMemberWaitsForThatMember) {
   EXPECT_EQ(engine_->snapshot().pending, 0);  // bookkeeping only
 }
 
-TEST_F(PushRunTest, AFailingAuditEntryNeverRefusesTheChange) {
+TEST_F(PushRunTest, AFailingAuditEntryNeverRefusesTheChangeButIsCountedForSupport) {
   await(db_->run([](Connection& c) { c.execute("DROP TABLE audit_log"); }));
   const int mark = logMark();
   save(note("kept"));
+  save(note("kept too"));
   const auto queued = outbox();
-  ASSERT_EQ(queued.size(), 1u);
+  ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[0].remoteTable, "notes");
   EXPECT_TRUE(await(notes_->find("kept")));
-  EXPECT_EQ(logSince(mark).filter("audit log skipped: ").size(), 1);
+  const QStringList warnings = logSince(mark).filter("audit entry not written").filter(QString::fromUtf8("⚠️"));
+  EXPECT_EQ(warnings.size(), 2) << logSince(mark).join('\n').toStdString();
+  EXPECT_EQ(engine_->snapshot().auditSkipped, 2);
+  // The count is a fact of this process, not of one run of the engine.
+  await(engine_->dispose());
+  EXPECT_EQ(engine_->snapshot().auditSkipped, 2);
+}
+
+TEST_F(PushRunTest, APayloadRewrittenWhileItsRowIsInFlightIsSentAgain) {
+  std::vector<QueuedUpsert> visits;
+  for (const char* id : {"v1", "v2"})
+    visits.push_back({Json{{"id", id}, {"clinic_id", owner_.clinicId}, {"status", "signed"}, {"entry_count", 1}}, id});
+  await(engine_->enqueueUpserts("visit_records", visits, {}, false));
+  // The server takes its time over the batch; meanwhile v1 is recounted.
+  StandInFault slow;
+  slow.path = QStringLiteral("/rest/v1/visit_records");
+  slow.method = "POST";
+  slow.action = StandInFault::Action::delay;
+  slow.delayMs = 400;
+  standIn_->addFault(slow);
+  auto pushing = engine_->push();
+  ASSERT_TRUE(waitUntil([this] { return standIn_->requestCount("/rest/v1/visit_records") == 1; }));
+  EXPECT_EQ(await(engine_->rewriteQueuedUpserts("v1", [](const Json& p) { return signatureRecounted(p, 4); })), 1);
+  await(std::move(pushing));
+
+  // What was sent landed; the rewrite waits for the next push instead of vanishing with it.
+  EXPECT_EQ(standIn_->row("visit_records", "v1")->value("entry_count", 0), 1);
+  const auto left = outbox();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rowId, "v1");
+  EXPECT_TRUE(left[0].payload->contains("\"entry_count\":4"));
+  await(engine_->push());
+  EXPECT_EQ(standIn_->row("visit_records", "v1")->value("entry_count", 0), 4);
+  EXPECT_TRUE(outbox().empty());
 }
 
 TEST_F(PushRunTest, RowsRefusedOnTheirOwnWithinTheHourAreHeldTogetherInsteadOfSentAlone) {

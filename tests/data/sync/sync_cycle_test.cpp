@@ -377,5 +377,32 @@ TEST_F(SyncCycleTest, TheClockProbeMeasuresAndCorrectsTheSkewOnce) {
   EXPECT_EQ(SyncClock::offset(), measured);
 }
 
+TEST_F(SyncCycleTest, TheServerClockIsTakenOnlyFromTheBackendsOwnAnswerAndWithinReason) {
+  // A gateway that answers in the backend's place has a clock of its own.
+  standIn_->setClockOffsetSeconds(-3 * 3600);
+  StandInFault gateway;
+  gateway.path = QStringLiteral("/rest/v1/");
+  gateway.method = "HEAD";
+  gateway.status = 502;
+  standIn_->addFault(gateway);
+  await(engine_->probeServerClock(true));
+  EXPECT_FALSE(SyncClock::offset());
+  EXPECT_FALSE(engine_->snapshot().clockSkew);
+
+  // A date years away is no clock to correct by: refused, and said so.
+  standIn_->setClockOffsetSeconds(-10LL * 365 * 24 * 3600);
+  const int mark = logMark();
+  await(engine_->probeServerClock(true));
+  EXPECT_FALSE(SyncClock::offset());
+  EXPECT_FALSE(engine_->snapshot().clockSkew);
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("server clock refused")).size(), 1) << logSince(mark).join(u'\n').toStdString();
+
+  // The backend's own answer with a believable date is taken.
+  standIn_->setClockOffsetSeconds(-180);
+  await(engine_->probeServerClock(true));
+  ASSERT_TRUE(SyncClock::offset());
+  EXPECT_NEAR(double(std::chrono::duration_cast<seconds>(*SyncClock::offset()).count()), 180.0, 2.0);
+}
+
 }  // namespace
 }  // namespace qiv::test

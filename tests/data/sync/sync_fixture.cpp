@@ -123,6 +123,8 @@ Json NotesRepository::wire(const TestNoteRow& note) { return note.toWire(); }
 
 void SyncFixture::SetUp() {
   ASSERT_TRUE(dir_.isValid());
+  // Each test reads the log from an empty ring, so a mark always finds its lines.
+  AppLogger::resetForTesting();
   LocalDataGeneration::instance().resetForTesting();
   SyncClock::setOffset(std::nullopt);
   standIn_ = std::make_unique<BackendStandIn>(dir_.filePath(QStringLiteral("standin")));
@@ -202,6 +204,11 @@ std::vector<OutboxEntry> SyncFixture::outbox() {
 
 int SyncFixture::logMark() { return int(AppLogger::recentLines().size()); }
 
-QStringList SyncFixture::logSince(int mark) const { return AppLogger::recentLines().mid(mark); }
+QStringList SyncFixture::logSince(int mark) const {
+  const QStringList lines = AppLogger::recentLines();
+  // A full ring drops its oldest lines: a mark would no longer find the new ones.
+  EXPECT_LT(lines.size(), AppLogger::kRecentLimit) << "the in-memory log is full";
+  return lines.mid(mark);
+}
 
 }  // namespace qiv::test

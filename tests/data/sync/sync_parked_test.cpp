@@ -58,10 +58,14 @@ TEST(ParkedRules, StatesAndWhoMayBeDiscarded) {
   }
   EXPECT_FALSE(canDiscardOutboxRow(-25, std::nullopt, QStringLiteral("audit_log")));
 
-  const DateTime now = DateTime::utc(2026, 1, 1, 12);
+  // The copy is stamped no earlier than the discarded edits, and never with a made-up time.
   const Json server{{"id", "a"}, {"updated_at", "2026-01-01T11:00:00.000Z"}};
-  EXPECT_EQ(serverCopyOverDiscarded(server, {}, now)["updated_at"], "2026-01-01T12:00:00.000Z");
-  EXPECT_EQ(serverCopyOverDiscarded(server, {DateTime::utc(2026, 1, 1, 13)}, now)["updated_at"], "2026-01-01T13:00:00.000Z");
+  EXPECT_EQ(serverCopyOverDiscarded(server, {})["updated_at"], "2026-01-01T11:00:00.000Z");
+  EXPECT_EQ(serverCopyOverDiscarded(server, {DateTime::utc(2026, 1, 1, 13)})["updated_at"], "2026-01-01T13:00:00.000Z");
+  EXPECT_EQ(serverCopyOverDiscarded(server, {DateTime::utc(2026, 1, 1, 10)})["updated_at"], "2026-01-01T11:00:00.000Z");
+  EXPECT_EQ(serverCopyOverDiscarded(Json{{"id", "a"}, {"updated_at", "soon"}}, {DateTime::utc(2026, 1, 1, 9)})["updated_at"],
+            "2026-01-01T09:00:00.000Z");
+  EXPECT_FALSE(serverCopyOverDiscarded(Json{{"id", "a"}}, {}).contains("updated_at"));
   EXPECT_EQ(payloadStamp(QStringLiteral("{\"updated_at\":\"2026-01-01T10:00:00Z\"}")), DateTime::utc(2026, 1, 1, 10).toLocal());
   EXPECT_FALSE(payloadStamp(QStringLiteral("[1]")));
   EXPECT_FALSE(payloadStamp(std::nullopt));
@@ -166,6 +170,59 @@ TEST_F(SyncParkedTest, ADiscardThatCannotRestoreTheServersCopyRemovesNothing) {
   const qint64 provider = outboxIdOf(QStringLiteral("p1"));
   EXPECT_EQ(await(engine_->discardOutboxRow(provider)), OutboxDiscard::notRestored);
   EXPECT_EQ(outboxIdOf(QStringLiteral("p1")), provider);
+}
+
+TEST_F(SyncParkedTest, ADiscardTakesTheQueuedRowsOutAndTheServersCopyInAsOneUnit) {
+  save(note(QStringLiteral("e"), QStringLiteral("Refused")));
+  mark(QStringLiteral("e"), -25, kRefusal23505);
+  await(engine_->start());
+  settle();
+  // Applying the copy fails after the store stopped taking writes (as when the
+  // disk fills up or the app ends right there): nothing may be left half done.
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json&) {
+    c.execute(QStringLiteral("PRAGMA query_only = 1"));
+    throw std::runtime_error("disk full");
+  }));
+  const qint64 id = outboxIdOf(QStringLiteral("e"));
+  OutboxDiscard result = OutboxDiscard::discarded;
+  EXPECT_NO_THROW(result = await(engine_->discardOutboxRow(id)));
+  await(db_->run([](Connection& c) { c.execute(QStringLiteral("PRAGMA query_only = 0")); }));
+  EXPECT_EQ(result, OutboxDiscard::notRestored);
+  EXPECT_EQ(outboxIdOf(QStringLiteral("e")), id) << "the local edit is still queued";
+  EXPECT_EQ(local(QStringLiteral("e"))->title, QStringLiteral("Refused"));
+}
+
+TEST_F(SyncParkedTest, AServersCopyOfAnotherClinicOrWithoutAStampIsNotPutBack) {
+  await(engine_->start());
+  settle();
+  struct Case {
+    const char* id;
+    Json copy;  // as the server answers the discard's request
+  };
+  const std::vector<Case> cases = {
+      {"foreign", Json{{"id", "foreign"}, {"clinic_id", "another-clinic"}, {"title", "Theirs"},
+                       {"updated_at", "2026-01-01T08:00:00.000Z"}, {"deleted", false}}},
+      {"unstamped", Json{{"id", "unstamped"}, {"clinic_id", owner_.clinicId.toStdString()}, {"title", "Server"}, {"deleted", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    save(note(QString::fromLatin1(c.id), QStringLiteral("Refused")));
+    mark(QString::fromLatin1(c.id), -25, kRefusal23505);
+    // The discarded edit carries no stamp either, so nothing can date the copy.
+    await(db_->run([id = QString::fromLatin1(c.id)](Connection& c) {
+      c.execute(QStringLiteral("UPDATE outbox_entries SET payload = '{}' WHERE row_id = ?"), {id});
+    }));
+    StandInFault answer;
+    answer.path = QStringLiteral("/rest/v1/notes");
+    answer.method = "GET";
+    answer.status = 200;
+    answer.body = Json::array({c.copy});
+    standIn_->addFault(answer);
+    const qint64 id = outboxIdOf(QString::fromLatin1(c.id));
+    EXPECT_EQ(await(engine_->discardOutboxRow(id)), OutboxDiscard::notRestored);
+    EXPECT_EQ(outboxIdOf(QString::fromLatin1(c.id)), id) << "nothing was removed";
+    EXPECT_EQ(local(QString::fromLatin1(c.id))->title, QStringLiteral("Refused"));
+  }
 }
 
 TEST_F(SyncParkedTest, ADiscardOfARecordTheServerLacksRemovesItLocally) {

@@ -187,6 +187,84 @@ TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   EXPECT_FALSE(requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).isEmpty());
 }
 
+TEST_F(SyncPullTest, RowsOfAnotherClinicOrWithoutAReadableStampAreDroppedWhereverTheyComeFrom) {
+  // Each source hands the same kinds of rows: this clinic's, another clinic's,
+  // one naming no clinic, and two whose stamp is missing or does not read.
+  const auto rowsFor = [this](const QString& source) {
+    Json good = serverNote(source + QStringLiteral("-good"), QStringLiteral("Good"), QStringLiteral("2026-01-02T08:00:00.000Z"));
+    Json foreign = serverNote(source + QStringLiteral("-foreign"), QStringLiteral("Secret title"), QStringLiteral("2026-01-02T08:00:00.000Z"));
+    foreign["clinic_id"] = "another-clinic";
+    Json unowned = serverNote(source + QStringLiteral("-unowned"), QStringLiteral("Secret title"), QStringLiteral("2026-01-02T08:00:00.000Z"));
+    unowned.erase("clinic_id");
+    Json unstamped = serverNote(source + QStringLiteral("-unstamped"), QStringLiteral("Secret title"), QString());
+    unstamped.erase("updated_at");
+    Json badStamp = serverNote(source + QStringLiteral("-badstamp"), QStringLiteral("Secret title"), QStringLiteral("soon"));
+    return Json::array({good, foreign, unowned, unstamped, badStamp});
+  };
+  const auto expectOnlyGood = [this](const QString& source, const QStringList& log) {
+    SCOPED_TRACE(source.toStdString());
+    EXPECT_TRUE(local(source + QStringLiteral("-good")));
+    for (const char* kind : {"-foreign", "-unowned", "-unstamped", "-badstamp"})
+      EXPECT_FALSE(local(source + QLatin1String(kind))) << kind;
+    EXPECT_EQ(log.filter(QStringLiteral("another clinic (first id=%1-foreign)").arg(source)).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("no clinic (first id=%1-unowned)").arg(source)).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("no readable updated_at (first id=%1-unstamped)").arg(source)).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("Secret title")).isEmpty());
+    EXPECT_TRUE(log.filter(QStringLiteral("applyRemote failed")).isEmpty()) << "a dropped row is no failure";
+    EXPECT_EQ(engine_->snapshot().unapplied, 0) << "nor does it wait for another pass";
+  };
+
+  // The first download reads a REST page.
+  StandInFault page;
+  page.path = QStringLiteral("/rest/v1/notes");
+  page.method = "GET";
+  page.status = 200;
+  page.body = rowsFor(QStringLiteral("rest"));
+  standIn_->addFault(page);
+  int mark = logMark();
+  startEngine();
+  expectOnlyGood(QStringLiteral("rest"), logSince(mark));
+
+  // Later passes read the change feed.
+  StandInFault feed;
+  feed.path = QStringLiteral("/rest/v1/rpc/sync_pull");
+  feed.method = "POST";
+  feed.status = 200;
+  feed.body = Json{{"tables", {{"notes", {{"rows", rowsFor(QStringLiteral("feed"))}, {"cursor", {{"since", "9"}}}, {"more", false}}}}}};
+  standIn_->addFault(feed);
+  mark = logMark();
+  cycle();
+  EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle);
+  expectOnlyGood(QStringLiteral("feed"), logSince(mark));
+
+  // Realtime notices, one row at a time.
+  mark = logMark();
+  for (const Json& row : rowsFor(QStringLiteral("live")))
+    await(engine_->applyRealtimeEvent(false, row, Json::object(), QStringLiteral("notes")));
+  expectOnlyGood(QStringLiteral("live"), logSince(mark));
+}
+
+TEST_F(SyncPullTest, AHandlerFailureLogsTheTableAndColumnsButNoValues) {
+  // The handler writes what it was sent into a table whose declaration refuses it.
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [](Connection& c, const Json& row) {
+    c.insert(TestNotesCompanion{.id = jsonString(row, "id"), .title = jsonString(row, "name")});
+  }));
+  Json row = Json::object();
+  row["id"] = "p1";
+  row["clinic_id"] = owner_.clinicId;
+  row["name"] = "Dr Secret Name";
+  row["updated_at"] = "2026-01-01T08:00:00.000Z";
+  standIn_->putRow(QStringLiteral("providers"), row);
+  const int mark = logMark();
+  startEngine();
+  const QString log = logSince(mark).join(u'\n');
+  EXPECT_TRUE(log.contains(QStringLiteral("applyRemote failed for providers id=p1 (skipped)"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("invalid data for notes"))) << "the refusing table is named";
+  EXPECT_TRUE(log.contains(QStringLiteral("clinicId: required value missing"))) << "and its columns";
+  EXPECT_FALSE(log.contains(QStringLiteral("Dr Secret Name"))) << log.toStdString();
+  EXPECT_EQ(engine_->snapshot().unapplied, 1);
+}
+
 TEST_F(SyncPullTest, RestPagesFollowTheKeysetAndSkipRowsSeenInTheOverlap) {
   standIn_->setFeedMode(FeedMode::absent);
   standIn_->setRealtimeMode({.refuseJoins = true});  // only the pull applies rows here
@@ -225,19 +303,29 @@ TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgai
   engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [&](Connection&, const Json&) {
     ++settingsApplied;
   }));
+  std::map<QString, int> patientsApplied;
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("patients"), [&](Connection&, const Json& row) {
+    ++patientsApplied[jsonString(row, "id")];
+  }));
+  Json patient = serverNote(QStringLiteral("pt1"), QStringLiteral("Patient"), QStringLiteral("2026-01-01T08:00:00.000Z"));
+  standIn_->putRow(QStringLiteral("patients"), patient);
   standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("2026-01-01T08:00:00.000Z")));
   startEngine();
   EXPECT_FALSE(local(QStringLiteral("x"))) << "notes are outside the lab scope";
   EXPECT_GE(settingsApplied, 1);
+  EXPECT_EQ(patientsApplied[QStringLiteral("pt1")], 1);
   auto cps = checkpoints();
-  ASSERT_EQ(cps.size(), 1u);
+  ASSERT_EQ(cps.size(), 2u);
   EXPECT_EQ(cps[0].remoteTable, QStringLiteral("lab:clinic_settings"));
-  EXPECT_TRUE(await(engine_->hasLabMark()) == false);
+  EXPECT_EQ(cps[1].remoteTable, QStringLiteral("lab:patients"));
+  EXPECT_TRUE(await(engine_->hasLabMark())) << "patients were pulled under the lab scope";
 
   lab = false;
   const int before = settingsApplied;
   cycle();
   EXPECT_GT(settingsApplied, before) << "the formerly lab-scoped table is read from the beginning";
+  EXPECT_EQ(patientsApplied[QStringLiteral("pt1")], 2);
+  EXPECT_FALSE(await(engine_->hasLabMark())) << "its lab mark went with its first full page";
   EXPECT_TRUE(local(QStringLiteral("x")));
   cps = checkpoints();
   for (const auto& cp : cps) EXPECT_FALSE(cp.remoteTable.startsWith(QStringLiteral("lab:"))) << cp.remoteTable.toStdString();
@@ -261,6 +349,16 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
   EXPECT_FALSE(checkpoints().empty());
+
+  // A waiter from before a stop is not dropped: it completes with the first
+  // pull after the next start.
+  await(engine_->dispose());
+  settle();
+  bool third = false;
+  auto t3 = wait(engine_.get(), &third);
+  await(engine_->start());
+  settle();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return third; }, 2000)) << "the waiter was left hanging";
 
   await(engine_->forgetPull(QStringLiteral("notes")));
   for (const auto& cp : checkpoints()) EXPECT_NE(cp.remoteTable, QStringLiteral("notes"));

@@ -79,12 +79,24 @@ TEST_F(SyncRealtimeTest, OtherDevicesChangesAndDeletionsArriveBetweenCycles) {
                                     QStringLiteral("notes")));
   EXPECT_EQ(local(QStringLiteral("mine"))->title, QStringLiteral("Local"));
 
-  // A row of another clinic, a table without a handler and a delete without an id change nothing.
+  // A row of another clinic or of none, a table without a handler and a delete without an id change nothing.
+  const int mark = logMark();
   await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("f1"), QStringLiteral("Foreign"), QStringLiteral("other-clinic")),
                                     Json::object(), QStringLiteral("notes")));
   EXPECT_FALSE(local(QStringLiteral("f1")));
+  Json unowned = serverNote(QStringLiteral("f3"), QStringLiteral("Nobody's"), owner_.clinicId);
+  unowned.erase("clinic_id");
+  await(engine_->applyRealtimeEvent(false, unowned, Json::object(), QStringLiteral("notes")));
+  EXPECT_FALSE(local(QStringLiteral("f3")));
   await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("f2"), QStringLiteral("X"), owner_.clinicId), Json::object(),
                                     QStringLiteral("unknown_table")));
+  EXPECT_FALSE(local(QStringLiteral("f2"))) << "no other table's handler takes the row";
+  const QStringList log = logSince(mark);
+  EXPECT_EQ(log.filter(QStringLiteral("dropped 1 notes row(s) from realtime: another clinic (first id=f1)")).size(), 1)
+      << log.join(u'\n').toStdString();
+  EXPECT_EQ(log.filter(QStringLiteral("dropped 1 notes row(s) from realtime: no clinic (first id=f3)")).size(), 1);
+  EXPECT_TRUE(log.filter(QStringLiteral("applyRemote failed")).isEmpty()) << "a dropped row is no failure";
+  EXPECT_EQ(engine_->snapshot().unapplied, 0) << "nor does it wait for another pass";
   save(note(QStringLiteral("kept")));
   await(engine_->push());
   settle();
