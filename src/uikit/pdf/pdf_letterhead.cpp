@@ -99,14 +99,10 @@ QCoro::Task<std::optional<QByteArray>> PdfLetterhead::documentLogoBytes() {
   try {
     const UrlSigner signer = state().signer;
     if (!signer) co_return std::nullopt;
-    // Named before awaiting: GCC 12 destroys temporaries of a co_await expression twice.
-    std::function<QCoro::Task<std::optional<QString>>()> sign = [signer, reference] { return signer(reference); };
-    auto signing = withinLimit<std::optional<QString>>(std::move(sign), state().signLimit);
-    const auto signedUrl = co_await std::move(signing);
+    const auto signedUrl = co_await withinLimit<std::optional<QString>>(
+        [signer, reference] { return signer(reference); }, state().signLimit);
     if (!signedUrl || !*signedUrl || (*signedUrl)->isEmpty()) co_return std::nullopt;
-    const QUrl url(**signedUrl);
-    auto downloading = download(url, state().downloadLimit);
-    const auto bytes = co_await std::move(downloading);
+    const auto bytes = co_await download(QUrl(**signedUrl), state().downloadLimit);
     if (!bytes) co_return std::nullopt;
     state().cachedReference = reference;
     state().cachedBytes = *bytes;
