@@ -95,8 +95,8 @@ void VirtualTimers::advance(Micros by, const std::function<void()>& settle) {
 
 // ---------------------------------------------------------------- notes repository
 
-NotesRepository::NotesRepository(Database& db, SyncEngine& engine) : db_(db), engine_(engine) {
-  engine_.registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json& row) {
+NotesRepository::NotesRepository(Database& db, SyncContract& sync) : db_(db), sync_(sync) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json& row) {
     const QString id = jsonString(row, "id");
     if (row.value("__deleted", false)) {
       c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id});
@@ -107,9 +107,9 @@ NotesRepository::NotesRepository(Database& db, SyncEngine& engine) : db_(db), en
 }
 
 QCoro::Task<> NotesRepository::save(TestNoteRow note, GenerationStamp job) {
-  engine_.assertCanWrite(QStringLiteral("notes"), job);
+  sync_.assertCanWrite(QStringLiteral("notes"), job);
   note.updatedAt = SyncClock::now();
-  co_await engine_.enqueueUpsert(QStringLiteral("notes"), note.id, wire(note),
+  co_await sync_.enqueueUpsert(QStringLiteral("notes"), note.id, wire(note),
                                  [note](Connection& c) { c.insertOrUpdate(note); }, job);
 }
 

@@ -54,10 +54,11 @@ class VirtualTimers : public SyncTimers {
   std::vector<std::shared_ptr<Entry>> entries_;
 };
 
-// The notes repository: the contract every feature repository follows.
+// The notes repository: the contract every feature repository follows, seeing
+// sync only through it.
 class NotesRepository {
  public:
-  NotesRepository(Database& db, SyncEngine& engine);
+  NotesRepository(Database& db, SyncContract& sync);
   // Writes the note locally and queues it, in one transaction.
   QCoro::Task<> save(TestNoteRow note, GenerationStamp job = {});
   QCoro::Task<std::optional<TestNoteRow>> find(QString id);
@@ -65,7 +66,7 @@ class NotesRepository {
 
  private:
   Database& db_;
-  SyncEngine& engine_;
+  SyncContract& sync_;
 };
 
 class SyncFixture : public ::testing::Test {
