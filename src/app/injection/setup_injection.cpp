@@ -10,6 +10,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerLedger(registry);
   registerRouting(registry);
   registerAuth(registry);
+  registerOnboarding(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

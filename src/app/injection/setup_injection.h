@@ -23,5 +23,6 @@ void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
 void registerRouting(ServiceRegistry& registry);
 void registerAuth(ServiceRegistry& registry);
+void registerOnboarding(ServiceRegistry& registry);
 
 }  // namespace qiv

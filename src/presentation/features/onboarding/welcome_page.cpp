@@ -1,0 +1,110 @@
+#include "presentation/features/onboarding/welcome_page.h"
+
+#include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/auth/auth_frame.h"
+#include "presentation/features/auth/auth_page_services.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/shell/language_toggle.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+// Where the join page remembers an invite code on this device.
+constexpr char kPendingInviteCodeKey[] = "pending_invite_code";
+constexpr char kPendingInviteAtKey[] = "pending_invite_at";
+
+// A person who signs up from here starts a clinic of their own, so a code
+// entered earlier on this device must not turn them into an invitee.
+void forgetPendingInvite(Preferences* prefs) {
+  if (!prefs) return;
+  try {
+    prefs->remove(QString::fromLatin1(kPendingInviteCodeKey));
+    prefs->remove(QString::fromLatin1(kPendingInviteAtKey));
+  } catch (const std::exception& e) {
+    AppLogger::warning(QStringLiteral("Welcome"), QStringLiteral("Could not forget the invite code: ") +
+                                                      QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace
+
+WelcomePage::WelcomePage(Preferences* prefs, LocaleCubit* locale, QWidget* parent) : QWidget(parent), prefs_(prefs) {
+  setAutoFillBackground(true);
+  watchTheme(this, [this] {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, OrvaneThemeX::mc(this).canvas);
+    setPalette(p);
+  });
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  corner_ = new QWidget(this);
+  auto* corner = new QHBoxLayout(corner_);
+  corner->setContentsMargins(16, 12, 16, 0);
+  corner->addStretch(1);
+  outer->addWidget(corner_);
+  frame_ = new AuthFrame(this);
+  outer->addWidget(frame_, 1);
+
+  signUp_ = wideButton(new PrimaryButton(QString(), [this] { signUp(); }));
+  signUp_->setObjectName(QStringLiteral("welcome:signUp"));
+  frame_->addContent(signUp_);
+  signIn_ = wideButton(new SecondaryButton(QString(), [this] { authGo(this, QStringLiteral("/login")); }));
+  signIn_->setObjectName(QStringLiteral("welcome:signIn"));
+  frame_->addContent(signIn_);
+  join_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { authGo(this, QStringLiteral("/join")); });
+  join_->setObjectName(QStringLiteral("welcome:join"));
+  frame_->addFooter(join_);
+
+  if (locale) placeLanguageSwitch(locale);
+  relabel();
+}
+
+void WelcomePage::relabel() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  frame_->setTitle(t.welcomeTitle());
+  frame_->setSubtitle(t.welcomeSubtitle());
+  signUp_->setText(t.welcomeSignUp());
+  signIn_->setText(t.welcomeSignIn());
+  join_->setText(t.welcomeJoin());
+  for (OrvaneButton* b : {signUp_, signIn_, join_}) b->updateGeometry();
+}
+
+void WelcomePage::placeLanguageSwitch(LocaleCubit* locale) {
+  if (switch_ || !locale) return;
+  switch_ = new LanguageSwitch(locale, corner_);
+  corner_->layout()->addWidget(switch_);
+}
+
+void WelcomePage::signUp() {
+  forgetPendingInvite(prefs_);
+  authGo(this, QStringLiteral("/login?mode=signup"));
+}
+
+void WelcomePage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) relabel();
+  QWidget::changeEvent(event);
+}
+
+void WelcomePage::showEvent(QShowEvent* event) {
+  if (!switch_) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (auto* root = qobject_cast<AppRoot*>(w)) {
+        placeLanguageSwitch(&root->locale());
+        break;
+      }
+    }
+  }
+  QWidget::showEvent(event);
+}
+
+}  // namespace qiv
