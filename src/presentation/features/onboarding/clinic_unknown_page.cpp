@@ -6,6 +6,7 @@
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/sign_out.h"
+#include "presentation/features/onboarding/language_corner.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -30,6 +31,9 @@ ClinicUnknownPage::ClinicUnknownPage(AuthPageServices services, QString email, L
   }
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  corner_ = new LanguageCorner(nullptr, this);
+  v->addWidget(corner_);
   rebuild();
   // The timer is the page's child: closing the page ends the checks.
   timer_->setInterval(checkEveryMs);
@@ -43,7 +47,7 @@ void ClinicUnknownPage::rebuild() {
   retireWidget(ui_);
   auto* frame = new AuthFrame(this);
   ui_ = frame;
-  layout()->addWidget(frame);
+  static_cast<QVBoxLayout*>(layout())->addWidget(frame, 1);
   frame->setTitle(t.clinicUnknownTitle());
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);

@@ -12,6 +12,7 @@ class QTimer;
 namespace qiv {
 
 class AuthFrame;
+class LanguageCorner;
 class OrvaneButton;
 class ThemedLabel;
 enum class ClinicSessionLoad;
@@ -33,6 +34,7 @@ class ClinicUnknownPage : public QWidget {
 
   OrvaneButton* retryButton() const { return retry_; }
   OrvaneButton* logOutButton() const { return logOut_; }
+  LanguageCorner* languageCorner() const { return corner_; }
   bool checking() const { return checking_; }
   bool retrying() const { return retrying_; }
   bool stillNoAnswer() const { return stillNoAnswer_; }
@@ -60,6 +62,7 @@ class ClinicUnknownPage : public QWidget {
   bool retrying_ = false;
   bool stillNoAnswer_ = false;
 
+  LanguageCorner* corner_;
   QWidget* ui_ = nullptr;
   ThemedLabel* still_ = nullptr;
   OrvaneButton* retry_ = nullptr;

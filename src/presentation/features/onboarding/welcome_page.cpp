@@ -5,13 +5,10 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_page_services.h"
-#include "presentation/features/shell/app_root.h"
-#include "presentation/features/shell/language_toggle.h"
+#include "presentation/features/onboarding/language_corner.h"
 #include "uikit/components/orvane_button.h"
-#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -38,19 +35,10 @@ void forgetPendingInvite(Preferences* prefs) {
 }  // namespace
 
 WelcomePage::WelcomePage(Preferences* prefs, LocaleCubit* locale, QWidget* parent) : QWidget(parent), prefs_(prefs) {
-  setAutoFillBackground(true);
-  watchTheme(this, [this] {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, OrvaneThemeX::mc(this).canvas);
-    setPalette(p);
-  });
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  corner_ = new QWidget(this);
-  auto* corner = new QHBoxLayout(corner_);
-  corner->setContentsMargins(16, 12, 16, 0);
-  corner->addStretch(1);
+  corner_ = new LanguageCorner(locale, this);
   outer->addWidget(corner_);
   frame_ = new AuthFrame(this);
   outer->addWidget(frame_, 1);
@@ -65,7 +53,6 @@ WelcomePage::WelcomePage(Preferences* prefs, LocaleCubit* locale, QWidget* paren
   join_->setObjectName(QStringLiteral("welcome:join"));
   frame_->addFooter(join_);
 
-  if (locale) placeLanguageSwitch(locale);
   relabel();
 }
 
@@ -79,12 +66,6 @@ void WelcomePage::relabel() {
   for (OrvaneButton* b : {signUp_, signIn_, join_}) b->updateGeometry();
 }
 
-void WelcomePage::placeLanguageSwitch(LocaleCubit* locale) {
-  if (switch_ || !locale) return;
-  switch_ = new LanguageSwitch(locale, corner_);
-  corner_->layout()->addWidget(switch_);
-}
-
 void WelcomePage::signUp() {
   forgetPendingInvite(prefs_);
   authGo(this, QStringLiteral("/login?mode=signup"));
@@ -93,18 +74,6 @@ void WelcomePage::signUp() {
 void WelcomePage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange) relabel();
   QWidget::changeEvent(event);
-}
-
-void WelcomePage::showEvent(QShowEvent* event) {
-  if (!switch_) {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-      if (auto* root = qobject_cast<AppRoot*>(w)) {
-        placeLanguageSwitch(&root->locale());
-        break;
-      }
-    }
-  }
-  QWidget::showEvent(event);
 }
 
 }  // namespace qiv

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 namespace qiv {
 
 class AuthFrame;
+class LanguageCorner;
 class LocaleCubit;
 class OrvaneButton;
 class Preferences;
@@ -25,16 +25,13 @@ class WelcomePage : public QWidget {
   OrvaneButton* signUpButton() const { return signUp_; }
   OrvaneButton* signInButton() const { return signIn_; }
   OrvaneButton* joinButton() const { return join_; }
-  // Null until a language holder is known.
-  QWidget* languageSwitch() const { return switch_; }
+  LanguageCorner* languageCorner() const { return corner_; }
 
  protected:
   void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void relabel();
-  void placeLanguageSwitch(LocaleCubit* locale);
   void signUp();
 
   Preferences* prefs_;
@@ -42,8 +39,7 @@ class WelcomePage : public QWidget {
   OrvaneButton* signUp_;
   OrvaneButton* signIn_;
   OrvaneButton* join_;
-  QWidget* corner_;
-  QPointer<QWidget> switch_;
+  LanguageCorner* corner_;
 };
 
 }  // namespace qiv

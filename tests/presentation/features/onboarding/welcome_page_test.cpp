@@ -5,6 +5,7 @@
 #include "core/locale/locale_cubit.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/login_page.h"
+#include "presentation/features/onboarding/language_corner.h"
 #include "presentation/features/onboarding/welcome_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
@@ -127,8 +128,8 @@ TEST_F(WelcomePageTest, SignUpWithoutAPreferencesStoreStillOpensSignUp) {
 // and Persian, light and dark, under /tmp/shots/welcome/.
 TEST_F(WelcomePageTest, RelabelsInPlaceWhenTheLanguageChangesAndShowsTheLanguageSwitch) {
   WelcomePage* shown = page();
-  ASSERT_NE(shown->languageSwitch(), nullptr);
-  EXPECT_TRUE(shown->languageSwitch()->isVisible());
+  ASSERT_NE(shown->languageCorner()->languageSwitch(), nullptr);
+  EXPECT_TRUE(shown->languageCorner()->languageSwitch()->isVisible());
   EXPECT_EQ(shown->frame()->title()->text(), QStringLiteral("Welcome to Qiv"));
   EXPECT_EQ(shown->signInButton()->shownLabel(), QStringLiteral("Sign in"));
   setLanguage(true, false);
@@ -174,9 +175,9 @@ TEST_F(WelcomeInTheAppTest, ANewDeviceLandsOnTheWelcomePageAndReachesSignInInOne
   EXPECT_EQ(router.location(), QStringLiteral("/welcome"));
   auto* welcome = qobject_cast<WelcomePage*>(root->currentPage());
 
-  ASSERT_NE(welcome->languageSwitch(), nullptr);
+  ASSERT_NE(welcome->languageCorner()->languageSwitch(), nullptr);
   const bool wasPersian = root->locale().isPersian();
-  auto* toggle = qobject_cast<LanguageSwitch*>(welcome->languageSwitch())->toggle();
+  auto* toggle = welcome->languageCorner()->languageSwitch()->toggle();
   ASSERT_NE(toggle, nullptr);
   QTest::mouseClick(toggle->option(wasPersian ? QStringLiteral("en") : QStringLiteral("fa")), Qt::LeftButton);
   const QString title = wasPersian ? QStringLiteral("Welcome to Qiv") : QStringLiteral("به قیو خوش آمدید");
