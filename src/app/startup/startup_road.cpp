@@ -80,7 +80,7 @@ QCoro::Task<QHash<QString, QString>> fetchClientConfig(BackendClient& backend) {
       }
     }
   } catch (const std::exception& e) {
-    AppLogger::warning(QStringLiteral("ClientConfig"), QStringLiteral("fetch failed: ") + errorText(e));
+    AppLogger::warning(QStringLiteral("ClientConfig"), QStringLiteral("fetch failed: ") + errorLogText(e));
     values.clear();
   }
   co_return values;

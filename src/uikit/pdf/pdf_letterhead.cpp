@@ -109,7 +109,7 @@ QCoro::Task<std::optional<QByteArray>> PdfLetterhead::documentLogoBytes() {
     co_return bytes;
   } catch (const std::exception& error) {
     // A document is drawn without its logo rather than not at all.
-    AppLogger::warning(QStringLiteral("PDF"), QStringLiteral("letterhead logo skipped: %1").arg(errorText(error)));
+    AppLogger::warning(QStringLiteral("PDF"), QStringLiteral("letterhead logo skipped: %1").arg(errorLogText(error)));
     co_return std::nullopt;
   }
 }
