@@ -6,6 +6,7 @@
 #include "app/routing/route_table.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "data/lifecycle/local_data_owner.h"
@@ -40,6 +41,10 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   // The registry keeps the pages for the life of the process.
   routing.pages = std::shared_ptr<const PageRegistry>(&registry.get<PageRegistry>(), [](const PageRegistry*) {});
 
+  // The router may build its first page at once, before the root applies the
+  // chosen language; a page built under an unsupported system locale (the "C"
+  // locale of a bare machine) would have no texts.
+  QLocale::setDefault(LocaleCubit::current(registry.get<Preferences>()));
   std::unique_ptr<Router> router = createAppRouter(std::move(routing));
   AppRootOptions options;
   options.router = router.get();
