@@ -1,8 +1,8 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <QTemporaryDir>
 
 // Lines logged per second into the real log file, each on disk (fdatasync) before the call returns.
 static void BM_LogLinesToFile(benchmark::State& state) {

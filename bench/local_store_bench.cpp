@@ -1,36 +1,36 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 
-#include <QTemporaryDir>
-#include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
 
 // The table layer against the same statements on the raw connection: 20 columns,
 // written with insert-or-update in one transaction and read back.
 
 namespace qiv::bench {
 
-#define QIV_BENCH_COLUMNS(C)                                     \
-  C(QString, id, "id", col.key())                                \
-  C(QString, clinicId, "clinic_id", col)                         \
-  C(QString, firstName, "first_name", col)                       \
-  C(QString, lastName, "last_name", col)                         \
-  C(std::optional<QString>, phone, "phone", col)                 \
-  C(std::optional<QString>, email, "email", col)                 \
-  C(std::optional<QString>, address, "address", col)             \
-  C(std::optional<QString>, notes, "notes", col)                 \
-  C(QString, status, "status", col.def("active"))                \
-  C(qint64, visits, "visits", col.def(0))                        \
-  C(qint64, recallMonths, "recall_months", col.def(6))           \
-  C(double, balance, "balance", col.def(0.0))                    \
-  C(std::optional<double>, creditLimit, "credit_limit", col)     \
-  C(bool, vip, "vip", col.def(false))                            \
-  C(bool, smsOptIn, "sms_opt_in", col.def(true))                 \
-  C(std::optional<DateTime>, birthDate, "birth_date", col)       \
-  C(std::optional<DateTime>, lastVisit, "last_visit", col)       \
-  C(DateTime, createdAt, "created_at", col)                      \
-  C(DateTime, updatedAt, "updated_at", col)                      \
+#define QIV_BENCH_COLUMNS(C)                                 \
+  C(QString, id, "id", col.key())                            \
+  C(QString, clinicId, "clinic_id", col)                     \
+  C(QString, firstName, "first_name", col)                   \
+  C(QString, lastName, "last_name", col)                     \
+  C(std::optional<QString>, phone, "phone", col)             \
+  C(std::optional<QString>, email, "email", col)             \
+  C(std::optional<QString>, address, "address", col)         \
+  C(std::optional<QString>, notes, "notes", col)             \
+  C(QString, status, "status", col.def("active"))            \
+  C(qint64, visits, "visits", col.def(0))                    \
+  C(qint64, recallMonths, "recall_months", col.def(6))       \
+  C(double, balance, "balance", col.def(0.0))                \
+  C(std::optional<double>, creditLimit, "credit_limit", col) \
+  C(bool, vip, "vip", col.def(false))                        \
+  C(bool, smsOptIn, "sms_opt_in", col.def(true))             \
+  C(std::optional<DateTime>, birthDate, "birth_date", col)   \
+  C(std::optional<DateTime>, lastVisit, "last_visit", col)   \
+  C(DateTime, createdAt, "created_at", col)                  \
+  C(DateTime, updatedAt, "updated_at", col)                  \
   C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(BenchPatientsTable, "bench_patients", BenchPatientRow, BenchPatientsCompanion, QIV_BENCH_COLUMNS)
 QIV_DEFINE_TABLE(BenchPatientsTable, QIV_BENCH_COLUMNS)
@@ -83,7 +83,8 @@ void rawUpsert(Connection& c, const std::vector<BenchPatientRow>& rows) {
     marks << "?";
   }
   const QByteArray update = ("UPDATE \"bench_patients\" SET " + sets.join(", ") + " WHERE \"id\" = ?").toUtf8();
-  const QByteArray insert = ("INSERT INTO \"bench_patients\" (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")").toUtf8();
+  const QByteArray insert =
+      ("INSERT INTO \"bench_patients\" (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")").toUtf8();
   sqlite3* db = c.handle();
   sqlite3_stmt* up = nullptr;
   sqlite3_stmt* in = nullptr;
@@ -145,20 +146,36 @@ std::vector<BenchPatientRow> rawRead(Connection& c) {
   auto text = [s](int i) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
   };
-  auto optText = [&](int i) { return sqlite3_column_type(s, i) == SQLITE_NULL ? std::nullopt : std::optional(text(i)); };
+  auto optText = [&](int i) {
+    return sqlite3_column_type(s, i) == SQLITE_NULL ? std::nullopt : std::optional(text(i));
+  };
   auto time = [s](int i) { return DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(s, i) * 1000000); };
-  auto optTime = [&](int i) { return sqlite3_column_type(s, i) == SQLITE_NULL ? std::nullopt : std::optional(time(i)); };
+  auto optTime = [&](int i) {
+    return sqlite3_column_type(s, i) == SQLITE_NULL ? std::nullopt : std::optional(time(i));
+  };
   while (sqlite3_step(s) == SQLITE_ROW) {
-    rows.push_back(BenchPatientRow{
-        .id = text(0), .clinicId = text(1), .firstName = text(2), .lastName = text(3), .phone = optText(4),
-        .email = optText(5), .address = optText(6), .notes = optText(7), .status = text(8),
-        .visits = sqlite3_column_int64(s, 9), .recallMonths = sqlite3_column_int64(s, 10),
-        .balance = sqlite3_column_double(s, 11),
-        .creditLimit = sqlite3_column_type(s, 12) == SQLITE_NULL ? std::nullopt
-                                                                 : std::optional(sqlite3_column_double(s, 12)),
-        .vip = sqlite3_column_int64(s, 13) != 0, .smsOptIn = sqlite3_column_int64(s, 14) != 0,
-        .birthDate = optTime(15), .lastVisit = optTime(16), .createdAt = time(17), .updatedAt = time(18),
-        .deleted = sqlite3_column_int64(s, 19) != 0});
+    rows.push_back(BenchPatientRow{.id = text(0),
+                                   .clinicId = text(1),
+                                   .firstName = text(2),
+                                   .lastName = text(3),
+                                   .phone = optText(4),
+                                   .email = optText(5),
+                                   .address = optText(6),
+                                   .notes = optText(7),
+                                   .status = text(8),
+                                   .visits = sqlite3_column_int64(s, 9),
+                                   .recallMonths = sqlite3_column_int64(s, 10),
+                                   .balance = sqlite3_column_double(s, 11),
+                                   .creditLimit = sqlite3_column_type(s, 12) == SQLITE_NULL
+                                                      ? std::nullopt
+                                                      : std::optional(sqlite3_column_double(s, 12)),
+                                   .vip = sqlite3_column_int64(s, 13) != 0,
+                                   .smsOptIn = sqlite3_column_int64(s, 14) != 0,
+                                   .birthDate = optTime(15),
+                                   .lastVisit = optTime(16),
+                                   .createdAt = time(17),
+                                   .updatedAt = time(18),
+                                   .deleted = sqlite3_column_int64(s, 19) != 0});
   }
   sqlite3_finalize(s);
   return rows;
@@ -166,8 +183,12 @@ std::vector<BenchPatientRow> rawRead(Connection& c) {
 
 class Store {
  public:
-  Store() : db_([p = dir_.filePath("bench.db")]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{p, "bench-key"}; },
-                benchSchema()) {}
+  Store()
+      : db_(
+            [p = dir_.filePath("bench.db")]() -> QCoro::Task<ConnectionSetup> {
+              co_return ConnectionSetup{p, "bench-key"};
+            },
+            benchSchema()) {}
   template <typename F>
   auto run(F work) {
     return QCoro::waitFor(db_.run(std::move(work)));
@@ -197,8 +218,7 @@ void upsertBench(benchmark::State& state, bool layer) {
       c.transaction([&](Connection& t) {
         if (layer)
           for (const auto& row : second) t.insertOrUpdate(row);
-        else
-          rawUpsert(t, second);
+        else rawUpsert(t, second);
       });
     });
   }

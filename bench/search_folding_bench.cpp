@@ -4,8 +4,8 @@
 #include "core/utils/command_matcher.h"
 #include "core/utils/search_text.h"
 
-#include <QStringList>
 #include <benchmark/benchmark.h>
+#include <QStringList>
 #include <string>
 
 namespace {
@@ -14,12 +14,12 @@ constexpr int kNames = 100000;
 
 const QStringList& roster() {
   static const QStringList names = [] {
-    const QStringList firstFa{QStringLiteral("علی"), QStringLiteral("محمد\u200cرضا"), QStringLiteral("فاطمه"),
-                              QStringLiteral("زهرا"), QStringLiteral("نگار"), QStringLiteral("كريم"),
-                              QStringLiteral("آرش"), QStringLiteral("مریم")};
+    const QStringList firstFa{QStringLiteral("علی"),  QStringLiteral("محمد\u200cرضا"), QStringLiteral("فاطمه"),
+                              QStringLiteral("زهرا"), QStringLiteral("نگار"),          QStringLiteral("كريم"),
+                              QStringLiteral("آرش"),  QStringLiteral("مریم")};
     const QStringList lastFa{QStringLiteral("کریمی"), QStringLiteral("حسینی"), QStringLiteral("رضایی"),
                              QStringLiteral("یگانه"), QStringLiteral("موسوی"), QStringLiteral("احمدی\u200cنژاد")};
-    const QStringList firstEn{QStringLiteral("Sara"), QStringLiteral("John"), QStringLiteral("Mohammad"),
+    const QStringList firstEn{QStringLiteral("Sara"),  QStringLiteral("John"), QStringLiteral("Mohammad"),
                               QStringLiteral("Elena"), QStringLiteral("Reza"), QStringLiteral("Chloé")};
     const QStringList lastEn{QStringLiteral("Miller"), QStringLiteral("Karimi"), QStringLiteral("O'Brien"),
                              QStringLiteral("Nguyen"), QStringLiteral("Hosseini-Rad")};
@@ -29,15 +29,14 @@ const QStringList& roster() {
       // Two Persian names for every Latin one, each with a number so that no two are alike.
       if (i % 3 != 2)
         out.append(firstFa[i % firstFa.size()] + u' ' + lastFa[(i / 7) % lastFa.size()] + u' ' + QString::number(i));
-      else
-        out.append(firstEn[i % firstEn.size()] + u' ' + lastEn[(i / 5) % lastEn.size()] + u' ' + QString::number(i));
+      else out.append(firstEn[i % firstEn.size()] + u' ' + lastEn[(i / 5) % lastEn.size()] + u' ' + QString::number(i));
     }
     return out;
   }();
   return names;
 }
 
-const QStringList kQueries{QStringLiteral("a"),      QStringLiteral("al"),  QStringLiteral("ali"),
+const QStringList kQueries{QStringLiteral("a"),       QStringLiteral("al"),  QStringLiteral("ali"),
                            QStringLiteral("mohamad"), QStringLiteral("ع"),   QStringLiteral("علي"),
                            QStringLiteral("کریمی"),   QStringLiteral("xyzq")};
 
@@ -88,8 +87,7 @@ void BM_CommandMatcherKeystrokeFoldedRoster(benchmark::State& state) {
   for (auto _ : state) {
     const QList<Entry> ranked = qiv::CommandMatcher::rank(
         folded, query, [](const Entry& e) -> const QStringList& { return e.texts; },
-        [](const Entry& e) -> const QString& { return e.id; }, QStringList(),
-        qiv::CommandMatcher::TextForm::Folded);
+        [](const Entry& e) -> const QString& { return e.id; }, QStringList(), qiv::CommandMatcher::TextForm::Folded);
     matches = ranked.size();
     benchmark::DoNotOptimize(matches);
   }

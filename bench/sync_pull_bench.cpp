@@ -15,10 +15,10 @@
 #include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
 
+#include <benchmark/benchmark.h>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 namespace qiv::bench {
 
@@ -92,7 +92,11 @@ void BM_FirstPull(benchmark::State& state) {
     BackendClient client(config, nullptr);
     wait(client.auth().signInWithPassword(owner.email, owner.password));
     const QString path = dir.filePath(QStringLiteral("local.db"));
-    Database db([path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, "bench-key"}; }, benchSchema());
+    Database db(
+        [path]() -> QCoro::Task<ConnectionSetup> {
+          co_return ConnectionSetup{path, "bench-key"};
+        },
+        benchSchema());
     SyncEngineHooks hooks;
     hooks.clinicId = [&] { return owner.clinicId; };
     hooks.userId = [&] { return std::optional<QString>(owner.userId); };
@@ -120,9 +124,10 @@ void BM_FirstPull(benchmark::State& state) {
     timer.start();
     wait(engine.syncNow());
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const qint64 stored =
-        wait(db.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM bench_records")).toInteger(); }));
-    if (applied.load() != kTables * kRowsPerTable || stored != applied.load()) state.SkipWithError("not every row was applied");
+    const qint64 stored = wait(db.run(
+        [](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM bench_records")).toInteger(); }));
+    if (applied.load() != kTables * kRowsPerTable || stored != applied.load())
+      state.SkipWithError("not every row was applied");
     state.SetIterationTime(seconds);
     state.counters["rows"] = applied.load();
     state.counters["rows_per_s"] = applied.load() / seconds;

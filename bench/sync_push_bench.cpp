@@ -15,10 +15,10 @@
 #include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
 
+#include <benchmark/benchmark.h>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -65,8 +65,11 @@ void BM_PushQueuedChanges(benchmark::State& state) {
     BackendClient client(config, nullptr);
     wait(client.auth().signInWithPassword(owner.email, owner.password));
     const QString path = dir.filePath(QStringLiteral("local.db"));
-    Database db([path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, "bench-key"}; },
-                benchSchema());
+    Database db(
+        [path]() -> QCoro::Task<ConnectionSetup> {
+          co_return ConnectionSetup{path, "bench-key"};
+        },
+        benchSchema());
     SyncEngineHooks hooks;
     hooks.clinicId = [&] { return owner.clinicId; };
     hooks.userId = [&] { return std::optional<QString>(owner.userId); };
@@ -84,13 +87,15 @@ void BM_PushQueuedChanges(benchmark::State& state) {
         wait(engine.enqueueUpserts(table, rows, {}));
       }
     }
-    const int queued = wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
+    const int queued =
+        wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
 
     QElapsedTimer pushTimer;
     pushTimer.start();
     wait(engine.push());
     const double pushSeconds = pushTimer.nsecsElapsed() / 1e9;
-    const int left = wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
+    const int left =
+        wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
     if (left != 0) state.SkipWithError("rows were left in the outbox");
 
     // The same requests again, straight through the REST client, to a fresh

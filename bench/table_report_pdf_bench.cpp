@@ -1,9 +1,9 @@
 #include "uikit/pdf/pdf_fonts.h"
 #include "uikit/pdf/report_pdf.h"
 
+#include <benchmark/benchmark.h>
 #include <QLocale>
 #include <QRegularExpression>
-#include <benchmark/benchmark.h>
 
 using namespace qiv;
 
@@ -23,7 +23,8 @@ ReportPdfJob persianProduction(int rows) {
   for (int i = 0; i < rows; ++i)
     table.rows.append({names[i % names.size()], procedures[i % procedures.size()], fa.toString(1 + i % 4),
                        fa.toString(qlonglong(250000 + (i % 37) * 125000))});
-  table.totalRow = QStringList{QStringLiteral("جمع"), QString(), fa.toString(rows * 2), fa.toString(qlonglong(999999999))};
+  table.totalRow =
+      QStringList{QStringLiteral("جمع"), QString(), fa.toString(rows * 2), fa.toString(qlonglong(999999999))};
   table.freeTextColumns = {0, 1};
   table.rightAlignedColumns = {2, 3};
   ReportPdfJob job;

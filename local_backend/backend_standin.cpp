@@ -202,7 +202,9 @@ QString BackendStandIn::Impl::issueAccessToken(const StandInUser& user, const QS
 
 Json BackendStandIn::Impl::userJson(const StandInUser& user) const {
   Json identities = Json::array();
-  identities.push_back(Json{{"id", user.id}, {"user_id", user.id}, {"provider", "email"},
+  identities.push_back(Json{{"id", user.id},
+                            {"user_id", user.id},
+                            {"provider", "email"},
                             {"identity_data", Json{{"email", user.email}, {"sub", user.id}}}});
   Json json = {{"id", user.id},
                {"aud", "authenticated"},
@@ -300,9 +302,9 @@ BackendStandIn::~BackendStandIn() { stop(); }
 bool BackendStandIn::start(quint16 port) {
   if (http_) return true;
   load();
-  http_ = new StandInHttpServer([this](const StandInRequest& r, std::function<void(StandInResponse)> reply) {
-    handle(r, std::move(reply));
-  }, this);
+  http_ = new StandInHttpServer(
+      [this](const StandInRequest& r, std::function<void(StandInResponse)> reply) { handle(r, std::move(reply)); },
+      this);
   connect(http_, &StandInHttpServer::webSocketConnected, this, &BackendStandIn::onWebSocket);
   std::optional<QSslConfiguration> tls;
   if (!tlsCertificate_.isEmpty()) {
@@ -449,7 +451,8 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       case DateStyle::rfc850: date = c.toString(now, QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'")); break;
       case DateStyle::asctime: {
         // "Sun Nov  6 08:49:37 1994": the day of the month padded with a blank.
-        date = c.toString(now, QStringLiteral("ddd MMM ")) + QStringLiteral("%1").arg(now.date().day(), 2, 10, QChar(u' ')) +
+        date = c.toString(now, QStringLiteral("ddd MMM ")) +
+               QStringLiteral("%1").arg(now.date().day(), 2, 10, QChar(u' ')) +
                c.toString(now, QStringLiteral(" HH:mm:ss yyyy"));
         break;
       }
@@ -489,15 +492,9 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
     if (fault.times >= 0 && seen >= fault.skip + fault.times) continue;
     StandInResponse response;
     switch (fault.action) {
-      case StandInFault::Action::respond:
-        response = jsonResponse(fault.status, fault.body);
-        break;
-      case StandInFault::Action::drop:
-        response.drop = true;
-        break;
-      case StandInFault::Action::noReply:
-        response.noReply = true;
-        break;
+      case StandInFault::Action::respond: response = jsonResponse(fault.status, fault.body); break;
+      case StandInFault::Action::drop: response.drop = true; break;
+      case StandInFault::Action::noReply: response.noReply = true; break;
       case StandInFault::Action::delay:
         QTimer::singleShot(fault.delayMs, this, [serve, finish] { finish(serve()); });
         return;
@@ -527,8 +524,10 @@ QString BackendStandIn::createUser(const QString& email, const QString& password
   user.createdAt = d_->nowIso();
   if (!displayName.isEmpty()) user.metadata["display_name"] = displayName;
   d_->users[user.id] = user;
-  Json profile = {{"id", user.id}, {"display_name", displayName.isEmpty() ? Json() : Json(displayName)},
-                  {"must_change_password", false}, {"updated_at", d_->nowIso()}};
+  Json profile = {{"id", user.id},
+                  {"display_name", displayName.isEmpty() ? Json() : Json(displayName)},
+                  {"must_change_password", false},
+                  {"updated_at", d_->nowIso()}};
   d_->writeRow(QStringLiteral("profiles"), profile, QStringLiteral("INSERT"), Json());
   scheduleSave();
   return user.id;
@@ -558,7 +557,10 @@ BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, co
   account.clinicId = newId();
   const QString now = d_->nowIso();
   d_->writeRow(QStringLiteral("clinics"),
-               Json{{"id", account.clinicId}, {"name", clinicName}, {"region", "IR"}, {"owner_id", account.userId},
+               Json{{"id", account.clinicId},
+                    {"name", clinicName},
+                    {"region", "IR"},
+                    {"owner_id", account.userId},
                     {"updated_at", now}},
                QStringLiteral("INSERT"), Json());
   d_->writeRow(QStringLiteral("clinic_settings"),
@@ -566,10 +568,18 @@ BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, co
                QStringLiteral("INSERT"), Json());
   account.memberId = newId();
   d_->writeRow(QStringLiteral("clinic_members"),
-               Json{{"id", account.memberId}, {"clinic_id", account.clinicId}, {"user_id", account.userId},
-                    {"role", "owner"}, {"is_owner", true}, {"is_provider", true}, {"provider_id", Json()},
-                    {"status", "active"}, {"capabilities", Json::object()}, {"display_name", displayName},
-                    {"updated_at", now}, {"deleted", false}},
+               Json{{"id", account.memberId},
+                    {"clinic_id", account.clinicId},
+                    {"user_id", account.userId},
+                    {"role", "owner"},
+                    {"is_owner", true},
+                    {"is_provider", true},
+                    {"provider_id", Json()},
+                    {"status", "active"},
+                    {"capabilities", Json::object()},
+                    {"display_name", displayName},
+                    {"updated_at", now},
+                    {"deleted", false}},
                QStringLiteral("INSERT"), Json());
   joinProfileToClinic(*this, account.userId, account.clinicId, QStringLiteral("owner"));
   scheduleSave();
@@ -587,9 +597,11 @@ BackendStandIn::Account BackendStandIn::addMember(const QString& clinicId, const
   const QString name = displayName.isEmpty() ? role : displayName;
   account.userId = createUser(email, password, name, true, username);
   account.memberId = newId();
-  Json member{{"id", account.memberId}, {"clinic_id", clinicId}, {"user_id", account.userId}, {"role", role},
-              {"is_owner", false}, {"is_provider", role == u"dentist"}, {"status", "active"},
-              {"capabilities", Json::object()}, {"updated_at", d_->nowIso()}, {"deleted", false}};
+  Json member{{"id", account.memberId},     {"clinic_id", clinicId},
+              {"user_id", account.userId},  {"role", role},
+              {"is_owner", false},          {"is_provider", role == u"dentist"},
+              {"status", "active"},         {"capabilities", Json::object()},
+              {"updated_at", d_->nowIso()}, {"deleted", false}};
   if (!displayName.isEmpty()) member["display_name"] = displayName;
   d_->writeRow(QStringLiteral("clinic_members"), member, QStringLiteral("INSERT"), Json());
   joinProfileToClinic(*this, account.userId, clinicId, role);
@@ -656,7 +668,8 @@ QByteArray BackendStandIn::storedObject(const QString& publicUrl) const {
   const QString marker = QStringLiteral("/storage/v1/object/");
   const int at = publicUrl.indexOf(marker);
   if (at < 0) return {};
-  QFile file(dataDir_ + QStringLiteral("/objects/") + QString::fromLatin1(QUrl::toPercentEncoding(publicUrl.mid(at + marker.size()))));
+  QFile file(dataDir_ + QStringLiteral("/objects/") +
+             QString::fromLatin1(QUrl::toPercentEncoding(publicUrl.mid(at + marker.size()))));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

@@ -31,11 +31,11 @@ struct StandInFault {
     delay,           // wait `delayMs`, then serve the request normally
     applyThenDelay,  // serve it now, answer only after `delayMs` (success after the client gave up)
   };
-  QString path;        // "/rest/v1/patients", "/functions/v1/sms-otp", "/auth/v1/token"; empty: any
-  QByteArray method;   // empty: any
-  QString rowId;       // only requests that name this row (in the body or an id filter)
-  int skip = 0;        // let this many matching requests pass first
-  int times = 1;       // then apply to this many; -1: to every later one
+  QString path;       // "/rest/v1/patients", "/functions/v1/sms-otp", "/auth/v1/token"; empty: any
+  QByteArray method;  // empty: any
+  QString rowId;      // only requests that name this row (in the body or an id filter)
+  int skip = 0;       // let this many matching requests pass first
+  int times = 1;      // then apply to this many; -1: to every later one
   Action action = Action::respond;
   int status = 500;
   Json body = Json::object();

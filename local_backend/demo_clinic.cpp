@@ -26,9 +26,7 @@ QString randomPassword() {
   return password;
 }
 
-QString isoNow() {
-  return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
-}
+QString isoNow() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z'; }
 
 struct Name {
   const char16_t* first;
@@ -39,25 +37,25 @@ struct Name {
 // Half of the patients are written in Persian script, half in Latin script,
 // so that both sorting and right-to-left display have something to show.
 constexpr std::array<Name, 25> kPersianNames{{
-    {u"مریم", u"احمدی", true},     {u"علی", u"رضایی", false},       {u"زهرا", u"محمدی", true},
-    {u"حسین", u"کریمی", false},     {u"فاطمه", u"حسینی", true},      {u"محمد", u"موسوی", false},
-    {u"سارا", u"جعفری", true},      {u"رضا", u"قاسمی", false},       {u"نرگس", u"صادقی", true},
-    {u"امیر", u"رحیمی", false},     {u"لیلا", u"نوری", true},        {u"مهدی", u"کاظمی", false},
-    {u"پریسا", u"عباسی", true},     {u"حمید", u"طاهری", false},      {u"الهام", u"شریفی", true},
-    {u"سعید", u"اکبری", false},     {u"نازنین", u"بهرامی", true},     {u"کامران", u"یزدانی", false},
-    {u"شیرین", u"فرهادی", true},    {u"بهرام", u"سلطانی", false},     {u"مینا", u"زمانی", true},
-    {u"داوود", u"نجفی", false},     {u"آزاده", u"میرزایی", true},     {u"یوسف", u"خسروی", false},
+    {u"مریم", u"احمدی", true},     {u"علی", u"رضایی", false},    {u"زهرا", u"محمدی", true},
+    {u"حسین", u"کریمی", false},    {u"فاطمه", u"حسینی", true},   {u"محمد", u"موسوی", false},
+    {u"سارا", u"جعفری", true},     {u"رضا", u"قاسمی", false},    {u"نرگس", u"صادقی", true},
+    {u"امیر", u"رحیمی", false},    {u"لیلا", u"نوری", true},     {u"مهدی", u"کاظمی", false},
+    {u"پریسا", u"عباسی", true},    {u"حمید", u"طاهری", false},   {u"الهام", u"شریفی", true},
+    {u"سعید", u"اکبری", false},    {u"نازنین", u"بهرامی", true}, {u"کامران", u"یزدانی", false},
+    {u"شیرین", u"فرهادی", true},   {u"بهرام", u"سلطانی", false}, {u"مینا", u"زمانی", true},
+    {u"داوود", u"نجفی", false},    {u"آزاده", u"میرزایی", true}, {u"یوسف", u"خسروی", false},
     {u"هانیه", u"پورمحمدی", true},
 }};
 constexpr std::array<Name, 25> kLatinNames{{
-    {u"Sara", u"Ahmadi", true},    {u"Arash", u"Tehrani", false},   {u"Nadia", u"Karimi", true},
-    {u"Daniel", u"Rostami", false}, {u"Shirin", u"Bagheri", true},   {u"Kian", u"Farahani", false},
-    {u"Laleh", u"Sadeghi", true},   {u"Omid", u"Jalali", false},     {u"Elena", u"Novak", true},
-    {u"Thomas", u"Berger", false},  {u"Maria", u"Rossi", true},      {u"James", u"Walker", false},
-    {u"Anna", u"Schmidt", true},    {u"Lucas", u"Martin", false},    {u"Yasmin", u"Haddad", true},
+    {u"Sara", u"Ahmadi", true},      {u"Arash", u"Tehrani", false},  {u"Nadia", u"Karimi", true},
+    {u"Daniel", u"Rostami", false},  {u"Shirin", u"Bagheri", true},  {u"Kian", u"Farahani", false},
+    {u"Laleh", u"Sadeghi", true},    {u"Omid", u"Jalali", false},    {u"Elena", u"Novak", true},
+    {u"Thomas", u"Berger", false},   {u"Maria", u"Rossi", true},     {u"James", u"Walker", false},
+    {u"Anna", u"Schmidt", true},     {u"Lucas", u"Martin", false},   {u"Yasmin", u"Haddad", true},
     {u"Peter", u"Lindqvist", false}, {u"Sofia", u"Costa", true},     {u"Navid", u"Ebrahimi", false},
-    {u"Hannah", u"Klein", true},    {u"Cyrus", u"Mansouri", false},  {u"Emma", u"Dubois", true},
-    {u"Ali", u"Hosseini", false},   {u"Mona", u"Shams", true},       {u"David", u"Cohen", false},
+    {u"Hannah", u"Klein", true},     {u"Cyrus", u"Mansouri", false}, {u"Emma", u"Dubois", true},
+    {u"Ali", u"Hosseini", false},    {u"Mona", u"Shams", true},      {u"David", u"Cohen", false},
     {u"Roya", u"Kamali", true},
 }};
 
@@ -88,8 +86,8 @@ QList<DemoUser> readUsers(const Json& json) {
   QList<DemoUser> users;
   if (!json.is_array()) return users;
   for (const Json& u : json)
-    users.append({jsonString(u, "role"), jsonString(u, "username"), jsonString(u, "password"),
-                  jsonString(u, "display_name")});
+    users.append(
+        {jsonString(u, "role"), jsonString(u, "username"), jsonString(u, "password"), jsonString(u, "display_name")});
   return users;
 }
 
@@ -113,8 +111,12 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   // whose patients the assistant works with.
   auto addProvider = [&](const QString& name) {
     const QString id = newId();
-    backend.putRow(QStringLiteral("providers"), Json{{"id", id}, {"clinic_id", owner.clinicId}, {"name", name},
-                                                     {"title", "DDS"}, {"active", true}, {"updated_at", now},
+    backend.putRow(QStringLiteral("providers"), Json{{"id", id},
+                                                     {"clinic_id", owner.clinicId},
+                                                     {"name", name},
+                                                     {"title", "DDS"},
+                                                     {"active", true},
+                                                     {"updated_at", now},
                                                      {"deleted", false}});
     return id;
   };
@@ -134,9 +136,12 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   const auto& dentist = staff[0];
   const auto& assistant = staff[1];
   setProvider(dentist.memberId, addProvider(users[1].displayName));
-  backend.putRow(QStringLiteral("member_doctor_links"),
-                 Json{{"id", newId()}, {"clinic_id", owner.clinicId}, {"member_id", assistant.memberId},
-                      {"doctor_member_id", dentist.memberId}, {"updated_at", now}, {"deleted", false}});
+  backend.putRow(QStringLiteral("member_doctor_links"), Json{{"id", newId()},
+                                                             {"clinic_id", owner.clinicId},
+                                                             {"member_id", assistant.memberId},
+                                                             {"doctor_member_id", dentist.memberId},
+                                                             {"updated_at", now},
+                                                             {"deleted", false}});
 
   for (int i = 0; i < kPatientCount; ++i) {
     const bool latin = i % 2 == 1;
@@ -146,8 +151,8 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
 
   Json list = Json::array();
   for (const DemoUser& u : users)
-    list.push_back(Json{{"role", u.role}, {"username", u.username}, {"password", u.password},
-                        {"display_name", u.displayName}});
+    list.push_back(
+        Json{{"role", u.role}, {"username", u.username}, {"password", u.password}, {"display_name", u.displayName}});
   QDir().mkpath(dataDir);
   QSaveFile file(QDir(dataDir).filePath(kUsersFile));
   if (file.open(QIODevice::WriteOnly)) {

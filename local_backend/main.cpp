@@ -8,6 +8,7 @@
 #include "local_backend/backend_standin.h"
 #include "local_backend/demo_clinic.h"
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <csignal>
-#include <unistd.h>
 
 namespace {
 

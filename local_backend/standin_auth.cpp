@@ -15,7 +15,9 @@ StandInResponse authError(int status, const QString& code, const QString& messag
   return jsonResponse(status, Json{{"code", status}, {"error_code", code}, {"msg", message}});
 }
 
-QString sixDigits() { return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0')); }
+QString sixDigits() {
+  return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0'));
+}
 
 constexpr int kMinPassword = 8;
 
@@ -44,7 +46,8 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       StandInUser* user = userByEmail(jsonString(body, "email"));
       if (!user || user->passwordHash != hashSecret(jsonString(body, "password"), user->salt))
         return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
-      if (!user->confirmed) return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+      if (!user->confirmed)
+        return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
       return jsonResponse(200, sessionFor(*user));
     }
     if (grant == u"refresh_token") {
@@ -52,23 +55,28 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       const QString token = jsonString(body, "refresh_token");
       auto it = refreshTokens.find(token);
       if (it == refreshTokens.end())
-        return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+        return authError(400, QStringLiteral("refresh_token_not_found"),
+                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
       if (jsonBool(it->second, "revoked"))
-        return authError(400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used"));
+        return authError(400, QStringLiteral("refresh_token_already_used"),
+                         QStringLiteral("Invalid Refresh Token: Already Used"));
       auto user = users.find(jsonString(it->second, "user_id"));
-      if (user == users.end()) return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+      if (user == users.end())
+        return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
       it->second["revoked"] = true;
       return jsonResponse(200, sessionFor(user->second, jsonString(it->second, "session_id")));
     }
     if (grant == u"pkce") {
       auto it = authCodes.find(jsonString(body, "auth_code"));
       if (it == authCodes.end())
-        return authError(404, QStringLiteral("flow_state_not_found"), QStringLiteral("invalid flow state, no valid flow state found"));
+        return authError(404, QStringLiteral("flow_state_not_found"),
+                         QStringLiteral("invalid flow state, no valid flow state found"));
       const QString challenge = QString::fromLatin1(
           QCryptographicHash::hash(jsonString(body, "code_verifier").toLatin1(), QCryptographicHash::Sha256)
               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
       if (challenge != it->second.second)
-        return authError(400, QStringLiteral("bad_code_verifier"), QStringLiteral("code challenge does not match previously saved code verifier"));
+        return authError(400, QStringLiteral("bad_code_verifier"),
+                         QStringLiteral("code challenge does not match previously saved code verifier"));
       StandInUser* user = userByEmail(it->second.first);
       authCodes.erase(it);
       if (!user) return authError(404, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
@@ -81,9 +89,12 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
   if (route == u"/signup" && request.method == "POST") {
     const QString email = jsonString(body, "email").trimmed().toLower();
     const QString password = jsonString(body, "password");
-    if (!email.contains(u'@')) return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"));
+    if (!email.contains(u'@'))
+      return authError(400, QStringLiteral("validation_failed"),
+                       QStringLiteral("Unable to validate email address: invalid format"));
     if (password.size() < kMinPassword)
-      return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
+      return authError(422, QStringLiteral("weak_password"),
+                       QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
     if (StandInUser* existing = userByEmail(email)) {
       if (existing->confirmed) {
         // The service does not tell who has an account: a user without identities.
@@ -138,15 +149,19 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
 
   if (route == u"/user") {
     StandInUser* user = bearerUser();
-    if (!user) return authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: unable to parse or verify signature"));
+    if (!user)
+      return authError(401, QStringLiteral("bad_jwt"),
+                       QStringLiteral("invalid JWT: unable to parse or verify signature"));
     if (request.method == "GET") return jsonResponse(200, userJson(*user));
     if (request.method == "PUT") {
       if (body.contains("password")) {
         const QString password = jsonString(body, "password");
         if (password.size() < kMinPassword)
-          return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
+          return authError(422, QStringLiteral("weak_password"),
+                           QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
         if (hashSecret(password, user->salt) == user->passwordHash)
-          return authError(422, QStringLiteral("same_password"), QStringLiteral("New password should be different from the old password."));
+          return authError(422, QStringLiteral("same_password"),
+                           QStringLiteral("New password should be different from the old password."));
         user->passwordHash = hashSecret(password, user->salt);
       }
       if (body.contains("data") && body["data"].is_object()) {

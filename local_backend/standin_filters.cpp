@@ -57,8 +57,8 @@ QString unquote(const QString& text) {
   return out;
 }
 
-const QStringList kOperators = {QStringLiteral("eq"),  QStringLiteral("neq"),  QStringLiteral("gt"),
-                                QStringLiteral("gte"), QStringLiteral("lt"),   QStringLiteral("lte"),
+const QStringList kOperators = {QStringLiteral("eq"),   QStringLiteral("neq"),   QStringLiteral("gt"),
+                                QStringLiteral("gte"),  QStringLiteral("lt"),    QStringLiteral("lte"),
                                 QStringLiteral("like"), QStringLiteral("ilike"), QStringLiteral("is"),
                                 QStringLiteral("in")};
 
@@ -116,8 +116,8 @@ bool likeMatch(const QString& value, const QString& pattern, bool caseless) {
   QString regex = QRegularExpression::escape(pattern);
   regex.replace(QStringLiteral("%"), QStringLiteral(".*")).replace(QStringLiteral("\\*"), QStringLiteral(".*"));
   regex.replace(QStringLiteral("_"), QStringLiteral("."));
-  QRegularExpression re(u'^' + regex + u'$', caseless ? QRegularExpression::CaseInsensitiveOption
-                                                       : QRegularExpression::NoPatternOption);
+  QRegularExpression re(u'^' + regex + u'$',
+                        caseless ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
   return re.match(value).hasMatch();
 }
 
@@ -133,7 +133,8 @@ std::optional<QString> postgresTimestamp(const QString& text) {
   auto us = instantOf(text);
   if (!us) return std::nullopt;
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(*us / 1000, Qt::UTC);
-  return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral(".%1+00:00").arg(((*us % 1000000) + 1000000) % 1000000, 6, 10, QChar(u'0'));
+  return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+         QStringLiteral(".%1+00:00").arg(((*us % 1000000) + 1000000) % 1000000, 6, 10, QChar(u'0'));
 }
 
 int compareToText(const Json& value, const QString& text) {
@@ -199,8 +200,9 @@ bool StandInCondition::matches(const Json& row) const {
 }
 
 std::optional<StandInCondition> parseFilter(const QString& key, const QString& value) {
-  static const QStringList notFilters = {QStringLiteral("select"), QStringLiteral("order"),  QStringLiteral("limit"),
-                                         QStringLiteral("offset"), QStringLiteral("columns"), QStringLiteral("on_conflict")};
+  static const QStringList notFilters = {QStringLiteral("select"),  QStringLiteral("order"),
+                                         QStringLiteral("limit"),   QStringLiteral("offset"),
+                                         QStringLiteral("columns"), QStringLiteral("on_conflict")};
   if (notFilters.contains(key)) return std::nullopt;
   for (const char* word : {"and", "or", "not.and", "not.or"}) {
     if (key == QLatin1String(word)) {

@@ -210,7 +210,8 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     QString clinicId;
     QString userId;
     if (self) {
-      const BackendStandIn::Account account = q->seedClinic(jsonString(body, "name").trimmed(), email, password, displayName);
+      const BackendStandIn::Account account =
+          q->seedClinic(jsonString(body, "name").trimmed(), email, password, displayName);
       clinicId = account.clinicId;
       userId = account.userId;
     } else {
@@ -241,9 +242,10 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       return refuse(400, QStringLiteral("invalid_input"));
     const QString key = caller.clinicId + u'/' + purpose + u'/' + filename;
     const QString base = q->baseUrl().toString();
-    return jsonResponse(200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key +
-                                                    QStringLiteral("?token=") + objectToken(key, QStringLiteral("upload"))},
-                                  {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
+    return jsonResponse(
+        200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + QStringLiteral("?token=") +
+                                    objectToken(key, QStringLiteral("upload"))},
+                  {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
   }
 
   if (name == u"generate-r2-download-url") {
@@ -268,20 +270,24 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
   const QString dir = q->dataDir_ + QStringLiteral("/objects/");
   if (request.method == "PUT" && request.path.startsWith(upload)) {
     const QString key = request.path.mid(upload.size());
-    if (token != objectToken(key, QStringLiteral("upload"))) return jsonResponse(403, Json{{"message", "invalid signature"}});
+    if (token != objectToken(key, QStringLiteral("upload")))
+      return jsonResponse(403, Json{{"message", "invalid signature"}});
     QDir().mkpath(dir);
     QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
     if (!file.open(QIODevice::WriteOnly)) return jsonResponse(500, Json{{"message", "cannot store"}});
     file.write(request.body);
-    objects[key] = Json{{"content_type", QString::fromUtf8(request.header("content-type"))}, {"size", request.body.size()}};
+    objects[key] =
+        Json{{"content_type", QString::fromUtf8(request.header("content-type"))}, {"size", request.body.size()}};
     q->scheduleSave();
     return jsonResponse(200, Json{{"Key", key}});
   }
   if (request.method == "GET" && request.path.startsWith(object)) {
     const QString key = request.path.mid(object.size());
-    if (token != objectToken(key, QStringLiteral("download"))) return jsonResponse(403, Json{{"message", "invalid signature"}});
+    if (token != objectToken(key, QStringLiteral("download")))
+      return jsonResponse(403, Json{{"message", "invalid signature"}});
     QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
-    if (!objects.count(key) || !file.open(QIODevice::ReadOnly)) return jsonResponse(404, Json{{"message", "not found"}});
+    if (!objects.count(key) || !file.open(QIODevice::ReadOnly))
+      return jsonResponse(404, Json{{"message", "not found"}});
     StandInResponse response;
     response.body = file.readAll();
     response.headers.append({"Content-Type", jsonString(objects[key], "content_type").toUtf8()});

@@ -53,7 +53,7 @@ StandInHttpServer::StandInHttpServer(Handler handler, QObject* parent)
       server_(nullptr),
       webSockets_(new QWebSocketServer(QStringLiteral("stand-in"), QWebSocketServer::NonSecureMode, this)) {
   connect(webSockets_, &QWebSocketServer::newConnection, this, [this] {
-    while (webSockets_->hasPendingConnections()) emit webSocketConnected(webSockets_->nextPendingConnection());
+    while (webSockets_->hasPendingConnections()) Q_EMIT webSocketConnected(webSockets_->nextPendingConnection());
   });
 }
 
@@ -128,7 +128,8 @@ void StandInHttpServer::onReadable(QTcpSocket* socket) {
       if (pair.isEmpty()) continue;
       const int eq = pair.indexOf('=');
       // '+' is a literal plus here, as the REST interface reads it.
-      request.query.append({percentDecode(eq < 0 ? pair : pair.left(eq)), percentDecode(eq < 0 ? QByteArray() : pair.mid(eq + 1))});
+      request.query.append(
+          {percentDecode(eq < 0 ? pair : pair.left(eq)), percentDecode(eq < 0 ? QByteArray() : pair.mid(eq + 1))});
     }
   }
   const bool head = request.method == "HEAD";
@@ -155,7 +156,8 @@ void StandInHttpServer::onReadable(QTcpSocket* socket) {
       if (!head) out += response.body;
       guard->write(out);
       guard->setProperty("busy", false);
-      if (guard->bytesAvailable() > 0) QTimer::singleShot(0, this, [this, guard] {
+      if (guard->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this, guard] {
           if (guard) onReadable(guard);
         });
     };

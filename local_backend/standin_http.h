@@ -5,8 +5,8 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QString>
 #include <QSslConfiguration>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -55,9 +55,10 @@ class StandInHttpServer : public QObject {
   quint16 port() const;
   QWebSocketServer* webSockets() const { return webSockets_; }
 
- signals:
-  // A websocket connection with the path and query of its upgrade request.
-  void webSocketConnected(QWebSocket* socket);
+ Q_SIGNALS :
+     // A websocket connection with the path and query of its upgrade request.
+     void
+     webSocketConnected(QWebSocket* socket);
 
  private:
   void onConnection();

@@ -24,7 +24,8 @@ void BackendStandIn::onWebSocket(QWebSocket* socket) {
     socket->deleteLater();
     return;
   }
-  connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { d_->onFrame(socket, text); });
+  connect(socket, &QWebSocket::textMessageReceived, this,
+          [this, socket](const QString& text) { d_->onFrame(socket, text); });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] {
     d_->subscriptions.removeIf([socket](const StandInSubscription& s) { return !s.socket || s.socket == socket; });
     socket->deleteLater();
@@ -87,7 +88,9 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
     if (name.startsWith(QLatin1String("clinic:"))) {
       // The private channel of a clinic admits its members only.
       if (caller.anon || caller.clinicId.isEmpty() || name.mid(7) != caller.clinicId || !jsonBool(config, "private")) {
-        reply(QStringLiteral("error"), Json{{"reason", "Unauthorized: You do not have permissions to read from this Channel topic: " + name.toStdString()}});
+        reply(QStringLiteral("error"),
+              Json{{"reason", "Unauthorized: You do not have permissions to read from this Channel topic: " +
+                                  name.toStdString()}});
         return;
       }
       sub.broadcast = true;
@@ -169,7 +172,8 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
                    {"record", operation == u"DELETE" ? Json::object() : record},
                    {"old_record", operation == u"INSERT" ? Json::object() : Json{{"id", id}}},
                    {"errors", Json()}};
-      send(sub.socket, sub.topic, QStringLiteral("postgres_changes"), Json{{"ids", Json::array({changeId})}, {"data", data}});
+      send(sub.socket, sub.topic, QStringLiteral("postgres_changes"),
+           Json{{"ids", Json::array({changeId})}, {"data", data}});
     }
   }
 }

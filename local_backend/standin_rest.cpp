@@ -16,9 +16,10 @@ const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("p
 constexpr qint64 kFeedMarginSeconds = 300;
 
 StandInRefusal rlsRefusal(const QString& table, bool anon) {
-  return StandInRefusal{anon ? 401 : 403,
-                        restError(QStringLiteral("42501"),
-                                  QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table))};
+  return StandInRefusal{
+      anon ? 401 : 403,
+      restError(QStringLiteral("42501"),
+                QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table))};
 }
 
 QSet<QString> preferOf(const StandInRequest& request) {
@@ -77,7 +78,8 @@ bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& t
   if (cases == tables.end()) return false;
   const QString id = jsonText(row.value("id", Json()));
   for (const auto& [caseId, labCase] : cases->second.rows) {
-    if (jsonText(labCase.value("patient_id", Json())) == id && clinicOfRow(QStringLiteral("lab_cases"), labCase) == caller.clinicId)
+    if (jsonText(labCase.value("patient_id", Json())) == id &&
+        clinicOfRow(QStringLiteral("lab_cases"), labCase) == caller.clinicId)
       return true;
   }
   return false;
@@ -113,13 +115,15 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   rest = rest.mid(1);
   if (rest.startsWith(QLatin1String("rpc/"))) {
     if (request.method != "POST" && request.method != "GET")
-      return jsonResponse(405, restError(QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST verbs are allowed for RPC")));
+      return jsonResponse(
+          405, restError(QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST verbs are allowed for RPC")));
     return rpc(request, rest.mid(4));
   }
   const QString table = rest;
   if (missingTables.contains(table))
-    return jsonResponse(404, restError(QStringLiteral("PGRST205"),
-                                       QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(table)));
+    return jsonResponse(
+        404, restError(QStringLiteral("PGRST205"),
+                       QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(table)));
 
   std::vector<StandInCondition> conditions;
   try {
@@ -127,7 +131,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       if (auto c = parseFilter(key, value)) conditions.push_back(*c);
     }
   } catch (const StandInFilterError& e) {
-    return jsonResponse(400, restError(QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(e.message)));
+    return jsonResponse(
+        400, restError(QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(e.message)));
   }
   const auto matches = [&](const Json& row) {
     for (const auto& c : conditions) {
@@ -166,7 +171,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       limit = request.queryValue(QStringLiteral("limit")).toLongLong();
     Json out = Json::array();
     const QString select = request.queryValue(QStringLiteral("select"));
-    for (qint64 i = offset; i < total && (limit < 0 || i < offset + limit); ++i) out.push_back(project(found[i].second, select));
+    for (qint64 i = offset; i < total && (limit < 0 || i < offset + limit); ++i)
+      out.push_back(project(found[i].second, select));
     StandInResponse response = jsonResponse(200, out);
     const qint64 shown = static_cast<qint64>(out.size());
     const QByteArray count = prefer.contains(QStringLiteral("count=exact")) ? QByteArray::number(total) : "*";
@@ -196,7 +202,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     std::vector<std::tuple<Json, QString, Json>> writes;  // row, operation, old row
     QSet<QString> seen;
     for (Json row : rows) {
-      if (!row.is_object()) return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")));
+      if (!row.is_object())
+        return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")));
       if (!columns.isEmpty()) {
         Json kept = Json::object();
         for (const QString& c : columns) {
@@ -210,27 +217,34 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       for (const QString& column : required) {
         const std::string key = column.toStdString();
         if (!row.contains(key) || row[key].is_null())
-          return jsonResponse(400, restError(QStringLiteral("23502"),
-                                             QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint").arg(column, table)));
+          return jsonResponse(
+              400,
+              restError(QStringLiteral("23502"),
+                        QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                            .arg(column, table)));
       }
       const QString id = jsonText(row["id"]);
       if (seen.contains(id))
-        return jsonResponse(500, restError(QStringLiteral("21000"), QStringLiteral("ON CONFLICT DO UPDATE command cannot affect row a second time")));
+        return jsonResponse(500,
+                            restError(QStringLiteral("21000"),
+                                      QStringLiteral("ON CONFLICT DO UPDATE command cannot affect row a second time")));
       seen.insert(id);
       auto existing = t.rows.find(id);
       Json merged = row;
       if (existing != t.rows.end()) {
         if (!merge && !ignore)
-          return jsonResponse(409, restError(QStringLiteral("23505"),
-                                             QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table),
-                                             QStringLiteral("Key (id)=(%1) already exists.").arg(id)));
+          return jsonResponse(
+              409, restError(QStringLiteral("23505"),
+                             QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table),
+                             QStringLiteral("Key (id)=(%1) already exists.").arg(id)));
         if (!visible(caller, table, existing->second)) throw rlsRefusal(table, caller.anon);
         if (ignore) continue;
         merged = existing->second;
         for (auto it = row.begin(); it != row.end(); ++it) merged[it.key()] = it.value();
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
-      if (table == u"audit_log" && jsonText(merged.value("user_id", Json())) != caller.userId) throw rlsRefusal(table, caller.anon);
+      if (table == u"audit_log" && jsonText(merged.value("user_id", Json())) != caller.userId)
+        throw rlsRefusal(table, caller.anon);
       writes.emplace_back(merged, existing == t.rows.end() ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"),
                           existing == t.rows.end() ? Json() : existing->second);
     }
@@ -245,7 +259,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
 
   if (request.method == "PATCH") {
     auto values = tryParseJson(QString::fromUtf8(request.body));
-    if (!values || !values->is_object()) return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
+    if (!values || !values->is_object())
+      return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     std::vector<std::pair<Json, Json>> writes;
     for (const auto& [id, row] : t.rows) {
       if (!visible(caller, table, row) || !matches(row)) continue;
@@ -274,9 +289,11 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
 StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const QString& function) {
   const StandInCaller caller = callerOf(request);
   auto params = tryParseJson(QString::fromUtf8(request.body));
-  if (function == u"sync_pull" && q->feedMode_ != FeedMode::absent) return syncPull(caller, params.value_or(Json::object()));
-  return jsonResponse(404, restError(QStringLiteral("PGRST202"),
-                                     QStringLiteral("Could not find the function public.%1 in the schema cache").arg(function)));
+  if (function == u"sync_pull" && q->feedMode_ != FeedMode::absent)
+    return syncPull(caller, params.value_or(Json::object()));
+  return jsonResponse(
+      404, restError(QStringLiteral("PGRST202"),
+                     QStringLiteral("Could not find the function public.%1 in the schema cache").arg(function)));
 }
 
 // The change feed. A cursor is {"since": "<change sequence>"} (opaque to the

@@ -42,15 +42,10 @@ class GuardedApplication : public QApplication {
 void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
   const QString tag = QStringLiteral("Qt");
   switch (type) {
-    case QtWarningMsg:
-      qiv::AppLogger::warning(tag, message);
-      break;
+    case QtWarningMsg: qiv::AppLogger::warning(tag, message); break;
     case QtCriticalMsg:
-    case QtFatalMsg:
-      qiv::AppLogger::error(tag, message);
-      break;
-    default:
-      break;
+    case QtFatalMsg: qiv::AppLogger::error(tag, message); break;
+    default: break;
   }
 }
 

@@ -4,11 +4,11 @@
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QUrlQuery>
-#include <QCoro/QCoroSignal>
 
 namespace qiv {
 namespace {
@@ -97,8 +97,7 @@ QCoro::Task<Json> AuthClient::call(QByteArray method, QString path, Json body, Q
   request.url = url;
   request.headers = options_.headers;
   request.headers.append(Header{"apikey", options_.anonKey.toUtf8()});
-  request.headers.append(
-      Header{"Authorization", "Bearer " + (bearer.isEmpty() ? options_.anonKey : bearer).toUtf8()});
+  request.headers.append(Header{"Authorization", "Bearer " + (bearer.isEmpty() ? options_.anonKey : bearer).toUtf8()});
   request.headers.append(Header{"Content-Type", "application/json"});
   if (!body.is_null()) request.body = toJsonText(body).toUtf8();
   request.timeout = timeout;
@@ -133,8 +132,8 @@ QCoro::Task<> AuthClient::setSession(AuthSession session, AuthChangeEvent event)
   session_ = std::move(session);
   co_await persist();
   scheduleRefresh();
-  emit authStateChanged(event);
-  if (event == AuthChangeEvent::tokenRefreshed) emit tokenRefreshed(session_->accessToken);
+  Q_EMIT authStateChanged(event);
+  if (event == AuthChangeEvent::tokenRefreshed) Q_EMIT tokenRefreshed(session_->accessToken);
 }
 
 QCoro::Task<> AuthClient::clearSession() {
@@ -142,7 +141,7 @@ QCoro::Task<> AuthClient::clearSession() {
   const bool had = session_.has_value();
   session_.reset();
   co_await persist();
-  if (had) emit authStateChanged(AuthChangeEvent::signedOut);
+  if (had) Q_EMIT authStateChanged(AuthChangeEvent::signedOut);
 }
 
 void AuthClient::scheduleRefresh() {
@@ -193,7 +192,7 @@ QCoro::Task<> AuthClient::initialize() {
   } else {
     scheduleRefresh();
   }
-  emit authStateChanged(AuthChangeEvent::initialSession);
+  Q_EMIT authStateChanged(AuthChangeEvent::initialSession);
 }
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
@@ -243,8 +242,9 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
 
 QCoro::Task<AuthUser> AuthClient::updatePassword(QString newPassword) {
   const QString token = co_await validAccessToken();
-  if (token.isEmpty()) throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
-                                              QStringLiteral("session_missing"));
+  if (token.isEmpty())
+    throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
+                           QStringLiteral("session_missing"));
   Json body = Json::object();
   body["password"] = newPassword;
   Json answer = co_await call("PUT", QStringLiteral("/user"), body, token, options_.timeout);
@@ -259,8 +259,9 @@ QCoro::Task<AuthUser> AuthClient::updatePassword(QString newPassword) {
 
 QCoro::Task<AuthUser> AuthClient::getUser() {
   const QString token = co_await validAccessToken();
-  if (token.isEmpty()) throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
-                                              QStringLiteral("session_missing"));
+  if (token.isEmpty())
+    throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
+                           QStringLiteral("session_missing"));
   Json answer = co_await call("GET", QStringLiteral("/user"), Json(), token, options_.timeout);
   co_return AuthUser::fromJson(answer);
 }
@@ -269,7 +270,8 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
   if (refreshing_) {
     co_await qCoro(this, &AuthClient::refreshFinished);
     if (refreshError_) std::rethrow_exception(refreshError_);
-    if (!session_) throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
+    if (!session_)
+      throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
     co_return AuthSession(*session_);
   }
   if (!session_ || session_->refreshToken.isEmpty())
@@ -282,8 +284,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
   try {
     Json body = Json::object();
     body["refresh_token"] = refreshToken;
-    Json answer =
-        co_await call("POST", QStringLiteral("/token?grant_type=refresh_token"), body, {}, options_.timeout);
+    Json answer = co_await call("POST", QStringLiteral("/token?grant_type=refresh_token"), body, {}, options_.timeout);
     auto session = AuthSession::fromJson(answer);
     if (!session) throw AuthApiException(QStringLiteral("No session in the refresh answer"), {}, {});
     // A sign-out while the refresh ran wins.
@@ -304,7 +305,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
     co_await clearSession();
   }
   refreshing_ = false;
-  emit refreshFinished();
+  Q_EMIT refreshFinished();
   if (refreshError_) std::rethrow_exception(refreshError_);
   if (!session_) throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
   co_return AuthSession(*session_);

@@ -4,9 +4,9 @@
 #include "backend/auth_session_store.h"
 #include "backend/http_transport.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -77,13 +77,11 @@ class AuthClient : public QObject {
 
   const AuthClientOptions& options() const { return options_; }
 
- signals:
-  void authStateChanged(qiv::AuthChangeEvent event);
+ Q_SIGNALS : void authStateChanged(qiv::AuthChangeEvent event);
   void tokenRefreshed(const QString& accessToken);
 
  private:
-  QCoro::Task<Json> call(QByteArray method, QString path, Json body, QString bearer,
-                         std::chrono::milliseconds timeout);
+  QCoro::Task<Json> call(QByteArray method, QString path, Json body, QString bearer, std::chrono::milliseconds timeout);
   QCoro::Task<> setSession(AuthSession session, AuthChangeEvent event);
   QCoro::Task<> clearSession();
   QCoro::Task<> persist();
@@ -97,8 +95,7 @@ class AuthClient : public QObject {
   std::exception_ptr refreshError_;
   QTimer refreshTimer_;
 
- signals:
-  void refreshFinished();
+ Q_SIGNALS : void refreshFinished();
 };
 
 }  // namespace qiv

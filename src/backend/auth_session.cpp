@@ -62,8 +62,8 @@ bool AuthSession::expiresWithin(qint64 nowSeconds, qint64 marginSeconds) const {
 std::optional<Json> jwtClaims(const QString& token) {
   const QStringList parts = token.split(u'.');
   if (parts.size() != 3) return std::nullopt;
-  const auto decoded = QByteArray::fromBase64Encoding(
-      parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  const auto decoded = QByteArray::fromBase64Encoding(parts[1].toLatin1(),
+                                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
   if (!decoded) return std::nullopt;
   auto json = tryParseJson(QString::fromUtf8(*decoded));
   if (!json || !json->is_object()) return std::nullopt;

@@ -50,8 +50,7 @@ QString syncErrorKindName(SyncErrorKind kind) {
 }
 
 bool isTransientServerCode(const QString& code) {
-  static const QStringList codes = {"408", "425", "429", "500", "502", "503",
-                                    "504", "520", "521", "522", "523", "524"};
+  static const QStringList codes = {"408", "425", "429", "500", "502", "503", "504", "520", "521", "522", "523", "524"};
   return codes.contains(code);
 }
 
@@ -109,7 +108,8 @@ bool isTransientSyncError(const std::exception& error) {
 }
 
 bool isTransientSyncError(const std::exception_ptr& error) {
-  return onException(error, [](const std::exception& e) { return isTransientSyncError(e); }, false);
+  return onException(
+      error, [](const std::exception& e) { return isTransientSyncError(e); }, false);
 }
 
 QString describeSyncError(const std::exception& error) {
@@ -128,8 +128,8 @@ QString describeSyncError(const std::exception& error) {
 }
 
 QString describeSyncError(const std::exception_ptr& error) {
-  return onException(error, [](const std::exception& e) { return describeSyncError(e); },
-                     QStringLiteral("unknown error"));
+  return onException(
+      error, [](const std::exception& e) { return describeSyncError(e); }, QStringLiteral("unknown error"));
 }
 
 QString syncErrorCode(const std::exception& error) {
@@ -138,7 +138,8 @@ QString syncErrorCode(const std::exception& error) {
 }
 
 QString syncErrorCode(const std::exception_ptr& error) {
-  return onException(error, [](const std::exception& e) { return syncErrorCode(e); }, QStringLiteral("unknown"));
+  return onException(
+      error, [](const std::exception& e) { return syncErrorCode(e); }, QStringLiteral("unknown"));
 }
 
 }  // namespace qiv

@@ -14,8 +14,7 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, F
     request.headers.append(extra);
   }
   request.body = toJsonText(body).toUtf8();
-  request.timeout =
-      options.call.timeout.count() > 0 ? options.call.timeout : context_.config->functionTimeout;
+  request.timeout = options.call.timeout.count() > 0 ? options.call.timeout : context_.config->functionTimeout;
   request.abort = options.call.abort;
   request.operation = QStringLiteral("function ") + name;
 

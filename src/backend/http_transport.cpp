@@ -2,20 +2,20 @@
 
 #include "core/errors/backend_errors.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QTimer>
-#include <QCoro/QCoroNetworkReply>
 
 namespace qiv {
 
 void AbortSignal::abort() {
   if (aborted_) return;
   aborted_ = true;
-  emit aborted();
+  Q_EMIT aborted();
 }
 
 QByteArray HttpResponse::header(const QByteArray& name) const {
@@ -39,12 +39,13 @@ NetworkException transportFailure(QNetworkReply::NetworkError error, const QStri
   // The wording of socket failures names the host the way the app's
   // classifiers read it back ("Failed host lookup: 'x'", "address = x").
   const QString host = url.host();
-  const QString address = QStringLiteral(", address = %1, port = %2").arg(host).arg(url.port(url.scheme() == u"https" ? 443 : 80));
+  const QString address =
+      QStringLiteral(", address = %1, port = %2").arg(host).arg(url.port(url.scheme() == u"https" ? 443 : 80));
   switch (error) {
-    case E::SslHandshakeFailedError:
-      return NetworkException(NetworkException::Kind::tlsHandshake, text);
+    case E::SslHandshakeFailedError: return NetworkException(NetworkException::Kind::tlsHandshake, text);
     case E::HostNotFoundError:
-      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Failed host lookup: '%1'").arg(host), text);
+      return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Failed host lookup: '%1'").arg(host),
+                              text);
     case E::ConnectionRefusedError:
       return NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("Connection refused") + address, text);
     case E::RemoteHostClosedError:
@@ -59,10 +60,8 @@ NetworkException transportFailure(QNetworkReply::NetworkError error, const QStri
     case E::ProtocolUnknownError:
     case E::ProtocolInvalidOperationError:
     case E::TooManyRedirectsError:
-    case E::InsecureRedirectError:
-      return NetworkException(NetworkException::Kind::httpProtocol, text);
-    default:
-      return NetworkException(NetworkException::Kind::httpClient, text);
+    case E::InsecureRedirectError: return NetworkException(NetworkException::Kind::httpProtocol, text);
+    default: return NetworkException(NetworkException::Kind::httpClient, text);
   }
 }
 
@@ -80,9 +79,7 @@ QString certificateFailureText(const QList<QSslError>& errors) {
       case QSslError::UnableToVerifyFirstCertificate:
       case QSslError::SelfSignedCertificate:
       case QSslError::SelfSignedCertificateInChain:
-      case QSslError::CertificateUntrusted:
-        reason = QStringLiteral("unable to get local issuer certificate");
-        break;
+      case QSslError::CertificateUntrusted: reason = QStringLiteral("unable to get local issuer certificate"); break;
       case QSslError::NoError: continue;
       default: reason = error.errorString(); break;
     }
@@ -126,9 +123,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
                    [&sslErrors](const QList<QSslError>& errors) { sslErrors.append(errors); });
   QMetaObject::Connection abortConnection;
   if (request.abort) {
-    abortConnection = QObject::connect(request.abort.data(), &AbortSignal::aborted, reply, [reply] {
-      reply->abort();
-    });
+    abortConnection = QObject::connect(request.abort.data(), &AbortSignal::aborted, reply, [reply] { reply->abort(); });
   }
 
   if (!reply->isFinished()) co_await reply;
@@ -147,7 +142,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     if (reply->error() == QNetworkReply::OperationCanceledError)
       throw NetworkException(NetworkException::Kind::aborted, operation + QStringLiteral(" was aborted"));
     if (reply->error() == QNetworkReply::SslHandshakeFailedError)
-      throw NetworkException(NetworkException::Kind::tlsHandshake, reply->errorString(), certificateFailureText(sslErrors));
+      throw NetworkException(NetworkException::Kind::tlsHandshake, reply->errorString(),
+                             certificateFailureText(sslErrors));
     throw transportFailure(reply->error(), reply->errorString(), request.url);
   }
   HttpResponse response;

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
-#include <QString>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QString>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -27,8 +27,7 @@ class AbortSignal : public QObject {
   void abort();
   bool isAborted() const { return aborted_; }
 
- signals:
-  void aborted();
+ Q_SIGNALS : void aborted();
 
  private:
   bool aborted_ = false;

@@ -61,14 +61,14 @@ void RealtimeChannel::finish(RealtimeChannelStatus status, const QString& detail
     joinTimer_.stop();
     joining_ = false;
     joined_ = true;
-    emit statusChanged(status, detail);
+    Q_EMIT statusChanged(status, detail);
     return;
   }
   joinTimer_.stop();
   finished_ = true;
   joining_ = false;
   joined_ = false;
-  emit statusChanged(status, detail);
+  Q_EMIT statusChanged(status, detail);
 }
 
 void RealtimeChannel::handle(const QString& event, const Json& payload, const QString& ref) {
@@ -79,9 +79,9 @@ void RealtimeChannel::handle(const QString& event, const Json& payload, const QS
       finish(RealtimeChannelStatus::subscribed, {});
     } else {
       auto response = payload.find("response");
-      const QString reason = response != payload.end() ? (response->is_object() ? jsonString(*response, "reason")
-                                                                                 : toJsonText(*response))
-                                                       : QString();
+      const QString reason = response != payload.end()
+                                 ? (response->is_object() ? jsonString(*response, "reason") : toJsonText(*response))
+                                 : QString();
       finish(RealtimeChannelStatus::channelError, reason);
     }
   } else if (event == u"phx_close") {
@@ -89,10 +89,10 @@ void RealtimeChannel::handle(const QString& event, const Json& payload, const QS
   } else if (event == u"phx_error") {
     finish(RealtimeChannelStatus::channelError, QStringLiteral("channel error"));
   } else if (event == u"broadcast") {
-    emit broadcastReceived(payload);
+    Q_EMIT broadcastReceived(payload);
   } else if (event == u"postgres_changes") {
     auto data = payload.find("data");
-    if (data != payload.end() && data->is_object()) emit tableChangeReceived(*data);
+    if (data != payload.end() && data->is_object()) Q_EMIT tableChangeReceived(*data);
   }
 }
 
@@ -146,7 +146,8 @@ void RealtimeClient::removeChannel(RealtimeChannel* channel) {
 QString RealtimeClient::push(const QString& topic, const QString& event, const Json& payload, const QString& joinRef) {
   const QString ref = QString::number(nextRef_++);
   Json frame = {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
-  frame["join_ref"] = joinRef.isEmpty() && event == u"phx_join" ? Json(ref) : (joinRef.isEmpty() ? Json() : Json(joinRef));
+  frame["join_ref"] =
+      joinRef.isEmpty() && event == u"phx_join" ? Json(ref) : (joinRef.isEmpty() ? Json() : Json(joinRef));
   const QString text = toJsonText(frame);
   if (open_) socket_->sendTextMessage(text);
   else pendingFrames_.append(text);
@@ -163,7 +164,7 @@ void RealtimeClient::ensureConnected() {
     heartbeatTimer_.start(options_.heartbeat);
     const auto frames = std::exchange(pendingFrames_, {});
     for (const QString& frame : frames) socket_->sendTextMessage(frame);
-    emit socketStateChanged(true);
+    Q_EMIT socketStateChanged(true);
   });
   connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onText);
   connect(socket_.get(), &QWebSocket::disconnected, this, [this] { onSocketLost(QStringLiteral("socket closed")); });
@@ -216,7 +217,7 @@ void RealtimeClient::onSocketLost(const QString& why) {
   for (const auto& channel : channels()) {
     channel->finish(RealtimeChannelStatus::channelError, why);
   }
-  if (wasOpen) emit socketStateChanged(false);
+  if (wasOpen) Q_EMIT socketStateChanged(false);
 }
 
 void RealtimeClient::disconnectSocket() {
@@ -229,7 +230,7 @@ void RealtimeClient::disconnectSocket() {
   socket.release()->deleteLater();
   pendingFrames_.clear();
   for (const auto& channel : channels()) channel->finish(RealtimeChannelStatus::closed, {});
-  emit socketStateChanged(false);
+  Q_EMIT socketStateChanged(false);
 }
 
 }  // namespace qiv

@@ -45,14 +45,13 @@ struct RealtimeChannelConfig {
 class RealtimeChannel : public QObject {
   Q_OBJECT
  public:
-  const QString& topic() const { return topic_; }         // "realtime:clinic:<id>"
-  const QString& name() const { return name_; }           // "clinic:<id>"
+  const QString& topic() const { return topic_; }  // "realtime:clinic:<id>"
+  const QString& name() const { return name_; }    // "clinic:<id>"
   bool isJoined() const { return joined_; }
   // Sends the join; the answer arrives as statusChanged.
   void subscribe();
 
- signals:
-  void statusChanged(qiv::RealtimeChannelStatus status, const QString& detail);
+ Q_SIGNALS : void statusChanged(qiv::RealtimeChannelStatus status, const QString& detail);
   // The broadcast payload: {"type":"broadcast","event":...,"payload":{...}}.
   void broadcastReceived(const qiv::Json& message);
   // The change of a table change stream: {"table","type","record","old_record",...}.
@@ -108,8 +107,7 @@ class RealtimeClient : public QObject {
   // Closes the socket; every channel reports closed.
   void disconnectSocket();
 
- signals:
-  void socketStateChanged(bool connected);
+ Q_SIGNALS : void socketStateChanged(bool connected);
 
  private:
   friend class RealtimeChannel;

@@ -22,7 +22,9 @@ class RestQuery {
   RestQuery& gte(const QString& column, const QString& value) { return filter(column, QStringLiteral("gte"), value); }
   RestQuery& lt(const QString& column, const QString& value) { return filter(column, QStringLiteral("lt"), value); }
   RestQuery& lte(const QString& column, const QString& value) { return filter(column, QStringLiteral("lte"), value); }
-  RestQuery& eq(const QString& column, bool value) { return filter(column, QStringLiteral("eq"), value ? QStringLiteral("true") : QStringLiteral("false")); }
+  RestQuery& eq(const QString& column, bool value) {
+    return filter(column, QStringLiteral("eq"), value ? QStringLiteral("true") : QStringLiteral("false"));
+  }
   RestQuery& isNull(const QString& column) { return filter(column, QStringLiteral("is"), QStringLiteral("null")); }
   // column=in.("a","b") with every value quoted.
   RestQuery& in(const QString& column, const QStringList& values);

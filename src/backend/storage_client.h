@@ -24,8 +24,8 @@ class StorageClient {
  public:
   explicit StorageClient(HttpTransport* transport) : transport_(transport) {}
 
-  QCoro::Task<> putSigned(QUrl uploadUrl, QByteArray bytes, QString contentType,
-                          std::chrono::milliseconds timeout, QPointer<AbortSignal> abort = {});
+  QCoro::Task<> putSigned(QUrl uploadUrl, QByteArray bytes, QString contentType, std::chrono::milliseconds timeout,
+                          QPointer<AbortSignal> abort = {});
   // The same for an open file (or other device), streamed from its current
   // position, so that a scan of gigabytes is never held in memory.
   QCoro::Task<> putSigned(QUrl uploadUrl, std::shared_ptr<QIODevice> body, QString contentType,

@@ -2,11 +2,11 @@
 
 #include "core/utils/text_helpers.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <QHash>
 #include <algorithm>
 #include <cstring>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 namespace qiv {
 
@@ -80,8 +80,7 @@ QList<Country> Countries::search(const QString& query, bool isFa, const QString&
   const QString code = query.trimmed().toUpper();
   QList<Country> out;
   for (const Country& c : list)
-    if (c.code == code || collationKey(c.english).contains(key) || collationKey(c.persian).contains(key))
-      out.append(c);
+    if (c.code == code || collationKey(c.english).contains(key) || collationKey(c.persian).contains(key)) out.append(c);
   return out;
 }
 

@@ -86,7 +86,8 @@ TEST_F(AuthClientTest, TheAppsSessionStoreIsAskedInItsOrder) {
 
 TEST_F(AuthClientTest, RefusalsCarryTheServiceCodes) {
   BackendClient& client = newClient();
-  const AuthApiException wrong = authFailure(client.auth().signInWithPassword(owner_.email, QStringLiteral("nope-nope")));
+  const AuthApiException wrong =
+      authFailure(client.auth().signInWithPassword(owner_.email, QStringLiteral("nope-nope")));
   EXPECT_EQ(wrong.code(), QStringLiteral("invalid_credentials"));
   EXPECT_EQ(wrong.statusCode(), QStringLiteral("400"));
   EXPECT_EQ(wrong.message(), QStringLiteral("Invalid login credentials"));
@@ -94,8 +95,10 @@ TEST_F(AuthClientTest, RefusalsCarryTheServiceCodes) {
   EXPECT_EQ(classifySyncError(wrong), SyncErrorKind::auth);
 
   standIn_->createUser(QStringLiteral("new@clinic.test"), QStringLiteral("new-pass-12"), {}, false);
-  EXPECT_EQ(authFailure(client.auth().signInWithPassword(QStringLiteral("new@clinic.test"), QStringLiteral("new-pass-12"))).code(),
-            QStringLiteral("email_not_confirmed"));
+  EXPECT_EQ(
+      authFailure(client.auth().signInWithPassword(QStringLiteral("new@clinic.test"), QStringLiteral("new-pass-12")))
+          .code(),
+      QStringLiteral("email_not_confirmed"));
 
   StandInFault busy;
   busy.path = QStringLiteral("/auth/v1/token");
@@ -109,7 +112,8 @@ TEST_F(AuthClientTest, RefusalsCarryTheServiceCodes) {
 
   BackendConfig gone = config();
   gone.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
-  const AuthApiException offline = authFailure(newClient(gone).auth().signInWithPassword(owner_.email, owner_.password));
+  const AuthApiException offline =
+      authFailure(newClient(gone).auth().signInWithPassword(owner_.email, owner_.password));
   EXPECT_TRUE(offline.isRetryableFetch());
   EXPECT_TRUE(offline.statusCode().isEmpty());
   EXPECT_EQ(classifySyncError(offline), SyncErrorKind::network);
@@ -118,8 +122,8 @@ TEST_F(AuthClientTest, RefusalsCarryTheServiceCodes) {
 TEST_F(AuthClientTest, SignUpWithACodeAndAnAddressThatHasAnAccount) {
   BackendClient& client = newClient();
   const QString email = QStringLiteral("fresh@clinic.test");
-  const AuthResponse signedUp =
-      runTask(client.auth().signUp(email, QStringLiteral("fresh-pass-1"), Json{{"display_name", "Dr Fresh"}, {"locale", "fa"}}));
+  const AuthResponse signedUp = runTask(client.auth().signUp(email, QStringLiteral("fresh-pass-1"),
+                                                             Json{{"display_name", "Dr Fresh"}, {"locale", "fa"}}));
   ASSERT_TRUE(signedUp.user);
   EXPECT_FALSE(signedUp.session);
   EXPECT_FALSE(client.auth().currentSession());
@@ -129,13 +133,15 @@ TEST_F(AuthClientTest, SignUpWithACodeAndAnAddressThatHasAnAccount) {
   ASSERT_EQ(code.size(), 6);
 
   if (firstCode != code) {
-    EXPECT_EQ(authFailure(client.auth().verifyOtp(OtpType::signup, email, firstCode)).code(), QStringLiteral("otp_expired"));
+    EXPECT_EQ(authFailure(client.auth().verifyOtp(OtpType::signup, email, firstCode)).code(),
+              QStringLiteral("otp_expired"));
   }
   const AuthResponse verified = runTask(client.auth().verifyOtp(OtpType::signup, email, code));
   ASSERT_TRUE(verified.session);
   EXPECT_EQ(jsonString(verified.user->userMetadata, "locale"), QStringLiteral("fa"));
   EXPECT_TRUE(client.auth().currentSession());
-  const Json profile = runTask(client.rest().select(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), verified.user->id)));
+  const Json profile =
+      runTask(client.rest().select(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), verified.user->id)));
   ASSERT_EQ(profile.size(), 1u);
   EXPECT_EQ(jsonString(profile[0], "display_name"), QStringLiteral("Dr Fresh"));
   EXPECT_FALSE(jsonBool(profile[0], "must_change_password", true));
@@ -301,7 +307,8 @@ TEST_F(AuthClientTest, ASideClientSignsInWithoutTouchingTheAppSession) {
   EXPECT_EQ(client.auth().currentSession()->accessToken, mine);
   runTask(side->signOut());
   EXPECT_TRUE(client.auth().currentSession());
-  EXPECT_EQ(AuthSession::fromJson(*tryParseJson(*runTask(storage.read(QStringLiteral("sb_session_v1")))))->accessToken, mine);
+  EXPECT_EQ(AuthSession::fromJson(*tryParseJson(*runTask(storage.read(QStringLiteral("sb_session_v1")))))->accessToken,
+            mine);
   EXPECT_EQ(authUrlFromRestUrl(QUrl(QStringLiteral("https://x.example/rest/v1/"))).toString(),
             QStringLiteral("https://x.example/auth/v1"));
   EXPECT_TRUE(authUrlFromRestUrl(QUrl(QStringLiteral("https://x.example/api"))).isEmpty());

@@ -51,7 +51,8 @@ TEST(BackendFailure, TransportAuthAndOtherFailures) {
                                      QStringLiteral("CERTIFICATE_VERIFY_FAILED: certificate has expired"));
   EXPECT_EQ(classifySyncError(expiredCert), SyncErrorKind::secureConnection);
   EXPECT_EQ(classifySyncError(NetworkException(Kind::tlsHandshake, QStringLiteral("alert"))), SyncErrorKind::network);
-  for (Kind kind : {Kind::socket, Kind::httpClient, Kind::httpSocket, Kind::aborted, Kind::webSocket, Kind::httpProtocol})
+  for (Kind kind :
+       {Kind::socket, Kind::httpClient, Kind::httpSocket, Kind::aborted, Kind::webSocket, Kind::httpProtocol})
     EXPECT_EQ(classifySyncError(NetworkException(kind, QStringLiteral("x"))), SyncErrorKind::network);
   EXPECT_EQ(classifySyncError(TimeoutException(QStringLiteral("pull"))), SyncErrorKind::network);
   EXPECT_EQ(classifySyncError(AuthApiException(QStringLiteral("fetch failed"), {}, {}, true)), SyncErrorKind::network);
@@ -92,7 +93,8 @@ TEST(BackendFailure, DescriptionsAreOneBoundedLine) {
   const QString described = describeSyncError(AuthApiException(longMessage, QStringLiteral("400")));
   EXPECT_EQ(described.size(), 240);
   EXPECT_EQ(described, QString(239, u'a') + QChar(0x2026));
-  EXPECT_EQ(describeSyncError(TimeoutException(QStringLiteral("pull"))), QStringLiteral("TimeoutException: pull timed out"));
+  EXPECT_EQ(describeSyncError(TimeoutException(QStringLiteral("pull"))),
+            QStringLiteral("TimeoutException: pull timed out"));
   // Exactly 240 characters stay whole.
   EXPECT_EQ(describeSyncError(std::make_exception_ptr(RestApiException(QString(240, u'b')))), QString(240, u'b'));
 }

@@ -29,14 +29,16 @@ TEST_F(FunctionsTest, ClinicSignUpBySmsCodeThenSignInAndRecovery) {
   runTask(fn.invoke(QStringLiteral("sms-otp"),
                     Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", mobile}, {"platform", "windows"}}));
   // A second code within the minute is refused with the wait.
-  const FunctionCallException wait = functionFailure(fn.invoke(
-      QStringLiteral("sms-otp"), Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", mobile}, {"platform", "windows"}}));
+  const FunctionCallException wait = functionFailure(
+      fn.invoke(QStringLiteral("sms-otp"),
+                Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", mobile}, {"platform", "windows"}}));
   EXPECT_EQ(wait.status(), 429);
   EXPECT_EQ(wait.errorCode(), QStringLiteral("wait"));
   EXPECT_GT(jsonInt(wait.body(), "retry_after_sec"), 0);
 
-  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("sms-otp"),
-                                      Json{{"action", "verify"}, {"purpose", "signup"}, {"mobile", mobile}, {"code", "000000x"}}))
+  EXPECT_EQ(functionFailure(
+                fn.invoke(QStringLiteral("sms-otp"),
+                          Json{{"action", "verify"}, {"purpose", "signup"}, {"mobile", mobile}, {"code", "000000x"}}))
                 .errorCode(),
             QStringLiteral("code_wrong"));
   const FunctionResponse verified = runTask(fn.invoke(
@@ -45,10 +47,11 @@ TEST_F(FunctionsTest, ClinicSignUpBySmsCodeThenSignInAndRecovery) {
   const QString ticket = jsonString(verified.data, "ticket");
   ASSERT_FALSE(ticket.isEmpty());
 
-  Json body = {{"self_signup", true},  {"username", "dr.sara"}, {"password", "sara-pass-1"},
+  Json body = {{"self_signup", true},    {"username", "dr.sara"}, {"password", "sara-pass-1"},
                {"display_name", "Sara"}, {"name", "Sara Dental"}, {"contact_phone", "021555"},
                {"platform", "windows"}};
-  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("create-clinic"), body)).errorCode(), QStringLiteral("mobile_unverified"));
+  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("create-clinic"), body)).errorCode(),
+            QStringLiteral("mobile_unverified"));
   body["mobile_ticket"] = ticket;
   const FunctionResponse created = runTask(fn.invoke(QStringLiteral("create-clinic"), body));
   ASSERT_EQ(created.data["recovery_codes"].size(), 10u);
@@ -60,12 +63,14 @@ TEST_F(FunctionsTest, ClinicSignUpBySmsCodeThenSignInAndRecovery) {
   EXPECT_EQ(taken.errorCode(), QStringLiteral("username_taken"));
 
   // The user name leads to the sign-in address.
-  const FunctionResponse resolved = runTask(fn.invoke(QStringLiteral("resolve-username"), Json{{"username", "dr.sara"}}));
+  const FunctionResponse resolved =
+      runTask(fn.invoke(QStringLiteral("resolve-username"), Json{{"username", "dr.sara"}}));
   const QString email = jsonString(resolved.data, "synthetic_email");
   EXPECT_TRUE(email.endsWith(standIn_->syntheticDomain()));
   EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("resolve-username"), Json{{"username", "nobody"}})).status(), 400);
   runTask(client.auth().signInWithPassword(email, QStringLiteral("sara-pass-1")));
-  const Json clinics = runTask(client.rest().select(RestQuery(QStringLiteral("clinics")).select(QStringLiteral("name, region"))));
+  const Json clinics =
+      runTask(client.rest().select(RestQuery(QStringLiteral("clinics")).select(QStringLiteral("name, region"))));
   ASSERT_EQ(clinics.size(), 1u);
   EXPECT_EQ(jsonString(clinics[0], "name"), QStringLiteral("Sara Dental"));
 
@@ -75,23 +80,27 @@ TEST_F(FunctionsTest, ClinicSignUpBySmsCodeThenSignInAndRecovery) {
   const AuthResponse sideSession = runTask(side->signInWithPassword(email, QStringLiteral("sara-pass-1")));
   FunctionOptions bearer;
   bearer.headers.append({"Authorization", "Bearer " + sideSession.session->accessToken.toUtf8()});
-  const FunctionResponse renewed = runTask(fn.invoke(QStringLiteral("regenerate-recovery-codes"), Json::object(), bearer));
+  const FunctionResponse renewed =
+      runTask(fn.invoke(QStringLiteral("regenerate-recovery-codes"), Json::object(), bearer));
   ASSERT_EQ(renewed.data["codes"].size(), 10u);
-  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("recovery-code-reset"),
-                                      Json{{"username", "dr.sara"}, {"code", oldCode}, {"new_password", "sara-pass-2"}}))
-                .errorCode(),
-            QStringLiteral("wrong_code"));
-  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("recovery-code-reset"),
-                                      Json{{"username", "dr.sara"}, {"code", renewed.data["codes"][0]}, {"new_password", "short"}}))
+  EXPECT_EQ(
+      functionFailure(fn.invoke(QStringLiteral("recovery-code-reset"),
+                                Json{{"username", "dr.sara"}, {"code", oldCode}, {"new_password", "sara-pass-2"}}))
+          .errorCode(),
+      QStringLiteral("wrong_code"));
+  EXPECT_EQ(functionFailure(
+                fn.invoke(QStringLiteral("recovery-code-reset"),
+                          Json{{"username", "dr.sara"}, {"code", renewed.data["codes"][0]}, {"new_password", "short"}}))
                 .errorCode(),
             QStringLiteral("weak_password"));
-  const FunctionResponse reset = runTask(fn.invoke(
-      QStringLiteral("recovery-code-reset"),
-      Json{{"username", "dr.sara"}, {"code", renewed.data["codes"][0]}, {"new_password", "sara-pass-2"}}));
+  const FunctionResponse reset = runTask(
+      fn.invoke(QStringLiteral("recovery-code-reset"),
+                Json{{"username", "dr.sara"}, {"code", renewed.data["codes"][0]}, {"new_password", "sara-pass-2"}}));
   EXPECT_TRUE(jsonBool(reset.data, "ok"));
   runTask(newClient().auth().signInWithPassword(email, QStringLiteral("sara-pass-2")));
   // The anonymous key alone gets no new codes.
-  EXPECT_EQ(functionFailure(newClient().functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object())).status(),
+  EXPECT_EQ(functionFailure(newClient().functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
+                .status(),
             401);
 }
 
@@ -102,22 +111,31 @@ TEST_F(FunctionsTest, SmsPasswordResetAndAnInvitedSignUp) {
   standIn_->createUser(QStringLiteral("ali") + standIn_->syntheticDomain(), QStringLiteral("ali-pass-1"), {}, true,
                        QStringLiteral("ali"), mobile);
   // A reset code for a number without an account is accepted and never sent.
-  runTask(fn.invoke(QStringLiteral("sms-otp"), Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", "09990000000"}, {"platform", "windows"}}));
+  runTask(
+      fn.invoke(QStringLiteral("sms-otp"),
+                Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", "09990000000"}, {"platform", "windows"}}));
   EXPECT_TRUE(standIn_->lastSmsCode(QStringLiteral("09990000000")).isEmpty());
-  runTask(fn.invoke(QStringLiteral("sms-otp"), Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", "+989351112233"}, {"platform", "windows"}}));
-  const FunctionResponse reset = runTask(fn.invoke(
-      QStringLiteral("sms-otp"), Json{{"action", "reset"}, {"mobile", mobile}, {"code", standIn_->lastSmsCode(mobile)},
-                                      {"password", "ali-pass-2"}}));
+  runTask(
+      fn.invoke(QStringLiteral("sms-otp"),
+                Json{{"action", "send"}, {"purpose", "reset"}, {"mobile", "+989351112233"}, {"platform", "windows"}}));
+  const FunctionResponse reset =
+      runTask(fn.invoke(QStringLiteral("sms-otp"), Json{{"action", "reset"},
+                                                        {"mobile", mobile},
+                                                        {"code", standIn_->lastSmsCode(mobile)},
+                                                        {"password", "ali-pass-2"}}));
   EXPECT_EQ(jsonString(reset.data, "username"), QStringLiteral("ali"));
-  runTask(client.auth().signInWithPassword(QStringLiteral("ali") + standIn_->syntheticDomain(), QStringLiteral("ali-pass-2")));
-  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("sms-otp"), Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", "12"}}))
+  runTask(client.auth().signInWithPassword(QStringLiteral("ali") + standIn_->syntheticDomain(),
+                                           QStringLiteral("ali-pass-2")));
+  EXPECT_EQ(functionFailure(
+                fn.invoke(QStringLiteral("sms-otp"), Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", "12"}}))
                 .errorCode(),
             QStringLiteral("invalid_mobile"));
 
   standIn_->addInvite(QStringLiteral("INV-1"), owner_.clinicId, QStringLiteral("assistant"));
-  Json invite = {{"invite_signup", true}, {"invite_code", "INV-9"}, {"username", "nurse1"}, {"password", "nurse-pass-1"},
-                 {"display_name", "Nurse"}, {"contact_phone", "0912"}};
-  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("create-clinic"), invite)).errorCode(), QStringLiteral("invalid_or_expired"));
+  Json invite = {{"invite_signup", true},      {"invite_code", "INV-9"},  {"username", "nurse1"},
+                 {"password", "nurse-pass-1"}, {"display_name", "Nurse"}, {"contact_phone", "0912"}};
+  EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("create-clinic"), invite)).errorCode(),
+            QStringLiteral("invalid_or_expired"));
   invite["invite_code"] = "INV-1";
   const FunctionResponse joined = runTask(fn.invoke(QStringLiteral("create-clinic"), invite));
   EXPECT_EQ(jsonString(joined.data, "clinic_id"), owner_.clinicId);
@@ -161,9 +179,10 @@ TEST_F(FunctionsTest, FilesGoUpAndComeBackThroughSignedAddresses) {
 
   const FunctionResponse signedDownload =
       runTask(client.functions().invoke(QStringLiteral("generate-r2-download-url"), Json{{"url", publicUrl}}));
-  EXPECT_EQ(runTask(client.storage().download(QUrl(jsonString(signedDownload.data, "url")), std::chrono::seconds(5))), bytes);
+  EXPECT_EQ(runTask(client.storage().download(QUrl(jsonString(signedDownload.data, "url")), std::chrono::seconds(5))),
+            bytes);
   EXPECT_EQ(functionFailure(client.functions().invoke(QStringLiteral("generate-r2-download-url"),
-                                                     Json{{"url", publicUrl + QStringLiteral("-missing")}}))
+                                                      Json{{"url", publicUrl + QStringLiteral("-missing")}}))
                 .status(),
             404);
 
@@ -182,7 +201,8 @@ TEST_F(FunctionsTest, FilesGoUpAndComeBackThroughSignedAddresses) {
   slow.action = StandInFault::Action::delay;
   slow.delayMs = 1000;
   standIn_->addFault(slow);
-  auto error = failureOf(client.storage().putSigned(uploadUrl, bytes, QStringLiteral("image/png"), std::chrono::milliseconds(200)));
+  auto error = failureOf(
+      client.storage().putSigned(uploadUrl, bytes, QStringLiteral("image/png"), std::chrono::milliseconds(200)));
   EXPECT_THROW(std::rethrow_exception(error), TimeoutException);
 }
 
@@ -196,9 +216,11 @@ TEST_F(FunctionsTest, AFileIsStreamedToItsSignedAddress) {
   for (int i = 0; i < 3 * 1024 * 1024; ++i) bytes.append(char(i * 7));
   file->write(bytes);
   file->seek(0);
-  const FunctionResponse signedUpload = runTask(client.functions().invoke(
-      QStringLiteral("generate-r2-upload-url"),
-      Json{{"filename", "scan.dcm"}, {"contentType", "application/dicom"}, {"size", bytes.size()}, {"purpose", "record"}}));
+  const FunctionResponse signedUpload = runTask(
+      client.functions().invoke(QStringLiteral("generate-r2-upload-url"), Json{{"filename", "scan.dcm"},
+                                                                               {"contentType", "application/dicom"},
+                                                                               {"size", bytes.size()},
+                                                                               {"purpose", "record"}}));
   runTask(client.storage().putSigned(QUrl(jsonString(signedUpload.data, "uploadUrl")), file,
                                      QStringLiteral("application/dicom"), std::chrono::seconds(10)));
   EXPECT_EQ(standIn_->storedObject(jsonString(signedUpload.data, "publicUrl")), bytes);
@@ -207,11 +229,14 @@ TEST_F(FunctionsTest, AFileIsStreamedToItsSignedAddress) {
 // What a storage server says about a refused transfer stays out of the
 // text; its error code does not.
 TEST(StorageTransferException, NamesTheStatusAndCodeOnly) {
-  EXPECT_EQ(StorageTransferException(403, QStringLiteral(R"({"statusCode":"403","error":"AccessDenied","message":"scan of Sara Karimi"})"))
+  EXPECT_EQ(StorageTransferException(
+                403, QStringLiteral(R"({"statusCode":"403","error":"AccessDenied","message":"scan of Sara Karimi"})"))
                 .text(),
             QStringLiteral("StorageTransferException(status: 403, error: AccessDenied)"));
-  EXPECT_EQ(StorageTransferException(404, QStringLiteral("<Error><Code>NoSuchKey</Code><Key>sara-karimi.png</Key></Error>")).text(),
-            QStringLiteral("StorageTransferException(status: 404, error: NoSuchKey)"));
+  EXPECT_EQ(
+      StorageTransferException(404, QStringLiteral("<Error><Code>NoSuchKey</Code><Key>sara-karimi.png</Key></Error>"))
+          .text(),
+      QStringLiteral("StorageTransferException(status: 404, error: NoSuchKey)"));
   EXPECT_EQ(StorageTransferException(502, QStringLiteral("<html>Sara Karimi</html>")).text(),
             QStringLiteral("StorageTransferException(status: 502)"));
 }

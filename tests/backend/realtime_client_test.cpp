@@ -25,10 +25,10 @@ class RealtimeTest : public BackendFixture {
   static std::optional<RealtimeChannelStatus> join(RealtimeChannel* channel) {
     std::optional<RealtimeChannelStatus> status;
     // The listener reads a local, so it must not outlive this call.
-    const auto listening = QObject::connect(channel, &RealtimeChannel::statusChanged, channel,
-                                            [&status](RealtimeChannelStatus s) {
-                                              if (!status) status = s;
-                                            });
+    const auto listening =
+        QObject::connect(channel, &RealtimeChannel::statusChanged, channel, [&status](RealtimeChannelStatus s) {
+          if (!status) status = s;
+        });
     channel->subscribe();
     waitUntil([&] { return status.has_value(); });
     QObject::disconnect(listening);
@@ -49,7 +49,8 @@ TEST_F(RealtimeTest, ClinicChannelDeliversOneBroadcastPerChangedRow) {
 
   QList<Json> messages;
   QObject::connect(channel, &RealtimeChannel::broadcastReceived, [&](const Json& m) { messages.append(m); });
-  Json batch = Json::array({patientRow(QStringLiteral("p1"), owner_.clinicId), patientRow(QStringLiteral("p2"), owner_.clinicId)});
+  Json batch = Json::array(
+      {patientRow(QStringLiteral("p1"), owner_.clinicId), patientRow(QStringLiteral("p2"), owner_.clinicId)});
   runTask(writer.rest().upsert(QStringLiteral("patients"), batch));
   ASSERT_TRUE(waitUntil([&] { return messages.size() == 2; }));
   EXPECT_EQ(jsonString(messages[0], "type"), QStringLiteral("broadcast"));
@@ -65,25 +66,29 @@ TEST_F(RealtimeTest, ClinicChannelDeliversOneBroadcastPerChangedRow) {
   EXPECT_EQ(jsonString(messages[2]["payload"]["old_record"], "id"), QStringLiteral("p2"));
 
   // Another clinic's rows never arrive; its channel is refused.
-  const auto other = standIn_->seedClinic(QStringLiteral("Other"), QStringLiteral("o@clinic.test"), QStringLiteral("other-pass-1"));
-  runTask(signedInClient(other).rest().upsert(QStringLiteral("patients"), patientRow(QStringLiteral("x"), other.clinicId)));
+  const auto other =
+      standIn_->seedClinic(QStringLiteral("Other"), QStringLiteral("o@clinic.test"), QStringLiteral("other-pass-1"));
+  runTask(
+      signedInClient(other).rest().upsert(QStringLiteral("patients"), patientRow(QStringLiteral("x"), other.clinicId)));
   RealtimeChannel* foreign = listener.realtime().channel(QStringLiteral("clinic:") + other.clinicId, clinicChannel());
   EXPECT_EQ(join(foreign), RealtimeChannelStatus::channelError);
   EXPECT_EQ(messages.size(), 3);
 }
 
 TEST_F(RealtimeTest, TableChangeStreamsScopedToTheLabSeat) {
-  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"), QStringLiteral("lab"));
+  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"),
+                                       QStringLiteral("lab"));
   BackendClient& labClient = signedInClient(lab);
-  RealtimeChannel* channel =
-      labClient.realtime().channel(QStringLiteral("db-changes-1"), tableChanges({QStringLiteral("lab_cases"), QStringLiteral("appointments")}));
+  RealtimeChannel* channel = labClient.realtime().channel(
+      QStringLiteral("db-changes-1"), tableChanges({QStringLiteral("lab_cases"), QStringLiteral("appointments")}));
   ASSERT_EQ(join(channel), RealtimeChannelStatus::subscribed);
   QList<Json> changes;
   QObject::connect(channel, &RealtimeChannel::tableChangeReceived, [&](const Json& c) { changes.append(c); });
 
   BackendClient& writer = signedInClient(owner_);
   runTask(writer.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}}));
-  runTask(writer.rest().upsert(QStringLiteral("lab_cases"), Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p9"}}));
+  runTask(writer.rest().upsert(QStringLiteral("lab_cases"),
+                               Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p9"}}));
   ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }));
   waitUntil([] { return false; }, std::chrono::milliseconds(100));
   ASSERT_EQ(changes.size(), 1);
@@ -132,7 +137,8 @@ TEST_F(RealtimeTest, EveryWayAJoinCanEnd) {
   BackendConfig gone = quick;
   gone.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
   BackendClient& lost = newClient(gone);
-  EXPECT_EQ(join(lost.realtime().channel(QStringLiteral("clinic:x"), clinicChannel())), RealtimeChannelStatus::channelError);
+  EXPECT_EQ(join(lost.realtime().channel(QStringLiteral("clinic:x"), clinicChannel())),
+            RealtimeChannelStatus::channelError);
   EXPECT_EQ(gone.realtimeUrl().toString(),
             QStringLiteral("ws://127.0.0.1:1/realtime/v1/websocket?apikey=%1&vsn=1.0.0").arg(gone.anonKey));
 }

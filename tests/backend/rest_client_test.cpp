@@ -11,8 +11,11 @@ namespace qiv::test {
 namespace {
 
 Json patient(const QString& id, const QString& clinicId, const QString& updatedAt, const QString& name = {}) {
-  return Json{{"id", id}, {"clinic_id", clinicId}, {"full_name", name.isEmpty() ? id : name},
-              {"updated_at", updatedAt}, {"deleted", false}};
+  return Json{{"id", id},
+              {"clinic_id", clinicId},
+              {"full_name", name.isEmpty() ? id : name},
+              {"updated_at", updatedAt},
+              {"deleted", false}};
 }
 
 QStringList idsOf(const Json& rows) {
@@ -72,7 +75,8 @@ TEST_F(RestClientTest, UpsertThenReadWithFiltersOrderAndKeysetPaging) {
   EXPECT_EQ(u, QStringLiteral("2024-03-01T10:00:00.000001+00:00"));
 
   // gte with a '+' in the value: the '+' must not turn into a blank on the way.
-  const Json since = runTask(client.rest().select(RestQuery(QStringLiteral("patients")).gte(QStringLiteral("updated_at"), u)));
+  const Json since =
+      runTask(client.rest().select(RestQuery(QStringLiteral("patients")).gte(QStringLiteral("updated_at"), u)));
   EXPECT_EQ(since.size(), 3u);
 
   // The keyset condition after ("...000001+00:00", "p\"1").
@@ -88,8 +92,10 @@ TEST_F(RestClientTest, UpsertThenReadWithFiltersOrderAndKeysetPaging) {
   const Json listed = runTask(client.rest().select(
       RestQuery(QStringLiteral("patients")).in(QStringLiteral("id"), {QStringLiteral("p,2"), QStringLiteral("p\\3")})));
   EXPECT_EQ(idsOf(listed).size(), 2);
-  const Json one = runTask(client.rest().select(
-      RestQuery(QStringLiteral("patients")).select(QStringLiteral("id,full_name")).eq(QStringLiteral("id"), QStringLiteral("p4")).limit(1)));
+  const Json one = runTask(client.rest().select(RestQuery(QStringLiteral("patients"))
+                                                    .select(QStringLiteral("id,full_name"))
+                                                    .eq(QStringLiteral("id"), QStringLiteral("p4"))
+                                                    .limit(1)));
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].size(), 2u);
   EXPECT_EQ(runTask(client.rest().count(RestQuery(QStringLiteral("patients")))), 4);
@@ -98,7 +104,8 @@ TEST_F(RestClientTest, UpsertThenReadWithFiltersOrderAndKeysetPaging) {
 TEST_F(RestClientTest, MergeUpdatesSentColumnsIgnoreKeepsTheRowAndDeleteRemoves) {
   BackendClient& client = signedInClient(owner_);
   const QString t = QStringLiteral("patients");
-  runTask(client.rest().upsert(t, patient(QStringLiteral("a"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"), QStringLiteral("Ann"))));
+  runTask(client.rest().upsert(
+      t, patient(QStringLiteral("a"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"), QStringLiteral("Ann"))));
   runTask(client.rest().upsert(t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"phone", "0912"}}));
   auto row = standIn_->row(t, QStringLiteral("a"));
   ASSERT_TRUE(row);
@@ -113,44 +120,54 @@ TEST_F(RestClientTest, MergeUpdatesSentColumnsIgnoreKeepsTheRowAndDeleteRemoves)
   runTask(client.rest().update(RestQuery(t).eq(QStringLiteral("id"), QStringLiteral("a")), Json{{"full_name", "Bea"}}));
   EXPECT_EQ(jsonString(*standIn_->row(t, QStringLiteral("a")), "full_name"), QStringLiteral("Bea"));
 
-  runTask(client.rest().upsert(t, patient(QStringLiteral("b"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
-  runTask(client.rest().upsert(t, patient(QStringLiteral("c"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
+  runTask(
+      client.rest().upsert(t, patient(QStringLiteral("b"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
+  runTask(
+      client.rest().upsert(t, patient(QStringLiteral("c"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
   runTask(client.rest().remove(RestQuery(t).in(QStringLiteral("id"), {QStringLiteral("a"), QStringLiteral("b")})));
   runTask(client.rest().remove(RestQuery(t).eq(QStringLiteral("id"), QStringLiteral("c"))));
   EXPECT_TRUE(standIn_->rows(t).isEmpty());
   // A plain insert of an existing id is a conflict.
-  runTask(client.rest().insert(t, patient(QStringLiteral("d"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
-  EXPECT_EQ(restCodeOf(client.rest().insert(t, patient(QStringLiteral("d"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z")))),
+  runTask(
+      client.rest().insert(t, patient(QStringLiteral("d"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
+  EXPECT_EQ(restCodeOf(client.rest().insert(
+                t, patient(QStringLiteral("d"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z")))),
             QStringLiteral("23505"));
 }
 
 TEST_F(RestClientTest, RowsOfAnotherClinicAreRefusedAndInvisible) {
-  const auto other = standIn_->seedClinic(QStringLiteral("Other"), QStringLiteral("other@clinic.test"), QStringLiteral("other-pass-1"));
+  const auto other = standIn_->seedClinic(QStringLiteral("Other"), QStringLiteral("other@clinic.test"),
+                                          QStringLiteral("other-pass-1"));
   BackendClient& mine = signedInClient(owner_);
   BackendClient& theirs = signedInClient(other);
-  runTask(theirs.rest().upsert(QStringLiteral("patients"), patient(QStringLiteral("x"), other.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
+  runTask(theirs.rest().upsert(QStringLiteral("patients"),
+                               patient(QStringLiteral("x"), other.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))));
 
   EXPECT_TRUE(runTask(mine.rest().select(RestQuery(QStringLiteral("patients")))).empty());
-  EXPECT_EQ(restCodeOf(mine.rest().upsert(QStringLiteral("patients"),
-                                          patient(QStringLiteral("y"), other.clinicId, QStringLiteral("2024-01-01T00:00:00Z")))),
+  EXPECT_EQ(restCodeOf(mine.rest().upsert(QStringLiteral("patients"), patient(QStringLiteral("y"), other.clinicId,
+                                                                              QStringLiteral("2024-01-01T00:00:00Z")))),
             QStringLiteral("42501"));
   // Taking over a foreign row by its id is refused too.
-  EXPECT_EQ(restCodeOf(mine.rest().upsert(QStringLiteral("patients"),
-                                          patient(QStringLiteral("x"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z")))),
+  EXPECT_EQ(restCodeOf(mine.rest().upsert(QStringLiteral("patients"), patient(QStringLiteral("x"), owner_.clinicId,
+                                                                              QStringLiteral("2024-01-01T00:00:00Z")))),
             QStringLiteral("42501"));
   // An audit entry must carry the writer's own user id.
-  Json audit = {{"id", "a1"}, {"clinic_id", owner_.clinicId}, {"user_id", other.userId}, {"updated_at", "2024-01-01T00:00:00Z"}};
-  EXPECT_EQ(restCodeOf(mine.rest().upsert(QStringLiteral("audit_log"), audit, UpsertOptions{true, {}})), QStringLiteral("42501"));
+  Json audit = {
+      {"id", "a1"}, {"clinic_id", owner_.clinicId}, {"user_id", other.userId}, {"updated_at", "2024-01-01T00:00:00Z"}};
+  EXPECT_EQ(restCodeOf(mine.rest().upsert(QStringLiteral("audit_log"), audit, UpsertOptions{true, {}})),
+            QStringLiteral("42501"));
   audit["user_id"] = owner_.userId;
   runTask(mine.rest().upsert(QStringLiteral("audit_log"), audit, UpsertOptions{true, {}}));
 
   // Own profile: read and clear the forced password change.
-  const Json profile = runTask(mine.rest().select(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), owner_.userId).limit(1)));
+  const Json profile = runTask(
+      mine.rest().select(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), owner_.userId).limit(1)));
   ASSERT_EQ(profile.size(), 1u);
   EXPECT_EQ(jsonString(profile[0], "display_name"), QStringLiteral("Dr Owner"));
   runTask(mine.rest().update(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), owner_.userId),
                              Json{{"must_change_password", false}}));
-  EXPECT_TRUE(runTask(mine.rest().select(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), other.userId))).empty());
+  EXPECT_TRUE(runTask(mine.rest().select(RestQuery(QStringLiteral("profiles")).eq(QStringLiteral("id"), other.userId)))
+                  .empty());
   const Json members = runTask(mine.rest().select(RestQuery(QStringLiteral("clinic_members"))
                                                       .select(QStringLiteral("id,role,is_owner,status,capabilities"))
                                                       .eq(QStringLiteral("user_id"), owner_.userId)
@@ -166,10 +183,12 @@ TEST_F(RestClientTest, ALabSeatSeesItsCasesTheirPatientsAndTheSettings) {
   Json patients = Json::array({patient(QStringLiteral("p1"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z")),
                                patient(QStringLiteral("p2"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"))});
   runTask(owner.rest().upsert(QStringLiteral("patients"), patients));
-  runTask(owner.rest().upsert(QStringLiteral("lab_cases"), Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p2"}}));
+  runTask(owner.rest().upsert(QStringLiteral("lab_cases"),
+                              Json{{"id", "l1"}, {"clinic_id", owner_.clinicId}, {"patient_id", "p2"}}));
   runTask(owner.rest().upsert(QStringLiteral("appointments"), Json{{"id", "a1"}, {"clinic_id", owner_.clinicId}}));
 
-  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"), QStringLiteral("lab"));
+  const auto lab = standIn_->addMember(owner_.clinicId, QStringLiteral("lab@clinic.test"), QStringLiteral("lab-pass-1"),
+                                       QStringLiteral("lab"));
   BackendClient& labSeat = signedInClient(lab);
   const Json seen = runTask(labSeat.rest().select(
       RestQuery(QStringLiteral("patients")).in(QStringLiteral("id"), {QStringLiteral("p1"), QStringLiteral("p2")})));
@@ -188,7 +207,8 @@ TEST_F(RestClientTest, ABadRowRefusesTheWholeBatchWithItsCode) {
   trigger.status = 400;
   trigger.body = Json{{"code", "P0001"}, {"message", "provider_in_use"}, {"details", nullptr}, {"hint", nullptr}};
   standIn_->addFault(trigger);
-  Json batch = Json::array({Json{{"id", "r1"}, {"clinic_id", owner_.clinicId}}, Json{{"id", "r2"}, {"clinic_id", owner_.clinicId}}});
+  Json batch = Json::array(
+      {Json{{"id", "r1"}, {"clinic_id", owner_.clinicId}}, Json{{"id", "r2"}, {"clinic_id", owner_.clinicId}}});
   try {
     runTask(client.rest().upsert(QStringLiteral("providers"), batch));
     FAIL() << "the batch went through";
@@ -203,8 +223,9 @@ TEST_F(RestClientTest, ABadRowRefusesTheWholeBatchWithItsCode) {
   EXPECT_TRUE(standIn_->row(QStringLiteral("providers"), QStringLiteral("r1")));
 
   standIn_->setRequiredColumns(QStringLiteral("providers"), {QStringLiteral("name")});
-  EXPECT_EQ(restCodeOf(client.rest().upsert(QStringLiteral("providers"), Json{{"id", "r3"}, {"clinic_id", owner_.clinicId}})),
-            QStringLiteral("23502"));
+  EXPECT_EQ(
+      restCodeOf(client.rest().upsert(QStringLiteral("providers"), Json{{"id", "r3"}, {"clinic_id", owner_.clinicId}})),
+      QStringLiteral("23502"));
   standIn_->setTableMissing(QStringLiteral("lab_cases"));
   try {
     runTask(client.rest().select(RestQuery(QStringLiteral("lab_cases"))));
@@ -235,7 +256,8 @@ TEST_F(RestClientTest, FailuresOfEveryFamily) {
   };
   fault(StandInFault::Action::respond, 503, Json{{"message", "busy"}});
   EXPECT_EQ(kindOf(client.rest().select(read)), SyncErrorKind::server);
-  fault(StandInFault::Action::respond, 500, Json{{"code", "57014"}, {"message", "canceling statement due to statement timeout"}});
+  fault(StandInFault::Action::respond, 500,
+        Json{{"code", "57014"}, {"message", "canceling statement due to statement timeout"}});
   EXPECT_EQ(kindOf(client.rest().select(read)), SyncErrorKind::server);
   fault(StandInFault::Action::respond, 401, Json{{"code", "PGRST301"}, {"message", "JWT expired"}});
   EXPECT_EQ(kindOf(client.rest().select(read)), SyncErrorKind::auth);
@@ -249,8 +271,8 @@ TEST_F(RestClientTest, FailuresOfEveryFamily) {
   EXPECT_THROW(std::rethrow_exception(timeout), TimeoutException);
   // The server applies the write, but answers after the client gave up.
   fault(StandInFault::Action::applyThenDelay, 0, Json::object(), 800);
-  EXPECT_EQ(kindOf(client.rest().upsert(QStringLiteral("patients"),
-                                        patient(QStringLiteral("late"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z")))),
+  EXPECT_EQ(kindOf(client.rest().upsert(QStringLiteral("patients"), patient(QStringLiteral("late"), owner_.clinicId,
+                                                                            QStringLiteral("2024-01-01T00:00:00Z")))),
             SyncErrorKind::network);
   EXPECT_TRUE(standIn_->row(QStringLiteral("patients"), QStringLiteral("late")));
   standIn_->clearFaults();
@@ -292,7 +314,8 @@ TEST_F(RestClientTest, FailuresOfEveryFamily) {
   try {
     std::rethrow_exception(lookup);
   } catch (const NetworkException& e) {
-    EXPECT_TRUE(e.text().contains(QLatin1String("Failed host lookup: 'no-such-host.invalid'"))) << e.text().toStdString();
+    EXPECT_TRUE(e.text().contains(QLatin1String("Failed host lookup: 'no-such-host.invalid'")))
+        << e.text().toStdString();
   }
 }
 
@@ -301,7 +324,8 @@ TEST_F(RestClientTest, HeadOfTheRootCarriesTheServerDate) {
   standIn_->setClockOffsetSeconds(-180);
   const HttpResponse response = runTask(client.rest().headRoot());
   const QByteArray date = response.header("Date");
-  const QDateTime server = QLocale::c().toDateTime(QString::fromLatin1(date).chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+  const QDateTime server =
+      QLocale::c().toDateTime(QString::fromLatin1(date).chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
   ASSERT_TRUE(server.isValid()) << date.toStdString();
   QDateTime utc = server;
   utc.setTimeSpec(Qt::UTC);

@@ -8,12 +8,9 @@ namespace {
 // The stand-in's own reading of filters: the client tests lean on it, so it
 // is checked here on its own against rows of known content.
 TEST(StandInFilters, ReadsFiltersAsTheRestInterfaceDoes) {
-  const Json row = {{"id", "a\"b,c"},
-                    {"n", 5},
-                    {"flag", true},
-                    {"gone", nullptr},
-                    {"name", "Mina Karimi"},
-                    {"updated_at", "2024-05-01T10:00:00.000001+00:00"}};
+  const Json row = {{"id", "a\"b,c"},        {"n", 5},
+                    {"flag", true},          {"gone", nullptr},
+                    {"name", "Mina Karimi"}, {"updated_at", "2024-05-01T10:00:00.000001+00:00"}};
   struct Case {
     const char* key;
     const char* value;
@@ -50,7 +47,8 @@ TEST(StandInFilters, ReadsFiltersAsTheRestInterfaceDoes) {
   EXPECT_FALSE(parseFilter(QStringLiteral("limit"), QStringLiteral("5")));
   EXPECT_THROW(parseFilter(QStringLiteral("n"), QStringLiteral("around.5")), StandInFilterError);
   EXPECT_THROW(parseFilter(QStringLiteral("or"), QStringLiteral("(n.eq.1,\"open)")), StandInFilterError);
-  EXPECT_EQ(postgresTimestamp(QStringLiteral("2024-05-01T13:30:00+03:30")), QStringLiteral("2024-05-01T10:00:00.000000+00:00"));
+  EXPECT_EQ(postgresTimestamp(QStringLiteral("2024-05-01T13:30:00+03:30")),
+            QStringLiteral("2024-05-01T10:00:00.000000+00:00"));
   EXPECT_FALSE(postgresTimestamp(QStringLiteral("p-42")));
 }
 

@@ -11,8 +11,10 @@ TEST_F(StandInPersistenceTest, TwoDevicesSyncThroughAStandInThatRestarts) {
   InMemorySecureStorage deviceA;
   BackendClient& a = newClient(config(), &deviceA);
   runTask(a.auth().signInWithPassword(owner_.email, owner_.password));
-  runTask(a.rest().upsert(QStringLiteral("patients"),
-                          Json{{"id", "p1"}, {"clinic_id", owner_.clinicId}, {"full_name", "Mina"}, {"updated_at", "2024-05-01T08:00:00Z"}}));
+  runTask(a.rest().upsert(QStringLiteral("patients"), Json{{"id", "p1"},
+                                                           {"clinic_id", owner_.clinicId},
+                                                           {"full_name", "Mina"},
+                                                           {"updated_at", "2024-05-01T08:00:00Z"}}));
   const Json first = runTask(a.rest().rpc(QStringLiteral("sync_pull"),
                                           Json{{"p_cursors", {{"patients", {{"since", "0"}}}}}, {"p_limit", 500}}));
   const Json cursor = first["tables"]["patients"]["cursor"];
@@ -30,13 +32,16 @@ TEST_F(StandInPersistenceTest, TwoDevicesSyncThroughAStandInThatRestarts) {
   runTask(a2.auth().initialize());
   ASSERT_TRUE(a2.auth().currentSession());
   runTask(a2.auth().refreshSession());
-  runTask(a2.rest().upsert(QStringLiteral("patients"),
-                           Json{{"id", "p1"}, {"clinic_id", owner_.clinicId}, {"full_name", "Mina K"}, {"updated_at", "2024-05-01T09:00:00Z"}}));
+  runTask(a2.rest().upsert(QStringLiteral("patients"), Json{{"id", "p1"},
+                                                            {"clinic_id", owner_.clinicId},
+                                                            {"full_name", "Mina K"},
+                                                            {"updated_at", "2024-05-01T09:00:00Z"}}));
 
   // Device B signs in and pulls both the old row's change and nothing else.
   BackendClient& b = newClient(moved);
   runTask(b.auth().signInWithPassword(owner_.email, owner_.password));
-  const Json page = runTask(b.rest().rpc(QStringLiteral("sync_pull"), Json{{"p_cursors", {{"patients", cursor}}}, {"p_limit", 500}}));
+  const Json page =
+      runTask(b.rest().rpc(QStringLiteral("sync_pull"), Json{{"p_cursors", {{"patients", cursor}}}, {"p_limit", 500}}));
   const Json rows = page["tables"]["patients"]["rows"];
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(jsonString(rows[0], "full_name"), QStringLiteral("Mina K"));

@@ -10,11 +10,14 @@ class SyncFeedTest : public BackendFixture {
   Json pull(BackendClient& client, const Json& cursors, int limit = 500) {
     return runTask(client.rest().rpc(QStringLiteral("sync_pull"), Json{{"p_cursors", cursors}, {"p_limit", limit}}));
   }
-  void seedPatients(BackendClient& client, int count, const QString& updatedAt = QStringLiteral("2024-05-01T08:00:00Z")) {
+  void seedPatients(BackendClient& client, int count,
+                    const QString& updatedAt = QStringLiteral("2024-05-01T08:00:00Z")) {
     Json batch = Json::array();
     for (int i = 0; i < count; ++i)
-      batch.push_back(Json{{"id", QStringLiteral("p%1").arg(i, 3, 10, QChar(u'0'))}, {"clinic_id", owner_.clinicId},
-                           {"updated_at", updatedAt}, {"deleted", false}});
+      batch.push_back(Json{{"id", QStringLiteral("p%1").arg(i, 3, 10, QChar(u'0'))},
+                           {"clinic_id", owner_.clinicId},
+                           {"updated_at", updatedAt},
+                           {"deleted", false}});
     runTask(client.rest().upsert(QStringLiteral("patients"), batch));
   }
 };
@@ -44,8 +47,9 @@ TEST_F(SyncFeedTest, PagesInChangeOrderWithCursorsMoreAndTombstones) {
 
   // A later change of an old row and a deletion arrive after the cursor,
   // in the order the server took them, whatever their updated_at says.
-  runTask(client.rest().upsert(QStringLiteral("patients"),
-                               Json{{"id", "p001"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2020-01-01T00:00:00Z"}}));
+  runTask(client.rest().upsert(
+      QStringLiteral("patients"),
+      Json{{"id", "p001"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2020-01-01T00:00:00Z"}}));
   runTask(client.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("p003"))));
   page = pull(client, Json{{"patients", cursor}})["tables"]["patients"];
   ASSERT_EQ(page["rows"].size(), 2u);
@@ -60,9 +64,11 @@ TEST_F(SyncFeedTest, PagesInChangeOrderWithCursorsMoreAndTombstones) {
 TEST_F(SyncFeedTest, AWatermarkStartsNearIt) {
   BackendClient& client = signedInClient(owner_);
   seedPatients(client, 2, QStringLiteral("2024-05-01T08:00:00Z"));
-  runTask(client.rest().upsert(QStringLiteral("patients"),
-                               Json{{"id", "recent"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-05-01T09:58:00Z"}}));
-  const Json page = pull(client, Json{{"patients", {{"since", "0"}, {"at", "2024-05-01T10:00:00.000Z"}}}})["tables"]["patients"];
+  runTask(client.rest().upsert(
+      QStringLiteral("patients"),
+      Json{{"id", "recent"}, {"clinic_id", owner_.clinicId}, {"updated_at", "2024-05-01T09:58:00Z"}}));
+  const Json page =
+      pull(client, Json{{"patients", {{"since", "0"}, {"at", "2024-05-01T10:00:00.000Z"}}}})["tables"]["patients"];
   ASSERT_EQ(page["rows"].size(), 1u);
   EXPECT_EQ(jsonString(page["rows"][0], "id"), QStringLiteral("recent"));
 }
@@ -70,7 +76,8 @@ TEST_F(SyncFeedTest, AWatermarkStartsNearIt) {
 TEST_F(SyncFeedTest, ScopedToTheCallersClinicAndTablesTheServerLacks) {
   BackendClient& client = signedInClient(owner_);
   seedPatients(client, 3);
-  const auto other = standIn_->seedClinic(QStringLiteral("Other"), QStringLiteral("o@clinic.test"), QStringLiteral("other-pass-1"));
+  const auto other =
+      standIn_->seedClinic(QStringLiteral("Other"), QStringLiteral("o@clinic.test"), QStringLiteral("other-pass-1"));
   const Json foreign = pull(signedInClient(other), Json{{"patients", {{"since", "0"}}}});
   EXPECT_TRUE(foreign["tables"]["patients"]["rows"].empty());
 

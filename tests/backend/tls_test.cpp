@@ -12,8 +12,7 @@ class TlsTest : public BackendFixture {
   // A stand-in speaking HTTPS with the named test certificate.
   BackendStandIn& secureStandIn(const QString& certificate) {
     secure_ = std::make_unique<BackendStandIn>(dir_.path() + QStringLiteral("/tls-") + certificate);
-    secure_->setTls(tlsFixture(certificate + QStringLiteral(".pem")),
-                    tlsFixture(certificate + QStringLiteral(".key")));
+    secure_->setTls(tlsFixture(certificate + QStringLiteral(".pem")), tlsFixture(certificate + QStringLiteral(".key")));
     EXPECT_TRUE(secure_->start());
     return *secure_;
   }
@@ -39,7 +38,8 @@ class TlsTest : public BackendFixture {
 
 TEST_F(TlsTest, TrustedCertificateCarriesRestAuthAndRealtime) {
   BackendStandIn& server = secureStandIn(QStringLiteral("server"));
-  const auto account = server.seedClinic(QStringLiteral("Secure"), QStringLiteral("s@clinic.test"), QStringLiteral("secure-pass-1"));
+  const auto account =
+      server.seedClinic(QStringLiteral("Secure"), QStringLiteral("s@clinic.test"), QStringLiteral("secure-pass-1"));
   BackendClient& client = clientOf(server, true);
   EXPECT_EQ(client.config().realtimeUrl().scheme(), QStringLiteral("wss"));
   runTask(client.auth().signInWithPassword(account.email, account.password));

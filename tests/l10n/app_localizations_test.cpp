@@ -1,12 +1,12 @@
 #include "l10n/app_localizations.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -96,8 +96,7 @@ TEST(AppLocalizationsTest, PluralFormsFallBackToOther) {
       {fa().perioDeleteExamBody(0, "x").section(' ', 0, 3), QStringLiteral("معاینهٔ پریو x حذف")},
       {en().perioDeleteExamBody(1, "Mar 3"), "The perio exam of Mar 3 and the 1 tooth charted in it will be deleted."},
       // Persian has no one form.
-      {fa().perioDeleteExamBody(1, "x"),
-       QStringLiteral("معاینهٔ پریو x و ۱ دندانِ ثبت\u200cشده در آن حذف می\u200cشود.")},
+      {fa().perioDeleteExamBody(1, "x"), QStringLiteral("معاینهٔ پریو x و ۱ دندانِ ثبت\u200cشده در آن حذف می\u200cشود.")},
       // No zero form: 0 takes other.
       {en().followUpReasonUnclosed(0, "Mon"), "0 visits on Mon were never closed"},
       {fa().followUpReasonUnclosed(0, "x"), QStringLiteral("۰ نوبتِ x هنوز بسته نشده\u200cاند")},

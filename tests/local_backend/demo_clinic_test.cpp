@@ -1,17 +1,17 @@
+#include "local_backend/demo_clinic.h"
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
 #include "core/security/secure_storage.h"
 #include "data/session/clinic_session.h"
-#include "local_backend/demo_clinic.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 namespace {
@@ -49,9 +49,9 @@ class DemoClinicTest : public ::testing::Test {
 TEST_F(DemoClinicTest, EveryRoleSignsInToTheOneClinicWithItsOwnRandomPassword) {
   ASSERT_EQ(users_.size(), 4);
   QSet<QString> passwords;
-  for (const auto& [role, expected] : {std::pair{"owner", UserRole::owner}, std::pair{"dentist", UserRole::dentist},
-                                       std::pair{"assistant", UserRole::assistant},
-                                       std::pair{"receptionist", UserRole::receptionist}}) {
+  for (const auto& [role, expected] :
+       {std::pair{"owner", UserRole::owner}, std::pair{"dentist", UserRole::dentist},
+        std::pair{"assistant", UserRole::assistant}, std::pair{"receptionist", UserRole::receptionist}}) {
     const DemoUser& u = user(QString::fromLatin1(role));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{12}$")).match(u.password).hasMatch()) << role;
     passwords.insert(u.password);
@@ -80,7 +80,8 @@ TEST_F(DemoClinicTest, TheAssistantWorksOnlyWithTheDentistsPatients) {
 }
 
 TEST_F(DemoClinicTest, FiftyPatientsWithPersianAndLatinNames) {
-  const Json rows = runTask(signedIn(user(QStringLiteral("receptionist"))).rest().select(RestQuery(QStringLiteral("patients"))));
+  const Json rows =
+      runTask(signedIn(user(QStringLiteral("receptionist"))).rest().select(RestQuery(QStringLiteral("patients"))));
   ASSERT_EQ(rows.size(), size_t(DemoClinic::kPatientCount));
   int persian = 0;
   QSet<QString> fileNumbers;

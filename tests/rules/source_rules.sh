@@ -38,4 +38,9 @@ for name in $dups; do
   defs | grep -E ":(class|struct|enum class|enum) $name\b"
   status=1
 done
+# QCoro's headers are included by their class-style names (<QCoro/QCoroTask>).
+lower=$(grep -rn --include='*.h' --include='*.cpp' '#include <qcoro/' .)
+if [ -n "$lower" ]; then
+  echo "QCoro included by its lower-case file names:"; echo "$lower"; status=1
+fi
 exit $status

@@ -17,10 +17,10 @@ const Schema& clinicDataSchema() {
   static const Schema schema{
       .version = 1,
       .tables = {&ClinicSettingsTableTable::info(), &ClinicMembersTable::info(), &ProvidersTable::info(),
-                 &TPatientsTable::info(), &TRadiographsTable::info(), &TDocumentsTable::info(),
-                 &TConsentsTable::info(), &TIntakeTable::info(), &TSubmissionsTable::info(),
-                 &TPrescriptionsTable::info(), &TPathologyTable::info(), &TEtiologyTable::info(),
-                 &TDeviceNotesTable::info(), &OutboxEntriesTable::info(), &SyncCheckpointsTable::info()},
+                 &TPatientsTable::info(), &TRadiographsTable::info(), &TDocumentsTable::info(), &TConsentsTable::info(),
+                 &TIntakeTable::info(), &TSubmissionsTable::info(), &TPrescriptionsTable::info(),
+                 &TPathologyTable::info(), &TEtiologyTable::info(), &TDeviceNotesTable::info(),
+                 &OutboxEntriesTable::info(), &SyncCheckpointsTable::info()},
       .indexes = {},
       .steps = {},
   };

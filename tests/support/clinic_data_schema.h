@@ -17,22 +17,22 @@ namespace qiv::test {
 
 // Stand-ins for tables the app has not declared yet, until their subsystems declare them.
 
-#define QIV_T_PATIENTS(C)                        \
-  C(QString, id, "id", col.key())                \
-  C(QString, clinicId, "clinic_id", col)         \
-  C(QString, fullName, "full_name", col)         \
-  C(DateTime, updatedAt, "updated_at", col)      \
+#define QIV_T_PATIENTS(C)                   \
+  C(QString, id, "id", col.key())           \
+  C(QString, clinicId, "clinic_id", col)    \
+  C(QString, fullName, "full_name", col)    \
+  C(DateTime, updatedAt, "updated_at", col) \
   C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(TPatientsTable, "patients", TPatientRow, TPatientsCompanion, QIV_T_PATIENTS)
 
 // Rows with a local file and its uploaded copy.
-#define QIV_T_FILES(C)                                        \
-  C(QString, id, "id", col.key())                             \
-  C(QString, clinicId, "clinic_id", col)                      \
-  C(QString, patientId, "patient_id", col)                    \
-  C(std::optional<QString>, localPath, "local_path", col)     \
-  C(std::optional<QString>, remoteUrl, "remote_url", col)     \
-  C(DateTime, updatedAt, "updated_at", col)                   \
+#define QIV_T_FILES(C)                                    \
+  C(QString, id, "id", col.key())                         \
+  C(QString, clinicId, "clinic_id", col)                  \
+  C(QString, patientId, "patient_id", col)                \
+  C(std::optional<QString>, localPath, "local_path", col) \
+  C(std::optional<QString>, remoteUrl, "remote_url", col) \
+  C(DateTime, updatedAt, "updated_at", col)               \
   C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(TRadiographsTable, "radiographs", TRadiographRow, TRadiographsCompanion, QIV_T_FILES)
 QIV_DECLARE_TABLE(TDocumentsTable, "patient_documents", TDocumentRow, TDocumentsCompanion, QIV_T_FILES)
@@ -61,8 +61,8 @@ QIV_DECLARE_TABLE(TPathologyTable, "pathology_cases", TPathologyRow, TPathologyC
 QIV_DECLARE_TABLE(TEtiologyTable, "etiology_cases", TEtiologyRow, TEtiologyCompanion, QIV_T_IMAGES)
 
 // A device table that names no clinic.
-#define QIV_T_NOTES(C)              \
-  C(QString, id, "id", col.key())   \
+#define QIV_T_NOTES(C)            \
+  C(QString, id, "id", col.key()) \
   C(QString, text, "text", col)
 QIV_DECLARE_TABLE(TDeviceNotesTable, "device_notes", TDeviceNoteRow, TDeviceNotesCompanion, QIV_T_NOTES)
 

@@ -14,8 +14,8 @@
 #include "data/sync/sync_engine.h"
 #include "support/backend/local_backend.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "core/utils/app_support_dir.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 

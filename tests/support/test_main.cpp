@@ -1,9 +1,9 @@
 #include "core/utils/app_support_dir.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QTemporaryDir>
 
 // Every test program runs with a QApplication on the offscreen platform and an
 // application support folder of its own that disappears afterwards.

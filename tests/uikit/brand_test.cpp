@@ -1,9 +1,9 @@
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/brand/ai_mark.h"
 #include "uikit/brand/qiv_logo.h"
+#include "uikit/theme/orvane_theme_x.h"
 
-#include <QPainter>
 #include <gtest/gtest.h>
+#include <QPainter>
 
 namespace qiv {
 namespace {

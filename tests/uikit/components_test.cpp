@@ -1,5 +1,4 @@
-#include "uikit/theme/orvane_theme.h"
-#include "uikit/theme/orvane_theme_x.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/action_tile.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
@@ -12,24 +11,26 @@
 #include "uikit/components/spinner.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/fields/text_direction.h"
-#include "support/ui_test_helpers.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
+#include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 namespace qiv {
 namespace {
 
 TEST(PrimaryButtonTest, BusyWithIconShowsSpinnerInItsPlaceAndIgnoresTaps) {
   int pressed = 0;
-  PrimaryButton button("Save", [&] { ++pressed; }, AppIconKind::add);
+  PrimaryButton button(
+      "Save", [&] { ++pressed; }, AppIconKind::add);
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(pressed, 1);
@@ -44,7 +45,8 @@ TEST(PrimaryButtonTest, BusyWithIconShowsSpinnerInItsPlaceAndIgnoresTaps) {
 
   PrimaryButton noAction("Save");
   EXPECT_FALSE(noAction.isEnabled());
-  PrimaryButton busyNoIcon("Save", [] {}, std::nullopt, true);
+  PrimaryButton busyNoIcon(
+      "Save", [] {}, std::nullopt, true);
   busyNoIcon.show();
   EXPECT_NEAR(busyNoIcon.spinner()->geometry().center().x(), busyNoIcon.rect().center().x(), 1);
 }
@@ -296,8 +298,8 @@ TEST(GlassSurfaceTest, WithGlassOnTheBackdropShowsThroughBlurredAndAShadowFalls)
   QWidget page;
   auto glass = GlassTheme::light();
   glass.fillStart = glass.fillEnd = Qt::transparent;  // nothing but the backdrop
-  ThemeScope::set(&page, std::make_shared<const OrvaneTheme>(
-                             OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
+  ThemeScope::set(&page,
+                  std::make_shared<const OrvaneTheme>(OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
   page.resize(300, 160);
   auto* red = new SolidBlock(Qt::red);
   red->setParent(&page);

@@ -4,12 +4,12 @@
 #include "uikit/fields/currency_symbol_field.h"
 #include "uikit/fields/field_frame.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -44,9 +44,8 @@ TEST_F(FieldsTest, CountryFieldShowsTheNameOfATrimmedCode) {
 
 TEST_F(FieldsTest, PickerSearchPickAndCancel) {
   QStringList changes;
-  auto* field = new CountryField({.value = "DE", .onChanged = [&](const QString& c) { changes << c; },
-                                  .label = "Country"},
-                                 &page);
+  auto* field = new CountryField(
+      {.value = "DE", .onChanged = [&](const QString& c) { changes << c; }, .label = "Country"}, &page);
   field->pick();
   CountryPickerDialog* dialog = openPicker();
   ASSERT_NE(dialog, nullptr);
@@ -63,7 +62,7 @@ TEST_F(FieldsTest, PickerSearchPickAndCancel) {
   QTest::keyClicks(dialog->searchField()->lineEdit(), "qqqq");
   EXPECT_TRUE(dialog->showsNoMatch());
   dialog->searchField()->lineEdit()->clear();
-  emit dialog->searchField()->lineEdit()->textEdited("");
+  Q_EMIT dialog->searchField()->lineEdit()->textEdited("");
   QTest::keyClicks(dialog->searchField()->lineEdit(), "franc");
   ASSERT_EQ(dialog->listedCodes(), QStringList({"FR"}));
   QListWidget* list = dialog->list();
@@ -87,9 +86,8 @@ TEST(CurrencyPresetTest, PresetsAndOrder) {
 TEST_F(FieldsTest, CurrencyFieldPresetsOtherAndTypedText) {
   TextEditingController controller("$ ");
   QStringList changes;
-  auto* field = new CurrencySymbolField(&controller, {.onChanged = [&](const QString& t) { changes << t; },
-                                                      .label = "Currency", .maxLength = 8},
-                                        &page);
+  auto* field = new CurrencySymbolField(
+      &controller, {.onChanged = [&](const QString& t) { changes << t; }, .label = "Currency", .maxLength = 8}, &page);
   EXPECT_FALSE(field->customMode());
   EXPECT_EQ(field->list()->currentText(), "$");
   EXPECT_TRUE(!field->typedField() || !field->typedField()->isVisible());

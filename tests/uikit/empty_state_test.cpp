@@ -1,15 +1,15 @@
-#include "uikit/theme/orvane_theme_x.h"
-#include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/empty/sync_status_feed.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/book_gate.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {

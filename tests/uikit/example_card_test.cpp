@@ -1,9 +1,9 @@
+#include "uikit/examples/example_card.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/orvane_button.h"
-#include "uikit/examples/example_card.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 namespace qiv {
 namespace {
@@ -17,7 +17,8 @@ TEST(ClinicalExamplesTest, TeethFollowTheClinicsNumberingAndDigits) {
   EXPECT_TRUE(universal.rows[1].text.startsWith("Tooth 3:")) << universal.rows[1].text.toStdString();
   EXPECT_EQ(universal.rows[0].label, "Subjective");
   EXPECT_TRUE(ClinicalExamples::consent(en(), false, ToothNumberingSystem::universal)
-                  .rows[0].text.startsWith("Extraction of tooth 17:"));
+                  .rows[0]
+                  .text.startsWith("Extraction of tooth 17:"));
   const auto persian = ClinicalExamples::note(fa(), true);
   EXPECT_TRUE(persian.rows[1].text.contains(QStringLiteral("۱۶"))) << persian.rows[1].text.toStdString();
   EXPECT_EQ(ClinicalExamples::plan(en(), false).rows[0].text,
@@ -34,7 +35,8 @@ TEST(ExampleCardTest, ButtonOnlyWithAnAction) {
   EXPECT_EQ(plain->templateButton(), nullptr);
   EXPECT_EQ(plain->objectName(), "example-card");
   int used = 0;
-  auto* withAction = new ExampleCard(ClinicalExamples::note(en(), false), [&] { ++used; }, &page);
+  auto* withAction = new ExampleCard(
+      ClinicalExamples::note(en(), false), [&] { ++used; }, &page);
   ASSERT_NE(withAction->templateButton(), nullptr);
   EXPECT_EQ(withAction->templateButton()->objectName(), "example-card.use");
   page.show();

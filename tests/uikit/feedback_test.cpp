@@ -1,15 +1,15 @@
 #include "core/errors/app_error_kind.h"
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/comms_text.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -80,8 +80,8 @@ TEST_F(FeedbackTest, AnActionPersistsOnlyUnderAccessibleNavigation) {
     bool action;
     bool persist;
     bool expected;
-  } cases[] = {{false, true, false, false}, {true, true, false, true}, {true, false, false, false},
-               {false, false, true, true}};
+  } cases[] = {
+      {false, true, false, false}, {true, true, false, true}, {true, false, false, false}, {false, false, true, true}};
   for (const auto& c : cases) {
     AccessibleNavigation::overrideForTesting(c.navigation);
     NoticeRequest r{"x", c.action ? std::optional(NoticeAction{"Undo", [] {}}) : std::nullopt, {}, 10, c.persist};
@@ -118,13 +118,15 @@ TEST_F(FeedbackTest, ErrorViewRetryButton) {
   int retried = 0;
   QWidget fa;
   fa.setLocale(QLocale(QLocale::Persian));
-  auto* view = new ErrorView("Failed", [&] { ++retried; }, {}, &fa);
+  auto* view = new ErrorView(
+      "Failed", [&] { ++retried; }, {}, &fa);
   ASSERT_NE(view->retryButton(), nullptr);
   EXPECT_EQ(view->retryButton()->text(), QStringLiteral("تلاش دوباره"));
   fa.show();
   QTest::mouseClick(view->retryButton(), Qt::LeftButton);
   EXPECT_EQ(retried, 1);
-  ErrorView labelled("Failed", [] {}, "Reload");
+  ErrorView labelled(
+      "Failed", [] {}, "Reload");
   EXPECT_EQ(labelled.retryButton()->text(), "Reload");
 }
 

@@ -1,5 +1,5 @@
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/brand/ai_mark.h"
 #include "uikit/brand/qiv_logo.h"
 #include "uikit/components/action_tile.h"
@@ -19,11 +19,11 @@
 #include "uikit/illustrations/app_illustration.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/signature/signature_pad.h"
-#include "support/ui_test_helpers.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -71,19 +71,23 @@ TEST_P(GalleryTest, ComponentsRenderInTheLanguageDirectionAndTheme) {
   column->addWidget(header);
 
   auto* buttons = new QHBoxLayout();
-  auto* primary = new PrimaryButton(t.bookAppointment(), [] {}, AppIconKind::add);
+  auto* primary = new PrimaryButton(
+      t.bookAppointment(), [] {}, AppIconKind::add);
   buttons->addWidget(primary);
-  buttons->addWidget(new PrimaryButton(t.retry(), [] {}, AppIconKind::refresh, true));
-  buttons->addWidget(new SecondaryButton(t.waitlist(), [] {}, AppIconKind::eventAvailable));
+  buttons->addWidget(new PrimaryButton(
+      t.retry(), [] {}, AppIconKind::refresh, true));
+  buttons->addWidget(new SecondaryButton(
+      t.waitlist(), [] {}, AppIconKind::eventAvailable));
   buttons->addWidget(new OrvaneButton(OrvaneButton::Variant::tonal, t.cancel(), [] {}));
   buttons->addWidget(new OrvaneButton(OrvaneButton::Variant::text, t.undo(), [] {}));
   buttons->addStretch(1);
   column->addLayout(buttons);
 
   auto* chips = new QHBoxLayout();
-  QList<StatusChip*> chipList = {new StatusChip(fa() ? QStringLiteral("انجام‌شده") : "Done"),
-                                 new StatusChip(fa() ? QStringLiteral("فعال") : "Active", QColor(0x12564A), AppIconKind::check),
-                                 new StatusChip(fa() ? QStringLiteral("دیرکرد") : "Overdue", QColor(0xC2410C))};
+  QList<StatusChip*> chipList = {
+      new StatusChip(fa() ? QStringLiteral("انجام‌شده") : "Done"),
+      new StatusChip(fa() ? QStringLiteral("فعال") : "Active", QColor(0x12564A), AppIconKind::check),
+      new StatusChip(fa() ? QStringLiteral("دیرکرد") : "Overdue", QColor(0xC2410C))};
   for (auto* c : chipList) chips->addWidget(c);
   chips->addWidget(new RecurringBadge(QString("s1")));
   chips->addWidget(new AiMark(t.aiReadingLabel(), 16));
@@ -93,9 +97,12 @@ TEST_P(GalleryTest, ComponentsRenderInTheLanguageDirectionAndTheme) {
   column->addLayout(chips);
 
   QList<QWidget*> metrics = {
-      new MetricChip(AppIconKind::eventAvailable, fa() ? QStringLiteral("نوبت‌ها") : "APPOINTMENTS", QString("24"), 170),
-      new MetricChip(AppIconKind::currency, t.collections().toUpper(), QString(fa() ? "۱۲٬۵۰۰٬۰۰۰" : "12,500,000"), 170),
-      new MetricChip(AppIconKind::errorOutline, fa() ? QStringLiteral("معوق") : "OVERDUE", std::nullopt, 170, {}, true)};
+      new MetricChip(AppIconKind::eventAvailable, fa() ? QStringLiteral("نوبت‌ها") : "APPOINTMENTS",
+                     QString("24"), 170),
+      new MetricChip(AppIconKind::currency, t.collections().toUpper(), QString(fa() ? "۱۲٬۵۰۰٬۰۰۰" : "12,500,000"),
+                     170),
+      new MetricChip(AppIconKind::errorOutline, fa() ? QStringLiteral("معوق") : "OVERDUE", std::nullopt, 170, {},
+                     true)};
   column->addWidget(new ResponsiveGrid(metrics, 170, 4, 12, 12));
 
   auto* listRow = new ListRow(fa() ? QStringLiteral("مریم احمدی") : "Sara Ahmadi");

@@ -1,8 +1,8 @@
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/illustrations/app_illustration.h"
+#include "uikit/theme/orvane_theme_x.h"
 
-#include <QPainter>
 #include <gtest/gtest.h>
+#include <QPainter>
 
 namespace qiv {
 namespace {

@@ -4,9 +4,9 @@
 #include "uikit/layout/supporting_pane_layout.h"
 #include "uikit/layout/window_size_class.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <limits>
 
 namespace qiv {
@@ -23,10 +23,10 @@ TEST(WindowSizeClassTest, BoundsBelongToTheNextClassUp) {
   const struct {
     double width;
     WindowSizeClass expected;
-  } cases[] = {{599.9, WindowSizeClass::compact},  {600, WindowSizeClass::medium},
-               {839.9, WindowSizeClass::medium},   {840, WindowSizeClass::expanded},
-               {1199, WindowSizeClass::expanded},  {1200, WindowSizeClass::large},
-               {1599.9, WindowSizeClass::large},   {1600, WindowSizeClass::extraLarge},
+  } cases[] = {{599.9, WindowSizeClass::compact},          {600, WindowSizeClass::medium},
+               {839.9, WindowSizeClass::medium},           {840, WindowSizeClass::expanded},
+               {1199, WindowSizeClass::expanded},          {1200, WindowSizeClass::large},
+               {1599.9, WindowSizeClass::large},           {1600, WindowSizeClass::extraLarge},
                {std::nan(""), WindowSizeClass::extraLarge}};
   for (const auto& c : cases) EXPECT_EQ(windowSizeClassFor(c.width), c.expected) << c.width;
 }

@@ -11,18 +11,18 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/value_watch.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
-#include "support/qstring_printer.h"
-#include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
-#include <QCoro/QCoroSignal>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace qiv {
@@ -78,8 +78,7 @@ class PeopleListHolder : public QObject {
     startDetached(archiveNow(id), QStringLiteral("PeopleList"), QStringLiteral("archive"));
   }
 
- Q_SIGNALS:
-  void stateChanged(const qiv::PeopleListState& state);
+ Q_SIGNALS : void stateChanged(const qiv::PeopleListState& state);
 
  private:
   void take() {
@@ -178,8 +177,7 @@ class MemoryPeople : public QObject, public PeopleRepository {
   }
   bool refuse_ = false;
 
- Q_SIGNALS:
-  void changed();
+ Q_SIGNALS : void changed();
   void released();
 
  private:

@@ -1,12 +1,12 @@
 #include "uikit/remote/r2_image.h"
 
+#include <gtest/gtest.h>
 #include <QBuffer>
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 namespace qiv {
 namespace {

@@ -1,3 +1,5 @@
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/themed_label.h"
@@ -5,15 +7,13 @@
 #include "uikit/lists/record_list_view.h"
 #include "uikit/lists/record_row_delegate.h"
 #include "uikit/theme/orvane_theme_x.h"
-#include "support/qstring_printer.h"
-#include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -29,13 +29,11 @@ struct Person {
 using PeopleModel = RecordListModel<Person>;
 
 std::unique_ptr<PeopleModel> peopleModel() {
-  return std::make_unique<PeopleModel>([](const Person& p) { return p.id; },
-                                       [](const Person& p) {
-                                         return RecordRow{.title = p.name,
-                                                          .titleIsName = true,
-                                                          .subtitle = p.phone,
-                                                          .trailing = p.time};
-                                       });
+  return std::make_unique<PeopleModel>(
+      [](const Person& p) { return p.id; },
+      [](const Person& p) {
+        return RecordRow{.title = p.name, .titleIsName = true, .subtitle = p.phone, .trailing = p.time};
+      });
 }
 
 // People named after their ids: "b" is Person{"b", "Name b"}.
@@ -128,9 +126,7 @@ class RecordListViewTest : public testing::Test {
     const QModelIndex top = view.indexAt(QPoint(1, 1));
     return {model->idAt(top.row()), view.visualRect(top).top()};
   }
-  QImage rowImage(const QString& id) {
-    return view.viewport()->grab(view.visualRect(model->indexOf(id))).toImage();
-  }
+  QImage rowImage(const QString& id) { return view.viewport()->grab(view.visualRect(model->indexOf(id))).toImage(); }
   std::unique_ptr<PeopleModel> model = peopleModel();
   RecordListView view;
 };
@@ -225,8 +221,10 @@ TEST(RecordListLookTest, DelegateRowsLookLikeWidgetRows) {
     model->setRecords({{"1", name, phone, "09:30"},
                        {"2", fa ? QStringLiteral("علی رضایی") : QStringLiteral("Ali Rezaei"), phone, "10:00"},
                        {"3", QStringLiteral("John Smith"), {}, "10:30"},
-                       {"4", fa ? QStringLiteral("نام بسیار بلندی که در این ردیف جا نمی‌شود و بریده می‌شود")
-                                : QStringLiteral("A very long name that cannot fit in this row and is cut"),
+                       {"4",
+                        fa ? QStringLiteral("نام بسیار بلندی که در این ردیف جا نمی‌شود و بریده "
+                                            "می‌شود")
+                           : QStringLiteral("A very long name that cannot fit in this row and is cut"),
                         phone, "11:00"}});
     auto* view = new RecordListView;
     view->setModel(model.get());

@@ -1,5 +1,6 @@
 #include "uikit/signature/signature_pad.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -7,7 +8,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {

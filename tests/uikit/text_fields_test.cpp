@@ -1,12 +1,12 @@
+#include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_direction.h"
-#include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -32,10 +32,10 @@ TEST(TextDirectionTest, CountsLettersOnly) {
   } cases[] = {
       {"", std::nullopt},
       {"12 - 34", std::nullopt},
-      {"علی John", Qt::LeftToRight},      // four Latin letters against three Persian
-      {"Al عل", Qt::LeftToRight},         // a tie goes to the first letter
+      {"علی John", Qt::LeftToRight},  // four Latin letters against three Persian
+      {"Al عل", Qt::LeftToRight},     // a tie goes to the first letter
       {"عل Al", Qt::RightToLeft},
-      {"Sara ۱۲۳۴", Qt::LeftToRight},     // digits never count
+      {"Sara ۱۲۳۴", Qt::LeftToRight},  // digits never count
       {"مریم S.", Qt::RightToLeft},
   };
   for (const auto& c : cases) EXPECT_EQ(ownTextDirection(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -73,7 +73,7 @@ TEST(AppTextFieldTest, PersianDigitsBecomeLatinWhereTheCursorIs) {
   field.lineEdit()->setCursorPosition(2);
   QApplication::clipboard()->setText(QStringLiteral("٣٤a"));
   field.lineEdit()->paste();
-  emit field.lineEdit()->textEdited(field.lineEdit()->text());
+  Q_EMIT field.lineEdit()->textEdited(field.lineEdit()->text());
   EXPECT_EQ(controller.text(), "0934a12");
   EXPECT_EQ(field.lineEdit()->cursorPosition(), 5);
 }

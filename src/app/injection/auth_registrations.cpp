@@ -4,16 +4,16 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
-#include "data/lifecycle/local_data_owner.h"
-#include "data/local/app_database.h"
-#include "data/sync/sync_engine.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "data/auth/supabase_auth_repository.h"
 #include "data/auth/supabase_sign_up_services.h"
 #include "data/auth/voze_identity_strategy.h"
+#include "data/lifecycle/local_data_owner.h"
+#include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/login_page.h"
@@ -33,16 +33,17 @@ void registerAuth(ServiceRegistry& registry) {
     return std::make_unique<VozeIdentityStrategy>(registry.get<BackendClient>().functions(), prefs());
   });
   registry.registerLazySingleton<AuthRepository>([&registry, session] {
-    return std::make_unique<SupabaseAuthRepository>(
-        registry.get<BackendClient>(), registry.get<VozeIdentityStrategy>(), session(),
-        [] { return std::optional<QString>(QLocale().name().left(2)); });
+    return std::make_unique<SupabaseAuthRepository>(registry.get<BackendClient>(), registry.get<VozeIdentityStrategy>(),
+                                                    session(),
+                                                    [] { return std::optional<QString>(QLocale().name().left(2)); });
   });
   registry.registerLazySingleton<SmsCodeRepository>(
       [&registry] { return std::make_unique<SupabaseSmsCodeRepository>(registry.get<BackendClient>()); });
   registry.registerLazySingleton<VozeSignUpRepository>([&registry, session] {
     return std::make_unique<SupabaseVozeSignUpRepository>(registry.get<BackendClient>(), session());
   });
-  registry.registerLazySingleton<AuthBloc>([&registry] { return std::make_unique<AuthBloc>(registry.get<AuthRepository>()); });
+  registry.registerLazySingleton<AuthBloc>(
+      [&registry] { return std::make_unique<AuthBloc>(registry.get<AuthRepository>()); });
 
   const auto services = [&registry, prefs, session] {
     AuthPageServices s;
@@ -50,7 +51,9 @@ void registerAuth(ServiceRegistry& registry) {
     s.prefs = prefs();
     s.sms = &registry.get<SmsCodeRepository>();
     s.signUp = &registry.get<VozeSignUpRepository>();
-    s.sync = [&registry]() -> SyncEngine* { return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr; };
+    s.sync = [&registry]() -> SyncEngine* {
+      return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr;
+    };
     s.database = [&registry]() -> Database* {
       return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr;
     };
@@ -70,11 +73,11 @@ void registerAuth(ServiceRegistry& registry) {
   });
   pages.add(QStringLiteral("ForgotPasswordPage"), [services](const PageRequest& r) -> QWidget* {
     const QVariant id = r.args.value(QStringLiteral("identifier"));
-    return new ForgotPasswordPage(services(), id.isValid() && !id.isNull() ? std::optional(id.toString()) : std::nullopt);
+    return new ForgotPasswordPage(services(),
+                                  id.isValid() && !id.isNull() ? std::optional(id.toString()) : std::nullopt);
   });
-  pages.add(QStringLiteral("ChangePasswordPage"), [services](const PageRequest&) -> QWidget* {
-    return new ChangePasswordPage(services());
-  });
+  pages.add(QStringLiteral("ChangePasswordPage"),
+            [services](const PageRequest&) -> QWidget* { return new ChangePasswordPage(services()); });
   pages.add(QStringLiteral("DeviceNotReadyPage"), [services](const PageRequest&) -> QWidget* {
     const AuthPageServices s = services();
     return new DeviceNotReadyPage(s, s.signedInEmail());

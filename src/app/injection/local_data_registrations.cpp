@@ -19,14 +19,13 @@ namespace qiv {
 void registerLocalData(ServiceRegistry& registry) {
   registry.registerExisting(ClinicSession::instance());
   registry.registerExisting(ClinicConfig::instance());
-  registry.registerLazySingleton<AppDatabase>([&registry] {
-    return std::make_unique<AppDatabase>(openEncryptedDatabase(registry.get<SecureStorage>()));
-  });
+  registry.registerLazySingleton<AppDatabase>(
+      [&registry] { return std::make_unique<AppDatabase>(openEncryptedDatabase(registry.get<SecureStorage>())); });
   registry.registerLazySingleton<Quarantine>(
       [&registry] { return std::make_unique<Quarantine>(registry.get<SecureStorage>()); });
   registry.registerLazySingleton<LocalDataOwner>([&registry] {
-    return std::make_unique<LocalDataOwner>(registry.get<Preferences>(), unclaimedOwnerReader(registry.get<AppDatabase>()),
-                                            clinicWipeAction(registry));
+    return std::make_unique<LocalDataOwner>(
+        registry.get<Preferences>(), unclaimedOwnerReader(registry.get<AppDatabase>()), clinicWipeAction(registry));
   });
   // The staff roster every screen names people from; it follows the local
   // store from its first lookup on.

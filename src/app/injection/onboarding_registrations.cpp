@@ -18,7 +18,8 @@ void registerOnboarding(ServiceRegistry& registry) {
     return registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
   };
   PageRegistry& pages = registry.get<PageRegistry>();
-  pages.add(QStringLiteral("WelcomePage"), [prefs](const PageRequest&) -> QWidget* { return new WelcomePage(prefs()); });
+  pages.add(QStringLiteral("WelcomePage"),
+            [prefs](const PageRequest&) -> QWidget* { return new WelcomePage(prefs()); });
   pages.add(QStringLiteral("ClinicUnknownPage"), [&registry, prefs](const PageRequest&) -> QWidget* {
     AuthPageServices s;
     s.bloc = &registry.get<AuthBloc>();

@@ -15,11 +15,11 @@ namespace qiv {
 
 void registerSession(ServiceRegistry& registry) {
   registry.registerLazySingleton<SyncEngine>([&registry] {
-    return std::make_unique<SyncEngine>(
-        registry.get<AppDatabase>(), registry.get<BackendClient>(),
-        sessionHooks(registry.get<ClinicSession>(), [&registry]() -> Preferences* {
-          return registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
-        }));
+    return std::make_unique<SyncEngine>(registry.get<AppDatabase>(), registry.get<BackendClient>(),
+                                        sessionHooks(registry.get<ClinicSession>(), [&registry]() -> Preferences* {
+                                          return registry.isRegistered<Preferences>() ? &registry.get<Preferences>()
+                                                                                      : nullptr;
+                                        }));
   });
   registry.registerSingleton(std::make_unique<SessionWakers>());
   registry.registerLazySingleton<SessionServices>([&registry] { return std::make_unique<SessionServices>(registry); });

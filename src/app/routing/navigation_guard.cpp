@@ -30,8 +30,7 @@ bool deviceHoldsClinicData(Preferences* prefs) {
 }  // namespace
 
 NavigationGuard::NavigationGuard(NavigationGuardServices services) : s_(std::move(services)) {
-  if (!s_.loadSession && s_.session)
-    s_.loadSession = [session = s_.session] { return session->load(); };
+  if (!s_.loadSession && s_.session) s_.loadSession = [session = s_.session] { return session->load(); };
 }
 
 bool NavigationGuard::isPublic(const QString& path) {
@@ -79,8 +78,8 @@ QCoro::Task<GuardDecision> NavigationGuard::run(RouteState state) {
   // business on the entry pages.
   const bool realClinic = session.hasRealClinic();
   if (!realClinic && path != paths::createClinic) co_return to(paths::createClinic);
-  if (realClinic && (path == paths::login || path == paths::createClinic || path == paths::welcome ||
-                     path == paths::join))
+  if (realClinic &&
+      (path == paths::login || path == paths::createClinic || path == paths::welcome || path == paths::join))
     co_return to(paths::home);
 
   // 10. The setup wizard, once the clinic's settings are known.

@@ -60,8 +60,12 @@ QVariant slotOf(const std::optional<QString>& text) {
 }
 
 AppRoute redirectOnly(QString pattern, QString target) {
-  return {std::move(pattern), {}, PageKey::route, {},
-          [target = std::move(target)](const RouteState&) { return std::optional<QString>(target); }, {}};
+  return {std::move(pattern),
+          {},
+          PageKey::route,
+          {},
+          [target = std::move(target)](const RouteState&) { return std::optional<QString>(target); },
+          {}};
 }
 
 AppRoute page(QString pattern, QString name, Args args = {}, PageKey key = PageKey::route) {
@@ -101,7 +105,8 @@ void nestChildren(QList<AppRoute>& table) {
   for (AppRoute& route : table) {
     for (const auto& [child, parent] : parents)
       if (route.pattern == QLatin1String(child)) route.parent = QString::fromLatin1(parent);
-    if (route.parent.isEmpty() && route.pattern.startsWith(patientChild)) route.parent = QStringLiteral("/patients/:id");
+    if (route.parent.isEmpty() && route.pattern.startsWith(patientChild))
+      route.parent = QStringLiteral("/patients/:id");
   }
 }
 
@@ -111,10 +116,12 @@ const QList<std::pair<QString, PatientPicker>>& patientPickers() {
   static const QList<std::pair<QString, PatientPicker>> pickers{
       {QStringLiteral("/radiology"),
        {QStringLiteral("Choose a patient to see their X-rays"),
-        QStringLiteral("برای دیدن رادیوگرافی‌ها، یک بیمار را انتخاب کنید"), QStringLiteral("/patients/:id/radiology")}},
+        QStringLiteral("برای دیدن رادیوگرافی‌ها، یک بیمار را انتخاب کنید"),
+        QStringLiteral("/patients/:id/radiology")}},
       {QStringLiteral("/radiology/mounts"),
        {QStringLiteral("Choose a patient to see their mounts"),
-        QStringLiteral("برای دیدن مونتاژ فیلم‌ها، یک بیمار را انتخاب کنید"), QStringLiteral("/patients/:id/radiology/mounts")}},
+        QStringLiteral("برای دیدن مونتاژ فیلم‌ها، یک بیمار را انتخاب کنید"),
+        QStringLiteral("/patients/:id/radiology/mounts")}},
       {QStringLiteral("/ai/pick/radiograph"),
        {QStringLiteral("Choose a patient to analyze an X-ray"),
         QStringLiteral("برای تحلیل رادیوگرافی، یک بیمار را انتخاب کنید"), QStringLiteral("/patients/:id/radiology")}},
@@ -125,45 +132,48 @@ const QList<std::pair<QString, PatientPicker>>& patientPickers() {
        {QStringLiteral("Choose a patient for pathology analysis"),
         QStringLiteral("برای تحلیل پاتولوژی، یک بیمار را انتخاب کنید"), QStringLiteral("/patients/:id/pathology")}},
       {QStringLiteral("/ai/pick/etiology"),
-       {QStringLiteral("Choose a patient to investigate"),
-        QStringLiteral("برای بررسی علت، یک بیمار را انتخاب کنید"), QStringLiteral("/patients/:id/etiology")}},
+       {QStringLiteral("Choose a patient to investigate"), QStringLiteral("برای بررسی علت، یک بیمار را انتخاب کنید"),
+        QStringLiteral("/patients/:id/etiology")}},
   };
   return pickers;
 }
 
 QString pickedPatientLocation(const QString& destination, const QString& patientId) {
   const RouteLocation target = RouteLocation::parse(destination);
-  RouteLocation filled = RouteLocation::parse(
-      RoutePattern(target.path()).fill({{QStringLiteral("id"), patientId}}) +
-      (target.queryText().isEmpty() ? QString() : QLatin1Char('?') + target.queryText()));
+  RouteLocation filled =
+      RouteLocation::parse(RoutePattern(target.path()).fill({{QStringLiteral("id"), patientId}}) +
+                           (target.queryText().isEmpty() ? QString() : QLatin1Char('?') + target.queryText()));
   return filled.full();
 }
 
 QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString&)> settingsRouteForLegacySection) {
   const auto flag = [](const char* name) {
-    return [key = QString::fromLatin1(name)](const RouteState& s) { return QVariantMap{{QStringLiteral("startNew"), s.flag(key)}}; };
+    return [key = QString::fromLatin1(name)](const RouteState& s) {
+      return QVariantMap{{QStringLiteral("startNew"), s.flag(key)}};
+    };
   };
   const auto q = [](const RouteState& s, const char* name) { return optionalText(s.query(QString::fromLatin1(name))); };
 
   QList<AppRoute> t;
   // Entry, sign-in and gates.
-  t << redirectOnly(QStringLiteral("/"), paths::home)
-    << page(paths::welcome, QStringLiteral("WelcomePage"))
+  t << redirectOnly(QStringLiteral("/"), paths::home) << page(paths::welcome, QStringLiteral("WelcomePage"))
     << page(paths::join, QStringLiteral("JoinTeamPage"))
-    << page(paths::login, QStringLiteral("LoginPage"),
-            [](const RouteState& s) {
-              return QVariantMap{{QStringLiteral("signUp"), s.flag(QStringLiteral("mode"), QStringLiteral("signup"))},
-                                 {QStringLiteral("invited"), s.flag(QStringLiteral("as"), QStringLiteral("invite"))}};
-            },
-            PageKey::location)
+    << page(
+           paths::login, QStringLiteral("LoginPage"),
+           [](const RouteState& s) {
+             return QVariantMap{{QStringLiteral("signUp"), s.flag(QStringLiteral("mode"), QStringLiteral("signup"))},
+                                {QStringLiteral("invited"), s.flag(QStringLiteral("as"), QStringLiteral("invite"))}};
+           },
+           PageKey::location)
     << page(paths::emailConfirmation, QStringLiteral("EmailConfirmationPage"),
             [](const RouteState& s) {
-              return QVariantMap{{QStringLiteral("email"), s.extra.canConvert<QString>() ? s.extra.toString() : QString()}};
+              return QVariantMap{
+                  {QStringLiteral("email"), s.extra.canConvert<QString>() ? s.extra.toString() : QString()}};
             })
     << page(paths::forgotPassword, QStringLiteral("ForgotPasswordPage"),
             [](const RouteState& s) {
-              return QVariantMap{{QStringLiteral("identifier"),
-                                  s.extra.typeId() == QMetaType::QString ? s.extra : QVariant()}};
+              return QVariantMap{
+                  {QStringLiteral("identifier"), s.extra.typeId() == QMetaType::QString ? s.extra : QVariant()}};
             })
     << page(paths::deviceNotReady, QStringLiteral("DeviceNotReadyPage"))
     << page(paths::clinicUnknown, QStringLiteral("ClinicUnknownPage"))
@@ -171,7 +181,9 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
     << page(paths::changePassword, QStringLiteral("ChangePasswordPage"))
     << page(paths::createClinic, QStringLiteral("CreateClinicPage"))
     << page(paths::setup, QStringLiteral("SetupWizardPage"),
-            [](const RouteState& s) { return QVariantMap{{QStringLiteral("fresh"), s.flag(QStringLiteral("fresh"))}}; })
+            [](const RouteState& s) {
+              return QVariantMap{{QStringLiteral("fresh"), s.flag(QStringLiteral("fresh"))}};
+            })
     << page(paths::clinicDetails, QStringLiteral("ClinicDetailsPage"))
     << page(paths::home, QStringLiteral("OrvaneHomePage"))
     << page(QStringLiteral("/alerts"), QStringLiteral("AlertCenterPage"));
@@ -205,7 +217,9 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
   // Patients. "new" and "import" stand before ":id", so neither word is
   // taken for a patient id.
   t << page(QStringLiteral("/patients"), QStringLiteral("PatientListPage"),
-            [q](const RouteState& s) { return QVariantMap{{QStringLiteral("search"), q(s, "q")}}; })
+            [q](const RouteState& s) {
+              return QVariantMap{{QStringLiteral("search"), q(s, "q")}};
+            })
     << page(QStringLiteral("/patients/new"), QStringLiteral("PatientFormPage"),
             fixed({{QStringLiteral("patientId"), QVariant()}}))
     << page(QStringLiteral("/patients/import"), QStringLiteral("PatientImportPage"))
@@ -218,8 +232,9 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
   child("chart", "OdontogramPage");
   child("present", "PresentPlanPage");
   child("perio", "PerioPage");
-  child("radiology", "RadiologyPage",
-        patient([](const RouteState& s) { return QVariantMap{{QStringLiteral("mountId"), optionalText(s.query(QStringLiteral("mount")))}}; }));
+  child("radiology", "RadiologyPage", patient([](const RouteState& s) {
+          return QVariantMap{{QStringLiteral("mountId"), optionalText(s.query(QStringLiteral("mount")))}};
+        }));
   child("radiology/compare", "RadiographComparePage", patient([](const RouteState& s) {
           return QVariantMap{{QStringLiteral("a"), optionalText(s.query(QStringLiteral("a")))},
                              {QStringLiteral("b"), optionalText(s.query(QStringLiteral("b")))}};
@@ -276,18 +291,21 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
     << page(QStringLiteral("/today"), QStringLiteral("TodayPage"))
     << page(QStringLiteral("/triage"), QStringLiteral("TriagePage"))
     << page(QStringLiteral("/board"), QStringLiteral("FlowBoardPage"))
-    << page(QStringLiteral("/follow-ups"), QStringLiteral("FollowUpsPage"),
-            [](const RouteState& s) {
-              return QVariantMap{{QStringLiteral("owner"), followUpOwner(s.query(QStringLiteral("who")))},
-                                 {QStringLiteral("startNew"), s.flag(QStringLiteral("new"))}};
-            },
-            PageKey::location)
+    << page(
+           QStringLiteral("/follow-ups"), QStringLiteral("FollowUpsPage"),
+           [](const RouteState& s) {
+             return QVariantMap{{QStringLiteral("owner"), followUpOwner(s.query(QStringLiteral("who")))},
+                                {QStringLiteral("startNew"), s.flag(QStringLiteral("new"))}};
+           },
+           PageKey::location)
     << page(QStringLiteral("/recalls"), QStringLiteral("RecallsPage"))
     << page(QStringLiteral("/reactivation"), QStringLiteral("ReactivationPage"))
     << page(QStringLiteral("/confirmations"), QStringLiteral("ConfirmationsPage"))
     << page(QStringLiteral("/birthdays"), QStringLiteral("BirthdaysPage"))
     << page(QStringLiteral("/waitlist"), QStringLiteral("WaitlistPage"),
-            [](const RouteState& s) { return QVariantMap{{QStringLiteral("slot"), slotOf(s.query(QStringLiteral("slot")))}}; })
+            [](const RouteState& s) {
+              return QVariantMap{{QStringLiteral("slot"), slotOf(s.query(QStringLiteral("slot")))}};
+            })
     << page(QStringLiteral("/booking-link"), QStringLiteral("BookingLinkPage"))
     << page(QStringLiteral("/communications"), QStringLiteral("CommunicationLogPage"), fixed(noPatient))
     << page(QStringLiteral("/audit"), QStringLiteral("AuditPage"))
@@ -326,7 +344,8 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
              param(QStringLiteral("memberId"), QStringLiteral("memberId")));
   AppRoute settings = page(QStringLiteral("/admin/clinic"), QStringLiteral("SettingsShell"),
                            fixed({{QStringLiteral("slug"), QVariant()}}));
-  settings.redirect = [legacy = std::move(settingsRouteForLegacySection)](const RouteState& s) -> std::optional<QString> {
+  settings.redirect = [legacy =
+                           std::move(settingsRouteForLegacySection)](const RouteState& s) -> std::optional<QString> {
     const auto section = s.query(QStringLiteral("section"));
     if (!section || !legacy) return std::nullopt;
     return legacy(*section);
@@ -347,8 +366,9 @@ QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString
              param(QStringLiteral("id"), QStringLiteral("interviewId")))
     << keyed(QStringLiteral("/interviews/:id/patient"), QStringLiteral("PatientModePage"),
              [](const RouteState& s) {
-               return QVariantMap{{QStringLiteral("interviewId"), s.param(QStringLiteral("id"))},
-                                  {QStringLiteral("checkIn"), s.flag(QStringLiteral("from"), QStringLiteral("check-in"))}};
+               return QVariantMap{
+                   {QStringLiteral("interviewId"), s.param(QStringLiteral("id"))},
+                   {QStringLiteral("checkIn"), s.flag(QStringLiteral("from"), QStringLiteral("check-in"))}};
              })
     << page(QStringLiteral("/interview-check-in"), QStringLiteral("SelfCheckInPage"))
     << page(QStringLiteral("/admin/insurance"), QStringLiteral("InsuranceContractsPage"));

@@ -45,8 +45,7 @@ struct AppRoutingServices {
 };
 
 // Every route of the app, in the order they are tried.
-QList<AppRoute> appRouteTable(
-    std::function<std::optional<QString>(const QString&)> settingsRouteForLegacySection = {});
+QList<AppRoute> appRouteTable(std::function<std::optional<QString>(const QString&)> settingsRouteForLegacySection = {});
 // The patient pickers by route ("/radiology", "/ai/pick/scribe", ...).
 const QList<std::pair<QString, PatientPicker>>& patientPickers();
 // The location a picker pushes for the picked patient.

@@ -62,8 +62,8 @@ std::function<QCoro::Task<>(QString, QString)> clinicWipeAction(ServiceRegistry&
       try {
         return AppSupportDir::get();
       } catch (const std::exception& e) {
-        AppLogger::info(QStringLiteral("LocalData"), QStringLiteral("clinic folders not reachable: ") +
-                                                         QString::fromUtf8(e.what()));
+        AppLogger::info(QStringLiteral("LocalData"),
+                        QStringLiteral("clinic folders not reachable: ") + QString::fromUtf8(e.what()));
         return QString();
       }
     };
@@ -93,9 +93,12 @@ void sweepSetAsideFiles(ServiceRegistry& registry) {
   }
   if (support.isEmpty()) return;
   AppDatabase* database = &registry.get<AppDatabase>();
-  auto referenced = [database]() -> QCoro::Task<QSet<QString>> { co_return co_await SetAsideFiles::referencedPaths(*database); };
-  startDetached(SetAsideFiles::sweepSetAside(support, registry.get<Preferences>(), referenced, registry.get<Quarantine>()),
-                QStringLiteral("LocalData"), QStringLiteral("sweep of set-aside files"));
+  auto referenced = [database]() -> QCoro::Task<QSet<QString>> {
+    co_return co_await SetAsideFiles::referencedPaths(*database);
+  };
+  startDetached(
+      SetAsideFiles::sweepSetAside(support, registry.get<Preferences>(), referenced, registry.get<Quarantine>()),
+      QStringLiteral("LocalData"), QStringLiteral("sweep of set-aside files"));
 }
 
 }  // namespace qiv

@@ -35,7 +35,8 @@ EnvFile EnvFile::load(const std::optional<QString>& namedPath, const QString& em
   const QString path = namedPath.value_or(embeddedPath);
   QFile file(path);
   if (!file.exists()) {
-    if (namedPath) throw AppException(QStringLiteral("The environment file named by QIV_ENV_FILE does not exist: ") + path);
+    if (namedPath)
+      throw AppException(QStringLiteral("The environment file named by QIV_ENV_FILE does not exist: ") + path);
     return {};
   }
   if (!file.open(QIODevice::ReadOnly))
@@ -52,8 +53,9 @@ void requireSecureBackendUrl(const QUrl& url) {
   const QString host = url.host();
   const bool loopback = QHostAddress(host).isLoopback() || host.compare(u"localhost", Qt::CaseInsensitive) == 0;
   if (scheme == u"http" && loopback) return;
-  throw AppException(QStringLiteral("SUPABASE_URL_IR must be an https address; plain http is allowed only for the "
-                                    "local backend on the loopback address."));
+  throw AppException(
+      QStringLiteral("SUPABASE_URL_IR must be an https address; plain http is allowed only for the "
+                     "local backend on the loopback address."));
 }
 
 }  // namespace qiv

@@ -18,7 +18,6 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
 
-
 namespace qiv {
 namespace {
 
@@ -42,13 +41,15 @@ BackendClient& openBackend(ServiceRegistry& registry, StartupPlatform& platform,
 // that neither observer holds an instance from before a wipe. The registry
 // owns both, so they end with the services they look up.
 void watchAppLifecycle(ServiceRegistry& registry) {
-  auto sync = std::make_unique<SyncLifecycleObserver>(
-      [&registry]() -> SyncEngine* { return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr; });
+  auto sync = std::make_unique<SyncLifecycleObserver>([&registry]() -> SyncEngine* {
+    return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr;
+  });
   sync->watchApplication();
   registry.registerSingleton(std::move(sync));
   // The process entry awaits its exit request once the event loop has ended.
-  registry.registerSingleton(std::make_unique<DatabaseExitObserver>(
-      [&registry]() -> Database* { return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr; }));
+  registry.registerSingleton(std::make_unique<DatabaseExitObserver>([&registry]() -> Database* {
+    return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr;
+  }));
 }
 
 QCoro::Task<> startNotifications(StartupPlatform& platform) {
@@ -68,15 +69,15 @@ QCoro::Task<QHash<QString, QString>> fetchClientConfig(BackendClient& backend) {
   try {
     CallOptions options;
     options.timeout = std::chrono::seconds(8);
-    const Json rows =
-        co_await backend.rest().select(RestQuery(QStringLiteral("client_config")).select(QStringLiteral("key, value")), options);
+    const Json rows = co_await backend.rest().select(
+        RestQuery(QStringLiteral("client_config")).select(QStringLiteral("key, value")), options);
     if (rows.is_array()) {
       for (const Json& row : rows) {
         if (!row.is_object() || !row.contains("key") || !row.at("key").is_string()) continue;
         const Json& value = row.contains("value") ? row.at("value") : Json();
         values.insert(jsonString(row, "key"), value.is_null()     ? QString()
-                                               : value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                                                   : toJsonText(value));
+                                              : value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                                                  : toJsonText(value));
       }
     }
   } catch (const std::exception& e) {

@@ -3,8 +3,8 @@
 #include "backend/http_transport.h"
 #include "core/errors/app_exception.h"
 
-#include <QPointer>
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <QUuid>
 #include <QtDebug>
 

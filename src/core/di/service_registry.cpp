@@ -32,8 +32,7 @@ void ServiceRegistry::reset() {
   reregistrationAllowed_ = false;
 }
 
-void ServiceRegistry::add(const Key& key, const QString& name, Kind kind, std::function<Held()> factory,
-                          Held object) {
+void ServiceRegistry::add(const Key& key, const QString& name, Kind kind, std::function<Held()> factory, Held object) {
   std::lock_guard lock(mutex_);
   const auto at = registrations_.find({key.type, name});
   if (at != registrations_.end()) {

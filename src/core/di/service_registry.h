@@ -33,12 +33,15 @@ class ServiceRegistry {
   // Built at the first lookup, then the same object for the rest of the process.
   template <typename T>
   void registerLazySingleton(std::function<std::unique_ptr<T>()> factory, const QString& name = {}) {
-    add(keyOf<T>(), name, Kind::Lazy, [factory = std::move(factory)]() -> Held { return hold(factory()); }, nothing());
+    add(
+        keyOf<T>(), name, Kind::Lazy, [factory = std::move(factory)]() -> Held { return hold(factory()); }, nothing());
   }
   // Built at every lookup through create(); the caller owns each object.
   template <typename T>
   void registerFactory(std::function<std::unique_ptr<T>()> factory, const QString& name = {}) {
-    add(keyOf<T>(), name, Kind::Factory, [factory = std::move(factory)]() -> Held { return hold(factory()); }, nothing());
+    add(
+        keyOf<T>(), name, Kind::Factory, [factory = std::move(factory)]() -> Held { return hold(factory()); },
+        nothing());
   }
   // An object built before registration, owned by the registry from now on.
   template <typename T>
@@ -107,7 +110,9 @@ class ServiceRegistry {
     return Held(object.release(), [](void* p) { delete static_cast<T*>(p); });
   }
   static void* release(Held& held);
-  static Held nothing() { return Held(nullptr, [](void*) {}); }
+  static Held nothing() {
+    return Held(nullptr, [](void*) {});
+  }
 
   enum class Kind { Lazy, Factory, Eager };
   struct Registration {

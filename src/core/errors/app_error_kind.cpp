@@ -3,8 +3,8 @@
 namespace qiv {
 
 SettingsNotReadyException::SettingsNotReadyException()
-    : AppException(QStringLiteral(
-          "SettingsNotReadyException: the clinic settings have not reached this device yet.")) {}
+    : AppException(QStringLiteral("SettingsNotReadyException: the clinic settings have not reached this device yet.")) {
+}
 
 QString chartWriteRefusalName(ChartWriteRefusal reason) {
   switch (reason) {
@@ -37,8 +37,8 @@ AppErrorKind classifyError(const std::exception* error) {
   };
   if (any({"42501", "row-level security", "row level security"})) return AppErrorKind::writeBlocked;
   if (any({"device_blocked", "device revoked", "device_revoked"})) return AppErrorKind::deviceBlocked;
-  if (any({"socketexception", "failed host lookup", "connection closed", "connection refused",
-           "network is unreachable", "timeoutexception", "timed out", "timeout"}))
+  if (any({"socketexception", "failed host lookup", "connection closed", "connection refused", "network is unreachable",
+           "timeoutexception", "timed out", "timeout"}))
     return AppErrorKind::offline;
   return AppErrorKind::unknown;
 }

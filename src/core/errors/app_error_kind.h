@@ -27,9 +27,7 @@ class ChartWriteRefused : public AppException, public KnownFailure {
   explicit ChartWriteRefused(ChartWriteRefusal reason);
   ChartWriteRefusal reason() const { return reason_; }
   std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
-  friend bool operator==(const ChartWriteRefused& a, const ChartWriteRefused& b) {
-    return a.reason_ == b.reason_;
-  }
+  friend bool operator==(const ChartWriteRefused& a, const ChartWriteRefused& b) { return a.reason_ == b.reason_; }
 
  protected:
   ChartWriteRefused(ChartWriteRefusal reason, const QString& text);

@@ -33,8 +33,7 @@ QString errorLogText(const std::exception& error) {
 QString errorTypeName(const std::exception& error) {
   const char* mangled = typeid(error).name();
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
   const auto cut = name.lastIndexOf(QLatin1String("::"));
   return cut < 0 ? name : name.mid(cut + 2);

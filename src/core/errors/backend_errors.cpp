@@ -32,10 +32,9 @@ NetworkException::NetworkException(Kind kind, const QString& message, QString os
 TimeoutException::TimeoutException(const QString& operation)
     : AppException(QStringLiteral("TimeoutException: ") + operation + QStringLiteral(" timed out")) {}
 
-AuthApiException::AuthApiException(const QString& message, QString statusCode, QString code,
-                                   bool retryableFetch)
-    : AppException(QStringLiteral("AuthApiException(message: %1, statusCode: %2, code: %3)")
-                       .arg(message, statusCode, code)),
+AuthApiException::AuthApiException(const QString& message, QString statusCode, QString code, bool retryableFetch)
+    : AppException(
+          QStringLiteral("AuthApiException(message: %1, statusCode: %2, code: %3)").arg(message, statusCode, code)),
       message_(message),
       statusCode_(std::move(statusCode)),
       code_(std::move(code)),
@@ -88,8 +87,8 @@ bool isCertificateFailure(const std::exception& error) {
   auto tls = dynamic_cast<const NetworkException*>(&error);
   if (!tls || tls->kind() != NetworkException::Kind::tlsHandshake) return false;
   const QString text = (tls->text() + u' ' + tls->osMessage()).toUpper();
-  for (const char* reason : {"CERTIFICATE_VERIFY_FAILED", "CERTIFICATE HAS EXPIRED",
-                             "UNABLE TO GET LOCAL ISSUER", "HOSTNAME MISMATCH"}) {
+  for (const char* reason :
+       {"CERTIFICATE_VERIFY_FAILED", "CERTIFICATE HAS EXPIRED", "UNABLE TO GET LOCAL ISSUER", "HOSTNAME MISMATCH"}) {
     if (text.contains(QLatin1String(reason))) return true;
   }
   return false;

@@ -10,13 +10,13 @@ namespace qiv {
 class NetworkException : public AppException {
  public:
   enum class Kind {
-    socket,          // the operating system's socket layer (refused, reset, host lookup)
-    httpClient,      // any other failure of the HTTP client
-    httpSocket,      // the HTTP client's socket-level failure
-    aborted,         // the request was aborted before an answer
-    tlsHandshake,    // the secure connection could not be set up
-    webSocket,       // the realtime socket failed
-    httpProtocol,    // a malformed answer, a failed redirect
+    socket,        // the operating system's socket layer (refused, reset, host lookup)
+    httpClient,    // any other failure of the HTTP client
+    httpSocket,    // the HTTP client's socket-level failure
+    aborted,       // the request was aborted before an answer
+    tlsHandshake,  // the secure connection could not be set up
+    webSocket,     // the realtime socket failed
+    httpProtocol,  // a malformed answer, a failed redirect
   };
   NetworkException(Kind kind, const QString& message, QString osMessage = {});
   Kind kind() const { return kind_; }
@@ -39,8 +39,7 @@ class TimeoutException : public AppException {
 // status as text (empty when none); `code` the service's own error code.
 class AuthApiException : public AppException {
  public:
-  AuthApiException(const QString& message, QString statusCode = {}, QString code = {},
-                   bool retryableFetch = false);
+  AuthApiException(const QString& message, QString statusCode = {}, QString code = {}, bool retryableFetch = false);
   const QString& message() const { return message_; }
   const QString& statusCode() const { return statusCode_; }
   const QString& code() const { return code_; }
@@ -58,8 +57,7 @@ class AuthApiException : public AppException {
 // only: the details and the hint may quote the row's values.
 class RestApiException : public AppException {
  public:
-  RestApiException(const QString& message, QString code = {}, QString details = {}, QString hint = {},
-                   int status = 0);
+  RestApiException(const QString& message, QString code = {}, QString details = {}, QString hint = {}, int status = 0);
   const QString& message() const { return message_; }
   const QString& code() const { return code_; }
   const QString& details() const { return details_; }

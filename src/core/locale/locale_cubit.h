@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 #include <optional>
 
 namespace qiv {
@@ -47,11 +47,9 @@ class LocaleCubit : public QObject {
   static QLocale current(const Preferences& prefs);
   // The clinic's new default language to offer after a settings save, or none.
   static std::optional<QString> clinicSwitchOffer(const std::optional<QString>& newDefault,
-                                                  const std::optional<QString>& oldDefault,
-                                                  const QString& current);
+                                                  const std::optional<QString>& oldDefault, const QString& current);
 
- Q_SIGNALS:
-  void stateChanged(const QLocale& locale);
+ Q_SIGNALS : void stateChanged(const QLocale& locale);
 
  private:
   Preferences& prefs_;

@@ -25,8 +25,8 @@ Trail& trail() {
 }  // namespace
 
 const QStringList& CrashContext::keys() {
-  static const QStringList k{QStringLiteral("clinic_id"), QStringLiteral("route"),       QStringLiteral("lang"),
-                             QStringLiteral("db_schema"), QStringLiteral("online"),      QStringLiteral("sync_queued"),
+  static const QStringList k{QStringLiteral("clinic_id"),  QStringLiteral("route"),  QStringLiteral("lang"),
+                             QStringLiteral("db_schema"),  QStringLiteral("online"), QStringLiteral("sync_queued"),
                              QStringLiteral("sync_parked")};
   return k;
 }
@@ -54,7 +54,8 @@ CrashTags CrashContext::read() {
 }
 
 QString CrashContext::clean(const QString& key, const QString& value) {
-  const QString cleaned = key == QLatin1String("route") ? ErrorScrubber::scrubRoute(value) : ErrorScrubber::scrub(value);
+  const QString cleaned =
+      key == QLatin1String("route") ? ErrorScrubber::scrubRoute(value) : ErrorScrubber::scrub(value);
   return cleaned.size() > kMaxValueLength ? cleaned.left(kMaxValueLength) : cleaned;
 }
 

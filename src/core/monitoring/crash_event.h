@@ -2,12 +2,12 @@
 
 #include "core/utils/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
 

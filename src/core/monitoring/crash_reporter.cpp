@@ -80,9 +80,7 @@ CrashReporter& CrashReporter::instance() {
   return *reporter;
 }
 
-bool CrashReporter::remoteSwitchOn(const QString& value) {
-  return value.trimmed().toLower() != QLatin1String("false");
-}
+bool CrashReporter::remoteSwitchOn(const QString& value) { return value.trimmed().toLower() != QLatin1String("false"); }
 
 QCoro::Task<> CrashReporter::startFromCache(Preferences& prefs, const QString& dist, const QString& release,
                                             CrashTags tags) {
@@ -165,9 +163,8 @@ QCoro::Task<> CrashReporter::stop() {
 
 void CrashReporter::installLogSinks() {
   AppLogger::setErrorSink([this](const QString& tag, const QString& message, const QString& errorType,
-                                 const QString& errorText, const QString& stack) {
-    report(tag, message, errorType, errorText, stack);
-  });
+                                 const QString& errorText,
+                                 const QString& stack) { report(tag, message, errorType, errorText, stack); });
   AppLogger::setBreadcrumbSink(
       [this](const QString& tag, const QString& message, bool warning) { breadcrumb(tag, message, warning); });
 }

@@ -2,10 +2,10 @@
 
 #include "core/monitoring/crash_event.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,8 +81,8 @@ class CrashReporter {
   void installLogSinks();
 
   // True when the report was handed to the crash client.
-  bool report(const QString& tag, const QString& message, const QString& errorType = {},
-              const QString& errorText = {}, const QString& stack = {});
+  bool report(const QString& tag, const QString& message, const QString& errorType = {}, const QString& errorText = {},
+              const QString& stack = {});
   void breadcrumb(const QString& tag, const QString& message, bool warning = false);
 
   // The user's own switch. Stored at once, whether or not reporting was

@@ -11,22 +11,20 @@ struct Patterns {
   // An address with a scheme and a query string: the query goes, scheme, host
   // and path stay (signed storage links and tokens travel in queries).
   RE urlQuery{QStringLiteral(R"(\b([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)\?[^\s#"'<>]*)")};
-  RE querySecret{QStringLiteral(
-                     R"(([?&;](?:api[_-]?key|token|access_token|refresh_token|key|secret|password)=)[^&\s]+)"),
-                 RE::CaseInsensitiveOption};
+  RE querySecret{
+      QStringLiteral(R"(([?&;](?:api[_-]?key|token|access_token|refresh_token|key|secret|password)=)[^&\s]+)"),
+      RE::CaseInsensitiveOption};
   RE bearer{QStringLiteral(R"(\b(Bearer\s+)[A-Za-z0-9_\-.=]{8,})"), RE::CaseInsensitiveOption};
   RE jwt{QStringLiteral(R"(\beyJ[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}(?:\.[A-Za-z0-9_\-]+)?)")};
   RE email{QStringLiteral(R"(([A-Za-z0-9._%+\-]{1,2})[A-Za-z0-9._%+\-]*(@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}))")};
   RE unixHome{QStringLiteral(R"((/(?:Users|home)/)[^/\s\\]+)")};
   RE windowsUser{QStringLiteral(R"(([A-Za-z]:\\Users\\)[^\\]+)"), RE::CaseInsensitiveOption};
   RE phone{QStringLiteral(R"((?<![A-Za-z0-9._\-/:(])\(?\+?\d[\d\s\-()]{5,}\d\)?(?![A-Za-z0-9._\-/:]))")};
-  RE uuid{QStringLiteral(
-      "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")};
+  RE uuid{QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")};
   RE uniqueKey{QStringLiteral(R"(Key \([^()]*\)=\()")};
 
   Patterns() {
-    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &email, &unixHome, &windowsUser, &phone,
-                   &uuid, &uniqueKey})
+    for (RE* re : {&urlQuery, &querySecret, &bearer, &jwt, &email, &unixHome, &windowsUser, &phone, &uuid, &uniqueKey})
       re->optimize();
   }
 };
@@ -52,8 +50,7 @@ QString ErrorScrubber::withoutSqlValues(const QString& input) {
   static const QString params = QStringLiteral(", parameters: ");
   if (auto i = text.indexOf(params); i >= 0) text = text.left(i + params.size()) + QStringLiteral("<removed>");
   static const QString failingRow = QStringLiteral("Failing row contains (");
-  if (auto i = text.indexOf(failingRow); i >= 0)
-    text = text.left(i + failingRow.size()) + QStringLiteral("<removed>)");
+  if (auto i = text.indexOf(failingRow); i >= 0) text = text.left(i + failingRow.size()) + QStringLiteral("<removed>)");
   if (auto m = patterns().uniqueKey.match(text); m.hasMatch())
     text = text.left(m.capturedEnd()) + QStringLiteral("<removed>)");
   return text;
@@ -110,8 +107,7 @@ Json ErrorScrubber::scrubMap(const Json& map) {
   Json out = Json::object();
   if (!map.is_object()) return out;
   for (auto it = map.begin(); it != map.end(); ++it) {
-    out[it.key()] = it->is_string() ? Json(scrub(QString::fromStdString(it->get<std::string>())))
-                                    : *it;
+    out[it.key()] = it->is_string() ? Json(scrub(QString::fromStdString(it->get<std::string>()))) : *it;
   }
   return out;
 }

@@ -12,18 +12,16 @@ bool isBusyStatus(int status) {
 namespace {
 
 std::optional<ExpectedFailure> ofRestCode(const QString& code) {
-  if (code == u"401" || code == u"403" || code.startsWith(QLatin1String("PGRST30")))
-    return ExpectedFailure::refused;
+  if (code == u"401" || code == u"403" || code.startsWith(QLatin1String("PGRST30"))) return ExpectedFailure::refused;
   bool numeric = false;
   const int status = code.toInt(&numeric);
   if (code.size() == 3 && numeric) {
     if (isBusyStatus(status)) return ExpectedFailure::serverBusy;
     return std::nullopt;
   }
-  static const QStringList databaseDown = {QStringLiteral("PGRST000"), QStringLiteral("PGRST001"),
-                                           QStringLiteral("PGRST002"), QStringLiteral("PGRST003"),
-                                           QStringLiteral("57P01"),    QStringLiteral("57P02"),
-                                           QStringLiteral("57P03"),    QStringLiteral("53300")};
+  static const QStringList databaseDown = {
+      QStringLiteral("PGRST000"), QStringLiteral("PGRST001"), QStringLiteral("PGRST002"), QStringLiteral("PGRST003"),
+      QStringLiteral("57P01"),    QStringLiteral("57P02"),    QStringLiteral("57P03"),    QStringLiteral("53300")};
   if (databaseDown.contains(code) || (code.size() == 5 && code.startsWith(QLatin1String("08"))))
     return ExpectedFailure::serverBusy;
   return std::nullopt;
@@ -61,8 +59,7 @@ std::optional<ExpectedFailure> expectedFailureOf(const std::exception& error) {
   if (dynamic_cast<const TimeoutException*>(&error)) return ExpectedFailure::timedOut;
   if (auto net = dynamic_cast<const NetworkException*>(&error)) {
     if (net->kind() == NetworkException::Kind::aborted) return ExpectedFailure::timedOut;
-    if (net->kind() == NetworkException::Kind::tlsHandshake && isCertificateFailure(error))
-      return std::nullopt;
+    if (net->kind() == NetworkException::Kind::tlsHandshake && isCertificateFailure(error)) return std::nullopt;
     return ExpectedFailure::offline;
   }
   if (auto auth = dynamic_cast<const AuthApiException*>(&error)) return ofAuth(*auth);

@@ -1,7 +1,7 @@
 #include "core/security/keychain_secure_storage.h"
 
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <QCoro/QCoroSignal>
 
 namespace qiv {
 namespace {
@@ -14,9 +14,7 @@ QCoro::Task<> finish(JobT* job) {
   co_await qCoro(job, &QKeychain::Job::finished);
 }
 
-[[noreturn]] void fail(const QKeychain::Job& job) {
-  throw SecureStorageException(job.errorString());
-}
+[[noreturn]] void fail(const QKeychain::Job& job) { throw SecureStorageException(job.errorString()); }
 
 }  // namespace
 

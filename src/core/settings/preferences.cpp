@@ -79,8 +79,7 @@ SettingsPreferences::SettingsPreferences(const QString& iniPath)
 SettingsPreferences::~SettingsPreferences() = default;
 
 std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
-  if (settings_->status() == QSettings::FormatError)
-    throw PreferencesException("the preferences store cannot be read");
+  if (settings_->status() == QSettings::FormatError) throw PreferencesException("the preferences store cannot be read");
   if (!settings_->contains(key)) return std::nullopt;
   return settings_->value(key);
 }

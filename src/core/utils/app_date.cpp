@@ -4,15 +4,15 @@
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
 
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <QHash>
 #include <QLocale>
 #include <QObject>
 #include <QVariant>
 #include <memory>
 #include <mutex>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 namespace qiv {
 namespace {
@@ -28,9 +28,8 @@ QString formatEnglish(const DateTime& date, const char16_t* skeleton) {
     const icu::Locale locale("en_US");
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
-    icu::UnicodeString pattern = U_SUCCESS(status)
-                                     ? generator->getBestPattern(icu::UnicodeString(skeleton), status)
-                                     : icu::UnicodeString();
+    icu::UnicodeString pattern =
+        U_SUCCESS(status) ? generator->getBestPattern(icu::UnicodeString(skeleton), status) : icu::UnicodeString();
     format = std::make_shared<icu::SimpleDateFormat>(pattern, locale, status);
     // The date is written at midnight UTC of its own fields, so the formatter
     // must read it in UTC.
@@ -48,9 +47,7 @@ bool AppDate::isFa(const QLocale& locale) { return locale.language() == QLocale:
 
 // Read through the widget's "locale" property, so that this layer needs no
 // widgets: a widget without a locale of its own inherits its parent's.
-bool AppDate::isFa(const QObject* screen) {
-  return isFa(screen ? screen->property("locale").toLocale() : QLocale());
-}
+bool AppDate::isFa(const QObject* screen) { return isFa(screen ? screen->property("locale").toLocale() : QLocale()); }
 
 QString AppDate::formatFor(const DateTime& date, bool isFa, bool weekday) {
   if (!isFa) return formatEnglish(date, weekday ? u"yMMMMEEEEd" : u"yMMMd");
@@ -81,8 +78,8 @@ QString AppDate::weekdayShort(int weekday, bool isFa) {
 }
 
 QString AppDate::weekdayNameFa(int weekday) {
-  static const char16_t* const names[] = {u"دوشنبه",  u"سه\u200cشنبه", u"چهارشنبه", u"پنجشنبه",
-                                          u"جمعه",    u"شنبه",         u"یکشنبه"};
+  static const char16_t* const names[] = {u"دوشنبه", u"سه\u200cشنبه", u"چهارشنبه", u"پنجشنبه",
+                                          u"جمعه",   u"شنبه",         u"یکشنبه"};
   if (weekday < 1 || weekday > 7) return {};
   return QString::fromUtf16(names[weekday - 1]);
 }

@@ -56,8 +56,8 @@ QString scrubbed(const QString& text) {
 
 void store(const QString& entry) {
   // Over the whole entry too: stack traces are not scrubbed line by line.
-  const QString masked = ErrorScrubber::withoutUserFolders(
-      ErrorScrubber::maskEmails(DateTime::now().toIso8601String() + u' ' + entry));
+  const QString masked =
+      ErrorScrubber::withoutUserFolders(ErrorScrubber::maskEmails(DateTime::now().toIso8601String() + u' ' + entry));
   LoggerState& s = state();
   QMutexLocker lock(&s.mutex);
   s.recent.push_back(masked);
@@ -101,8 +101,8 @@ void runInit() {
         existing.close();
         const QString result = AppLogger::withoutSqlValuesInLog(text);
         if (result != text) {
-          cleaned = existing.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    existing.write(result.toUtf8()) >= 0 && existing.flush();
+          cleaned = existing.open(QIODevice::WriteOnly | QIODevice::Truncate) && existing.write(result.toUtf8()) >= 0 &&
+                    existing.flush();
           existing.close();
         }
       }
@@ -117,9 +117,9 @@ void runInit() {
   QMutexLocker lock(&s.mutex);
   s.file.setFileName(path);
   if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  const QString banner = QStringLiteral("\n========== SESSION START %1 (debug=%2, platform=%3) ==========\n")
-                             .arg(DateTime::now().toIso8601String(), QIV_DEBUG_BUILD ? "true" : "false",
-                                  QSysInfo::productType());
+  const QString banner =
+      QStringLiteral("\n========== SESSION START %1 (debug=%2, platform=%3) ==========\n")
+          .arg(DateTime::now().toIso8601String(), QIV_DEBUG_BUILD ? "true" : "false", QSysInfo::productType());
   if (s.file.write(banner.toUtf8()) < 0 || !s.file.flush()) s.file.close();
 }
 
@@ -135,13 +135,9 @@ void AppLogger::init() {
   runInit();
 }
 
-void AppLogger::info(const QString& tag, const QString& message) {
-  line(tag, QStringLiteral("ℹ️ "), message, false);
-}
+void AppLogger::info(const QString& tag, const QString& message) { line(tag, QStringLiteral("ℹ️ "), message, false); }
 
-void AppLogger::warning(const QString& tag, const QString& message) {
-  line(tag, QStringLiteral("⚠️ "), message, true);
-}
+void AppLogger::warning(const QString& tag, const QString& message) { line(tag, QStringLiteral("⚠️ "), message, true); }
 
 void AppLogger::lifecycle(const QString& message) {
   const QString text = scrubbed(message);
@@ -213,9 +209,8 @@ QString AppLogger::withoutSqlValuesInLog(const QString& text) {
   QStringList out;
   bool dropping = false;
   for (const QString& l : text.split(u'\n')) {
-    const bool startsEntry = datePrefix.match(l).hasMatch() || l.startsWith(u'║') ||
-                             l.startsWith(u'╚') || l.startsWith(u'╔') ||
-                             l.startsWith(QLatin1String("=========="));
+    const bool startsEntry = datePrefix.match(l).hasMatch() || l.startsWith(u'║') || l.startsWith(u'╚') ||
+                             l.startsWith(u'╔') || l.startsWith(QLatin1String("=========="));
     if (!startsEntry && dropping) continue;
     const QString cleaned = ErrorScrubber::withoutSqlValues(l);
     out << cleaned;

@@ -69,8 +69,7 @@ DateTime ClinicClock::wall(const DateTime& instant, const std::optional<QString>
   if (std::chrono::seconds(at.offsetFromUtc()) == local.timeZoneOffset()) return local;
   const QDate d = at.date();
   const QTime t = at.time();
-  return DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(),
-                         local.microsecond());
+  return DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), local.microsecond());
 }
 
 DateTime ClinicClock::today(const std::optional<DateTime>& instant, const std::optional<QString>& zone) {

@@ -122,9 +122,8 @@ class CommandMatcher {
 };
 
 template <typename T, typename TextsOf, typename KeyOf>
-QList<qsizetype> CommandMatcher::rankIndexes(const QList<T>& items, QStringView query, TextsOf textsOf,
-                                             KeyOf keyOf, const QStringList& recentKeys, qsizetype limit,
-                                             TextForm form) {
+QList<qsizetype> CommandMatcher::rankIndexes(const QList<T>& items, QStringView query, TextsOf textsOf, KeyOf keyOf,
+                                             const QStringList& recentKeys, qsizetype limit, TextForm form) {
   QHash<QString, int> recent;
   for (int i = 0; i < recentKeys.size(); ++i) recent.insert(recentKeys[i], i);
   const Query q = prepare(query);

@@ -114,8 +114,8 @@ QChar guessDelimiter(QStringView text, bool tabPreferred) {
     const qsizetype lhs = modeRows * bestRows, rhs = bestHits * rows;
     const bool candidateTab = tabPreferred && candidate == u'\t';
     const bool bestTab = tabPreferred && best == u'\t';
-    const bool better = lhs > rhs || (lhs == rhs && ((candidateTab && !bestTab) ||
-                                                      (candidateTab == bestTab && mode > bestMode)));
+    const bool better =
+        lhs > rhs || (lhs == rhs && ((candidateTab && !bestTab) || (candidateTab == bestTab && mode > bestMode)));
     if (better) {
       best = candidate;
       bestHits = modeRows;
@@ -128,9 +128,7 @@ QChar guessDelimiter(QStringView text, bool tabPreferred) {
 
 }  // namespace
 
-QStringView stripBom(QStringView text) {
-  return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-}
+QStringView stripBom(QStringView text) { return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text; }
 
 CsvTable parseCsvTable(QStringView input, bool tabPreferred) {
   QStringView text = stripBom(input);

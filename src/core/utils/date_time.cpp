@@ -14,8 +14,8 @@ qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) !
 qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
 
 // Date of the given fields after rolling months over, plus micros since its midnight.
-std::pair<QDate, qint64> normalize(int year, int month, int day, int hour, int minute, int second,
-                                   int millisecond, int microsecond) {
+std::pair<QDate, qint64> normalize(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                                   int microsecond) {
   const qint64 months = qint64(year) * 12 + (month - 1);
   QDate date(int(floorDiv(months, 12)), int(floorMod(months, 12)) + 1, 1);
   qint64 micros = ((qint64(hour) * 60 + minute) * 60 + second) * kMicrosPerSecond +
@@ -29,19 +29,17 @@ std::pair<QDate, qint64> normalize(int year, int month, int day, int hour, int m
 
 DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool isUtc) { return {us, isUtc}; }
 
-DateTime DateTime::fromMillisecondsSinceEpoch(qint64 ms, bool isUtc) {
-  return {ms * kMicrosPerMilli, isUtc};
-}
+DateTime DateTime::fromMillisecondsSinceEpoch(qint64 ms, bool isUtc) { return {ms * kMicrosPerMilli, isUtc}; }
 
-DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second,
-                       int millisecond, int microsecond) {
+DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                       int microsecond) {
   auto [date, micros] = normalize(year, month, day, hour, minute, second, millisecond, microsecond);
   const qint64 epochDays = QDate(1970, 1, 1).daysTo(date);
   return {epochDays * kMicrosPerDay + micros, true};
 }
 
-DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second,
-                         int millisecond, int microsecond) {
+DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                         int microsecond) {
   auto [date, micros] = normalize(year, month, day, hour, minute, second, millisecond, microsecond);
   const QTime time = QTime::fromMSecsSinceStartOfDay(int(micros / kMicrosPerMilli));
   const QDateTime local(date, time, Qt::LocalTime);
@@ -58,16 +56,14 @@ DateTime DateTime::now() {
 }
 
 std::optional<DateTime> DateTime::tryParse(QStringView text) {
-  static const QRegularExpression re(
-      QStringLiteral(R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
-                     R"((?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
-                     R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+  static const QRegularExpression re(QStringLiteral(R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
+                                                    R"((?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+                                                    R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
   const auto m = re.match(text.trimmed().toString());
   if (!m.hasMatch()) return std::nullopt;
   auto num = [&](int group) { return m.capturedView(group).isEmpty() ? 0 : m.capturedView(group).toInt(); };
   const int year = num(1), month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 59)
-    return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 59) return std::nullopt;
   int milli = 0, micro = 0;
   if (!m.capturedView(7).isEmpty()) {
     const QString frac = (m.captured(7) + QStringLiteral("000000")).left(6);
@@ -87,12 +83,12 @@ qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(us_, kMicrosPe
 qint64 DateTime::secondsSinceEpoch() const { return floorDiv(us_, kMicrosPerSecond); }
 
 DateTime::Fields DateTime::fields() const {
-  const QDateTime dt = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(),
-                                                      utc_ ? Qt::UTC : Qt::LocalTime);
+  const QDateTime dt = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), utc_ ? Qt::UTC : Qt::LocalTime);
   const QDate d = dt.date();
   const QTime t = dt.time();
-  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(),
-          int(floorMod(us_, kMicrosPerMilli)), d.dayOfWeek()};
+  return {d.year(),     d.month(),  d.day(),  t.hour(),
+          t.minute(),   t.second(), t.msec(), int(floorMod(us_, kMicrosPerMilli)),
+          d.dayOfWeek()};
 }
 
 int DateTime::year() const { return fields().year; }
@@ -107,13 +103,10 @@ int DateTime::weekday() const { return fields().weekday; }
 
 std::chrono::seconds DateTime::timeZoneOffset() const {
   if (utc_) return std::chrono::seconds(0);
-  return std::chrono::seconds(QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::LocalTime)
-                                  .offsetFromUtc());
+  return std::chrono::seconds(QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::LocalTime).offsetFromUtc());
 }
 
-DateTime DateTime::truncatedToSeconds() const {
-  return {secondsSinceEpoch() * kMicrosPerSecond, utc_};
-}
+DateTime DateTime::truncatedToSeconds() const { return {secondsSinceEpoch() * kMicrosPerSecond, utc_}; }
 
 QDateTime DateTime::toQDateTime() const {
   return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), utc_ ? Qt::UTC : Qt::LocalTime);
@@ -122,12 +115,12 @@ QDateTime DateTime::toQDateTime() const {
 QString DateTime::toIso8601String() const {
   const Fields f = fields();
   const bool wideYear = f.year < 0 || f.year > 9999;
-  QString year = wideYear ? QStringLiteral("%1%2").arg(f.year < 0 ? u'-' : u'+').arg(std::abs(f.year), 6, 10, QLatin1Char('0'))
-                          : QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0'));
+  QString year =
+      wideYear ? QStringLiteral("%1%2").arg(f.year < 0 ? u'-' : u'+').arg(std::abs(f.year), 6, 10, QLatin1Char('0'))
+               : QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0'));
   auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-  QString out = year + u'-' + two(f.month) + u'-' + two(f.day) + u'T' + two(f.hour) + u':' +
-                two(f.minute) + u':' + two(f.second) + u'.' +
-                QStringLiteral("%1").arg(f.millisecond, 3, 10, QLatin1Char('0'));
+  QString out = year + u'-' + two(f.month) + u'-' + two(f.day) + u'T' + two(f.hour) + u':' + two(f.minute) + u':' +
+                two(f.second) + u'.' + QStringLiteral("%1").arg(f.millisecond, 3, 10, QLatin1Char('0'));
   if (f.microsecond != 0) out += QStringLiteral("%1").arg(f.microsecond, 3, 10, QLatin1Char('0'));
   if (utc_) out += u'Z';
   return out;

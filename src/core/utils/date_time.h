@@ -21,10 +21,10 @@ class DateTime {
   static DateTime fromMicrosecondsSinceEpoch(qint64 us, bool isUtc = false);
   static DateTime fromMillisecondsSinceEpoch(qint64 ms, bool isUtc = false);
   // Fields out of range roll over (month 13 is January of the next year).
-  static DateTime utc(int year, int month = 1, int day = 1, int hour = 0, int minute = 0,
-                      int second = 0, int millisecond = 0, int microsecond = 0);
-  static DateTime local(int year, int month = 1, int day = 1, int hour = 0, int minute = 0,
-                        int second = 0, int millisecond = 0, int microsecond = 0);
+  static DateTime utc(int year, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
+                      int millisecond = 0, int microsecond = 0);
+  static DateTime local(int year, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
+                        int millisecond = 0, int microsecond = 0);
   static DateTime fromQDateTime(const QDateTime& value);
   // The device's wall clock, in local time.
   static DateTime now();
@@ -71,12 +71,8 @@ class DateTime {
   // three more digits when the microseconds are not zero.
   QString toIso8601String() const;
 
-  friend bool operator==(const DateTime& a, const DateTime& b) {
-    return a.us_ == b.us_ && a.utc_ == b.utc_;
-  }
-  friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) {
-    return a.us_ <=> b.us_;
-  }
+  friend bool operator==(const DateTime& a, const DateTime& b) { return a.us_ == b.us_ && a.utc_ == b.utc_; }
+  friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) { return a.us_ <=> b.us_; }
 
  private:
   DateTime(qint64 us, bool utc) : us_(us), utc_(utc) {}

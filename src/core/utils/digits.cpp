@@ -25,12 +25,10 @@ QString latinDigits(QStringView text) {
   QChar* data = out.data();
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    if (c >= kPersianZero && c <= kPersianZero + 9)
-      data[i] = QChar(char16_t(u'0' + (c - kPersianZero)));
+    if (c >= kPersianZero && c <= kPersianZero + 9) data[i] = QChar(char16_t(u'0' + (c - kPersianZero)));
     else if (c >= kArabicIndicZero && c <= kArabicIndicZero + 9)
       data[i] = QChar(char16_t(u'0' + (c - kArabicIndicZero)));
-    else
-      data[i] = text[i];
+    else data[i] = text[i];
   }
   return out;
 }
@@ -47,8 +45,8 @@ QString digitsOnly(QStringView text) {
 QString digitsOnly(const std::optional<QString>& text) { return text ? digitsOnly(QStringView(*text)) : QString(); }
 
 bool isInvisibleMark(char16_t c) {
-  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
 }
 
 QString withoutInvisibleMarks(QStringView text) {

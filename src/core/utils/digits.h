@@ -26,7 +26,8 @@ QString withoutInvisibleMarks(QStringView text);
 
 enum class PhoneProblem { invalid, vozeMobileLength };
 
-template <> struct EnumCodes<PhoneProblem> {
+template <>
+struct EnumCodes<PhoneProblem> {
   using E = PhoneProblem;
   static constexpr std::string_view type = "PhoneProblem";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(invalid, "invalid"),

@@ -67,8 +67,8 @@ int JalaliDate::monthLength() const {
 }
 
 QString jalaliMonthName(int month) {
-  static const char16_t* const names[] = {u"فروردین", u"اردیبهشت", u"خرداد", u"تیر",  u"مرداد", u"شهریور",
-                                          u"مهر",     u"آبان",     u"آذر",   u"دی",   u"بهمن",  u"اسفند"};
+  static const char16_t* const names[] = {u"فروردین", u"اردیبهشت", u"خرداد", u"تیر", u"مرداد", u"شهریور",
+                                          u"مهر",     u"آبان",     u"آذر",   u"دی",  u"بهمن",  u"اسفند"};
   if (month < 1 || month > 12) return {};
   return QString::fromUtf16(names[month - 1]);
 }

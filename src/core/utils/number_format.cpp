@@ -2,11 +2,11 @@
 
 #include "core/utils/digits.h"
 
+#include <unicode/decimfmt.h>
+#include <unicode/numberformatter.h>
 #include <QHash>
 #include <cmath>
 #include <mutex>
-#include <unicode/decimfmt.h>
-#include <unicode/numberformatter.h>
 
 namespace qiv {
 

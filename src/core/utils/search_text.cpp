@@ -7,11 +7,15 @@ namespace {
 
 char16_t persianForm(char16_t c) {
   switch (c) {
-    case 0x064A: case 0x0649: case 0x0626: return 0x06CC;
+    case 0x064A:
+    case 0x0649:
+    case 0x0626: return 0x06CC;
     case 0x0643: return 0x06A9;
     case 0x0624: return 0x0648;
     case 0x06C0: return 0x0647;
-    case 0x0623: case 0x0625: case 0x0622: return 0x0627;
+    case 0x0623:
+    case 0x0625:
+    case 0x0622: return 0x0627;
     default: return c;
   }
 }
@@ -25,11 +29,20 @@ bool isInvisible(char16_t c) {
 
 bool isNamePunctuation(char16_t c) {
   switch (c) {
-    case u'-': case 0x2013: case 0x2014: case u'_': case u'(': case u')': case 0x00B7:
-    case u'.': case u',': case 0x060C: case u'&': case u'/': case u'+':
-      return true;
-    default:
-      return false;
+    case u'-':
+    case 0x2013:
+    case 0x2014:
+    case u'_':
+    case u'(':
+    case u')':
+    case 0x00B7:
+    case u'.':
+    case u',':
+    case 0x060C:
+    case u'&':
+    case u'/':
+    case u'+': return true;
+    default: return false;
   }
 }
 
@@ -119,7 +132,9 @@ QString normalizeSearchText(QStringView text) {
   qsizetype n = 0;
   for (const QChar ch : text) {
     const char16_t c = ch.unicode();
-    const char16_t folded = c < kSearchFolding.size() ? kSearchFolding[c] : caseless(c) ? searchFolding(c) : kNeedsFullLowering;
+    const char16_t folded = c < kSearchFolding.size() ? kSearchFolding[c]
+                            : caseless(c)             ? searchFolding(c)
+                                                      : kNeedsFullLowering;
     if (folded == kNeedsFullLowering) return normalizeFully(text);
     if (folded != kLeftOut) data[n++] = QChar(folded);
   }
@@ -132,8 +147,7 @@ QString foldForCommandMatch(const QString& text) {
   static const auto kept = [] {
     std::array<bool, 0x0700> out{};
     for (char16_t c = 0; c < out.size(); ++c)
-      out[c] = !changesInLowerCase(c) && !isMark(c) && !isInvisible(c) && !isSpace(c) &&
-               persianForm(c) == c;
+      out[c] = !changesInLowerCase(c) && !isMark(c) && !isInvisible(c) && !isSpace(c) && persianForm(c) == c;
     out[u' '] = true;
     return out;
   }();
@@ -196,7 +210,9 @@ void foldForCommandMatchInto(QStringView text, QString& out) {
   bool pendingBlank = false;
   for (const QChar ch : text) {
     const char16_t c = ch.unicode();
-    const char16_t folded = c < kCommandFolding.size() ? kCommandFolding[c] : caseless(c) ? commandFolding(c) : kLowerFully;
+    const char16_t folded = c < kCommandFolding.size() ? kCommandFolding[c]
+                            : caseless(c)              ? commandFolding(c)
+                                                       : kLowerFully;
     if (folded == kLowerFully) return foldFully(text, out);
     if (folded == kDrop) continue;
     if (folded == kBlank) {

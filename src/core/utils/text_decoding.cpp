@@ -1,9 +1,9 @@
 #include "core/utils/text_decoding.h"
 
+#include <unicode/ucnv.h>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
-#include <unicode/ucnv.h>
 
 namespace qiv {
 namespace {
@@ -151,8 +151,12 @@ TextDecodeResult decodeSpreadsheetText(const QByteArray& bytes, bool persianHint
 
   if (startsWith(bytes, {0x50, 0x4B, 0x03, 0x04}) || startsWith(bytes, {0xD0, 0xCF, 0x11, 0xE0}))
     return {std::nullopt, SpreadsheetFileKind::excelWorkbook, std::nullopt};
-  for (auto signature : {std::initializer_list<Byte>{0x25, 0x50, 0x44, 0x46}, {0x89, 0x50, 0x4E, 0x47},
-                         {0xFF, 0xD8, 0xFF}, {0x47, 0x49, 0x46, 0x38}, {0x52, 0x61, 0x72, 0x21}, {0x1F, 0x8B}})
+  for (auto signature : {std::initializer_list<Byte>{0x25, 0x50, 0x44, 0x46},
+                         {0x89, 0x50, 0x4E, 0x47},
+                         {0xFF, 0xD8, 0xFF},
+                         {0x47, 0x49, 0x46, 0x38},
+                         {0x52, 0x61, 0x72, 0x21},
+                         {0x1F, 0x8B}})
     if (startsWith(bytes, signature)) return {std::nullopt, SpreadsheetFileKind::notText, std::nullopt};
 
   switch (guessUtf16(bytes)) {
@@ -166,7 +170,8 @@ TextDecodeResult decodeSpreadsheetText(const QByteArray& bytes, bool persianHint
 
   const auto arabic = looksArabicScript(bytes);
   if (arabic.value_or(persianHint))
-    return textOf(foldPersianLetters(decodeCodePage(bytes, "windows-1256"), persianHint), TextEncodingGuess::windows1256);
+    return textOf(foldPersianLetters(decodeCodePage(bytes, "windows-1256"), persianHint),
+                  TextEncodingGuess::windows1256);
   return textOf(windows1252(bytes), TextEncodingGuess::windows1252);
 }
 

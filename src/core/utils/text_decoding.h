@@ -11,7 +11,8 @@ namespace qiv {
 enum class TextEncodingGuess { utf8, utf16le, utf16be, windows1256, windows1252 };
 enum class SpreadsheetFileKind { text, excelWorkbook, notText };
 
-template <> struct EnumCodes<TextEncodingGuess> {
+template <>
+struct EnumCodes<TextEncodingGuess> {
   using E = TextEncodingGuess;
   static constexpr std::string_view type = "TextEncodingGuess";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(utf8, "utf8"), QIV_CODE(utf16le, "utf16le"),
@@ -19,7 +20,8 @@ template <> struct EnumCodes<TextEncodingGuess> {
                                              QIV_CODE(windows1252, "windows1252")};
   static constexpr E fallback = E::utf8;
 };
-template <> struct EnumCodes<SpreadsheetFileKind> {
+template <>
+struct EnumCodes<SpreadsheetFileKind> {
   using E = SpreadsheetFileKind;
   static constexpr std::string_view type = "SpreadsheetFileKind";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(text, "text"), QIV_CODE(excelWorkbook, "excel_workbook"),

@@ -8,7 +8,6 @@ class QColor;
 
 namespace qiv {
 
-
 // The bidi embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069)
 // removed, then trimmed.
 QString withoutBidiControls(QStringView text);

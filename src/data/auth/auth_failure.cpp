@@ -7,8 +7,10 @@ namespace {
 
 bool timedOut(const std::exception& error) {
   if (dynamic_cast<const TimeoutException*>(&error)) return true;
-  if (const auto* f = dynamic_cast<const FunctionCallException*>(&error)) return f->status() == 0 && f->transportTimedOut();
-  if (const auto* n = dynamic_cast<const NetworkException*>(&error)) return n->kind() == NetworkException::Kind::aborted;
+  if (const auto* f = dynamic_cast<const FunctionCallException*>(&error))
+    return f->status() == 0 && f->transportTimedOut();
+  if (const auto* n = dynamic_cast<const NetworkException*>(&error))
+    return n->kind() == NetworkException::Kind::aborted;
   return false;
 }
 
@@ -21,8 +23,10 @@ bool onboardingNoConnection(const std::exception& error) {
     const int status = a->statusCode().toInt(&ok);
     return !ok || (status >= 502 && status <= 504);
   }
-  if (const auto* f = dynamic_cast<const FunctionCallException*>(&error)) return f->status() == 0 && !f->transportTimedOut();
-  if (const auto* n = dynamic_cast<const NetworkException*>(&error)) return n->kind() != NetworkException::Kind::aborted;
+  if (const auto* f = dynamic_cast<const FunctionCallException*>(&error))
+    return f->status() == 0 && !f->transportTimedOut();
+  if (const auto* n = dynamic_cast<const NetworkException*>(&error))
+    return n->kind() != NetworkException::Kind::aborted;
   const QString text = errorText(error);
   return text.contains(u"SocketException") || text.contains(u"Failed host lookup");
 }
@@ -34,13 +38,15 @@ AuthFlowException authFailureOf(const std::exception& error) {
   if (const auto* own = dynamic_cast<const AuthFlowException*>(&error)) return *own;
   const QString text = errorText(error);
   if (timedOut(error)) return AuthFlowException(K::timedOut, text);
-  if (onboardingNoConnection(error)) return AuthFlowException(K::connectionFailed, text, AuthFlowException::hostFromNetworkError(text));
+  if (onboardingNoConnection(error))
+    return AuthFlowException(K::connectionFailed, text, AuthFlowException::hostFromNetworkError(text));
   if (const auto* a = dynamic_cast<const AuthApiException*>(&error))
     return AuthFlowException(authServiceErrorKind(a->code(), a->message(), a->statusCode()),
                              QStringLiteral("%1 (%2, %3)").arg(a->message(), a->statusCode(), a->code()));
   if (dynamic_cast<const FunctionCallException*>(&error)) return AuthFlowException(K::unexpected, text);
   const QString lower = text.toLower();
-  if (lower.contains(u"security purposes") || lower.contains(u"rate limit")) return AuthFlowException(K::rateLimited, text);
+  if (lower.contains(u"security purposes") || lower.contains(u"rate limit"))
+    return AuthFlowException(K::rateLimited, text);
   return AuthFlowException(K::unexpected, text);
 }
 

@@ -3,9 +3,9 @@
 #include "core/errors/backend_errors.h"
 #include "core/utils/detached_task.h"
 
-#include <QObject>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,8 +15,7 @@ namespace qiv {
 
 class DeadlineSignal : public QObject {
   Q_OBJECT
- Q_SIGNALS:
-  void finished();
+ Q_SIGNALS : void finished();
 };
 
 // Waits for `task` at most `limit` (none when zero) and then fails with a
@@ -48,10 +47,8 @@ QCoro::Task<T> withDeadline(QCoro::Task<T> task, std::chrono::milliseconds limit
   };
   startDetached(runner(std::move(task), state, std::move(onLate)), QStringLiteral("Deadline"), QStringLiteral("call"));
   if (!state->done) {
-    if (limit.count() > 0)
-      co_await qCoro(&state->signal, &DeadlineSignal::finished, limit);
-    else
-      co_await qCoro(&state->signal, &DeadlineSignal::finished);
+    if (limit.count() > 0) co_await qCoro(&state->signal, &DeadlineSignal::finished, limit);
+    else co_await qCoro(&state->signal, &DeadlineSignal::finished);
   }
   if (!state->done) {
     state->late = true;

@@ -53,7 +53,8 @@ AuthFlowException SupabaseAuthRepository::handleError(const QString& operation, 
 QCoro::Task<std::optional<Json>> SupabaseAuthRepository::profileOf(QString userId) {
   try {
     const Json rows = co_await withDeadline(
-        backend_.rest().select(RestQuery(QStringLiteral("profiles")).select().eq(QStringLiteral("id"), userId).limit(1)),
+        backend_.rest().select(
+            RestQuery(QStringLiteral("profiles")).select().eq(QStringLiteral("id"), userId).limit(1)),
         limit_);
     if (rows.is_array() && !rows.empty() && rows[0].is_object()) co_return rows[0];
     co_return std::nullopt;
@@ -218,12 +219,14 @@ QCoro::Task<> SupabaseAuthRepository::resendEmailCode(QString email) {
 
 QCoro::Task<> SupabaseAuthRepository::sendPasswordResetCode(QString) {
   // This system resets passwords with recovery codes or SMS codes only.
-  throw AuthFlowException(K::unexpected, QStringLiteral("Email reset is not available in this region. Use a recovery code."));
+  throw AuthFlowException(K::unexpected,
+                          QStringLiteral("Email reset is not available in this region. Use a recovery code."));
   co_return;
 }
 
 QCoro::Task<> SupabaseAuthRepository::resetPassword(QString, QString, QString) {
-  throw AuthFlowException(K::unexpected, QStringLiteral("Email reset is not available in this region. Use a recovery code."));
+  throw AuthFlowException(K::unexpected,
+                          QStringLiteral("Email reset is not available in this region. Use a recovery code."));
   co_return;
 }
 
@@ -277,7 +280,9 @@ QCoro::Task<> SupabaseAuthRepository::resetWithRecoveryCode(QString username, QS
     } catch (const FunctionCallException& e) {
       if (onboardingNoAnswer(e)) throw;
       const auto kind = recoveryResetErrorKind(e.status(), e.body());
-      AppLogger::info(kTag, QStringLiteral("recovery-code-reset refused (%1, %2)").arg(e.status()).arg(authFlowErrorKindName(kind)));
+      AppLogger::info(
+          kTag,
+          QStringLiteral("recovery-code-reset refused (%1, %2)").arg(e.status()).arg(authFlowErrorKindName(kind)));
       throw AuthFlowException(kind, QStringLiteral("recovery-code-reset %1: %2").arg(e.status()).arg(e.errorCode()));
     }
     if (answer.data.is_object() && jsonBool(answer.data, "ok")) {

@@ -58,17 +58,13 @@ QCoro::Task<Json> SupabaseSmsCodeRepository::call(Json body) {
 }
 
 QCoro::Task<> SupabaseSmsCodeRepository::send(SmsCodePurpose purpose, QString mobile) {
-  co_await call(Json{{"action", "send"},
-                     {"purpose", code(purpose)},
-                     {"mobile", vozeMobileOrTyped(mobile)},
-                     {"platform", "windows"}});
+  co_await call(Json{
+      {"action", "send"}, {"purpose", code(purpose)}, {"mobile", vozeMobileOrTyped(mobile)}, {"platform", "windows"}});
 }
 
 QCoro::Task<QString> SupabaseSmsCodeRepository::verifySignUp(QString mobile, QString code) {
-  const Json answer = co_await call(Json{{"action", "verify"},
-                                         {"purpose", "signup"},
-                                         {"mobile", vozeMobileOrTyped(mobile)},
-                                         {"code", code.trimmed()}});
+  const Json answer = co_await call(Json{
+      {"action", "verify"}, {"purpose", "signup"}, {"mobile", vozeMobileOrTyped(mobile)}, {"code", code.trimmed()}});
   const QString ticket = jsonString(answer, "ticket");
   if (ticket.isEmpty()) throw SmsCodeException(SmsCodeError::unknown);
   co_return ticket;
@@ -78,7 +74,8 @@ QCoro::Task<std::optional<QString>> SupabaseSmsCodeRepository::resetPassword(QSt
                                                                              QString newPassword,
                                                                              std::optional<QString> username) {
   if (vozePasswordProblem(newPassword)) throw SmsCodeException(SmsCodeError::weakPassword);
-  Json body{{"action", "reset"}, {"mobile", vozeMobileOrTyped(mobile)}, {"code", code.trimmed()}, {"password", newPassword}};
+  Json body{
+      {"action", "reset"}, {"mobile", vozeMobileOrTyped(mobile)}, {"code", code.trimmed()}, {"password", newPassword}};
   if (username && !username->trimmed().isEmpty()) body["username"] = normalizeVozeUsername(*username);
   const Json answer = co_await call(std::move(body));
   const QString named = jsonString(answer, "username");
@@ -180,7 +177,8 @@ QCoro::Task<std::optional<QStringList>> SupabaseVozeSignUpRepository::recoverLos
     options.call.timeout = limit_;
     FunctionResponse answer;
     try {
-      answer = co_await backend_.functions().invoke(QStringLiteral("resolve-username"), Json{{"username", username}}, options);
+      answer = co_await backend_.functions().invoke(QStringLiteral("resolve-username"), Json{{"username", username}},
+                                                    options);
     } catch (const FunctionCallException& e) {
       if (e.status() == 400 && !onboardingNoAnswer(e)) co_return std::nullopt;
       throw;
@@ -188,7 +186,8 @@ QCoro::Task<std::optional<QStringList>> SupabaseVozeSignUpRepository::recoverLos
     const QString email = jsonString(answer.data, "synthetic_email");
     if (email.isEmpty()) co_return std::nullopt;
     auto result = co_await sideSignIn(email, signUp.password, true);
-    AppLogger::info(kSignUpTag, result ? QStringLiteral("lost sign-up: made") : QStringLiteral("lost sign-up: not made"));
+    AppLogger::info(kSignUpTag,
+                    result ? QStringLiteral("lost sign-up: made") : QStringLiteral("lost sign-up: not made"));
     co_return result;
   } catch (const VozeSignUpException&) {
     throw;
@@ -203,7 +202,8 @@ QCoro::Task<std::optional<QStringList>> SupabaseVozeSignUpRepository::renewRecov
   try {
     auto result = co_await sideSignIn(email, password, false);
     if (result && result->isEmpty()) throw VozeSignUpException(VozeSignUpError::unknown);
-    AppLogger::info(kSignUpTag, result ? QStringLiteral("new codes made") : QStringLiteral("new codes: wrong password"));
+    AppLogger::info(kSignUpTag,
+                    result ? QStringLiteral("new codes made") : QStringLiteral("new codes: wrong password"));
     co_return result;
   } catch (const VozeSignUpException&) {
     AppLogger::info(kSignUpTag, QStringLiteral("new codes: no set came back"));

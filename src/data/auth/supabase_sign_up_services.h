@@ -11,7 +11,8 @@ class ClinicSession;
 
 class SupabaseSmsCodeRepository : public SmsCodeRepository {
  public:
-  explicit SupabaseSmsCodeRepository(BackendClient& backend, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  explicit SupabaseSmsCodeRepository(BackendClient& backend,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   QCoro::Task<> send(SmsCodePurpose purpose, QString mobile) override;
   QCoro::Task<QString> verifySignUp(QString mobile, QString code) override;

@@ -61,7 +61,8 @@ QCoro::Task<QString> VozeIdentityStrategy::resolveViaEdgeFn(FunctionsClient& fun
     if (it != answer.data.end() && it->is_string() && !it->get<std::string>().empty())
       co_return QString::fromStdString(it->get<std::string>());
   }
-  throw AuthFlowException(AuthFlowErrorKind::invalidCredentials, QStringLiteral("resolve-username: no synthetic_email"));
+  throw AuthFlowException(AuthFlowErrorKind::invalidCredentials,
+                          QStringLiteral("resolve-username: no synthetic_email"));
 }
 
 void VozeIdentityStrategy::hydrate() {

@@ -13,7 +13,8 @@ CrashContext::Readers appCrashReaders(const Preferences& prefs, ServiceRegistry&
   const SyncStatus* status = &sync;
   return {
       {QStringLiteral("route"), [] { return RouteTrail::last(); }},
-      {QStringLiteral("lang"), [store] { return std::optional<QString>(LocaleCubit::codeOf(LocaleCubit::current(*store))); }},
+      {QStringLiteral("lang"),
+       [store] { return std::optional<QString>(LocaleCubit::codeOf(LocaleCubit::current(*store))); }},
       {QStringLiteral("db_schema"),
        [services]() -> std::optional<QString> {
          if (!services->isRegistered<AppDatabase>()) return std::nullopt;
@@ -26,8 +27,10 @@ CrashContext::Readers appCrashReaders(const Preferences& prefs, ServiceRegistry&
                               s.errorKind == SyncErrorKind::secureConnection;
          return std::optional<QString>(offline ? QStringLiteral("no") : QStringLiteral("yes"));
        }},
-      {QStringLiteral("sync_queued"), [status] { return std::optional<QString>(QString::number(status->value().pending)); }},
-      {QStringLiteral("sync_parked"), [status] { return std::optional<QString>(QString::number(status->value().parked)); }},
+      {QStringLiteral("sync_queued"),
+       [status] { return std::optional<QString>(QString::number(status->value().pending)); }},
+      {QStringLiteral("sync_parked"),
+       [status] { return std::optional<QString>(QString::number(status->value().parked)); }},
   };
 }
 

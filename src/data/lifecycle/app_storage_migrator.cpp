@@ -82,13 +82,13 @@ AppStorageMigrator::AppStorageMigrator(QString documents, QString support, Datab
 
 QCoro::Task<> AppStorageMigrator::run(Database* database, Preferences& prefs, std::function<QString()> documentsDir,
                                       std::function<QString()> supportDir) {
-  const QString documents = documentsDir ? documentsDir()
-                                         : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString documents =
+      documentsDir ? documentsDir() : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const QString support = supportDir ? supportDir() : AppSupportDir::get();
   if (documents.isEmpty() || support.isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("Storage migration unavailable: ") +
-                                 (documents.isEmpty() ? QStringLiteral("no documents folder")
-                                                      : QStringLiteral("no support folder")));
+    AppLogger::warning(
+        kTag, QStringLiteral("Storage migration unavailable: ") +
+                  (documents.isEmpty() ? QStringLiteral("no documents folder") : QStringLiteral("no support folder")));
     co_return;
   }
   AppStorageMigrator migrator(QDir::cleanPath(documents), QDir::cleanPath(support), database, prefs);
@@ -145,8 +145,8 @@ bool AppStorageMigrator::moveDir(const QString& name) {
       }
       handled = true;
     } catch (const std::exception& e) {
-      AppLogger::warning(kTag, QStringLiteral("Could not move ") + entry.absoluteFilePath() + QStringLiteral(": ") +
-                                   errorLogText(e));
+      AppLogger::warning(
+          kTag, QStringLiteral("Could not move ") + entry.absoluteFilePath() + QStringLiteral(": ") + errorLogText(e));
     }
   }
   QDir(documents_).rmdir(name);  // only when empty
@@ -162,34 +162,35 @@ QCoro::Task<> AppStorageMigrator::rewriteDbPaths() {
   if (!prefixes.contains(native)) prefixes.append(native);
   const QString compare = kCaseInsensitivePaths ? QStringLiteral("lower(substr(local_path, 1, ?)) = lower(?)")
                                                 : QStringLiteral("substr(local_path, 1, ?) = ?");
-  co_await database_->run([prefixes, compare, support = support_, renamed = renamed_,
-                           &schema = database_->schema()](Connection& c) {
-    c.transaction([&](Connection& c) {
-      for (const QString& table : {QStringLiteral("radiographs"), QStringLiteral("patient_documents")}) {
-        if (!schema.table(table)) continue;
-        for (const QString& prefix : prefixes) {
-          const qint64 n = prefix.size();
-          const SqlRows rows = c.select(QStringLiteral("SELECT rowid, local_path FROM %1 WHERE local_path IS NOT NULL AND %2")
-                                            .arg(quoteIdentifier(table), compare),
-                                        {n, prefix});
-          for (const auto& row : rows.rows) {
-            const QString path = row[1].toText();
-            // A row names the file that holds its bytes: one still in the
-            // documents folder (not moved, or its move failed) keeps its path,
-            // one moved beside a file of the same name gets that new name, and
-            // any other gets the support folder in place of the documents
-            // folder (the separator after it stays).
-            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
-            QString moved = renamed.value(pathKey(path));
-            if (!moved.isEmpty() && path.contains(u'\\')) moved = QDir::toNativeSeparators(moved);
-            if (moved.isEmpty()) moved = support + path.mid(n - 1);
-            c.execute(QStringLiteral("UPDATE %1 SET local_path = ? WHERE rowid = ?").arg(quoteIdentifier(table)),
-                      {moved, row[0]});
+  co_await database_->run(
+      [prefixes, compare, support = support_, renamed = renamed_, &schema = database_->schema()](Connection& c) {
+        c.transaction([&](Connection& c) {
+          for (const QString& table : {QStringLiteral("radiographs"), QStringLiteral("patient_documents")}) {
+            if (!schema.table(table)) continue;
+            for (const QString& prefix : prefixes) {
+              const qint64 n = prefix.size();
+              const SqlRows rows =
+                  c.select(QStringLiteral("SELECT rowid, local_path FROM %1 WHERE local_path IS NOT NULL AND %2")
+                               .arg(quoteIdentifier(table), compare),
+                           {n, prefix});
+              for (const auto& row : rows.rows) {
+                const QString path = row[1].toText();
+                // A row names the file that holds its bytes: one still in the
+                // documents folder (not moved, or its move failed) keeps its path,
+                // one moved beside a file of the same name gets that new name, and
+                // any other gets the support folder in place of the documents
+                // folder (the separator after it stays).
+                if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
+                QString moved = renamed.value(pathKey(path));
+                if (!moved.isEmpty() && path.contains(u'\\')) moved = QDir::toNativeSeparators(moved);
+                if (moved.isEmpty()) moved = support + path.mid(n - 1);
+                c.execute(QStringLiteral("UPDATE %1 SET local_path = ? WHERE rowid = ?").arg(quoteIdentifier(table)),
+                          {moved, row[0]});
+              }
+            }
           }
-        }
-      }
-    });
-  });
+        });
+      });
 }
 
 void AppStorageMigrator::remapWatchFolderPref() {
@@ -197,7 +198,8 @@ void AppStorageMigrator::remapWatchFolderPref() {
   const auto folder = prefs_.getString(key);
   if (!folder || folder->size() <= documents_.size()) return;
   if (!AppFileFolders::isStrictlyInside(documents_, *folder)) return;
-  const QString relative = QDir(AppFileFolders::resolvedPath(documents_)).relativeFilePath(AppFileFolders::resolvedPath(*folder));
+  const QString relative =
+      QDir(AppFileFolders::resolvedPath(documents_)).relativeFilePath(AppFileFolders::resolvedPath(*folder));
   prefs_.setString(key, QDir::cleanPath(QDir(support_).filePath(relative)));
 }
 

@@ -29,18 +29,19 @@ QCoro::Task<std::vector<LocalFileRecord>> DeviceOnlyFiles::deviceOnlyFiles(Datab
     for (const FileColumns& fc : pathUrlFileColumns()) {
       if (!schema.table(fc.table)) continue;
       const QString path = quoteIdentifier(fc.pathColumn);
-      c.query(QStringLiteral("SELECT id, patient_id, clinic_id, %1 AS p, %2 AS u FROM %3 WHERE deleted = 0 AND %1 IS NOT "
-                             "NULL AND %1 <> ''")
-                  .arg(path, quoteIdentifier(fc.urlColumn), quoteIdentifier(fc.table)),
-              {}, [&](const ResultRow& r) {
-                const QString id = r.value(u"id").toText();
-                const QString clinic = r.value(u"clinic_id").toText();
-                const QString url = r.value(u"u").toText();
-                if (skip(clinic)) return;
-                if (!url.isEmpty() && !queued.contains(fc.table + u'/' + id)) return;
-                out.push_back({clinic, id, r.value(u"p").toText(), r.value(u"patient_id").toText(), fc.table,
-                               url.isEmpty() ? std::nullopt : std::optional<QString>(url)});
-              });
+      c.query(
+          QStringLiteral("SELECT id, patient_id, clinic_id, %1 AS p, %2 AS u FROM %3 WHERE deleted = 0 AND %1 IS NOT "
+                         "NULL AND %1 <> ''")
+              .arg(path, quoteIdentifier(fc.urlColumn), quoteIdentifier(fc.table)),
+          {}, [&](const ResultRow& r) {
+            const QString id = r.value(u"id").toText();
+            const QString clinic = r.value(u"clinic_id").toText();
+            const QString url = r.value(u"u").toText();
+            if (skip(clinic)) return;
+            if (!url.isEmpty() && !queued.contains(fc.table + u'/' + id)) return;
+            out.push_back({clinic, id, r.value(u"p").toText(), r.value(u"patient_id").toText(), fc.table,
+                           url.isEmpty() ? std::nullopt : std::optional<QString>(url)});
+          });
     }
     if (schema.table(u"prescriptions")) {
       c.query(QStringLiteral("SELECT id, patient_id, clinic_id, images_json AS j FROM prescriptions WHERE deleted = 0 "
@@ -53,8 +54,8 @@ QCoro::Task<std::vector<LocalFileRecord>> DeviceOnlyFiles::deviceOnlyFiles(Datab
                 for (const RxImage& image : decodeRxImages(r.value(u"j").toText())) {
                   if (!image.hasPath()) continue;
                   if (image.hasUrl() && !isQueued) continue;
-                  out.push_back({clinic, id, *image.path, r.value(u"patient_id").toText(), QStringLiteral("prescriptions"),
-                                 image.hasUrl() ? image.url : std::nullopt});
+                  out.push_back({clinic, id, *image.path, r.value(u"patient_id").toText(),
+                                 QStringLiteral("prescriptions"), image.hasUrl() ? image.url : std::nullopt});
                 }
               });
     }
@@ -67,8 +68,8 @@ QCoro::Task<std::vector<LocalFileRecord>> DeviceOnlyFiles::deviceOnlyFiles(Datab
                 const QString clinic = r.value(u"clinic_id").toText();
                 if (skip(clinic)) return;
                 for (const QString& path : SetAsideFiles::consultLocalImagePaths(r.value(u"j").toText()))
-                  out.push_back({clinic, r.value(u"id").toText(), path, r.value(u"patient_id").toText(), table,
-                                 std::nullopt});
+                  out.push_back(
+                      {clinic, r.value(u"id").toText(), path, r.value(u"patient_id").toText(), table, std::nullopt});
               });
     }
     return out;

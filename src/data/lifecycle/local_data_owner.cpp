@@ -29,7 +29,9 @@ struct LocalDataOwner::Resolution {
 
 LocalDataOwner::LocalDataOwner(Preferences& prefs, UnclaimedOwnerReader readUnclaimedOwner, WipeAction wipeAction,
                                QObject* parent)
-    : QObject(parent), prefs_(prefs), readUnclaimedOwner_(std::move(readUnclaimedOwner)),
+    : QObject(parent),
+      prefs_(prefs),
+      readUnclaimedOwner_(std::move(readUnclaimedOwner)),
       wipeAction_(std::move(wipeAction)) {}
 
 LocalDataOwner::~LocalDataOwner() = default;
@@ -96,8 +98,8 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       try {
         stored = co_await readUnclaimedOwner_(clinicId);
       } catch (const std::exception& e) {
-        AppLogger::error(kTag, QStringLiteral("could not read who the unclaimed local data belongs to; not claiming it"),
-                         &e);
+        AppLogger::error(kTag,
+                         QStringLiteral("could not read who the unclaimed local data belongs to; not claiming it"), &e);
         co_return failed(clinicId);
       }
     }
@@ -110,8 +112,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       } catch (...) {
       }
       co_return settled(clinicId, verdict);
-    case LocalDataVerdict::keep:
-      co_return settled(clinicId, verdict);
+    case LocalDataVerdict::keep: co_return settled(clinicId, verdict);
     case LocalDataVerdict::wipe: {
       std::exception_ptr error;
       try {
@@ -137,8 +138,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       }
       co_return settled(clinicId, verdict);
     }
-    default:
-      co_return verdict;
+    default: co_return verdict;
   }
 }
 

@@ -33,9 +33,9 @@ std::optional<QString> realOrNone(const QString& id) {
 const QString LocalDataWipe::kUnknownOwner = QStringLiteral("(unknown)");
 
 QStringList LocalDataWipe::clinicPrefKeys() {
-  return {QStringLiteral("default_provider_id"),     QStringLiteral("procedure_last_materials_v1"),
-          QStringLiteral("setup_checklist_dismissed"), QStringLiteral("clinic_default_locale"),
-          QStringLiteral("alerts_notified_ids"),     QStringLiteral("radiograph_auto_analyze"),
+  return {QStringLiteral("default_provider_id"),         QStringLiteral("procedure_last_materials_v1"),
+          QStringLiteral("setup_checklist_dismissed"),   QStringLiteral("clinic_default_locale"),
+          QStringLiteral("alerts_notified_ids"),         QStringLiteral("radiograph_auto_analyze"),
           QStringLiteral("radiograph_watch_declined_v1")};
 }
 
@@ -75,15 +75,17 @@ QCoro::Task<std::optional<QString>> LocalDataWipe::foreignOwner(Database& databa
       const QString column = ownerColumn(*table);
       if (column.isEmpty()) continue;
       const QString col = quoteIdentifier(column);
-      const SqlValue other = c.scalar(QStringLiteral("SELECT %1 AS c FROM %2 WHERE %1 IS NOT NULL AND %1 <> ? AND %1 <> '' "
-                                                     "AND substr(%1, 1, 8) <> ? LIMIT 1")
-                                          .arg(col, table->quotedName()),
-                                      {clinicId, QStringLiteral("pending:")});
+      const SqlValue other =
+          c.scalar(QStringLiteral("SELECT %1 AS c FROM %2 WHERE %1 IS NOT NULL AND %1 <> ? AND %1 <> '' "
+                                  "AND substr(%1, 1, 8) <> ? LIMIT 1")
+                       .arg(col, table->quotedName()),
+                   {clinicId, QStringLiteral("pending:")});
       if (!other.isNull()) return other.toText();
       if (!ownRows)
-        ownRows = !c.scalar(QStringLiteral("SELECT 1 AS one FROM %2 WHERE %1 = ? LIMIT 1").arg(col, table->quotedName()),
-                            {clinicId})
-                       .isNull();
+        ownRows =
+            !c.scalar(QStringLiteral("SELECT 1 AS one FROM %2 WHERE %1 = ? LIMIT 1").arg(col, table->quotedName()),
+                      {clinicId})
+                 .isNull();
     }
     bool anyBookkeeping = false;
     if (schema.table(kOutbox)) {
@@ -121,7 +123,8 @@ QCoro::Task<ClearedTables> LocalDataWipe::clearAllTables(Database& database, QSt
             result.rows += c.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {row.id});
       } else if (const QString column = ownerColumn(*table); !column.isEmpty()) {
         result.rows += c.execute(
-            QStringLiteral("DELETE FROM %1 WHERE %2 IS NOT ?").arg(table->quotedName(), quoteIdentifier(column)), {*keep});
+            QStringLiteral("DELETE FROM %1 WHERE %2 IS NOT ?").arg(table->quotedName(), quoteIdentifier(column)),
+            {*keep});
       } else {
         result.rows += c.execute(QStringLiteral("DELETE FROM %1").arg(table->quotedName()));
       }

@@ -30,8 +30,8 @@ QCoro::Task<> setAsideInBackground(std::shared_ptr<SetAsideState> state, QString
                                    Quarantine* quarantine) {
   try {
     std::function<bool()> stop = [state] { return state->stopped; };
-    auto task = SetAsideFiles::setAsideClinicFiles(support, stop, oldOwner, referenced, {}, *prefs, wipeTime,
-                                                   *quarantine);
+    auto task =
+        SetAsideFiles::setAsideClinicFiles(support, stop, oldOwner, referenced, {}, *prefs, wipeTime, *quarantine);
     state->result = co_await std::move(task);
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("setting clinic files aside failed"), e);

@@ -20,9 +20,9 @@
 
 namespace qiv {
 
-#define QIV_QUARANTINE_LINES(C)                   \
-  C(qint64, id, "id", col.autoIncrementKey())     \
-  C(QString, file, "file", col)                   \
+#define QIV_QUARANTINE_LINES(C)               \
+  C(qint64, id, "id", col.autoIncrementKey()) \
+  C(QString, file, "file", col)               \
   C(QString, line, "line", col)
 QIV_DECLARE_TABLE(QuarantineLinesTable, "quarantine_lines", QuarantineLine, QuarantineLinesCompanion,
                   QIV_QUARANTINE_LINES)
@@ -188,8 +188,8 @@ QCoro::Task<Quarantine::PendingResult> Quarantine::quarantinePending(QString sup
       const QFileInfo target(destination);
       if (!QDir().mkpath(target.path())) throw std::runtime_error("no quarantine folder");
       if (target.exists())
-        destination = QDir(target.path())
-                          .filePath(QString::number(wipeTime.millisecondsSinceEpoch()) + u'_' + target.fileName());
+        destination =
+            QDir(target.path()).filePath(QString::number(wipeTime.millisecondsSinceEpoch()) + u'_' + target.fileName());
       if (!QFile::rename(resolved, destination)) throw std::runtime_error("move failed");
       done.insert(record.path);
       ++result.moved;

@@ -22,7 +22,8 @@ namespace {
 // Every file (not folder, not link) under `folder`, links not followed.
 QStringList filesUnder(const QString& folder) {
   QStringList out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     if (!it.fileInfo().isSymLink()) out.append(path);
@@ -59,15 +60,17 @@ QCoro::Task<QSet<QString>> SetAsideFiles::referencedPaths(Database& database) {
     for (const FileColumns& fc : pathUrlFileColumns()) {
       if (!schema.table(fc.table)) continue;
       const QString col = quoteIdentifier(fc.pathColumn);
-      c.query(QStringLiteral("SELECT %1 AS p FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''").arg(col, quoteIdentifier(fc.table)),
+      c.query(QStringLiteral("SELECT %1 AS p FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''")
+                  .arg(col, quoteIdentifier(fc.table)),
               {}, [&](const ResultRow& r) { paths.insert(r.text(0)); });
     }
     if (schema.table(u"prescriptions"))
-      c.query(QStringLiteral("SELECT images_json FROM prescriptions WHERE images_json IS NOT NULL AND images_json <> '[]'"),
-              {}, [&](const ResultRow& r) {
-                for (const RxImage& image : decodeRxImages(r.text(0)))
-                  if (image.hasPath()) paths.insert(*image.path);
-              });
+      c.query(
+          QStringLiteral("SELECT images_json FROM prescriptions WHERE images_json IS NOT NULL AND images_json <> '[]'"),
+          {}, [&](const ResultRow& r) {
+            for (const RxImage& image : decodeRxImages(r.text(0)))
+              if (image.hasPath()) paths.insert(*image.path);
+          });
     for (const QString& table : {QStringLiteral("pathology_cases"), QStringLiteral("etiology_cases")}) {
       if (!schema.table(table)) continue;
       c.query(QStringLiteral("SELECT images_json AS j FROM %1 WHERE images_json IS NOT NULL AND images_json <> ''")
@@ -81,7 +84,8 @@ QCoro::Task<QSet<QString>> SetAsideFiles::referencedPaths(Database& database) {
 }
 
 std::vector<LocalFileRecord> SetAsideFiles::unreferencedFiles(const QString& supportFolder,
-                                                              const QSet<QString>& referenced, const QString& clinicId) {
+                                                              const QSet<QString>& referenced,
+                                                              const QString& clinicId) {
   std::vector<LocalFileRecord> out;
   for (const QString& root : fileRoots()) {
     const QString folder = QDir(supportFolder).filePath(root);
@@ -179,10 +183,8 @@ QCoro::Task<ClinicFilesSetAside> SetAsideFiles::setAsideClinicFiles(QString supp
       result.leftForSweep.append(root);
       continue;
     }
-    if (QDir().rename(folder, support.filePath(root + suffix)))
-      result.setAside.append(root + suffix);
-    else
-      result.leftForSweep.append(root);
+    if (QDir().rename(folder, support.filePath(root + suffix))) result.setAside.append(root + suffix);
+    else result.leftForSweep.append(root);
   }
   if (!(stop && stop())) QFile::remove(support.filePath(QStringLiteral("qiv_logs/ai_transcript.jsonl")));
   if (!result.leftForSweep.isEmpty()) recordLeftovers(prefs, supportFolder, wipeTime, result.leftForSweep);
@@ -235,7 +237,8 @@ QCoro::Task<int> SetAsideFiles::sweepSetAside(QString supportFolder, Preferences
   int count = 0;
   const QDir support(supportFolder);
   if (support.exists()) {
-    const QFileInfoList entries = support.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        support.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
       if (entry.isSymLink() || !isTombstone(entry.fileName())) continue;
       if (!AppFileFolders::isStrictlyInside(supportFolder, entry.absoluteFilePath())) continue;

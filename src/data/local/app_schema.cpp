@@ -40,39 +40,39 @@ namespace {
 // of the export). A table joins with one line at its place.
 std::vector<const TableInfo*> registryTables() {
   return {
-      &PatientsTable::info(),                 // patients
-      &ClinicalRecordsTable::info(),          // clinical_records
-      &PerioExamsTable::info(),               // perio_exams
-      &PerioMeasurementsTable::info(),        // perio_measurements
-      &PatientCoveragesTable::info(),         // patient_coverages
-      &ClinicalNotesTable::info(),            // clinical_notes
-      &ConsentsTable::info(),                 // consents
-      &FamiliesTable::info(),                 // families
-      &ClinicSettingsTableTable::info(),      // clinic_settings
-      &AuditLogsTable::info(),                // audit_log
-      &PatientAlertsTable::info(),            // patient_alerts
-      &PatientTagsTable::info(),              // patient_tags
-      &DotPhraseMacrosTable::info(),          // dot_phrase_macros
-      &RxTemplatesTable::info(),              // rx_templates
-      &PatientDocumentsTable::info(),         // patient_documents
-      &ProvidersTable::info(),                // providers
-      &ClinicMembersTable::info(),            // clinic_members
-      &MemberDoctorLinksTable::info(),        // member_doctor_links
-      &DevicesTable::info(),                  // devices
-      &OutboxEntriesTable::info(),            // outbox_entries
-      &SyncCheckpointsTable::info(),          // sync_checkpoints
-      &AccountDeletionRequestsTable::info(),  // account_deletion_requests
-      &ClinicRolesTable::info(),              // clinic_roles
-      &AlertRowsTable::info(),                // alerts
-      &AlertReceiptsTable::info(),            // alert_receipts
-      &ReceiptPrintsTable::info(),            // receipt_prints
-      &PatientContactPrefsTableTable::info(), // patient_contact_prefs
-      &VisitRecordsTable::info(),             // visit_records
-      &ClinicalEntriesTable::info(),          // clinical_entries
-      &ClinicalProblemsTable::info(),         // clinical_problems
-      &SupportTicketsTable::info(),           // support_tickets
-      &SupportMessagesTable::info(),          // support_messages
-      &VisitNotesTable::info(),               // visit_notes
+      &PatientsTable::info(),                  // patients
+      &ClinicalRecordsTable::info(),           // clinical_records
+      &PerioExamsTable::info(),                // perio_exams
+      &PerioMeasurementsTable::info(),         // perio_measurements
+      &PatientCoveragesTable::info(),          // patient_coverages
+      &ClinicalNotesTable::info(),             // clinical_notes
+      &ConsentsTable::info(),                  // consents
+      &FamiliesTable::info(),                  // families
+      &ClinicSettingsTableTable::info(),       // clinic_settings
+      &AuditLogsTable::info(),                 // audit_log
+      &PatientAlertsTable::info(),             // patient_alerts
+      &PatientTagsTable::info(),               // patient_tags
+      &DotPhraseMacrosTable::info(),           // dot_phrase_macros
+      &RxTemplatesTable::info(),               // rx_templates
+      &PatientDocumentsTable::info(),          // patient_documents
+      &ProvidersTable::info(),                 // providers
+      &ClinicMembersTable::info(),             // clinic_members
+      &MemberDoctorLinksTable::info(),         // member_doctor_links
+      &DevicesTable::info(),                   // devices
+      &OutboxEntriesTable::info(),             // outbox_entries
+      &SyncCheckpointsTable::info(),           // sync_checkpoints
+      &AccountDeletionRequestsTable::info(),   // account_deletion_requests
+      &ClinicRolesTable::info(),               // clinic_roles
+      &AlertRowsTable::info(),                 // alerts
+      &AlertReceiptsTable::info(),             // alert_receipts
+      &ReceiptPrintsTable::info(),             // receipt_prints
+      &PatientContactPrefsTableTable::info(),  // patient_contact_prefs
+      &VisitRecordsTable::info(),              // visit_records
+      &ClinicalEntriesTable::info(),           // clinical_entries
+      &ClinicalProblemsTable::info(),          // clinical_problems
+      &SupportTicketsTable::info(),            // support_tickets
+      &SupportMessagesTable::info(),           // support_messages
+      &VisitNotesTable::info(),                // visit_notes
   };
 }
 
@@ -120,7 +120,8 @@ void add(Migrator& m, const TableInfo& table, std::initializer_list<const char*>
 // steps add, so those additions find the column and do nothing.
 std::vector<MigrationStep> upgradeSteps() {
   return {
-      {2, [](Migrator& m) {
+      {2,
+       [](Migrator& m) {
          create(m, {&ClinicalRecordsTable::info(), &PerioExamsTable::info(), &PerioMeasurementsTable::info()});
        }},
       {3, [](Migrator& m) { add(m, PerioMeasurementsTable::info(), {"recession_sites_json"}); }},
@@ -135,46 +136,78 @@ std::vector<MigrationStep> upgradeSteps() {
       {20, [](Migrator& m) { add(m, settings(), {"recall_interval_months"}); }},
       {21, [](Migrator& m) { add(m, settings(), {"reminder_lead_days"}); }},
       {22, [](Migrator& m) { add(m, settings(), {"currency_symbol"}); }},
-      {23, [](Migrator& m) { add(m, settings(), {"day_start_hour", "day_end_hour"}); }},
+      {23,
+       [](Migrator& m) {
+         add(m, settings(), {"day_start_hour", "day_end_hour"});
+       }},
       {24, [](Migrator& m) { create(m, {&ProvidersTable::info()}); }},
-      {27, [](Migrator& m) { create(m, {&ClinicMembersTable::info(), &MemberDoctorLinksTable::info()}); }},
-      {29, [](Migrator& m) {
+      {27,
+       [](Migrator& m) {
+         create(m, {&ClinicMembersTable::info(), &MemberDoctorLinksTable::info()});
+       }},
+      {29,
+       [](Migrator& m) {
          create(m, {&DevicesTable::info()});
          add(m, ClinicalRecordsTable::info(), {"created_by"});
          add(m, PerioExamsTable::info(), {"created_by"});
          add(m, ClinicalNotesTable::info(), {"created_by"});
        }},
-      {30, [](Migrator& m) { add(m, ClinicMembersTable::info(), {"display_name", "contact_phone"}); }},
+      {30,
+       [](Migrator& m) {
+         add(m, ClinicMembersTable::info(), {"display_name", "contact_phone"});
+       }},
       {31, [](Migrator& m) { add(m, patients(), {"telegram_handle"}); }},
-      {32, [](Migrator& m) { add(m, settings(), {"public_booking_enabled", "public_booking_slug"}); }},
-      {34, [](Migrator& m) {
+      {32,
+       [](Migrator& m) {
+         add(m, settings(), {"public_booking_enabled", "public_booking_slug"});
+       }},
+      {34,
+       [](Migrator& m) {
          add(m, patients(), {"status", "photo_key", "photo_url", "national_id", "preferred_name", "referral_source"});
          add(m, settings(), {"inactive_after_months"});
        }},
-      {36, [](Migrator& m) { add(m, settings(), {"tooth_status_colors_json", "visit_status_colors_json"}); }},
+      {36,
+       [](Migrator& m) {
+         add(m, settings(), {"tooth_status_colors_json", "visit_status_colors_json"});
+       }},
       {38, [](Migrator& m) { add(m, settings(), {"confirmation_status_colors_json"}); }},
       {41, [](Migrator& m) { create(m, {&PatientTagsTable::info()}); }},
       {46, [](Migrator& m) { create(m, {&DotPhraseMacrosTable::info()}); }},
       {49, [](Migrator& m) { add(m, settings(), {"procedure_catalog_json"}); }},
-      {52, [](Migrator& m) { add(m, DevicesTable::info(), {"blocked", "blocked_reason"}); }},
-      {54, [](Migrator& m) {
+      {52,
+       [](Migrator& m) {
+         add(m, DevicesTable::info(), {"blocked", "blocked_reason"});
+       }},
+      {54,
+       [](Migrator& m) {
          add(m, settings(), {"brand_color", "logo_url", "document_logo_url", "default_locale", "default_timezone"});
        }},
       {55, [](Migrator& m) { create(m, {&AccountDeletionRequestsTable::info()}); }},
       {58, [](Migrator& m) { create(m, {&PatientCoveragesTable::info()}); }},
       {61, [](Migrator& m) { add(m, PatientCoveragesTable::info(), {"covers_family"}); }},
-      {64, [](Migrator& m) { add(m, settings(), {"working_days_csv", "tooth_numbering", "onboarding_json"}); }},
+      {64,
+       [](Migrator& m) {
+         add(m, settings(), {"working_days_csv", "tooth_numbering", "onboarding_json"});
+       }},
       {65, [](Migrator& m) { create(m, {&ClinicRolesTable::info()}); }},
-      {66, [](Migrator& m) {
+      {66,
+       [](Migrator& m) {
          add(m, patients(), {"emergency_contact_name", "emergency_contact_relation", "emergency_contact_phone"});
        }},
-      {67, [](Migrator& m) { add(m, settings(), {"break_start_hour", "break_end_hour"}); }},
-      {68, [](Migrator& m) { create(m, {&AlertRowsTable::info(), &AlertReceiptsTable::info()}); }},
+      {67,
+       [](Migrator& m) {
+         add(m, settings(), {"break_start_hour", "break_end_hour"});
+       }},
+      {68,
+       [](Migrator& m) {
+         create(m, {&AlertRowsTable::info(), &AlertReceiptsTable::info()});
+       }},
       {69, [](Migrator& m) { add(m, settings(), {"muted_alert_kinds_csv"}); }},
       {70, [](Migrator& m) { add(m, settings(), {"daily_production_goal"}); }},
       {71, [](Migrator& m) { add(m, settings(), {"reminder_email_json"}); }},
       {72, [](Migrator& m) { add(m, settings(), {"overdue_balance_days"}); }},
-      {73, [](Migrator& m) {
+      {73,
+       [](Migrator& m) {
          add(m, ClinicalRecordsTable::info(), {"removed_at", "established_at"});
          // Completed work charted before established_at existed counts from its
          // last change, the best instant an older store holds for it.
@@ -184,15 +217,18 @@ std::vector<MigrationStep> upgradeSteps() {
              "'DONE')"));
        }},
       {75, [](Migrator& m) { m.resetPull({"reminders"}); }},
-      {78, [](Migrator& m) {
+      {78,
+       [](Migrator& m) {
          add(m, DevicesTable::info(), {"display_name", "approved_at"});
          m.resetPull({"devices"});
        }},
-      {79, [](Migrator& m) {
+      {79,
+       [](Migrator& m) {
          add(m, patients(), {"file_number"});
          m.resetPull({"patients"});
        }},
-      {80, [](Migrator& m) {
+      {80,
+       [](Migrator& m) {
          add(m, AuditLogsTable::info(), {"amount", "summary"});
          create(m, {&ReceiptPrintsTable::info()});
          m.resetPull({"treatment_plan_items"});
@@ -200,7 +236,8 @@ std::vector<MigrationStep> upgradeSteps() {
       {81, [](Migrator& m) { m.resetPull({"appointments"}); }},
       {82, [](Migrator& m) { add(m, settings(), {"interview_json"}); }},
       {84, [](Migrator& m) { m.resetPull({"inventory_transactions"}); }},
-      {85, [](Migrator& m) {
+      {85,
+       [](Migrator& m) {
          add(m, patients(), {"created_by"});
          add(m, ConsentsTable::info(), {"created_by"});
          add(m, PatientDocumentsTable::info(), {"created_by"});
@@ -208,28 +245,37 @@ std::vector<MigrationStep> upgradeSteps() {
                       "patient_documents", "communication_log", "payment_requests", "intake_forms", "form_submissions",
                       "treatment_plan_items"});
        }},
-      {87, [](Migrator& m) {
+      {87,
+       [](Migrator& m) {
          add(m, patients(), {"no_ai_assistant"});
          m.resetPull({"patients"});
        }},
-      {89, [](Migrator& m) {
+      {89,
+       [](Migrator& m) {
          add(m, settings(), {"follow_up_json", "follow_up_paused_until"});
          create(m, {&PatientContactPrefsTableTable::info()});
        }},
-      {90, [](Migrator& m) {
+      {90,
+       [](Migrator& m) {
          create(m, {&VisitRecordsTable::info(), &ClinicalEntriesTable::info(), &ClinicalProblemsTable::info()});
        }},
-      {92, [](Migrator& m) { create(m, {&SupportTicketsTable::info(), &SupportMessagesTable::info()}); }},
+      {92,
+       [](Migrator& m) {
+         create(m, {&SupportTicketsTable::info(), &SupportMessagesTable::info()});
+       }},
       {93, [](Migrator& m) { add(m, SupportMessagesTable::info(), {"attachments"}); }},
-      {94, [](Migrator& m) {
+      {94,
+       [](Migrator& m) {
          create(m, {&VisitNotesTable::info()});
          add(m, VisitRecordsTable::info(), {"digest", "digest_source"});
        }},
-      {95, [](Migrator& m) {
+      {95,
+       [](Migrator& m) {
          add(m, SupportTicketsTable::info(), {"solved_feedback", "solved_feedback_at"});
          m.resetPull({"support_tickets"});
        }},
-      {96, [](Migrator& m) {
+      {96,
+       [](Migrator& m) {
          add(m, settings(), {"clinic_country", "clinic_city", "clinic_mobile"});
          m.resetPull({"clinic_settings"});
        }},

@@ -1,8 +1,8 @@
 #define SQLITE_HAS_CODEC 1
 #include "data/local/connection.h"
 
-#include <QVarLengthArray>
 #include <sqlite3.h>
+#include <QVarLengthArray>
 
 namespace qiv {
 namespace {
@@ -92,7 +92,8 @@ const SqlValue& SqlRows::at(size_t row, QStringView column) const {
 
 std::unique_ptr<Connection> Connection::open(const QString& path, const QByteArray& key) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
     sqlite3_close_v2(db);
@@ -121,9 +122,7 @@ Connection::~Connection() {
   sqlite3_close_v2(db_);
 }
 
-void Connection::fail(int code) const {
-  throw SqliteException(code, QString::fromUtf8(sqlite3_errmsg(db_)));
-}
+void Connection::fail(int code) const { throw SqliteException(code, QString::fromUtf8(sqlite3_errmsg(db_))); }
 
 sqlite3_stmt* Connection::prepared(const QByteArray& sql) {
   if (auto* cached = statements_.value(sql)) return cached;
@@ -264,9 +263,7 @@ SqlValue Connection::scalar(const QString& sql, const SqlParams& params) {
 
 int Connection::userVersion() { return int(scalar(QStringLiteral("PRAGMA user_version")).toInteger()); }
 
-void Connection::setUserVersion(int version) {
-  executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
-}
+void Connection::setUserVersion(int version) { executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version)); }
 
 qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
@@ -334,7 +331,9 @@ bool hasExpression(const ColumnValues& values) {
   return false;
 }
 
-QString placeholder(const ColumnValue& v) { return v.expression ? u'(' + v.expression->sql + u')' : QStringLiteral("?"); }
+QString placeholder(const ColumnValue& v) {
+  return v.expression ? u'(' + v.expression->sql + u')' : QStringLiteral("?");
+}
 
 bool isKey(const TableInfo& table, int column) { return table.columns()[size_t(column)].options.primaryKey; }
 
@@ -354,17 +353,18 @@ qint64 Connection::insertValues(const TableInfo& table, const ColumnValues& valu
   const Op op = mode == InsertMode::orIgnore ? Op::insertOrIgnore : Op::insert;
   const ShapeKey key = hasExpression(values) ? ShapeKey() : shapeKey(op, table, values);
   StatementUse stmt = use(db_, shaped(key, [&] {
-    QString text = mode == InsertMode::orIgnore ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
-    text += table.quotedName();
-    if (values.empty()) return text + QStringLiteral(" DEFAULT VALUES");
-    QStringList names, marks;
-    for (const auto& v : values) {
-      names << quoteIdentifier(table.columns()[size_t(v.column)].name());
-      marks << placeholder(v);
-    }
-    return text + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-           marks.join(QStringLiteral(", ")) + u')';
-  }));
+                            QString text = mode == InsertMode::orIgnore ? QStringLiteral("INSERT OR IGNORE INTO ")
+                                                                        : QStringLiteral("INSERT INTO ");
+                            text += table.quotedName();
+                            if (values.empty()) return text + QStringLiteral(" DEFAULT VALUES");
+                            QStringList names, marks;
+                            for (const auto& v : values) {
+                              names << quoteIdentifier(table.columns()[size_t(v.column)].name());
+                              marks << placeholder(v);
+                            }
+                            return text + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                                   QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
+                          }));
   int index = 1;
   bindValues(stmt.get(), values, index);
   stepDone(stmt.get());
@@ -382,15 +382,16 @@ int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) 
   auto isSet = [&](const ColumnValue& v) { return keysOnly || !isKey(table, v.column); };
   const ShapeKey key = hasExpression(values) ? ShapeKey() : shapeKey(Op::updateKey, table, values);
   StatementUse stmt = use(db_, shaped(key, [&] {
-    QStringList assignments, conditions;
-    for (const auto& v : values) {
-      const QString name = quoteIdentifier(table.columns()[size_t(v.column)].name());
-      if (isSet(v)) assignments << name + QStringLiteral(" = ") + placeholder(v);
-      if (isKey(table, v.column)) conditions << name + QStringLiteral(" = ") + placeholder(v);
-    }
-    return QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") +
-           assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-  }));
+                            QStringList assignments, conditions;
+                            for (const auto& v : values) {
+                              const QString name = quoteIdentifier(table.columns()[size_t(v.column)].name());
+                              if (isSet(v)) assignments << name + QStringLiteral(" = ") + placeholder(v);
+                              if (isKey(table, v.column)) conditions << name + QStringLiteral(" = ") + placeholder(v);
+                            }
+                            return QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") +
+                                   assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                                   conditions.join(QStringLiteral(" AND "));
+                          }));
   int index = 1;
   for (const auto& v : values)
     if (isSet(v)) bindValue(stmt.get(), v, index);
@@ -414,7 +415,8 @@ int Connection::updateValues(const TableInfo& table, const ColumnValues& values,
   QStringList assignments;
   for (const auto& v : values)
     assignments << quoteIdentifier(table.columns()[size_t(v.column)].name()) + QStringLiteral(" = ") + placeholder(v);
-  QString sql = QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
+  QString sql =
+      QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
   StatementUse stmt = use(db_, prepared(sql.toUtf8()));
   int index = 1;
@@ -441,10 +443,8 @@ QString Connection::selectSql(const TableInfo& table, const QString& tail) {
 // ---- Change tracking
 
 void Connection::markChanged(const QString& table) {
-  if (inTransaction())
-    pending_.insert(table);
-  else
-    committed_.insert(table);
+  if (inTransaction()) pending_.insert(table);
+  else committed_.insert(table);
 }
 
 QSet<QString> Connection::takeCommittedChanges() {

@@ -107,8 +107,7 @@ class Connection {
   template <typename Table>
   std::vector<typename Table::Row> selectRows(const QString& tail = {}, const SqlParams& params = {}) {
     std::vector<typename Table::Row> rows;
-    query(selectSql(Table::info(), tail), params,
-          [&rows](const ResultRow& r) { rows.push_back(Table::map(r)); });
+    query(selectSql(Table::info(), tail), params, [&rows](const ResultRow& r) { rows.push_back(Table::map(r)); });
     return rows;
   }
   template <typename Table>

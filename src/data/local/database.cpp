@@ -3,8 +3,8 @@
 #include "core/utils/app_logger.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -57,9 +57,8 @@ struct Database::Worker {
     started = true;
     for (;;) {
       std::unique_lock lock(mutex);
-      wake.wait(lock, [this] {
-        return abandoned || (!ready && setup) || (ready && (!jobs.empty() || closeRequested));
-      });
+      wake.wait(lock,
+                [this] { return abandoned || (!ready && setup) || (ready && (!jobs.empty() || closeRequested)); });
       if (abandoned) break;
       if (!ready) {
         const ConnectionSetup s = std::move(*setup);

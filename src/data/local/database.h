@@ -69,26 +69,28 @@ class Database : public QObject {
   auto run(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
     using R = std::invoke_result_t<F&, Connection&>;
     auto call = std::make_shared<detail::DbCall<R>>();
-    post([call, work = std::move(work)](Connection* connection, const std::exception_ptr& openError) mutable {
-      if (openError) {
-        call->error = openError;
-        return;
-      }
-      try {
-        if constexpr (std::is_void_v<R>) {
-          work(*connection);
-          call->result = true;
-        } else {
-          call->result.emplace(work(*connection));
-        }
-      } catch (...) {
-        call->error = std::current_exception();
-      }
-    }, [call] { if (call->waiter) call->waiter.resume(); });
-    if constexpr (std::is_void_v<R>)
-      co_await detail::DbCallAwaiter<R>{call};
-    else
-      co_return co_await detail::DbCallAwaiter<R>{call};
+    post(
+        [call, work = std::move(work)](Connection* connection, const std::exception_ptr& openError) mutable {
+          if (openError) {
+            call->error = openError;
+            return;
+          }
+          try {
+            if constexpr (std::is_void_v<R>) {
+              work(*connection);
+              call->result = true;
+            } else {
+              call->result.emplace(work(*connection));
+            }
+          } catch (...) {
+            call->error = std::current_exception();
+          }
+        },
+        [call] {
+          if (call->waiter) call->waiter.resume();
+        });
+    if constexpr (std::is_void_v<R>) co_await detail::DbCallAwaiter<R>{call};
+    else co_return co_await detail::DbCallAwaiter<R>{call};
   }
 
   // Runs the work as one transaction on the database thread.
@@ -103,9 +105,10 @@ class Database : public QObject {
   bool workerStarted() const;
   bool workerExited() const;
 
- Q_SIGNALS:
-  // After each committed write, on the event loop: the tables it changed.
-  void tablesChanged(const QSet<QString>& tables);
+ Q_SIGNALS :
+     // After each committed write, on the event loop: the tables it changed.
+     void
+     tablesChanged(const QSet<QString>& tables);
   // The database thread has ended.
   void exited();
 
@@ -129,8 +132,7 @@ class TableWatch : public QObject {
   TableWatch(Database& db, QSet<QString> tables, QObject* parent = nullptr);
   const QSet<QString>& tables() const { return tables_; }
 
- Q_SIGNALS:
-  void changed();
+ Q_SIGNALS : void changed();
 
  private:
   QSet<QString> tables_;

@@ -40,16 +40,16 @@ QCoro::Task<QString> keyFor(SecureStorage& storage, const QString& file) {
   }
   if (resolved.second == CipherKeySource::created)
     co_await storage.write(QLatin1String(kCipherKeyStorageKey), resolved.first);
-  AppLogger::info(kTag, QStringLiteral("cipher key: ") +
-                            (resolved.second == CipherKeySource::created ? QStringLiteral("created")
-                                                                         : QStringLiteral("existing")));
+  AppLogger::info(
+      kTag, QStringLiteral("cipher key: ") +
+                (resolved.second == CipherKeySource::created ? QStringLiteral("created") : QStringLiteral("existing")));
   co_return resolved.first;
 }
 
 bool textLooksLikeKeychain(const QString& text) {
   const QString lower = text.toLower();
-  for (const char* needle : {"keychain", "keystore", "secure storage", "secure_storage", "securestorage", "-34018",
-                             "-25300", "errsec"})
+  for (const char* needle :
+       {"keychain", "keystore", "secure storage", "secure_storage", "securestorage", "-34018", "-25300", "errsec"})
     if (lower.contains(QLatin1String(needle))) return true;
   return false;
 }
@@ -98,10 +98,8 @@ QCoro::Task<> closeBeforeExit(Database* database, std::chrono::milliseconds limi
       done = bool(co_await exited);
     }
     if (!guard) co_return;
-    if (done)
-      AppLogger::info(kTag, QStringLiteral("closed before exit"));
-    else
-      AppLogger::warning(kTag, QStringLiteral("close before exit took over 3 s"));
+    if (done) AppLogger::info(kTag, QStringLiteral("closed before exit"));
+    else AppLogger::warning(kTag, QStringLiteral("close before exit took over 3 s"));
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("close before exit failed"), e);
   }

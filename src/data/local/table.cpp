@@ -36,7 +36,8 @@ QString sqlTextLiteral(QStringView text) {
 }
 
 QString ColumnInfo::definition() const {
-  QString out = quoteIdentifier(name()) + u' ' + kindType(kind) + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+  QString out = quoteIdentifier(name()) + u' ' + kindType(kind) +
+                (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
   if (hasDefault()) out += QStringLiteral(" DEFAULT ") + defaultLiteral(options.defaultValue);
   if (kind == ColumnKind::boolean) out += QStringLiteral(" CHECK (%1 IN (0, 1))").arg(quoteIdentifier(name()));
   if (options.autoIncrement) out += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
@@ -136,8 +137,8 @@ QString bytesText(const QByteArray& v) {
 
 void throwNullRead(const TableInfo& table, int column) {
   const auto& c = table.columns()[size_t(column)];
-  throw AppException(QStringLiteral("Could not read a row of %1: column %2 is NULL but not nullable")
-                         .arg(table.sqlName(), c.name()));
+  throw AppException(
+      QStringLiteral("Could not read a row of %1: column %2 is NULL but not nullable").arg(table.sqlName(), c.name()));
 }
 
 void throwUnreadableWire(const TableInfo& table, int column) {

@@ -62,29 +62,58 @@ struct ColumnOptions {
   const char* jsonName = nullptr;
   const char* wireName = nullptr;
 
-  constexpr ColumnOptions key() const { auto o = *this; o.primaryKey = true; return o; }
-  constexpr ColumnOptions autoIncrementKey() const {
-    auto o = *this; o.primaryKey = true; o.autoIncrement = true; return o;
+  constexpr ColumnOptions key() const {
+    auto o = *this;
+    o.primaryKey = true;
+    return o;
   }
-  constexpr ColumnOptions calendarDay() const { auto o = *this; o.calendarDayConverter = true; return o; }
-  constexpr ColumnOptions jsonKey(const char* name) const { auto o = *this; o.jsonName = name; return o; }
+  constexpr ColumnOptions autoIncrementKey() const {
+    auto o = *this;
+    o.primaryKey = true;
+    o.autoIncrement = true;
+    return o;
+  }
+  constexpr ColumnOptions calendarDay() const {
+    auto o = *this;
+    o.calendarDayConverter = true;
+    return o;
+  }
+  constexpr ColumnOptions jsonKey(const char* name) const {
+    auto o = *this;
+    o.jsonName = name;
+    return o;
+  }
   // The column's name on the backend, when it differs from the SQL name.
-  constexpr ColumnOptions wire(const char* name) const { auto o = *this; o.wireName = name; return o; }
+  constexpr ColumnOptions wire(const char* name) const {
+    auto o = *this;
+    o.wireName = name;
+    return o;
+  }
   // The column stays on this device: wire payloads leave it out, pulled rows leave it as stored.
-  constexpr ColumnOptions localOnly() const { auto o = *this; o.deviceOnly = true; return o; }
+  constexpr ColumnOptions localOnly() const {
+    auto o = *this;
+    o.deviceOnly = true;
+    return o;
+  }
   constexpr ColumnOptions def(bool v) const { return withInteger(v ? 1 : 0); }
   constexpr ColumnOptions def(int v) const { return withInteger(v); }
   constexpr ColumnOptions def(long long v) const { return withInteger(v); }
   constexpr ColumnOptions def(double v) const {
-    auto o = *this; o.defaultValue = {SqlDefault::realValue, 0, v, nullptr}; return o;
+    auto o = *this;
+    o.defaultValue = {SqlDefault::realValue, 0, v, nullptr};
+    return o;
   }
   constexpr ColumnOptions def(const char* v) const {
-    auto o = *this; o.defaultValue = {SqlDefault::textValue, 0, 0, v}; return o;
+    auto o = *this;
+    o.defaultValue = {SqlDefault::textValue, 0, 0, v};
+    return o;
   }
 
  private:
   constexpr ColumnOptions withInteger(qint64 v) const {
-    auto o = *this; o.defaultValue = {SqlDefault::integerValue, v, 0, nullptr}; return o;
+    auto o = *this;
+    o.defaultValue = {SqlDefault::integerValue, v, 0, nullptr};
+    return o;
   }
 };
 inline constexpr ColumnOptions col{};
@@ -212,7 +241,9 @@ struct ColumnTraits<QString> {
   static SqlValue toSql(const QString& v) { return v; }
   static QString read(const ResultRow& r, int i) { return r.text(i); }
   static Json toJson(const QString& v, JsonForm) { return v; }
-  static std::optional<QString> fromJson(const Json& j, JsonForm) { return QString::fromStdString(j.get<std::string>()); }
+  static std::optional<QString> fromJson(const Json& j, JsonForm) {
+    return QString::fromStdString(j.get<std::string>());
+  }
   static QString text(const QString& v) { return v; }
   static size_t hash(const QString& v) { return qHash(v); }
 };
@@ -317,12 +348,9 @@ void rowValue(ColumnValues& out, const TableInfo& t, int i, const F& field) {
 template <typename T>
 void companionValue(ColumnValues& out, const TableInfo& t, int i, const Value<T>& v) {
   if (!v.isPresent()) return;
-  if (v.isExpression())
-    out.push_back({i, SqlValue(), v.expression()});
-  else if (!v.value())
-    out.push_back({i, SqlValue(), std::nullopt});
-  else
-    out.push_back({i, stored(t.columns()[size_t(i)], *v.value()), std::nullopt});
+  if (v.isExpression()) out.push_back({i, SqlValue(), v.expression()});
+  else if (!v.value()) out.push_back({i, SqlValue(), std::nullopt});
+  else out.push_back({i, stored(t.columns()[size_t(i)], *v.value()), std::nullopt});
 }
 
 template <typename F>
@@ -330,10 +358,8 @@ void readField(F& field, const ResultRow& r, const TableInfo& t, const std::vect
   using T = typename FieldTraits<F>::Base;
   const int at = indexes[size_t(i)];
   if (at < 0 || r.isNull(at)) {
-    if constexpr (FieldTraits<F>::nullable)
-      field = std::nullopt;
-    else
-      throwNullRead(t, i);
+    if constexpr (FieldTraits<F>::nullable) field = std::nullopt;
+    else throwNullRead(t, i);
     return;
   }
   T v = ColumnTraits<T>::read(r, at);
@@ -347,10 +373,8 @@ template <typename F>
 void fieldToJson(Json& obj, const TableInfo& t, int i, const F& field, JsonForm form) {
   using T = typename FieldTraits<F>::Base;
   const char* key = t.columns()[size_t(i)].jsonKey();
-  if constexpr (FieldTraits<F>::nullable)
-    obj[key] = field ? ColumnTraits<T>::toJson(*field, form) : Json(nullptr);
-  else
-    obj[key] = ColumnTraits<T>::toJson(field, form);
+  if constexpr (FieldTraits<F>::nullable) obj[key] = field ? ColumnTraits<T>::toJson(*field, form) : Json(nullptr);
+  else obj[key] = ColumnTraits<T>::toJson(field, form);
 }
 
 template <typename F>
@@ -374,8 +398,7 @@ void fieldToWire(Json& obj, const TableInfo& t, int i, const F& field) {
   if (!c.onWire()) return;
   if constexpr (FieldTraits<F>::nullable)
     obj[c.wireKey()] = field ? ColumnTraits<T>::toJson(*field, JsonForm::wire) : Json(nullptr);
-  else
-    obj[c.wireKey()] = ColumnTraits<T>::toJson(field, JsonForm::wire);
+  else obj[c.wireKey()] = ColumnTraits<T>::toJson(field, JsonForm::wire);
 }
 
 // A key the pulled row lacks stays absent (the stored value stays); a null
@@ -407,20 +430,16 @@ void fieldText(QString& out, int i, const char* name, const F& field) {
   using T = typename FieldTraits<F>::Base;
   if (i) out += QStringLiteral(", ");
   out += QLatin1String(name) + QStringLiteral(": ");
-  if constexpr (FieldTraits<F>::nullable)
-    out += field ? ColumnTraits<T>::text(*field) : QStringLiteral("null");
-  else
-    out += ColumnTraits<T>::text(field);
+  if constexpr (FieldTraits<F>::nullable) out += field ? ColumnTraits<T>::text(*field) : QStringLiteral("null");
+  else out += ColumnTraits<T>::text(field);
 }
 
 template <typename T>
 void valueText(QString& out, int i, const char* name, const Value<T>& v) {
   if (i) out += QStringLiteral(", ");
   out += QLatin1String(name) + QStringLiteral(": ");
-  if (!v.isPresent())
-    out += QStringLiteral("Value.absent()");
-  else if (v.isExpression())
-    out += QStringLiteral("Value.sql(") + v.expression().sql + u')';
+  if (!v.isPresent()) out += QStringLiteral("Value.absent()");
+  else if (v.isExpression()) out += QStringLiteral("Value.sql(") + v.expression().sql + u')';
   else
     out += QStringLiteral("Value(") + (v.value() ? ColumnTraits<T>::text(*v.value()) : QStringLiteral("null")) + u')';
 }
@@ -428,10 +447,8 @@ void valueText(QString& out, int i, const char* name, const Value<T>& v) {
 template <typename F>
 size_t fieldHash(size_t seed, const F& field) {
   using T = typename FieldTraits<F>::Base;
-  if constexpr (FieldTraits<F>::nullable)
-    return combine(seed, field ? ColumnTraits<T>::hash(*field) : 0x51ed);
-  else
-    return combine(seed, ColumnTraits<T>::hash(field));
+  if constexpr (FieldTraits<F>::nullable) return combine(seed, field ? ColumnTraits<T>::hash(*field) : 0x51ed);
+  else return combine(seed, ColumnTraits<T>::hash(field));
 }
 
 }  // namespace detail
@@ -454,123 +471,122 @@ size_t fieldHash(size_t seed, const F& field) {
 
 // Declares the row, the change set and the table class (in a header). Extra
 // arguments are declarations added to the change set (its insert form).
-#define QIV_DECLARE_TABLE(TableClass, sqlTableName, RowClass, CompanionClass, COLUMNS, ...)             \
-  class TableClass;                                                                                     \
-  struct RowClass {                                                                                     \
-    using Table = TableClass;                                                                           \
-    static constexpr const char* typeName = #RowClass;                                                  \
-    COLUMNS(QIV_ROW_FIELD_)                                                                             \
-    friend bool operator==(const RowClass&, const RowClass&) = default;                                 \
-    /* The values of a write: every field, except null ones. */                                         \
-    ::qiv::ColumnValues toColumns() const;                                                              \
-    ::qiv::Json toJson(::qiv::JsonForm form = ::qiv::JsonForm::standard) const;                         \
-    static RowClass fromJson(const ::qiv::Json& json, ::qiv::JsonForm form = ::qiv::JsonForm::wire);    \
-    /* The payload the row travels in: wire names, no local-only columns. */                            \
-    ::qiv::Json toWire() const;                                                                         \
-    QString toString() const;                                                                           \
-  };                                                                                                    \
-  size_t qHash(const RowClass& row, size_t seed = 0);                                                   \
-  struct CompanionClass {                                                                               \
-    using Table = TableClass;                                                                           \
-    static constexpr const char* typeName = #CompanionClass;                                            \
-    COLUMNS(QIV_COMPANION_FIELD_)                                                                       \
-    ::qiv::Value<qint64> rowid{};                                                                       \
-    friend bool operator==(const CompanionClass&, const CompanionClass&) = default;                     \
-    /* The values of a write: the present ones. */                                                      \
-    ::qiv::ColumnValues toColumns() const;                                                              \
-    /* A pulled row as a change: the wire's columns that it names (see valueFromWire). */               \
-    static CompanionClass fromWire(const ::qiv::Json& row);                                             \
-    QString toString() const;                                                                           \
-    __VA_ARGS__                                                                                         \
-  };                                                                                                    \
-  class TableClass {                                                                                    \
-   public:                                                                                              \
-    using Row = RowClass;                                                                               \
-    using Companion = CompanionClass;                                                                   \
-    static constexpr const char* sqlName = sqlTableName;                                                \
-    static const ::qiv::TableInfo& info();                                                              \
-    static Row map(const ::qiv::ResultRow& row, QStringView prefix = {});                               \
-    static ::qiv::ValidationReport validateIntegrity(const Companion& change, bool isInserting) {        \
-      return ::qiv::validateColumns(info(), change.toColumns(), isInserting);                           \
-    }                                                                                                   \
-    static ::qiv::ValidationReport validateIntegrity(const Row& row, bool isInserting) {                \
-      return ::qiv::validateColumns(info(), row.toColumns(), isInserting);                              \
-    }                                                                                                   \
+#define QIV_DECLARE_TABLE(TableClass, sqlTableName, RowClass, CompanionClass, COLUMNS, ...)          \
+  class TableClass;                                                                                  \
+  struct RowClass {                                                                                  \
+    using Table = TableClass;                                                                        \
+    static constexpr const char* typeName = #RowClass;                                               \
+    COLUMNS(QIV_ROW_FIELD_)                                                                          \
+    friend bool operator==(const RowClass&, const RowClass&) = default;                              \
+    /* The values of a write: every field, except null ones. */                                      \
+    ::qiv::ColumnValues toColumns() const;                                                           \
+    ::qiv::Json toJson(::qiv::JsonForm form = ::qiv::JsonForm::standard) const;                      \
+    static RowClass fromJson(const ::qiv::Json& json, ::qiv::JsonForm form = ::qiv::JsonForm::wire); \
+    /* The payload the row travels in: wire names, no local-only columns. */                         \
+    ::qiv::Json toWire() const;                                                                      \
+    QString toString() const;                                                                        \
+  };                                                                                                 \
+  size_t qHash(const RowClass& row, size_t seed = 0);                                                \
+  struct CompanionClass {                                                                            \
+    using Table = TableClass;                                                                        \
+    static constexpr const char* typeName = #CompanionClass;                                         \
+    COLUMNS(QIV_COMPANION_FIELD_)                                                                    \
+    ::qiv::Value<qint64> rowid{};                                                                    \
+    friend bool operator==(const CompanionClass&, const CompanionClass&) = default;                  \
+    /* The values of a write: the present ones. */                                                   \
+    ::qiv::ColumnValues toColumns() const;                                                           \
+    /* A pulled row as a change: the wire's columns that it names (see valueFromWire). */            \
+    static CompanionClass fromWire(const ::qiv::Json& row);                                          \
+    QString toString() const;                                                                        \
+    __VA_ARGS__                                                                                      \
+  };                                                                                                 \
+  class TableClass {                                                                                 \
+   public:                                                                                           \
+    using Row = RowClass;                                                                            \
+    using Companion = CompanionClass;                                                                \
+    static constexpr const char* sqlName = sqlTableName;                                             \
+    static const ::qiv::TableInfo& info();                                                           \
+    static Row map(const ::qiv::ResultRow& row, QStringView prefix = {});                            \
+    static ::qiv::ValidationReport validateIntegrity(const Companion& change, bool isInserting) {    \
+      return ::qiv::validateColumns(info(), change.toColumns(), isInserting);                        \
+    }                                                                                                \
+    static ::qiv::ValidationReport validateIntegrity(const Row& row, bool isInserting) {             \
+      return ::qiv::validateColumns(info(), row.toColumns(), isInserting);                           \
+    }                                                                                                \
   };
 
 // Defines what QIV_DECLARE_TABLE declared (in the table's source file).
-#define QIV_DEFINE_TABLE(TableClass, COLUMNS)                                                           \
-  const ::qiv::TableInfo& TableClass::info() {                                                          \
-    static const ::qiv::TableInfo table(sqlName, Row::typeName, Companion::typeName,                    \
-                                        {COLUMNS(QIV_COLUMN_INFO_)});                                   \
-    return table;                                                                                       \
-  }                                                                                                     \
-  TableClass::Row TableClass::map(const ::qiv::ResultRow& r_, QStringView prefix) {                     \
-    const auto& table_ = info();                                                                        \
-    const auto& idx_ = r_.indexesFor(table_, prefix);                                                   \
-    int i_ = 0;                                                                                         \
-    Row row_;                                                                                           \
-    COLUMNS(QIV_READ_FIELD_)                                                                            \
-    return row_;                                                                                        \
-  }                                                                                                     \
-  ::qiv::ColumnValues TableClass::Row::toColumns() const {                                              \
-    const auto& table_ = TableClass::info();                                                            \
-    ::qiv::ColumnValues out_;                                                                           \
-    out_.reserve(table_.columns().size());                                                              \
-    int i_ = 0;                                                                                         \
-    COLUMNS(QIV_ROW_VALUE_)                                                                             \
-    return out_;                                                                                        \
-  }                                                                                                     \
-  ::qiv::Json TableClass::Row::toJson(::qiv::JsonForm form) const {                                     \
-    const auto& table_ = TableClass::info();                                                            \
-    ::qiv::Json obj_ = ::qiv::Json::object();                                                           \
-    int i_ = 0;                                                                                         \
-    COLUMNS(QIV_FIELD_JSON_)                                                                            \
-    return obj_;                                                                                        \
-  }                                                                                                     \
-  TableClass::Row TableClass::Row::fromJson(const ::qiv::Json& json, ::qiv::JsonForm form) {            \
-    const auto& table_ = TableClass::info();                                                            \
-    int i_ = 0;                                                                                         \
-    TableClass::Row row_;                                                                               \
-    COLUMNS(QIV_FIELD_FROM_JSON_)                                                                       \
-    return row_;                                                                                        \
-  }                                                                                                     \
-  ::qiv::Json TableClass::Row::toWire() const {                                                         \
-    const auto& table_ = TableClass::info();                                                            \
-    ::qiv::Json obj_ = ::qiv::Json::object();                                                           \
-    int i_ = 0;                                                                                         \
-    COLUMNS(QIV_FIELD_WIRE_)                                                                            \
-    return obj_;                                                                                        \
-  }                                                                                                     \
-  QString TableClass::Row::toString() const {                                                           \
-    QString out_ = QLatin1String(typeName) + u'(';                                                      \
-    int i_ = 0;                                                                                         \
-    COLUMNS(QIV_FIELD_TEXT_)                                                                            \
-    return out_ + u')';                                                                                 \
-  }                                                                                                     \
-  size_t qHash(const TableClass::Row& row, size_t seed) {                                               \
-    COLUMNS(QIV_FIELD_HASH_)                                                                            \
-    return seed;                                                                                        \
-  }                                                                                                     \
-  ::qiv::ColumnValues TableClass::Companion::toColumns() const {                                        \
-    const auto& table_ = TableClass::info();                                                            \
-    ::qiv::ColumnValues out_;                                                                           \
-    int i_ = 0;                                                                                         \
-    COLUMNS(QIV_COMPANION_VALUE_)                                                                       \
-    return out_;                                                                                        \
-  }                                                                                                     \
-  TableClass::Companion TableClass::Companion::fromWire(const ::qiv::Json& row) {                      \
-    const auto& table_ = TableClass::info();                                                            \
-    TableClass::Companion change_;                                                                      \
-    if (!row.is_object()) return change_;                                                               \
-    int i_ = 0;                                                                                         \
-    COLUMNS(QIV_VALUE_FROM_WIRE_)                                                                       \
-    return change_;                                                                                     \
-  }                                                                                                     \
-  QString TableClass::Companion::toString() const {                                                     \
-    QString out_ = QLatin1String(typeName) + u'(';                                                      \
-    int i_ = 0;                                                                                         \
-    COLUMNS(QIV_VALUE_TEXT_)                                                                            \
-    if (!TableClass::info().hasAutoIncrement()) ::qiv::detail::valueText(out_, i_, "rowid", rowid);     \
-    return out_ + u')';                                                                                 \
+#define QIV_DEFINE_TABLE(TableClass, COLUMNS)                                                                      \
+  const ::qiv::TableInfo& TableClass::info() {                                                                     \
+    static const ::qiv::TableInfo table(sqlName, Row::typeName, Companion::typeName, {COLUMNS(QIV_COLUMN_INFO_)}); \
+    return table;                                                                                                  \
+  }                                                                                                                \
+  TableClass::Row TableClass::map(const ::qiv::ResultRow& r_, QStringView prefix) {                                \
+    const auto& table_ = info();                                                                                   \
+    const auto& idx_ = r_.indexesFor(table_, prefix);                                                              \
+    int i_ = 0;                                                                                                    \
+    Row row_;                                                                                                      \
+    COLUMNS(QIV_READ_FIELD_)                                                                                       \
+    return row_;                                                                                                   \
+  }                                                                                                                \
+  ::qiv::ColumnValues TableClass::Row::toColumns() const {                                                         \
+    const auto& table_ = TableClass::info();                                                                       \
+    ::qiv::ColumnValues out_;                                                                                      \
+    out_.reserve(table_.columns().size());                                                                         \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_ROW_VALUE_)                                                                                        \
+    return out_;                                                                                                   \
+  }                                                                                                                \
+  ::qiv::Json TableClass::Row::toJson(::qiv::JsonForm form) const {                                                \
+    const auto& table_ = TableClass::info();                                                                       \
+    ::qiv::Json obj_ = ::qiv::Json::object();                                                                      \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_FIELD_JSON_)                                                                                       \
+    return obj_;                                                                                                   \
+  }                                                                                                                \
+  TableClass::Row TableClass::Row::fromJson(const ::qiv::Json& json, ::qiv::JsonForm form) {                       \
+    const auto& table_ = TableClass::info();                                                                       \
+    int i_ = 0;                                                                                                    \
+    TableClass::Row row_;                                                                                          \
+    COLUMNS(QIV_FIELD_FROM_JSON_)                                                                                  \
+    return row_;                                                                                                   \
+  }                                                                                                                \
+  ::qiv::Json TableClass::Row::toWire() const {                                                                    \
+    const auto& table_ = TableClass::info();                                                                       \
+    ::qiv::Json obj_ = ::qiv::Json::object();                                                                      \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_FIELD_WIRE_)                                                                                       \
+    return obj_;                                                                                                   \
+  }                                                                                                                \
+  QString TableClass::Row::toString() const {                                                                      \
+    QString out_ = QLatin1String(typeName) + u'(';                                                                 \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_FIELD_TEXT_)                                                                                       \
+    return out_ + u')';                                                                                            \
+  }                                                                                                                \
+  size_t qHash(const TableClass::Row& row, size_t seed) {                                                          \
+    COLUMNS(QIV_FIELD_HASH_)                                                                                       \
+    return seed;                                                                                                   \
+  }                                                                                                                \
+  ::qiv::ColumnValues TableClass::Companion::toColumns() const {                                                   \
+    const auto& table_ = TableClass::info();                                                                       \
+    ::qiv::ColumnValues out_;                                                                                      \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_COMPANION_VALUE_)                                                                                  \
+    return out_;                                                                                                   \
+  }                                                                                                                \
+  TableClass::Companion TableClass::Companion::fromWire(const ::qiv::Json& row) {                                  \
+    const auto& table_ = TableClass::info();                                                                       \
+    TableClass::Companion change_;                                                                                 \
+    if (!row.is_object()) return change_;                                                                          \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_VALUE_FROM_WIRE_)                                                                                  \
+    return change_;                                                                                                \
+  }                                                                                                                \
+  QString TableClass::Companion::toString() const {                                                                \
+    QString out_ = QLatin1String(typeName) + u'(';                                                                 \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_VALUE_TEXT_)                                                                                       \
+    if (!TableClass::info().hasAutoIncrement()) ::qiv::detail::valueText(out_, i_, "rowid", rowid);                \
+    return out_ + u')';                                                                                            \
   }

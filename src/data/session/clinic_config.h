@@ -84,8 +84,7 @@ class ClinicConfig : public QObject {
 
   static QStringList defaultOperatories();
 
- Q_SIGNALS:
-  void revisionChanged(int revision);
+ Q_SIGNALS : void revisionChanged(int revision);
 
  private:
   void bump();

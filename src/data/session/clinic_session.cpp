@@ -69,7 +69,7 @@ ClinicSession& ClinicSession::instance() {
 ClinicSession::ClinicSession(QObject* parent) : QObject(parent) {}
 
 QStringList ClinicSession::storedKeys() {
-  return {kClinicId, kUserId,  kRole,      kClinicName,     kRegion,    kIsOwner,      kIsProvider,
+  return {kClinicId,   kUserId, kRole,      kClinicName,     kRegion,     kIsOwner,      kIsProvider,
           kProviderId, kStatus, kDoctorIds, kHasDoctorLinks, kMustChange, kCapabilities, kRoleMatrix};
 }
 
@@ -106,17 +106,13 @@ QCoro::Task<> ClinicSession::hydrate(Preferences& prefs) {
   if (auto v = prefs.getBool(kMustChange)) mustChangePassword = *v;
   providerId = prefs.getString(kProviderId);
   const auto storedLinks = prefs.getBool(kHasDoctorLinks);
-  if (storedLinks)
-    hasDoctorLinks = *storedLinks;
-  else
-    hasDoctorLinks = !assignedDoctorIds.isEmpty();
+  if (storedLinks) hasDoctorLinks = *storedLinks;
+  else hasDoctorLinks = !assignedDoctorIds.isEmpty();
   // A scope was stored once it had been read; without either key it never was.
   scopeKnown = scopeKnown || storedIds || storedLinks;
   capabilities = parseCapabilities(prefs.getString(kCapabilities).value_or(QString()));
-  if (auto v = prefs.getString(kRoleMatrix))
-    roleMatrix = parseCapabilities(*v);
-  else
-    roleMatrix.reset();
+  if (auto v = prefs.getString(kRoleMatrix)) roleMatrix = parseCapabilities(*v);
+  else roleMatrix.reset();
   co_return;
 }
 
@@ -138,8 +134,10 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
 
     if (hasRealClinic()) {
       try {
-        const Json clinics = co_await backend_->rest().select(
-            RestQuery(QStringLiteral("clinics")).select(QStringLiteral("name,region")).eq(QStringLiteral("id"), clinicId).limit(1));
+        const Json clinics = co_await backend_->rest().select(RestQuery(QStringLiteral("clinics"))
+                                                                  .select(QStringLiteral("name,region"))
+                                                                  .eq(QStringLiteral("id"), clinicId)
+                                                                  .limit(1));
         const Json clinic = clinics.is_array() && !clinics.empty() ? clinics.at(0) : Json();
         if (auto v = textOf(clinic, "name")) clinicName = *v;
         if (auto v = textOf(clinic, "region")) region = *v;
@@ -219,16 +217,17 @@ QCoro::Task<> ClinicSession::loadDoctorScope(std::optional<QString> memberId) {
   if (!memberId) co_return;
   try {
     const Json links = co_await backend_->rest().select(RestQuery(QStringLiteral("member_doctor_links"))
-                                                           .select(QStringLiteral("doctor_member_id"))
-                                                           .eq(QStringLiteral("member_id"), *memberId)
-                                                           .eq(QStringLiteral("deleted"), false));
+                                                            .select(QStringLiteral("doctor_member_id"))
+                                                            .eq(QStringLiteral("member_id"), *memberId)
+                                                            .eq(QStringLiteral("deleted"), false));
     QStringList doctorMembers;
     for (const Json& link : links)
       if (auto v = textOf(link, "doctor_member_id")) doctorMembers.append(*v);
     QStringList ids;
     if (!doctorMembers.isEmpty()) {
-      const Json doctors = co_await backend_->rest().select(
-          RestQuery(QStringLiteral("clinic_members")).select(QStringLiteral("provider_id")).in(QStringLiteral("id"), doctorMembers));
+      const Json doctors = co_await backend_->rest().select(RestQuery(QStringLiteral("clinic_members"))
+                                                                .select(QStringLiteral("provider_id"))
+                                                                .in(QStringLiteral("id"), doctorMembers));
       for (const Json& d : doctors)
         if (auto v = textOf(d, "provider_id")) ids.append(*v);
     }
@@ -263,10 +262,8 @@ QCoro::Task<> ClinicSession::persist() {
 }
 
 QCoro::Task<> ClinicSession::persistOrBump() {
-  if (prefs_)
-    co_await persist();
-  else
-    bumpRevision();
+  if (prefs_) co_await persist();
+  else bumpRevision();
 }
 
 QCoro::Task<> ClinicSession::clear() {

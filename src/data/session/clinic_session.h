@@ -85,8 +85,7 @@ class ClinicSession : public QObject {
   // Every preference key the session writes.
   static QStringList storedKeys();
 
- Q_SIGNALS:
-  void revisionChanged(int revision);
+ Q_SIGNALS : void revisionChanged(int revision);
 
  private:
   QCoro::Task<> loadMembership(QString userId);

@@ -11,10 +11,8 @@ void logFetchFailure(const QString& tag, const QString& message, const std::exce
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     const QString text = errorLogText(e);
-    if (isCertificateFailure(e))
-      AppLogger::warning(tag, message + QStringLiteral(" (certificate): ") + text);
-    else
-      AppLogger::info(tag, message + QStringLiteral(" (offline?): ") + text);
+    if (isCertificateFailure(e)) AppLogger::warning(tag, message + QStringLiteral(" (certificate): ") + text);
+    else AppLogger::info(tag, message + QStringLiteral(" (offline?): ") + text);
   } catch (...) {
     AppLogger::info(tag, message + QStringLiteral(" (offline?): unknown error"));
   }

@@ -12,9 +12,9 @@ void StaffNames::start() {
   if (query_) return;
   // The watched query never overlaps its runs and runs once more after
   // changes that arrive during one, so the last roster follows the latest tables.
-  query_ = new WatchedQuery<MemberRoster>(database_, {QString::fromLatin1(ClinicMembersTable::sqlName),
-                                                      QString::fromLatin1(ProvidersTable::sqlName)},
-                                          &MemberRoster::readWith, this);
+  query_ = new WatchedQuery<MemberRoster>(
+      database_, {QString::fromLatin1(ClinicMembersTable::sqlName), QString::fromLatin1(ProvidersTable::sqlName)},
+      &MemberRoster::readWith, this);
   connect(query_, &ValueWatchBase::updated, this, &StaffNames::adopt);
 }
 

@@ -1,6 +1,5 @@
 #include "data/sync/audit_note.h"
 
-
 #include <QUuid>
 #include <cmath>
 
@@ -52,8 +51,15 @@ AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, cons
                           const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
                           const DateTime& at) {
   const AuditSnapshot snapshot = auditSnapshotOf(remoteTable, payload);
-  return AuditWrite{QUuid::createUuid().toString(QUuid::WithoutBraces), remoteTable, rowId, operation, userId,
-                    at, snapshot.amount, snapshot.summary, clinicId};
+  return AuditWrite{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                    remoteTable,
+                    rowId,
+                    operation,
+                    userId,
+                    at,
+                    snapshot.amount,
+                    snapshot.summary,
+                    clinicId};
 }
 
 }  // namespace qiv

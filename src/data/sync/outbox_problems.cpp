@@ -25,13 +25,12 @@ bool canDiscardOutboxRow(qint64 attempts, const std::optional<QString>& lastErro
 
 Json serverCopyOverDiscarded(const Json& serverRow, const QList<DateTime>& stamps) {
   Json copy = serverRow;
-  std::optional<DateTime> latest = SyncDate::parse(serverRow.is_object() ? serverRow.value("updated_at", Json()) : Json());
+  std::optional<DateTime> latest =
+      SyncDate::parse(serverRow.is_object() ? serverRow.value("updated_at", Json()) : Json());
   for (const DateTime& stamp : stamps)
     if (!latest || stamp.isAfter(*latest)) latest = stamp;
-  if (latest)
-    copy["updated_at"] = SyncDate::toIso(*latest);
-  else if (copy.is_object())
-    copy.erase("updated_at");
+  if (latest) copy["updated_at"] = SyncDate::toIso(*latest);
+  else if (copy.is_object()) copy.erase("updated_at");
   return copy;
 }
 

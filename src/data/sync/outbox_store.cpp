@@ -69,8 +69,9 @@ OutboxStore::Counts OutboxStore::counts() {
 }
 
 std::vector<OutboxEntry> OutboxStore::problemRows() {
-  return c_.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE ") + kPersons +
-                                           QStringLiteral(" AND (attempts <> 0 OR last_error IS NOT NULL) ORDER BY id DESC"));
+  return c_.selectRows<OutboxEntriesTable>(
+      QStringLiteral("WHERE ") + kPersons +
+      QStringLiteral(" AND (attempts <> 0 OR last_error IS NOT NULL) ORDER BY id DESC"));
 }
 
 std::vector<OutboxEntry> OutboxStore::take() {
@@ -101,17 +102,16 @@ std::optional<qint64> OutboxStore::recordAttempt(qint64 id, const QString& error
 
 void OutboxStore::recordRefusal(qint64 id, qint64 attempts, const std::optional<QString>& error) {
   if (error)
-    c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE id = ?"), {attempts, *error, id});
-  else
-    c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {attempts, id});
+    c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE id = ?"),
+               {attempts, *error, id});
+  else c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE id = ?"), {attempts, id});
 }
 
 void OutboxStore::hold(const std::vector<qint64>& ids, const QSet<qint64>& keepCount, const QString& error) {
   for (qint64 id : ids) {
     if (keepCount.contains(id))
       c_.execute(QStringLiteral("UPDATE outbox_entries SET last_error = ? WHERE id = ?"), {error, id});
-    else
-      c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0, last_error = ? WHERE id = ?"), {error, id});
+    else c_.execute(QStringLiteral("UPDATE outbox_entries SET attempts = 0, last_error = ? WHERE id = ?"), {error, id});
   }
 }
 
@@ -139,7 +139,8 @@ std::vector<OutboxEntry> OutboxStore::takeRecord(const QString& remoteTable, con
 int OutboxStore::rewriteUpserts(const QString& remoteTable, const QString& rowId,
                                 const std::function<std::optional<Json>(const Json&)>& rewrite) {
   const auto rows = c_.selectRows<OutboxEntriesTable>(
-      QStringLiteral("WHERE remote_table = ? AND operation = 'upsert' AND row_id = ? ORDER BY id"), {remoteTable, rowId});
+      QStringLiteral("WHERE remote_table = ? AND operation = 'upsert' AND row_id = ? ORDER BY id"),
+      {remoteTable, rowId});
   int rewritten = 0;
   for (const auto& row : rows) {
     const auto payload = decodePayloadObject(row.payload);

@@ -45,7 +45,10 @@ bool isTimeout(const std::exception_ptr& error) {
 
 QString PendingUploadPass::toString() const {
   if (skipped) return QStringLiteral("PendingUploadPass(skipped: %1)").arg(*skipped);
-  return QStringLiteral("PendingUploadPass(uploaded: %1, failed: %2, waiting: %3)").arg(uploaded).arg(failed).arg(waiting);
+  return QStringLiteral("PendingUploadPass(uploaded: %1, failed: %2, waiting: %3)")
+      .arg(uploaded)
+      .arg(failed)
+      .arg(waiting);
 }
 
 PendingUploadRetrier::PendingUploadRetrier(Database& db, SyncEngine& engine, std::vector<PendingUploadTarget> targets,
@@ -67,7 +70,9 @@ Micros PendingUploadRetrier::backoffFor(int count) {
   return std::chrono::seconds(std::min<qint64>(seconds, 1800));
 }
 
-QString PendingUploadRetrier::keyOf(const LocalFileRecord& file) { return file.table + u'/' + file.id + u'/' + file.path; }
+QString PendingUploadRetrier::keyOf(const LocalFileRecord& file) {
+  return file.table + u'/' + file.id + u'/' + file.path;
+}
 
 DateTime PendingUploadRetrier::now() const { return timers_->now(); }
 
@@ -175,7 +180,8 @@ std::vector<LocalFileRecord> PendingUploadRetrier::withinRoots(std::vector<Local
   std::erase_if(files, [this, log](const LocalFileRecord& f) {
     if (insideRoots(f.path)) return false;
     if (log)
-      AppLogger::info(kTag, QStringLiteral("%1/%2 names a file outside the app's folders; not uploaded").arg(f.table, f.id));
+      AppLogger::info(kTag,
+                      QStringLiteral("%1/%2 names a file outside the app's folders; not uploaded").arg(f.table, f.id));
     return true;
   });
   return files;
@@ -213,7 +219,8 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
   for (const auto& f : candidates) {
     const QFileInfo info(f.path);
     if (!info.exists() || !info.isReadable()) continue;
-    const DateTime modified = DateTime::fromMicrosecondsSinceEpoch(info.lastModified().toMSecsSinceEpoch() * 1000, false);
+    const DateTime modified =
+        DateTime::fromMicrosecondsSinceEpoch(info.lastModified().toMSecsSinceEpoch() * 1000, false);
     const DateTime base = modified.isBefore(start) ? modified : start;
     files.push_back({f, info.size(), base.add(hooks_.uploadDeadlineFor(info.size())), files_.value(keyOf(f)).failures});
   }
@@ -278,8 +285,9 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
     }
     if (!self) co_return result;
     if (outside) {
-      AppLogger::info(kTag, QStringLiteral("%1/%2 names a file outside the app's folders; not uploaded")
-                                .arg(c.file.table, c.file.id));
+      AppLogger::info(
+          kTag,
+          QStringLiteral("%1/%2 names a file outside the app's folders; not uploaded").arg(c.file.table, c.file.id));
       continue;
     }
     if (failure) {
@@ -309,7 +317,8 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       const bool waits = co_await stillWaiting(target, c.file);
       if (!self) co_return result;
       if (!waits) {
-        AppLogger::info(kTag, QStringLiteral("%1/%2 changed during its upload; link dropped").arg(c.file.table, c.file.id));
+        AppLogger::info(kTag,
+                        QStringLiteral("%1/%2 changed during its upload; link dropped").arg(c.file.table, c.file.id));
         continue;
       }
       const bool mayNow = co_await mayWrite(target, c.file);
@@ -336,7 +345,8 @@ QCoro::Task<PendingUploadPass> PendingUploadRetrier::pass(GenerationStamp stamp)
       if (!self) co_return result;
       fileFailed(key);
       wakeAt(*files_[key].retryAt);
-      AppLogger::info(kTag, QStringLiteral("link for %1/%2 not recorded: %3").arg(c.file.table, c.file.id, errorLogText(e)));
+      AppLogger::info(kTag,
+                      QStringLiteral("link for %1/%2 not recorded: %3").arg(c.file.table, c.file.id, errorLogText(e)));
       ++result.waiting;
     }
   }
@@ -354,11 +364,13 @@ QCoro::Task<bool> PendingUploadRetrier::stillWaiting(const PendingUploadTarget& 
   if (target.waiting) co_return co_await target.waiting(file);
   if (!target.pathColumn || !target.urlColumn) co_return false;
   const QString path = quoteIdentifier(*target.pathColumn), url = quoteIdentifier(*target.urlColumn);
-  const QString sql = QStringLiteral("SELECT 1 AS one FROM %1 WHERE id = ? AND deleted = 0 AND clinic_id = ? AND %2 = ? "
-                                     "AND (%3 IS NULL OR %3 = '') LIMIT 1")
+  const QString sql = QStringLiteral(
+                          "SELECT 1 AS one FROM %1 WHERE id = ? AND deleted = 0 AND clinic_id = ? AND %2 = ? "
+                          "AND (%3 IS NULL OR %3 = '') LIMIT 1")
                           .arg(quoteIdentifier(target.table), path, url);
-  co_return co_await db_.run(
-      [sql, file](Connection& c) { return !c.scalar(sql, {file.id, file.clinicId, file.path}).isNull(); });
+  co_return co_await db_.run([sql, file](Connection& c) {
+    return !c.scalar(sql, {file.id, file.clinicId, file.path}).isNull();
+  });
 }
 
 QCoro::Task<bool> PendingUploadRetrier::mayWrite(const PendingUploadTarget& target, const LocalFileRecord& file) {

@@ -1,6 +1,5 @@
 #include "data/sync/pull_paging.h"
 
-
 namespace qiv {
 
 QString pullCheckpointKey(const QString& table, bool lab) { return lab ? QStringLiteral("lab:") + table : table; }

@@ -20,7 +20,8 @@ std::optional<QString> pulledRowRefusal(const QString& table, const Json& row, c
   }
   if (!owner) return QStringLiteral("no clinic");
   if (*owner != clinicId) return QStringLiteral("another clinic");
-  if (!row.is_object() || !SyncDate::parse(row.value("updated_at", Json()))) return QStringLiteral("no readable updated_at");
+  if (!row.is_object() || !SyncDate::parse(row.value("updated_at", Json())))
+    return QStringLiteral("no readable updated_at");
   return std::nullopt;
 }
 

@@ -6,7 +6,8 @@
 //   sync.registerHandler(std::make_shared<FunctionSyncHandler>("notes", applyNoteRow));  // once
 //   sync.assertCanWrite("notes", job);                                   // before preparing a write
 //   co_await sync.enqueueUpsert("notes", id, wirePayload,                // the local write, its outbox
-//                               [row](Connection& c) { c.insertOrUpdate(row); }, job);  // row and audit entry commit together
+//                               [row](Connection& c) { c.insertOrUpdate(row); }, job);  // row and audit entry commit
+//                               together
 //   if (co_await sync.hasPending("notes", id)) ...                       // an unsent local change exists
 //
 // Pulled rows reach the repository a page at a time, on the database

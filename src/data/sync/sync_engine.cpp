@@ -46,14 +46,9 @@ SystemConnectivity::SystemConnectivity(QObject* parent) : SyncConnectivity(paren
   auto* info = QNetworkInformation::instance();
   connect(info, &QNetworkInformation::reachabilityChanged, this, [this](QNetworkInformation::Reachability r) {
     switch (r) {
-      case QNetworkInformation::Reachability::Disconnected:
-        Q_EMIT changed({QStringLiteral("none")});
-        break;
-      case QNetworkInformation::Reachability::Unknown:
-        break;
-      default:
-        Q_EMIT changed({QStringLiteral("other")});
-        break;
+      case QNetworkInformation::Reachability::Disconnected: Q_EMIT changed({QStringLiteral("none")}); break;
+      case QNetworkInformation::Reachability::Unknown: break;
+      default: Q_EMIT changed({QStringLiteral("other")}); break;
     }
   });
 }
@@ -224,7 +219,8 @@ QCoro::Task<> SyncEngine::quiesce() {
   auto timer = timers_->start(limit, false, [either] { either->complete(); });
   co_await SyncCompletion::wait(either);
   QObject::disconnect(connection);
-  if (!done->isCompleted()) AppLogger::info(kTag, QStringLiteral("quiesce: cycle still running after ") + durationText(limit));
+  if (!done->isCompleted())
+    AppLogger::info(kTag, QStringLiteral("quiesce: cycle still running after ") + durationText(limit));
 }
 
 void SyncEngine::onAppResumed() {
@@ -289,10 +285,8 @@ QCoro::Task<> SyncEngine::syncNow() { return request(true, true); }
 
 QCoro::Task<> SyncEngine::request(bool cutBackoff, bool full) {
   if (stopped_) co_return;
-  if (full)
-    fullWanted_ = true;
-  else
-    pushWanted_ = true;
+  if (full) fullWanted_ = true;
+  else pushWanted_ = true;
   if (cutBackoff) endBackoff();
   if (running_ || isBackingOff()) co_return;
   co_await run();
@@ -312,8 +306,7 @@ QCoro::Task<> SyncEngine::run() {
       passFull = full;
       pushWanted_ = false;
       fullWanted_ = false;
-      const bool watched =
-          full && (watchNext_ || (!snapshot().lastSyncedAt && !snapshot().lastSyncedSaved));
+      const bool watched = full && (watchNext_ || (!snapshot().lastSyncedAt && !snapshot().lastSyncedSaved));
       if (full) watchNext_ = false;
 
       SyncSnapshot begin = snapshot();
@@ -408,8 +401,8 @@ void SyncEngine::backOff() {
   const Micros delay = syncRetryDelay(failures_);
   retryTimer_.reset();
   retryAt_ = retryNow().add(delay);
-  retryTimer_ = timers_->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay), false,
-                               [this] { onBackoffEnded(); });
+  retryTimer_ =
+      timers_->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay), false, [this] { onBackoffEnded(); });
 }
 
 void SyncEngine::onBackoffEnded() {
@@ -438,14 +431,9 @@ void SyncEngine::onFallbackTick() {
   if (isBackingOff()) return;
   const SyncSnapshot& s = snapshot();
   switch (fallbackAction(s.lastSyncedAt, lastPushAt_, s.live, deviceNow(), s.pending)) {
-    case FallbackAction::pull:
-      startDetached(request(false, true), kTag, QStringLiteral("sync"));
-      break;
-    case FallbackAction::push:
-      startDetached(request(false, false), kTag, QStringLiteral("push"));
-      break;
-    case FallbackAction::none:
-      break;
+    case FallbackAction::pull: startDetached(request(false, true), kTag, QStringLiteral("sync")); break;
+    case FallbackAction::push: startDetached(request(false, false), kTag, QStringLiteral("push")); break;
+    case FallbackAction::none: break;
   }
 }
 
@@ -516,11 +504,13 @@ QCoro::Task<> SyncEngine::probeServerClock(bool force) {
     // portal answering in its place (any answer but a success) keeps a clock
     // of its own.
     if (!response.ok()) {
-      AppLogger::info(kTag, QStringLiteral("clock probe skipped: the answer (HTTP %1) is not the backend's").arg(response.status));
+      AppLogger::info(
+          kTag, QStringLiteral("clock probe skipped: the answer (HTTP %1) is not the backend's").arg(response.status));
       co_return;
     }
     const QByteArray header = response.header("date");
-    const auto server = parseHttpDate(header.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(header)));
+    const auto server =
+        parseHttpDate(header.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(header)));
     if (!server) co_return;
     const DateTime now = deviceNow();
     const Micros skew = estimateClockSkew(now, *server);

@@ -5,8 +5,8 @@
 #include "data/local/local_data_generation.h"
 #include "data/sync/outbox_problems.h"
 #include "data/sync/pull_paging.h"
-#include "data/sync/realtime_notice.h"
 #include "data/sync/push_rules.h"
+#include "data/sync/realtime_notice.h"
 #include "data/sync/sync_contract.h"
 #include "data/sync/sync_snapshot.h"
 #include "data/sync/sync_timers.h"
@@ -40,8 +40,7 @@ class SyncConnectivity : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
- Q_SIGNALS:
-  void changed(const QStringList& kinds);
+ Q_SIGNALS : void changed(const QStringList& kinds);
 };
 
 // The operating system's view of the network, through Qt's network information.
@@ -100,8 +99,7 @@ class SyncCompletion : public QObject {
   }
   static QCoro::Task<> wait(std::shared_ptr<SyncCompletion> completion);
 
- Q_SIGNALS:
-  void completed();
+ Q_SIGNALS : void completed();
 
  private:
   bool completed_ = false;
@@ -119,8 +117,8 @@ class SyncEngine : public QObject, public SyncContract {
   Q_OBJECT
 
  public:
-  static const QString kTag;                // "SyncEngine"
-  static const QString kLastSyncKey;        // "sync_last_completed_v1"
+  static const QString kTag;          // "SyncEngine"
+  static const QString kLastSyncKey;  // "sync_last_completed_v1"
   static constexpr int kParkedAt = -25;
   // A server date further than this from the device clock is not taken as a
   // skew to correct by: the answer is wrong, not the clock.
@@ -271,13 +269,14 @@ class SyncEngine : public QObject, public SyncContract {
   // are skipped; a row that fails waits under `key` for the next pass.
   // Answers, per row, whether it is done with (applied, dropped or skipped)
   // rather than failed.
-  QCoro::Task<std::vector<bool>> applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows, QString key,
-                                           QString source);
+  QCoro::Task<std::vector<bool>> applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows,
+                                           QString key, QString source);
   QCoro::Task<std::optional<DateTime>> checkpoint(QString key);
   QCoro::Task<> setCheckpoint(QString key, DateTime at);
   QCoro::Task<Json> feedCursor(QString key);
   QCoro::Task<> setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest);
-  void rememberOverlap(const QString& key, const QHash<QString, QString>& applied, const std::optional<DateTime>& watermark);
+  void rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
+                       const std::optional<DateTime>& watermark);
   void recordPass(const QSet<QString>& pulled, const QMap<QString, QString>& refusals, const QStringList& tables);
   void setPullRefused(const QMap<QString, QString>& refused);
   void reportRefusal(const QString& table, const QString& code);

@@ -21,8 +21,8 @@ namespace {
 // The audit row and its own outbox row.
 void writeAudit(Connection& c, const AuditWrite& entry, const DateTime& createdAt) {
   c.insert(entry.row());
-  OutboxStore(c).append(QStringLiteral("audit_log"), entry.id, QStringLiteral("upsert"), toJsonText(entry.wirePayload()),
-                        createdAt);
+  OutboxStore(c).append(QStringLiteral("audit_log"), entry.id, QStringLiteral("upsert"),
+                        toJsonText(entry.wirePayload()), createdAt);
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ QCoro::Task<> SyncEngine::enqueueUpsert(QString remoteTable, QString rowId, Json
 }
 
 QCoro::Task<> SyncEngine::enqueueInsert(QString rowId, Json payload, GenerationStamp job) {
-  co_await enqueue(QStringLiteral("visit_records"), std::move(rowId), QStringLiteral("insert"), std::move(payload),
-                   {}, false, job);
+  co_await enqueue(QStringLiteral("visit_records"), std::move(rowId), QStringLiteral("insert"), std::move(payload), {},
+                   false, job);
 }
 
 QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString operation, Json payload,
@@ -53,8 +53,8 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
   const DateTime createdAt = deviceNow().truncatedToSeconds();
   std::optional<AuditWrite> audit;
   if (audited && !isBookkeepingTable(remoteTable)) {
-    audit = makeAuditEntry(remoteTable, rowId, auditOperationFor(payload), payload, userId(), clinicId(),
-                           SyncClock::now());
+    audit =
+        makeAuditEntry(remoteTable, rowId, auditOperationFor(payload), payload, userId(), clinicId(), SyncClock::now());
   }
   // The caller's write, its outbox row and its audit entry commit together;
   // the audit entry alone may fail (in its own savepoint) without refusing the change.
@@ -72,7 +72,8 @@ QCoro::Task<> SyncEngine::enqueue(QString remoteTable, QString rowId, QString op
   if (!self) co_return;
   if (auditError) {
     // The change is queued; its trail is not. Support sees how often that happened.
-    AppLogger::warning(kTag, QStringLiteral("audit entry not written for %1 id=%2: %3").arg(remoteTable, rowId, *auditError));
+    AppLogger::warning(kTag,
+                       QStringLiteral("audit entry not written for %1 id=%2: %3").arg(remoteTable, rowId, *auditError));
     SyncSnapshot next = snapshot();
     ++next.auditSkipped;
     publish(std::move(next));
@@ -100,8 +101,8 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
   for (const QueuedUpsert& row : rows) {
     outbox.push_back({remoteTable, row.rowId, toJsonText(row.json)});
     if (!withAudit) continue;
-    audits.push_back(makeAuditEntry(remoteTable, row.rowId, auditOperationFor(row.json), row.json, userId(),
-                                    clinicId(), SyncClock::now()));
+    audits.push_back(makeAuditEntry(remoteTable, row.rowId, auditOperationFor(row.json), row.json, userId(), clinicId(),
+                                    SyncClock::now()));
     outbox.push_back({QStringLiteral("audit_log"), audits.back().id, toJsonText(audits.back().wirePayload())});
   }
   co_await db_.transaction([&](Connection& c) {
@@ -119,8 +120,15 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
 
 QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, QString rowId,
                                           std::optional<QString> user) {
-  AuditWrite entry{QUuid::createUuid().toString(QUuid::WithoutBraces), entityTable, rowId, QStringLiteral("export"),
-                   user, SyncClock::now(), std::nullopt, std::nullopt, clinic};
+  AuditWrite entry{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                   entityTable,
+                   rowId,
+                   QStringLiteral("export"),
+                   user,
+                   SyncClock::now(),
+                   std::nullopt,
+                   std::nullopt,
+                   clinic};
   co_await enqueueUpsert(QStringLiteral("audit_log"), entry.id, entry.wirePayload(),
                          [entry](Connection& c) { c.insert(entry.row()); });
 }
@@ -133,17 +141,18 @@ void SyncEngine::freshWrite() {
 void SyncEngine::schedulePush() {
   if (stopped_) return;
   if (pushGatherTimer_ && pushGatherTimer_->isActive()) return;
-  pushGatherTimer_ = timers_->start(hooks_.pushGather, false, [this] {
-    startDetached(request(false, false), kTag, QStringLiteral("push"));
-  });
+  pushGatherTimer_ = timers_->start(hooks_.pushGather, false,
+                                    [this] { startDetached(request(false, false), kTag, QStringLiteral("push")); });
 }
 
 QCoro::Task<bool> SyncEngine::hasPending(QString remoteTable, QString rowId) {
-  co_return co_await db_.run([remoteTable, rowId](Connection& c) { return OutboxStore(c).hasPending(remoteTable, rowId); });
+  co_return co_await db_.run(
+      [remoteTable, rowId](Connection& c) { return OutboxStore(c).hasPending(remoteTable, rowId); });
 }
 
 QCoro::Task<bool> SyncEngine::hasQueued(QString remoteTable, QString rowId) {
-  co_return co_await db_.run([remoteTable, rowId](Connection& c) { return OutboxStore(c).hasQueued(remoteTable, rowId); });
+  co_return co_await db_.run(
+      [remoteTable, rowId](Connection& c) { return OutboxStore(c).hasQueued(remoteTable, rowId); });
 }
 
 QCoro::Task<std::vector<Json>> SyncEngine::pendingUpserts(QString rowId) {
@@ -184,10 +193,8 @@ QCoro::Task<> SyncEngine::refreshPending() {
   SyncSnapshot next = snapshot();
   next.pending = counts.pending;
   next.parked = counts.parked;
-  if (counts.pending > 0 && counts.oldestPending)
-    next.oldestPending = counts.oldestPending;
-  else
-    next.oldestPending.reset();
+  if (counts.pending > 0 && counts.oldestPending) next.oldestPending = counts.oldestPending;
+  else next.oldestPending.reset();
   publish(std::move(next));
 }
 

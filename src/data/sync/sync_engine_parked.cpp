@@ -101,8 +101,8 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
       QList<DateTime> stamps;
       for (const auto& r : taken)
         if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
-      const Json serverRow = copy ? serverCopyOverDiscarded(*copy, stamps)
-                                  : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
+      const Json serverRow =
+          copy ? serverCopyOverDiscarded(*copy, stamps) : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
       if (auto reason = pulledRowRefusal(table, serverRow, clinic)) throw Refused{*reason};
       applyUnlessPending(c, *handler, serverRow);
       return taken;
@@ -121,8 +121,9 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      AppLogger::error(kTag, QStringLiteral("discard: the server's copy of %1 id=%2 not applied; the queued writes stay")
-                                 .arg(table, rowId),
+      AppLogger::error(kTag,
+                       QStringLiteral("discard: the server's copy of %1 id=%2 not applied; the queued writes stay")
+                           .arg(table, rowId),
                        &e);
     } catch (...) {
     }
@@ -144,7 +145,8 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
     try {
       co_await listener(rowId, payloads);
     } catch (const std::exception& e) {
-      if (self) AppLogger::error(kTag, QStringLiteral("discard: the %1 follow-up for id=%2 not done").arg(table, rowId), &e);
+      if (self)
+        AppLogger::error(kTag, QStringLiteral("discard: the %1 follow-up for id=%2 not done").arg(table, rowId), &e);
     }
     if (!self || epoch != epoch_) co_return OutboxDiscard::discarded;
   }

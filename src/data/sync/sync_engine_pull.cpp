@@ -113,11 +113,16 @@ QCoro::Task<> SyncEngine::pullAll(int epoch) {
       } catch (...) {
       }
       if (missingFunction)
-        AppLogger::info(kTag, QStringLiteral("this server has no change feed (%1) — pulling table by table this session").arg(code));
+        AppLogger::info(
+            kTag,
+            QStringLiteral("this server has no change feed (%1) — pulling table by table this session").arg(code));
       else if (unusable)
-        AppLogger::warning(kTag, QStringLiteral("the change feed answered something else (%1) — pulling table by table this session").arg(reason));
+        AppLogger::warning(
+            kTag, QStringLiteral("the change feed answered something else (%1) — pulling table by table this session")
+                      .arg(reason));
       else
-        AppLogger::error(kTag, QStringLiteral("the change feed failed (%1) — pulling table by table this session").arg(code));
+        AppLogger::error(kTag,
+                         QStringLiteral("the change feed failed (%1) — pulling table by table this session").arg(code));
       // The feed may have cleared lab marks before it failed.
       if (!lab) labMarked = co_await labMarkedTables();
       if (stale(self, epoch)) co_return;
@@ -251,8 +256,9 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
 }
 
 QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
-  const auto row = co_await db_.run(
-      [key](Connection& c) { return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key}); });
+  const auto row = co_await db_.run([key](Connection& c) {
+    return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
+  });
   if (row && row->feedCursor) {
     const auto json = tryParseJson(*row->feedCursor);
     if (json && json->is_object()) co_return *json;
@@ -417,16 +423,18 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
     }
     if (received < kPullPageSize || !keyset) break;
     if (page == kPullMaxRequests - 1)
-      AppLogger::warning(kTag, QStringLiteral("%1: still receiving full pages after %2 — giving up this cycle (does the "
-                                              "server honour limit/order?)")
-                                   .arg(table)
-                                   .arg(kPullMaxRequests));
+      AppLogger::warning(kTag,
+                         QStringLiteral("%1: still receiving full pages after %2 — giving up this cycle (does the "
+                                        "server honour limit/order?)")
+                             .arg(table)
+                             .arg(kPullMaxRequests));
   }
 }
 
 QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
-  const auto row = co_await db_.run(
-      [key](Connection& c) { return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key}); });
+  const auto row = co_await db_.run([key](Connection& c) {
+    return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
+  });
   co_return row ? row->lastPulledAt : std::nullopt;
 }
 
@@ -454,7 +462,7 @@ void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QStrin
 // ---------------------------------------------------------------- applying rows
 
 QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows,
-                                                    QString key, QString source) {
+                                                     QString key, QString source) {
   QPointer<SyncEngine> self(this);
   std::vector<bool> done(rows.size(), true);
   if (rows.empty()) co_return done;
@@ -513,8 +521,7 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto id = wireText(rows[i], "id");
     if (!id) continue;
-    if (done[i])
-      changed = waiting.remove(*id) || changed;
+    if (done[i]) changed = waiting.remove(*id) || changed;
     else if (!waiting.contains(*id)) {
       waiting.insert(*id);
       changed = true;
@@ -708,10 +715,8 @@ QCoro::Task<> SyncEngine::resetLocalState() {
 
 QCoro::Task<> SyncEngine::forgetSavedSync() {
   try {
-    if (hooks_.removePreference)
-      hooks_.removePreference(kLastSyncKey);
-    else
-      hooks_.writePreference(kLastSyncKey, QString());
+    if (hooks_.removePreference) hooks_.removePreference(kLastSyncKey);
+    else hooks_.writePreference(kLastSyncKey, QString());
   } catch (const std::exception& e) {
     AppLogger::info(kTag, QStringLiteral("last sync time not forgotten: ") + errorLogText(e));
   }
@@ -735,7 +740,8 @@ QCoro::Task<> SyncEngine::markLabScoped(QString table) {
 
 QCoro::Task<> SyncEngine::clearLabMark(QString table) {
   const QString key = pullCheckpointKey(table, true);
-  co_await db_.run([key](Connection& c) { c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key}); });
+  co_await db_.run(
+      [key](Connection& c) { c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {key}); });
 }
 
 QCoro::Task<QSet<QString>> SyncEngine::labMarkedTables() {
@@ -749,7 +755,8 @@ QCoro::Task<QSet<QString>> SyncEngine::labMarkedTables() {
 
 QCoro::Task<bool> SyncEngine::hasLabMark() {
   const qint64 n = co_await db_.run([](Connection& c) {
-    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = 'lab:patients'")).toInteger();
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = 'lab:patients'"))
+        .toInteger();
   });
   co_return n > 0;
 }
@@ -761,9 +768,10 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
   try {
     const QStringList missing = co_await db_.run([](Connection& c) {
       QStringList ids;
-      c.query(QStringLiteral("SELECT DISTINCT patient_id FROM lab_cases WHERE deleted = 0 AND patient_id IS NOT NULL "
-                             "AND patient_id <> '' AND patient_id NOT IN (SELECT id FROM patients) ORDER BY patient_id"),
-              {}, [&ids](const ResultRow& r) { ids.append(r.text(0)); });
+      c.query(
+          QStringLiteral("SELECT DISTINCT patient_id FROM lab_cases WHERE deleted = 0 AND patient_id IS NOT NULL "
+                         "AND patient_id <> '' AND patient_id NOT IN (SELECT id FROM patients) ORDER BY patient_id"),
+          {}, [&ids](const ResultRow& r) { ids.append(r.text(0)); });
       return ids;
     });
     if (!self || missing.isEmpty()) co_return;
@@ -775,7 +783,8 @@ QCoro::Task<> SyncEngine::fillLabSeatPatients(int epoch) {
       Json rows = co_await backend_.rest().select(query, bounded(true));
       if (stale(self, epoch)) co_return;
       if (!rows.is_array()) continue;
-      co_await applyPage(handler, std::vector<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
+      co_await applyPage(handler,
+                         std::vector<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
                          pullCheckpointKey(QStringLiteral("patients"), true), QStringLiteral("the lab fill"));
     }
   } catch (const std::exception& e) {

@@ -235,8 +235,8 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   co_await countDownScopeRefusals(run.scopeRefusals, run.landedTables);
   if (stale(self, epoch)) co_return;
 
-  if (!barrierHeld.isEmpty() &&
-      (run.landedTables.contains(QStringLiteral("clinical_entries")) || run.landedTables.contains(QStringLiteral("visit_notes"))))
+  if (!barrierHeld.isEmpty() && (run.landedTables.contains(QStringLiteral("clinical_entries")) ||
+                                 run.landedTables.contains(QStringLiteral("visit_notes"))))
     pushWanted_ = true;
   const HeldCause cause = run.heldCount > 0 ? HeldCause::refused : HeldCause::none;
   if (snapshot().held != run.heldCount || snapshot().heldCause != cause) {
@@ -269,8 +269,8 @@ QCoro::Task<> SyncEngine::pushAlone(PushRun& run, const OutboxEntry& row) {
     reportDone();
     co_return;
   }
-  if (holdsWithItsTable(row.lastError, heldProof_.isProven(row.id, heldNow()), run.landedTables.contains(row.remoteTable),
-                        run.refusedAsScope.contains(row.remoteTable))) {
+  if (holdsWithItsTable(row.lastError, heldProof_.isProven(row.id, heldNow()),
+                        run.landedTables.contains(row.remoteTable), run.refusedAsScope.contains(row.remoteTable))) {
     ++run.tally.heldClinic;
     if (peoples(row)) ++run.heldCount;
     ++run.heldWithTable[row.remoteTable];
@@ -282,7 +282,10 @@ QCoro::Task<> SyncEngine::pushAlone(PushRun& run, const OutboxEntry& row) {
   const PushOutcome outcome = co_await pushOne(row, run.scopeRefusals);
   if (!self) co_return;
   switch (outcome) {
-    case PushOutcome::landed: ++run.tally.landed; run.landedTables.insert(row.remoteTable); break;
+    case PushOutcome::landed:
+      ++run.tally.landed;
+      run.landedTables.insert(row.remoteTable);
+      break;
     case PushOutcome::heldClinic: ++run.tally.heldClinic; break;
     case PushOutcome::heldRow: ++run.tally.heldRow; break;
     case PushOutcome::failed: ++run.tally.failed; break;
@@ -361,8 +364,9 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
                                  .arg(id)
                                  .arg(what, shown));
     } else {
-      AppLogger::warning(kTag, QStringLiteral("push refused by server (%1): held for retry, not counted toward drop: %2")
-                                   .arg(what, shown));
+      AppLogger::warning(
+          kTag,
+          QStringLiteral("push refused by server (%1): held for retry, not counted toward drop: %2").arg(what, shown));
     }
     if (scope) scopeRefusals.push_back(ScopeRefusal{int(next), id, row.remoteTable});
     if (validation) co_return PushOutcome::heldRow;
@@ -370,10 +374,12 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector
     co_return PushOutcome::heldClinic;
   }
 
-  const auto count = co_await db_.transaction([id, stored](Connection& c) { return OutboxStore(c).recordAttempt(id, stored); });
+  const auto count =
+      co_await db_.transaction([id, stored](Connection& c) { return OutboxStore(c).recordAttempt(id, stored); });
   if (!self || !count) co_return PushOutcome::failed;
   const qint64 n = *count;
-  AppLogger::warning(kTag, QStringLiteral("push rejected (%1, attempt %2/25): %3").arg(what).arg(std::abs(n)).arg(shown));
+  AppLogger::warning(kTag,
+                     QStringLiteral("push rejected (%1, attempt %2/25): %3").arg(what).arg(std::abs(n)).arg(shown));
   if (n >= 25 || n <= kParkedAt) {
     AppLogger::error(kTag, QStringLiteral("Parking outbox row %1 (%2) after 25 failed attempts: preserved, no longer "
                                           "retried: %3")
@@ -404,7 +410,8 @@ QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, con
                                .arg(rows.front().remoteTable, shown));
 }
 
-QCoro::Task<> SyncEngine::countDownScopeRefusals(const std::vector<ScopeRefusal>& refusals, const QSet<QString>& landedTables) {
+QCoro::Task<> SyncEngine::countDownScopeRefusals(const std::vector<ScopeRefusal>& refusals,
+                                                 const QSet<QString>& landedTables) {
   std::vector<std::pair<qint64, qint64>> updates;
   for (const ScopeRefusal& r : refusals) {
     if (!landedTables.contains(r.table)) continue;
@@ -412,10 +419,11 @@ QCoro::Task<> SyncEngine::countDownScopeRefusals(const std::vector<ScopeRefusal>
     updates.push_back({r.id, next});
     heldProof_.remove(r.id);
     if (next <= kParkedAt) {
-      AppLogger::error(kTag, QStringLiteral("Parking outbox row %1 (%2): refused (42501) while other %2 rows landed, 25 "
-                                            "times — this row's refusal, not the clinic's; preserved, no longer retried")
-                                 .arg(r.id)
-                                 .arg(r.table));
+      AppLogger::error(kTag,
+                       QStringLiteral("Parking outbox row %1 (%2): refused (42501) while other %2 rows landed, 25 "
+                                      "times — this row's refusal, not the clinic's; preserved, no longer retried")
+                           .arg(r.id)
+                           .arg(r.table));
     }
   }
   if (updates.empty()) co_return;

@@ -52,8 +52,9 @@ void SyncEngine::rebuildRealtime() {
     config.broadcastAck = false;
     config.broadcastSelf = false;
     channel = backend_.realtime().channel(broadcastTopic(clinic), config);
-    connect(channel, &RealtimeChannel::broadcastReceived, this,
-            [this](const Json& message) { startDetached(onBroadcast(message), kTag, QStringLiteral("realtime notice")); });
+    connect(channel, &RealtimeChannel::broadcastReceived, this, [this](const Json& message) {
+      startDetached(onBroadcast(message), kTag, QStringLiteral("realtime notice"));
+    });
   } else {
     ++realtime_.channelSerial;
     for (const auto& handler : scopedHandlers(hooks_.labSeat())) {
@@ -62,8 +63,9 @@ void SyncEngine::rebuildRealtime() {
       config.tableChanges.append(change);
     }
     channel = backend_.realtime().channel(QStringLiteral("db-changes-%1").arg(realtime_.channelSerial), config);
-    connect(channel, &RealtimeChannel::tableChangeReceived, this,
-            [this](const Json& change) { startDetached(onTableChange(change), kTag, QStringLiteral("realtime change")); });
+    connect(channel, &RealtimeChannel::tableChangeReceived, this, [this](const Json& change) {
+      startDetached(onTableChange(change), kTag, QStringLiteral("realtime change"));
+    });
   }
   connect(channel, &RealtimeChannel::statusChanged, this,
           [this, channel, broadcast](RealtimeChannelStatus status, const QString& detail) {
@@ -115,9 +117,8 @@ void SyncEngine::scheduleRealtimeRetry(const QString& error) {
   AppLogger::info(kTag, QStringLiteral("realtime channel down (%1) — rebuild in %2s")
                             .arg(error.isEmpty() ? QStringLiteral("closed") : error)
                             .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count()));
-  realtime_.retry = timers_->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay), false, [this] {
-    rebuildRealtime();
-  });
+  realtime_.retry = timers_->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay), false,
+                                   [this] { rebuildRealtime(); });
 }
 
 void SyncEngine::stopRealtime() {
@@ -136,14 +137,13 @@ std::optional<BroadcastChange> parseBroadcastChange(const Json& message) {
   const auto table = p.find("table");
   if (table == p.end() || !table->is_string() || table->get<std::string>().empty()) return std::nullopt;
   Json op;
-  if (p.contains("operation") && !p["operation"].is_null())
-    op = p["operation"];
-  else if (message.contains("event") && !message["event"].is_null())
-    op = message["event"];
+  if (p.contains("operation") && !p["operation"].is_null()) op = p["operation"];
+  else if (message.contains("event") && !message["event"].is_null()) op = message["event"];
   if (op.is_null()) return std::nullopt;
   BroadcastChange change;
   change.table = QString::fromStdString(table->get<std::string>());
-  change.operation = (op.is_string() ? QString::fromStdString(op.get<std::string>()) : QString::fromStdString(op.dump())).toUpper();
+  change.operation =
+      (op.is_string() ? QString::fromStdString(op.get<std::string>()) : QString::fromStdString(op.dump())).toUpper();
   change.record = p.contains("record") && p["record"].is_object() ? p["record"] : Json::object();
   change.oldRecord = p.contains("old_record") && p["old_record"].is_object() ? p["old_record"] : Json::object();
   return change;

@@ -18,9 +18,7 @@ void SyncLifecycleObserver::watchApplication() {
 void SyncLifecycleObserver::didChangeAppLifecycleState(Qt::ApplicationState state) {
   switch (state) {
     case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended:
-      wasHidden_ = true;
-      break;
+    case Qt::ApplicationSuspended: wasHidden_ = true; break;
     case Qt::ApplicationActive: {
       SyncEngine* engine = engine_ ? engine_() : nullptr;
       if (!engine) break;
@@ -32,8 +30,7 @@ void SyncLifecycleObserver::didChangeAppLifecycleState(Qt::ApplicationState stat
       }
       break;
     }
-    case Qt::ApplicationInactive:
-      break;
+    case Qt::ApplicationInactive: break;
   }
 }
 

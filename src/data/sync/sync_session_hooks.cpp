@@ -25,7 +25,8 @@ SyncEngineHooks sessionHooks(ClinicSession& session, std::function<Preferences*(
 }
 
 QMetaObject::Connection followSeatChanges(ClinicSession& session, SyncEngine& engine) {
-  return QObject::connect(&session, &ClinicSession::revisionChanged, &engine, [&engine] { engine.onSeatMaybeChanged(); });
+  return QObject::connect(&session, &ClinicSession::revisionChanged, &engine,
+                          [&engine] { engine.onSeatMaybeChanged(); });
 }
 
 }  // namespace qiv

@@ -43,8 +43,7 @@ struct EnumCodes<OutboxDiscard> {
   using E = OutboxDiscard;
   static constexpr std::string_view type = "OutboxDiscard";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(discarded, "discarded"), QIV_CODE(gone, "gone"),
-                                             QIV_CODE(notRefused, "notRefused"),
-                                             QIV_CODE(unreachable, "unreachable"),
+                                             QIV_CODE(notRefused, "notRefused"), QIV_CODE(unreachable, "unreachable"),
                                              QIV_CODE(notRestored, "notRestored")};
 };
 template <>
@@ -58,17 +57,15 @@ template <>
 struct EnumCodes<FallbackAction> {
   using E = FallbackAction;
   static constexpr std::string_view type = "FallbackAction";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, "none"), QIV_CODE(push, "push"),
-                                             QIV_CODE(pull, "pull")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, "none"), QIV_CODE(push, "push"), QIV_CODE(pull, "pull")};
 };
 template <>
 struct EnumCodes<SyncErrorKind> {
   using E = SyncErrorKind;
   static constexpr std::string_view type = "SyncErrorKind";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, "none"),     QIV_CODE(network, "network"),
-                                             QIV_CODE(secureConnection, "secureConnection"),
-                                             QIV_CODE(auth, "auth"),     QIV_CODE(server, "server"),
-                                             QIV_CODE(unknown, "unknown")};
+  static constexpr CodeEntry<E> entries[] = {
+      QIV_CODE(none, "none"), QIV_CODE(network, "network"), QIV_CODE(secureConnection, "secureConnection"),
+      QIV_CODE(auth, "auth"), QIV_CODE(server, "server"),   QIV_CODE(unknown, "unknown")};
 };
 
 // Everything screens, other features and crash reports need to know about
@@ -152,8 +149,7 @@ class SyncStatus : public QObject {
     Q_EMIT changed(value_);
   }
 
- Q_SIGNALS:
-  void changed(const qiv::SyncSnapshot& snapshot);
+ Q_SIGNALS : void changed(const qiv::SyncSnapshot& snapshot);
 
  private:
   SyncSnapshot value_;

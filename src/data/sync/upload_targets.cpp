@@ -28,10 +28,11 @@ PendingUploadTarget UploadTargets::pathUrl(QString table, QString pathColumn, QS
 QCoro::Task<bool> UploadTargets::rxImageWaiting(Database& db, LocalFileRecord file) {
   const auto row = co_await db.run([file](Connection& c) -> std::optional<RxRow> {
     std::optional<RxRow> row;
-    c.query(QStringLiteral("SELECT status, images_json FROM prescriptions WHERE id = ? AND deleted = 0 AND clinic_id = ?"),
-            {file.id, file.clinicId}, [&row](const ResultRow& r) {
-              if (!row) row = RxRow{r.text(0), r.isNull(1) ? std::nullopt : std::optional<QString>(r.text(1))};
-            });
+    c.query(
+        QStringLiteral("SELECT status, images_json FROM prescriptions WHERE id = ? AND deleted = 0 AND clinic_id = ?"),
+        {file.id, file.clinicId}, [&row](const ResultRow& r) {
+          if (!row) row = RxRow{r.text(0), r.isNull(1) ? std::nullopt : std::optional<QString>(r.text(1))};
+        });
     return row;
   });
   if (!row) co_return false;
@@ -46,7 +47,9 @@ QCoro::Task<bool> UploadTargets::mayWriteRxImage(Database& db, LocalFileRecord f
     std::optional<RxRow> row;
     c.query(QStringLiteral("SELECT status, images_json FROM prescriptions WHERE id = ?"), {file.id},
             [&row](const ResultRow& r) {
-              if (!row) row = RxRow{r.isNull(0) ? QString() : r.text(0), r.isNull(1) ? std::nullopt : std::optional<QString>(r.text(1))};
+              if (!row)
+                row = RxRow{r.isNull(0) ? QString() : r.text(0),
+                            r.isNull(1) ? std::nullopt : std::optional<QString>(r.text(1))};
             });
     return row;
   });

@@ -37,23 +37,25 @@ enum class AuditAction {
   interviewsExported,
 };
 
-template <> struct EnumCodes<AuditActorKind> {
+template <>
+struct EnumCodes<AuditActorKind> {
   using E = AuditActorKind;
   static constexpr std::string_view type = "AuditActorKind";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(member, "member"), QIV_CODE(support, "support"),
                                              QIV_CODE(unknown, "unknown")};
   static constexpr E fallback = E::unknown;
 };
-template <> struct EnumCodes<AuditTone> {
+template <>
+struct EnumCodes<AuditTone> {
   using E = AuditTone;
   static constexpr std::string_view type = "AuditTone";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(create, "create"), QIV_CODE(edit, "edit"),
-                                             QIV_CODE(remove, "remove"),
-                                             QIV_CODE_NAMED(export_, "export", "export"),
+                                             QIV_CODE(remove, "remove"), QIV_CODE_NAMED(export_, "export", "export"),
                                              QIV_CODE(security, "security")};
   static constexpr E fallback = E::edit;
 };
-template <> struct EnumCodes<AuditAction> {
+template <>
+struct EnumCodes<AuditAction> {
   using E = AuditAction;
   static constexpr std::string_view type = "AuditAction";
   static constexpr CodeEntry<E> entries[] = {

@@ -28,7 +28,8 @@ enum class AlertKind {
 // In rank order: sorting puts urgent first.
 enum class AlertSeverity { info, attention, urgent };
 
-template <> struct EnumCodes<AlertKind> {
+template <>
+struct EnumCodes<AlertKind> {
   using E = AlertKind;
   static constexpr std::string_view type = "AlertKind";
   static constexpr CodeEntry<E> entries[] = {
@@ -48,7 +49,8 @@ template <> struct EnumCodes<AlertKind> {
   };
 };
 
-template <> struct EnumCodes<AlertSeverity> {
+template <>
+struct EnumCodes<AlertSeverity> {
   using E = AlertSeverity;
   static constexpr std::string_view type = "AlertSeverity";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(info, "info"), QIV_CODE(attention, "attention"),
@@ -61,13 +63,13 @@ struct AlertSpec {
   AlertKind kind;
   std::string_view code;
   AlertSeverity severity;
-  std::string_view surface;       // surface id the alert opens
-  bool personal;                  // about one patient or one support conversation
-  bool notifiable;                // may be announced as a desktop notification
-  std::string_view slotArg;       // args key whose time goes to the "slot" query; empty for none
-  std::string_view entityParam;   // query parameter carrying the entity id; empty for none
-  bool entityInPath;              // ":id" takes the entity id instead of the patient id
-  std::string_view fallbackRoute; // route when ":id" would stay empty; empty for "/patients"
+  std::string_view surface;        // surface id the alert opens
+  bool personal;                   // about one patient or one support conversation
+  bool notifiable;                 // may be announced as a desktop notification
+  std::string_view slotArg;        // args key whose time goes to the "slot" query; empty for none
+  std::string_view entityParam;    // query parameter carrying the entity id; empty for none
+  bool entityInPath;               // ":id" takes the entity id instead of the patient id
+  std::string_view fallbackRoute;  // route when ":id" would stay empty; empty for "/patients"
 
   QString codeText() const { return QString::fromLatin1(code.data(), qsizetype(code.size())); }
 };

@@ -23,7 +23,8 @@ QString kindLogText(AuthFlowErrorKind kind, const std::optional<QString>& host) 
     case K::weakPassword: return QStringLiteral("Password must be at least 8 characters.");
     case K::samePassword:
     case K::resetSamePassword: return QStringLiteral("The new password is the current one.");
-    case K::authenticatorRequired: return QStringLiteral("Two-step sign-in account: the password changes in Qiv Admin.");
+    case K::authenticatorRequired:
+      return QStringLiteral("Two-step sign-in account: the password changes in Qiv Admin.");
     case K::rateLimited: return QStringLiteral("Rate limited.");
     case K::missingFields: return QStringLiteral("Please fill in all fields.");
     case K::missingUsername: return QStringLiteral("Please enter your username.");
@@ -43,16 +44,17 @@ QString fullText(AuthFlowErrorKind kind, const std::optional<QString>& detail, c
 }  // namespace
 
 QString authFlowErrorKindName(AuthFlowErrorKind kind) {
-  static const char* const names[] = {
-      "emailAlreadyRegistered", "connectionFailed", "timedOut", "resetOutcomeUnknown", "invalidCredentials",
-      "invalidCredentialsMobile", "emailNotConfirmed", "invalidCode", "invalidRecoveryCode", "weakPassword",
-      "samePassword", "resetSamePassword", "authenticatorRequired", "rateLimited", "missingFields",
-      "missingUsername", "missingRecoveryCode", "missingCode", "invalidEmail", "unexpected"};
+  static const char* const names[] = {"emailAlreadyRegistered", "connectionFailed",    "timedOut",
+                                      "resetOutcomeUnknown",    "invalidCredentials",  "invalidCredentialsMobile",
+                                      "emailNotConfirmed",      "invalidCode",         "invalidRecoveryCode",
+                                      "weakPassword",           "samePassword",        "resetSamePassword",
+                                      "authenticatorRequired",  "rateLimited",         "missingFields",
+                                      "missingUsername",        "missingRecoveryCode", "missingCode",
+                                      "invalidEmail",           "unexpected"};
   return QString::fromLatin1(names[static_cast<int>(kind)]);
 }
 
-AuthFlowException::AuthFlowException(AuthFlowErrorKind kind, std::optional<QString> detail,
-                                     std::optional<QString> host)
+AuthFlowException::AuthFlowException(AuthFlowErrorKind kind, std::optional<QString> detail, std::optional<QString> host)
     : AppException(fullText(kind, detail, host)), kind_(kind), detail_(std::move(detail)), host_(std::move(host)) {}
 
 QString AuthFlowException::logTextOfKind() const { return kindLogText(kind_, host_); }

@@ -10,9 +10,7 @@ SmsCodeException::SmsCodeException(SmsCodeError error, std::optional<int> retryA
       retryAfter_(retryAfter) {}
 
 VozeSignUpException::VozeSignUpException(VozeSignUpError error)
-    : AppException(QStringLiteral("VozeSignUpException(") + enumName(error) +
-                   QLatin1Char(')')),
-      error_(error) {}
+    : AppException(QStringLiteral("VozeSignUpException(") + enumName(error) + QLatin1Char(')')), error_(error) {}
 
 std::optional<QString> HeldMobileTicket::forMobile(const QString& typedMobile, const DateTime& now) const {
   const auto normalized = normalizeVozeMobile(typedMobile);

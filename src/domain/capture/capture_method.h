@@ -8,12 +8,13 @@ namespace qiv {
 // the app itself; the others describe the brand.
 enum class CaptureMethod { twain, hotFolder, dicomStoreScp, dicomWorklist, vendorSdk };
 
-template <> struct EnumCodes<CaptureMethod> {
+template <>
+struct EnumCodes<CaptureMethod> {
   using E = CaptureMethod;
   static constexpr std::string_view type = "CaptureMethod";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(twain, "twain"), QIV_CODE(hotFolder, "hotFolder"),
-                                             QIV_CODE(dicomStoreScp, "dicomStoreScp"),
-                                             QIV_CODE(dicomWorklist, "dicomWorklist"), QIV_CODE(vendorSdk, "vendorSdk")};
+  static constexpr CodeEntry<E> entries[] = {
+      QIV_CODE(twain, "twain"), QIV_CODE(hotFolder, "hotFolder"), QIV_CODE(dicomStoreScp, "dicomStoreScp"),
+      QIV_CODE(dicomWorklist, "dicomWorklist"), QIV_CODE(vendorSdk, "vendorSdk")};
 };
 
 }  // namespace qiv

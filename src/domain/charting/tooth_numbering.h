@@ -10,7 +10,8 @@ namespace qiv {
 // How tooth numbers are shown: FDI two-digit numbers or the Universal system.
 enum class ToothNumberingSystem { fdi, universal };
 
-template <> struct EnumCodes<ToothNumberingSystem> {
+template <>
+struct EnumCodes<ToothNumberingSystem> {
   using E = ToothNumberingSystem;
   static constexpr std::string_view type = "ToothNumberingSystem";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(fdi, "fdi"), QIV_CODE(universal, "universal")};

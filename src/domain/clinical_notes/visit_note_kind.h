@@ -8,7 +8,8 @@ namespace qiv {
 // visit note and readers skip it (tryFromCode).
 enum class VisitNoteKind { narrative, message, answer, digest, ask };
 
-template <> struct EnumCodes<VisitNoteKind> {
+template <>
+struct EnumCodes<VisitNoteKind> {
   using E = VisitNoteKind;
   static constexpr std::string_view type = "VisitNoteKind";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(narrative, "narrative"), QIV_CODE(message, "message"),

@@ -8,7 +8,8 @@ namespace qiv {
 // "clinical" reads as general.
 enum class SpeechPurpose { general, clinical };
 
-template <> struct EnumCodes<SpeechPurpose> {
+template <>
+struct EnumCodes<SpeechPurpose> {
   using E = SpeechPurpose;
   static constexpr std::string_view type = "SpeechPurpose";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(general, "general"), QIV_CODE(clinical, "clinical")};

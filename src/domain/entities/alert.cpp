@@ -60,7 +60,8 @@ AuditWhat describeAuditOperation(const QString& table, const QString& operation)
   const QString verb = (colon < 0 ? op : op.left(colon)).trimmed();
   const QString detail = colon < 0 ? QString() : op.mid(colon + 1).trimmed();
 
-  if (verb == u"transfer_ownership" && detail == u"reauth_failed") return AuditWhat::of(AuditAction::ownershipWrongPassword);
+  if (verb == u"transfer_ownership" && detail == u"reauth_failed")
+    return AuditWhat::of(AuditAction::ownershipWrongPassword);
   if (verb == u"accept_invitation" && detail == u"invalid_code") return AuditWhat::of(AuditAction::invitationWrongCode);
 
   static const QList<std::pair<QString, AuditAction>> verbs = {

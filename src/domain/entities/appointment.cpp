@@ -58,10 +58,12 @@ Json Appointment::toJson() const {
 
 QString appointmentKindLabel(AppointmentKind kind, bool fa) {
   switch (kind) {
-    case AppointmentKind::exam: return fa ? QStringLiteral("معاینه یا مشکل تازه") : QStringLiteral("Exam or new problem");
+    case AppointmentKind::exam:
+      return fa ? QStringLiteral("معاینه یا مشکل تازه") : QStringLiteral("Exam or new problem");
     case AppointmentKind::treatment: return fa ? QStringLiteral("جلسهٔ درمان") : QStringLiteral("Treatment session");
     case AppointmentKind::postOp: return fa ? QStringLiteral("کنترل پس از درمان") : QStringLiteral("Post-op check");
-    case AppointmentKind::recall: return fa ? QStringLiteral("معاینهٔ دوره\u200cای") : QStringLiteral("Check-up or recall");
+    case AppointmentKind::recall:
+      return fa ? QStringLiteral("معاینهٔ دوره\u200cای") : QStringLiteral("Check-up or recall");
     case AppointmentKind::emergency: return fa ? QStringLiteral("اورژانس") : QStringLiteral("Emergency");
     case AppointmentKind::other: return fa ? QStringLiteral("سایر") : QStringLiteral("Other");
   }

@@ -52,11 +52,12 @@ struct Appointment {
 
 enum class AppointmentKind { exam, treatment, postOp, recall, emergency, other };
 
-template <> struct EnumCodes<AppointmentKind> {
+template <>
+struct EnumCodes<AppointmentKind> {
   using E = AppointmentKind;
   static constexpr std::string_view type = "AppointmentKind";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(exam, "exam"),         QIV_CODE(treatment, "treatment"),
-                                             QIV_CODE(postOp, "postOp"),     QIV_CODE(recall, "recall"),
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(exam, "exam"),           QIV_CODE(treatment, "treatment"),
+                                             QIV_CODE(postOp, "postOp"),       QIV_CODE(recall, "recall"),
                                              QIV_CODE(emergency, "emergency"), QIV_CODE(other, "other")};
   static constexpr E fallback = E::other;
 };

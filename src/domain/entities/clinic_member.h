@@ -16,16 +16,21 @@ namespace qiv {
 enum class UserRole { owner, manager, dentist, assistant, receptionist, lab, none };
 enum class MemberStatus { active, invited, paused, disabled };
 
-template <> struct EnumCodes<UserRole> {
+template <>
+struct EnumCodes<UserRole> {
   using E = UserRole;
   static constexpr std::string_view type = "UserRole";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(owner, "owner"),         QIV_CODE(manager, "manager"),
-                                             QIV_CODE(dentist, "dentist"),     QIV_CODE(assistant, "assistant"),
-                                             QIV_CODE(receptionist, "receptionist"), QIV_CODE(lab, "lab"),
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(owner, "owner"),
+                                             QIV_CODE(manager, "manager"),
+                                             QIV_CODE(dentist, "dentist"),
+                                             QIV_CODE(assistant, "assistant"),
+                                             QIV_CODE(receptionist, "receptionist"),
+                                             QIV_CODE(lab, "lab"),
                                              QIV_CODE(none, "")};
   static constexpr E fallback = E::none;
 };
-template <> struct EnumCodes<MemberStatus> {
+template <>
+struct EnumCodes<MemberStatus> {
   using E = MemberStatus;
   static constexpr std::string_view type = "MemberStatus";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(active, "active"), QIV_CODE(invited, "invited"),

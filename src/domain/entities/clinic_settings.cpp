@@ -15,8 +15,7 @@ QString textOf(const Json& value) {
 QMap<QString, QString> colorMap(const Json& row, const char* key) {
   QMap<QString, QString> map;
   const Json object = jsonObjectColumn(row, key);
-  for (auto it = object.begin(); it != object.end(); ++it)
-    map.insert(QString::fromStdString(it.key()), textOf(*it));
+  for (auto it = object.begin(); it != object.end(); ++it) map.insert(QString::fromStdString(it.key()), textOf(*it));
   return map;
 }
 
@@ -135,9 +134,7 @@ Json ClinicSettings::toJson() const {
   return j;
 }
 
-ToothNumberingSystem ClinicSettings::toothNumberingSystem() const {
-  return parseToothNumbering(toothNumbering);
-}
+ToothNumberingSystem ClinicSettings::toothNumberingSystem() const { return parseToothNumbering(toothNumbering); }
 
 OnboardingProgress OnboardingProgress::fromJson(const QString& text) {
   OnboardingProgress p;

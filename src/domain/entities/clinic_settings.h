@@ -86,15 +86,22 @@ enum class OnboardingTask {
   firstPatient,
 };
 
-template <> struct EnumCodes<OnboardingTask> {
+template <>
+struct EnumCodes<OnboardingTask> {
   using E = OnboardingTask;
   static constexpr std::string_view type = "OnboardingTask";
-  static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(providers, "providers"), QIV_CODE(fees, "fees"),           QIV_CODE(clinicContact, "clinicContact"),
-      QIV_CODE(branding, "branding"),   QIV_CODE(team, "team"),           QIV_CODE(reminders, "reminders"),
-      QIV_CODE(forms, "forms"),         QIV_CODE(imaging, "imaging"),     QIV_CODE(insurance, "insurance"),
-      QIV_CODE(booking, "booking"),     QIV_CODE(clinicCreated, "clinicCreated"),
-      QIV_CODE(firstPatient, "firstPatient")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(providers, "providers"),
+                                             QIV_CODE(fees, "fees"),
+                                             QIV_CODE(clinicContact, "clinicContact"),
+                                             QIV_CODE(branding, "branding"),
+                                             QIV_CODE(team, "team"),
+                                             QIV_CODE(reminders, "reminders"),
+                                             QIV_CODE(forms, "forms"),
+                                             QIV_CODE(imaging, "imaging"),
+                                             QIV_CODE(insurance, "insurance"),
+                                             QIV_CODE(booking, "booking"),
+                                             QIV_CODE(clinicCreated, "clinicCreated"),
+                                             QIV_CODE(firstPatient, "firstPatient")};
 };
 
 // How far the clinic has come through the setup wizard and its checklist,

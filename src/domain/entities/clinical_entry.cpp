@@ -101,9 +101,7 @@ QList<EntryAttr> EntryAttr::decodeList(const Json& input) {
   return list;
 }
 
-QList<EntryAttr> EntryAttr::decodeList(const QString& text) {
-  return decodeList(tryParseJson(text).value_or(Json()));
-}
+QList<EntryAttr> EntryAttr::decodeList(const QString& text) { return decodeList(tryParseJson(text).value_or(Json())); }
 
 QString EntryAttr::encodeList(const QList<EntryAttr>& list) {
   Json array = Json::array();

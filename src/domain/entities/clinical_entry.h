@@ -17,46 +17,54 @@ enum class SubjectType { none, tooth, site, mouth, patient };
 enum class SubjectSide { none, left, right, both, midline };
 enum class ProblemStatus { active, monitoring, resolved };
 
-template <> struct EnumCodes<EntrySection> {
+template <>
+struct EnumCodes<EntrySection> {
   using E = EntrySection;
   static constexpr std::string_view type = "EntrySection";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(entry, "entry"), QIV_CODE(steps, "steps"),
-                                             QIV_CODE(asks, "asks"), QIV_CODE(care, "care"),
-                                             QIV_CODE(followUps, "follow_ups")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(entry, "entry"), QIV_CODE(steps, "steps"), QIV_CODE(asks, "asks"),
+                                             QIV_CODE(care, "care"), QIV_CODE(followUps, "follow_ups")};
   static constexpr E fallback = E::entry;
 };
-template <> struct EnumCodes<EntrySource> {
+template <>
+struct EnumCodes<EntrySource> {
   using E = EntrySource;
   static constexpr std::string_view type = "EntrySource";
-  static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(doctorSaid, "doctor_said"), QIV_CODE(doctorAnswer, "doctor_answer"),
-      QIV_CODE(doctorManual, "doctor_manual"), QIV_CODE_NAMED(template_, "template", "template"),
-      QIV_CODE(record, "record"), QIV_CODE(wrapupAi, "wrapup_ai"), QIV_CODE(dentalAi, "dental_ai")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(doctorSaid, "doctor_said"),
+                                             QIV_CODE(doctorAnswer, "doctor_answer"),
+                                             QIV_CODE(doctorManual, "doctor_manual"),
+                                             QIV_CODE_NAMED(template_, "template", "template"),
+                                             QIV_CODE(record, "record"),
+                                             QIV_CODE(wrapupAi, "wrapup_ai"),
+                                             QIV_CODE(dentalAi, "dental_ai")};
   static constexpr E fallback = E::doctorManual;
 };
 // The none members are written as the empty text, the columns' default.
-template <> struct EnumCodes<AddendumKind> {
+template <>
+struct EnumCodes<AddendumKind> {
   using E = AddendumKind;
   static constexpr std::string_view type = "AddendumKind";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, ""), QIV_CODE(correction, "correction"),
                                              QIV_CODE(voided, "voided"), QIV_CODE(late, "late")};
   static constexpr E fallback = E::none;
 };
-template <> struct EnumCodes<SubjectType> {
+template <>
+struct EnumCodes<SubjectType> {
   using E = SubjectType;
   static constexpr std::string_view type = "SubjectType";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, ""), QIV_CODE(tooth, "tooth"), QIV_CODE(site, "site"),
                                              QIV_CODE(mouth, "mouth"), QIV_CODE(patient, "patient")};
   static constexpr E fallback = E::none;
 };
-template <> struct EnumCodes<SubjectSide> {
+template <>
+struct EnumCodes<SubjectSide> {
   using E = SubjectSide;
   static constexpr std::string_view type = "SubjectSide";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, ""), QIV_CODE(left, "left"), QIV_CODE(right, "right"),
                                              QIV_CODE(both, "both"), QIV_CODE(midline, "midline")};
   static constexpr E fallback = E::none;
 };
-template <> struct EnumCodes<ProblemStatus> {
+template <>
+struct EnumCodes<ProblemStatus> {
   using E = ProblemStatus;
   static constexpr std::string_view type = "ProblemStatus";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(active, "active"), QIV_CODE(monitoring, "monitoring"),

@@ -11,7 +11,8 @@ namespace qiv {
 enum class ConsentType { treatment, financial, privacy, general };
 
 // Stored as the member's name; anything else reads as general.
-template <> struct EnumCodes<ConsentType> {
+template <>
+struct EnumCodes<ConsentType> {
   using E = ConsentType;
   static constexpr std::string_view type = "ConsentType";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(treatment, "treatment"), QIV_CODE(financial, "financial"),

@@ -14,7 +14,7 @@ namespace qiv {
 struct PathologyCase {
   QString id;
   QString patientId;
-  QList<QString> imagePaths;  // in image order
+  QList<QString> imagePaths;         // in image order
   QList<PathologyImageInfo> images;  // by sort order
   std::optional<QString> clinicalNote;
   std::optional<QString> resultText;  // the consult's answer as returned

@@ -28,9 +28,7 @@ QString wireInstant(const DateTime& value) { return SyncDate::toIso(value); }
 
 Json jsonInstant(const DateTime& value) { return wireInstant(value); }
 
-Json jsonInstant(const std::optional<DateTime>& value) {
-  return value ? jsonInstant(*value) : Json(nullptr);
-}
+Json jsonInstant(const std::optional<DateTime>& value) { return value ? jsonInstant(*value) : Json(nullptr); }
 
 std::optional<DateTime> jsonOptInstant(const Json& object, const char* key) {
   const Json* v = presentField(object, key);

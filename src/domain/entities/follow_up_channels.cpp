@@ -59,8 +59,8 @@ MessageCategory messageCategory(MessageType type) {
 }
 
 namespace {
-const QList<MessageChannel> kDefaultOrder = {MessageChannel::telegram, MessageChannel::whatsapp,
-                                             MessageChannel::email, MessageChannel::sms};
+const QList<MessageChannel> kDefaultOrder = {MessageChannel::telegram, MessageChannel::whatsapp, MessageChannel::email,
+                                             MessageChannel::sms};
 
 // The channels of the fixed order that the predicate holds for.
 template <typename Pred>

@@ -18,19 +18,21 @@ enum class MessageType { reminder, recall, treatment, missed, postOp, labReady, 
 // Groups of message types for screens; nothing is decided on it.
 enum class MessageCategory { visits, care, billing, forms, marketing };
 
-template <> struct EnumCodes<MessageChannel> {
+template <>
+struct EnumCodes<MessageChannel> {
   using E = MessageChannel;
   static constexpr std::string_view type = "MessageChannel";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(sms, "sms"), QIV_CODE(email, "email"),
                                              QIV_CODE(whatsapp, "whatsapp"), QIV_CODE(telegram, "telegram")};
 };
-template <> struct EnumCodes<MessageType> {
+template <>
+struct EnumCodes<MessageType> {
   using E = MessageType;
   static constexpr std::string_view type = "MessageType";
   static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(reminder, "reminder"), QIV_CODE(recall, "recall"),      QIV_CODE(treatment, "treatment"),
-      QIV_CODE(missed, "missed"),     QIV_CODE(postOp, "post_op"),     QIV_CODE(labReady, "lab_ready"),
-      QIV_CODE(balance, "balance"),   QIV_CODE(forms, "forms"),        QIV_CODE(marketing, "marketing")};
+      QIV_CODE(reminder, "reminder"), QIV_CODE(recall, "recall"),  QIV_CODE(treatment, "treatment"),
+      QIV_CODE(missed, "missed"),     QIV_CODE(postOp, "post_op"), QIV_CODE(labReady, "lab_ready"),
+      QIV_CODE(balance, "balance"),   QIV_CODE(forms, "forms"),    QIV_CODE(marketing, "marketing")};
 };
 
 QList<MessageChannel> allMessageChannels();  // sms, email, whatsapp, telegram

@@ -68,8 +68,8 @@ FormFieldDef FormFieldDef::fromJson(const Json& o) {
   if (const Json* options = shapeArray(o, "options")) {
     for (const Json& e : *options) {
       if (!e.is_object()) continue;
-      f.options.append({shapeText(e, "value", QString()), shapeText(e, "label_en", QString()),
-                        shapeText(e, "label_fa", QString())});
+      f.options.append(
+          {shapeText(e, "value", QString()), shapeText(e, "label_en", QString()), shapeText(e, "label_fa", QString())});
     }
   }
   return f;
@@ -207,7 +207,7 @@ FormSubmission FormSubmission::fromJson(const Json& row) {
   s.signedAt = jsonOptInstant(row, "signed_at");
   s.signerName = jsonOptString(row, "signer_name");
   // A missing relation stays none; a stored one never fails to read.
-  if (auto relation = jsonOptString(row, "signer_relation")) 
+  if (auto relation = jsonOptString(row, "signer_relation"))
     s.signerRelation = fromCode<FormSignerRelation>(QStringView(*relation));
   s.signaturePath = jsonOptString(row, "signature_path");
   s.signatureUrl = jsonOptString(row, "signature_url");

@@ -11,21 +11,39 @@
 
 namespace qiv {
 
-enum class FormFieldType { section, statement, shortText, longText, number, date, yesNo, choice, multiChoice, acknowledge };
+enum class FormFieldType {
+  section,
+  statement,
+  shortText,
+  longText,
+  number,
+  date,
+  yesNo,
+  choice,
+  multiChoice,
+  acknowledge
+};
 enum class FormCategory { admission, agreement, consent, authorization, clinical, custom };
 enum class FormSignerRelation { self, parent, guardian, spouse, other };
 
-template <> struct EnumCodes<FormFieldType> {
+template <>
+struct EnumCodes<FormFieldType> {
   using E = FormFieldType;
   static constexpr std::string_view type = "FormFieldType";
-  static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(section, "section"),     QIV_CODE(statement, "statement"),     QIV_CODE(shortText, "shortText"),
-      QIV_CODE(longText, "longText"),   QIV_CODE(number, "number"),           QIV_CODE(date, "date"),
-      QIV_CODE(yesNo, "yesNo"),         QIV_CODE(choice, "choice"),           QIV_CODE(multiChoice, "multiChoice"),
-      QIV_CODE(acknowledge, "acknowledge")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(section, "section"),
+                                             QIV_CODE(statement, "statement"),
+                                             QIV_CODE(shortText, "shortText"),
+                                             QIV_CODE(longText, "longText"),
+                                             QIV_CODE(number, "number"),
+                                             QIV_CODE(date, "date"),
+                                             QIV_CODE(yesNo, "yesNo"),
+                                             QIV_CODE(choice, "choice"),
+                                             QIV_CODE(multiChoice, "multiChoice"),
+                                             QIV_CODE(acknowledge, "acknowledge")};
   static constexpr E fallback = E::shortText;
 };
-template <> struct EnumCodes<FormCategory> {
+template <>
+struct EnumCodes<FormCategory> {
   using E = FormCategory;
   static constexpr std::string_view type = "FormCategory";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(admission, "admission"), QIV_CODE(agreement, "agreement"),
@@ -33,7 +51,8 @@ template <> struct EnumCodes<FormCategory> {
                                              QIV_CODE(clinical, "clinical"),   QIV_CODE(custom, "custom")};
   static constexpr E fallback = E::custom;
 };
-template <> struct EnumCodes<FormSignerRelation> {
+template <>
+struct EnumCodes<FormSignerRelation> {
   using E = FormSignerRelation;
   static constexpr std::string_view type = "FormSignerRelation";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(self, "self"), QIV_CODE(parent, "parent"),

@@ -9,10 +9,8 @@ InventoryItem InventoryItem::edited(const InventoryItemEdit& edit) const {
   if (edit.name) copy.name = *edit.name;
   if (edit.unit) copy.unit = *edit.unit;
   if (edit.reorderLevel) copy.reorderLevel = *edit.reorderLevel;
-  if (edit.clearNote)
-    copy.note.reset();
-  else if (edit.note)
-    copy.note = edit.note;
+  if (edit.clearNote) copy.note.reset();
+  else if (edit.note) copy.note = edit.note;
   return copy;
 }
 

@@ -57,7 +57,7 @@ struct LabCase {
   QString id;
   QString patientId;
   QString labName;
-  DateTime sentDate;            // calendar days (local midnight)
+  DateTime sentDate;  // calendar days (local midnight)
   DateTime expectedReturnDate;
   QString status = QStringLiteral("Sent");  // as stored; read through statusKey()
   std::optional<QString> notes;

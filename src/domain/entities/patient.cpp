@@ -1,7 +1,7 @@
 #include "domain/entities/patient.h"
 
-#include "core/utils/text_helpers.h"
 #include "core/utils/search_text.h"
+#include "core/utils/text_helpers.h"
 
 #include <QHash>
 #include <QStringList>
@@ -26,17 +26,39 @@ bool PatientStatus::inWorkingSet(const std::optional<QString>& text) {
 std::optional<QString> PatientSex::normalize(const std::optional<QString>& text) {
   static const QHash<QString, QString> table = [] {
     const std::pair<const char*, const QString*> spellings[] = {
-        {"prefer_not_to_say", &undisclosed}, {"not_disclosed", &undisclosed}, {"undisclosed", &undisclosed},
-        {"declined", &undisclosed},          {"ترجیح_می‌دهم_نگویم", &undisclosed}, {"نامشخص", &undisclosed},
-        {"nonbinary", &nonBinary},           {"non-binary", &nonBinary},         {"nb", &nonBinary},
-        {"enby", &nonBinary},                {"دوجنسیتی", &nonBinary},           {"غیردودویی", &nonBinary},
-        {"f", &female},                      {"woman", &female},                 {"girl", &female},
-        {"زن", &female},                     {"خانم", &female},                  {"خانوم", &female},
-        {"دختر", &female},                   {"مونث", &female},                  {"مؤنث", &female},
-        {"m", &male},                        {"man", &male},                     {"boy", &male},
-        {"مرد", &male},                      {"آقا", &male},                     {"آقای", &male},
-        {"پسر", &male},                      {"مذکر", &male},                    {"male", &male},
-        {"female", &female},                 {"non_binary", &nonBinary},         {"other", &other},
+        {"prefer_not_to_say", &undisclosed},
+        {"not_disclosed", &undisclosed},
+        {"undisclosed", &undisclosed},
+        {"declined", &undisclosed},
+        {"ترجیح_می‌دهم_نگویم", &undisclosed},
+        {"نامشخص", &undisclosed},
+        {"nonbinary", &nonBinary},
+        {"non-binary", &nonBinary},
+        {"nb", &nonBinary},
+        {"enby", &nonBinary},
+        {"دوجنسیتی", &nonBinary},
+        {"غیردودویی", &nonBinary},
+        {"f", &female},
+        {"woman", &female},
+        {"girl", &female},
+        {"زن", &female},
+        {"خانم", &female},
+        {"خانوم", &female},
+        {"دختر", &female},
+        {"مونث", &female},
+        {"مؤنث", &female},
+        {"m", &male},
+        {"man", &male},
+        {"boy", &male},
+        {"مرد", &male},
+        {"آقا", &male},
+        {"آقای", &male},
+        {"پسر", &male},
+        {"مذکر", &male},
+        {"male", &male},
+        {"female", &female},
+        {"non_binary", &nonBinary},
+        {"other", &other},
         {"undisclosed", &undisclosed},
     };
     QHash<QString, QString> t;

@@ -10,7 +10,8 @@ QString documentCategoryLabel(DocumentCategory category, bool persian) {
     case DocumentCategory::referral: return persian ? QStringLiteral("نامه ارجاع") : QStringLiteral("Referral letter");
     case DocumentCategory::identification:
       return persian ? QStringLiteral("مدرک شناسایی") : QStringLiteral("Identification");
-    case DocumentCategory::scannedForm: return persian ? QStringLiteral("فرم اسکن‌شده") : QStringLiteral("Scanned form");
+    case DocumentCategory::scannedForm:
+      return persian ? QStringLiteral("فرم اسکن‌شده") : QStringLiteral("Scanned form");
     case DocumentCategory::other: break;
   }
   return persian ? QStringLiteral("سایر") : QStringLiteral("Other");

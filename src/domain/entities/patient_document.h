@@ -11,7 +11,8 @@ namespace qiv {
 enum class DocumentCategory { insurance, referral, identification, scannedForm, other };
 
 // Stored as the member's name ("scannedForm" in that case); anything else reads as other.
-template <> struct EnumCodes<DocumentCategory> {
+template <>
+struct EnumCodes<DocumentCategory> {
   using E = DocumentCategory;
   static constexpr std::string_view type = "DocumentCategory";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(insurance, "insurance"), QIV_CODE(referral, "referral"),

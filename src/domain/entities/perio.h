@@ -22,7 +22,7 @@ struct PerioExam {
 struct PerioMeasurement {
   QString id;
   QString examId;
-  int toothNumber = 0;  // FDI
+  int toothNumber = 0;       // FDI
   QList<int> probingDepths;  // mm
   QList<bool> bleeding;
   QList<bool> suppuration;

@@ -22,8 +22,8 @@ void putIfSet(Json& j, const char* key, const QString& value) {
 }  // namespace
 
 Medication Medication::fromJson(const Json& o) {
-  return {looseText(o, "name"),     looseText(o, "dosage"), looseText(o, "frequency"), looseText(o, "duration"),
-          looseText(o, "dose"),     looseText(o, "quantity"), looseText(o, "form"),    looseText(o, "code")};
+  return {looseText(o, "name"), looseText(o, "dosage"),   looseText(o, "frequency"), looseText(o, "duration"),
+          looseText(o, "dose"), looseText(o, "quantity"), looseText(o, "form"),      looseText(o, "code")};
 }
 
 Json Medication::toJson() const {
@@ -54,7 +54,8 @@ QString encodeMedications(const QList<Medication>& list) {
 
 RxImage RxImage::fromJson(const Json& o) {
   RxImage image;
-  if (auto it = o.find("id"); it != o.end() && it->is_string()) image.id = QString::fromStdString(it->get<std::string>());
+  if (auto it = o.find("id"); it != o.end() && it->is_string())
+    image.id = QString::fromStdString(it->get<std::string>());
   image.url = shapeText(o, "url");
   image.path = shapeText(o, "path");
   image.caption = shapeText(o, "caption", QString());

@@ -10,11 +10,12 @@ enum class RadiographType { periapical, bitewing, panoramic, cbct, intraoralPhot
 
 // Stored as the member's name exactly ("intraoralPhoto" in that case);
 // anything else reads as other.
-template <> struct EnumCodes<RadiographType> {
+template <>
+struct EnumCodes<RadiographType> {
   using E = RadiographType;
   static constexpr std::string_view type = "RadiographType";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(periapical, "periapical"), QIV_CODE(bitewing, "bitewing"),
-                                             QIV_CODE(panoramic, "panoramic"),   QIV_CODE(cbct, "cbct"),
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(periapical, "periapical"),         QIV_CODE(bitewing, "bitewing"),
+                                             QIV_CODE(panoramic, "panoramic"),           QIV_CODE(cbct, "cbct"),
                                              QIV_CODE(intraoralPhoto, "intraoralPhoto"), QIV_CODE(other, "other")};
   static constexpr E fallback = E::other;
 };

@@ -74,9 +74,7 @@ QString ReminderEmailCopy::toJson() const {
   return toJsonText(j);
 }
 
-QString ReminderEmailCopy::toString() const {
-  return QStringLiteral("ReminderEmailCopy(") + toJson() + u')';
-}
+QString ReminderEmailCopy::toString() const { return QStringLiteral("ReminderEmailCopy(") + toJson() + u')'; }
 
 CommunicationEntry CommunicationEntry::fromJson(const Json& row) {
   CommunicationEntry e;

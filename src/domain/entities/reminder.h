@@ -13,20 +13,25 @@ enum class ReminderType { appointment, recall, labCase, custom };
 // What a reminder row can offer; travels through menus by name.
 enum class ReminderRowAction { done, dismiss, send, cancelEmail, cancelSms, sendAgain, delete_ };
 
-template <> struct EnumCodes<ReminderType> {
+template <>
+struct EnumCodes<ReminderType> {
   using E = ReminderType;
   static constexpr std::string_view type = "ReminderType";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(appointment, "appointment"), QIV_CODE(recall, "recall"),
                                              QIV_CODE(labCase, "labCase"), QIV_CODE(custom, "custom")};
   static constexpr E fallback = E::custom;
 };
-template <> struct EnumCodes<ReminderRowAction> {
+template <>
+struct EnumCodes<ReminderRowAction> {
   using E = ReminderRowAction;
   static constexpr std::string_view type = "ReminderRowAction";
-  static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(done, "done"),           QIV_CODE(dismiss, "dismiss"),       QIV_CODE(send, "send"),
-      QIV_CODE(cancelEmail, "cancelEmail"), QIV_CODE(cancelSms, "cancelSms"), QIV_CODE(sendAgain, "sendAgain"),
-      QIV_CODE_NAMED(delete_, "delete", "delete")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(done, "done"),
+                                             QIV_CODE(dismiss, "dismiss"),
+                                             QIV_CODE(send, "send"),
+                                             QIV_CODE(cancelEmail, "cancelEmail"),
+                                             QIV_CODE(cancelSms, "cancelSms"),
+                                             QIV_CODE(sendAgain, "sendAgain"),
+                                             QIV_CODE_NAMED(delete_, "delete", "delete")};
 };
 
 QString reminderTypeLabel(ReminderType type, bool fa);

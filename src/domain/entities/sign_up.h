@@ -70,39 +70,55 @@ enum class SmsCodeError {
   unknown,
 };
 
-template <> struct EnumCodes<VozeSignUpError> {
+template <>
+struct EnumCodes<VozeSignUpError> {
   using E = VozeSignUpError;
   static constexpr std::string_view type = "VozeSignUpError";
-  static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(usernameTaken, "usernameTaken"),   QIV_CODE(mobileUsed, "mobileUsed"),
-      QIV_CODE(tooMany, "tooMany"),               QIV_CODE(closed, "closed"),
-      QIV_CODE(mobileUnverified, "mobileUnverified"), QIV_CODE(invalidUsername, "invalidUsername"),
-      QIV_CODE(invalidName, "invalidName"),       QIV_CODE(inviteInvalid, "inviteInvalid"),
-      QIV_CODE(inviteTooManyAttempts, "inviteTooManyAttempts"), QIV_CODE(weakPassword, "weakPassword"),
-      QIV_CODE(invalidMobile, "invalidMobile"),   QIV_CODE(invalidInput, "invalidInput"),
-      QIV_CODE(connectionFailed, "connectionFailed"), QIV_CODE(notCreated, "notCreated"),
-      QIV_CODE(unknown, "unknown")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(usernameTaken, "usernameTaken"),
+                                             QIV_CODE(mobileUsed, "mobileUsed"),
+                                             QIV_CODE(tooMany, "tooMany"),
+                                             QIV_CODE(closed, "closed"),
+                                             QIV_CODE(mobileUnverified, "mobileUnverified"),
+                                             QIV_CODE(invalidUsername, "invalidUsername"),
+                                             QIV_CODE(invalidName, "invalidName"),
+                                             QIV_CODE(inviteInvalid, "inviteInvalid"),
+                                             QIV_CODE(inviteTooManyAttempts, "inviteTooManyAttempts"),
+                                             QIV_CODE(weakPassword, "weakPassword"),
+                                             QIV_CODE(invalidMobile, "invalidMobile"),
+                                             QIV_CODE(invalidInput, "invalidInput"),
+                                             QIV_CODE(connectionFailed, "connectionFailed"),
+                                             QIV_CODE(notCreated, "notCreated"),
+                                             QIV_CODE(unknown, "unknown")};
   static constexpr E fallback = E::unknown;
 };
-template <> struct EnumCodes<SmsCodePurpose> {
+template <>
+struct EnumCodes<SmsCodePurpose> {
   using E = SmsCodePurpose;
   static constexpr std::string_view type = "SmsCodePurpose";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(signup, "signup"), QIV_CODE(reset, "reset")};
   static constexpr E fallback = E::signup;
 };
-template <> struct EnumCodes<SmsCodeError> {
+template <>
+struct EnumCodes<SmsCodeError> {
   using E = SmsCodeError;
   static constexpr std::string_view type = "SmsCodeError";
-  static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(off, "off"),                   QIV_CODE(wait, "wait"),
-      QIV_CODE(limit, "limit"),               QIV_CODE(tryLimit, "tryLimit"),
-      QIV_CODE(mobileUsed, "mobileUsed"),     QIV_CODE(invalidMobile, "invalidMobile"),
-      QIV_CODE(wrongCode, "wrongCode"),       QIV_CODE(expiredCode, "expiredCode"),
-      QIV_CODE(usedCode, "usedCode"),         QIV_CODE(tooManyTries, "tooManyTries"),
-      QIV_CODE(noCode, "noCode"),             QIV_CODE(usernameNeeded, "usernameNeeded"),
-      QIV_CODE(usernameWrong, "usernameWrong"), QIV_CODE(weakPassword, "weakPassword"),
-      QIV_CODE(sendFailed, "sendFailed"),     QIV_CODE(connectionFailed, "connectionFailed"),
-      QIV_CODE(unknown, "unknown")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(off, "off"),
+                                             QIV_CODE(wait, "wait"),
+                                             QIV_CODE(limit, "limit"),
+                                             QIV_CODE(tryLimit, "tryLimit"),
+                                             QIV_CODE(mobileUsed, "mobileUsed"),
+                                             QIV_CODE(invalidMobile, "invalidMobile"),
+                                             QIV_CODE(wrongCode, "wrongCode"),
+                                             QIV_CODE(expiredCode, "expiredCode"),
+                                             QIV_CODE(usedCode, "usedCode"),
+                                             QIV_CODE(tooManyTries, "tooManyTries"),
+                                             QIV_CODE(noCode, "noCode"),
+                                             QIV_CODE(usernameNeeded, "usernameNeeded"),
+                                             QIV_CODE(usernameWrong, "usernameWrong"),
+                                             QIV_CODE(weakPassword, "weakPassword"),
+                                             QIV_CODE(sendFailed, "sendFailed"),
+                                             QIV_CODE(connectionFailed, "connectionFailed"),
+                                             QIV_CODE(unknown, "unknown")};
   static constexpr E fallback = E::unknown;
 };
 

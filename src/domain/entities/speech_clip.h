@@ -13,7 +13,8 @@ namespace qiv {
 enum class SpeechClipState { queued, sending, ready, failed };
 
 // Stored as the member's name; anything else reads as queued.
-template <> struct EnumCodes<SpeechClipState> {
+template <>
+struct EnumCodes<SpeechClipState> {
   using E = SpeechClipState;
   static constexpr std::string_view type = "SpeechClipState";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(queued, "queued"), QIV_CODE(sending, "sending"),

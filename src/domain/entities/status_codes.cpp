@@ -25,10 +25,18 @@ struct Spelling {
 
 QString VisitStatus::normalize(const std::optional<QString>& text) {
   static const std::array<Spelling, 13> table{{
-      {u"confirmed", &confirmed},    {u"arrived", &arrived},        {u"checked_in", &arrived},
-      {u"in_chair", &inChair},       {u"seated", &inChair},         {u"completed", &completed},
-      {u"complete", &completed},     {u"checked_out", &checkedOut}, {u"checkout", &checkedOut},
-      {u"no_show", &noShow},         {u"noshow", &noShow},          {u"cancelled", &cancelled},
+      {u"confirmed", &confirmed},
+      {u"arrived", &arrived},
+      {u"checked_in", &arrived},
+      {u"in_chair", &inChair},
+      {u"seated", &inChair},
+      {u"completed", &completed},
+      {u"complete", &completed},
+      {u"checked_out", &checkedOut},
+      {u"checkout", &checkedOut},
+      {u"no_show", &noShow},
+      {u"noshow", &noShow},
+      {u"cancelled", &cancelled},
       {u"canceled", &cancelled},
   }};
   const QString folded = fold(text, false);
@@ -111,9 +119,7 @@ QString ToothStatus::normalize(const std::optional<QString>& text) {
   return existing;
 }
 
-bool ToothStatus::isEstablished(const std::optional<QString>& text) {
-  return establishedPriority(text) > 0;
-}
+bool ToothStatus::isEstablished(const std::optional<QString>& text) { return establishedPriority(text) > 0; }
 
 int ToothStatus::establishedPriority(const std::optional<QString>& text) {
   const QString s = normalize(text);

@@ -66,9 +66,7 @@ QList<DraftProblem> DraftProblem::decodeList(const QString& text) {
   });
 }
 
-QString DraftProblem::encodeList(const QList<DraftProblem>& list) {
-  return toJsonText(writeElements(list));
-}
+QString DraftProblem::encodeList(const QList<DraftProblem>& list) { return toJsonText(writeElements(list)); }
 
 // ---- Answer elements
 

@@ -20,44 +20,52 @@ enum class DigestSource { none, ai, dentist, template_ };
 enum class NextInterviewMode { auto_, required, off };
 enum class PostOpCheck { auto_, on, off };
 
-template <> struct EnumCodes<VisitRecordKind> {
+template <>
+struct EnumCodes<VisitRecordKind> {
   using E = VisitRecordKind;
   static constexpr std::string_view type = "VisitRecordKind";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(visit, "visit"), QIV_CODE(between, "between")};
   static constexpr E fallback = E::visit;
 };
 // No fallback: an unknown code means no outcome (tryFromCode).
-template <> struct EnumCodes<VisitOutcome> {
+template <>
+struct EnumCodes<VisitOutcome> {
   using E = VisitOutcome;
   static constexpr std::string_view type = "VisitOutcome";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(done, "done"), QIV_CODE(partial, "partial"),
                                              QIV_CODE(notDone, "not_done"),
                                              QIV_CODE(noClinicalWork, "no_clinical_work")};
 };
-template <> struct EnumCodes<QuickOutcome> {
+template <>
+struct EnumCodes<QuickOutcome> {
   using E = QuickOutcome;
   static constexpr std::string_view type = "QuickOutcome";
-  static constexpr CodeEntry<E> entries[] = {
-      QIV_CODE(asPlanned, "as_planned"),         QIV_CODE(noNewFindings, "no_new_findings"),
-      QIV_CODE(normalHealing, "normal_healing"), QIV_CODE(consultOnly, "consult_only"),
-      QIV_CODE(notDone, "not_done"),             QIV_CODE(noClinicalWork, "no_clinical_work")};
+  static constexpr CodeEntry<E> entries[] = {QIV_CODE(asPlanned, "as_planned"),
+                                             QIV_CODE(noNewFindings, "no_new_findings"),
+                                             QIV_CODE(normalHealing, "normal_healing"),
+                                             QIV_CODE(consultOnly, "consult_only"),
+                                             QIV_CODE(notDone, "not_done"),
+                                             QIV_CODE(noClinicalWork, "no_clinical_work")};
 };
 // none is written as the empty text, the column's default; "none" reads as none too.
-template <> struct EnumCodes<DigestSource> {
+template <>
+struct EnumCodes<DigestSource> {
   using E = DigestSource;
   static constexpr std::string_view type = "DigestSource";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, ""), QIV_CODE(ai, "ai"), QIV_CODE(dentist, "dentist"),
                                              QIV_CODE_NAMED(template_, "template", "template")};
   static constexpr E fallback = E::none;
 };
-template <> struct EnumCodes<NextInterviewMode> {
+template <>
+struct EnumCodes<NextInterviewMode> {
   using E = NextInterviewMode;
   static constexpr std::string_view type = "NextInterviewMode";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE_NAMED(auto_, "auto", "auto"), QIV_CODE(required, "required"),
                                              QIV_CODE(off, "off")};
   static constexpr E fallback = E::auto_;
 };
-template <> struct EnumCodes<PostOpCheck> {
+template <>
+struct EnumCodes<PostOpCheck> {
   using E = PostOpCheck;
   static constexpr std::string_view type = "PostOpCheck";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE_NAMED(auto_, "auto", "auto"), QIV_CODE(on, "on"),

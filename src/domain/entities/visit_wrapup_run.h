@@ -15,7 +15,8 @@ namespace qiv {
 // is skipped by readers (tryFromCode).
 enum class WrapupStage { prepare, analyze, plan, assist };
 
-template <> struct EnumCodes<WrapupStage> {
+template <>
+struct EnumCodes<WrapupStage> {
   using E = WrapupStage;
   static constexpr std::string_view type = "WrapupStage";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(prepare, "prepare"), QIV_CODE(analyze, "analyze"),
@@ -52,7 +53,7 @@ struct VisitWrapupRun {
   WrapupStage stage = WrapupStage::prepare;
   QString status;
   int seq = 0;
-  QString contract;           // empty when none was recorded
+  QString contract;              // empty when none was recorded
   Json output = Json::object();  // the stage's decoded output
   QList<RunWarning> warnings;
   std::optional<DateTime> finishedAt;

@@ -11,12 +11,13 @@ namespace qiv {
 enum class FollowUpKind { treatment, recall, missed, postOp, manual, visitsUnclosed };
 
 // No fallback: a code that is none of these is no follow-up kind (tryFromCode).
-template <> struct EnumCodes<FollowUpKind> {
+template <>
+struct EnumCodes<FollowUpKind> {
   using E = FollowUpKind;
   static constexpr std::string_view type = "FollowUpKind";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(treatment, "treatment"), QIV_CODE(recall, "recall"),
-                                             QIV_CODE(missed, "missed"),       QIV_CODE(postOp, "post_op"),
-                                             QIV_CODE(manual, "manual"),       QIV_CODE(visitsUnclosed, "visits_unclosed")};
+  static constexpr CodeEntry<E> entries[] = {
+      QIV_CODE(treatment, "treatment"), QIV_CODE(recall, "recall"), QIV_CODE(missed, "missed"),
+      QIV_CODE(postOp, "post_op"),      QIV_CODE(manual, "manual"), QIV_CODE(visitsUnclosed, "visits_unclosed")};
 };
 
 // Follow-up statuses: "open", "waiting", "done", "closed", "expired".

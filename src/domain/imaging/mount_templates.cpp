@@ -44,15 +44,17 @@ QList<MountTemplate> makeTemplates() {
   };
 
   QList<MountTemplate> list;
-  list.append({QStringLiteral("fmx18"), 7, 3,
+  list.append({QStringLiteral("fmx18"),
+               7,
+               3,
                {slot(0, 0, 0, T::periapical, {18, 17, 16}, "UR molars", "مولر بالا راست"),
                 slot(1, 1, 0, T::periapical, {15, 14}, "UR premolars", "پرمولر بالا راست"),
                 slot(2, 2, 0, T::periapical, {13}, "UR canine", "کانین بالا راست"),
                 slot(3, 3, 0, T::periapical, {12, 11, 21, 22}, "Upper incisors", "ثنایای بالا"),
                 slot(4, 4, 0, T::periapical, {23}, "UL canine", "کانین بالا چپ"),
                 slot(5, 5, 0, T::periapical, {24, 25}, "UL premolars", "پرمولر بالا چپ"),
-                slot(6, 6, 0, T::periapical, {26, 27, 28}, "UL molars", "مولر بالا چپ"),
-                at(rMolarBw, 7, 1, 1), at(rPremolarBw, 8, 2, 1), at(lPremolarBw, 9, 4, 1), at(lMolarBw, 10, 5, 1),
+                slot(6, 6, 0, T::periapical, {26, 27, 28}, "UL molars", "مولر بالا چپ"), at(rMolarBw, 7, 1, 1),
+                at(rPremolarBw, 8, 2, 1), at(lPremolarBw, 9, 4, 1), at(lMolarBw, 10, 5, 1),
                 slot(11, 0, 2, T::periapical, {48, 47, 46}, "LR molars", "مولر پایین راست"),
                 slot(12, 1, 2, T::periapical, {45, 44}, "LR premolars", "پرمولر پایین راست"),
                 slot(13, 2, 2, T::periapical, {43}, "LR canine", "کانین پایین راست"),
@@ -60,24 +62,38 @@ QList<MountTemplate> makeTemplates() {
                 slot(15, 4, 2, T::periapical, {33}, "LL canine", "کانین پایین چپ"),
                 slot(16, 5, 2, T::periapical, {34, 35}, "LL premolars", "پرمولر پایین چپ"),
                 slot(17, 6, 2, T::periapical, {36, 37, 38}, "LL molars", "مولر پایین چپ")},
-               QStringLiteral("Full mouth series (18)"), QStringLiteral("سری کامل دهان (۱۸ فیلم)")});
-  list.append({QStringLiteral("bw4"), 4, 1,
+               QStringLiteral("Full mouth series (18)"),
+               QStringLiteral("سری کامل دهان (۱۸ فیلم)")});
+  list.append({QStringLiteral("bw4"),
+               4,
+               1,
                {at(rMolarBw, 0, 0, 0), at(rPremolarBw, 1, 1, 0), at(lPremolarBw, 2, 2, 0), at(lMolarBw, 3, 3, 0)},
-               QStringLiteral("Bitewings (4)"), QStringLiteral("بایتوینگ (۴ فیلم)")});
-  list.append({QStringLiteral("bw2"), 2, 1,
+               QStringLiteral("Bitewings (4)"),
+               QStringLiteral("بایتوینگ (۴ فیلم)")});
+  list.append({QStringLiteral("bw2"),
+               2,
+               1,
                {slot(0, 0, 0, T::bitewing, {18, 17, 16, 15, 14, 48, 47, 46, 45, 44}, "Right BW", "بایتوینگ راست"),
                 slot(1, 1, 0, T::bitewing, {24, 25, 26, 27, 28, 34, 35, 36, 37, 38}, "Left BW", "بایتوینگ چپ")},
-               QStringLiteral("Bitewings (2)"), QStringLiteral("بایتوینگ (۲ فیلم)")});
-  list.append({QStringLiteral("ant6"), 3, 2,
+               QStringLiteral("Bitewings (2)"),
+               QStringLiteral("بایتوینگ (۲ فیلم)")});
+  list.append({QStringLiteral("ant6"),
+               3,
+               2,
                {slot(0, 0, 0, T::periapical, {13, 12}, "UR canine", "کانین بالا راست"),
                 slot(1, 1, 0, T::periapical, {12, 11, 21, 22}, "Upper incisors", "ثنایای بالا"),
                 slot(2, 2, 0, T::periapical, {22, 23}, "UL canine", "کانین بالا چپ"),
                 slot(3, 0, 1, T::periapical, {43, 42}, "LR canine", "کانین پایین راست"),
                 slot(4, 1, 1, T::periapical, {42, 41, 31, 32}, "Lower incisors", "ثنایای پایین"),
                 slot(5, 2, 1, T::periapical, {32, 33}, "LL canine", "کانین پایین چپ")},
-               QStringLiteral("Anterior series (6)"), QStringLiteral("سری قدامی (۶ فیلم)")});
-  list.append({QStringLiteral("pano"), 1, 1, {slot(0, 0, 0, T::panoramic, {}, "Panoramic", "پانورامیک")},
-               QStringLiteral("Panoramic"), QStringLiteral("پانورامیک")});
+               QStringLiteral("Anterior series (6)"),
+               QStringLiteral("سری قدامی (۶ فیلم)")});
+  list.append({QStringLiteral("pano"),
+               1,
+               1,
+               {slot(0, 0, 0, T::panoramic, {}, "Panoramic", "پانورامیک")},
+               QStringLiteral("Panoramic"),
+               QStringLiteral("پانورامیک")});
   list.append(freeLayout("free4", 2, 2, "Free layout (2×2)", "چیدمان آزاد (۲×۲)"));
   list.append(freeLayout("free6", 3, 2, "Free layout (3×2)", "چیدمان آزاد (۳×۲)"));
   return list;

@@ -21,7 +21,6 @@ std::optional<int> toothTokenToFdi(const QString& token, ToothNumberingSystem sy
 // at runs of commas, semicolons (Latin or Arabic) and white space; pieces
 // that name no tooth are skipped. There are no ranges ("11-13" is invalid).
 // The result is always FDI, whatever system the text is written in.
-QList<int> parseToothList(const std::optional<QString>& text,
-                          ToothNumberingSystem system = ToothNumberingSystem::fdi);
+QList<int> parseToothList(const std::optional<QString>& text, ToothNumberingSystem system = ToothNumberingSystem::fdi);
 
 }  // namespace qiv

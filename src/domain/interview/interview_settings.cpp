@@ -49,8 +49,7 @@ InterviewSettings InterviewSettings::fromJson(const QString& text) {
       if (auto n = clampedNumber(*v, 1, 4)) s.maxPages[kind] = *n;
     }
   }
-  if (auto stale = j.find("staleMonths"); stale != j.end())
-    s.staleMonths = clampedNumber(*stale, 1, 60).value_or(12);
+  if (auto stale = j.find("staleMonths"); stale != j.end()) s.staleMonths = clampedNumber(*stale, 1, 60).value_or(12);
   if (auto hash = jsonOptString(j, "exitCodeHash"); hash && !hash->isEmpty()) s.exitCodeHash = hash;
   s.showPatientReport = flagUnless(j, "showPatientReport", false);
   s.offerAssistant = flagUnless(j, "offerAssistant", false);

@@ -10,12 +10,13 @@ namespace qiv {
 
 enum class InterviewKind { newProblem, continuation, followUp, recall };
 
-template <> struct EnumCodes<InterviewKind> {
+template <>
+struct EnumCodes<InterviewKind> {
   using E = InterviewKind;
   static constexpr std::string_view type = "InterviewKind";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(newProblem, "new_problem"),
-                                             QIV_CODE(continuation, "continuation"),
-                                             QIV_CODE(followUp, "follow_up"), QIV_CODE(recall, "recall")};
+                                             QIV_CODE(continuation, "continuation"), QIV_CODE(followUp, "follow_up"),
+                                             QIV_CODE(recall, "recall")};
   static constexpr E fallback = E::newProblem;
 };
 

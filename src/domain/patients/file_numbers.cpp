@@ -9,8 +9,8 @@ namespace qiv {
 namespace {
 
 bool isInvisible(char16_t c) {
-  return c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+  return c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
 }
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -93,8 +93,8 @@ std::optional<QString> fileNumberKey(const std::optional<QString>& text) {
     }
     const qsizetype runStart = i;
     while (i < lower.size() && isSeparator(lower[i])) ++i;
-    const bool betweenDigits = runStart > 0 && i < lower.size() && isAsciiDigit(lower[runStart - 1]) &&
-                               isAsciiDigit(lower[i]);
+    const bool betweenDigits =
+        runStart > 0 && i < lower.size() && isAsciiDigit(lower[runStart - 1]) && isAsciiDigit(lower[i]);
     if (betweenDigits) key += u'-';
   }
   return key;

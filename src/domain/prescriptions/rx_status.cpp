@@ -7,8 +7,6 @@ QString RxStatus::normalize(const QString& text) {
   return s == signedStatus ? signedStatus : draft;
 }
 
-QString RxStatus::normalizeLegacy(const std::optional<QString>& text) {
-  return text ? normalize(*text) : signedStatus;
-}
+QString RxStatus::normalizeLegacy(const std::optional<QString>& text) { return text ? normalize(*text) : signedStatus; }
 
 }  // namespace qiv

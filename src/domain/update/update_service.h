@@ -2,9 +2,9 @@
 
 #include "domain/update/update_types.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +32,7 @@ class UpdateService : public QObject {
   virtual std::optional<QString> knownVersion() const = 0;
   virtual int revision() const = 0;
 
- Q_SIGNALS:
-  void revisionChanged(int revision);
+ Q_SIGNALS : void revisionChanged(int revision);
 };
 
 // Installs a manifest's update; reports progress and honours the token.

@@ -1,7 +1,7 @@
 #include "uikit/brand/ai_mark.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
 

@@ -11,8 +11,7 @@ namespace qiv {
 class AiMark : public QWidget {
   Q_OBJECT
  public:
-  AiMark(const QString& tooltip, int iconSize, std::optional<QColor> color = std::nullopt,
-         QWidget* parent = nullptr);
+  AiMark(const QString& tooltip, int iconSize, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
   int iconSize() const { return iconSize_; }
   QColor shownColor() const;
   QSize sizeHint() const override { return {iconSize_, iconSize_}; }

@@ -1,10 +1,10 @@
 #include "uikit/components/action_tile.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QPainter>

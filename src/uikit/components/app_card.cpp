@@ -1,7 +1,7 @@
 #include "uikit/components/app_card.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/components/ink_ripple.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -17,9 +17,8 @@ class RoundedClipEffect;
 class AppCard : public QWidget {
   Q_OBJECT
  public:
-  explicit AppCard(QWidget* child = nullptr, QMargins inset = {16, 16, 16, 16},
-                   std::function<void()> onTap = {}, std::optional<QColor> background = std::nullopt,
-                   QWidget* parent = nullptr);
+  explicit AppCard(QWidget* child = nullptr, QMargins inset = {16, 16, 16, 16}, std::function<void()> onTap = {},
+                   std::optional<QColor> background = std::nullopt, QWidget* parent = nullptr);
   void setChild(QWidget* child);
   QWidget* child() const { return child_; }
   void setOnTap(std::function<void()> onTap);

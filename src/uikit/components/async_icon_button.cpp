@@ -1,8 +1,8 @@
 #include "uikit/components/async_icon_button.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "core/utils/app_logger.h"
 #include "uikit/components/spinner.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -39,7 +39,7 @@ QCoro::Task<> AsyncIconButton::run() {
   spinner_->hide();
   setEnabled(true);
   update();
-  emit finished();
+  Q_EMIT finished();
 }
 
 void AsyncIconButton::paintEvent(QPaintEvent*) {

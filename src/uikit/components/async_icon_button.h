@@ -3,8 +3,8 @@
 #include "uikit/icons/app_icon.h"
 
 #include <QAbstractButton>
+#include <QCoro/QCoroTask>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 
@@ -21,8 +21,7 @@ class AsyncIconButton : public QAbstractButton {
   bool busy() const { return busy_; }
   QSize sizeHint() const override { return {40, 40}; }
 
- signals:
-  void finished();
+ Q_SIGNALS : void finished();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

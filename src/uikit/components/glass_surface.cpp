@@ -1,8 +1,8 @@
 #include "uikit/components/glass_surface.h"
 
+#include "uikit/components/ink_ripple.h"
 #include "uikit/theme/backdrop_blur.h"
 #include "uikit/theme/orvane_theme_x.h"
-#include "uikit/components/ink_ripple.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,8 +113,7 @@ void GlassSurface::paintEvent(QPaintEvent*) {
   // Glass: what lies behind, blurred, under the gradient panel with its
   // light border and the tint inside.
   if (QWidget* top = window(); top != this) {
-    const QImage backdrop =
-        BackdropBlur::capture(top, QRect(mapTo(top, QPoint()), size()), glass.blurSigma, this);
+    const QImage backdrop = BackdropBlur::capture(top, QRect(mapTo(top, QPoint()), size()), glass.blurSigma, this);
     if (!backdrop.isNull()) {
       p.save();
       p.setClipPath(shape);

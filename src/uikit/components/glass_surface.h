@@ -17,9 +17,8 @@ class InkRipple;
 class GlassSurface : public QWidget {
   Q_OBJECT
  public:
-  explicit GlassSurface(QWidget* child = nullptr, QMargins inset = {16, 16, 16, 16},
-                        std::function<void()> onTap = {}, std::optional<QColor> tint = std::nullopt,
-                        QWidget* parent = nullptr);
+  explicit GlassSurface(QWidget* child = nullptr, QMargins inset = {16, 16, 16, 16}, std::function<void()> onTap = {},
+                        std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
   QWidget* child() const { return child_; }
   void setTint(std::optional<QColor> tint);
   std::optional<QColor> tint() const { return tint_; }

@@ -1,11 +1,11 @@
 #include "uikit/components/list_row.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/components/ink_ripple.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/themed_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -165,8 +165,7 @@ void ListRow::mousePressEvent(QMouseEvent* event) {
 
 void ListRow::mouseReleaseEvent(QMouseEvent* event) {
   if (ripple_ && event->button() == Qt::LeftButton) ripple_->release();
-  if (tappable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    Q_EMIT tapped();
+  if (tappable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT tapped();
   QWidget::mouseReleaseEvent(event);
 }
 
@@ -192,7 +191,6 @@ void ListRow::paintEvent(QPaintEvent*) {
   ripple_->paint(p, shape, c.brandTint);
 }
 
-
 SectionHeader::SectionHeader(Options o, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -203,8 +201,8 @@ SectionHeader::SectionHeader(Options o, QWidget* parent) : QWidget(parent) {
   }
   auto* column = new QVBoxLayout();
   column->setSpacing(2);
-  column->addWidget(new ThemedLabel(o.title, o.compact ? &OrvaneText::title : &OrvaneText::pageTitle,
-                                    &OrvaneColors::ink, this));
+  column->addWidget(
+      new ThemedLabel(o.title, o.compact ? &OrvaneText::title : &OrvaneText::pageTitle, &OrvaneColors::ink, this));
   if (!o.subtitle.isEmpty()) {
     auto* sub = new ThemedLabel(o.subtitle, &OrvaneText::body, &OrvaneColors::inkSoft, this);
     sub->setWordWrap(true);

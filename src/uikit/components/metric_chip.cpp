@@ -1,9 +1,9 @@
 #include "uikit/components/metric_chip.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/components/glass_surface.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -34,16 +34,16 @@ class MetricChip::ValueLine : public QWidget {
     const auto c = OrvaneThemeX::mc(this);
     QPainter p(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRect iconRect = QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(),
-                                              QRect(0, (height() - 18) / 2, 18, 18));
+    const QRect iconRect =
+        QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(), QRect(0, (height() - 18) / 2, 18, 18));
     paintAppIcon(p, icon_, iconRect, highlighted_ ? c.warnOnTint : c.inkSoft);
     const double s = scale();
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * s);
     p.setFont(f);
     p.setPen(highlighted_ ? c.warnOnTint : c.ink);
-    const QRect valueRect = QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(),
-                                               QRect(22, 0, width() - 22, height()));
+    const QRect valueRect =
+        QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(), QRect(22, 0, width() - 22, height()));
     p.drawText(valueRect, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute, value_);
   }
 

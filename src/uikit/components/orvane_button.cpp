@@ -1,7 +1,7 @@
 #include "uikit/components/orvane_button.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/components/spinner.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -125,9 +125,7 @@ void OrvaneButton::paintEvent(QPaintEvent*) {
       ink = on ? c.brandOnTint : withAlphaF(c.ink, 0.38);
       break;
     case Variant::outlined:
-    case Variant::text:
-      ink = on ? c.brand : withAlphaF(c.ink, 0.38);
-      break;
+    case Variant::text: ink = on ? c.brand : withAlphaF(c.ink, 0.38); break;
   }
   if (labelColor_ && on) ink = *labelColor_;
   p.setPen(Qt::NoPen);
@@ -150,7 +148,9 @@ void OrvaneButton::paintEvent(QPaintEvent*) {
   if (iconKind_) contentWidth += iconPixelSize_ + (label.isEmpty() ? 0 : 8);
   int x = std::max(m.left(), (width() - contentWidth) / 2);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  auto visual = [&](const QRect& logical) { return QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(), logical); };
+  auto visual = [&](const QRect& logical) {
+    return QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(), logical);
+  };
   if (iconKind_) {
     const QRect iconRect(x, (height() - iconPixelSize_) / 2, iconPixelSize_, iconPixelSize_);
     if (showIcon) paintAppIcon(p, *iconKind_, visual(iconRect), ink);

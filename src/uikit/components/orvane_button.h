@@ -63,8 +63,8 @@ class OrvaneButton : public QAbstractButton {
 class PrimaryButton : public OrvaneButton {
   Q_OBJECT
  public:
-  PrimaryButton(const QString& label, std::function<void()> action = {},
-                std::optional<AppIconKind> icon = std::nullopt, bool busy = false, QWidget* parent = nullptr)
+  PrimaryButton(const QString& label, std::function<void()> action = {}, std::optional<AppIconKind> icon = std::nullopt,
+                bool busy = false, QWidget* parent = nullptr)
       : OrvaneButton(Variant::filled, label, std::move(action), icon, parent) {
     setBusy(busy);
   }

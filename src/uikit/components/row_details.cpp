@@ -14,9 +14,9 @@ AiReadingSpans aiReadingSpans(const QString& text, const QString& label, std::op
   s.markColor = markColor;
   s.label = label;
   const QString color = markColor ? markColor->name(QColor::HexRgb) : QString();
-  const QString mark = QStringLiteral("<span title=\"%1\"%2>✦</span>")
-                           .arg(label.toHtmlEscaped(),
-                                color.isEmpty() ? QString() : QStringLiteral(" style=\"color:%1\"").arg(color));
+  const QString mark =
+      QStringLiteral("<span title=\"%1\"%2>✦</span>")
+          .arg(label.toHtmlEscaped(), color.isEmpty() ? QString() : QStringLiteral(" style=\"color:%1\"").arg(color));
   s.parts = {DetailPart{mark}, DetailPart{QStringLiteral(": ") + text.toHtmlEscaped()}};
   return s;
 }
@@ -42,29 +42,24 @@ RowDetails::RowDetails(QList<DetailPart> parts, QWidget* child, bool showOnTap, 
 QString RowDetails::tooltipHtml() const {
   QStringList html;
   for (const DetailPart& p : parts_) html << p.html;
-  return QStringLiteral("<div style=\"max-width:380px; margin:8px 12px\">%1</div>").arg(html.join(QStringLiteral("<br>")));
+  return QStringLiteral("<div style=\"max-width:380px; margin:8px 12px\">%1</div>")
+      .arg(html.join(QStringLiteral("<br>")));
 }
 
-void RowDetails::show(const QPoint& globalPos) {
-  QToolTip::showText(globalPos, tooltipHtml(), this, QRect(), -1);
-}
+void RowDetails::show(const QPoint& globalPos) { QToolTip::showText(globalPos, tooltipHtml(), this, QRect(), -1); }
 
 bool RowDetails::eventFilter(QObject*, QEvent* event) {
   switch (event->type()) {
-    case QEvent::ToolTip:
-      return true;  // the delay is ours, not the platform's
+    case QEvent::ToolTip: return true;  // the delay is ours, not the platform's
     case QEvent::MouseMove:
       lastPos_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
       hover_.start();
       break;
-    case QEvent::Leave:
-      hover_.stop();
-      break;
+    case QEvent::Leave: hover_.stop(); break;
     case QEvent::MouseButtonPress:
       if (showOnTap_) show(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

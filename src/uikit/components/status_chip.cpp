@@ -46,9 +46,10 @@ void StatusChip::paintEvent(QPaintEvent*) {
   const QRect full(0, 0, want.width(), want.height());
   int x = 12;
   if (icon_) {
-    paintAppIcon(p, *icon_, QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, full,
-                                               QRect(x, (want.height() - 14) / 2, 14, 14)),
-                 inkColor());
+    paintAppIcon(
+        p, *icon_,
+        QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, full, QRect(x, (want.height() - 14) / 2, 14, 14)),
+        inkColor());
     x += 18;
   }
   p.setPen(inkColor());

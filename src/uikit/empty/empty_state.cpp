@@ -1,14 +1,14 @@
 #include "uikit/empty/empty_state.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/sync_status_feed.h"
-#include "uikit/icons/themed_icon.h"
 #include "uikit/feedback/book_gate.h"
+#include "uikit/icons/themed_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -193,8 +193,8 @@ QWidget* EmptyState::buildPanel() {
   primary_->hide();
   column_->addWidget(primary_, 0, Qt::AlignHCenter);
   secondaryGap_ = gap();
-  secondary_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
-                                [this] { Q_EMIT secondaryTriggered(); }, std::nullopt, column);
+  secondary_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { Q_EMIT secondaryTriggered(); }, std::nullopt, column);
   secondary_->setIconPixelSize(20);
   secondary_->hide();
   column_->addWidget(secondary_, 0, Qt::AlignHCenter);
@@ -399,10 +399,18 @@ EmptyDayCard::EmptyDayCard(std::function<void(const QString&)> open, QWidget* pa
   buttons->setSpacing(8);
   book_ = new OrvaneButton(OrvaneButton::Variant::tonal, t.bookAppointment(), {}, AppIconKind::add);
   book_->setIconPixelSize(18);
-  book_->setAction([this, open] { BookGate::guard(this, [open] { if (open) open(QStringLiteral("/schedule/new")); }); });
+  book_->setAction([this, open] {
+    BookGate::guard(this, [open] {
+      if (open) open(QStringLiteral("/schedule/new"));
+    });
+  });
   if (const auto refusal = BookGate::refusal()) book_->setAccessibleDescription(BookGate::message(t, *refusal));
-  waitlist_ = new OrvaneButton(OrvaneButton::Variant::outlined, t.waitlist(),
-                               [open] { if (open) open(QStringLiteral("/waitlist")); }, AppIconKind::eventAvailable);
+  waitlist_ = new OrvaneButton(
+      OrvaneButton::Variant::outlined, t.waitlist(),
+      [open] {
+        if (open) open(QStringLiteral("/waitlist"));
+      },
+      AppIconKind::eventAvailable);
   waitlist_->setIconPixelSize(18);
   buttons->addWidget(book_, 0, Qt::AlignLeading);
   buttons->addWidget(waitlist_, 0, Qt::AlignLeading);

@@ -1,11 +1,11 @@
 #include "uikit/examples/example_card.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "domain/charting/dental_constants.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -82,7 +82,8 @@ ExampleCard::ExampleCard(const ClinicalExample& example, std::function<void()> u
     paragraph->setWordWrap(true);
     paragraph->setTextFormat(Qt::RichText);
     QString html;
-    if (row.label) html += QStringLiteral("<span style=\"font-weight:600\">%1: </span>").arg(row.label->toHtmlEscaped());
+    if (row.label)
+      html += QStringLiteral("<span style=\"font-weight:600\">%1: </span>").arg(row.label->toHtmlEscaped());
     html += row.text.toHtmlEscaped();
     paragraph->setText(html);
     paragraph->setObjectName(QStringLiteral("example-row"));

@@ -1,9 +1,9 @@
 #include "uikit/feedback/app_error.h"
 
 #include "core/errors/app_error_kind.h"
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 namespace qiv {
 

@@ -1,7 +1,7 @@
 #include "uikit/feedback/app_notice.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -95,14 +95,14 @@ void NoticeCard::close(bool fade) {
   closing_ = true;
   timer_.stop();
   if (!fade) {
-    emit closed();
+    Q_EMIT closed();
     return;
   }
   fade_->stop();
   fade_->setDuration(kFadeMs);
   fade_->setStartValue(opacity_->opacity());
   fade_->setEndValue(0.0);
-  connect(fade_, &QPropertyAnimation::finished, this, [this] { emit closed(); });
+  connect(fade_, &QPropertyAnimation::finished, this, [this] { Q_EMIT closed(); });
   fade_->start();
 }
 

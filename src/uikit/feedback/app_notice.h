@@ -55,8 +55,7 @@ class NoticeCard : public QWidget {
   void close(bool fade = true);
   bool closing() const { return closing_; }
 
- signals:
-  void closed();
+ Q_SIGNALS : void closed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -10,8 +10,17 @@ class AppLocalizations;
 enum class PatientChannel { email, telegram, sms };
 
 // Why a patient message was not sent.
-enum class CommsFailure { offline, notPatient, dailyCap, badAddress, unsupported, clinicPhoneMissing, notConfigured,
-                          notAllowed, other };
+enum class CommsFailure {
+  offline,
+  notPatient,
+  dailyCap,
+  badAddress,
+  unsupported,
+  clinicPhoneMissing,
+  notConfigured,
+  notAllowed,
+  other
+};
 
 // The text of a failed send; the channel matters only for a bad address and other failures.
 QString commsFailureText(const AppLocalizations& texts, CommsFailure failure, PatientChannel channel);

@@ -1,10 +1,10 @@
 #include "uikit/feedback/error_view.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/themed_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,9 +13,7 @@
 
 namespace qiv {
 
-
-ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, const QString& retryLabel,
-                     QWidget* parent)
+ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, const QString& retryLabel, QWidget* parent)
     : QWidget(parent), retryLabel_(retryLabel) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 24, 24, 24);

@@ -1,8 +1,8 @@
 #include "uikit/fields/app_text_field.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "core/utils/money_context.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -94,9 +94,7 @@ AppTextField::AppTextField(TextEditingController* controller, AppTextFieldOption
   watchTheme(this, [this] { refresh(); });
 }
 
-QWidget* AppTextField::editor() const {
-  return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(multi_);
-}
+QWidget* AppTextField::editor() const { return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(multi_); }
 
 QString AppTextField::editorText() const { return line_ ? line_->text() : multi_->toPlainText(); }
 

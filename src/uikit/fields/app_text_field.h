@@ -17,9 +17,8 @@ namespace qiv {
 class DirectedText;
 
 // Builds the text under a field that shows its length; nothing hides it.
-using CounterBuilder =
-    std::function<std::optional<QString>(const QWidget* field, int currentLength, bool isFocused,
-                                         std::optional<int> maxLength)>;
+using CounterBuilder = std::function<std::optional<QString>(const QWidget* field, int currentLength, bool isFocused,
+                                                            std::optional<int> maxLength)>;
 
 // "12/40", in Persian digits in a Persian interface; nothing without a maximum.
 std::optional<QString> localCounter(const QWidget* field, int currentLength, bool isFocused,

@@ -1,6 +1,5 @@
 #include "uikit/fields/country_field.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "core/utils/app_date.h"
 #include "l10n/app_localizations.h"
 #include "l10n/countries.h"
@@ -9,6 +8,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/field_frame.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -93,7 +93,8 @@ void CountryField::refresh() {
 void CountryField::pick() {
   if (!options_.enabled) return;
   // The suggestion is Voze whatever the device's region.
-  const QString suggested = defaultClinicCountry(QLocale::system().territoryToCode(QLocale::system().territory()), true);
+  const QString suggested =
+      defaultClinicCountry(QLocale::system().territoryToCode(QLocale::system().territory()), true);
   auto* dialog = new CountryPickerDialog(options_.value, suggested, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
@@ -103,7 +104,9 @@ void CountryField::pick() {
 }
 
 CountryPickerDialog::CountryPickerDialog(const QString& selectedCode, const QString& suggestedCode, QWidget* parent)
-    : QDialog(parent), selected_(selectedCode.trimmed().toUpper()), suggested_(suggestedCode),
+    : QDialog(parent),
+      selected_(selectedCode.trimmed().toUpper()),
+      suggested_(suggestedCode),
       query_(new TextEditingController({}, this)) {
   if (parent) setLocale(parent->locale());
   const auto& t = AppLocalizations::of(parent ? parent : this);
@@ -161,7 +164,8 @@ void CountryPickerDialog::refresh() {
     item->setData(kSelectedRole, c.code == selected_);
     item->setData(Qt::AccessibleTextRole, QStringLiteral("country:") + c.code);
   }
-  static_cast<QStackedLayout*>(list_->parentWidget()->layout())->setCurrentWidget(found.isEmpty() ? noMatch_ : static_cast<QWidget*>(list_));
+  static_cast<QStackedLayout*>(list_->parentWidget()->layout())
+      ->setCurrentWidget(found.isEmpty() ? noMatch_ : static_cast<QWidget*>(list_));
 }
 
 QStringList CountryPickerDialog::listedCodes() const {

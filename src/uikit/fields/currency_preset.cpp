@@ -23,8 +23,8 @@ namespace {
 
 const QList<CurrencyPreset>& allPresets() {
   static const QList<CurrencyPreset> all = {
-      CurrencyPreset::toman, CurrencyPreset::rial,       CurrencyPreset::dollar,
-      CurrencyPreset::euro,  CurrencyPreset::pound,      CurrencyPreset::iraqiDinar,
+      CurrencyPreset::toman,     CurrencyPreset::rial,        CurrencyPreset::dollar,
+      CurrencyPreset::euro,      CurrencyPreset::pound,       CurrencyPreset::iraqiDinar,
       CurrencyPreset::uaeDirham, CurrencyPreset::turkishLira, CurrencyPreset::saudiRiyal};
   return all;
 }

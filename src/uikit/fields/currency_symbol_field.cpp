@@ -1,9 +1,9 @@
 #include "uikit/fields/currency_symbol_field.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/fields/currency_preset.h"
 #include "uikit/fields/field_frame.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -76,7 +76,8 @@ CurrencySymbolField::CurrencySymbolField(TextEditingController* controller, Opti
   frame_->setEmpty(false);
   frame_->setFieldEnabled(options_.enabled);
   column->addWidget(frame_);
-  connect(list_, &QComboBox::activated, this, [this](int index) { choose(list_->itemData(index, kValueRole).toString()); });
+  connect(list_, &QComboBox::activated, this,
+          [this](int index) { choose(list_->itemData(index, kValueRole).toString()); });
   connect(controller_, &TextEditingController::changed, this, &CurrencySymbolField::refresh);
   // The texts need the screen's language, known once the field is placed.
   watchTheme(this, [this] { refresh(); });

@@ -1,7 +1,7 @@
 #include "uikit/fields/field_frame.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QMouseEvent>
 #include <QPainter>

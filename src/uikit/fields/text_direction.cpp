@@ -86,8 +86,7 @@ QList<DirectedText::Line> DirectedText::lines(double width) const {
       out.append({rest, fm.horizontalAdvance(rest)});
       break;
     }
-    out.append({text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator),
-                line.naturalTextWidth()});
+    out.append({text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator), line.naturalTextWidth()});
   }
   layout.endLayout();
   return out;

@@ -26,10 +26,16 @@ class DirectedText : public QWidget {
   // A role's font and colour; the body style in ink unless set.
   void setFontAndColor(const QFont& font, const QColor& color);
   void setMaxLines(std::optional<int> lines);
-  void setElide(bool elide) { elide_ = elide; update(); }
+  void setElide(bool elide) {
+    elide_ = elide;
+    update();
+  }
   // Lays the text out in the interface's direction instead of its own (for
   // labels that are not names).
-  void setLayoutDirectionOverride(bool follow) { followInterface_ = follow; update(); }
+  void setLayoutDirectionOverride(bool follow) {
+    followInterface_ = follow;
+    update();
+  }
 
   // The direction the text is laid out in, and the edge it is aligned to.
   Qt::LayoutDirection textDirection() const;

@@ -17,7 +17,7 @@ void TextEditingController::setValue(const QString& text, int selectionStart, in
   text_ = text;
   selectionStart_ = selectionStart;
   selectionEnd_ = selectionEnd;
-  emit changed();
+  Q_EMIT changed();
 }
 
 TextEditValue LatinDigitsFormatter::formatEditUpdate(const TextEditValue&, const TextEditValue& newValue) const {

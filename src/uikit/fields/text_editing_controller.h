@@ -20,8 +20,7 @@ class TextEditingController : public QObject {
   // Replaces the text and the selection (a collapsed one is the cursor).
   void setValue(const QString& text, int selectionStart, int selectionEnd);
 
- signals:
-  void changed();
+ Q_SIGNALS : void changed();
 
  private:
   QString text_;

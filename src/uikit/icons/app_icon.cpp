@@ -94,9 +94,7 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(6, 3), QPointF(6, 21));
       p.drawPolygon(QPolygonF({QPointF(6, 4), QPointF(18, 4), QPointF(15, 8.5), QPointF(18, 13), QPointF(6, 13)}));
       break;
-    case AppIconKind::chevronDown:
-      p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)}));
-      break;
+    case AppIconKind::chevronDown: p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)})); break;
     case AppIconKind::chevronRight:
       p.drawPolyline(QPolygonF({QPointF(10, 7), QPointF(15, 12), QPointF(10, 17)}));
       break;
@@ -117,9 +115,7 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(4, 10), QPointF(12, 10));
       p.drawLine(QPointF(20, 15), QPointF(20, 19));
       break;
-    case AppIconKind::check:
-      p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7.5)}));
-      break;
+    case AppIconKind::check: p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7.5)})); break;
     case AppIconKind::close:
       p.drawLine(QPointF(6, 6), QPointF(18, 18));
       p.drawLine(QPointF(18, 6), QPointF(6, 18));

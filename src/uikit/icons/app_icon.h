@@ -10,8 +10,28 @@ namespace qiv {
 
 // The line icons the shared views draw, painted in code in any colour.
 enum class AppIconKind {
-  add, refresh, errorOutline, lockOutline, eventAvailable, cloudSync, repeat, info, copy, search, flag,
-  chevronDown, chevronRight, currency, brokenImage, undo, check, close, sparkle, download, home, exploreOff,
+  add,
+  refresh,
+  errorOutline,
+  lockOutline,
+  eventAvailable,
+  cloudSync,
+  repeat,
+  info,
+  copy,
+  search,
+  flag,
+  chevronDown,
+  chevronRight,
+  currency,
+  brokenImage,
+  undo,
+  check,
+  close,
+  sparkle,
+  download,
+  home,
+  exploreOff,
   openInNew
 };
 

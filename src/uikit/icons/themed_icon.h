@@ -1,7 +1,7 @@
 #pragma once
 
-#include "uikit/theme/orvane_colors.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_colors.h"
 
 #include <QWidget>
 

@@ -516,8 +516,8 @@ void imaging(const Scene& s) {
   s.strokePath(tooth, c.onFilm, 1.5);
   s.line({52, 74}, {168, 74}, at(c.gold, 0.8), 2);
   s.p.restore();
-  for (auto [x, y, dx, dy] : {std::tuple{58.0, 52.0, 1, 1}, {162.0, 52.0, -1, 1}, {58.0, 132.0, 1, -1},
-                              {162.0, 132.0, -1, -1}}) {
+  for (auto [x, y, dx, dy] :
+       {std::tuple{58.0, 52.0, 1, 1}, {162.0, 52.0, -1, 1}, {58.0, 132.0, 1, -1}, {162.0, 132.0, -1, -1}}) {
     s.line({x, y}, {x + 10 * dx, y}, c.gold, 2.4);
     s.line({x, y}, {x, y + 10 * dy}, c.gold, 2.4);
   }
@@ -614,8 +614,8 @@ void reports(const Scene& s) {
   s.card(46, 44, 174, 140, 12);
   s.line({64, 60}, {64, 122}, c.faint, 2);
   s.line({64, 122}, {156, 122}, c.faint, 2);
-  for (auto [left, top, color] : {std::tuple{76.0, 100.0, c.brandSoft}, {96.0, 84.0, c.brand},
-                                  {116.0, 94.0, c.brandSoft}, {136.0, 72.0, c.gold}})
+  for (auto [left, top, color] :
+       {std::tuple{76.0, 100.0, c.brandSoft}, {96.0, 84.0, c.brand}, {116.0, 94.0, c.brandSoft}, {136.0, 72.0, c.gold}})
     s.fillPath(Scene::topRounded(left, top, left + 12, 122, 3), color);
   s.fillCircle({141, 68}, 4, c.goldDeep);
   s.drawSparkles();
@@ -629,8 +629,13 @@ void bookingLink(const Scene& s) {
     s.strokePath(Scene::rrect(x, y, x + 26, y + 26, 5), ink, 3.4);
     s.fillPath(Scene::rrect(x + 8, y + 8, x + 18, y + 18, 2), ink);
   }
-  for (auto [x, y] : {std::pair{112.0, 96.0}, {124.0, 96.0}, {136.0, 96.0}, {112.0, 108.0}, {136.0, 108.0},
-                      {112.0, 120.0}, {124.0, 120.0}})
+  for (auto [x, y] : {std::pair{112.0, 96.0},
+                      {124.0, 96.0},
+                      {136.0, 96.0},
+                      {112.0, 108.0},
+                      {136.0, 108.0},
+                      {112.0, 120.0},
+                      {124.0, 120.0}})
     s.fillPath(Scene::rrect(x, y, x + 8, y + 8, 2), ink);
   s.fillCircle({150, 120}, 16, c.brand);
   s.line({144, 120}, {156, 120}, c.canvas, 3);
@@ -684,8 +689,8 @@ IllustrationPalette IllustrationPalette::of(const OrvaneColors& o, bool dark) {
 void paintIllustration(QPainter& p, AppIllustrationKind kind, const IllustrationPalette& palette, QSizeF size) {
   using Paint = void (*)(const Scene&);
   static const Paint scenes[kAppIllustrationKindCount] = {
-      treatmentPlan, supplies, patients,      selectPatient, noResults, waitlist, family,
-      team,          devices,  schedule,      allClear,      reminders, birthdays, toothChart,
+      treatmentPlan, supplies, patients,      selectPatient, noResults, waitlist,      family,
+      team,          devices,  schedule,      allClear,      reminders, birthdays,     toothChart,
       notes,         consent,  prescriptions, documents,     timeline,  communication, imaging,
       aiAnalysis,    ledger,   labCases,      audit,         reports,   bookingLink,   errorScene};
   p.save();

@@ -11,17 +11,42 @@ struct OrvaneColors;
 
 // One small decorative scene per subject of an empty state, in this order.
 enum class AppIllustrationKind {
-  treatmentPlan, supplies, patients, selectPatient, noResults, waitlist, family, team, devices, schedule,
-  allClear, reminders, birthdays, toothChart, notes, consent, prescriptions, documents, timeline,
-  communication, imaging, aiAnalysis, ledger, labCases, audit, reports, bookingLink, error
+  treatmentPlan,
+  supplies,
+  patients,
+  selectPatient,
+  noResults,
+  waitlist,
+  family,
+  team,
+  devices,
+  schedule,
+  allClear,
+  reminders,
+  birthdays,
+  toothChart,
+  notes,
+  consent,
+  prescriptions,
+  documents,
+  timeline,
+  communication,
+  imaging,
+  aiAnalysis,
+  ledger,
+  labCases,
+  audit,
+  reports,
+  bookingLink,
+  error
 };
 constexpr int kAppIllustrationKindCount = 28;
 
 // The 17 colours the scenes paint with, made from the design colours; a
 // colour "at alpha a" has its alpha replaced by a.
 struct IllustrationPalette {
-  QColor blob, blobDot, surface, outline, brand, gold, textLine, ink, brandSoft, goldDeep, strike, canvas, faint,
-      film, onFilm, paper, shade;
+  QColor blob, blobDot, surface, outline, brand, gold, textLine, ink, brandSoft, goldDeep, strike, canvas, faint, film,
+      onFilm, paper, shade;
   static IllustrationPalette of(const OrvaneColors& colors, bool dark);
 };
 

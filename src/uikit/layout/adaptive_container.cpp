@@ -27,8 +27,8 @@ void AdaptiveContainer::resizeEvent(QResizeEvent*) {
   const QRect area = rect().marginsRemoved(inset_);
   const int w = std::min(area.width(), maxWidth_);
   const int h = child_->hasHeightForWidth() ? std::min(area.height(), child_->heightForWidth(w)) : area.height();
-  const bool fillHeight = !(alignment_ & (Qt::AlignTop | Qt::AlignBottom | Qt::AlignVCenter)) ||
-                          !child_->hasHeightForWidth();
+  const bool fillHeight =
+      !(alignment_ & (Qt::AlignTop | Qt::AlignBottom | Qt::AlignVCenter)) || !child_->hasHeightForWidth();
   const QSize size(w, fillHeight ? area.height() : h);
   child_->setGeometry(QStyle::alignedRect(layoutDirection(), alignment_, size, area));
 }

@@ -1,7 +1,7 @@
 #include "uikit/layout/list_detail_layout.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "uikit/layout/window_size_class.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QStyle>
 
@@ -20,9 +20,7 @@ ListDetailLayout::ListDetailLayout(QWidget* list, QWidget* placeholder, QWidget*
   setDetail(detail);
 }
 
-bool ListDetailLayout::showsTwoPanes(double width) {
-  return windowSizeClassFor(width) >= WindowSizeClass::expanded;
-}
+bool ListDetailLayout::showsTwoPanes(double width) { return windowSizeClassFor(width) >= WindowSizeClass::expanded; }
 
 void ListDetailLayout::setDetail(QWidget* detail) {
   if (detail_ && detail_ != detail) detail_->hide();

@@ -4,8 +4,8 @@
 
 namespace qiv {
 
-ResponsiveGridLayout::ResponsiveGridLayout(double minColumnWidth, int maxColumns, int cellSpacing,
-                                           int rowSpacing, QWidget* parent)
+ResponsiveGridLayout::ResponsiveGridLayout(double minColumnWidth, int maxColumns, int cellSpacing, int rowSpacing,
+                                           QWidget* parent)
     : QLayout(parent),
       minColumnWidth_(minColumnWidth),
       maxColumns_(maxColumns),
@@ -80,8 +80,8 @@ int ResponsiveGridLayout::doLayout(const QRect& rect, bool apply) const {
   return y - rect.y();
 }
 
-ResponsiveGrid::ResponsiveGrid(const QList<QWidget*>& children, double minColumnWidth, int maxColumns,
-                               int cellSpacing, int rowSpacing, QWidget* parent)
+ResponsiveGrid::ResponsiveGrid(const QList<QWidget*>& children, double minColumnWidth, int maxColumns, int cellSpacing,
+                               int rowSpacing, QWidget* parent)
     : QWidget(parent) {
   auto* grid = new ResponsiveGridLayout(minColumnWidth, maxColumns, cellSpacing, rowSpacing, this);
   for (QWidget* child : children) grid->addWidget(child);

@@ -41,8 +41,8 @@ class ResponsiveGridLayout : public QLayout {
 class ResponsiveGrid : public QWidget {
   Q_OBJECT
  public:
-  ResponsiveGrid(const QList<QWidget*>& children, double minColumnWidth, int maxColumns = 4,
-                 int cellSpacing = 0, int rowSpacing = 0, QWidget* parent = nullptr);
+  ResponsiveGrid(const QList<QWidget*>& children, double minColumnWidth, int maxColumns = 4, int cellSpacing = 0,
+                 int rowSpacing = 0, QWidget* parent = nullptr);
   ResponsiveGridLayout* grid() const { return static_cast<ResponsiveGridLayout*>(layout()); }
 };
 
@@ -50,8 +50,8 @@ class ResponsiveGrid : public QWidget {
 class AdaptiveFieldGrid : public ResponsiveGrid {
   Q_OBJECT
  public:
-  AdaptiveFieldGrid(const QList<QWidget*>& children, double minColumnWidth, int cellSpacing = 0,
-                    int rowSpacing = 0, QWidget* parent = nullptr)
+  AdaptiveFieldGrid(const QList<QWidget*>& children, double minColumnWidth, int cellSpacing = 0, int rowSpacing = 0,
+                    QWidget* parent = nullptr)
       : ResponsiveGrid(children, minColumnWidth, 2, cellSpacing, rowSpacing, parent) {}
 };
 

@@ -7,8 +7,8 @@
 
 namespace qiv {
 
-SupportingPaneLayout::SupportingPaneLayout(QWidget* main, QWidget* pane, bool paneFirst, int spacing,
-                                           int paneWidth, QWidget* parent)
+SupportingPaneLayout::SupportingPaneLayout(QWidget* main, QWidget* pane, bool paneFirst, int spacing, int paneWidth,
+                                           QWidget* parent)
     : QWidget(parent),
       main_(main),
       pane_(pane),

@@ -40,8 +40,7 @@ class SupportingPaneLayout : public QWidget {
 class BottomSafeBar : public QWidget {
   Q_OBJECT
  public:
-  explicit BottomSafeBar(QWidget* child, std::optional<QColor> background = std::nullopt,
-                         QWidget* parent = nullptr);
+  explicit BottomSafeBar(QWidget* child, std::optional<QColor> background = std::nullopt, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

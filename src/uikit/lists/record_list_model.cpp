@@ -6,29 +6,21 @@
 
 namespace qiv {
 
-int RecordListModelBase::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(ids_.size());
-}
+int RecordListModelBase::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(ids_.size()); }
 
 QVariant RecordListModelBase::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   if (role == IdRole) return ids_[index.row()];
   const RecordRow row = rowAt(index.row());
   switch (role) {
-    case Qt::DisplayRole:
-      return row.title;
+    case Qt::DisplayRole: return row.title;
     case Qt::AccessibleTextRole:
       return row.subtitle.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.subtitle;
-    case TitleIsNameRole:
-      return row.titleIsName;
-    case SubtitleRole:
-      return row.subtitle;
-    case TrailingRole:
-      return row.trailing;
-    case IconRole:
-      return row.icon ? QVariant(int(*row.icon)) : QVariant();
-    default:
-      return {};
+    case TitleIsNameRole: return row.titleIsName;
+    case SubtitleRole: return row.subtitle;
+    case TrailingRole: return row.trailing;
+    case IconRole: return row.icon ? QVariant(int(*row.icon)) : QVariant();
+    default: return {};
   }
 }
 

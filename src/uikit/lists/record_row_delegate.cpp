@@ -58,8 +58,8 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     content.setLeft(box.right() + 1 + 16);
   }
   if (const QString trailing = index.data(RecordListModelBase::TrailingRole).toString(); !trailing.isEmpty()) {
-    const int width = std::min(int(std::ceil(QFontMetricsF(fonts.small).horizontalAdvance(trailing))) + 1,
-                               content.width() / 2);
+    const int width =
+        std::min(int(std::ceil(QFontMetricsF(fonts.small).horizontalAdvance(trailing))) + 1, content.width() / 2);
     const QRect box(content.right() + 1 - width, content.top(), width, content.height());
     drawLine(p, mirrored(box), trailing, fonts.small, c.inkSoft, dir, ownTextDirection(trailing).value_or(dir));
     content.setRight(box.left() - 1 - 12);

@@ -4,8 +4,8 @@
 #include "domain/patients/phone_display.h"
 
 #include <QMutex>
-#include <cmath>
 #include <QMutexLocker>
+#include <cmath>
 
 namespace qiv {
 
@@ -27,9 +27,10 @@ PdfClinicFacts PdfClinicFacts::current() {
   }
   PdfClinicFacts facts = p ? p() : PdfClinicFacts{};
   // Until the clinic configuration is wired: the symbol before the grouped amount.
-  if (!facts.money) facts.money = [symbol = facts.currencySymbol](bool fa, double amount) {
-    return (amount < 0 ? QStringLiteral("-") : QString()) + symbol + formatMoney(fa, std::abs(amount));
-  };
+  if (!facts.money)
+    facts.money = [symbol = facts.currencySymbol](bool fa, double amount) {
+      return (amount < 0 ? QStringLiteral("-") : QString()) + symbol + formatMoney(fa, std::abs(amount));
+    };
   if (!facts.displayPhone) facts.displayPhone = [](const QString& phone) { return qiv::displayPhone(phone, true); };
   return facts;
 }

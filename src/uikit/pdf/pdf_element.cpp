@@ -23,8 +23,7 @@ PdfTextStyle PdfTextStyle::sized(double size, bool bold) {
   return style;
 }
 
-PdfContext::PdfContext(PdfTheme theme, QPaintDevice* device, Qt::LayoutDirection direction,
-                       double pageContentHeight)
+PdfContext::PdfContext(PdfTheme theme, QPaintDevice* device, Qt::LayoutDirection direction, double pageContentHeight)
     : theme_(std::move(theme)), device_(device), direction_(direction), pageContentHeight_(pageContentHeight) {}
 
 double PdfContext::fontSize(const PdfTextStyle& style) const { return style.fontSize.value_or(theme_.fontSize); }

@@ -36,8 +36,7 @@ struct PdfTextStyle {
 // document's direction and how much of a page the content may fill.
 class PdfContext {
  public:
-  PdfContext(PdfTheme theme, QPaintDevice* device, Qt::LayoutDirection direction,
-             double pageContentHeight = 0);
+  PdfContext(PdfTheme theme, QPaintDevice* device, Qt::LayoutDirection direction, double pageContentHeight = 0);
 
   const PdfTheme& theme() const { return theme_; }
   QPaintDevice* device() const { return device_; }

@@ -63,8 +63,8 @@ QCoro::Task<QString> PdfExport::present(DocumentBuilder buildDocument, QString f
 }
 
 QCoro::Task<QString> PdfExport::presentBytes(BytesProducer produceBytes, QString fileStem) {
-  const QByteArray bytes = co_await resultWithin<QByteArray>(std::move(produceBytes), limit_,
-                                                            QStringLiteral("PDF build"));
+  const QByteArray bytes =
+      co_await resultWithin<QByteArray>(std::move(produceBytes), limit_, QStringLiteral("PDF build"));
   co_return deliver(bytes, fileStem);
 }
 
@@ -117,4 +117,3 @@ QString PdfExport::downloadFilename(const QString& fileStem, const QDateTime& ti
 }
 
 }  // namespace qiv
-

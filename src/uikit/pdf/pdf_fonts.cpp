@@ -59,8 +59,7 @@ std::optional<quint32> glyphFromFormat4(const FontReader& r, qint64 sub, char32_
   const auto segX2 = r.u16(sub + 6);
   if (!segX2) return std::nullopt;
   const qint64 seg = *segX2 / 2;
-  const qint64 ends = sub + 14, starts = ends + seg * 2 + 2, deltas = starts + seg * 2,
-               rangeOffsets = deltas + seg * 2;
+  const qint64 ends = sub + 14, starts = ends + seg * 2 + 2, deltas = starts + seg * 2, rangeOffsets = deltas + seg * 2;
   for (qint64 i = 0; i < seg; ++i) {
     const auto end = r.u16(ends + i * 2);
     if (!end) return std::nullopt;

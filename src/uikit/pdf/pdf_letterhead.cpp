@@ -1,21 +1,21 @@
 #include "uikit/pdf/pdf_letterhead.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/text_helpers.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_text.h"
 #include "uikit/pdf/pdf_text_block.h"
 #include "uikit/pdf/within_limit.h"
-#include "core/utils/app_logger.h"
-#include "core/utils/text_helpers.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace qiv {
 
@@ -155,8 +155,8 @@ PdfElementPtr PdfLetterhead::block(const std::optional<QByteArray>& logoBytes, c
     PdfTextStyle contactStyle = PdfTextStyle::sized(9);
     contactStyle.color = kGrey;
     column->add(std::make_shared<PdfSpacer>(2));
-    column->add(std::make_shared<PdfText>(
-        contact, rtlAddress(facts.address, fa) ? Qt::RightToLeft : Qt::LeftToRight, alignment, contactStyle));
+    column->add(std::make_shared<PdfText>(contact, rtlAddress(facts.address, fa) ? Qt::RightToLeft : Qt::LeftToRight,
+                                          alignment, contactStyle));
   }
   column->add(std::make_shared<PdfSpacer>(4));
   column->add(std::make_shared<PdfRule>(2, brand));

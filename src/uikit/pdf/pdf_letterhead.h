@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 

@@ -55,8 +55,7 @@ std::optional<Qt::LayoutDirection> pdfTextDirectionOf(const QString& text) {
 }
 
 PdfElementPtr pdfStoredText(const QString& text, bool rtl, const PdfTextStyle& style) {
-  const Qt::LayoutDirection direction =
-      pdfTextDirectionOf(text).value_or(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  const Qt::LayoutDirection direction = pdfTextDirectionOf(text).value_or(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   const Qt::Alignment alignment = rtl ? Qt::AlignRight : Qt::AlignLeft;
   if (direction == Qt::RightToLeft && hasLtrLetter(text))
     return std::make_shared<PdfReadingOrderText>(text, rtl, style, alignment);
@@ -69,12 +68,11 @@ PdfElementPtr pdfLabelled(const QString& label, const QString& value, bool rtl,
   const Qt::LayoutDirection document = rtl ? Qt::RightToLeft : Qt::LeftToRight;
   if (!labelStyle && (!valueDirection || *valueDirection == document))
     return pdfStoredText(label + QStringLiteral(": ") + value, rtl);
-  auto labelText = std::make_shared<PdfText>(label + QLatin1Char(':'), document,
-                                             rtl ? Qt::AlignRight : Qt::AlignLeft, labelStyle.value_or(PdfTextStyle{}));
-  return std::make_shared<PdfRow>(QList<PdfRow::Child>{{labelText, 0},
-                                                       {std::make_shared<PdfSpacer>(0, 4), 0},
-                                                       {pdfStoredText(value, rtl), 1}},
-                                  PdfRow::CrossAlign::top, document);
+  auto labelText = std::make_shared<PdfText>(label + QLatin1Char(':'), document, rtl ? Qt::AlignRight : Qt::AlignLeft,
+                                             labelStyle.value_or(PdfTextStyle{}));
+  return std::make_shared<PdfRow>(
+      QList<PdfRow::Child>{{labelText, 0}, {std::make_shared<PdfSpacer>(0, 4), 0}, {pdfStoredText(value, rtl), 1}},
+      PdfRow::CrossAlign::top, document);
 }
 
 QString pdfRun(const QString& text, bool rtl) {

@@ -9,7 +9,9 @@ namespace qiv {
 
 PdfText::PdfText(QString text, std::optional<Qt::LayoutDirection> direction, Qt::Alignment alignment,
                  PdfTextStyle style)
-    : text_(std::move(text)), direction_(direction), alignment_(alignment & Qt::AlignHorizontal_Mask),
+    : text_(std::move(text)),
+      direction_(direction),
+      alignment_(alignment & Qt::AlignHorizontal_Mask),
       style_(std::move(style)) {}
 
 QSizeF PdfText::layout(const PdfContext& context, double width) {
@@ -58,8 +60,7 @@ QList<PdfSlice> PdfText::slices(const PdfContext& context, double width) {
     PdfSlice slice;
     slice.height = line.height();
     const double top = line.y();
-    slice.paint = [layout = laid.layout, index = laid.line, top, color = color_](QPainter& painter,
-                                                                                 const QPointF& at) {
+    slice.paint = [layout = laid.layout, index = laid.line, top, color = color_](QPainter& painter, const QPointF& at) {
       painter.setPen(color);
       layout->lineAt(index).draw(&painter, at - QPointF(0, top));
     };

@@ -12,8 +12,7 @@ namespace qiv {
 // characters; `direction` sets the paragraph direction (the document's when unset).
 class PdfText : public PdfElement {
  public:
-  PdfText(QString text, std::optional<Qt::LayoutDirection> direction, Qt::Alignment alignment,
-          PdfTextStyle style = {});
+  PdfText(QString text, std::optional<Qt::LayoutDirection> direction, Qt::Alignment alignment, PdfTextStyle style = {});
 
   const QString& text() const { return text_; }
   std::optional<Qt::LayoutDirection> direction() const { return direction_; }

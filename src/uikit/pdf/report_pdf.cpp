@@ -5,9 +5,9 @@
 #include "uikit/pdf/pdf_table.h"
 #include "uikit/pdf/pdf_text.h"
 
+#include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <qcoro/qcorofuture.h>
 
 namespace qiv {
 
@@ -66,8 +66,8 @@ std::shared_ptr<PdfTable> ReportTablePdf::build(const ReportPdfTable& table, boo
 
   QList<PdfTable::Cell> header;
   for (int c = 0; c < headers.size(); ++c)
-    header.append({std::make_shared<PdfText>(headers[c], direction, horizontal(alignmentOf(c)), headerStyle),
-                   alignmentOf(c)});
+    header.append(
+        {std::make_shared<PdfText>(headers[c], direction, horizontal(alignmentOf(c)), headerStyle), alignmentOf(c)});
 
   QList<QList<PdfTable::Cell>> body;
   body.reserve(rows.size());
@@ -108,8 +108,7 @@ std::shared_ptr<PdfDocument> ReportPdf::tableDocument(const PdfFontFace& regular
   return document(regular, bold, rtl, subtitle, title, ReportTablePdf::build(table, rtl, tableFontSize));
 }
 
-std::shared_ptr<PdfDocument> ReportPdf::summaryDocument(const PdfFontFace& regular, const PdfFontFace& bold,
-                                                        bool rtl,
+std::shared_ptr<PdfDocument> ReportPdf::summaryDocument(const PdfFontFace& regular, const PdfFontFace& bold, bool rtl,
                                                         const QList<std::optional<ReportSummaryEntry>>& entries,
                                                         const QString& subtitle, const QString& title) {
   const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
@@ -153,14 +152,14 @@ QCoro::Task<QByteArray> reportPdfOnWorker(ReportPdfJob job, QByteArray boldFontB
     std::exception_ptr error;
   };
   // QFuture carries only QException failures: bring any failure back by hand.
-  auto future = QtConcurrent::run([job = std::move(job), bold = std::move(boldFontBytes),
-                                   regular = std::move(regularFontBytes)]() -> Result {
-    try {
-      return {job.bytes(bold, regular), nullptr};
-    } catch (...) {
-      return {{}, std::current_exception()};
-    }
-  });
+  auto future = QtConcurrent::run(
+      [job = std::move(job), bold = std::move(boldFontBytes), regular = std::move(regularFontBytes)]() -> Result {
+        try {
+          return {job.bytes(bold, regular), nullptr};
+        } catch (...) {
+          return {{}, std::current_exception()};
+        }
+      });
   Result result = co_await future;
   if (result.error) std::rethrow_exception(result.error);
   co_return result.bytes;

@@ -3,13 +3,13 @@
 #include "uikit/pdf/pdf_fonts.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 
@@ -15,8 +15,7 @@ namespace detail {
 
 class LimitFinished : public QObject {
   Q_OBJECT
- signals:
-  void done();
+ Q_SIGNALS : void done();
 };
 
 template <typename T>
@@ -35,7 +34,7 @@ QCoro::Task<> runIntoRace(std::function<QCoro::Task<T>()> work, std::shared_ptr<
     race->error = std::current_exception();
   }
   race->finished = true;
-  emit race->notifier.done();
+  Q_EMIT race->notifier.done();
 }
 
 }  // namespace detail

@@ -1,9 +1,9 @@
 #include "uikit/remote/r2_image.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/spinner.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QHostAddress>
 #include <QMouseEvent>
@@ -49,9 +49,13 @@ bool isFetchableSignedAddress(const QUrl& address) {
 void R2Image::setSignedUrlSource(std::shared_ptr<SignedUrlSource> s) { source() = std::move(s); }
 void R2Image::setDeadlineForTesting(std::optional<int> ms) { deadlineOverride() = ms; }
 
-R2Image::R2Image(const std::optional<QString>& reference, Fit fit, std::optional<int> width,
-                 std::optional<int> height, QWidget* parent)
-    : QWidget(parent), reference_(reference), fit_(fit), width_(width), height_(height),
+R2Image::R2Image(const std::optional<QString>& reference, Fit fit, std::optional<int> width, std::optional<int> height,
+                 QWidget* parent)
+    : QWidget(parent),
+      reference_(reference),
+      fit_(fit),
+      width_(width),
+      height_(height),
       spinner_(new Spinner(20, 2, std::nullopt, this)) {
   deadline_.setSingleShot(true);
   if (width_ && height_) setFixedSize(*width_, *height_);
@@ -112,7 +116,7 @@ void R2Image::setPhase(Phase phase) {
     setAccessibleName(text);
   }
   update();
-  emit phaseChanged(phase);
+  Q_EMIT phaseChanged(phase);
 }
 
 QCoro::Task<> R2Image::resolve() {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -57,8 +57,7 @@ class R2Image : public QWidget {
 
   QSize sizeHint() const override;
 
- signals:
-  void phaseChanged(qiv::R2Image::Phase phase);
+ Q_SIGNALS : void phaseChanged(qiv::R2Image::Phase phase);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

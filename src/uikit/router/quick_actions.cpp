@@ -24,10 +24,9 @@ QCoro::Task<bool> QuickActions::book(QWidget* context, BookingPrefill prefill) {
   }
   Router* router = RouterView::of(context);
   if (!router) co_return false;
-  const QVariant result = co_await router->pushPage([form = bookingForm(), prefill = std::move(prefill)]() -> QWidget* {
-    return form ? form(prefill) : nullptr;
-  });
-  co_return result.typeId() == QMetaType::Bool && result.toBool();
+  const QVariant result = co_await router->pushPage(
+      [form = bookingForm(), prefill = std::move(prefill)]() -> QWidget* { return form ? form(prefill) : nullptr; });
+  co_return result.typeId() == QMetaType::Bool&& result.toBool();
 }
 
 }  // namespace qiv

@@ -28,19 +28,15 @@ RouteLocation RouteLocation::parse(const QString& text) {
   return location;
 }
 
-QString RouteLocation::full() const {
-  return query_.isEmpty() ? path_ : path_ + QLatin1Char('?') + query_;
-}
+QString RouteLocation::full() const { return query_.isEmpty() ? path_ : path_ + QLatin1Char('?') + query_; }
 
 std::vector<std::pair<QString, QString>> RouteLocation::queryItems() const {
   std::vector<std::pair<QString, QString>> items;
   if (query_.isEmpty()) return items;
   for (const QString& part : query_.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
     const qsizetype eq = part.indexOf(QLatin1Char('='));
-    if (eq < 0)
-      items.emplace_back(decoded(part), QString());
-    else
-      items.emplace_back(decoded(part.left(eq)), decoded(part.mid(eq + 1)));
+    if (eq < 0) items.emplace_back(decoded(part), QString());
+    else items.emplace_back(decoded(part.left(eq)), decoded(part.mid(eq + 1)));
   }
   return items;
 }

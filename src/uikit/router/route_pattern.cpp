@@ -33,8 +33,7 @@ QString RoutePattern::fill(const QHash<QString, QString>& params) const {
   QString path;
   for (const QString& segment : segments_) {
     path += QLatin1Char('/');
-    path += isParameter(segment) ? QString::fromUtf8(QUrl::toPercentEncoding(params.value(segment.mid(1))))
-                                 : segment;
+    path += isParameter(segment) ? QString::fromUtf8(QUrl::toPercentEncoding(params.value(segment.mid(1)))) : segment;
   }
   return path.isEmpty() ? QStringLiteral("/") : path;
 }

@@ -30,7 +30,8 @@ struct Router::PushWaiter {
     done = true;
     result = value;
     if (auto h = std::exchange(handle, {})) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
   }
 };
@@ -85,9 +86,7 @@ const RouteState& Router::settledState() const {
 
 void Router::go(const QString& location, const QVariant& extra) { start(Kind::go, location, extra, nullptr); }
 
-void Router::replace(const QString& location, const QVariant& extra) {
-  start(Kind::replace, location, extra, nullptr);
-}
+void Router::replace(const QString& location, const QVariant& extra) { start(Kind::replace, location, extra, nullptr); }
 
 QCoro::Task<QVariant> Router::push(const QString& location, const QVariant& extra) {
   auto waiter = std::make_shared<PushWaiter>();
@@ -205,8 +204,8 @@ QCoro::Task<Router::Resolution> Router::resolve(QString location, QVariant extra
       failed.state = match(asked.full());
       failed.state.extra = extra;
       failed.route = -1;
-      failed.error = redirects > kRedirectLimit ? QStringLiteral("Too many redirects.")
-                                                : QStringLiteral("Redirect loop.");
+      failed.error =
+          redirects > kRedirectLimit ? QStringLiteral("Too many redirects.") : QStringLiteral("Redirect loop.");
       // Patterns, not locations: a location may name a patient.
       QStringList chain;
       for (const QString& step : passed) chain << patternOf(step);
@@ -222,12 +221,9 @@ QCoro::Task<Router::Resolution> Router::resolve(QString location, QVariant extra
 bool Router::keeps(const Entry& old, const Resolution& next) const {
   if (old.direct || old.route < 0 || old.route != next.route || !next.error.isEmpty()) return false;
   switch (routes_[old.route].key) {
-    case PageKey::route:
-      return true;
-    case PageKey::path:
-      return old.state.path() == next.state.path();
-    case PageKey::location:
-      return old.state.full() == next.state.full();
+    case PageKey::route: return true;
+    case PageKey::path: return old.state.path() == next.state.path();
+    case PageKey::location: return old.state.full() == next.state.full();
   }
   return false;
 }
@@ -273,8 +269,8 @@ void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> 
 
   if (kind == Kind::refresh && !entries_.isEmpty()) {
     const Entry& top = entries_.last();
-    const bool same = top.state.full() == resolution.state.full() && top.route == resolution.route &&
-                      top.error == resolution.error;
+    const bool same =
+        top.state.full() == resolution.state.full() && top.route == resolution.route && top.error == resolution.error;
     if (same) return;
     kind = Kind::go;
   }
@@ -319,10 +315,8 @@ void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> 
 QWidget* Router::buildPage(const Entry& entry) {
   QWidget* page = nullptr;
   try {
-    if (entry.direct)
-      page = entry.direct();
-    else if (entry.route >= 0 && routes_[entry.route].page)
-      page = routes_[entry.route].page(entry.state);
+    if (entry.direct) page = entry.direct();
+    else if (entry.route >= 0 && routes_[entry.route].page) page = routes_[entry.route].page(entry.state);
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("page failed to build"), e);
     return notFoundPage(entry.state, QString::fromUtf8(e.what()));

@@ -1,8 +1,8 @@
 #include "uikit/signature/signature_pad.h"
 
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,24 +19,24 @@ SignatureController::SignatureController(QObject* parent) : QObject(parent) {}
 
 void SignatureController::startStroke(QPointF point) {
   strokes_.append(SignatureStroke{point});
-  emit changed();
+  Q_EMIT changed();
 }
 
 void SignatureController::appendPoint(QPointF point) {
   if (strokes_.isEmpty()) return;
   strokes_.last().append(point);
-  emit changed();
+  Q_EMIT changed();
 }
 
 void SignatureController::undo() {
   if (strokes_.isEmpty()) return;
   strokes_.removeLast();
-  emit changed();
+  Q_EMIT changed();
 }
 
 void SignatureController::clear() {
   strokes_.clear();
-  emit changed();
+  Q_EMIT changed();
 }
 
 bool SignatureController::isEmpty() const {

@@ -37,8 +37,7 @@ class SignatureController : public QObject {
   // The whole pad at twice its size on white, as PNG; nothing when empty.
   std::optional<QByteArray> exportPng() const;
 
- signals:
-  void changed();
+ Q_SIGNALS : void changed();
 
  private:
   QList<SignatureStroke> strokes_;

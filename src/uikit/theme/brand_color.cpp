@@ -10,7 +10,7 @@ ThemeBrand& ThemeBrand::instance() {
 void ThemeBrand::publish(std::optional<QColor> color) {
   color_ = color;
   ++revision_;
-  emit changed();
+  Q_EMIT changed();
 }
 
 }  // namespace qiv

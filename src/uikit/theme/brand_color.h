@@ -17,8 +17,7 @@ class ThemeBrand : public QObject {
   // Counts a new revision even when the colour is the same (a settings row was applied).
   void publish(std::optional<QColor> color);
 
- signals:
-  void changed();
+ Q_SIGNALS : void changed();
 
  private:
   ThemeBrand() = default;

@@ -3,12 +3,12 @@
 #include "uikit/theme/backdrop_blur.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QCoro/QCoroSignal>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace qiv {
 

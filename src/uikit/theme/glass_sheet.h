@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QVariant>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 

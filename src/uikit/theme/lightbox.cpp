@@ -22,8 +22,6 @@ void Lightbox::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-void Lightbox::rebuild() {
-  ThemeScope::set(this, OrvaneTheme::lightbox(locale(), ThemeBrand::instance().color()));
-}
+void Lightbox::rebuild() { ThemeScope::set(this, OrvaneTheme::lightbox(locale(), ThemeBrand::instance().color())); }
 
 }  // namespace qiv

@@ -85,18 +85,17 @@ double linearise(double channel) {
 }  // namespace
 
 const std::array<OrvaneColors::Field, OrvaneColors::kCount>& OrvaneColors::fields() {
-#define F(n) Field{#n, &OrvaneColors::n}
+#define F(n) \
+  Field { #n, &OrvaneColors::n }
   static const std::array<Field, kCount> all = {{
-      F(canvas),       F(surface),      F(surfaceSunken), F(railBg),       F(briefBg),      F(ink),
-      F(inkSoft),      F(inkMuted),     F(inkFaint),      F(onRail),       F(onRailSoft),   F(onRailMuted),
-      F(railLine),     F(railHover),    F(onRailStrong),  F(brand),        F(brandDeep),    F(brandTint),
-      F(onBrand),      F(brandOnTint),  F(brandBright),   F(warn),         F(warnDeep),     F(danger),
-      F(dangerDeep),   F(onDanger),     F(nowLine),       F(lineFaint),    F(lineSoft),     F(line),
-      F(lineField),    F(lineStrong),   F(hover),         F(bookedBg),     F(bookedInk),    F(inChairBg),
-      F(inChairInk),   F(doneBg),       F(doneInk),       F(openBg),       F(openInk),      F(outlinedBg),
-      F(outlinedInk),  F(dangerTint),   F(dangerOnTint),  F(warnTint),     F(warnOnTint),   F(upTint),
-      F(upInk),        F(downTint),     F(downInk),       F(agingCurrent), F(agingD30),     F(agingD60),
-      F(agingD90plus),
+      F(canvas),       F(surface),    F(surfaceSunken), F(railBg),     F(briefBg),     F(ink),          F(inkSoft),
+      F(inkMuted),     F(inkFaint),   F(onRail),        F(onRailSoft), F(onRailMuted), F(railLine),     F(railHover),
+      F(onRailStrong), F(brand),      F(brandDeep),     F(brandTint),  F(onBrand),     F(brandOnTint),  F(brandBright),
+      F(warn),         F(warnDeep),   F(danger),        F(dangerDeep), F(onDanger),    F(nowLine),      F(lineFaint),
+      F(lineSoft),     F(line),       F(lineField),     F(lineStrong), F(hover),       F(bookedBg),     F(bookedInk),
+      F(inChairBg),    F(inChairInk), F(doneBg),        F(doneInk),    F(openBg),      F(openInk),      F(outlinedBg),
+      F(outlinedInk),  F(dangerTint), F(dangerOnTint),  F(warnTint),   F(warnOnTint),  F(upTint),       F(upInk),
+      F(downTint),     F(downInk),    F(agingCurrent),  F(agingD30),   F(agingD60),    F(agingD90plus),
   }};
 #undef F
   return all;
@@ -132,8 +131,7 @@ OrvaneColors OrvaneColors::lerp(const OrvaneColors& other, double t) const {
 
 bool OrvaneColors::seedIsDark(const QColor& seed) {
   const QColor rgb = seed.toRgb();
-  const double y = 0.2126 * linearise(rgb.redF()) + 0.7152 * linearise(rgb.greenF()) +
-                   0.0722 * linearise(rgb.blueF());
+  const double y = 0.2126 * linearise(rgb.redF()) + 0.7152 * linearise(rgb.greenF()) + 0.0722 * linearise(rgb.blueF());
   return (y + 0.05) * (y + 0.05) <= 0.15;
 }
 
@@ -145,8 +143,7 @@ bool OrvaneColors::operator==(const OrvaneColors& other) const {
 
 QColor lerpColor(const QColor& a, const QColor& b, double t) {
   auto mix = [t](int x, int y) { return std::clamp(int(std::lround(x + (y - x) * t)), 0, 255); };
-  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
-                mix(a.alpha(), b.alpha()));
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
 }
 
 QColor withAlphaF(const QColor& c, double alpha) {

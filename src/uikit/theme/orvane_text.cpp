@@ -51,19 +51,22 @@ OrvaneTextStyle lerpTextStyle(const OrvaneTextStyle& a, const OrvaneTextStyle& b
 }
 
 const std::array<OrvaneText::Field, OrvaneText::kCount>& OrvaneText::fields() {
-#define F(n) Field{#n, &OrvaneText::n}
+#define F(n) \
+  Field { #n, &OrvaneText::n }
   static const std::array<Field, kCount> all = {{
-      F(wordmark), F(display), F(displayItalic), F(displayCompact), F(displayCompactItalic), F(pageTitle),
-      F(eyebrow), F(title), F(kpiValue), F(kpiLabel), F(body), F(bodyStrong), F(small), F(micro), F(nav),
-      F(navActive), F(button), F(tab), F(mono), F(blockLabel), F(monoSmall), F(chip),
+      F(wordmark),  F(display),    F(displayItalic), F(displayCompact), F(displayCompactItalic),
+      F(pageTitle), F(eyebrow),    F(title),         F(kpiValue),       F(kpiLabel),
+      F(body),      F(bodyStrong), F(small),         F(micro),          F(nav),
+      F(navActive), F(button),     F(tab),           F(mono),           F(blockLabel),
+      F(monoSmall), F(chip),
   }};
 #undef F
   return all;
 }
 
 OrvaneTextStyle OrvaneText::role(bool persian, const QString& family, double size, int weight,
-                                 std::optional<double> letterSpacing, std::optional<double> height,
-                                 bool italic, bool tabular) {
+                                 std::optional<double> letterSpacing, std::optional<double> height, bool italic,
+                                 bool tabular) {
   OrvaneTextStyle s;
   s.weight = (weight == 500 || weight == 600 || weight == 700) ? weight : 400;
   s.family = persian ? QStringLiteral("Vazirmatn") : family;

@@ -39,9 +39,9 @@ OrvaneTextStyle lerpTextStyle(const OrvaneTextStyle& a, const OrvaneTextStyle& b
 
 // The 22 text roles of the design system, one set per interface language.
 struct OrvaneText {
-  OrvaneTextStyle wordmark, display, displayItalic, displayCompact, displayCompactItalic, pageTitle, eyebrow,
-      title, kpiValue, kpiLabel, body, bodyStrong, small, micro, nav, navActive, button, tab, mono, blockLabel,
-      monoSmall, chip;
+  OrvaneTextStyle wordmark, display, displayItalic, displayCompact, displayCompactItalic, pageTitle, eyebrow, title,
+      kpiValue, kpiLabel, body, bodyStrong, small, micro, nav, navActive, button, tab, mono, blockLabel, monoSmall,
+      chip;
 
   struct Field {
     const char* name;
@@ -57,8 +57,7 @@ struct OrvaneText {
   // One role as the build step makes it (weights other than 500, 600 and 700 read as 400).
   static OrvaneTextStyle role(bool persian, const QString& family, double size, int weight,
                               std::optional<double> letterSpacing = std::nullopt,
-                              std::optional<double> height = std::nullopt, bool italic = false,
-                              bool tabular = false);
+                              std::optional<double> height = std::nullopt, bool italic = false, bool tabular = false);
 
   bool operator==(const OrvaneText&) const = default;
 };

@@ -73,16 +73,14 @@ std::shared_ptr<const OrvaneTheme> themeForSettings(const DisplaySettings& setti
                                                     const std::optional<QLocale>& locale,
                                                     std::optional<QColor> brandSeed, bool systemDark,
                                                     std::shared_ptr<const TextScaler> platformScaler) {
-  const bool dark = settings.themeMode == ThemeModeSetting::dark ||
-                    (settings.themeMode == ThemeModeSetting::system && systemDark);
+  const bool dark =
+      settings.themeMode == ThemeModeSetting::dark || (settings.themeMode == ThemeModeSetting::system && systemDark);
   const auto base = dark ? OrvaneTheme::dark(locale, brandSeed) : OrvaneTheme::light(locale, brandSeed);
   return std::make_shared<const OrvaneTheme>(
       base->withTextScaler(composeTextScaler(std::move(platformScaler), settings.textScale)));
 }
 
-bool isPersianLocale(const std::optional<QLocale>& locale) {
-  return locale && locale->language() == QLocale::Persian;
-}
+bool isPersianLocale(const std::optional<QLocale>& locale) { return locale && locale->language() == QLocale::Persian; }
 
 std::shared_ptr<const OrvaneTheme> OrvaneTheme::light(const std::optional<QLocale>& locale,
                                                       std::optional<QColor> brandSeed) {
@@ -96,8 +94,7 @@ std::shared_ptr<const OrvaneTheme> OrvaneTheme::dark(const std::optional<QLocale
 
 std::shared_ptr<const OrvaneTheme> OrvaneTheme::lightbox(const std::optional<QLocale>& locale,
                                                          std::optional<QColor> brandSeed) {
-  return std::make_shared<const OrvaneTheme>(
-      build(OrvaneColors::lightbox(brandSeed), Brightness::dark, locale));
+  return std::make_shared<const OrvaneTheme>(build(OrvaneColors::lightbox(brandSeed), Brightness::dark, locale));
 }
 
 OrvaneTheme OrvaneTheme::build(const OrvaneColors& colors, Brightness brightness,

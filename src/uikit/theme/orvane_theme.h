@@ -24,8 +24,7 @@ struct ColorScheme {
   QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
   QColor error, onError, errorContainer, onErrorContainer;
   QColor surface, onSurface, onSurfaceVariant;
-  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-      surfaceContainerHighest;
+  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
   QColor outline, outlineVariant, surfaceTint, shadow;
   QColor inverseSurface, onInverseSurface, inversePrimary, scrim;
 };
@@ -37,9 +36,8 @@ struct ThemedTextStyle {
 };
 
 struct TextTheme {
-  ThemedTextStyle displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall,
-      titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium,
-      labelSmall;
+  ThemedTextStyle displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall, titleLarge,
+      titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall;
 };
 
 // One complete theme: the design colours and text roles, the glass look, the
@@ -53,8 +51,7 @@ class OrvaneTheme {
   static std::shared_ptr<const OrvaneTheme> lightbox(const std::optional<QLocale>& locale,
                                                      std::optional<QColor> brandSeed = std::nullopt);
   // The theme for a colour set (the three above go through here).
-  static OrvaneTheme build(const OrvaneColors& colors, Brightness brightness,
-                           const std::optional<QLocale>& locale);
+  static OrvaneTheme build(const OrvaneColors& colors, Brightness brightness, const std::optional<QLocale>& locale);
 
   const OrvaneColors& colors() const { return colors_; }
   const OrvaneText& text() const { return text_; }

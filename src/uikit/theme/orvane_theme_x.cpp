@@ -104,7 +104,7 @@ void AppTheme::apply(std::shared_ptr<const OrvaneTheme> theme) {
       w->update();
     }
   }
-  emit changed();
+  Q_EMIT changed();
 }
 
 void AppTheme::setTheme(std::shared_ptr<const OrvaneTheme> theme) {
@@ -147,8 +147,6 @@ void ThemeScope::clear(QWidget* root) {
   notifyThemeChanged(root);
 }
 
-std::shared_ptr<const OrvaneTheme> ThemeScope::scopedOn(const QWidget* widget) {
-  return scopes().value(widget);
-}
+std::shared_ptr<const OrvaneTheme> ThemeScope::scopedOn(const QWidget* widget) { return scopes().value(widget); }
 
 }  // namespace qiv

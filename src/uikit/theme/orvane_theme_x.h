@@ -35,8 +35,7 @@ class AppTheme : public QObject {
   // Switches by interpolating colours and text over `durationMs` (linear).
   void animateTo(std::shared_ptr<const OrvaneTheme> theme, int durationMs = 200);
 
- signals:
-  void changed();
+ Q_SIGNALS : void changed();
 
  private:
   AppTheme() = default;

@@ -20,8 +20,7 @@ double ComposedTextScaler::scale(double fontSize) const {
 }
 
 QString ComposedTextScaler::toString() const {
-  return (base_ ? base_->toString() : QStringLiteral("no scaling")) + QStringLiteral(" × ") +
-         QString::number(factor_);
+  return (base_ ? base_->toString() : QStringLiteral("no scaling")) + QStringLiteral(" × ") + QString::number(factor_);
 }
 
 bool ComposedTextScaler::equals(const TextScaler& other) const {

@@ -34,8 +34,7 @@ class LinearTextScaler final : public TextScaler {
 // (or the platform size when larger).
 class ComposedTextScaler final : public TextScaler {
  public:
-  ComposedTextScaler(std::shared_ptr<const TextScaler> base, double factor)
-      : base_(std::move(base)), factor_(factor) {}
+  ComposedTextScaler(std::shared_ptr<const TextScaler> base, double factor) : base_(std::move(base)), factor_(factor) {}
   double scale(double fontSize) const override;
   QString toString() const override;
   bool equals(const TextScaler& other) const override;

@@ -32,7 +32,7 @@ DisplaySettings ThemeCubit::initial(const ThemePreferences& prefs) {
 
 void ThemeCubit::emitState(const DisplaySettings& next) {
   state_ = next;
-  emit stateChanged(state_);
+  Q_EMIT stateChanged(state_);
 }
 
 QCoro::Task<> ThemeCubit::setThemeMode(ThemeModeSetting mode) {

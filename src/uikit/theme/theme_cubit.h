@@ -2,8 +2,8 @@
 
 #include "uikit/theme/display_settings.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 
@@ -32,8 +32,7 @@ class ThemeCubit : public QObject {
   // "light" and "dark" exactly; anything else is system.
   static ThemeModeSetting themeModeOf(const std::optional<QString>& code);
 
- signals:
-  void stateChanged(const qiv::DisplaySettings& state);
+ Q_SIGNALS : void stateChanged(const qiv::DisplaySettings& state);
 
  private:
   static DisplaySettings initial(const ThemePreferences& prefs);

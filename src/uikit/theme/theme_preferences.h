@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 

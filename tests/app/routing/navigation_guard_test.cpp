@@ -1,5 +1,5 @@
-#include "app/routing/access_rights.h"
 #include "app/routing/navigation_guard.h"
+#include "app/routing/access_rights.h"
 #include "app/routing/patient_mode_state.h"
 #include "app/routing/route_table.h"
 #include "data/lifecycle/local_data_owner.h"
@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QScopeGuard>
 
-#include <QSet>
 #include <gtest/gtest.h>
+#include <QSet>
 #include <stdexcept>
 
 using namespace qiv;
@@ -112,8 +112,7 @@ struct GuardWorld {
     s.config = &config;
     s.access = defaultAccess ? static_cast<AccessRights*>(&noAccess) : &access;
     s.patientMode = &patientMode;
-    if (withDetailsCheck)
-      s.clinicDetailsComplete = [this](const ClinicSettings&) { return detailsComplete; };
+    if (withDetailsCheck) s.clinicDetailsComplete = [this](const ClinicSettings&) { return detailsComplete; };
     return s;
   }
 
@@ -143,18 +142,28 @@ void signedOut(GuardWorld& w) { w.signedIn = false; }
 TEST(NavigationGuardTest, RulesApplyInTheirOrder) {
   const GuardCase cases[] = {
       // A required update comes before everything, sign-in included.
-      {"update before sign-in", [](GuardWorld& w) { w.update.required = true; w.signedIn = false; }, "/login",
-       to("/update-required")},
+      {"update before sign-in",
+       [](GuardWorld& w) {
+         w.update.required = true;
+         w.signedIn = false;
+       },
+       "/login", to("/update-required")},
       {"update page while required", [](GuardWorld& w) { w.update.required = true; }, "/update-required", stay},
       {"update page once not required", none, "/update-required", to("/home")},
       // Sign-in.
-      {"signed out, device holds data", [](GuardWorld& w) {
+      {"signed out, device holds data",
+       [](GuardWorld& w) {
          w.signedIn = false;
          w.store.prefs().setString(LocalDataOwner::kOwnerKey, QStringLiteral("c1"));
-       }, "/home", to("/login")},
+       },
+       "/home", to("/login")},
       {"signed out, fresh device", signedOut, "/home", to("/welcome")},
-      {"signed out, no preferences store", [](GuardWorld& w) { w.signedIn = false; w.withPrefs = false; }, "/home",
-       to("/welcome")},
+      {"signed out, no preferences store",
+       [](GuardWorld& w) {
+         w.signedIn = false;
+         w.withPrefs = false;
+       },
+       "/home", to("/welcome")},
       {"signed out on a private gate", signedOut, "/change-password", to("/welcome")},
       {"signed out on create-clinic", signedOut, "/onboarding/create-clinic", to("/welcome")},
       {"signed out on an unknown location", signedOut, "/nowhere", to("/welcome")},
@@ -165,15 +174,31 @@ TEST(NavigationGuardTest, RulesApplyInTheirOrder) {
       {"signed out on welcome", signedOut, "/welcome", stay},
       // The session is loaded when it has no clinic.
       {"session loaded, then entry page", [](GuardWorld& w) { w.session.clinicId.clear(); }, "/welcome", to("/home")},
-      {"session load failed", [](GuardWorld& w) { w.session.clinicId.clear(); w.loadFinds.reset(); }, "/home",
-       to("/clinic-unknown")},
-      {"on clinic-unknown while unknown", [](GuardWorld& w) { w.session.clinicId.clear(); w.loadFinds.reset(); },
+      {"session load failed",
+       [](GuardWorld& w) {
+         w.session.clinicId.clear();
+         w.loadFinds.reset();
+       },
+       "/home", to("/clinic-unknown")},
+      {"on clinic-unknown while unknown",
+       [](GuardWorld& w) {
+         w.session.clinicId.clear();
+         w.loadFinds.reset();
+       },
        "/clinic-unknown", stay},
       {"on clinic-unknown once known", none, "/clinic-unknown", to("/home")},
       // The local data owner.
-      {"wipe failed", [](GuardWorld& w) { w.holdDataOf(QStringLiteral("c-old")); w.wipeFails = true; }, "/home",
-       to("/device-not-ready")},
-      {"on device-not-ready while failed", [](GuardWorld& w) { w.holdDataOf(QStringLiteral("c-old")); w.wipeFails = true; },
+      {"wipe failed",
+       [](GuardWorld& w) {
+         w.holdDataOf(QStringLiteral("c-old"));
+         w.wipeFails = true;
+       },
+       "/home", to("/device-not-ready")},
+      {"on device-not-ready while failed",
+       [](GuardWorld& w) {
+         w.holdDataOf(QStringLiteral("c-old"));
+         w.wipeFails = true;
+       },
        "/device-not-ready", stay},
       {"on device-not-ready once settled", [](GuardWorld& w) { w.holdDataOf(QStringLiteral("c-old")); },
        "/device-not-ready", to("/home")},
@@ -187,9 +212,8 @@ TEST(NavigationGuardTest, RulesApplyInTheirOrder) {
       // No clinic yet.
       {"pending clinic", [](GuardWorld& w) { w.session.clinicId = QStringLiteral("pending:x"); }, "/home",
        to("/onboarding/create-clinic")},
-      {"pending clinic on an unknown location",
-       [](GuardWorld& w) { w.session.clinicId = QStringLiteral("pending:x"); }, "/nowhere",
-       to("/onboarding/create-clinic")},
+      {"pending clinic on an unknown location", [](GuardWorld& w) { w.session.clinicId = QStringLiteral("pending:x"); },
+       "/nowhere", to("/onboarding/create-clinic")},
       {"pending clinic on create-clinic", [](GuardWorld& w) { w.session.clinicId = QStringLiteral("pending:x"); },
        "/onboarding/create-clinic", stay},
       // Entry pages with a clinic.
@@ -198,45 +222,67 @@ TEST(NavigationGuardTest, RulesApplyInTheirOrder) {
       {"real clinic on join", none, "/join", to("/home")},
       {"real clinic on create-clinic", none, "/onboarding/create-clinic", to("/home")},
       // The setup wizard.
-      {"wizard of a clinic founded here", [](GuardWorld& w) {
+      {"wizard of a clinic founded here",
+       [](GuardWorld& w) {
          w.config.onboarding.wizardCompleted = false;
          w.session.foundedClinicId = QStringLiteral("c1");
          w.config.settings.reset();
-       }, "/home", to("/onboarding/setup?fresh=1")},
+       },
+       "/home", to("/onboarding/setup?fresh=1")},
       {"wizard on another device", [](GuardWorld& w) { w.config.onboarding.wizardCompleted = false; }, "/home",
        to("/onboarding/setup")},
-      {"wizard of a clinic without settings", [](GuardWorld& w) {
+      {"wizard of a clinic without settings",
+       [](GuardWorld& w) {
          w.config.onboarding.wizardCompleted = false;
          w.config.settings.reset();
          w.config.settingsAbsent = true;
-       }, "/home", to("/onboarding/setup")},
-      {"wizard before the settings are known", [](GuardWorld& w) {
+       },
+       "/home", to("/onboarding/setup")},
+      {"wizard before the settings are known",
+       [](GuardWorld& w) {
          w.config.onboarding.wizardCompleted = false;
          w.config.settings.reset();
-       }, "/home", stay},
-      {"wizard the member may not see", [](GuardWorld& w) {
+       },
+       "/home", stay},
+      {"wizard the member may not see",
+       [](GuardWorld& w) {
          w.config.onboarding.wizardCompleted = false;
          w.access.surfaces.remove(QStringLiteral("onboarding.setup"));
-       }, "/home", stay},
-      {"on the wizard", [](GuardWorld& w) {
+       },
+       "/home", stay},
+      {"on the wizard",
+       [](GuardWorld& w) {
          w.config.onboarding.wizardCompleted = false;
          w.session.foundedClinicId = QStringLiteral("c1");
-       }, "/onboarding/setup?fresh=1", stay},
+       },
+       "/onboarding/setup?fresh=1", stay},
       // The clinic's details.
       {"details missing", [](GuardWorld& w) { w.detailsComplete = false; }, "/home", to("/onboarding/clinic-details")},
       {"on the details page", [](GuardWorld& w) { w.detailsComplete = false; }, "/onboarding/clinic-details", stay},
-      {"details missing in patient mode", [](GuardWorld& w) { w.detailsComplete = false; w.patientMode.on = true; },
+      {"details missing in patient mode",
+       [](GuardWorld& w) {
+         w.detailsComplete = false;
+         w.patientMode.on = true;
+       },
        "/home", stay},
-      {"details the member may not see", [](GuardWorld& w) {
+      {"details the member may not see",
+       [](GuardWorld& w) {
          w.detailsComplete = false;
          w.access.surfaces.remove(QStringLiteral("onboarding.clinicDetails"));
-       }, "/home", stay},
-      {"details before the wizard is done", [](GuardWorld& w) {
+       },
+       "/home", stay},
+      {"details before the wizard is done",
+       [](GuardWorld& w) {
          w.detailsComplete = false;
          w.config.onboarding.wizardCompleted = false;
          w.access.surfaces.remove(QStringLiteral("onboarding.setup"));
-       }, "/home", stay},
-      {"no details check installed", [](GuardWorld& w) { w.withDetailsCheck = false; w.detailsComplete = false; },
+       },
+       "/home", stay},
+      {"no details check installed",
+       [](GuardWorld& w) {
+         w.withDetailsCheck = false;
+         w.detailsComplete = false;
+       },
        "/home", stay},
       // The member's access.
       {"allowed", none, "/patients/7/chart?q=a", stay},
@@ -274,7 +320,8 @@ TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
   GuardWorld world;
   auto pages = std::make_shared<PageRegistry>();
   pages->add(QStringLiteral("OrvaneHomePage"), [](const PageRequest&) { return new QLabel(QStringLiteral("home")); });
-  pages->add(QStringLiteral("ForceUpdatePage"), [](const PageRequest&) { return new QLabel(QStringLiteral("update")); });
+  pages->add(QStringLiteral("ForceUpdatePage"),
+             [](const PageRequest&) { return new QLabel(QStringLiteral("update")); });
   std::unique_ptr<Router> router = createAppRouter({world.services(), pages, {}});
   RouterView view(*router);
   const auto shown = [&] {
@@ -297,9 +344,9 @@ TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
   };
   const Step steps[] = {
       {"/", "/home", "home"},
-      {"/alerts", "/alerts", "not found"},      // a route whose page has not landed yet
-      {"/nowhere", "/nowhere", "not found"},    // no route
-      {"/audit", "/home", "home"},              // a route the member may not open
+      {"/alerts", "/alerts", "not found"},    // a route whose page has not landed yet
+      {"/nowhere", "/nowhere", "not found"},  // no route
+      {"/audit", "/home", "home"},            // a route the member may not open
       {"/welcome", "/home", "home"},
   };
   for (const Step& s : steps) {

@@ -3,8 +3,8 @@
 #include "support/backend/run_task.h"
 #include "uikit/router/router.h"
 
-#include <QLabel>
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <stdexcept>
 
 using namespace qiv;

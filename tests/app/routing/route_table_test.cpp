@@ -3,9 +3,9 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QLabel>
-#include <gtest/gtest.h>
 
 using namespace qiv;
 
@@ -141,7 +141,8 @@ TEST(RouteTableTest, RoutesOfTheirOwnRedirect) {
 TEST(RouteTableTest, AChildPageStandsOnItsParents) {
   Recorder recorder;
   QList<std::pair<QString, QVariantMap>> built;
-  for (const char* name : {"PatientListPage", "PatientProfilePage", "OdontogramPage", "TreatmentPlanPage", "PlanDetailPage"}) {
+  for (const char* name :
+       {"PatientListPage", "PatientProfilePage", "OdontogramPage", "TreatmentPlanPage", "PlanDetailPage"}) {
     recorder.pages->add(QString::fromLatin1(name), [&built, name = QString::fromLatin1(name)](const PageRequest& r) {
       built.append({name, r.args});
       return new QLabel(name);

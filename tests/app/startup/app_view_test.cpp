@@ -1,15 +1,15 @@
-#include "app/routing/navigation_guard.h"
 #include "app/startup/app_view.h"
+#include "app/routing/navigation_guard.h"
+#include "app/session/session_services.h"
 #include "app/startup/startup_fixture.h"
 #include "backend/backend_client.h"
-#include "app/session/session_services.h"
 #include "presentation/features/shell/app_root.h"
-#include "support/qstring_printer.h"
 #include "presentation/features/shell/not_found_screen.h"
+#include "support/qstring_printer.h"
 #include "uikit/router/router.h"
 
-#include <QWidget>
 #include <gtest/gtest.h>
+#include <QWidget>
 
 namespace qiv::test {
 namespace {

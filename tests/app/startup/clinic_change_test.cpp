@@ -31,10 +31,14 @@ class ClinicChangeTest : public StartupFixture {
     Json profile = *backend_->row(QStringLiteral("profiles"), clinicA_.userId);
     profile["clinic_id"] = other.clinicId;
     backend_->putRow(QStringLiteral("profiles"), profile);
-    backend_->putRow(QStringLiteral("clinic_members"),
-                     Json{{"id", "moved-member"}, {"clinic_id", other.clinicId}, {"user_id", clinicA_.userId},
-                          {"role", "dentist"}, {"status", "active"}, {"capabilities", Json::object()},
-                          {"updated_at", "2030-01-01T00:00:00.000Z"}, {"deleted", false}});
+    backend_->putRow(QStringLiteral("clinic_members"), Json{{"id", "moved-member"},
+                                                            {"clinic_id", other.clinicId},
+                                                            {"user_id", clinicA_.userId},
+                                                            {"role", "dentist"},
+                                                            {"status", "active"},
+                                                            {"capabilities", Json::object()},
+                                                            {"updated_at", "2030-01-01T00:00:00.000Z"},
+                                                            {"deleted", false}});
     return other.clinicId;
   }
 };
@@ -53,8 +57,9 @@ TEST_F(ClinicChangeTest, ChangedClinicRestartsOnceOnACleanStore) {
   session.bumpRevision();
 
   ClinicChange& change = registry().get<ClinicChange>();
-  ASSERT_TRUE(waitUntil([&] { return !change.isRestarting() && services().sessionClinic() == clinicB && !services().isStarting(); }))
-      << AppLogger::recentLines().join(u'\n').toStdString();
+  ASSERT_TRUE(waitUntil([&] {
+    return !change.isRestarting() && services().sessionClinic() == clinicB && !services().isStarting();
+  })) << AppLogger::recentLines().join(u'\n').toStdString();
   EXPECT_EQ(logCount(QStringLiteral("signed-in clinic changed mid-session, restarting on a clean local DB")), 1);
   EXPECT_EQ(registry().get<LocalDataOwner>().owner(), clinicB);
   EXPECT_EQ(logCount(QStringLiteral("wiped local data of ") + clinicA_.clinicId), 1);

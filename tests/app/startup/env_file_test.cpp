@@ -2,21 +2,22 @@
 #include "core/errors/app_exception.h"
 #include "support/qstring_printer.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 namespace {
 
 TEST(EnvFileTest, ReadsKeyValueLines) {
-  const EnvFile env = EnvFile::parse(QStringLiteral("# the hosted backend\n"
-                                                    "SUPABASE_URL_IR=https://a.example\r\n"
-                                                    "\n"
-                                                    "export SUPABASE_ANON_KEY_IR = \"key=with=equals\"\n"
-                                                    "QUOTED='single'\n"
-                                                    "no equals sign\n"
-                                                    "=no key\n"));
+  const EnvFile env =
+      EnvFile::parse(QStringLiteral("# the hosted backend\n"
+                                    "SUPABASE_URL_IR=https://a.example\r\n"
+                                    "\n"
+                                    "export SUPABASE_ANON_KEY_IR = \"key=with=equals\"\n"
+                                    "QUOTED='single'\n"
+                                    "no equals sign\n"
+                                    "=no key\n"));
   EXPECT_EQ(env.value(QStringLiteral("SUPABASE_URL_IR")), QStringLiteral("https://a.example"));
   EXPECT_EQ(env.value(QStringLiteral("SUPABASE_ANON_KEY_IR")), QStringLiteral("key=with=equals"));
   EXPECT_EQ(env.value(QStringLiteral("QUOTED")), QStringLiteral("single"));
@@ -29,9 +30,9 @@ TEST(EnvFileTest, NamedFileWinsOverTheEmbeddedOneAndMissingPlacesDiffer) {
   const QString named = dir.filePath(QStringLiteral("hosted.env"));
   const QString embedded = dir.filePath(QStringLiteral("embedded.env"));
   const QString empty = dir.filePath(QStringLiteral("empty.env"));
-  for (const auto& [path, text] : {std::pair{named, "SUPABASE_URL_IR=https://named.example\n"},
-                                   std::pair{embedded, "SUPABASE_URL_IR=https://embedded.example\n"},
-                                   std::pair{empty, "  \n"}}) {
+  for (const auto& [path, text] :
+       {std::pair{named, "SUPABASE_URL_IR=https://named.example\n"},
+        std::pair{embedded, "SUPABASE_URL_IR=https://embedded.example\n"}, std::pair{empty, "  \n"}}) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
@@ -53,12 +54,18 @@ TEST(EnvFileTest, BackendMustBeHttpsUnlessOnTheLoopbackAddress) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://project.example", true},     {"HTTPS://project.example:8443", true},
-      {"http://127.0.0.1:54321", true},      {"http://127.0.0.2:54321", true},
-      {"http://localhost:54321", true},      {"http://[::1]:54321", true},
-      {"http://project.example", false},     {"http://10.0.0.5:54321", false},
-      {"http://127.0.0.1.example.com", false}, {"ftp://127.0.0.1", false},
-      {"ws://127.0.0.1", false},             {"not a url", false},
+      {"https://project.example", true},
+      {"HTTPS://project.example:8443", true},
+      {"http://127.0.0.1:54321", true},
+      {"http://127.0.0.2:54321", true},
+      {"http://localhost:54321", true},
+      {"http://[::1]:54321", true},
+      {"http://project.example", false},
+      {"http://10.0.0.5:54321", false},
+      {"http://127.0.0.1.example.com", false},
+      {"ftp://127.0.0.1", false},
+      {"ws://127.0.0.1", false},
+      {"not a url", false},
   };
   for (const auto& c : cases) {
     const QUrl url(QString::fromLatin1(c.url));

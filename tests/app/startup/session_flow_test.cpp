@@ -36,7 +36,8 @@ class SessionFlowTest : public StartupFixture {
   }
   qint64 localMembers(const QString& clinicId) {
     return runTask(registry().get<AppDatabase>().run([clinicId](Connection& c) {
-      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM clinic_members WHERE clinic_id = ?"), {clinicId}).toInteger();
+      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM clinic_members WHERE clinic_id = ?"), {clinicId})
+          .toInteger();
     }));
   }
 };
@@ -74,8 +75,8 @@ TEST_F(SessionFlowTest, SignOutStopsTheSessionAndClearsIt) {
 // ends without the sync engine and without claiming a running session.
 TEST_F(SessionFlowTest, SignOutDuringAStartLeavesTheServicesStopped) {
   ASSERT_EQ(boot(), nullptr);
-  backend_->addFault({.path = QStringLiteral("/rest/v1/profiles"), .times = 1,
-                      .action = StandInFault::Action::delay, .delayMs = 600});
+  backend_->addFault(
+      {.path = QStringLiteral("/rest/v1/profiles"), .times = 1, .action = StandInFault::Action::delay, .delayMs = 600});
   QStringList startedFor;
   QObject::connect(&services(), &SessionServices::started, [&](const QString& clinic) { startedFor.append(clinic); });
   runTask(registry().get<BackendClient>().auth().signInWithPassword(clinicA_.email, clinicA_.password));

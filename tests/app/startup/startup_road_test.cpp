@@ -106,12 +106,15 @@ TEST_F(StartupRoadTest, NotificationFailureIsLoggedAndTheStartGoesOn) {
 }
 
 TEST_F(StartupRoadTest, UnreachableClientConfigGivesAnEmptyMapWithoutDelayingTheStart) {
-  backend_->addFault({.path = QStringLiteral("/rest/v1/client_config"), .times = -1, .action = StandInFault::Action::noReply});
+  backend_->addFault(
+      {.path = QStringLiteral("/rest/v1/client_config"), .times = -1, .action = StandInFault::Action::noReply});
   ASSERT_EQ(boot(), nullptr);
   EXPECT_GE(logIndexOf(QStringLiteral("Local database ready")), 0);
   backend_->clearFaults();
-  backend_->putRow(QStringLiteral("client_config"), Json{{"id", "1"}, {"key", "support_phone"}, {"value", "+98 21 1234"}});
-  backend_->putRow(QStringLiteral("client_config"), Json{{"id", "2"}, {"key", "crash_sessions_enabled"}, {"value", true}});
+  backend_->putRow(QStringLiteral("client_config"),
+                   Json{{"id", "1"}, {"key", "support_phone"}, {"value", "+98 21 1234"}});
+  backend_->putRow(QStringLiteral("client_config"),
+                   Json{{"id", "2"}, {"key", "crash_sessions_enabled"}, {"value", true}});
   const auto values = runTask(fetchClientConfig(registry().get<BackendClient>()));
   EXPECT_EQ(values.value(QStringLiteral("support_phone")), QStringLiteral("+98 21 1234"));
   EXPECT_EQ(values.value(QStringLiteral("crash_sessions_enabled")), QStringLiteral("true"));

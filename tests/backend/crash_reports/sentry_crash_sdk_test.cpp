@@ -7,8 +7,8 @@
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qiv {
 namespace {
@@ -36,19 +36,18 @@ class CrashEnvelopeTest : public ::testing::Test {
       sdk_ = sdk.get();
       return sdk;
     });
-    CrashContext::provide({{QStringLiteral("route"), [] {
-                              return std::optional<QString>(
-                                  QStringLiteral("/patients/123e4567-e89b-12d3-a456-426614174000"));
-                            }}});
+    CrashContext::provide(
+        {{QStringLiteral("route"),
+          [] { return std::optional<QString>(QStringLiteral("/patients/123e4567-e89b-12d3-a456-426614174000")); }}});
   }
   void TearDown() override { CrashContext::provide({}); }
 
   void startReporting(bool sessions = false) {
     runTask(reporter_.startFromCache(prefs_.prefs(), QStringLiteral("11"), QStringLiteral("1.4.2"),
                                      {{QStringLiteral("os"), QStringLiteral("windows")}}));
-    runTask(reporter_.applyRemoteConfig({{QStringLiteral("sentry_dsn"), dsn_},
-                                         {QStringLiteral("crash_sessions_enabled"),
-                                          sessions ? QStringLiteral("true") : QStringLiteral("false")}}));
+    runTask(reporter_.applyRemoteConfig(
+        {{QStringLiteral("sentry_dsn"), dsn_},
+         {QStringLiteral("crash_sessions_enabled"), sessions ? QStringLiteral("true") : QStringLiteral("false")}}));
     ASSERT_TRUE(reporter_.isOn());
   }
   QList<Json> events(int expected) {
@@ -57,7 +56,8 @@ class CrashEnvelopeTest : public ::testing::Test {
   }
   QList<Json> crashEventsSoFar() {
     QList<Json> out;
-    for (const auto& envelope : local_backend::crashEnvelopes(standIn_)) out += envelope.payloads(QStringLiteral("event"));
+    for (const auto& envelope : local_backend::crashEnvelopes(standIn_))
+      out += envelope.payloads(QStringLiteral("event"));
     return out;
   }
 
@@ -93,8 +93,7 @@ TEST_F(CrashEnvelopeTest, WhatLeavesTheDeviceIsScrubbedAndCarriesNoIdentity) {
   EXPECT_EQ(jsonString(e, "environment"), QStringLiteral("production"));
   EXPECT_EQ(e["exception"]["values"][0]["type"].get<QString>(), QStringLiteral("RestApiException"));
   EXPECT_EQ(e["exception"]["values"][0]["value"].get<QString>(), QStringLiteral("Failing row contains (<removed>)"));
-  EXPECT_EQ(e["contexts"]["log"]["message"].get<QString>(),
-            QStringLiteral("push of 3 rows failed: GET /x"));
+  EXPECT_EQ(e["contexts"]["log"]["message"].get<QString>(), QStringLiteral("push of 3 rows failed: GET /x"));
   EXPECT_EQ(e["contexts"]["log"]["stack"].get<QString>(), QStringLiteral("#0 save() C:\\Users\\<user>\\qiv\\main.cpp"));
   EXPECT_EQ(e["tags"]["log_tag"].get<QString>(), QStringLiteral("Sync"));
   EXPECT_EQ(e["tags"]["route"].get<QString>(), QStringLiteral("/patients/<id>"));

@@ -33,8 +33,8 @@ TEST(ClassifyError, TypesDecideBeforeText) {
   EXPECT_EQ(classifyError(static_cast<const std::exception*>(nullptr)), AppErrorKind::unknown);
   const SettingsNotReadyException notReady;
   EXPECT_EQ(classifyError(&notReady), AppErrorKind::settingsNotReady);
-  EXPECT_EQ(classifyError(std::make_exception_ptr(NetworkException(NetworkException::Kind::socket,
-                                                                   QStringLiteral("Network is unreachable")))),
+  EXPECT_EQ(classifyError(std::make_exception_ptr(
+                NetworkException(NetworkException::Kind::socket, QStringLiteral("Network is unreachable")))),
             AppErrorKind::offline);
   EXPECT_EQ(classifyError(std::make_exception_ptr(RestApiException(QStringLiteral("denied"), QStringLiteral("42501")))),
             AppErrorKind::writeBlocked);

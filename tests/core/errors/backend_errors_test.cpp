@@ -26,7 +26,8 @@ TEST(BackendErrors, TextsCarryCodesNotWhatTheServerQuoted) {
        QStringLiteral("FunctionException(status: 403, error: device_blocked)")},
       {FunctionCallException(400, Json{{"error", "No patient named Sara Karimi"}}),
        QStringLiteral("FunctionException(status: 400)")},
-      {FunctionCallException(500, Json("Sara Karimi, 0912 345 6789")), QStringLiteral("FunctionException(status: 500)")},
+      {FunctionCallException(500, Json("Sara Karimi, 0912 345 6789")),
+       QStringLiteral("FunctionException(status: 500)")},
       {FunctionCallException(0, Json("TimeoutException: function x timed out"), true),
        QStringLiteral("FunctionException(status: 0, details: \"TimeoutException: function x timed out\")")},
   };

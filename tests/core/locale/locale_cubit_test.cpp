@@ -2,8 +2,8 @@
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 namespace qiv {
 namespace {
@@ -20,7 +20,9 @@ TEST(LocaleCubitStart, ChoiceThenClinicDefaultThenSystemLanguages) {
       {std::nullopt, QStringLiteral("en"), {}, QStringLiteral("en")},
       {QStringLiteral("de"), std::nullopt, {QStringLiteral("en-GB")}, QStringLiteral("en")},
       {QStringLiteral("EN"), std::nullopt, {QStringLiteral("fr")}, QStringLiteral("fa")},
-      {std::nullopt, std::nullopt, {QStringLiteral("de-DE"), QStringLiteral("en-US"), QStringLiteral("fa")},
+      {std::nullopt,
+       std::nullopt,
+       {QStringLiteral("de-DE"), QStringLiteral("en-US"), QStringLiteral("fa")},
        QStringLiteral("en")},
       {std::nullopt, std::nullopt, {QStringLiteral("de"), QStringLiteral("fr")}, QStringLiteral("fa")},
       {std::nullopt, std::nullopt, {QStringLiteral("fa-AF"), QStringLiteral("en")}, QStringLiteral("fa")},

@@ -1,5 +1,5 @@
-#include "core/monitoring/crash_context.h"
 #include "core/monitoring/crash_reporter.h"
+#include "core/monitoring/crash_context.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 
@@ -39,8 +39,7 @@ class FakeSdk : public CrashSdk {
   }
   void addBreadcrumb(CrashBreadcrumb crumb) override { log_.crumbs.append(crumb); }
   void captureMessage(const QString& text, const QString&) override { log_.messages.append(text); }
-  void captureException(const CrashException& error, const QString&, const QString& message,
-                        const QString&) override {
+  void captureException(const CrashException& error, const QString&, const QString& message, const QString&) override {
     log_.exceptions.append(error);
     log_.exceptionMessages.append(message);
   }
@@ -144,8 +143,9 @@ TEST_F(CrashReporterTest, ReportsAndBreadcrumbsCarryScrubbedTextsAndTheCrashCont
   EXPECT_EQ(log_.tags.value(2), qMakePair(QStringLiteral("lang"), QStringLiteral("fa")));
 
   reporter_.breadcrumb(QStringLiteral("UI"), QString(301, u'a'), true);
-  reporter_.breadcrumb(QStringLiteral("Http"),
-                       QStringLiteral("GET https://h.example/rest/v1/patients?name=ilike.Sara%25 and /patients?search=Sara"));
+  reporter_.breadcrumb(
+      QStringLiteral("Http"),
+      QStringLiteral("GET https://h.example/rest/v1/patients?name=ilike.Sara%25 and /patients?search=Sara"));
   ASSERT_EQ(log_.crumbs.size(), 2);
   EXPECT_EQ(log_.crumbs[1].message, QStringLiteral("GET https://h.example/rest/v1/patients and /patients"));
   EXPECT_EQ(log_.crumbs[0].message, QString(300, u'a') + QStringLiteral("…"));
@@ -204,7 +204,10 @@ TEST(CrashFilters, BeforeSendDropsIdentityAndRequestAndScrubsEveryText) {
   event.transaction = QStringLiteral("/patients/123e4567-e89b-12d3-a456-426614174000/chart");
   event.tags = {{QStringLiteral("route"), QStringLiteral("/patients/123e4567-e89b-12d3-a456-426614174000")},
                 {QStringLiteral("note"), QString(121, u'x')}};
-  event.breadcrumbs = {{QStringLiteral("navigation"), QStringLiteral("to"), QStringLiteral("info"), {},
+  event.breadcrumbs = {{QStringLiteral("navigation"),
+                        QStringLiteral("to"),
+                        QStringLiteral("info"),
+                        {},
                         Json{{"to", "/patients/123e4567-e89b-12d3-a456-426614174000"}}}};
   event.contexts["log"] = Json{{"message", "call 0912 345 6789"}};
 
@@ -236,10 +239,12 @@ TEST(CrashFilters, MessageEventsGroupByTheirWordsWithoutCountsOrIds) {
 
 TEST(CrashContextFacts, UnknownUntilProvidedAndNeverFailing) {
   CrashContext::provide({});
-  for (const auto& [key, value] : CrashContext::read()) EXPECT_EQ(value, QStringLiteral("unknown")) << key.toStdString();
+  for (const auto& [key, value] : CrashContext::read())
+    EXPECT_EQ(value, QStringLiteral("unknown")) << key.toStdString();
 
   CrashContext::provide({
-      {QStringLiteral("route"), [] { return std::optional<QString>(QStringLiteral("/patients/123e4567-e89b-12d3-a456-426614174000")); }},
+      {QStringLiteral("route"),
+       [] { return std::optional<QString>(QStringLiteral("/patients/123e4567-e89b-12d3-a456-426614174000")); }},
       {QStringLiteral("lang"), []() -> std::optional<QString> { throw std::runtime_error("no prefs"); }},
       {QStringLiteral("online"), [] { return std::optional<QString>(QStringLiteral("  ")); }},
       {QStringLiteral("sync_queued"), [] { return std::optional<QString>(QString(130, u'9').replace(0, 1, u'a')); }},
@@ -256,15 +261,15 @@ TEST(CrashContextFacts, UnknownUntilProvidedAndNeverFailing) {
 TEST(CrashRouteTrail, RecordsEachNewRouteOnceByItsPattern) {
   RouteTrail::resetForTesting();
   QStringList crumbs;
-  RouteTrail::setBreadcrumbSink([&](const QString& tag, const QString& message, bool) {
-    crumbs.append(tag + u' ' + message);
-  });
+  RouteTrail::setBreadcrumbSink(
+      [&](const QString& tag, const QString& message, bool) { crumbs.append(tag + u' ' + message); });
   EXPECT_FALSE(RouteTrail::last());
   RouteTrail::record(QString());
   RouteTrail::record(QStringLiteral("/patients/123e4567-e89b-12d3-a456-426614174000/chart"));
   RouteTrail::record(QStringLiteral("/patients/00000000-0000-4000-8000-000000000000/chart"));
   RouteTrail::record(QStringLiteral("/home"));
-  EXPECT_EQ(crumbs, QStringList({QStringLiteral("navigation /patients/<id>/chart"), QStringLiteral("navigation /home")}));
+  EXPECT_EQ(crumbs,
+            QStringList({QStringLiteral("navigation /patients/<id>/chart"), QStringLiteral("navigation /home")}));
   EXPECT_EQ(RouteTrail::last(), QStringLiteral("/home"));
   RouteTrail::resetForTesting();
 }

@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "null value in column \"x\" Failing row contains (<removed>)"},
         ScrubCase{"unique_key", "duplicate key: Key (file_no)=(123) already exists.",
                   "duplicate key: Key (file_no)=(<removed>)"},
-        ScrubCase{"query_key_value", "GET /x?a=1&key=abcdef&keyword=tooth",
-                  "GET /x?a=1&key=<secret>&keyword=tooth"},
+        ScrubCase{"query_key_value", "GET /x?a=1&key=abcdef&keyword=tooth", "GET /x?a=1&key=<secret>&keyword=tooth"},
         ScrubCase{"bearer_short_stays", "Authorization: Bearer abc123", "Authorization: Bearer abc123"},
         ScrubCase{"bearer_long", "Authorization: bearer  abcdefgh12", "Authorization: bearer  <token>"},
         ScrubCase{"jwt", "token eyJhbGciOiJI.eyJzdWIiOiIx.sig_nature here", "token <token> here"},
@@ -76,8 +75,9 @@ TEST(ErrorScrubber, NormalizesBothArabicDigitSets) {
 }
 
 TEST(ErrorScrubber, LogFormKeepsPhonesButDropsSecrets) {
-  EXPECT_EQ(ErrorScrubber::forLog(QStringLiteral("refresh failed for https://h.example/auth/v1/token?grant_type=refresh_token "
-                                                 "Bearer abcdefghijk 09123456789")),
+  EXPECT_EQ(ErrorScrubber::forLog(
+                QStringLiteral("refresh failed for https://h.example/auth/v1/token?grant_type=refresh_token "
+                               "Bearer abcdefghijk 09123456789")),
             QStringLiteral("refresh failed for https://h.example/auth/v1/token Bearer <token> 09123456789"));
 }
 

@@ -1,6 +1,6 @@
+#include "core/monitoring/expected_failure.h"
 #include "core/errors/app_error_kind.h"
 #include "core/errors/backend_errors.h"
-#include "core/monitoring/expected_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +43,20 @@ const Case kCases[] = {
     {"tls_plain", error<NetworkException>(Net::tlsHandshake, QStringLiteral("Connection terminated during handshake")),
      ExpectedFailure::offline},
     {"tls_certificate",
-     error<NetworkException>(Net::tlsHandshake, QStringLiteral("Handshake error"), QStringLiteral("certificate_verify_failed")),
+     error<NetworkException>(Net::tlsHandshake, QStringLiteral("Handshake error"),
+                             QStringLiteral("certificate_verify_failed")),
      std::nullopt},
     {"auth_400", error<AuthApiException>(QStringLiteral("bad"), QStringLiteral("400")), ExpectedFailure::badInput},
     {"auth_422", error<AuthApiException>(QStringLiteral("bad"), QStringLiteral("422")), ExpectedFailure::badInput},
-    {"auth_429_refused", error<AuthApiException>(QStringLiteral("slow down"), QStringLiteral("429")), ExpectedFailure::refused},
+    {"auth_429_refused", error<AuthApiException>(QStringLiteral("slow down"), QStringLiteral("429")),
+     ExpectedFailure::refused},
     {"auth_500", error<AuthApiException>(QStringLiteral("boom"), QStringLiteral("500")), std::nullopt},
     {"auth_fetch_503", error<AuthApiException>(QStringLiteral("x"), QStringLiteral("503"), QString(), true),
      ExpectedFailure::serverBusy},
-    {"auth_fetch_500", error<AuthApiException>(QStringLiteral("x"), QStringLiteral("500"), QString(), true), std::nullopt},
-    {"auth_fetch_none", error<AuthApiException>(QStringLiteral("x"), QString(), QString(), true), ExpectedFailure::offline},
+    {"auth_fetch_500", error<AuthApiException>(QStringLiteral("x"), QStringLiteral("500"), QString(), true),
+     std::nullopt},
+    {"auth_fetch_none", error<AuthApiException>(QStringLiteral("x"), QString(), QString(), true),
+     ExpectedFailure::offline},
     {"fn_no_answer", error<FunctionCallException>(0, Json(), false), ExpectedFailure::offline},
     {"fn_no_answer_timeout", error<FunctionCallException>(0, Json(), true), ExpectedFailure::timedOut},
     {"fn_402", error<FunctionCallException>(402, Json()), ExpectedFailure::refused},
@@ -60,12 +64,15 @@ const Case kCases[] = {
     {"fn_500_code_refused", error<FunctionCallException>(500, body("wait")), ExpectedFailure::refused},
     {"fn_503", error<FunctionCallException>(503, Json()), ExpectedFailure::serverBusy},
     {"fn_500", error<FunctionCallException>(500, body("server_error")), std::nullopt},
-    {"rest_pgrst301", error<RestApiException>(QStringLiteral("jwt expired"), QStringLiteral("PGRST301")), ExpectedFailure::refused},
+    {"rest_pgrst301", error<RestApiException>(QStringLiteral("jwt expired"), QStringLiteral("PGRST301")),
+     ExpectedFailure::refused},
     {"rest_403", error<RestApiException>(QStringLiteral("no"), QStringLiteral("403")), ExpectedFailure::refused},
     {"rest_503", error<RestApiException>(QStringLiteral("busy"), QStringLiteral("503")), ExpectedFailure::serverBusy},
     {"rest_500", error<RestApiException>(QStringLiteral("err"), QStringLiteral("500")), std::nullopt},
-    {"rest_08006", error<RestApiException>(QStringLiteral("conn"), QStringLiteral("08006")), ExpectedFailure::serverBusy},
-    {"rest_pgrst002", error<RestApiException>(QStringLiteral("db"), QStringLiteral("PGRST002")), ExpectedFailure::serverBusy},
+    {"rest_08006", error<RestApiException>(QStringLiteral("conn"), QStringLiteral("08006")),
+     ExpectedFailure::serverBusy},
+    {"rest_pgrst002", error<RestApiException>(QStringLiteral("db"), QStringLiteral("PGRST002")),
+     ExpectedFailure::serverBusy},
     {"rest_constraint", error<RestApiException>(QStringLiteral("dup"), QStringLiteral("23505")), std::nullopt},
     {"known_failure_wins", error<KnownNothing>(), std::nullopt},
     {"chart_refused", error<ChartWriteRefused>(ChartWriteRefusal::history), ExpectedFailure::refused},

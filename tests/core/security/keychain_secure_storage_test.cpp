@@ -16,10 +16,8 @@ class KeychainWithoutServiceTest : public ::testing::Test {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qiv-test-bus");
   }
   void TearDown() override {
-    if (saved_.isEmpty())
-      qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-      qputenv("DBUS_SESSION_BUS_ADDRESS", saved_);
+    if (saved_.isEmpty()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else qputenv("DBUS_SESSION_BUS_ADDRESS", saved_);
   }
   QByteArray saved_;
   KeychainSecureStorage storage_{QStringLiteral("qiv_desk_test")};

@@ -4,9 +4,9 @@
 #include "device_zone.h"
 #include "support/qstring_printer.h"
 
+#include <gtest/gtest.h>
 #include <QLocale>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -17,8 +17,7 @@ TEST(AppDateTest, FormatsInEachLanguage) {
   EXPECT_EQ(AppDate::formatFor(nowruz, false, true), QStringLiteral("Wednesday, March 20, 2024"));
   EXPECT_EQ(AppDate::formatFor(nowruz, true), QStringLiteral("۱ فروردین ۱۴۰۳"));
   EXPECT_EQ(AppDate::formatFor(nowruz, true, true), QStringLiteral("چهارشنبه ۱ فروردین ۱۴۰۳"));
-  EXPECT_EQ(AppDate::formatFor(DateTime::local(2024, 3, 19), true, true),
-            QStringLiteral("سه\u200cشنبه ۲۹ اسفند ۱۴۰۲"));
+  EXPECT_EQ(AppDate::formatFor(DateTime::local(2024, 3, 19), true, true), QStringLiteral("سه\u200cشنبه ۲۹ اسفند ۱۴۰۲"));
   // A UTC date is read by its own fields too.
   EXPECT_EQ(AppDate::formatFor(DateTime::utc(2025, 3, 20), true), QStringLiteral("۳۰ اسفند ۱۴۰۳"));
   EXPECT_EQ(AppDate::formatFor(DateTime::utc(2025, 1, 5), false), QStringLiteral("Jan 5, 2025"));

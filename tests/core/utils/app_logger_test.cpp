@@ -1,11 +1,11 @@
-#include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
+#include "core/errors/backend_errors.h"
 #include "support/temp_support_dir.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -42,7 +42,9 @@ TEST_F(AppLoggerTest, LinesCarryTimeTagAndMarkerAndReachTheFile) {
   const QStringList lines = AppLogger::recentLines();
   ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? )"))
-                  .match(lines[0]).hasMatch()) << lines[0].toStdString();
+                  .match(lines[0])
+                  .hasMatch())
+      << lines[0].toStdString();
   EXPECT_EQ(body(lines[0]), QStringLiteral("[QIV/Init] ℹ️  ready"));
   EXPECT_EQ(body(lines[1]), QStringLiteral("[QIV/Sync] ⚠️  slow"));
   EXPECT_EQ(body(lines[2]), QStringLiteral("[QIV] 🔄 App starting..."));
@@ -78,38 +80,43 @@ TEST_F(AppLoggerTest, FileOfExactlyFiveMebibytesSurvivesOneByteMoreDoesNot) {
 }
 
 TEST_F(AppLoggerTest, MasksEmailsAndCutsSqlValuesAndSecrets) {
-  AppLogger::info(QStringLiteral("Db"), QStringLiteral("user sarah@x.example a@b.io failed: INSERT ..., parameters: 1, secret"));
-  AppLogger::info(QStringLiteral("Net"), QStringLiteral("GET https://h.example/storage/v1/object/sign/x?token=eyJabc Bearer abcdefghijk"));
+  AppLogger::info(QStringLiteral("Db"),
+                  QStringLiteral("user sarah@x.example a@b.io failed: INSERT ..., parameters: 1, secret"));
+  AppLogger::info(QStringLiteral("Net"),
+                  QStringLiteral("GET https://h.example/storage/v1/object/sign/x?token=eyJabc Bearer abcdefghijk"));
   const QStringList lines = AppLogger::recentLines();
-  EXPECT_EQ(body(lines[0]), QStringLiteral("[QIV/Db] ℹ️  user sa***@x.example a***@b.io failed: INSERT ..., parameters: <removed>"));
-  EXPECT_EQ(body(lines[1]), QStringLiteral("[QIV/Net] ℹ️  GET https://h.example/storage/v1/object/sign/x Bearer <token>"));
+  EXPECT_EQ(body(lines[0]),
+            QStringLiteral("[QIV/Db] ℹ️  user sa***@x.example a***@b.io failed: INSERT ..., parameters: <removed>"));
+  EXPECT_EQ(body(lines[1]),
+            QStringLiteral("[QIV/Net] ℹ️  GET https://h.example/storage/v1/object/sign/x Bearer <token>"));
 }
 
 TEST_F(AppLoggerTest, ErrorBlockIsFramedAndSkipsBlankStackLines) {
   QStringList sunk;
-  AppLogger::setErrorSink([&](const QString& tag, const QString& message, const QString& type, const QString& text,
-                              const QString&) {
-    sunk << tag << message << type << text;
-    throw std::runtime_error("sink failure is swallowed");
-  });
+  AppLogger::setErrorSink(
+      [&](const QString& tag, const QString& message, const QString& type, const QString& text, const QString&) {
+        sunk << tag << message << type << text;
+        throw std::runtime_error("sink failure is swallowed");
+      });
   const RestApiException e(QStringLiteral("boom"), QStringLiteral("XX000"), QStringLiteral("Key (name)=(Sara)"),
                            QStringLiteral("Sara Karimi exists"));
   AppLogger::error(QStringLiteral("Sync"), QStringLiteral("push failed"), &e, QStringLiteral("#0 a\n\n   \n#1 b"));
   const QString frame = QString(46, QChar(u'═'));
-  const QString expected = QStringList{
-      u'╔' + frame,
-      QStringLiteral("║ ❌ ERROR [QIV/Sync]"),
-      QStringLiteral("║ push failed"),
-      QStringLiteral("║ Type: RestApiException"),
-      QStringLiteral("║ Details: RestApiException(message: boom, code: XX000)"),
-      QStringLiteral("║ Stack trace:"),
-      QStringLiteral("║   #0 a"),
-      QStringLiteral("║   #1 b"),
-      u'╚' + frame}.join(u'\n');
+  const QString expected = QStringList{u'╔' + frame,
+                                       QStringLiteral("║ ❌ ERROR [QIV/Sync]"),
+                                       QStringLiteral("║ push failed"),
+                                       QStringLiteral("║ Type: RestApiException"),
+                                       QStringLiteral("║ Details: RestApiException(message: boom, code: XX000)"),
+                                       QStringLiteral("║ Stack trace:"),
+                                       QStringLiteral("║   #0 a"),
+                                       QStringLiteral("║   #1 b"),
+                                       u'╚' + frame}
+                               .join(u'\n');
   ASSERT_EQ(AppLogger::recentLines().size(), 1);
   EXPECT_EQ(body(AppLogger::recentLines()[0]), expected);
-  EXPECT_EQ(sunk, (QStringList{QStringLiteral("Sync"), QStringLiteral("push failed"), QStringLiteral("RestApiException"),
-                               QStringLiteral("RestApiException(message: boom, code: XX000)")}));
+  EXPECT_EQ(sunk,
+            (QStringList{QStringLiteral("Sync"), QStringLiteral("push failed"), QStringLiteral("RestApiException"),
+                         QStringLiteral("RestApiException(message: boom, code: XX000)")}));
 }
 
 // Whatever a line holds, the file, the recent lines and both crash-report
@@ -135,7 +142,8 @@ TEST_F(AppLoggerTest, EverySinkGetsTheScrubbedText) {
   const QString everything = sunk.join(u'\n') + u'\n' + AppLogger::recentLines().join(u'\n') + u'\n' + readLog();
   for (const char* secret : {"sarah@", "/home/sarah", "Users\\Sarah", "abcdefghijk", "Karimi"})
     EXPECT_FALSE(everything.contains(QLatin1String(secret), Qt::CaseSensitive)) << secret;
-  EXPECT_TRUE(sunk[0].contains(QStringLiteral("/home/<user>/.local/share/qiv/radiographs/p1.png"))) << sunk[0].toStdString();
+  EXPECT_TRUE(sunk[0].contains(QStringLiteral("/home/<user>/.local/share/qiv/radiographs/p1.png")))
+      << sunk[0].toStdString();
   EXPECT_TRUE(sunk[0].contains(QStringLiteral("sa***@x.example")));
 }
 
@@ -165,15 +173,16 @@ TEST_F(AppLoggerTest, KeepsTheLastThreeThousandEntries) {
 }
 
 TEST_F(AppLoggerTest, OneTimeCleanUpRewritesOldLogOnceAndDropsContinuations) {
-  writeLog("2024-01-01T10:00:00.000 [QIV/Db] x, parameters: a\ncontinued value\n"
-           "║ still dropped? no, a block line starts an entry\n"
-           "2024-01-01T10:00:01.000 [QIV/Db] clean\nplain continuation\n");
+  writeLog(
+      "2024-01-01T10:00:00.000 [QIV/Db] x, parameters: a\ncontinued value\n"
+      "║ still dropped? no, a block line starts an entry\n"
+      "2024-01-01T10:00:01.000 [QIV/Db] clean\nplain continuation\n");
   AppLogger::init();
   const QString text = readLog();
-  EXPECT_TRUE(text.startsWith(QStringLiteral(
-      "2024-01-01T10:00:00.000 [QIV/Db] x, parameters: <removed>\n"
-      "║ still dropped? no, a block line starts an entry\n"
-      "2024-01-01T10:00:01.000 [QIV/Db] clean\nplain continuation\n")))
+  EXPECT_TRUE(
+      text.startsWith(QStringLiteral("2024-01-01T10:00:00.000 [QIV/Db] x, parameters: <removed>\n"
+                                     "║ still dropped? no, a block line starts an entry\n"
+                                     "2024-01-01T10:00:01.000 [QIV/Db] clean\nplain continuation\n")))
       << text.toStdString();
   EXPECT_TRUE(QFile::exists(QDir(logDir()).filePath(QStringLiteral(".sql_values_cut"))));
 

@@ -25,8 +25,8 @@ TEST_F(ClinicClockTest, WithoutUsableZoneEverythingIsDeviceLocal) {
   const DateTime instant = DateTime::utc(2024, 7, 1, 21, 15, 30, 250, 7);
   const DateTime wallTime = DateTime::local(2024, 3, 31, 2, 30);  // inside Berlin's spring gap
   ClockOverride clock(instant);
-  for (const QString& zone : {QString(), QStringLiteral("   "), QStringLiteral("Mars/Olympus"),
-                              QStringLiteral("not a zone")}) {
+  for (const QString& zone :
+       {QString(), QStringLiteral("   "), QStringLiteral("Mars/Olympus"), QStringLiteral("not a zone")}) {
     clinicZone(zone);
     EXPECT_EQ(ClinicClock::now(), instant.toLocal()) << zone.toStdString();
     EXPECT_EQ(ClinicClock::wall(instant), instant.toLocal());
@@ -72,7 +72,8 @@ TEST_F(ClinicClockTest, WallAndInstantRoundTripAcrossDaylightSavingAndMicros) {
   device_.set("Asia/Tokyo");
   clinicZone(QStringLiteral("Europe/Berlin"));
   // Summer (UTC+2) and winter (UTC+1) in Berlin, with sub-millisecond parts.
-  for (const DateTime& instant : {DateTime::utc(2024, 7, 1, 10, 0, 0, 5, 9), DateTime::utc(2024, 12, 1, 10, 0, 0, 5, 9)}) {
+  for (const DateTime& instant :
+       {DateTime::utc(2024, 7, 1, 10, 0, 0, 5, 9), DateTime::utc(2024, 12, 1, 10, 0, 0, 5, 9)}) {
     const DateTime wallTime = ClinicClock::wall(instant);
     EXPECT_EQ(wallTime.hour(), instant.month() == 7 ? 12 : 11);
     EXPECT_EQ(wallTime.microsecond(), 9);

@@ -130,12 +130,12 @@ QList<QString> rank(const QList<Entry>& items, const QString& query, const QStri
 // punctuation and file numbers; some entries have a second text.
 QList<Entry> generatedRoster(int count, quint32 seed) {
   auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-  const QStringList first{u"علی"_qs,    u"محمد\u200cرضا"_qs, u"فاطمه"_qs,  u"زهرا"_qs,     u"كريم"_qs,
-                          u"آرش"_qs,    u"مَریم"_qs,          u"يگانه"_qs,  u"Sara"_qs,     u"JOHN"_qs,
-                          u"Mohammad"_qs, u"Chloé"_qs,        u"Ali-Reza"_qs, u"o'brien"_qs, u"Ελένη"_qs};
-  const QStringList last{u"کریمی"_qs,  u"حسيني"_qs,        u"رضایی"_qs,   u"احمدی\u200cنژاد"_qs, u"موسـوی"_qs,
-                         u"\u200fطاهری"_qs, u"Karimi"_qs,   u"Miller"_qs,  u"Nguyen"_qs,          u"Hosseini-Rad"_qs,
-                         u"MOHAMMADI"_qs,   u"van  Dijk"_qs};
+  const QStringList first{u"علی"_qs,      u"محمد\u200cرضا"_qs, u"فاطمه"_qs,    u"زهرا"_qs,    u"كريم"_qs,
+                          u"آرش"_qs,      u"مَریم"_qs,          u"يگانه"_qs,    u"Sara"_qs,    u"JOHN"_qs,
+                          u"Mohammad"_qs, u"Chloé"_qs,         u"Ali-Reza"_qs, u"o'brien"_qs, u"Ελένη"_qs};
+  const QStringList last{u"کریمی"_qs,  u"حسيني"_qs,        u"رضایی"_qs,     u"احمدی\u200cنژاد"_qs,
+                         u"موسـوی"_qs, u"\u200fطاهری"_qs,  u"Karimi"_qs,    u"Miller"_qs,
+                         u"Nguyen"_qs, u"Hosseini-Rad"_qs, u"MOHAMMADI"_qs, u"van  Dijk"_qs};
   QList<Entry> out;
   for (int i = 0; i < count; ++i) {
     QString name = first[qsizetype(next() % quint32(first.size()))] + QChar(next() % 4 == 0 ? u'\u00a0' : u' ') +
@@ -153,9 +153,9 @@ QList<Entry> generatedRoster(int count, quint32 seed) {
 // words with one or two typing errors, in both scripts and with Arabic forms.
 QStringList generatedQueries(const QList<Entry>& roster, int count, quint32 seed) {
   auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-  QStringList out{QString(),  u"  "_qs,    u"\u200c"_qs, u"a"_qs,        u"ع"_qs,       u"علي"_qs,
-                  u"کریمی"_qs, u"كريمي"_qs, u"mohamad"_qs, u"mohammd"_qs, u"xyzq"_qs,    u"karim"_qs,
-                  u"ali reza"_qs, u"ali-"_qs, u"ar"_qs,    u"12"_qs,      u"پرونده 1"_qs, u"hoseini"_qs};
+  QStringList out{QString(),      u"  "_qs,    u"\u200c"_qs,  u"a"_qs,       u"ع"_qs,        u"علي"_qs,
+                  u"کریمی"_qs,    u"كريمي"_qs, u"mohamad"_qs, u"mohammd"_qs, u"xyzq"_qs,     u"karim"_qs,
+                  u"ali reza"_qs, u"ali-"_qs,  u"ar"_qs,      u"12"_qs,      u"پرونده 1"_qs, u"hoseini"_qs};
   while (out.size() < count) {
     const QString name = foldForCommandMatch(roster[qsizetype(next() % quint32(roster.size()))].texts.first());
     QString q;
@@ -218,9 +218,9 @@ TEST(CommandMatcherTest, RankingsAgreeWithThePlainRules) {
   const auto keyOf = [](const Entry& e) { return e.id; };
   int round = 0;
   for (const QString& query : generatedQueries(roster, 50, 5)) {
-    const QStringList recent = ++round % 2 ? QStringList()
-                                           : QStringList{roster[round * 7].id, roster[round * 13].id, u"none"_qs,
-                                                         roster[round * 5].id};
+    const QStringList recent =
+        ++round % 2 ? QStringList()
+                    : QStringList{roster[round * 7].id, roster[round * 13].id, u"none"_qs, roster[round * 5].id};
     const QList<QString> expected = reference::rank(roster, query, recent);
     const std::string label = query.toStdString();
     EXPECT_EQ(idsOf(CommandMatcher::rank(roster, query, textsOf, keyOf, recent)), expected) << label;
@@ -230,8 +230,8 @@ TEST(CommandMatcherTest, RankingsAgreeWithThePlainRules) {
     for (const qsizetype limit : {0, 1, 7, 50}) {
       EXPECT_EQ(idsOf(CommandMatcher::rankFirst(roster, query, textsOf, keyOf, recent, limit)), expected.mid(0, limit))
           << label << " first " << limit;
-      const QList<qsizetype> indexes = CommandMatcher::rankIndexes(folded, query, textsOf, keyOf, recent, limit,
-                                                                   CommandMatcher::TextForm::Folded);
+      const QList<qsizetype> indexes =
+          CommandMatcher::rankIndexes(folded, query, textsOf, keyOf, recent, limit, CommandMatcher::TextForm::Folded);
       QList<QString> ids;
       for (const qsizetype i : indexes) ids.append(roster[i].id);
       EXPECT_EQ(ids, expected.mid(0, limit)) << label << " first " << limit;
@@ -260,14 +260,15 @@ TEST(CommandMatcherTest, ScoresEachRuleInOrder) {
       {u"patiet", u"New patient", 0.53},  // a subsequence before any typing error
       {u"patinet", u"patient", 0.31},
       {u"pateint", u"new patient", 0.31},
-      {u"pstie", u"patient list", 0.38},  // one edit from the first five letters of a word
+      {u"pstie", u"patient list", 0.38},         // one edit from the first five letters of a word
       {u"apti", u"patient list", std::nullopt},  // two edits from "pati": over the allowance of four letters
       {u"xyz", u"patients", std::nullopt},
       {u"xyz", u"computer", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto s = CommandMatcher::score(QString::fromUtf16(c.query), QString::fromUtf16(c.text));
-    const std::string label = QString::fromUtf16(c.query).toStdString() + " / " + QString::fromUtf16(c.text).toStdString();
+    const std::string label =
+        QString::fromUtf16(c.query).toStdString() + " / " + QString::fromUtf16(c.text).toStdString();
     ASSERT_EQ(s.has_value(), c.score.has_value()) << label;
     if (s) {
       EXPECT_NEAR(*s, *c.score, 1e-9) << label;
@@ -326,8 +327,9 @@ TEST(CommandMatcherTest, LongListsRankAsOneByOne) {
   QList<Entry> items;
   for (int i = 0; i < 20000; ++i) {
     const QString id = QString::number(i);
-    items.append({id, {i % 7 == 0 ? QStringLiteral("Patient ") + id : QStringLiteral("Item ") + id,
-                       i % 11 == 0 ? QStringLiteral("بیمار ") + id : QString()}});
+    items.append({id,
+                  {i % 7 == 0 ? QStringLiteral("Patient ") + id : QStringLiteral("Item ") + id,
+                   i % 11 == 0 ? QStringLiteral("بیمار ") + id : QString()}});
   }
   const QStringList recent{QStringLiteral("14"), QStringLiteral("11")};
   for (const QString& query : {QStringLiteral("patient 1"), QStringLiteral("بيمار"), QStringLiteral("patinet")}) {
@@ -346,7 +348,8 @@ TEST(CommandMatcherTest, LongListsRankAsOneByOne) {
       const qsizetype k = recent.indexOf(e.id);
       expected.append({*best + (k < 0 ? 0 : 0.08 * (1 - double(k) / recent.size())), e.id});
     }
-    std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) { return a.total > b.total; });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Expected& a, const Expected& b) { return a.total > b.total; });
     QList<QString> expectedIds;
     for (const Expected& e : expected) expectedIds.append(e.id);
     ASSERT_FALSE(expectedIds.isEmpty()) << query.toStdString();

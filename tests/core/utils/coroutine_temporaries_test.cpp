@@ -4,10 +4,10 @@
 // direct form (and, in the sanitizer build, to the memory it frees).
 #include "support/backend/run_task.h"
 
+#include <gtest/gtest.h>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
@@ -22,7 +22,10 @@ struct Tracked {
 
   Tracked() { ++alive; }
   Tracked(const Tracked&) { ++alive; }
-  Tracked(Tracked&& other) noexcept { ++alive; other.live = other.live; }
+  Tracked(Tracked&& other) noexcept {
+    ++alive;
+    other.live = other.live;
+  }
   ~Tracked() {
     if (!live) ++deadDestroyed;
     live = false;
@@ -45,7 +48,8 @@ QCoro::Task<int> awaitDirectly() {
   auto shared = std::make_shared<QString>(QStringLiteral("row"));
   int sum = 0;
   for (int i = 0; i < 3; ++i) {
-    sum += co_await later([tracked = Tracked{}, shared, text = QString::number(i)] { return int(text.size() + shared->size()); });
+    sum += co_await later(
+        [tracked = Tracked{}, shared, text = QString::number(i)] { return int(text.size() + shared->size()); });
   }
   // The same with a chained temporary of a non-trivial type.
   sum += co_await later(std::function<int()>([tracked = Tracked{}, shared] { return int(shared->size()); }));

@@ -16,7 +16,8 @@ class DateTimeTest : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    if (old_.isNull()) qunsetenv("TZ"); else qputenv("TZ", old_);
+    if (old_.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", old_);
     tzset();
   }
   QByteArray old_;

@@ -1,11 +1,11 @@
-#include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/app_logger.h"
 #include "support/backend/run_task.h"
 
+#include <gtest/gtest.h>
+#include <QCoro/QCoroSignal>
 #include <QObject>
 #include <QPointer>
-#include <QCoro/QCoroSignal>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace qiv {
@@ -18,8 +18,7 @@ class Gate : public QObject {
   QCoro::Task<> wait() { co_await qCoro(this, &Gate::opened); }
   void open() { Q_EMIT opened(); }
 
- Q_SIGNALS:
-  void opened();
+ Q_SIGNALS : void opened();
 };
 
 class DetachedTaskTest : public testing::Test {
@@ -63,10 +62,12 @@ TEST_F(DetachedTaskTest, AFailureIsLoggedOnceWhetherItComesAtOnceOrAfterAWait) {
 }
 
 TEST_F(DetachedTaskTest, AFailureThatIsNoStandardExceptionIsLoggedToo) {
-  startDetached([]() -> QCoro::Task<> {
-    throw 7;
-    co_return;
-  }(), QStringLiteral("Sync"), QStringLiteral("push"));
+  startDetached(
+      []() -> QCoro::Task<> {
+        throw 7;
+        co_return;
+      }(),
+      QStringLiteral("Sync"), QStringLiteral("push"));
   EXPECT_EQ(entriesWith(QStringLiteral("push failed (unknown error)")), 1);
 }
 
@@ -84,9 +85,7 @@ TEST_F(DetachedTaskTest, ASuccessLogsNothingAndAResultIsDropped) {
 class Owner : public QObject {
  public:
   Owner(Gate* gate, int* touched) : gate_(gate), touched_(touched) {}
-  void onRefresh(int* resumed) {
-    startDetached(refresh(resumed), QStringLiteral("Owner"), QStringLiteral("refresh"));
-  }
+  void onRefresh(int* resumed) { startDetached(refresh(resumed), QStringLiteral("Owner"), QStringLiteral("refresh")); }
 
  private:
   // `resumed` is the test's, outside the owner: a parameter lives in the task.

@@ -11,7 +11,8 @@ class DeviceZone {
  public:
   explicit DeviceZone(const char* zone) : old_(qgetenv("TZ")) { set(zone); }
   ~DeviceZone() {
-    if (old_.isNull()) qunsetenv("TZ"); else qputenv("TZ", old_);
+    if (old_.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", old_);
     tzset();
   }
   void set(const char* zone) {

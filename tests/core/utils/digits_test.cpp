@@ -51,8 +51,8 @@ TEST(DigitsTest, PhoneProblems) {
 
 TEST(DigitsTest, PhoneKeyGivesIranianNumbersTheirNationalForm) {
   const QString national = QStringLiteral("09123456789");
-  for (const char16_t* text : {u"09123456789", u"+98 912 345 6789", u"0098 912 345 6789", u"98-912-345-6789",
-                               u"۰۹۱۲۳۴۵۶۷۸۹"})
+  for (const char16_t* text :
+       {u"09123456789", u"+98 912 345 6789", u"0098 912 345 6789", u"98-912-345-6789", u"۰۹۱۲۳۴۵۶۷۸۹"})
     EXPECT_EQ(phoneKey(QString::fromUtf16(text)), national);
   // Other lengths are left as their digits.
   EXPECT_EQ(phoneKey(u"+98 21 1234"), QStringLiteral("98211234"));

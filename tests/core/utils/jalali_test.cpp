@@ -15,22 +15,20 @@ struct KnownDate {
 // New year's days and last days of Esfand across leap years (1354, 1375,
 // 1399, 1403 and 1408 have a 30-day Esfand), and a few dates in between.
 const KnownDate kKnownDates[] = {
-    {{1300, 1, 1}, QDate(1921, 3, 21)},   {{1354, 1, 1}, QDate(1975, 3, 21)},
-    {{1354, 12, 30}, QDate(1976, 3, 20)}, {{1355, 1, 1}, QDate(1976, 3, 21)},
-    {{1357, 11, 22}, QDate(1979, 2, 11)}, {{1375, 1, 1}, QDate(1996, 3, 20)},
-    {{1375, 12, 30}, QDate(1997, 3, 20)}, {{1399, 1, 1}, QDate(2020, 3, 20)},
-    {{1399, 12, 30}, QDate(2021, 3, 20)}, {{1400, 1, 1}, QDate(2021, 3, 21)},
-    {{1401, 12, 29}, QDate(2023, 3, 20)}, {{1402, 1, 1}, QDate(2023, 3, 21)},
-    {{1402, 12, 29}, QDate(2024, 3, 19)}, {{1403, 1, 1}, QDate(2024, 3, 20)},
-    {{1403, 6, 31}, QDate(2024, 9, 21)},  {{1403, 7, 1}, QDate(2024, 9, 22)},
-    {{1403, 12, 30}, QDate(2025, 3, 20)}, {{1404, 1, 1}, QDate(2025, 3, 21)},
-    {{1404, 12, 29}, QDate(2026, 3, 20)}, {{1407, 1, 1}, QDate(2028, 3, 20)},
-    {{1408, 12, 30}, QDate(2030, 3, 20)}, {{1409, 1, 1}, QDate(2030, 3, 21)},
+    {{1300, 1, 1}, QDate(1921, 3, 21)},   {{1354, 1, 1}, QDate(1975, 3, 21)},   {{1354, 12, 30}, QDate(1976, 3, 20)},
+    {{1355, 1, 1}, QDate(1976, 3, 21)},   {{1357, 11, 22}, QDate(1979, 2, 11)}, {{1375, 1, 1}, QDate(1996, 3, 20)},
+    {{1375, 12, 30}, QDate(1997, 3, 20)}, {{1399, 1, 1}, QDate(2020, 3, 20)},   {{1399, 12, 30}, QDate(2021, 3, 20)},
+    {{1400, 1, 1}, QDate(2021, 3, 21)},   {{1401, 12, 29}, QDate(2023, 3, 20)}, {{1402, 1, 1}, QDate(2023, 3, 21)},
+    {{1402, 12, 29}, QDate(2024, 3, 19)}, {{1403, 1, 1}, QDate(2024, 3, 20)},   {{1403, 6, 31}, QDate(2024, 9, 21)},
+    {{1403, 7, 1}, QDate(2024, 9, 22)},   {{1403, 12, 30}, QDate(2025, 3, 20)}, {{1404, 1, 1}, QDate(2025, 3, 21)},
+    {{1404, 12, 29}, QDate(2026, 3, 20)}, {{1407, 1, 1}, QDate(2028, 3, 20)},   {{1408, 12, 30}, QDate(2030, 3, 20)},
+    {{1409, 1, 1}, QDate(2030, 3, 21)},
 };
 
 TEST(JalaliTest, ConvertsKnownDatesBothWays) {
   for (const KnownDate& k : kKnownDates) {
-    const std::string label = QStringLiteral("%1/%2/%3").arg(k.jalali.year).arg(k.jalali.month).arg(k.jalali.day).toStdString();
+    const std::string label =
+        QStringLiteral("%1/%2/%3").arg(k.jalali.year).arg(k.jalali.month).arg(k.jalali.day).toStdString();
     EXPECT_EQ(JalaliDate::fromGregorian(k.gregorian), k.jalali) << label;
     EXPECT_EQ(k.jalali.toGregorian(), k.gregorian) << label;
     EXPECT_EQ(k.jalali.julianDay(), k.gregorian.toJulianDay()) << label;

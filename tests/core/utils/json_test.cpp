@@ -59,8 +59,8 @@ TEST(Json, NumbersOutsideTheIntegerRangeAreNotRead) {
     EXPECT_EQ(jsonNumberAsInt(j[c.key]), c.value) << c.key;
     EXPECT_EQ(jsonInt(j, c.key, 7), c.value.value_or(7)) << c.key;
   }
-  EXPECT_EQ(decodeJsonText<std::optional<qint64>>(QStringLiteral(R"({"n":18446744073709551615})"),
-                                                  [](const Json& o) { return shapeInt(o, "n"); }, 7),
+  EXPECT_EQ(decodeJsonText<std::optional<qint64>>(
+                QStringLiteral(R"({"n":18446744073709551615})"), [](const Json& o) { return shapeInt(o, "n"); }, 7),
             7)
       << "a strict reader refuses a number it cannot hold";
 }

@@ -2,9 +2,9 @@
 
 #include "support/qstring_printer.h"
 
+#include <gtest/gtest.h>
 #include <QLocale>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {

@@ -69,11 +69,15 @@ QString plainCommandFolding(QStringView text) {
     if (pendingBlank && !out.isEmpty()) out += u' ';
     pendingBlank = false;
     switch (c) {
-      case 0x064A: case 0x0649: case 0x0626: c = 0x06CC; break;
+      case 0x064A:
+      case 0x0649:
+      case 0x0626: c = 0x06CC; break;
       case 0x0643: c = 0x06A9; break;
       case 0x0624: c = 0x0648; break;
       case 0x06C0: c = 0x0647; break;
-      case 0x0623: case 0x0625: case 0x0622: c = 0x0627; break;
+      case 0x0623:
+      case 0x0625:
+      case 0x0622: c = 0x0627; break;
       default: break;
     }
     out += QChar(c);

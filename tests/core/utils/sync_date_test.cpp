@@ -38,8 +38,8 @@ TEST(SyncDateTest, WireInstantIsUtcWithMillisAndMicrosOnlyWhenPresent) {
 TEST(SyncDateTest, ParseReadsIsoFormsAsLocalInstants) {
   DeviceZone device("Asia/Tehran");
   const DateTime expected = DateTime::utc(2024, 3, 19, 20, 30).toLocal();
-  for (const char* text : {"2024-03-19T20:30:00Z", "2024-03-19 20:30Z", "2024-03-20T00:00:00+03:30",
-                           "20240319T203000Z", "2024-03-20T00:00:00", "2024-03-19T20:30:00.000000999Z"}) {
+  for (const char* text : {"2024-03-19T20:30:00Z", "2024-03-19 20:30Z", "2024-03-20T00:00:00+03:30", "20240319T203000Z",
+                           "2024-03-20T00:00:00", "2024-03-19T20:30:00.000000999Z"}) {
     const auto parsed = SyncDate::parse(QString::fromLatin1(text));
     ASSERT_TRUE(parsed) << text;
     EXPECT_EQ(*parsed, expected) << text;
@@ -77,7 +77,8 @@ TEST(SyncDateTest, ParseDayReadsPlainDatesLiterallyAndInstantsByNearestDay) {
         {"   ", std::nullopt},
         {"soon", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(SyncDate::parseDay(QString::fromLatin1(c.text)), c.day) << zone << " " << c.text;
+    for (const Case& c : cases)
+      EXPECT_EQ(SyncDate::parseDay(QString::fromLatin1(c.text)), c.day) << zone << " " << c.text;
     // A text without zone is a local time and goes by the local nearest day.
     EXPECT_EQ(SyncDate::parseDay(QStringLiteral("2024-03-20T11:59:59")), DateTime::local(2024, 3, 20)) << zone;
     EXPECT_EQ(SyncDate::parseDay(QStringLiteral("2024-03-20T12:00:00")), DateTime::local(2024, 3, 21)) << zone;

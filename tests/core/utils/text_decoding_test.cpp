@@ -3,9 +3,9 @@
 #include "core/utils/csv_table.h"
 #include "support/qstring_printer.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
+#include <QFile>
 
 namespace qiv {
 namespace {
@@ -43,8 +43,8 @@ void expectPatientTable(const TextDecodeResult& decoded, bool tabPreferred) {
   EXPECT_EQ(table.rows[0], kPersianHeader);
   EXPECT_EQ(table.rows[1], (QStringList{QStringLiteral("علی"), QStringLiteral("کریمی"), QStringLiteral("09121234567"),
                                         QStringLiteral("خوش\u200cآمد، \"مهم\"")}));
-  EXPECT_EQ(table.rows[2], (QStringList{QStringLiteral("نگار"), QStringLiteral("یگانه"), QStringLiteral("+98 912 765 4321"),
-                                        QStringLiteral("دو\nخط")}));
+  EXPECT_EQ(table.rows[2], (QStringList{QStringLiteral("نگار"), QStringLiteral("یگانه"),
+                                        QStringLiteral("+98 912 765 4321"), QStringLiteral("دو\nخط")}));
   EXPECT_EQ(table.rows[3][0], QStringLiteral("Sara"));
   EXPECT_EQ(table.rowLines, (QList<int>{1, 2, 3, 4}));
   EXPECT_FALSE(table.unclosedQuoteLine);
@@ -96,15 +96,22 @@ TEST(TextDecodingTest, UnmarkedUtf16IsRecognised) {
   const QString latin = QStringLiteral("first\tlast\nAli\tKarimi\n");
   QByteArray be;
   for (QChar c : latin) be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
-  EXPECT_EQ(decodeSpreadsheetText(be, false), (TextDecodeResult{latin, SpreadsheetFileKind::text, TextEncodingGuess::utf16be}));
+  EXPECT_EQ(decodeSpreadsheetText(be, false),
+            (TextDecodeResult{latin, SpreadsheetFileKind::text, TextEncodingGuess::utf16be}));
   // A trailing odd byte is ignored.
-  EXPECT_EQ(decodeSpreadsheetText(QByteArray("\xff\xfe" "a\0b\0c", 7), false).text, QStringLiteral("ab"));
+  EXPECT_EQ(decodeSpreadsheetText(QByteArray("\xff\xfe"
+                                             "a\0b\0c",
+                                             7),
+                                  false)
+                .text,
+            QStringLiteral("ab"));
 }
 
 TEST(TextDecodingTest, WorkbooksAndBinaryFilesAreNotText) {
   EXPECT_EQ(decodeSpreadsheetText(fixture("patients.xlsx"), false),
             (TextDecodeResult{std::nullopt, SpreadsheetFileKind::excelWorkbook, std::nullopt}));
-  EXPECT_EQ(decodeSpreadsheetText(QByteArray::fromHex("d0cf11e0a1b11ae1"), false).kind, SpreadsheetFileKind::excelWorkbook);
+  EXPECT_EQ(decodeSpreadsheetText(QByteArray::fromHex("d0cf11e0a1b11ae1"), false).kind,
+            SpreadsheetFileKind::excelWorkbook);
   for (const char* hex : {"89504e470d0a1a0a0000", "255044462d312e34", "ffd8ffe000104a46", "4749463839610100",
                           "526172211a0700", "1f8b0800"})
     EXPECT_EQ(decodeSpreadsheetText(QByteArray::fromHex(hex), false).kind, SpreadsheetFileKind::notText) << hex;

@@ -4,11 +4,11 @@
 
 #include "l10n/app_localizations.h"
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QLocale>
 #include <QWidget>
 #include <algorithm>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -21,14 +21,14 @@ TEST(TextHelpersTest, IsolatesOnceAndNeverAroundNothing) {
 }
 
 TEST(TextHelpersTest, CollationPutsPersianAfterLatinInPersianOrder) {
-  QStringList names{QStringLiteral("اسب"), QStringLiteral("zoe"), QStringLiteral("آب"), QStringLiteral("پری"),
+  QStringList names{QStringLiteral("اسب"),  QStringLiteral("zoe"),  QStringLiteral("آب"),   QStringLiteral("پری"),
                     QStringLiteral("Adam"), QStringLiteral("بهار"), QStringLiteral("ژاله"), QStringLiteral("زهرا"),
-                    QStringLiteral("یاس"), QStringLiteral("گل"), QStringLiteral("کوه")};
+                    QStringLiteral("یاس"),  QStringLiteral("گل"),   QStringLiteral("کوه")};
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return compareCollated(a, b) < 0; });
-  EXPECT_EQ(names, (QStringList{QStringLiteral("Adam"), QStringLiteral("zoe"), QStringLiteral("آب"),
-                                QStringLiteral("اسب"), QStringLiteral("بهار"), QStringLiteral("پری"),
-                                QStringLiteral("زهرا"), QStringLiteral("ژاله"), QStringLiteral("کوه"),
-                                QStringLiteral("گل"), QStringLiteral("یاس")}));
+  EXPECT_EQ(names,
+            (QStringList{QStringLiteral("Adam"), QStringLiteral("zoe"), QStringLiteral("آب"), QStringLiteral("اسب"),
+                         QStringLiteral("بهار"), QStringLiteral("پری"), QStringLiteral("زهرا"), QStringLiteral("ژاله"),
+                         QStringLiteral("کوه"), QStringLiteral("گل"), QStringLiteral("یاس")}));
 }
 
 TEST(TextHelpersTest, CollationFoldsArabicFormsMarksAndCase) {
@@ -48,9 +48,15 @@ TEST(TextHelpersTest, ProviderNamesAndOrder) {
   EXPECT_EQ(providerDisplayName(QStringLiteral("Sara Amini"), QStringLiteral("Orthodontist")),
             QStringLiteral("Sara Amini, Orthodontist"));
   EXPECT_EQ(providerDisplayName(QStringLiteral("Sara"), QStringLiteral("  ")), QStringLiteral("Sara"));
-  EXPECT_LT(compareProvidersByName(QStringLiteral("Sara"), QStringLiteral("a"), QStringLiteral("sara"), QStringLiteral("b")), 0);
-  EXPECT_GT(compareProvidersByName(QStringLiteral("Sara"), QStringLiteral("b"), QStringLiteral("Sara"), QStringLiteral("a")), 0);
-  EXPECT_LT(compareProvidersByName(QStringLiteral("Zed"), QStringLiteral("z"), QStringLiteral("آرش"), QStringLiteral("a")), 0);
+  EXPECT_LT(
+      compareProvidersByName(QStringLiteral("Sara"), QStringLiteral("a"), QStringLiteral("sara"), QStringLiteral("b")),
+      0);
+  EXPECT_GT(
+      compareProvidersByName(QStringLiteral("Sara"), QStringLiteral("b"), QStringLiteral("Sara"), QStringLiteral("a")),
+      0);
+  EXPECT_LT(
+      compareProvidersByName(QStringLiteral("Zed"), QStringLiteral("z"), QStringLiteral("آرش"), QStringLiteral("a")),
+      0);
 }
 
 TEST(TextHelpersTest, JoinPartsSkipsMissingAndBlankParts) {
@@ -109,11 +115,8 @@ TEST(TextHelpersTest, DurationLabels) {
     const char16_t* fa;
   };
   const Case cases[] = {
-      {0, u"0 min", u"۰ دقیقه"},
-      {45, u"45 min", u"۴۵ دقیقه"},
-      {125, u"2 h 5 min", u"۲ ساعت و ۵ دقیقه"},
-      {120, u"2 h", u"۲ ساعت"},
-      {-5, u"0 min", u"۰ دقیقه"},
+      {0, u"0 min", u"۰ دقیقه"}, {45, u"45 min", u"۴۵ دقیقه"}, {125, u"2 h 5 min", u"۲ ساعت و ۵ دقیقه"},
+      {120, u"2 h", u"۲ ساعت"},  {-5, u"0 min", u"۰ دقیقه"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(durationLabel(false, c.minutes), QString::fromUtf16(c.en)) << c.minutes;

@@ -14,10 +14,10 @@
 namespace qiv {
 namespace {
 
-using test::failureOf;
-using test::runTask;
 using local_backend::BackendStandIn;
 using local_backend::StandInFault;
+using test::failureOf;
+using test::runTask;
 
 AuthFlowErrorKind kindOf(const std::exception_ptr& error) {
   if (!error) {
@@ -43,7 +43,8 @@ class AuthServicesTest : public test::BackendFixture {
                                   QStringLiteral("named-pass-1"), QStringLiteral("Dr A"), QStringLiteral("dra"));
     client_ = &newClient();
     identity_ = std::make_unique<VozeIdentityStrategy>(client_->functions(), &prefs_.prefs());
-    repo_ = std::make_unique<SupabaseAuthRepository>(*client_, *identity_, &session_, [] { return std::optional<QString>(QStringLiteral("fa")); });
+    repo_ = std::make_unique<SupabaseAuthRepository>(*client_, *identity_, &session_,
+                                                     [] { return std::optional<QString>(QStringLiteral("fa")); });
     sms_ = std::make_unique<SupabaseSmsCodeRepository>(*client_);
     signUps_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_);
   }
@@ -70,7 +71,8 @@ TEST_F(AuthServicesTest, SignsInByUsernameOrEmailAndCachesTheName) {
   EXPECT_EQ(byName.id, named_.userId);
   EXPECT_EQ(byName.displayName, QStringLiteral("Dr A"));
   EXPECT_TRUE(repo_->isLoggedIn());
-  EXPECT_TRUE(prefs_.prefs().value(QString::fromLatin1(VozeIdentityStrategy::kCacheKey))->toString().contains(u"\"dra\""));
+  EXPECT_TRUE(
+      prefs_.prefs().value(QString::fromLatin1(VozeIdentityStrategy::kCacheKey))->toString().contains(u"\"dra\""));
 
   // A second sign-in of the same name asks the server nothing.
   runTask(repo_->logout());
@@ -102,7 +104,8 @@ TEST_F(AuthServicesTest, RefusedSignInsHaveTheirKinds) {
 }
 
 TEST_F(AuthServicesTest, ABannedAccountAndAnUnreachableServerAreTold) {
-  standIn_->addFault({.path = QStringLiteral("/auth/v1/token"), .status = 400,
+  standIn_->addFault({.path = QStringLiteral("/auth/v1/token"),
+                      .status = 400,
                       .body = Json{{"code", "user_banned"}, {"msg", "User is banned"}}});
   const auto banned = failureOf(repo_->login(owner_.email, owner_.password));
   EXPECT_EQ(kindOf(banned), AuthFlowErrorKind::unexpected);
@@ -115,7 +118,8 @@ TEST_F(AuthServicesTest, ABannedAccountAndAnUnreachableServerAreTold) {
   VozeIdentityStrategy offlineIdentity(offline.functions(), nullptr);
   SupabaseAuthRepository offlineRepo(offline, offlineIdentity, nullptr, {});
   EXPECT_EQ(kindOf(failureOf(offlineRepo.login(owner_.email, owner_.password))), AuthFlowErrorKind::connectionFailed);
-  EXPECT_EQ(kindOf(failureOf(offlineRepo.login(QStringLiteral("dra"), owner_.password))), AuthFlowErrorKind::connectionFailed);
+  EXPECT_EQ(kindOf(failureOf(offlineRepo.login(QStringLiteral("dra"), owner_.password))),
+            AuthFlowErrorKind::connectionFailed);
 
   standIn_->addFault({.path = QStringLiteral("/auth/v1/token"), .action = StandInFault::Action::noReply});
   SupabaseAuthRepository slowRepo(*client_, *identity_, nullptr, {}, std::chrono::milliseconds(300));
@@ -124,10 +128,12 @@ TEST_F(AuthServicesTest, ABannedAccountAndAnUnreachableServerAreTold) {
 
 TEST_F(AuthServicesTest, ATimedOutSignInThatLandsLateIsDropped) {
   SupabaseAuthRepository slowRepo(*client_, *identity_, nullptr, {}, std::chrono::milliseconds(300));
-  standIn_->addFault({.path = QStringLiteral("/auth/v1/token"), .action = StandInFault::Action::applyThenDelay, .delayMs = 800});
+  standIn_->addFault(
+      {.path = QStringLiteral("/auth/v1/token"), .action = StandInFault::Action::applyThenDelay, .delayMs = 800});
   EXPECT_EQ(kindOf(failureOf(slowRepo.login(owner_.email, owner_.password))), AuthFlowErrorKind::timedOut);
   // The answer arrives later with a session; the device must not end up signed in.
-  EXPECT_TRUE(test::waitUntil([&] { return standIn_->requestCount(QStringLiteral("/auth/v1/logout")) > 0; }, std::chrono::seconds(3)));
+  EXPECT_TRUE(test::waitUntil([&] { return standIn_->requestCount(QStringLiteral("/auth/v1/logout")) > 0; },
+                              std::chrono::seconds(3)));
   EXPECT_TRUE(test::waitUntil([&] { return !slowRepo.isLoggedIn(); }, std::chrono::seconds(3)));
   EXPECT_FALSE(client_->auth().currentSession().has_value());
 }
@@ -138,7 +144,8 @@ TEST_F(AuthServicesTest, AStaleCachedNameIsResolvedAgainOnce) {
                           QStringLiteral("{\"dra\":\"gone@users.example\"}"));
   const User user = runTask(repo_->login(QStringLiteral("dra"), QStringLiteral("named-pass-1")));
   EXPECT_EQ(user.id, named_.userId);
-  EXPECT_TRUE(prefs_.prefs().value(QString::fromLatin1(VozeIdentityStrategy::kCacheKey))->toString().contains(named_.email));
+  EXPECT_TRUE(
+      prefs_.prefs().value(QString::fromLatin1(VozeIdentityStrategy::kCacheKey))->toString().contains(named_.email));
 }
 
 TEST_F(AuthServicesTest, AFailedProfileReadNeverLiftsAForcedChange) {
@@ -153,7 +160,8 @@ TEST_F(AuthServicesTest, AFailedProfileReadNeverLiftsAForcedChange) {
   EXPECT_TRUE(again->mustChangePassword);
   standIn_->clearFaults();
 
-  EXPECT_EQ(kindOf(failureOf(repo_->changeOwnPassword(QString(73, QLatin1Char('x'))))), AuthFlowErrorKind::weakPassword);
+  EXPECT_EQ(kindOf(failureOf(repo_->changeOwnPassword(QString(73, QLatin1Char('x'))))),
+            AuthFlowErrorKind::weakPassword);
   const User changed = runTask(repo_->changeOwnPassword(QStringLiteral("brand-new-pass")));
   EXPECT_FALSE(changed.mustChangePassword);
   EXPECT_FALSE(jsonBool(*standIn_->row(QStringLiteral("profiles"), owner_.userId), "must_change_password", true));
@@ -163,8 +171,10 @@ TEST_F(AuthServicesTest, AFailedProfileReadNeverLiftsAForcedChange) {
 
 TEST_F(AuthServicesTest, ClinicSignUpBySmsCodeThenRecoveryCodes) {
   standIn_->setRequireMobileTicket(true);
-  VozeSignUp s{.clinicName = QStringLiteral("Rose Clinic"), .displayName = QStringLiteral("Dr Rose"),
-               .contactPhone = QStringLiteral("0912 000 1111"), .username = QStringLiteral("drrose"),
+  VozeSignUp s{.clinicName = QStringLiteral("Rose Clinic"),
+               .displayName = QStringLiteral("Dr Rose"),
+               .contactPhone = QStringLiteral("0912 000 1111"),
+               .username = QStringLiteral("drrose"),
                .password = QStringLiteral("rose-pass-1")};
   try {
     runTask(signUps_->signUp(s));
@@ -201,10 +211,12 @@ TEST_F(AuthServicesTest, ClinicSignUpBySmsCodeThenRecoveryCodes) {
   const auto fresh = runTask(signUps_->renewRecoveryCodes(email, QStringLiteral("rose-pass-1")));
   ASSERT_TRUE(fresh && !fresh->isEmpty());
   EXPECT_FALSE(repo_->isLoggedIn()) << "the throw-away sign-in leaves the app's session alone";
-  EXPECT_EQ(kindOf(failureOf(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), recovered->first(), QStringLiteral("new-rose-pass")))),
+  EXPECT_EQ(kindOf(failureOf(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), recovered->first(),
+                                                          QStringLiteral("new-rose-pass")))),
             AuthFlowErrorKind::invalidRecoveryCode);
   runTask(repo_->resetWithRecoveryCode(QStringLiteral(" DrRose "), fresh->first(), QStringLiteral("new-rose-pass")));
-  EXPECT_EQ(kindOf(failureOf(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), fresh->first(), QStringLiteral("other-pass-1")))),
+  EXPECT_EQ(kindOf(failureOf(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), fresh->first(),
+                                                          QStringLiteral("other-pass-1")))),
             AuthFlowErrorKind::invalidRecoveryCode)
       << "a code works once";
   EXPECT_FALSE(runTask(repo_->login(QStringLiteral("drrose"), QStringLiteral("new-rose-pass"))).id.isEmpty());
@@ -222,25 +234,34 @@ TEST_F(AuthServicesTest, ResetBySmsCode) {
   } catch (const SmsCodeException& e) {
     EXPECT_EQ(e.error(), SmsCodeError::wrongCode);
   }
-  const auto username = runTask(sms_->resetPassword(code, QStringLiteral("09121112222"), QStringLiteral("mina-new-pass"), QStringLiteral("   ")));
+  const auto username = runTask(
+      sms_->resetPassword(code, QStringLiteral("09121112222"), QStringLiteral("mina-new-pass"), QStringLiteral("   ")));
   EXPECT_EQ(username, QStringLiteral("mina"));
-  EXPECT_EQ(runTask(repo_->login(QStringLiteral("mina"), QStringLiteral("mina-new-pass"))).displayName, QStringLiteral("Mina"));
+  EXPECT_EQ(runTask(repo_->login(QStringLiteral("mina"), QStringLiteral("mina-new-pass"))).displayName,
+            QStringLiteral("Mina"));
 }
 
 TEST_F(AuthServicesTest, RecoveryResetRefusalsAndALostAnswer) {
-  EXPECT_EQ(SupabaseAuthRepository::recoveryResetErrorKind(400, Json{{"error", "wrong_code"}}), AuthFlowErrorKind::invalidRecoveryCode);
-  EXPECT_EQ(SupabaseAuthRepository::recoveryResetErrorKind(400, Json{{"error", "Must be at least 8 chars"}}), AuthFlowErrorKind::weakPassword);
-  EXPECT_EQ(SupabaseAuthRepository::recoveryResetErrorKind(200, Json::object()), AuthFlowErrorKind::invalidRecoveryCode);
+  EXPECT_EQ(SupabaseAuthRepository::recoveryResetErrorKind(400, Json{{"error", "wrong_code"}}),
+            AuthFlowErrorKind::invalidRecoveryCode);
+  EXPECT_EQ(SupabaseAuthRepository::recoveryResetErrorKind(400, Json{{"error", "Must be at least 8 chars"}}),
+            AuthFlowErrorKind::weakPassword);
+  EXPECT_EQ(SupabaseAuthRepository::recoveryResetErrorKind(200, Json::object()),
+            AuthFlowErrorKind::invalidRecoveryCode);
   EXPECT_EQ(SupabaseAuthRepository::recoveryResetErrorKind(503, Json::object()), AuthFlowErrorKind::unexpected);
-  EXPECT_EQ(SupabaseAuthRepository::signUpMetadata(QStringLiteral("A"), QStringLiteral("de")).dump(), R"({"display_name":"A"})");
-  EXPECT_EQ(SupabaseAuthRepository::signUpMetadata(QStringLiteral("A"), QStringLiteral("fa")).dump(), R"({"display_name":"A","locale":"fa"})");
+  EXPECT_EQ(SupabaseAuthRepository::signUpMetadata(QStringLiteral("A"), QStringLiteral("de")).dump(),
+            R"({"display_name":"A"})");
+  EXPECT_EQ(SupabaseAuthRepository::signUpMetadata(QStringLiteral("A"), QStringLiteral("fa")).dump(),
+            R"({"display_name":"A","locale":"fa"})");
 
   auto quick = config();
   quick.functionTimeout = std::chrono::milliseconds(300);
   BackendClient& client = newClient(quick);
   SupabaseAuthRepository repo(client, *identity_, nullptr, {}, std::chrono::milliseconds(300));
-  standIn_->addFault({.path = QStringLiteral("/functions/v1/recovery-code-reset"), .action = StandInFault::Action::noReply});
-  EXPECT_EQ(kindOf(failureOf(repo.resetWithRecoveryCode(QStringLiteral("dra"), QStringLiteral("X"), QStringLiteral("new-pass-12")))),
+  standIn_->addFault(
+      {.path = QStringLiteral("/functions/v1/recovery-code-reset"), .action = StandInFault::Action::noReply});
+  EXPECT_EQ(kindOf(failureOf(
+                repo.resetWithRecoveryCode(QStringLiteral("dra"), QStringLiteral("X"), QStringLiteral("new-pass-12")))),
             AuthFlowErrorKind::resetOutcomeUnknown);
   EXPECT_EQ(kindOf(failureOf(repo.sendPasswordResetCode(QStringLiteral("a@b.c")))), AuthFlowErrorKind::unexpected);
 }

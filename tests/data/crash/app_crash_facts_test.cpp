@@ -1,5 +1,5 @@
-#include "core/di/service_registry.h"
 #include "data/crash/app_crash_facts.h"
+#include "core/di/service_registry.h"
 #include "data/local/app_database.h"
 #include "data/sync/sync_snapshot.h"
 #include "support/temp_preferences.h"

@@ -88,16 +88,16 @@ TEST_F(IssuePaymentReceiptTest, FirstPrintIsTheOriginalAndEveryLaterPrintACopy) 
 TEST_F(IssuePaymentReceiptTest, AFailedPrintReachesTheCallerAndLeavesNoRecord) {
   Printer printer;
   printer.fail = true;
-  EXPECT_THROW(runTask(issuePaymentReceipt(QStringLiteral("pr-1"), at(2, 10), printer.action(), device_->log.get(),
-                                           receipt())),
-               std::runtime_error);
+  EXPECT_THROW(
+      runTask(issuePaymentReceipt(QStringLiteral("pr-1"), at(2, 10), printer.action(), device_->log.get(), receipt())),
+      std::runtime_error);
   EXPECT_TRUE(device_->prints().empty());
   EXPECT_TRUE(device_->queued(QStringLiteral("receipt_prints")).empty());
 
   // The next print is still the original.
   printer.fail = false;
-  EXPECT_FALSE(runTask(issuePaymentReceipt(QStringLiteral("pr-1"), at(2, 11), printer.action(), device_->log.get(),
-                                           receipt())));
+  EXPECT_FALSE(
+      runTask(issuePaymentReceipt(QStringLiteral("pr-1"), at(2, 11), printer.action(), device_->log.get(), receipt())));
   EXPECT_EQ(printer.handed.at(0).copy, std::nullopt);
 }
 
@@ -140,8 +140,8 @@ TEST_F(IssuePaymentReceiptTest, AClosedStoreStillPrintsAnOriginal) {
   runTask(device_->log->recordPrint(QStringLiteral("pr-1"), at(1, 8)));
   runTask(device_->db->close());
   Printer printer;
-  EXPECT_FALSE(runTask(issuePaymentReceipt(QStringLiteral("pr-1"), at(2, 10), printer.action(), device_->log.get(),
-                                           receipt())));
+  EXPECT_FALSE(
+      runTask(issuePaymentReceipt(QStringLiteral("pr-1"), at(2, 10), printer.action(), device_->log.get(), receipt())));
   ASSERT_EQ(printer.handed.size(), 1u);
   EXPECT_EQ(printer.handed[0].copy, std::nullopt) << "the log could not tell";
 }

@@ -9,8 +9,8 @@
 #include "support/qstring_printer.h"
 #include "support/receipt_print_fixture.h"
 
-#include <QUuid>
 #include <gtest/gtest.h>
+#include <QUuid>
 
 namespace qiv::test {
 namespace {
@@ -50,7 +50,8 @@ TEST_F(ReceiptPrintLogTest, RecordPrintAddsARowAndQueuesItsWirePayload) {
   const Json payload = jsonObjectOrEmpty(queued.front().payload.value_or(QString()));
   std::vector<std::string> keys;
   for (const auto& [key, value] : payload.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "ledger_entry_id", "printed_at", "clinic_id", "updated_at", "deleted"}))
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "ledger_entry_id", "printed_at", "clinic_id", "updated_at", "deleted"}))
       << "the member who printed stays on this device";
   EXPECT_EQ(jsonString(payload, "id"), row.id);
   EXPECT_EQ(jsonString(payload, "ledger_entry_id"), QStringLiteral("pr-1"));
@@ -163,7 +164,9 @@ TEST_F(ReceiptPrintLogTest, PulledRowsAreInsertedOnceAndRemovedByDeletionNotices
 TEST_F(ReceiptPrintLogTest, PullsKeepToThisClinicAndNeverDeleteAnUnsentPrint) {
   SyncEngine& engine = *device_->engine;
   const QString table = QStringLiteral("receipt_prints");
-  const auto notice = [&](Json row) { runTask(engine.applyRealtimeEvent(false, std::move(row), Json::object(), table)); };
+  const auto notice = [&](Json row) {
+    runTask(engine.applyRealtimeEvent(false, std::move(row), Json::object(), table));
+  };
   const auto deletion = [&](const QString& id) {
     runTask(engine.applyRealtimeEvent(true, Json::object(), Json{{"id", id}, {"clinic_id", owner_.clinicId}}, table));
   };

@@ -2,12 +2,12 @@
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/session/member_roster.h"
-#include "support/ui_test_helpers.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -19,12 +19,15 @@ TEST(AppSchemaLifecycleTest, WipeAndRosterReadTheAppsTables) {
   AppDatabase db(fixedKeyStore(dir.filePath(QStringLiteral("app.db"))));
   test::waitFor(db.run([](Connection& c) {
     c.execute(QStringLiteral("INSERT INTO clinic_settings (id, updated_at) VALUES ('A', 1), ('B', 1)"));
-    c.execute(QStringLiteral("INSERT INTO providers (id, name, clinic_id, updated_at) VALUES ('p1', ' Dr. Amini ', 'A', 1)"));
-    c.execute(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, provider_id, updated_at) "
-                             "VALUES ('m1', 'A', 'u1', 'p1', 1), ('m2', 'B', 'u2', NULL, 1)"));
-    c.execute(QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at) VALUES "
-                             "('providers', 'p1', 'upsert', '{\"clinic_id\":\"A\"}', 1), "
-                             "('clinic_members', 'm2', 'upsert', '{\"clinic_id\":\"B\"}', 1)"));
+    c.execute(
+        QStringLiteral("INSERT INTO providers (id, name, clinic_id, updated_at) VALUES ('p1', ' Dr. Amini ', 'A', 1)"));
+    c.execute(
+        QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, provider_id, updated_at) "
+                       "VALUES ('m1', 'A', 'u1', 'p1', 1), ('m2', 'B', 'u2', NULL, 1)"));
+    c.execute(
+        QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at) VALUES "
+                       "('providers', 'p1', 'upsert', '{\"clinic_id\":\"A\"}', 1), "
+                       "('clinic_members', 'm2', 'upsert', '{\"clinic_id\":\"B\"}', 1)"));
     c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('providers')"));
   }));
   const MemberRoster roster = test::waitFor(MemberRoster::read(db));

@@ -1,5 +1,5 @@
-#include "core/utils/app_logger.h"
 #include "data/lifecycle/app_storage_migrator.h"
+#include "core/utils/app_logger.h"
 #include "lifecycle_fixture.h"
 
 namespace qiv::test {
@@ -13,8 +13,8 @@ class AppStorageMigratorTest : public DeviceFixture {
     QDir().mkpath(documents_);
   }
   void migrate() {
-    test::waitFor(AppStorageMigrator::run(db_.get(), store_.prefs(), [d = documents_] { return d; },
-                                      [s = support_] { return s; }));
+    test::waitFor(AppStorageMigrator::run(
+        db_.get(), store_.prefs(), [d = documents_] { return d; }, [s = support_] { return s; }));
   }
   QString writeDoc(const QString& relative, const QByteArray& bytes = "doc") {
     const QString path = QDir(documents_).filePath(relative);
@@ -72,7 +72,8 @@ TEST_F(AppStorageMigratorTest, MovesFoldersKeepsCollisionsAndRewritesPaths) {
     return c.scalar(QStringLiteral("SELECT local_path FROM radiographs WHERE id = 'none'")).isNull();
   })));
   EXPECT_EQ(pathOf(QStringLiteral("elsewhere")), QStringLiteral("/media/x.png"));
-  EXPECT_EQ(store_.prefs().getString(QStringLiteral("radiograph_watch_folder")), support_ + QStringLiteral("/Export/Sensor"));
+  EXPECT_EQ(store_.prefs().getString(QStringLiteral("radiograph_watch_folder")),
+            support_ + QStringLiteral("/Export/Sensor"));
   EXPECT_TRUE(AppLogger::recentLines().join(u'\n').contains(QStringLiteral("Moved app files out of Documents into")));
 
   // A second start finds nothing to move and changes nothing.
@@ -118,23 +119,27 @@ TEST_F(AppStorageMigratorTest, EveryRowNamesTheFileThatHoldsItsBytes) {
 TEST_F(AppStorageMigratorTest, WatchFolderElsewhereAndSameFoldersAreLeftAlone) {
   store_.prefs().setString(QStringLiteral("radiograph_watch_folder"), documents_ + QStringLiteral("2/Export"));
   migrate();
-  EXPECT_EQ(store_.prefs().getString(QStringLiteral("radiograph_watch_folder")), documents_ + QStringLiteral("2/Export"));
+  EXPECT_EQ(store_.prefs().getString(QStringLiteral("radiograph_watch_folder")),
+            documents_ + QStringLiteral("2/Export"));
 
   writeFile(QStringLiteral("radiographs/a.png"));
   addRadiograph(QStringLiteral("r"), QStringLiteral("c"), support_ + QStringLiteral("/radiographs/a.png"));
-  test::waitFor(AppStorageMigrator::run(db_.get(), store_.prefs(), [s = support_] { return s; }, [s = support_] { return s; }));
+  test::waitFor(AppStorageMigrator::run(
+      db_.get(), store_.prefs(), [s = support_] { return s; }, [s = support_] { return s; }));
   EXPECT_TRUE(exists(QStringLiteral("radiographs/a.png")));
   EXPECT_EQ(pathOf(QStringLiteral("r")), support_ + QStringLiteral("/radiographs/a.png"));
 }
 
 TEST_F(AppStorageMigratorTest, AnUnopenableStoreIsLoggedAndTheStartGoesOn) {
   writeDoc(QStringLiteral("documents/a.pdf"));
-  Database broken([]() -> QCoro::Task<ConnectionSetup> {
-    throw std::runtime_error("no key");
-    co_return ConnectionSetup{};
-  }, clinicDataSchema());
-  EXPECT_NO_THROW(test::waitFor(AppStorageMigrator::run(&broken, store_.prefs(), [d = documents_] { return d; },
-                                                    [s = support_] { return s; })));
+  Database broken(
+      []() -> QCoro::Task<ConnectionSetup> {
+        throw std::runtime_error("no key");
+        co_return ConnectionSetup{};
+      },
+      clinicDataSchema());
+  EXPECT_NO_THROW(test::waitFor(AppStorageMigrator::run(
+      &broken, store_.prefs(), [d = documents_] { return d; }, [s = support_] { return s; })));
   EXPECT_TRUE(AppLogger::recentLines().join(u'\n').contains(QStringLiteral("Storage migration failed (non-fatal)")));
   EXPECT_TRUE(exists(QStringLiteral("documents/a.pdf"))) << "the files moved before the store was reached";
   test::waitFor(broken.close());

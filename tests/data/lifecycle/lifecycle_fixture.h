@@ -6,17 +6,17 @@
 #include "data/lifecycle/quarantine.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
-#include "support/ui_test_helpers.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 

@@ -1,12 +1,12 @@
-#include "core/utils/app_logger.h"
 #include "data/lifecycle/local_data_owner.h"
-#include "support/ui_test_helpers.h"
+#include "core/utils/app_logger.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace qiv::test {
@@ -57,8 +57,7 @@ TEST(LocalDataOwnerDecide, Table) {
       {A, B, LocalDataVerdict::wipe},
       {A, QStringLiteral("(unknown)"), LocalDataVerdict::wipe},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(LocalDataOwner::decide(c.clinic, c.owner), c.verdict) << c.clinic.toStdString();
+  for (const Case& c : cases) EXPECT_EQ(LocalDataOwner::decide(c.clinic, c.owner), c.verdict) << c.clinic.toStdString();
 }
 
 TEST_F(LocalDataOwnerTest, PendingClinicIsUndecidedAndTouchesNothing) {

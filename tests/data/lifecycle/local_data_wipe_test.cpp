@@ -1,6 +1,6 @@
+#include "data/lifecycle/local_data_wipe.h"
 #include "data/lifecycle/device_only_files.h"
 #include "data/lifecycle/local_data_owner.h"
-#include "data/lifecycle/local_data_wipe.h"
 #include "data/lifecycle/local_data_wipe_run.h"
 #include "data/lifecycle/set_aside_files.h"
 #include "data/local/local_data_generation.h"
@@ -84,7 +84,8 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   // Nothing of A is readable; B's rows stay; device tables and cursors are empty.
   for (const char* table : {"patients", "radiographs", "patient_documents", "pathology_cases", "clinic_settings"})
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 'clinic-A'")
-                        .arg(QLatin1String(table), QLatin1String(table == std::string_view("clinic_settings") ? "id" : "clinic_id"))),
+                        .arg(QLatin1String(table),
+                             QLatin1String(table == std::string_view("clinic_settings") ? "id" : "clinic_id"))),
               0)
         << table;
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM patients WHERE clinic_id = 'clinic-B'")), 1);
@@ -119,7 +120,8 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   const QString unknown = Quarantine::folderOf(support_, QStringLiteral("(unknown)"));
   EXPECT_TRUE(unknown.endsWith(QStringLiteral("quarantine/_unknown_")));
   EXPECT_TRUE(QFileInfo::exists(QDir(unknown).filePath(QStringLiteral("dicom_incoming/stray.dcm"))));
-  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, QStringLiteral("(unknown)"), Quarantine::kManifestFile)).size(), 1);
+  EXPECT_EQ(
+      test::waitFor(quarantine_.readLines(support_, QStringLiteral("(unknown)"), Quarantine::kManifestFile)).size(), 1);
   EXPECT_TRUE(QFileInfo::exists(QDir(qa).filePath(QStringLiteral("consult_images/c1.jpg"))));
   EXPECT_FALSE(QFileInfo::exists(QDir(qa).filePath(QStringLiteral("radiographs/a/synced.png"))))
       << "an uploaded, synced file is not device-only";
@@ -142,9 +144,9 @@ TEST_F(LocalDataWipeTest, WipeToTheSecondClinicKeepsItsRowsAndQuarantinesTheFirs
   EXPECT_EQ(summary.files.leftForSweep, QStringList{QStringLiteral("documents")});
   EXPECT_EQ(summary.files.setAside.size(), 3);
   EXPECT_TRUE(QFileInfo::exists(bFile));
-  EXPECT_TRUE(test::waitUntil(
-      [&] { return QDir(support_).entryList({QStringLiteral("*.wiped-*")}, QDir::Dirs).isEmpty(); },
-      std::chrono::seconds(2)))
+  EXPECT_TRUE(
+      test::waitUntil([&] { return QDir(support_).entryList({QStringLiteral("*.wiped-*")}, QDir::Dirs).isEmpty(); },
+                      std::chrono::seconds(2)))
       << "set-aside folders are swept";
   EXPECT_FALSE(QFileInfo::exists(synced));
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("share"))));
@@ -191,23 +193,20 @@ TEST_F(LocalDataWipeTest, ChangesToDropSkipAuditAndAlertRowsAndTheNewClinicsRows
   for (const auto& r : test::waitFor(LocalDataWipe::changesToDrop(*db_, B))) ids.append(r.rowId);
   EXPECT_EQ(ids, (QStringList{"5", "6", "7"}));
   ids.clear();
-  for (const auto& r : test::waitFor(LocalDataWipe::changesToDrop(*db_, QStringLiteral("pending:1")))) ids.append(r.rowId);
+  for (const auto& r : test::waitFor(LocalDataWipe::changesToDrop(*db_, QStringLiteral("pending:1"))))
+    ids.append(r.rowId);
   EXPECT_EQ(ids, (QStringList{"4", "5", "6", "7"}));
 }
 
 TEST_F(LocalDataWipeTest, ForeignOwnerReadsTablesThenTheOutbox) {
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt) << "an empty device";
-  write([](Connection& c) {
-    addCheckpoint(c, QStringLiteral("patients"));
-  });
+  write([](Connection& c) { addCheckpoint(c, QStringLiteral("patients")); });
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), QStringLiteral("(unknown)"));
   queue(QStringLiteral("patients"), QStringLiteral("1"), payloadOf(B));
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt) << "rows of the clinic itself";
   addPatient(QStringLiteral("pending"), QStringLiteral("pending:x"));
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), std::nullopt);
-  write([](Connection& c) {
-    addSettings(c, A, QStringLiteral("A"));
-  });
+  write([](Connection& c) { addSettings(c, A, QStringLiteral("A")); });
   EXPECT_EQ(test::waitFor(LocalDataWipe::foreignOwner(*db_, B)), A) << "the settings row names its clinic by id";
 
   EXPECT_EQ(LocalDataWipe::payloadClinic(QStringLiteral(R"({"clinic_id":"c"})")), QStringLiteral("c"));
@@ -260,11 +259,13 @@ TEST_F(LocalDataWipeTest, AClearThatFailsRollsEveryTableBackAndARetryKeepsTheRow
     TPathologyRow p{QStringLiteral("pc"), A, QStringLiteral("pa"), std::nullopt, t0(), false};
     c.insert(p);
     // Radiographs and patients are cleared before this table, then rolled back.
-    c.executeScript(QStringLiteral("CREATE TRIGGER keep_cases BEFORE DELETE ON pathology_cases "
-                                   "BEGIN SELECT RAISE(ABORT, 'cases are locked'); END;"));
+    c.executeScript(
+        QStringLiteral("CREATE TRIGGER keep_cases BEFORE DELETE ON pathology_cases "
+                       "BEGIN SELECT RAISE(ABORT, 'cases are locked'); END;"));
   });
   EXPECT_ANY_THROW(test::waitFor(wipeLocalClinicData(context(), A, B)));
-  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM radiographs")), 1) << "tables cleared before the failure come back";
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM radiographs")), 1)
+      << "tables cleared before the failure come back";
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM outbox_entries")), 1);
   EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile)).size(), 1);
 

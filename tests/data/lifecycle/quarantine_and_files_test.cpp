@@ -32,26 +32,31 @@ OutboxRecord outboxRow(const QString& rowId, const std::optional<QString>& paylo
 
 TEST_F(QuarantineTest, UnsentRowsGroupByClinicAndAppendAcrossWipes) {
   const DateTime wipe = DateTime::utc(2024, 6, 1, 12);
-  std::vector<OutboxRecord> rows = {outboxRow(QStringLiteral("1"), payloadOf(A)),
-                                    outboxRow(QStringLiteral("2"), QStringLiteral("{}")),
-                                    outboxRow(QStringLiteral("3"), payloadOf(QStringLiteral("x/y:z"))),
-                                    outboxRow(QStringLiteral("4"), payloadOf(A))};
+  std::vector<OutboxRecord> rows = {
+      outboxRow(QStringLiteral("1"), payloadOf(A)), outboxRow(QStringLiteral("2"), QStringLiteral("{}")),
+      outboxRow(QStringLiteral("3"), payloadOf(QStringLiteral("x/y:z"))), outboxRow(QStringLiteral("4"), payloadOf(A))};
   test::waitFor(quarantine_.keepUnsentChanges(support_, rows, A, wipe));
   const QStringList a = test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile));
   ASSERT_EQ(a.size(), 3);
-  EXPECT_EQ(a[0], QStringLiteral(R"({"table":"patients","row_id":"1","operation":"upsert","payload":"{\"id\":\"r\",\"clinic_id\":\"clinic-A\"}","created_at":"2024-05-01T08:30:00.000250Z","attempts":-2,"last_error":"HTTP 409","kept_at":"2024-06-01T12:00:00.000Z"})"));
-  EXPECT_EQ(jsonString(*tryParseJson(a[1]), "row_id"), QStringLiteral("2")) << "a payload without a clinic counts to the old owner";
+  EXPECT_EQ(
+      a[0],
+      QStringLiteral(
+          R"({"table":"patients","row_id":"1","operation":"upsert","payload":"{\"id\":\"r\",\"clinic_id\":\"clinic-A\"}","created_at":"2024-05-01T08:30:00.000250Z","attempts":-2,"last_error":"HTTP 409","kept_at":"2024-06-01T12:00:00.000Z"})"));
+  EXPECT_EQ(jsonString(*tryParseJson(a[1]), "row_id"), QStringLiteral("2"))
+      << "a payload without a clinic counts to the old owner";
   EXPECT_TRUE(QFileInfo::exists(QDir(support_).filePath(QStringLiteral("quarantine/x_y_z/quarantine.db"))));
   EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, QStringLiteral("x/y:z"), Quarantine::kOutboxFile)).size(), 1);
 
   test::waitFor(quarantine_.keepUnsentChanges(support_, {outboxRow(QStringLiteral("5"), payloadOf(A))}, A, wipe));
-  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile)).size(), 4) << "appended, not replaced";
+  EXPECT_EQ(test::waitFor(quarantine_.readLines(support_, A, Quarantine::kOutboxFile)).size(), 4)
+      << "appended, not replaced";
 
   // Another secure storage has no key for the store: it is kept aside, never overwritten.
   InMemorySecureStorage otherSecrets;
   Quarantine other(otherSecrets);
   test::waitFor(other.keepUnsentChanges(support_, {outboxRow(QStringLiteral("6"), payloadOf(A))}, A, wipe));
-  EXPECT_EQ(QDir(Quarantine::folderOf(support_, A)).entryList({QStringLiteral("quarantine.db.unreadable-*")}).size(), 1);
+  EXPECT_EQ(QDir(Quarantine::folderOf(support_, A)).entryList({QStringLiteral("quarantine.db.unreadable-*")}).size(),
+            1);
   EXPECT_EQ(test::waitFor(other.readLines(support_, A, Quarantine::kOutboxFile)).size(), 1);
 }
 
@@ -93,14 +98,15 @@ TEST_F(QuarantineTest, PendingFilesMoveUnlessNamedOrStoppedAndCollisionsGetTheWi
   const QString outside = dir_.filePath(QStringLiteral("elsewhere.png"));
   QFile(outside).open(QIODevice::WriteOnly);
   writeFile(QStringLiteral("quarantine/clinic-A/radiographs/p1/a.png"), "earlier");
-  DeviceOnlyFiles::recordDeviceOnly(store_.prefs(),
-                                    {{A, QStringLiteral("r1"), moved, QStringLiteral("p1"), QStringLiteral("radiographs"),
-                                      QStringLiteral("https://u")},
-                                     {A, QStringLiteral("d1"), named, {}, QStringLiteral("patient_documents"), {}},
-                                     {A, {}, outside, {}, {}, {}},
-                                     {A, {}, QDir(support_).filePath(QStringLiteral("radiographs/gone.png")), {}, {}, {}},
-                                     {A, {}, QDir(support_).filePath(QStringLiteral("radiographs/../../escape.png")), {}, {}, {}}},
-                                    A);
+  DeviceOnlyFiles::recordDeviceOnly(
+      store_.prefs(),
+      {{A, QStringLiteral("r1"), moved, QStringLiteral("p1"), QStringLiteral("radiographs"),
+        QStringLiteral("https://u")},
+       {A, QStringLiteral("d1"), named, {}, QStringLiteral("patient_documents"), {}},
+       {A, {}, outside, {}, {}, {}},
+       {A, {}, QDir(support_).filePath(QStringLiteral("radiographs/gone.png")), {}, {}, {}},
+       {A, {}, QDir(support_).filePath(QStringLiteral("radiographs/../../escape.png")), {}, {}, {}}},
+      A);
   const auto result = test::waitFor(quarantine_.quarantinePending(support_, store_.prefs(), {named}, wipe));
   EXPECT_EQ(result.moved, 1);
   EXPECT_EQ(result.held, QSet<QString>{QStringLiteral("documents")});
@@ -110,8 +116,11 @@ TEST_F(QuarantineTest, PendingFilesMoveUnlessNamedOrStoppedAndCollisionsGetTheWi
   EXPECT_TRUE(QFileInfo::exists(target));
   const QStringList manifest = test::waitFor(quarantine_.readLines(support_, A, Quarantine::kManifestFile));
   ASSERT_EQ(manifest.size(), 1);
-  EXPECT_EQ(manifest[0], QStringLiteral(R"({"table":"radiographs","id":"r1","patient_id":"p1","file":"%1","url":"https://u","moved_at":"2024-06-01T12:00:00.000Z"})")
-                             .arg(QDir::toNativeSeparators(QStringLiteral("radiographs/p1/%1_a.png").arg(wipe.millisecondsSinceEpoch()))));
+  EXPECT_EQ(
+      manifest[0],
+      QStringLiteral(
+          R"({"table":"radiographs","id":"r1","patient_id":"p1","file":"%1","url":"https://u","moved_at":"2024-06-01T12:00:00.000Z"})")
+          .arg(QDir::toNativeSeparators(QStringLiteral("radiographs/p1/%1_a.png").arg(wipe.millisecondsSinceEpoch()))));
   const auto pending = DeviceOnlyFiles::pendingDeviceOnly(store_.prefs());
   ASSERT_EQ(pending.size(), 1) << "only the named file waits";
   EXPECT_EQ(pending[0].path, named);
@@ -119,7 +128,8 @@ TEST_F(QuarantineTest, PendingFilesMoveUnlessNamedOrStoppedAndCollisionsGetTheWi
   // With the time limit passed nothing moves and every root with files holds.
   const QString late = writeFile(QStringLiteral("consult_images/late.jpg"));
   DeviceOnlyFiles::recordDeviceOnly(store_.prefs(), {{A, {}, late, {}, {}, {}}}, A);
-  const auto stopped = test::waitFor(quarantine_.quarantinePending(support_, store_.prefs(), {}, wipe, [] { return true; }));
+  const auto stopped =
+      test::waitFor(quarantine_.quarantinePending(support_, store_.prefs(), {}, wipe, [] { return true; }));
   EXPECT_EQ(stopped.moved, 0);
   EXPECT_EQ(stopped.held, (QSet<QString>{QStringLiteral("documents"), QStringLiteral("consult_images")}));
   EXPECT_TRUE(QFileInfo::exists(late));
@@ -131,7 +141,8 @@ TEST(AppFileFoldersTest, ContainmentFollowsResolvedPaths) {
   QDir().mkpath(support + QStringLiteral("/radiographs/sub"));
   QDir().mkpath(dir.filePath(QStringLiteral("outside")));
   QFile::link(dir.filePath(QStringLiteral("outside")), support + QStringLiteral("/radiographs/link"));
-  EXPECT_EQ(AppFileFolders::rootOf(support, support + QStringLiteral("/radiographs/sub/a.png")), QStringLiteral("radiographs"));
+  EXPECT_EQ(AppFileFolders::rootOf(support, support + QStringLiteral("/radiographs/sub/a.png")),
+            QStringLiteral("radiographs"));
   EXPECT_FALSE(AppFileFolders::rootOf(support, support + QStringLiteral("/radiographs/../documents2/a.png")));
   EXPECT_FALSE(AppFileFolders::rootOf(support, support + QStringLiteral("/radiographs/link/a.png")))
       << "a link inside a folder leads out of it";
@@ -155,15 +166,34 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
       i.path = path;
       return toJsonText(Json::array({i.toJson()}));
     };
-    TPrescriptionRow rx1{QStringLiteral("rx1"), A, QStringLiteral("p1"), images(std::nullopt, QStringLiteral("/f/rx1.png")), t0(), false};
-    TPrescriptionRow rx2{QStringLiteral("rx2"), A, QStringLiteral("p1"), images(QStringLiteral("https://rx"), QStringLiteral("/f/rx2.png")), t0(), false};
-    TPrescriptionRow rx3{QStringLiteral("rx3"), A, QStringLiteral("p1"), images(QStringLiteral("https://rx"), QStringLiteral("/f/rx3.png")), t0(), false};
+    TPrescriptionRow rx1{QStringLiteral("rx1"),
+                         A,
+                         QStringLiteral("p1"),
+                         images(std::nullopt, QStringLiteral("/f/rx1.png")),
+                         t0(),
+                         false};
+    TPrescriptionRow rx2{QStringLiteral("rx2"),
+                         A,
+                         QStringLiteral("p1"),
+                         images(QStringLiteral("https://rx"), QStringLiteral("/f/rx2.png")),
+                         t0(),
+                         false};
+    TPrescriptionRow rx3{QStringLiteral("rx3"),
+                         A,
+                         QStringLiteral("p1"),
+                         images(QStringLiteral("https://rx"), QStringLiteral("/f/rx3.png")),
+                         t0(),
+                         false};
     c.insert(rx1);
     c.insert(rx2);
     c.insert(rx3);
-    TEtiologyRow e{QStringLiteral("e1"), A, QStringLiteral("p1"),
-                   toJsonText(Json::array({Json{{"file_path", "/f/e.jpg"}}, Json{{"file_path", "http://x/e.jpg"}}, Json{{"x", 1}}})),
-                   t0(), false};
+    TEtiologyRow e{QStringLiteral("e1"),
+                   A,
+                   QStringLiteral("p1"),
+                   toJsonText(Json::array(
+                       {Json{{"file_path", "/f/e.jpg"}}, Json{{"file_path", "http://x/e.jpg"}}, Json{{"x", 1}}})),
+                   t0(),
+                   false};
     c.insert(e);
   });
   QStringList paths;
@@ -177,11 +207,12 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
 }
 
 TEST_F(DeviceOnlyTest, PendingListKeepsTheFirstRecordOfAPath) {
-  DeviceOnlyFiles::recordDeviceOnly(store_.prefs(),
-                                    {{QString(), QStringLiteral("1"), QStringLiteral("/a"), {}, QStringLiteral("t"), {}},
-                                     {QStringLiteral("pending:q"), QStringLiteral("2"), QStringLiteral("/b"), {}, {}, {}},
-                                     {B, QStringLiteral("3"), QStringLiteral("/a"), {}, {}, {}}},
-                                    A);
+  DeviceOnlyFiles::recordDeviceOnly(
+      store_.prefs(),
+      {{QString(), QStringLiteral("1"), QStringLiteral("/a"), {}, QStringLiteral("t"), {}},
+       {QStringLiteral("pending:q"), QStringLiteral("2"), QStringLiteral("/b"), {}, {}, {}},
+       {B, QStringLiteral("3"), QStringLiteral("/a"), {}, {}, {}}},
+      A);
   DeviceOnlyFiles::recordDeviceOnly(store_.prefs(), {{B, QStringLiteral("4"), QStringLiteral("/b"), {}, {}, {}}}, A);
   const auto pending = DeviceOnlyFiles::pendingDeviceOnly(store_.reopen());
   ASSERT_EQ(pending.size(), 2u);
@@ -189,15 +220,18 @@ TEST_F(DeviceOnlyTest, PendingListKeepsTheFirstRecordOfAPath) {
   EXPECT_EQ(pending[0].clinicId, A);
   EXPECT_EQ(pending[1].clinicId, A) << "a placeholder clinic is recorded under the given one";
 
-  store_.prefs().setString(DeviceOnlyFiles::kPendingKey,
-                           QStringLiteral(R"([{"clinic":"c","table":"t","path":"/x"},{"clinic":"c","table":"t","id":"i","path":"/y","patient_id":null},5])"));
+  store_.prefs().setString(
+      DeviceOnlyFiles::kPendingKey,
+      QStringLiteral(
+          R"([{"clinic":"c","table":"t","path":"/x"},{"clinic":"c","table":"t","id":"i","path":"/y","patient_id":null},5])"));
   const auto read = DeviceOnlyFiles::pendingDeviceOnly(store_.prefs());
   ASSERT_EQ(read.size(), 1u) << "an element without an id is skipped";
   EXPECT_EQ(read[0].patientId, QString());
 
   FlakyPreferences refusing(store_.prefs());
   refusing.refuseWrites = true;
-  EXPECT_THROW(DeviceOnlyFiles::recordDeviceOnly(refusing, {{A, {}, QStringLiteral("/z"), {}, {}, {}}}, A), std::runtime_error);
+  EXPECT_THROW(DeviceOnlyFiles::recordDeviceOnly(refusing, {{A, {}, QStringLiteral("/z"), {}, {}, {}}}, A),
+               std::runtime_error);
 }
 
 TEST_F(SetAsideTest, RootsNamedByKeptRowsStayAndAreJournaled) {
@@ -205,7 +239,8 @@ TEST_F(SetAsideTest, RootsNamedByKeptRowsStayAndAreJournaled) {
   const QString kept = writeFile(QStringLiteral("documents/kept.pdf"));
   writeFile(QStringLiteral("radiographs/x.png"));
   writeFile(QStringLiteral("qiv_logs/ai_transcript.jsonl"));
-  const auto result = test::waitFor(SetAsideFiles::setAsideClinicFiles(support_, {}, A, {kept}, {}, store_.prefs(), wipe, quarantine_));
+  const auto result =
+      test::waitFor(SetAsideFiles::setAsideClinicFiles(support_, {}, A, {kept}, {}, store_.prefs(), wipe, quarantine_));
   const QString suffix = QStringLiteral(".wiped-%1").arg(wipe.millisecondsSinceEpoch());
   EXPECT_EQ(result.setAside, QStringList{QStringLiteral("radiographs") + suffix}) << "missing roots are not set aside";
   EXPECT_EQ(result.leftForSweep, QStringList{QStringLiteral("documents")});
@@ -254,11 +289,14 @@ TEST_F(SetAsideTest, PendingFilesKeepTheJournalEntryAndBadEntriesAreIgnored) {
   test::waitFor(SetAsideFiles::sweepSetAside(
       support_, store_.prefs(), []() -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{}; }, quarantine_));
   EXPECT_FALSE(QFileInfo::exists(pendingFile));
-  EXPECT_TRUE(QFileInfo::exists(QDir(Quarantine::folderOf(support_, A)).filePath(QStringLiteral("documents/pending.pdf"))));
+  EXPECT_TRUE(
+      QFileInfo::exists(QDir(Quarantine::folderOf(support_, A)).filePath(QStringLiteral("documents/pending.pdf"))));
   EXPECT_TRUE(SetAsideFiles::readSweep(store_.prefs()).isEmpty());
 
-  store_.prefs().setString(SetAsideFiles::kJournalKey,
-                           QStringLiteral(R"({"documents":"2024-01-01T00:00:00.000Z","elsewhere":{"at":"2024-01-01T00:00:00.000Z"},"radiographs":{"at":"nope"}})"));
+  store_.prefs().setString(
+      SetAsideFiles::kJournalKey,
+      QStringLiteral(
+          R"({"documents":"2024-01-01T00:00:00.000Z","elsewhere":{"at":"2024-01-01T00:00:00.000Z"},"radiographs":{"at":"nope"}})"));
   EXPECT_TRUE(SetAsideFiles::readSweep(store_.prefs()).isEmpty());
 }
 

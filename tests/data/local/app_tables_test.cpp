@@ -21,8 +21,8 @@
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "test_tables.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -56,7 +56,8 @@ class AppTablesTest : public ::testing::Test {
 TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtVersion100) {
   const auto names = run([](Connection& c) {
     QStringList out;
-    for (const auto& r : c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").rows)
+    for (const auto& r :
+         c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").rows)
       out << r[0].toText();
     return out;
   });
@@ -72,42 +73,85 @@ TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtVersion100) {
 
 TEST_F(AppTablesTest, InsertFormsStoreTheDefaults) {
   EXPECT_EQ(roundTrip(ClinicSettingsTableCompanion::insert("c1", t0)),
-            (ClinicSettingsRow{.id = "c1", .recallIntervalMonths = 6, .reminderLeadDays = 1, .inactiveAfterMonths = 18,
-                               .currencySymbol = "$", .dayStartHour = 8, .dayEndHour = 19, .toothStatusColorsJson = "{}",
-                               .visitStatusColorsJson = "{}", .confirmationStatusColorsJson = "{}",
-                               .procedureCatalogJson = "{}", .toothNumbering = "fdi", .onboardingJson = "{}",
-                               .overdueBalanceDays = 60, .reminderEmailJson = "{}", .interviewJson = "{}",
-                               .followUpJson = "{}", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(ClinicMembersCompanion::insert("m1", "c1", "u1", t0)),
-            (ClinicMemberRow{.id = "m1", .clinicId = "c1", .userId = "u1", .role = "receptionist", .status = "invited",
-                             .capabilities = "{}", .updatedAt = t0}));
+            (ClinicSettingsRow{.id = "c1",
+                               .recallIntervalMonths = 6,
+                               .reminderLeadDays = 1,
+                               .inactiveAfterMonths = 18,
+                               .currencySymbol = "$",
+                               .dayStartHour = 8,
+                               .dayEndHour = 19,
+                               .toothStatusColorsJson = "{}",
+                               .visitStatusColorsJson = "{}",
+                               .confirmationStatusColorsJson = "{}",
+                               .procedureCatalogJson = "{}",
+                               .toothNumbering = "fdi",
+                               .onboardingJson = "{}",
+                               .overdueBalanceDays = 60,
+                               .reminderEmailJson = "{}",
+                               .interviewJson = "{}",
+                               .followUpJson = "{}",
+                               .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(ClinicMembersCompanion::insert("m1", "c1", "u1", t0)), (ClinicMemberRow{.id = "m1",
+                                                                                              .clinicId = "c1",
+                                                                                              .userId = "u1",
+                                                                                              .role = "receptionist",
+                                                                                              .status = "invited",
+                                                                                              .capabilities = "{}",
+                                                                                              .updatedAt = t0}));
   EXPECT_EQ(roundTrip(ClinicRolesCompanion::insert("c1:dentist", "c1", "dentist", t0)),
-            (ClinicRoleRow{.id = "c1:dentist", .clinicId = "c1", .role = "dentist", .isBuiltin = true,
-                           .permissionsJson = "{}", .updatedAt = t0}));
+            (ClinicRoleRow{.id = "c1:dentist",
+                           .clinicId = "c1",
+                           .role = "dentist",
+                           .isBuiltin = true,
+                           .permissionsJson = "{}",
+                           .updatedAt = t0}));
   EXPECT_EQ(roundTrip(DevicesCompanion::insert("d1", "c1", "u1", "dev", t0)),
             (DeviceRow{.id = "d1", .clinicId = "c1", .userId = "u1", .deviceId = "dev", .updatedAt = t0}));
   EXPECT_EQ(roundTrip(ProvidersCompanion::insert("p1", "Dr A", "c1", t0)),
             (ProviderRow{.id = "p1", .name = "Dr A", .active = true, .clinicId = "c1", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(RxTemplatesCompanion::insert("r1", "Amox", t0, "c1", t0)),
-            (RxTemplateRow{.id = "r1", .name = "Amox", .medicationsJson = "[]", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(
+      roundTrip(RxTemplatesCompanion::insert("r1", "Amox", t0, "c1", t0)),
+      (RxTemplateRow{
+          .id = "r1", .name = "Amox", .medicationsJson = "[]", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
   EXPECT_EQ(roundTrip(DotPhraseMacrosCompanion::insert("x1", ".perio", t0, "c1", t0)).expansion, "");
   EXPECT_EQ(roundTrip(ReceiptPrintsCompanion::insert("rp", "le", t0, "c1", t0)).printedBy, std::nullopt);
   EXPECT_EQ(roundTrip(SupportTicketsCompanion::insert("t1", "c1", "Printer", t0, t0, t0)),
-            (SupportTicketRow{.id = "t1", .clinicId = "c1", .kind = "problem", .title = "Printer", .status = "new",
-                              .channel = "app", .lastMessageAt = t0, .lastFrom = "clinic", .createdAt = t0, .updatedAt = t0}));
+            (SupportTicketRow{.id = "t1",
+                              .clinicId = "c1",
+                              .kind = "problem",
+                              .title = "Printer",
+                              .status = "new",
+                              .channel = "app",
+                              .lastMessageAt = t0,
+                              .lastFrom = "clinic",
+                              .createdAt = t0,
+                              .updatedAt = t0}));
   EXPECT_EQ(roundTrip(SupportMessagesCompanion::insert("s1", "c1", "t1", "Hello", t0, t0)),
-            (SupportMessageRow{.id = "s1", .clinicId = "c1", .ticketId = "t1", .side = "clinic", .body = "Hello",
-                               .attachments = "[]", .seen = true, .createdAt = t0, .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(AccountDeletionRequestsCompanion::insert("a1", "c1", t0, t0)),
-            (AccountDeletionRequestRow{.id = "a1", .clinicId = "c1", .status = "pending", .createdAt = t0, .updatedAt = t0}));
+            (SupportMessageRow{.id = "s1",
+                               .clinicId = "c1",
+                               .ticketId = "t1",
+                               .side = "clinic",
+                               .body = "Hello",
+                               .attachments = "[]",
+                               .seen = true,
+                               .createdAt = t0,
+                               .updatedAt = t0}));
+  EXPECT_EQ(
+      roundTrip(AccountDeletionRequestsCompanion::insert("a1", "c1", t0, t0)),
+      (AccountDeletionRequestRow{.id = "a1", .clinicId = "c1", .status = "pending", .createdAt = t0, .updatedAt = t0}));
   const auto alert = roundTrip(AlertRowsCompanion::insert("c1:low:1", "low_stock", "low:1", t0, "c1", t0));
   EXPECT_EQ(alert.label, "");
   EXPECT_EQ(alert.argsJson, "{}");
   EXPECT_EQ(alert.resolvedAt, std::nullopt);
   EXPECT_TRUE(DriftWire::toWire(alert)["resolved_at"].is_null());
   const auto audit = roundTrip(AuditLogsCompanion::insert("e1", "ledger_entries", "l1", "upsert", t0, "c1", t0));
-  EXPECT_EQ(audit, (AuditLogRow{.id = "e1", .entityTable = "ledger_entries", .rowId = "l1", .operation = "upsert",
-                                .at = t0, .clinicId = "c1", .updatedAt = t0}));
+  EXPECT_EQ(audit, (AuditLogRow{.id = "e1",
+                                .entityTable = "ledger_entries",
+                                .rowId = "l1",
+                                .operation = "upsert",
+                                .at = t0,
+                                .clinicId = "c1",
+                                .updatedAt = t0}));
   auto withAmount = audit;
   withAmount.amount = 0.0;
   EXPECT_NE(withAmount, audit);
@@ -117,18 +161,23 @@ TEST_F(AppTablesTest, InsertFormsStoreTheDefaults) {
 
 TEST_F(AppTablesTest, RequiredColumnsAreReportedByFieldName) {
   const std::pair<ValidationReport, QStringList> cases[] = {
-      {OutboxEntriesTable::validateIntegrity(OutboxEntriesCompanion{.remoteTable = "x", .rowId = "r", .createdAt = t0}, true),
+      {OutboxEntriesTable::validateIntegrity(OutboxEntriesCompanion{.remoteTable = "x", .rowId = "r", .createdAt = t0},
+                                             true),
        {"operation"}},
       {SyncCheckpointsTable::validateIntegrity(SyncCheckpointsCompanion{.lastPulledAt = t0}, true), {"remoteTable"}},
-      {AuditLogsTable::validateIntegrity(AuditLogsCompanion{.id = "a", .entityTable = "e", .rowId = "r", .operation = "o"}, true),
+      {AuditLogsTable::validateIntegrity(
+           AuditLogsCompanion{.id = "a", .entityTable = "e", .rowId = "r", .operation = "o"}, true),
        {"at", "clinicId", "updatedAt"}},
-      {AlertRowsTable::validateIntegrity(AlertRowsCompanion{.id = "a", .kind = "k", .clinicId = "c", .updatedAt = t0}, true),
+      {AlertRowsTable::validateIntegrity(AlertRowsCompanion{.id = "a", .kind = "k", .clinicId = "c", .updatedAt = t0},
+                                         true),
        {"dedupeKey", "raisedAt"}},
       {ClinicSettingsTableTable::validateIntegrity(ClinicSettingsTableCompanion{.id = "c"}, true), {"updatedAt"}},
       {ClinicSettingsTableTable::validateIntegrity(ClinicSettingsTableCompanion{.id = "c"}, false), {}},
-      {MemberDoctorLinksTable::validateIntegrity(MemberDoctorLinksCompanion{.id = "l", .clinicId = "c", .updatedAt = t0}, true),
+      {MemberDoctorLinksTable::validateIntegrity(
+           MemberDoctorLinksCompanion{.id = "l", .clinicId = "c", .updatedAt = t0}, true),
        {"memberId", "doctorMemberId"}},
-      {DevicesTable::validateIntegrity(DevicesCompanion{.id = "d", .clinicId = "c", .deviceId = "x", .updatedAt = t0}, true),
+      {DevicesTable::validateIntegrity(DevicesCompanion{.id = "d", .clinicId = "c", .deviceId = "x", .updatedAt = t0},
+                                       true),
        {"userId"}},
       {AuditLogsTable::validateIntegrity(
            [] {
@@ -171,7 +220,8 @@ TEST_F(AppTablesTest, OutboxIdsGrowAndFailedAttemptsCountInPlace) {
 
 TEST_F(AppTablesTest, CheckpointsUpdateOnlyWhatIsGiven) {
   const auto rows = run([](Connection& c) {
-    c.insertOrUpdate(SyncCheckpointsCompanion{.remoteTable = "patients", .lastPulledAt = t0, .feedCursor = QString("{\"c\":1}")});
+    c.insertOrUpdate(
+        SyncCheckpointsCompanion{.remoteTable = "patients", .lastPulledAt = t0, .feedCursor = QString("{\"c\":1}")});
     c.insertOrUpdate(SyncCheckpointsCompanion{.remoteTable = "patients",
                                               .lastPulledAt = DateTime::local(2024, 5, 2, 10, 15, 30, 900)});
     for (int i = 0; i < 2; ++i)
@@ -179,7 +229,8 @@ TEST_F(AppTablesTest, CheckpointsUpdateOnlyWhatIsGiven) {
     return c.selectRows<SyncCheckpointsTable>("ORDER BY remote_table");
   });
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (SyncCheckpoint{.remoteTable = "patients", .lastPulledAt = DateTime::local(2024, 5, 2, 10, 15, 30),
+  EXPECT_EQ(rows[0], (SyncCheckpoint{.remoteTable = "patients",
+                                     .lastPulledAt = DateTime::local(2024, 5, 2, 10, 15, 30),
                                      .feedCursor = "{\"c\":1}"}));
   EXPECT_EQ(rows[1], (SyncCheckpoint{.remoteTable = "reader:audit_log"}));
 }
@@ -204,7 +255,8 @@ TEST_F(AppTablesTest, UpsertKeepsOneRowPerKey) {
 }
 
 TEST_F(AppTablesTest, JsonAndWireForms) {
-  const auto settings = ClinicSettingsRow{.id = "c1", .toothStatusColorsJson = "{}", .procedureCatalogJson = "{}", .updatedAt = t0};
+  const auto settings =
+      ClinicSettingsRow{.id = "c1", .toothStatusColorsJson = "{}", .procedureCatalogJson = "{}", .updatedAt = t0};
   const Json json = settings.toJson();
   EXPECT_EQ(json.size(), 41u);
   EXPECT_EQ(json.begin().key(), "id");
@@ -217,7 +269,8 @@ TEST_F(AppTablesTest, JsonAndWireForms) {
   for (auto it = role.begin(); it != role.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "clinicId", "role", "displayName", "isBuiltin", "permissionsJson",
                                             "updatedAt", "deleted"}));
-  const ProviderRow provider{.id = "p", .name = "Dr", .colorValue = 0xFF2A6F97, .active = true, .clinicId = "c", .updatedAt = t0};
+  const ProviderRow provider{
+      .id = "p", .name = "Dr", .colorValue = 0xFF2A6F97, .active = true, .clinicId = "c", .updatedAt = t0};
   const Json wire = provider.toJson(JsonForm::wire);
   EXPECT_EQ(wire["updatedAt"], SyncDate::toIso(t0).toStdString());
   EXPECT_EQ(wire["colorValue"], provider.toJson()["colorValue"]);
@@ -229,15 +282,17 @@ TEST_F(AppTablesTest, JsonAndWireForms) {
             0xFF2A6F97);
   const DeviceRow device{.id = "d", .clinicId = "c", .userId = "u", .deviceId = "x", .updatedAt = t0};
   EXPECT_TRUE(device.toJson()["approvedAt"].is_null());
-  for (const auto& v : device.toColumns()) EXPECT_NE(DevicesTable::info().columns()[size_t(v.column)].name(), "approved_at");
+  for (const auto& v : device.toColumns())
+    EXPECT_NE(DevicesTable::info().columns()[size_t(v.column)].name(), "approved_at");
 }
 
 TEST_F(AppTablesTest, BooleanColumnsRefuseOtherValues) {
-  for (const char* sql : {"INSERT INTO clinic_settings (id, updated_at, public_booking_enabled) VALUES ('c', 0, 2)",
-                          "INSERT INTO clinic_members (id, clinic_id, user_id, updated_at, is_owner) VALUES ('m', 'c', 'u', 0, 2)",
-                          "INSERT INTO clinic_roles (id, clinic_id, role, updated_at, is_builtin) VALUES ('r', 'c', 'x', 0, 2)",
-                          "INSERT INTO support_messages (id, clinic_id, ticket_id, body, created_at, updated_at, seen) "
-                          "VALUES ('s', 'c', 't', 'b', 0, 0, 5)"})
+  for (const char* sql :
+       {"INSERT INTO clinic_settings (id, updated_at, public_booking_enabled) VALUES ('c', 0, 2)",
+        "INSERT INTO clinic_members (id, clinic_id, user_id, updated_at, is_owner) VALUES ('m', 'c', 'u', 0, 2)",
+        "INSERT INTO clinic_roles (id, clinic_id, role, updated_at, is_builtin) VALUES ('r', 'c', 'x', 0, 2)",
+        "INSERT INTO support_messages (id, clinic_id, ticket_id, body, created_at, updated_at, seen) "
+        "VALUES ('s', 'c', 't', 'b', 0, 0, 5)"})
     EXPECT_THROW(run([sql](Connection& c) { c.execute(sql); }), SqliteException) << sql;
 }
 
@@ -258,7 +313,8 @@ TEST(TableRulesTest, SupportTitlesBodiesAndAttachments) {
   EXPECT_EQ(supportTicketTitle(" \n \t"), "");
   const QString longLine = QString(119, u'a') + QStringLiteral(" 😀b");
   EXPECT_EQ(supportTicketTitle(longLine), QString(119, u'a'));  // cut at 120 code points, trimmed again
-  EXPECT_EQ(supportTicketTitle(QString(118, u'a') + QStringLiteral("😀😀")), QString(118, u'a') + QStringLiteral("😀😀"));
+  EXPECT_EQ(supportTicketTitle(QString(118, u'a') + QStringLiteral("😀😀")),
+            QString(118, u'a') + QStringLiteral("😀😀"));
   EXPECT_EQ(supportMessageBody("  " + QString(4005, u'x')).size(), 4000);
   EXPECT_EQ(supportAttachments(R"([" a.png ", "", "a.png", 5, "b.png"])"), (QStringList{"a.png", "b.png"}));
   EXPECT_TRUE(supportAttachments("{\"a\": 1}").isEmpty());
@@ -268,10 +324,14 @@ TEST(TableRulesTest, SupportTitlesBodiesAndAttachments) {
 TEST(TableRulesTest, LatestOpenDeletionRequest) {
   const DateTime monday = DateTime::local(2024, 6, 3), tuesday = DateTime::local(2024, 6, 4);
   auto request = [](const char* id, const char* status, DateTime at, bool deleted = false) {
-    return AccountDeletionRequestRow{.id = id, .clinicId = "c", .status = status, .createdAt = at, .updatedAt = at, .deleted = deleted};
+    return AccountDeletionRequestRow{
+        .id = id, .clinicId = "c", .status = status, .createdAt = at, .updatedAt = at, .deleted = deleted};
   };
-  EXPECT_EQ(latestOpenDeletionRequest({request("m", "acknowledged", monday), request("t", "pending", tuesday)})->id, "t");
-  EXPECT_EQ(latestOpenDeletionRequest({request("m", "acknowledged", monday), request("t", "pending", tuesday, true)})->id, "m");
+  EXPECT_EQ(latestOpenDeletionRequest({request("m", "acknowledged", monday), request("t", "pending", tuesday)})->id,
+            "t");
+  EXPECT_EQ(
+      latestOpenDeletionRequest({request("m", "acknowledged", monday), request("t", "pending", tuesday, true)})->id,
+      "m");
   EXPECT_FALSE(latestOpenDeletionRequest({request("m", "cancelled", monday), request("t", "cancelled", tuesday)}));
 }
 
@@ -310,7 +370,8 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
     c->executeScript(OutboxEntriesTable::info().createStatement());
     c->executeScript(PatientsTable::info().createStatement());  // version 1 had patients
     c->executeScript(
-        "CREATE TABLE IF NOT EXISTS \"sync_checkpoints\" (\"remote_table\" TEXT NOT NULL, \"last_pulled_at\" INTEGER NULL, "
+        "CREATE TABLE IF NOT EXISTS \"sync_checkpoints\" (\"remote_table\" TEXT NOT NULL, \"last_pulled_at\" INTEGER "
+        "NULL, "
         "PRIMARY KEY (\"remote_table\"));"
         "INSERT INTO sync_checkpoints (remote_table) VALUES ('reminders'), ('lab:reminders'), ('devices'), "
         "('clinic_settings'), ('support_tickets'), ('appointments'), ('audit_log'), ('treatment_plan_items');"

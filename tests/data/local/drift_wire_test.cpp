@@ -10,9 +10,14 @@ TEST(DriftWireTest, SnakeAndCamel) {
   const std::pair<const char*, const char*> snake[] = {
       {"updatedAt", "updated_at"}, {"id", "id"}, {"a2B", "a2_b"}, {"line2Id", "line2_id"}, {"rxURL", "rx_u_r_l"}};
   for (const auto& [in, out] : snake) EXPECT_EQ(DriftWire::snake(QString(in)), out) << in;
-  const std::pair<const char*, const char*> camel[] = {
-      {"updated_at", "updatedAt"}, {"tooth_11", "tooth11"}, {"a__b", "a_B"}, {"a_B", "a_B"},
-      {"x_", "x_"},                {"_id", "Id"},           {"rx_u_r_l", "rxURL"}, {"line2_id", "line2Id"}};
+  const std::pair<const char*, const char*> camel[] = {{"updated_at", "updatedAt"},
+                                                       {"tooth_11", "tooth11"},
+                                                       {"a__b", "a_B"},
+                                                       {"a_B", "a_B"},
+                                                       {"x_", "x_"},
+                                                       {"_id", "Id"},
+                                                       {"rx_u_r_l", "rxURL"},
+                                                       {"line2_id", "line2Id"}};
   for (const auto& [in, out] : camel) EXPECT_EQ(DriftWire::camel(QString(in)), out) << in;
   // Names without underscores survive the round trip.
   for (const char* name : {"patientId", "tooth11", "rxURL", "a2B"})
@@ -38,8 +43,9 @@ TEST(DriftWireTest, RowsTravelWithWireNamesAndValues) {
   EXPECT_TRUE(wire.contains("entry_text") == false && wire.contains("text"));
 
   // Back from the wire: integers given as 12.0 are integers; ISO texts become local instants.
-  Json pulled = {{"id", "r1"},         {"clinic_id", "c1"},     {"count", 12.0},     {"status", "active"},
-                 {"flagged", true},     {"updated_at", "2024-03-01T08:30:00.000Z"}, {"unknown_column", 5}};
+  Json pulled = {{"id", "r1"},         {"clinic_id", "c1"}, {"count", 12.0},
+                 {"status", "active"}, {"flagged", true},   {"updated_at", "2024-03-01T08:30:00.000Z"},
+                 {"unknown_column", 5}};
   const ItemRow read =
       ItemRow::fromJson(DriftWire::fromWire(pulled, DriftWire::localFields(ItemsTable::info())), JsonForm::wire);
   EXPECT_EQ(read.count, 12);
@@ -49,7 +55,8 @@ TEST(DriftWireTest, RowsTravelWithWireNamesAndValues) {
   EXPECT_EQ(ColumnTraits<qint64>::fromJson(Json(-2.9), JsonForm::wire), -2);
   EXPECT_EQ(ColumnTraits<DateTime>::fromJson(Json("not a date"), JsonForm::wire), std::nullopt);
   pulled["updated_at"] = "not a date";
-  EXPECT_THROW(ItemRow::fromJson(DriftWire::fromWire(pulled, DriftWire::localFields(ItemsTable::info()))), AppException);
+  EXPECT_THROW(ItemRow::fromJson(DriftWire::fromWire(pulled, DriftWire::localFields(ItemsTable::info()))),
+               AppException);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
+#include "data/local/encrypted_database.h"
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
-#include "data/local/encrypted_database.h"
 #include "test_tables.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
-#include <future>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <future>
 
 namespace qiv::test {
 namespace {
@@ -220,7 +220,8 @@ TEST_F(EncryptedDatabaseTest, UnitsRunInPostingOrderAndTransactionsAreOneUnit) {
                  c.insert(CountersCompanion{.id = 100, .name = "duplicate key"});
                })),
                SqliteException);
-  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); })), 40);
+  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("SELECT count(*) FROM counters").toInteger(); })),
+            40);
 }
 
 TEST(CipherKeyTest, ResolveAndMint) {
@@ -237,18 +238,24 @@ TEST(CipherKeyTest, ResolveAndMint) {
   EXPECT_TRUE(a.endsWith('='));
   EXPECT_EQ(QByteArray::fromBase64(a.toLatin1(), QByteArray::Base64UrlEncoding).size(), 32);
   EXPECT_FALSE(a.contains('+') || a.contains('/'));
-  EXPECT_EQ(MissingCipherKeyException().text(),
-            QString::fromUtf8("MissingCipherKeyException: the secure store has no database cipher key, but an encrypted "
-                              "database exists \u2014 refusing to mint a new key over it"));
+  EXPECT_EQ(
+      MissingCipherKeyException().text(),
+      QString::fromUtf8("MissingCipherKeyException: the secure store has no database cipher key, but an encrypted "
+                        "database exists \u2014 refusing to mint a new key over it"));
 }
 
 TEST(CipherKeyTest, LooksLikeKeychainError) {
   const std::pair<const char*, bool> cases[] = {
-      {"PlatformException(Keychain error)", true}, {"KeyStore unavailable", true},
-      {"secure storage locked", true},             {"Secure_Storage: no", true},
-      {"SecureStorage failed", true},              {"OSStatus -34018", true},
-      {"code -25300", true},                       {"errSecItemNotFound", true},
-      {"disk I/O error", false},                   {"", false},
+      {"PlatformException(Keychain error)", true},
+      {"KeyStore unavailable", true},
+      {"secure storage locked", true},
+      {"Secure_Storage: no", true},
+      {"SecureStorage failed", true},
+      {"OSStatus -34018", true},
+      {"code -25300", true},
+      {"errSecItemNotFound", true},
+      {"disk I/O error", false},
+      {"", false},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(looksLikeKeychainError(AppException(text)), expected) << text;
 }

@@ -1,11 +1,11 @@
+#include "data/local/file_columns.h"
 #include "data/local/calendar_day.h"
 #include "data/local/connection.h"
 #include "data/local/database_errors.h"
-#include "data/local/file_columns.h"
 #include "test_tables.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -23,9 +23,11 @@ TEST(FileColumnsTest, PathUrlTablesInOrder) {
 TEST(FileColumnsTest, NotDemoKeepsNullAndOrdinaryRows) {
   QTemporaryDir dir;
   auto c = Connection::open(dir.filePath("d.db"), {});
-  c->executeScript("CREATE TABLE t (id TEXT); INSERT INTO t VALUES (NULL), ('p-1'), ('demo-1'), ('demo-'), ('dem'), ('Demo-2');");
+  c->executeScript(
+      "CREATE TABLE t (id TEXT); INSERT INTO t VALUES (NULL), ('p-1'), ('demo-1'), ('demo-'), ('dem'), ('Demo-2');");
   QStringList kept;
-  for (const auto& row : c->select("SELECT ifnull(id, 'null') FROM t WHERE " + notDemo("id")).rows) kept << row[0].toText();
+  for (const auto& row : c->select("SELECT ifnull(id, 'null') FROM t WHERE " + notDemo("id")).rows)
+    kept << row[0].toText();
   EXPECT_EQ(kept, (QStringList{"null", "p-1", "dem", "Demo-2"}));
 }
 

@@ -1,8 +1,8 @@
 #include "data/local/local_data_generation.h"
 #include "test_tables.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 namespace qiv::test {
 namespace {

@@ -3,8 +3,8 @@
 #include "data/local/database.h"
 #include "test_tables.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -30,7 +30,8 @@ class MigrationTest : public ::testing::Test {
   QStringList objects() {
     return test::waitFor(open()->run([](Connection& c) {
       QStringList names;
-      for (const auto& row : c.select("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name").rows)
+      for (const auto& row :
+           c.select("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name").rows)
         names << row[0].toText();
       return names;
     }));
@@ -64,7 +65,8 @@ TEST_F(MigrationTest, OnlyStepsAboveTheStoredVersionRun) {
   Schema schema;
   schema.version = 5;
   schema.tables = {&ItemsTable::info()};
-  for (int threshold : {2, 3, 5}) schema.steps.push_back({threshold, [&ran, threshold](Migrator&) { ran.push_back(threshold); }});
+  for (int threshold : {2, 3, 5})
+    schema.steps.push_back({threshold, [&ran, threshold](Migrator&) { ran.push_back(threshold); }});
   {
     auto c = Connection::open(path(), "k");
     c->setUserVersion(2);

@@ -19,9 +19,9 @@
 #include "support/qstring_printer.h"
 #include "test_tables.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 namespace {
@@ -43,13 +43,15 @@ struct StoreShape {
 
 StoreShape shapeOf(Connection& c) {
   StoreShape shape;
-  for (const auto& t : c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").rows) {
+  for (const auto& t :
+       c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").rows) {
     const QString table = t[0].toText();
     for (const auto& r : c.select("PRAGMA table_info(" + table + ")").rows)
       shape.columns[table].insert(r[1].toText() + u' ' + r[2].toText() + u' ' + r[3].toText() + u' ' + r[4].toText());
     shape.rows[table] = c.scalar("SELECT count(*) FROM " + table).toInteger();
   }
-  for (const auto& r : c.select("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").rows)
+  for (const auto& r :
+       c.select("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").rows)
     shape.indexes.insert(r[0].toText());
   return shape;
 }
@@ -219,9 +221,9 @@ TEST_F(PatientSchemaUpgradeTest, VersionSeventyTwoFillsEstablishedTimesOfComplet
   const PatientFile f = openWithApp("old.db").second;
   QMap<QString, std::optional<DateTime>> established;
   for (const auto& r : f.findings) established.insert(r.id, r.establishedAt);
-  const QMap<QString, std::optional<DateTime>> expected{
-      {"completed", changed},   {"complete", changed},         {"done", changed},
-      {"in-progress", std::nullopt}, {"same-time", std::nullopt}, {"other-word", std::nullopt}};
+  const QMap<QString, std::optional<DateTime>> expected{{"completed", changed},      {"complete", changed},
+                                                        {"done", changed},           {"in-progress", std::nullopt},
+                                                        {"same-time", std::nullopt}, {"other-word", std::nullopt}};
   EXPECT_EQ(established, expected);
   for (const auto& r : f.findings) EXPECT_EQ(r.removedAt, std::nullopt) << r.id.toStdString();
 

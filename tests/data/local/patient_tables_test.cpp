@@ -1,3 +1,4 @@
+#include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/clinical_entries_table.h"
@@ -16,12 +17,11 @@
 #include "data/local/tables/perio_measurements_table.h"
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
-#include "core/utils/sync_date.h"
 #include "support/qstring_printer.h"
 #include "test_tables.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -55,60 +55,175 @@ class PatientTablesTest : public ::testing::Test {
 
 TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
   EXPECT_EQ(roundTrip(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", t0, t0)),
-            (PatientRow{.id = "p1", .firstName = "Sara", .lastName = "Ahmadi", .status = "active", .noAiAssistant = false,
-                        .clinicId = "c1", .createdAt = t0, .updatedAt = t0, .deleted = false}));
+            (PatientRow{.id = "p1",
+                        .firstName = "Sara",
+                        .lastName = "Ahmadi",
+                        .status = "active",
+                        .noAiAssistant = false,
+                        .clinicId = "c1",
+                        .createdAt = t0,
+                        .updatedAt = t0,
+                        .deleted = false}));
   EXPECT_EQ(roundTrip(FamiliesCompanion::insert("f1", t0, "c1", t0)),
             (FamilyRow{.id = "f1", .accountBalance = 0.0, .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
   EXPECT_EQ(roundTrip(PatientTagsCompanion::insert("t1", "p1", "VIP", t0, "c1", t0)),
-            (PatientTagRow{.id = "t1", .patientId = "p1", .label = "VIP", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+            (PatientTagRow{
+                .id = "t1", .patientId = "p1", .label = "VIP", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
   EXPECT_EQ(roundTrip(PatientAlertsCompanion::insert("a1", "p1", "Latex", t0, "c1", t0)),
-            (PatientAlertRow{.id = "a1", .patientId = "p1", .label = "Latex", .severity = "warning", .createdAt = t0,
-                             .clinicId = "c1", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(PatientContactPrefsTableCompanion::insert("p1", "p1", t0, "c1", t0)),
-            (PatientContactPrefsRow{.id = "p1", .patientId = "p1", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+            (PatientAlertRow{.id = "a1",
+                             .patientId = "p1",
+                             .label = "Latex",
+                             .severity = "warning",
+                             .createdAt = t0,
+                             .clinicId = "c1",
+                             .updatedAt = t0}));
+  EXPECT_EQ(
+      roundTrip(PatientContactPrefsTableCompanion::insert("p1", "p1", t0, "c1", t0)),
+      (PatientContactPrefsRow{.id = "p1", .patientId = "p1", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
   EXPECT_EQ(roundTrip(PatientCoveragesCompanion::insert("v1", "p1", "tamin", "c1", t0)),
-            (PatientCoverageRow{.id = "v1", .patientId = "p1", .payerId = "tamin", .payerNameEn = "", .payerNameFa = "",
-                                .kind = "basic", .active = true, .coversFamily = false, .clinicId = "c1", .updatedAt = t0}));
+            (PatientCoverageRow{.id = "v1",
+                                .patientId = "p1",
+                                .payerId = "tamin",
+                                .payerNameEn = "",
+                                .payerNameFa = "",
+                                .kind = "basic",
+                                .active = true,
+                                .coversFamily = false,
+                                .clinicId = "c1",
+                                .updatedAt = t0}));
   EXPECT_EQ(roundTrip(PatientDocumentsCompanion::insert("d1", "p1", t0, "c1", t0)),
-            (PatientDocumentRow{.id = "d1", .patientId = "p1", .title = "", .category = "other", .fileName = "",
-                                .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+            (PatientDocumentRow{.id = "d1",
+                                .patientId = "p1",
+                                .title = "",
+                                .category = "other",
+                                .fileName = "",
+                                .createdAt = t0,
+                                .clinicId = "c1",
+                                .updatedAt = t0}));
   EXPECT_EQ(roundTrip(ConsentsCompanion::insert("k1", "p1", "Extraction", "I agree.", t0, "c1", t0)),
-            (ConsentRow{.id = "k1", .patientId = "p1", .type = "general", .title = "Extraction", .body = "I agree.",
-                        .status = "draft", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+            (ConsentRow{.id = "k1",
+                        .patientId = "p1",
+                        .type = "general",
+                        .title = "Extraction",
+                        .body = "I agree.",
+                        .status = "draft",
+                        .createdAt = t0,
+                        .clinicId = "c1",
+                        .updatedAt = t0}));
   EXPECT_EQ(roundTrip(ClinicalRecordsCompanion::insert("r1", "p1", 16, "O", "caries", t0, "c1", t0)),
-            (ClinicalRecordRow{.id = "r1", .patientId = "p1", .toothNumber = 16, .surfaceId = "O", .conditionCode = "caries",
-                               .status = "EXISTING", .dateRecorded = t0, .clinicId = "c1", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(ClinicalNotesCompanion::insert("n1", "p1", t0, "c1", t0)),
-            (ClinicalNoteRow{.id = "n1", .patientId = "p1", .date = t0, .subjective = "", .objective = "", .assessment = "",
-                             .plan = "", .clinicId = "c1", .updatedAt = t0}));
+            (ClinicalRecordRow{.id = "r1",
+                               .patientId = "p1",
+                               .toothNumber = 16,
+                               .surfaceId = "O",
+                               .conditionCode = "caries",
+                               .status = "EXISTING",
+                               .dateRecorded = t0,
+                               .clinicId = "c1",
+                               .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(ClinicalNotesCompanion::insert("n1", "p1", t0, "c1", t0)), (ClinicalNoteRow{.id = "n1",
+                                                                                                  .patientId = "p1",
+                                                                                                  .date = t0,
+                                                                                                  .subjective = "",
+                                                                                                  .objective = "",
+                                                                                                  .assessment = "",
+                                                                                                  .plan = "",
+                                                                                                  .clinicId = "c1",
+                                                                                                  .updatedAt = t0}));
   EXPECT_EQ(roundTrip(PerioExamsCompanion::insert("e1", "p1", t0, "c1", t0)),
             (PerioExamRow{.id = "e1", .patientId = "p1", .dateRecorded = t0, .clinicId = "c1", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(PerioMeasurementsCompanion::insert("m1", "e1", 16, "[3,2,4,0,0,0]", "[false,true,false,false,false,false]",
-                                                          "[false,false,false,false,false,false]", "c1", t0)),
-            (PerioMeasurementRow{.id = "m1", .examId = "e1", .toothNumber = 16, .probingDepthsJson = "[3,2,4,0,0,0]",
+  EXPECT_EQ(roundTrip(PerioMeasurementsCompanion::insert("m1", "e1", 16, "[3,2,4,0,0,0]",
+                                                         "[false,true,false,false,false,false]",
+                                                         "[false,false,false,false,false,false]", "c1", t0)),
+            (PerioMeasurementRow{.id = "m1",
+                                 .examId = "e1",
+                                 .toothNumber = 16,
+                                 .probingDepthsJson = "[3,2,4,0,0,0]",
                                  .bleedingSitesJson = "[false,true,false,false,false,false]",
                                  .suppurationSitesJson = "[false,false,false,false,false,false]",
-                                 .recessionSitesJson = "[0,0,0,0,0,0]", .clinicId = "c1", .updatedAt = t0}));
+                                 .recessionSitesJson = "[0,0,0,0,0,0]",
+                                 .clinicId = "c1",
+                                 .updatedAt = t0}));
   EXPECT_EQ(roundTrip(VisitRecordsCompanion::insert("vr1", "p1", t0, t0, "c1", t0)),
-            (VisitRecordRow{.id = "vr1", .patientId = "p1", .kind = "visit", .sourceNote = "", .occurredAt = t0,
-                            .status = "draft", .visitKind = "", .quickOutcome = "", .outcome = "", .narrative = "",
-                            .problemsJson = "[]", .answersJson = "{}", .catalogVersion = "", .summary = "", .digest = "",
-                            .digestSource = "", .nextInterviewMode = "auto", .postOpCheck = "auto", .entryCount = 0,
-                            .late = false, .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+            (VisitRecordRow{.id = "vr1",
+                            .patientId = "p1",
+                            .kind = "visit",
+                            .sourceNote = "",
+                            .occurredAt = t0,
+                            .status = "draft",
+                            .visitKind = "",
+                            .quickOutcome = "",
+                            .outcome = "",
+                            .narrative = "",
+                            .problemsJson = "[]",
+                            .answersJson = "{}",
+                            .catalogVersion = "",
+                            .summary = "",
+                            .digest = "",
+                            .digestSource = "",
+                            .nextInterviewMode = "auto",
+                            .postOpCheck = "auto",
+                            .entryCount = 0,
+                            .late = false,
+                            .createdAt = t0,
+                            .clinicId = "c1",
+                            .updatedAt = t0}));
   EXPECT_EQ(roundTrip(VisitNotesCompanion::insert("vn1", "p1", "vr1", "narrative", t0, t0, "c1", t0)),
-            (VisitNoteRow{.id = "vn1", .patientId = "p1", .recordId = "vr1", .kind = "narrative", .body = "", .requestId = "",
-                          .answerKey = "", .teethJson = "[]", .replacesJson = "[]", .writtenAt = t0, .bySigner = false,
-                          .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+            (VisitNoteRow{.id = "vn1",
+                          .patientId = "p1",
+                          .recordId = "vr1",
+                          .kind = "narrative",
+                          .body = "",
+                          .requestId = "",
+                          .answerKey = "",
+                          .teethJson = "[]",
+                          .replacesJson = "[]",
+                          .writtenAt = t0,
+                          .bySigner = false,
+                          .createdAt = t0,
+                          .clinicId = "c1",
+                          .updatedAt = t0}));
   EXPECT_EQ(roundTrip(ClinicalEntriesCompanion::insert("ce1", "p1", "vr1", "doctorSaid", t0, "c1", t0)),
-            (ClinicalEntryRow{.id = "ce1", .patientId = "p1", .recordId = "vr1", .section = "entry", .kind = "", .attr = "",
-                              .polarity = "", .subjectType = "", .teethJson = "[]", .site = "", .side = "", .entryText = "",
-                              .quote = "", .certainty = "", .progress = "", .attrsJson = "[]", .about = "",
-                              .linksJson = "[]", .citesJson = "[]", .why = "", .inDays = 0, .ord = 0,
-                              .source = "doctorSaid", .status = "confirmed", .edited = false, .addendumKind = "",
-                              .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
+            (ClinicalEntryRow{.id = "ce1",
+                              .patientId = "p1",
+                              .recordId = "vr1",
+                              .section = "entry",
+                              .kind = "",
+                              .attr = "",
+                              .polarity = "",
+                              .subjectType = "",
+                              .teethJson = "[]",
+                              .site = "",
+                              .side = "",
+                              .entryText = "",
+                              .quote = "",
+                              .certainty = "",
+                              .progress = "",
+                              .attrsJson = "[]",
+                              .about = "",
+                              .linksJson = "[]",
+                              .citesJson = "[]",
+                              .why = "",
+                              .inDays = 0,
+                              .ord = 0,
+                              .source = "doctorSaid",
+                              .status = "confirmed",
+                              .edited = false,
+                              .addendumKind = "",
+                              .createdAt = t0,
+                              .clinicId = "c1",
+                              .updatedAt = t0}));
   EXPECT_EQ(roundTrip(ClinicalProblemsCompanion::insert("cp1", "p1", t0, "c1", t0)),
-            (ClinicalProblemRow{.id = "cp1", .patientId = "p1", .title = "", .subjectType = "", .teethJson = "[]", .site = "",
-                                .side = "", .status = "active", .linksJson = "[]", .createdAt = t0, .clinicId = "c1",
+            (ClinicalProblemRow{.id = "cp1",
+                                .patientId = "p1",
+                                .title = "",
+                                .subjectType = "",
+                                .teethJson = "[]",
+                                .site = "",
+                                .side = "",
+                                .status = "active",
+                                .linksJson = "[]",
+                                .createdAt = t0,
+                                .clinicId = "c1",
                                 .updatedAt = t0}));
 }
 
@@ -141,13 +256,16 @@ TEST(PatientTableRulesTest, RequiredColumnsAreReportedByFieldName) {
       {fields<VisitRecordsTable>({}, true), {"id", "patientId", "occurredAt", "createdAt", "clinicId", "updatedAt"}},
       {fields<VisitNotesTable>({}, true),
        {"id", "patientId", "recordId", "kind", "writtenAt", "createdAt", "clinicId", "updatedAt"}},
-      {fields<ClinicalEntriesTable>({}, true), {"id", "patientId", "recordId", "source", "createdAt", "clinicId", "updatedAt"}},
+      {fields<ClinicalEntriesTable>({}, true),
+       {"id", "patientId", "recordId", "source", "createdAt", "clinicId", "updatedAt"}},
       {fields<ClinicalProblemsTable>({}, true), {"id", "patientId", "createdAt", "clinicId", "updatedAt"}},
       // A patient without first name and clinic: two failures, in column order.
-      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = t0, .updatedAt = t0}, true), {"firstName", "clinicId"}},
+      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = t0, .updatedAt = t0}, true),
+       {"firstName", "clinicId"}},
       // The same change set as an update, and a partial update of a visit record after signing.
       {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = t0, .updatedAt = t0}, false), {}},
-      {fields<VisitRecordsTable>({.id = "v", .outcome = "done", .summary = "s", .digest = "d", .updatedAt = t0}, false), {}},
+      {fields<VisitRecordsTable>({.id = "v", .outcome = "done", .summary = "s", .digest = "d", .updatedAt = t0}, false),
+       {}},
       // A present value without value in a NOT NULL column fails on update too.
       {fields<PatientsTable>({.id = "p", .status = std::nullopt}, false), {"status"}},
       // The date of birth has a converter and is never tested.
@@ -167,13 +285,22 @@ TEST_F(PatientTablesTest, RefusedWritesWriteNothing) {
 
 // Every boolean column of these tables holds 0 or 1 only, whoever writes it.
 TEST_F(PatientTablesTest, BooleanColumnsRefuseOtherValues) {
-  const TableInfo* tables[] = {
-      &PatientsTable::info(),        &FamiliesTable::info(),        &PatientTagsTable::info(),
-      &PatientAlertsTable::info(),   &PatientContactPrefsTableTable::info(), &PatientCoveragesTable::info(),
-      &PatientDocumentsTable::info(), &ConsentsTable::info(),       &ClinicalRecordsTable::info(),
-      &ClinicalNotesTable::info(),   &PerioExamsTable::info(),      &PerioMeasurementsTable::info(),
-      &VisitRecordsTable::info(),    &VisitNotesTable::info(),      &ClinicalEntriesTable::info(),
-      &ClinicalProblemsTable::info()};
+  const TableInfo* tables[] = {&PatientsTable::info(),
+                               &FamiliesTable::info(),
+                               &PatientTagsTable::info(),
+                               &PatientAlertsTable::info(),
+                               &PatientContactPrefsTableTable::info(),
+                               &PatientCoveragesTable::info(),
+                               &PatientDocumentsTable::info(),
+                               &ConsentsTable::info(),
+                               &ClinicalRecordsTable::info(),
+                               &ClinicalNotesTable::info(),
+                               &PerioExamsTable::info(),
+                               &PerioMeasurementsTable::info(),
+                               &VisitRecordsTable::info(),
+                               &VisitNotesTable::info(),
+                               &ClinicalEntriesTable::info(),
+                               &ClinicalProblemsTable::info()};
   int checked = 0;
   for (const TableInfo* table : tables) {
     for (const auto& flag : table->columns()) {
@@ -183,16 +310,19 @@ TEST_F(PatientTablesTest, BooleanColumnsRefuseOtherValues) {
         for (const auto& c : table->columns()) {
           if (!c.requiredOnInsert() && &c != &flag) continue;
           names << quoteIdentifier(c.name());
-          values << (&c == &flag ? QString::number(value) : c.kind == ColumnKind::text ? QStringLiteral("'x'") : QStringLiteral("0"));
+          values << (&c == &flag                  ? QString::number(value)
+                     : c.kind == ColumnKind::text ? QStringLiteral("'x'")
+                                                  : QStringLiteral("0"));
         }
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(table->quotedName(), names.join(u','), values.join(u','));
         const QString context = table->sqlName() + u'.' + flag.name() + u'=' + QString::number(value);
         if (value == 1)
-          EXPECT_NO_THROW(run([sql](Connection& c) { c.execute(sql); c.execute("DELETE FROM " + sql.section(u' ', 2, 2)); }))
-              << context.toStdString();
-        else
-          EXPECT_THROW(run([sql](Connection& c) { c.execute(sql); }), SqliteException) << context.toStdString();
+          EXPECT_NO_THROW(run([sql](Connection& c) {
+            c.execute(sql);
+            c.execute("DELETE FROM " + sql.section(u' ', 2, 2));
+          })) << context.toStdString();
+        else EXPECT_THROW(run([sql](Connection& c) { c.execute(sql); }), SqliteException) << context.toStdString();
       }
       ++checked;
     }
@@ -236,9 +366,15 @@ TEST_F(PatientTablesTest, NullPathOfARowKeepsTheStoredPath) {
     auto document = PatientDocumentsCompanion::insert("d1", "p1", t0, "c1", t0);
     document.localPath = QString("/files/d1.pdf");
     c.insert(document);
-    c.insertOrUpdate(PatientDocumentRow{.id = "d1", .patientId = "p1", .title = "Referral", .category = "referral",
-                                        .fileName = "d1.pdf", .remoteUrl = "docs/d1.pdf", .createdAt = t0,
-                                        .clinicId = "c1", .updatedAt = t0});
+    c.insertOrUpdate(PatientDocumentRow{.id = "d1",
+                                        .patientId = "p1",
+                                        .title = "Referral",
+                                        .category = "referral",
+                                        .fileName = "d1.pdf",
+                                        .remoteUrl = "docs/d1.pdf",
+                                        .createdAt = t0,
+                                        .clinicId = "c1",
+                                        .updatedAt = t0});
     const auto kept = c.selectRows<PatientDocumentsTable>().at(0);
     c.update(PatientDocumentsCompanion{.id = "d1", .localPath = std::nullopt, .updatedAt = t0});
     return std::pair(kept, c.selectRows<PatientDocumentsTable>().at(0));
@@ -252,20 +388,41 @@ TEST_F(PatientTablesTest, NullPathOfARowKeepsTheStoredPath) {
 // A file's path on this device never travels: payloads leave it out, and a
 // pulled row that names one leaves this device's path as it is.
 TEST_F(PatientTablesTest, DevicePathsStayOnTheDevice) {
-  const PatientDocumentRow document{.id = "d1", .patientId = "p1", .title = "Referral", .category = "referral",
-                                    .fileName = "ref.pdf", .localPath = "/files/ref.pdf", .remoteUrl = "docs/ref.pdf",
-                                    .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
+  const PatientDocumentRow document{.id = "d1",
+                                    .patientId = "p1",
+                                    .title = "Referral",
+                                    .category = "referral",
+                                    .fileName = "ref.pdf",
+                                    .localPath = "/files/ref.pdf",
+                                    .remoteUrl = "docs/ref.pdf",
+                                    .createdAt = t0,
+                                    .clinicId = "c1",
+                                    .updatedAt = t0};
   const Json payload = document.toWire();
   EXPECT_FALSE(payload.contains("local_path"));
   EXPECT_EQ(payload["remote_url"], "docs/ref.pdf");
   EXPECT_EQ(payload["file_name"], "ref.pdf");
-  const ConsentRow consent{.id = "k1", .patientId = "p1", .type = "treatment", .title = "T", .body = "B", .status = "signed",
-                           .signaturePath = "/files/sig.png", .signatureUrl = "sig/k1.png", .createdAt = t0,
-                           .clinicId = "c1", .updatedAt = t0};
+  const ConsentRow consent{.id = "k1",
+                           .patientId = "p1",
+                           .type = "treatment",
+                           .title = "T",
+                           .body = "B",
+                           .status = "signed",
+                           .signaturePath = "/files/sig.png",
+                           .signatureUrl = "sig/k1.png",
+                           .createdAt = t0,
+                           .clinicId = "c1",
+                           .updatedAt = t0};
   EXPECT_FALSE(consent.toWire().contains("signature_path"));
   EXPECT_EQ(consent.toWire()["signature_url"], "sig/k1.png");
-  const ClinicalEntryRow entry{.id = "ce1", .patientId = "p1", .recordId = "vr1", .entryText = "Filling",
-                               .source = "doctorSaid", .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
+  const ClinicalEntryRow entry{.id = "ce1",
+                               .patientId = "p1",
+                               .recordId = "vr1",
+                               .entryText = "Filling",
+                               .source = "doctorSaid",
+                               .createdAt = t0,
+                               .clinicId = "c1",
+                               .updatedAt = t0};
   EXPECT_EQ(entry.toWire()["text"], "Filling");
 
   Json pulledDocument = payload;
@@ -291,33 +448,55 @@ TEST(PatientTableRulesTest, JsonKeysFollowTheFieldsAndTheEntryTextIsText) {
     for (auto it = j.begin(); it != j.end(); ++it) out << QString::fromStdString(it.key());
     return out;
   };
-  const ClinicalEntryRow entry{.id = "ce1", .patientId = "p1", .recordId = "vr1", .entryText = "Filling",
-                               .source = "doctorSaid", .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
+  const ClinicalEntryRow entry{.id = "ce1",
+                               .patientId = "p1",
+                               .recordId = "vr1",
+                               .entryText = "Filling",
+                               .source = "doctorSaid",
+                               .createdAt = t0,
+                               .clinicId = "c1",
+                               .updatedAt = t0};
   const Json json = entry.toJson();
-  EXPECT_EQ(keysOf(json),
-            (QStringList{"id", "patientId", "recordId", "problemId", "runId", "section", "kind", "attr", "polarity",
-                         "subjectType", "teethJson", "site", "side", "text", "quote", "certainty", "progress", "attrsJson",
-                         "about", "linksJson", "citesJson", "why", "inDays", "ord", "source", "status", "edited",
-                         "addendumOf", "addendumKind", "createdBy", "createdAt", "clinicId", "updatedAt", "deleted"}));
+  EXPECT_EQ(
+      keysOf(json),
+      (QStringList{"id",           "patientId", "recordId",    "problemId", "runId",     "section",   "kind",
+                   "attr",         "polarity",  "subjectType", "teethJson", "site",      "side",      "text",
+                   "quote",        "certainty", "progress",    "attrsJson", "about",     "linksJson", "citesJson",
+                   "why",          "inDays",    "ord",         "source",    "status",    "edited",    "addendumOf",
+                   "addendumKind", "createdBy", "createdAt",   "clinicId",  "updatedAt", "deleted"}));
   EXPECT_EQ(json["text"], "Filling");
   EXPECT_TRUE(json["createdBy"].is_null());
 
-  const VisitNoteRow note{.id = "vn1", .patientId = "p1", .recordId = "vr1", .kind = "digest", .teethJson = "[]",
-                          .replacesJson = "[]", .writtenAt = t0, .createdAt = t0, .clinicId = "c1", .updatedAt = t0};
-  EXPECT_EQ(keysOf(note.toJson()),
-            (QStringList{"id", "patientId", "recordId", "kind", "body", "requestId", "answerKey", "teethJson",
-                         "replacesJson", "writtenAt", "bySigner", "createdBy", "createdAt", "clinicId", "updatedAt",
-                         "deleted"}));
+  const VisitNoteRow note{.id = "vn1",
+                          .patientId = "p1",
+                          .recordId = "vr1",
+                          .kind = "digest",
+                          .teethJson = "[]",
+                          .replacesJson = "[]",
+                          .writtenAt = t0,
+                          .createdAt = t0,
+                          .clinicId = "c1",
+                          .updatedAt = t0};
+  EXPECT_EQ(keysOf(note.toJson()), (QStringList{"id", "patientId", "recordId", "kind", "body", "requestId", "answerKey",
+                                                "teethJson", "replacesJson", "writtenAt", "bySigner", "createdBy",
+                                                "createdAt", "clinicId", "updatedAt", "deleted"}));
   EXPECT_EQ(note.toJson()["teethJson"], "[]");  // the stored text, not an array
   EXPECT_EQ(note.toJson()["writtenAt"], t0.millisecondsSinceEpoch());
-  const Json coverage = PatientCoverageRow{.id = "v", .patientId = "p", .payerId = "x", .annualCeiling = 1000.5,
-                                           .active = true, .clinicId = "c", .updatedAt = t0}.toJson();
+  const Json coverage = PatientCoverageRow{.id = "v",
+                                           .patientId = "p",
+                                           .payerId = "x",
+                                           .annualCeiling = 1000.5,
+                                           .active = true,
+                                           .clinicId = "c",
+                                           .updatedAt = t0}
+                            .toJson();
   EXPECT_EQ(coverage["annualCeiling"], 1000.5);
   EXPECT_TRUE(coverage["expiryDate"].is_null());
 }
 
 TEST(PatientTableRulesTest, TextFormsAndEquality) {
-  const ClinicalEntryRow entry{.id = "ce1", .entryText = "Filling", .source = "record", .createdAt = t0, .updatedAt = t0};
+  const ClinicalEntryRow entry{
+      .id = "ce1", .entryText = "Filling", .source = "record", .createdAt = t0, .updatedAt = t0};
   EXPECT_TRUE(entry.toString().startsWith("ClinicalEntryRow(id: ce1, patientId: ")) << entry.toString().toStdString();
   EXPECT_TRUE(entry.toString().contains(", entryText: Filling, ")) << entry.toString().toStdString();
   EXPECT_TRUE(entry.toString().endsWith(", deleted: false)")) << entry.toString().toStdString();
@@ -360,7 +539,8 @@ TEST_F(PatientTablesTest, PatientReadsUseTheirIndexes) {
   const std::pair<const char*, const char*> cases[] = {
       {"SELECT * FROM clinical_records WHERE patient_id = 'p' AND deleted = 0 ORDER BY date_recorded",
        "clinical_records_patient_id"},
-      {"SELECT * FROM clinical_notes WHERE patient_id = 'p' AND deleted = 0 ORDER BY date DESC", "clinical_notes_patient_id"},
+      {"SELECT * FROM clinical_notes WHERE patient_id = 'p' AND deleted = 0 ORDER BY date DESC",
+       "clinical_notes_patient_id"},
       {"SELECT * FROM visit_records WHERE patient_id = 'p' AND deleted = 0 ORDER BY occurred_at DESC",
        "visit_records_patient_id"},
       {"SELECT * FROM visit_notes WHERE record_id IN ('a', 'b') AND deleted = 0 ORDER BY written_at, id",
@@ -386,7 +566,8 @@ TEST_F(PatientTablesTest, PatientReadsUseTheirIndexes) {
     const QString plan = run([query](Connection& c) { return planOf(c, query); });
     EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX %1 ").arg(index)) ||
                 plan.endsWith(QStringLiteral("USING INDEX %1").arg(index)))
-        << query << "\n" << plan.toStdString();
+        << query << "\n"
+        << plan.toStdString();
     EXPECT_FALSE(plan.contains("SCAN TABLE")) << query << "\n" << plan.toStdString();
   }
 }

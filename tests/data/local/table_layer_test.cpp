@@ -3,9 +3,9 @@
 #include "data/local/watched_query.h"
 #include "test_tables.h"
 
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -35,8 +35,9 @@ TEST_F(TableLayerTest, CreateStatementFollowsTheDeclaration) {
             "CREATE TABLE IF NOT EXISTS \"counters\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
             "\"name\" TEXT NOT NULL, \"value\" INTEGER NOT NULL DEFAULT 0);");
   const QString items = ItemsTable::info().createStatement();
-  EXPECT_TRUE(items.startsWith("CREATE TABLE IF NOT EXISTS \"items\" (\"id\" TEXT NOT NULL, \"clinic_id\" TEXT NOT NULL, "
-                               "\"title\" TEXT NULL, "));
+  EXPECT_TRUE(
+      items.startsWith("CREATE TABLE IF NOT EXISTS \"items\" (\"id\" TEXT NOT NULL, \"clinic_id\" TEXT NOT NULL, "
+                       "\"title\" TEXT NULL, "));
   EXPECT_TRUE(items.contains("\"status\" TEXT NOT NULL DEFAULT 'active', "));
   EXPECT_TRUE(items.contains("\"flagged\" INTEGER NOT NULL DEFAULT 0 CHECK (\"flagged\" IN (0, 1)), "));
   EXPECT_TRUE(items.contains("\"price\" REAL NULL, "));
@@ -55,9 +56,9 @@ TEST_F(TableLayerTest, ValidationListsFailuresInColumnOrder) {
   // An update needs no required column.
   EXPECT_TRUE(ItemsTable::validateIntegrity(ItemsCompanion{.title = "y"}, false).isEmpty());
   // Converter columns are never checked; defaults make a column optional.
-  EXPECT_TRUE(ItemsTable::validateIntegrity(
-                  ItemsCompanion{.id = "a", .clinicId = "c", .updatedAt = DateTime::now()}, true)
-                  .isEmpty());
+  EXPECT_TRUE(
+      ItemsTable::validateIntegrity(ItemsCompanion{.id = "a", .clinicId = "c", .updatedAt = DateTime::now()}, true)
+          .isEmpty());
 
   try {
     run([change](Connection& c) { c.insert(change); });
@@ -151,12 +152,14 @@ TEST_F(TableLayerTest, BooleansAreCheckedOnWriteAndReadLeniently) {
   EXPECT_THROW(run([](Connection& c) { c.execute("UPDATE items SET flagged = 2"); }), SqliteException);
   // A value that got in some other way still reads: any non-zero is true.
   run([](Connection& c) {
-    c.executeScript("CREATE TABLE loose (id TEXT NOT NULL, flagged INTEGER NOT NULL, PRIMARY KEY (id));"
-                    "INSERT INTO loose VALUES ('x', 2), ('y', 0);");
+    c.executeScript(
+        "CREATE TABLE loose (id TEXT NOT NULL, flagged INTEGER NOT NULL, PRIMARY KEY (id));"
+        "INSERT INTO loose VALUES ('x', 2), ('y', 0);");
   });
   const auto flags = run([](Connection& c) {
     std::vector<bool> out;
-    c.query("SELECT flagged FROM loose ORDER BY id", {}, [&](const ResultRow& r) { out.push_back(ColumnTraits<bool>::read(r, 0)); });
+    c.query("SELECT flagged FROM loose ORDER BY id", {},
+            [&](const ResultRow& r) { out.push_back(ColumnTraits<bool>::read(r, 0)); });
     return out;
   });
   EXPECT_EQ(flags, (std::vector<bool>{true, false}));
@@ -222,7 +225,8 @@ TEST_F(TableLayerTest, JsonFormsEqualityHashAndText) {
   EXPECT_TRUE(text.contains("updatedAt: 2024-05-01 10:15:30.000, "));
   EXPECT_TRUE(text.endsWith("entryText: said)"));
   const QString change = ItemsCompanion{.id = "a", .note = std::nullopt}.toString();
-  EXPECT_TRUE(change.startsWith("ItemsCompanion(id: Value(a), clinicId: Value.absent(), title: Value.absent(), note: Value(null)"));
+  EXPECT_TRUE(change.startsWith(
+      "ItemsCompanion(id: Value(a), clinicId: Value.absent(), title: Value.absent(), note: Value(null)"));
   EXPECT_TRUE(change.endsWith("rowid: Value.absent())"));
   EXPECT_FALSE(CountersCompanion{}.toString().contains("rowid"));
 }
@@ -325,7 +329,8 @@ TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
   const Json wire = visit.toWire();
   std::vector<std::string> keys;
   for (const auto& [key, value] : wire.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "clinic_id", "catalog", "seats", "seen_at", "updated_at", "deleted"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "clinic_id", "catalog", "seats", "seen_at", "updated_at", "deleted"}));
   EXPECT_EQ(wire["catalog"], "{\"a\":1}");
   EXPECT_TRUE(wire["seen_at"].is_null());
   EXPECT_EQ(wire["updated_at"], "2026-03-01T08:30:00.000Z");

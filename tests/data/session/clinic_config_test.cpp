@@ -1,10 +1,10 @@
-#include "core/utils/clinic_clock.h"
 #include "data/session/clinic_config.h"
+#include "core/utils/clinic_clock.h"
 #include "data/session/clinic_session.h"
 #include "support/qstring_printer.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 namespace qiv::test {
 namespace {

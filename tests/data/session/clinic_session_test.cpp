@@ -1,18 +1,18 @@
-#include "backend/backend_client.h"
-#include "core/errors/backend_errors.h"
-#include "data/session/fetch_failure_log.h"
-#include "core/settings/preferences.h"
 #include "data/session/clinic_session.h"
-#include "core/utils/app_logger.h"
-#include "support/ui_test_helpers.h"
-#include "support/qstring_printer.h"
-#include "support/backend/local_backend.h"
-#include "support/temp_preferences.h"
+#include "backend/backend_client.h"
 #include "backend/rest_query.h"
+#include "core/errors/backend_errors.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
+#include "data/session/fetch_failure_log.h"
+#include "support/backend/local_backend.h"
+#include "support/qstring_printer.h"
+#include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 namespace {
@@ -26,7 +26,8 @@ class ClinicSessionTest : public ::testing::Test {
     config.anonKey = standIn_.anonKey();
     config.restTimeout = std::chrono::milliseconds(5000);
     client_ = std::make_unique<BackendClient>(config, nullptr);
-    owner_ = standIn_.seedClinic(QStringLiteral("Smile Clinic"), QStringLiteral("owner@x.test"), QStringLiteral("pw-123456"));
+    owner_ = standIn_.seedClinic(QStringLiteral("Smile Clinic"), QStringLiteral("owner@x.test"),
+                                 QStringLiteral("pw-123456"));
     session_.setBackend(client_.get());
   }
 
@@ -68,9 +69,11 @@ TEST_F(ClinicSessionTest, LoadReadsProfileClinicMembershipAndScopeAndPersistsThe
   own["provider_id"] = "  ";
   standIn_.putRow(QStringLiteral("clinic_members"), own);
   for (const auto& d : {dentistA, dentistB})
-    standIn_.putRow(QStringLiteral("member_doctor_links"),
-                    Json{{"id", "l-" + d.memberId.toStdString()}, {"clinic_id", owner_.clinicId},
-                         {"member_id", assistant.memberId}, {"doctor_member_id", d.memberId}, {"deleted", false}});
+    standIn_.putRow(QStringLiteral("member_doctor_links"), Json{{"id", "l-" + d.memberId.toStdString()},
+                                                                {"clinic_id", owner_.clinicId},
+                                                                {"member_id", assistant.memberId},
+                                                                {"doctor_member_id", d.memberId},
+                                                                {"deleted", false}});
   Json profile = *standIn_.row(QStringLiteral("profiles"), assistant.userId);
   profile["clinic_id"] = owner_.clinicId;
   profile["role"] = "receptionist";  // the membership's role wins
@@ -139,7 +142,7 @@ TEST_F(ClinicSessionTest, FailedMembershipReadKeepsCacheButAnEndedMembershipDrop
   signIn(owner_);
   ASSERT_EQ(load(), ClinicSessionLoad::loaded);
   test::waitFor(session_.adoptOwnMembership({{QStringLiteral("auditRead"), true}}, true, true, QStringLiteral("p1"),
-                                        UserRole::owner, std::nullopt, MemberStatus::active));
+                                            UserRole::owner, std::nullopt, MemberStatus::active));
 
   StandInFault offline;
   offline.path = QStringLiteral("/rest/v1/clinic_members");
@@ -292,19 +295,20 @@ TEST(ClinicSessionState, HydrateAndClear) {
   EXPECT_FALSE(again.roleMatrix);
   EXPECT_EQ(again.role, UserRole::none);
   EXPECT_FALSE(again.scopeAllows(std::nullopt)) << "a cleared session knows no scope";
-  for (const QString& key : ClinicSession::storedKeys()) EXPECT_FALSE(store.reopen().contains(key)) << key.toStdString();
+  for (const QString& key : ClinicSession::storedKeys())
+    EXPECT_FALSE(store.reopen().contains(key)) << key.toStdString();
 }
 
 TEST(ClinicSessionState, SyncedRowsRaiseTheRevisionOnlyOnChange) {
   ClinicSession session;
   const DateTime t1 = DateTime::utc(2024, 5, 1);
   const DateTime t2 = DateTime::utc(2024, 5, 2);
-  EXPECT_TRUE(test::waitFor(session.adoptOwnMembership({}, false, true, QStringLiteral(" p "), UserRole::dentist, t1,
-                                                   MemberStatus::active)));
+  EXPECT_TRUE(test::waitFor(
+      session.adoptOwnMembership({}, false, true, QStringLiteral(" p "), UserRole::dentist, t1, MemberStatus::active)));
   EXPECT_EQ(session.providerId, QStringLiteral("p"));
   EXPECT_EQ(session.revision(), 1);
-  EXPECT_FALSE(test::waitFor(session.adoptOwnMembership({}, false, true, QStringLiteral("p"), UserRole::dentist, t2,
-                                                    MemberStatus::active)));
+  EXPECT_FALSE(test::waitFor(
+      session.adoptOwnMembership({}, false, true, QStringLiteral("p"), UserRole::dentist, t2, MemberStatus::active)));
   EXPECT_EQ(session.revision(), 1);
   EXPECT_EQ(session.updatedAt, t2) << "a newer row moves the time even without a change";
 

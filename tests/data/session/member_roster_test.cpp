@@ -40,7 +40,8 @@ TEST(MemberRosterTest, ChoosesOneRowPerUser) {
 
   auto liveLater = member(QStringLiteral("m6"), QStringLiteral("u2"), 10);
   liveLater.displayName = QStringLiteral("Live");
-  const auto r2 = MemberRoster::fromRows({member(QStringLiteral("m5"), QStringLiteral("u2"), 900, true), liveLater}, {});
+  const auto r2 =
+      MemberRoster::fromRows({member(QStringLiteral("m5"), QStringLiteral("u2"), 900, true), liveLater}, {});
   EXPECT_EQ(r2.actorOf(QStringLiteral("u2")).name, QStringLiteral("Live")) << "a live row wins whatever the times";
   EXPECT_EQ(r2.size(), 2);
 }
@@ -89,7 +90,8 @@ TEST(MemberRosterTest, ProviderLinksSkipDeletedAndPausedMembers) {
   EXPECT_FALSE(roster.providerMaySign(QStringLiteral("p1"), rule));
   EXPECT_FALSE(roster.providerMaySign(QStringLiteral("p2"), [](auto&&, auto&&) { return true; }));
   EXPECT_TRUE(roster.providerMaySign(QStringLiteral("p3"), rule));
-  EXPECT_EQ(roster.memberForProvider(QStringLiteral("p3"))->grantedCapabilities.value(QStringLiteral("visitSign")), true);
+  EXPECT_EQ(roster.memberForProvider(QStringLiteral("p3"))->grantedCapabilities.value(QStringLiteral("visitSign")),
+            true);
 }
 
 }  // namespace

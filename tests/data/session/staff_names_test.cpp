@@ -1,13 +1,13 @@
+#include "data/session/staff_names.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
-#include "data/session/staff_names.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 namespace {
@@ -34,10 +34,11 @@ TEST(StaffNamesTest, PublishesANewRosterWhenEitherTableChanges) {
 
   // A change of the provider table alone.
   test::waitFor(db.run([](Connection& c) {
-    c.insert(ProvidersTable::Companion::insert(QStringLiteral("p1"), QStringLiteral(" Dr. Karimi "), QStringLiteral("c1"),
-                                               DateTime::utc(2024, 1, 1)));
+    c.insert(ProvidersTable::Companion::insert(QStringLiteral("p1"), QStringLiteral(" Dr. Karimi "),
+                                               QStringLiteral("c1"), DateTime::utc(2024, 1, 1)));
   }));
-  while (names.roster()->actorOf(QStringLiteral("u1")).name != QStringLiteral("Dr. Karimi")) ASSERT_TRUE(spy.wait(5000));
+  while (names.roster()->actorOf(QStringLiteral("u1")).name != QStringLiteral("Dr. Karimi"))
+    ASSERT_TRUE(spy.wait(5000));
   EXPECT_FALSE(first->actorOf(QStringLiteral("u1")).name) << "a roster handed out stays as it was read";
 
   // Once disposed, changes no longer reach the holder; the last roster stays.

@@ -1,11 +1,11 @@
-#include "data/settings/alert_prefs.h"
 #include "core/settings/preferences.h"
+#include "data/settings/alert_prefs.h"
 #include "data/settings/radiology_prefs.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 
-#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
+#include <QCoro/QCoroTask>
 
 namespace qiv::test {
 namespace {

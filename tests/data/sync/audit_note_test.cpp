@@ -21,13 +21,14 @@ TEST(AuditNote, LedgerEntriesKeepTheirAmountAndKind) {
       {"long type is cut to 64", Json{{"type", std::string(70, 'x')}}, nullptr, std::string(64, 'x')},
   };
   for (const auto& c : cases) {
-    const AuditWrite entry =
-        makeAuditEntry("ledger_entries", "l1", "upsert", c.payload, QStringLiteral("u1"), "c1", DateTime::utc(2026, 1, 1));
+    const AuditWrite entry = makeAuditEntry("ledger_entries", "l1", "upsert", c.payload, QStringLiteral("u1"), "c1",
+                                            DateTime::utc(2026, 1, 1));
     const Json wire = entry.wirePayload();
     EXPECT_EQ(wire["amount"], c.amount) << c.name;
     EXPECT_EQ(wire["summary"], c.summary) << c.name;
   }
-  const AuditWrite other = makeAuditEntry("patients", "p1", "upsert", Json{{"amount", 5}}, std::nullopt, "c1", DateTime());
+  const AuditWrite other =
+      makeAuditEntry("patients", "p1", "upsert", Json{{"amount", 5}}, std::nullopt, "c1", DateTime());
   EXPECT_FALSE(other.amount);
 }
 

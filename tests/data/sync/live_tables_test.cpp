@@ -17,7 +17,8 @@ TEST_F(LiveTablesTest, ABurstOfWritesReloadsOnceAfterItEnds) {
   QObject page;
   auto* live = new LiveTables(&page);
   int reloads = 0;
-  live->watchTables(db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&reloads] { ++reloads; });
+  live->watchTables(
+      db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&reloads] { ++reloads; });
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < 10; ++i) save(note(QStringLiteral("n%1").arg(i)));
@@ -28,9 +29,8 @@ TEST_F(LiveTablesTest, ABurstOfWritesReloadsOnceAfterItEnds) {
   EXPECT_EQ(reloads, 1);
 
   // Another table does not count.
-  await(db_->run([](Connection& c) {
-    c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('x')"));
-  }));
+  await(db_->run(
+      [](Connection& c) { c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('x')")); }));
   QTest::qWait(300);
   EXPECT_EQ(reloads, 1);
 }
@@ -39,15 +39,18 @@ TEST_F(LiveTablesTest, OnlyTheLatestWatchCountsAndNothingReachesAGonePage) {
   auto page = std::make_unique<QObject>();
   auto* live = new LiveTables(page.get());
   int first = 0, second = 0;
-  live->watchTables(db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&first] { ++first; });
-  live->watchTables(db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&second] { ++second; });
+  live->watchTables(
+      db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&first] { ++first; });
+  live->watchTables(
+      db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&second] { ++second; });
   save(note(QStringLiteral("a")));
   EXPECT_TRUE(QTest::qWaitFor([&] { return second == 1; }, 2000));
   EXPECT_EQ(first, 0);
 
   // Without a database the page simply does not reload.
   LiveTables none(nullptr);
-  none.watchTables(nullptr, [](Database&) { return QStringList{}; }, [] {});
+  none.watchTables(
+      nullptr, [](Database&) { return QStringList{}; }, [] {});
   EXPECT_FALSE(none.isWatching());
 
   save(note(QStringLiteral("b")));

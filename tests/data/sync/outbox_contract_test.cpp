@@ -124,7 +124,8 @@ TEST_F(OutboxContractTest, AWriteWhileTheLocalDataIsWipedIsRefusedNotLost) {
   context.quarantine = &quarantine;
   context.supportFolder = [support] { return support; };
   context.stopSync = [this]() -> QCoro::Task<> { co_await engine_->dispose(); };
-  const LocalDataWipeSummary summary = await(wipeLocalClinicData(context, owner_.clinicId, QStringLiteral("another-clinic")));
+  const LocalDataWipeSummary summary =
+      await(wipeLocalClinicData(context, owner_.clinicId, QStringLiteral("another-clinic")));
 
   ASSERT_TRUE(tried);
   ASSERT_TRUE(refusal) << "a write went through while the wipe ran, and the wipe cleared it";
@@ -175,7 +176,8 @@ TEST_F(OutboxContractTest, ManyRowsQueueInOneBatchWithInterleavedAuditEntries) {
   QStringList order;
   for (const auto& row : queued) order.append(row.remoteTable);
   EXPECT_EQ(order, (QStringList{"notes", "audit_log", "notes", "audit_log", "notes", "audit_log"}));
-  const auto audit = await(db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(QStringLiteral("WHERE row_id = 'm2'")); }));
+  const auto audit = await(
+      db_->run([](Connection& c) { return c.selectRows<AuditLogsTable>(QStringLiteral("WHERE row_id = 'm2'")); }));
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0].operation, "delete");
   EXPECT_EQ(engine_->snapshot().pending, 3);
@@ -190,8 +192,10 @@ TEST_F(OutboxContractTest, QueriesOverQueuedRowsIncludingParkedOnes) {
   save(note("p1"));
   await(engine_->enqueueUpsert("clinic_settings", "s1", Json{{"id", "s1"}, {"a", 1}}));
   await(db_->run([](Connection& c) {
-    c.insert(OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(), QStringLiteral("[1,2]")));
-    c.insert(OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(), QStringLiteral("{\"b\":2}")));
+    c.insert(
+        OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(), QStringLiteral("[1,2]")));
+    c.insert(OutboxEntriesCompanion::insert("clinic_settings", "s1", "upsert", DateTime::now(),
+                                            QStringLiteral("{\"b\":2}")));
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -25 WHERE remote_table = 'notes'"));
     c.insert(OutboxEntriesCompanion::insert("audit_log", "x", "upsert", DateTime::now(), QStringLiteral("{}")));
     c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = -30 WHERE row_id = 'x'"));

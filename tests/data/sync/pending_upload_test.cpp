@@ -90,8 +90,10 @@ class PendingUploadTest : public SyncFixture {
 TEST(PendingUploadRules, BackoffDoublesFrom30sTo30Minutes) {
   const std::vector<std::pair<int, int>> cases = {{0, 0}, {1, 30}, {2, 60}, {6, 960}, {7, 1800}, {40, 1800}};
   for (const auto& [n, s] : cases) EXPECT_EQ(PendingUploadRetrier::backoffFor(n), seconds(s)) << n;
-  EXPECT_EQ((PendingUploadPass{2, 0, 1, std::nullopt}).toString(), QStringLiteral("PendingUploadPass(uploaded: 2, failed: 0, waiting: 1)"));
-  EXPECT_EQ((PendingUploadPass{0, 0, 0, QStringLiteral("offline")}).toString(), QStringLiteral("PendingUploadPass(skipped: offline)"));
+  EXPECT_EQ((PendingUploadPass{2, 0, 1, std::nullopt}).toString(),
+            QStringLiteral("PendingUploadPass(uploaded: 2, failed: 0, waiting: 1)"));
+  EXPECT_EQ((PendingUploadPass{0, 0, 0, QStringLiteral("offline")}).toString(),
+            QStringLiteral("PendingUploadPass(skipped: offline)"));
 }
 
 TEST_F(PendingUploadTest, FilesGoUpSmallestFirstAndOnlyFromTheAppsFolders) {
@@ -201,53 +203,70 @@ TEST_F(PendingUploadTest, ARowThatChangedDuringItsUploadDropsTheLink) {
   EXPECT_EQ(await(idle.runOnce()).skipped, QStringLiteral("no clinic"));
 }
 
-
 TEST_F(PendingUploadTest, PrescriptionPhotosAndPathColumnsTellWhetherARowStillWaits) {
   await(db_->run([this](Connection& c) {
     c.executeScript(QStringLiteral(
-        "CREATE TABLE prescriptions (id TEXT PRIMARY KEY, clinic_id TEXT, patient_id TEXT, status TEXT, images_json TEXT, "
+        "CREATE TABLE prescriptions (id TEXT PRIMARY KEY, clinic_id TEXT, patient_id TEXT, status TEXT, images_json "
+        "TEXT, "
         "deleted INTEGER NOT NULL DEFAULT 0);"
         "CREATE TABLE consents (id TEXT PRIMARY KEY, clinic_id TEXT, signature_path TEXT, signature_url TEXT, "
         "deleted INTEGER NOT NULL DEFAULT 0);"));
-    const QString images = QStringLiteral(R"([{"path":"/f/a.jpg"},{"path":"/f/b.jpg","url":"https://x"},{"id":"i3","path":"/f/c.jpg"}])");
-    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx1', ?, 'p1', 'draft', ?, 0)"), {owner_.clinicId, images});
-    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx2', ?, 'p1', 'signed', ?, 0)"), {owner_.clinicId, images});
-    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx3', ?, 'p1', 'draft', ?, 1)"), {owner_.clinicId, images});
+    const QString images =
+        QStringLiteral(R"([{"path":"/f/a.jpg"},{"path":"/f/b.jpg","url":"https://x"},{"id":"i3","path":"/f/c.jpg"}])");
+    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx1', ?, 'p1', 'draft', ?, 0)"),
+              {owner_.clinicId, images});
+    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx2', ?, 'p1', 'signed', ?, 0)"),
+              {owner_.clinicId, images});
+    c.execute(QStringLiteral("INSERT INTO prescriptions VALUES ('rx3', ?, 'p1', 'draft', ?, 1)"),
+              {owner_.clinicId, images});
     c.execute(QStringLiteral("INSERT INTO consents VALUES ('c1', ?, '/f/sig.png', NULL, 0)"), {owner_.clinicId});
-    c.execute(QStringLiteral("INSERT INTO consents VALUES ('c2', ?, '/f/sig.png', 'https://done', 0)"), {owner_.clinicId});
+    c.execute(QStringLiteral("INSERT INTO consents VALUES ('c2', ?, '/f/sig.png', 'https://done', 0)"),
+              {owner_.clinicId});
   }));
   const auto rx = [this](const QString& id, const QString& path) {
-    return LocalFileRecord{owner_.clinicId, id, path, QStringLiteral("p1"), QStringLiteral("prescriptions"), std::nullopt};
+    return LocalFileRecord{owner_.clinicId, id, path, QStringLiteral("p1"), QStringLiteral("prescriptions"),
+                           std::nullopt};
   };
   EXPECT_TRUE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")))));
-  EXPECT_FALSE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/b.jpg"))))) << "already linked";
-  EXPECT_FALSE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx3"), QStringLiteral("/f/a.jpg"))))) << "deleted";
+  EXPECT_FALSE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/b.jpg")))))
+      << "already linked";
+  EXPECT_FALSE(await(UploadTargets::rxImageWaiting(*db_, rx(QStringLiteral("rx3"), QStringLiteral("/f/a.jpg")))))
+      << "deleted";
 
   bool inScope = true;
   auto scope = [&inScope](LocalFileRecord) -> QCoro::Task<bool> { co_return inScope; };
-  EXPECT_TRUE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")), false, scope)));
-  EXPECT_FALSE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx2"), QStringLiteral("/f/a.jpg")), false, scope)))
+  EXPECT_TRUE(
+      await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")), false, scope)));
+  EXPECT_FALSE(
+      await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx2"), QStringLiteral("/f/a.jpg")), false, scope)))
       << "a signed prescription takes no photo without an id";
-  EXPECT_TRUE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx2"), QStringLiteral("/f/c.jpg")), false, scope)));
-  EXPECT_TRUE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx3"), QStringLiteral("/f/zzz.jpg")), true, scope)))
+  EXPECT_TRUE(
+      await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx2"), QStringLiteral("/f/c.jpg")), false, scope)));
+  EXPECT_TRUE(
+      await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx3"), QStringLiteral("/f/zzz.jpg")), true, scope)))
       << "a member who signs prescriptions may link any existing row";
-  EXPECT_FALSE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("nope"), QStringLiteral("/f/a.jpg")), true, scope)));
+  EXPECT_FALSE(
+      await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("nope"), QStringLiteral("/f/a.jpg")), true, scope)));
   inScope = false;
-  EXPECT_FALSE(await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")), false, scope)));
+  EXPECT_FALSE(
+      await(UploadTargets::mayWriteRxImage(*db_, rx(QStringLiteral("rx1"), QStringLiteral("/f/a.jpg")), false, scope)));
 
   // The plain test of a path and link column: a consent whose link is set no longer waits.
   const QString sig = write(root_, QStringLiteral("sig.png"), 10);
   await(db_->run([sig](Connection& c) { c.execute(QStringLiteral("UPDATE consents SET signature_path = ?"), {sig}); }));
   QStringList linked;
-  auto consents = UploadTargets::pathUrl(QStringLiteral("consents"), QStringLiteral("signature_path"), QStringLiteral("signature_url"),
-                                         [this, &linked](LocalFileRecord f, QString link) -> QCoro::Task<> {
-                                           linked.append(f.id);
-                                           co_await db_->run([f, link](Connection& c) {
-                                             c.execute(QStringLiteral("UPDATE consents SET signature_url = ? WHERE id = ?"), {link, f.id});
-                                           });
-                                         });
-  files_ = {LocalFileRecord{owner_.clinicId, QStringLiteral("c1"), sig, QStringLiteral("p1"), QStringLiteral("consents"), std::nullopt},
-            LocalFileRecord{owner_.clinicId, QStringLiteral("c2"), sig, QStringLiteral("p1"), QStringLiteral("consents"), std::nullopt}};
+  auto consents = UploadTargets::pathUrl(
+      QStringLiteral("consents"), QStringLiteral("signature_path"), QStringLiteral("signature_url"),
+      [this, &linked](LocalFileRecord f, QString link) -> QCoro::Task<> {
+        linked.append(f.id);
+        co_await db_->run([f, link](Connection& c) {
+          c.execute(QStringLiteral("UPDATE consents SET signature_url = ? WHERE id = ?"), {link, f.id});
+        });
+      });
+  files_ = {LocalFileRecord{owner_.clinicId, QStringLiteral("c1"), sig, QStringLiteral("p1"),
+                            QStringLiteral("consents"), std::nullopt},
+            LocalFileRecord{owner_.clinicId, QStringLiteral("c2"), sig, QStringLiteral("p1"),
+                            QStringLiteral("consents"), std::nullopt}};
   auto r = retrier({consents});
   const PendingUploadPass pass = await(r->runOnce());
   EXPECT_EQ(linked, QStringList{QStringLiteral("c1")}) << "c2 already had its link: its upload is dropped";

@@ -1,6 +1,6 @@
+#include "core/errors/backend_errors.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/push_rules.h"
-#include "core/errors/backend_errors.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +35,21 @@ TEST(PushPlanning, TableChangesRepeatedRowsAndColumnSetsStartNewBatches) {
     QStringList shape;
   };
   const std::vector<Case> cases = {
-      {"A, B, A stays three batches", {upsert(1, "a", "1"), upsert(2, "b", "2"), upsert(3, "a", "3")}, {"a:1", "b:1", "a:1"}},
+      {"A, B, A stays three batches",
+       {upsert(1, "a", "1"), upsert(2, "b", "2"), upsert(3, "a", "3")},
+       {"a:1", "b:1", "a:1"}},
       {"the same row twice goes in two requests, older first",
-       {upsert(1, "a", "x"), upsert(2, "a", "y"), upsert(3, "a", "x")}, {"a:2", "a:1"}},
+       {upsert(1, "a", "x"), upsert(2, "a", "y"), upsert(3, "a", "x")},
+       {"a:2", "a:1"}},
       {"a row lacking a column, and the next one having it again",
-       {upsert(1, "a", "1"), upsert(2, "a", "2", {"id"}), upsert(3, "a", "3")}, {"a:1", "a:1", "a:1"}},
+       {upsert(1, "a", "1"), upsert(2, "a", "2", {"id"}), upsert(3, "a", "3")},
+       {"a:1", "a:1", "a:1"}},
       {"same-size column sets that differ",
-       {upsert(1, "a", "1", {"id", "x"}), upsert(2, "a", "2", {"id", "y"})}, {"a:1", "a:1"}},
+       {upsert(1, "a", "1", {"id", "x"}), upsert(2, "a", "2", {"id", "y"})},
+       {"a:1", "a:1"}},
       {"deletes skip the column test",
-       {PushItem{1, "a", "delete", "1", {}}, PushItem{2, "a", "delete", "2", {}}, upsert(3, "a", "3")}, {"a:2", "a:1"}},
+       {PushItem{1, "a", "delete", "1", {}}, PushItem{2, "a", "delete", "2", {}}, upsert(3, "a", "3")},
+       {"a:2", "a:1"}},
   };
   for (const auto& c : cases) EXPECT_EQ(shapeOf(planPushBatches(c.items)), c.shape) << c.name;
 }
@@ -77,8 +83,9 @@ TEST(SignBarrier, HoldsASignedRecordWhileEarlierEntriesAreUnsent) {
   // A draft record, another record's entries, a numeric id and a delete hold nothing.
   EXPECT_TRUE(signBarrierHolds({entry(10, "R"), record(11, "R", "draft")}).isEmpty());
   EXPECT_TRUE(signBarrierHolds({entry(10, "S"), record(11, "R")}).isEmpty());
-  EXPECT_TRUE(signBarrierHolds({entry(10, "R"), BarrierRow{11, "visit_records", "upsert", R"({"id":7,"status":"signed"})"}})
-                  .isEmpty());
+  EXPECT_TRUE(
+      signBarrierHolds({entry(10, "R"), BarrierRow{11, "visit_records", "upsert", R"({"id":7,"status":"signed"})"}})
+          .isEmpty());
   EXPECT_TRUE(signBarrierHolds({BarrierRow{10, "clinical_entries", "delete", R"({"record_id":"R"})"}, record(11, "R")})
                   .isEmpty());
 }
@@ -142,7 +149,7 @@ TEST(PushRefusals, ReadsTheCodeBackFromTheStoredText) {
   EXPECT_EQ(refusalCodeOf(QStringLiteral("TimeoutException: POST timed out")), std::nullopt);
   EXPECT_EQ(refusalCodeOf(std::nullopt), std::nullopt);
   EXPECT_TRUE(holdsWithItsTable(errorText(scope), true, false, true));
-  EXPECT_FALSE(holdsWithItsTable(errorText(scope), true, true, true));   // its table landed in this push
+  EXPECT_FALSE(holdsWithItsTable(errorText(scope), true, true, true));    // its table landed in this push
   EXPECT_FALSE(holdsWithItsTable(errorText(scope), false, false, true));  // no proof
   EXPECT_FALSE(holdsWithItsTable(errorText(RestApiException("dup", "23505")), true, false, true));
 }
@@ -180,7 +187,8 @@ TEST(HeldProofs, ExpireAfterAnHourAndFallWhenTheirTableLands) {
 TEST(HeldPushBackoffTest, WaitsLongerWhileEverythingIsHeldForTheClinic) {
   EXPECT_EQ(heldPushBackoff(0), Micros(0));
   std::vector<int> minutes;
-  for (int n = 1; n <= 7; ++n) minutes.push_back(int(std::chrono::duration_cast<std::chrono::minutes>(heldPushBackoff(n)).count()));
+  for (int n = 1; n <= 7; ++n)
+    minutes.push_back(int(std::chrono::duration_cast<std::chrono::minutes>(heldPushBackoff(n)).count()));
   EXPECT_EQ(minutes, (std::vector<int>{1, 2, 4, 8, 15, 15, 15}));
 
   HeldPushBackoff backoff;

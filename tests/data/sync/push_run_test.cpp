@@ -40,7 +40,8 @@ class PushRunTest : public SyncFixture {
   }
   void setAttempts(const QString& rowId, qint64 attempts) {
     await(db_->run([rowId, attempts](Connection& c) {
-      c.execute("UPDATE outbox_entries SET attempts = ? WHERE remote_table = 'notes' AND row_id = ?", {attempts, rowId});
+      c.execute("UPDATE outbox_entries SET attempts = ? WHERE remote_table = 'notes' AND row_id = ?",
+                {attempts, rowId});
     }));
   }
   void replaceEngine() {
@@ -63,8 +64,8 @@ class PushRunTest : public SyncFixture {
 
 TEST_F(PushRunTest, ABatchRefusedForOneRowFallsBackRowByRowAndKeepsRowDataOutOfTheLog) {
   saveNotes(5);
-  standIn_->addFault(refusal("n3", "23514", "new row violates check constraint",
-                             "Failing row contains (n3, Note 3, patient secret)"));
+  standIn_->addFault(
+      refusal("n3", "23514", "new row violates check constraint", "Failing row contains (n3, Note 3, patient secret)"));
   QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
   const int mark = logMark();
   gather();
@@ -78,12 +79,14 @@ TEST_F(PushRunTest, ABatchRefusedForOneRowFallsBackRowByRowAndKeepsRowDataOutOfT
   EXPECT_EQ(left[0].rowId, "n3");
   EXPECT_EQ(left[0].attempts, -1);
   ASSERT_TRUE(left[0].lastError);
-  EXPECT_TRUE(left[0].lastError->startsWith("RestApiException(message: new row violates check constraint, code: 23514"));
+  EXPECT_TRUE(
+      left[0].lastError->startsWith("RestApiException(message: new row violates check constraint, code: 23514"));
   EXPECT_TRUE(left[0].lastError->contains("patient secret"));  // kept in the encrypted store only
 
   const QStringList log = logSince(mark);
   EXPECT_TRUE(log.filter("bulk upsert of 5 notes rows refused (23514 · new row violates check constraint) — retrying 5 "
-                         "row by row").size() == 1)
+                         "row by row")
+                  .size() == 1)
       << log.join('\n').toStdString();
   EXPECT_EQ(log.filter("push refused by server (upsert notes id=n3)").size(), 1);
   EXPECT_TRUE(log.filter("patient secret").isEmpty()) << log.join('\n').toStdString();
@@ -216,7 +219,8 @@ TEST_F(PushRunTest, ARefusedSessionHoldsTheRowsAndCyclePushesWaitLongerEachTime)
   const auto sent = [this] {
     int n = 0;  // writes only: the cycle's pull reads the same tables
     for (const QString& r : standIn_->requestLog())
-      n += r.startsWith(QStringLiteral("POST /rest/v1/notes")) || r.startsWith(QStringLiteral("POST /rest/v1/audit_log"));
+      n += r.startsWith(QStringLiteral("POST /rest/v1/notes")) ||
+           r.startsWith(QStringLiteral("POST /rest/v1/audit_log"));
     return n;
   };
   const int before = sent();
@@ -244,7 +248,7 @@ TEST_F(PushRunTest, AConnectionLostMidPushLosesNothingAndDuplicatesNothing) {
   notes_.reset();
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
-  saveNotes(250);  // batches of 200 and 50, and the same for their audit entries
+  saveNotes(250);       // batches of 200 and 50, and the same for their audit entries
   StandInFault silent;  // the second batch never gets an answer
   silent.path = QStringLiteral("/rest/v1/notes");
   silent.skip = 1;
@@ -342,13 +346,17 @@ TEST_F(PushRunTest, ASignedVisitRecordFollowsTheEntriesQueuedBeforeItInTheSameSy
   };
   await(engine_->enqueueUpsert("clinical_entries", "e1", child("e1")));
   await(engine_->enqueueUpsert("visit_records", "R",
-                               Json{{"id", "R"}, {"clinic_id", clinic}, {"status", "signed"}, {"entry_count", 2},
+                               Json{{"id", "R"},
+                                    {"clinic_id", clinic},
+                                    {"status", "signed"},
+                                    {"entry_count", 2},
                                     {"updated_at", "2026-01-01T00:00:00Z"}}));
   await(engine_->enqueueUpsert("visit_notes", "v2", child("v2")));
   gather();
   EXPECT_TRUE(outbox().empty());
   // The entry went in the first pass; the signing and the note queued after it in a second one.
-  const QStringList log = standIn_->requestLog().filter(QRegularExpression("^POST /rest/v1/(clinical_entries|visit_records|visit_notes)"));
+  const QStringList log =
+      standIn_->requestLog().filter(QRegularExpression("^POST /rest/v1/(clinical_entries|visit_records|visit_notes)"));
   ASSERT_EQ(log.size(), 3);
   EXPECT_TRUE(log[0].startsWith("POST /rest/v1/clinical_entries"));
   EXPECT_TRUE(standIn_->row("visit_records", "R"));

@@ -1,5 +1,5 @@
-#include "core/utils/clock.h"
 #include "data/sync/sync_clock.h"
+#include "core/utils/clock.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ TEST(SyncClockTest, ReadsHttpDatesInEveryFormAndIsoAsAFallback) {
 }
 
 TEST(SyncClockTest, JudgesSkewsAndClockJumps) {
-  EXPECT_EQ(estimateClockSkew(DateTime::utc(2026, 1, 1, 10, 3), DateTime::utc(2026, 1, 1, 10)), std::chrono::minutes(3));
+  EXPECT_EQ(estimateClockSkew(DateTime::utc(2026, 1, 1, 10, 3), DateTime::utc(2026, 1, 1, 10)),
+            std::chrono::minutes(3));
   EXPECT_FALSE(clockSkewIsSignificant(seconds(90)));
   EXPECT_TRUE(clockSkewIsSignificant(seconds(-120)));
   EXPECT_FALSE(clockSkewIsSignificant(std::nullopt));

@@ -7,8 +7,8 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/local/tables/outbox_entries_table.h"
-#include "data/sync/sync_clock.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_lifecycle_observer.h"
 #include "data/sync/sync_session_hooks.h"
 #include "support/temp_preferences.h"
@@ -24,8 +24,8 @@ using std::chrono::minutes;
 using std::chrono::seconds;
 
 TEST(SyncCycleRules, RetryDelaysDoubleFrom5sTo300sWithinTheirJitter) {
-  const std::vector<std::pair<int, int>> bounds = {{4, 6},     {8, 12},    {16, 24},   {32, 48},
-                                                   {64, 96},   {128, 192}, {240, 360}, {240, 360}};
+  const std::vector<std::pair<int, int>> bounds = {{4, 6},   {8, 12},    {16, 24},   {32, 48},
+                                                   {64, 96}, {128, 192}, {240, 360}, {240, 360}};
   for (int n = 1; n <= 8; ++n) {
     for (int i = 0; i < 50; ++i) {
       const Micros d = SyncEngine::syncRetryDelay(n);
@@ -395,7 +395,8 @@ TEST_F(SyncCycleTest, TheServerClockIsTakenOnlyFromTheBackendsOwnAnswerAndWithin
   await(engine_->probeServerClock(true));
   EXPECT_FALSE(SyncClock::offset());
   EXPECT_FALSE(engine_->snapshot().clockSkew);
-  EXPECT_EQ(logSince(mark).filter(QStringLiteral("server clock refused")).size(), 1) << logSince(mark).join(u'\n').toStdString();
+  EXPECT_EQ(logSince(mark).filter(QStringLiteral("server clock refused")).size(), 1)
+      << logSince(mark).join(u'\n').toStdString();
 
   // The backend's own answer with a believable date is taken.
   standIn_->setClockOffsetSeconds(-180);

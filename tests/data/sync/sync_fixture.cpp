@@ -80,10 +80,8 @@ void VirtualTimers::advance(Micros by, const std::function<void()>& settle) {
     if (!next) break;
     now_ = now_.add(next->due - elapsed_);
     elapsed_ = next->due;
-    if (next->repeating)
-      next->due += next->interval;
-    else
-      next->active = false;
+    if (next->repeating) next->due += next->interval;
+    else next->active = false;
     auto fire = next->fire;
     fire();
     if (settle) settle();
@@ -96,25 +94,27 @@ void VirtualTimers::advance(Micros by, const std::function<void()>& settle) {
 // ---------------------------------------------------------------- notes repository
 
 NotesRepository::NotesRepository(Database& db, SyncContract& sync) : db_(db), sync_(sync) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json& row) {
-    const QString id = jsonString(row, "id");
-    if (row.value("__deleted", false)) {
-      c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id});
-      return;
-    }
-    c.insertOrUpdate(TestNotesCompanion::fromWire(row));
-  }));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json& row) {
+        const QString id = jsonString(row, "id");
+        if (row.value("__deleted", false)) {
+          c.deleteWhere<TestNotesTable>(QStringLiteral("id = ?"), {id});
+          return;
+        }
+        c.insertOrUpdate(TestNotesCompanion::fromWire(row));
+      }));
 }
 
 QCoro::Task<> NotesRepository::save(TestNoteRow note, GenerationStamp job) {
   sync_.assertCanWrite(QStringLiteral("notes"), job);
   note.updatedAt = SyncClock::now();
-  co_await sync_.enqueueUpsert(QStringLiteral("notes"), note.id, wire(note),
-                                 [note](Connection& c) { c.insertOrUpdate(note); }, job);
+  co_await sync_.enqueueUpsert(
+      QStringLiteral("notes"), note.id, wire(note), [note](Connection& c) { c.insertOrUpdate(note); }, job);
 }
 
 QCoro::Task<std::optional<TestNoteRow>> NotesRepository::find(QString id) {
-  co_return co_await db_.run([id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  co_return co_await db_.run(
+      [id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
 }
 
 Json NotesRepository::wire(const TestNoteRow& note) { return note.toWire(); }
@@ -142,7 +142,9 @@ void SyncFixture::SetUp() {
 
   const QString path = dir_.filePath(QStringLiteral("local.db"));
   db_ = std::make_unique<Database>(
-      [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArray("sync-test-key")}; },
+      [path]() -> QCoro::Task<ConnectionSetup> {
+        co_return ConnectionSetup{path, QByteArray("sync-test-key")};
+      },
       syncTestSchema());
   timers_ = std::make_shared<VirtualTimers>(DateTime::now());
   hooks_.clinicId = [this] { return owner_.clinicId; };

@@ -12,20 +12,20 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
+#include <gtest/gtest.h>
 #include <QMap>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 
 namespace qiv::test {
 
-#define QIV_SYNC_TEST_NOTES_COLUMNS(C)                \
-  C(QString, id, "id", col.key())                     \
-  C(QString, clinicId, "clinic_id", col)              \
-  C(QString, title, "title", col)                     \
-  C(std::optional<QString>, body, "body", col)        \
-  C(DateTime, updatedAt, "updated_at", col)           \
+#define QIV_SYNC_TEST_NOTES_COLUMNS(C)         \
+  C(QString, id, "id", col.key())              \
+  C(QString, clinicId, "clinic_id", col)       \
+  C(QString, title, "title", col)              \
+  C(std::optional<QString>, body, "body", col) \
+  C(DateTime, updatedAt, "updated_at", col)    \
   C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(TestNotesTable, "notes", TestNoteRow, TestNotesCompanion, QIV_SYNC_TEST_NOTES_COLUMNS)
 
@@ -36,7 +36,8 @@ const Schema& syncTestSchema();
 class VirtualTimers : public SyncTimers {
  public:
   explicit VirtualTimers(DateTime start) : now_(start) {}
-  std::unique_ptr<SyncTimer> start(std::chrono::milliseconds delay, bool repeating, std::function<void()> fire) override;
+  std::unique_ptr<SyncTimer> start(std::chrono::milliseconds delay, bool repeating,
+                                   std::function<void()> fire) override;
   DateTime now() const override { return now_; }
   Micros monotonic() const override { return elapsed_; }
 

@@ -13,10 +13,8 @@
 namespace qiv::test {
 namespace {
 
-const QString kRefusal42501 =
-    QStringLiteral("RestApiException(message: denied, code: 42501, details: , hint: )");
-const QString kRefusal23505 =
-    QStringLiteral("RestApiException(message: dup, code: 23505, details: , hint: )");
+const QString kRefusal42501 = QStringLiteral("RestApiException(message: denied, code: 42501, details: , hint: )");
+const QString kRefusal23505 = QStringLiteral("RestApiException(message: dup, code: 23505, details: , hint: )");
 
 class SyncParkedTest : public SyncFixture {
  protected:
@@ -63,10 +61,12 @@ TEST(ParkedRules, StatesAndWhoMayBeDiscarded) {
   EXPECT_EQ(serverCopyOverDiscarded(server, {})["updated_at"], "2026-01-01T11:00:00.000Z");
   EXPECT_EQ(serverCopyOverDiscarded(server, {DateTime::utc(2026, 1, 1, 13)})["updated_at"], "2026-01-01T13:00:00.000Z");
   EXPECT_EQ(serverCopyOverDiscarded(server, {DateTime::utc(2026, 1, 1, 10)})["updated_at"], "2026-01-01T11:00:00.000Z");
-  EXPECT_EQ(serverCopyOverDiscarded(Json{{"id", "a"}, {"updated_at", "soon"}}, {DateTime::utc(2026, 1, 1, 9)})["updated_at"],
-            "2026-01-01T09:00:00.000Z");
+  EXPECT_EQ(
+      serverCopyOverDiscarded(Json{{"id", "a"}, {"updated_at", "soon"}}, {DateTime::utc(2026, 1, 1, 9)})["updated_at"],
+      "2026-01-01T09:00:00.000Z");
   EXPECT_FALSE(serverCopyOverDiscarded(Json{{"id", "a"}}, {}).contains("updated_at"));
-  EXPECT_EQ(payloadStamp(QStringLiteral("{\"updated_at\":\"2026-01-01T10:00:00Z\"}")), DateTime::utc(2026, 1, 1, 10).toLocal());
+  EXPECT_EQ(payloadStamp(QStringLiteral("{\"updated_at\":\"2026-01-01T10:00:00Z\"}")),
+            DateTime::utc(2026, 1, 1, 10).toLocal());
   EXPECT_FALSE(payloadStamp(QStringLiteral("[1]")));
   EXPECT_FALSE(payloadStamp(std::nullopt));
 }
@@ -155,17 +155,17 @@ TEST_F(SyncParkedTest, ADiscardThatCannotRestoreTheServersCopyRemovesNothing) {
 
   // A handler that cannot apply the copy: the queued write stays.
   standIn_->clearFaults();
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection&, const Json&) {
-    throw std::runtime_error("constraint failed");
-  }));
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+      QStringLiteral("notes"), [](Connection&, const Json&) { throw std::runtime_error("constraint failed"); }));
   EXPECT_EQ(await(engine_->discardOutboxRow(id)), OutboxDiscard::notRestored);
   EXPECT_EQ(outbox().size(), before);
   EXPECT_EQ(outboxIdOf(QStringLiteral("b")), id);
 
   // A table without a handler on this device.
   await(db_->run([](Connection& c) {
-    c.execute(QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "
-                             "VALUES ('providers', 'p1', 'upsert', '{}', 0, -25)"));
+    c.execute(
+        QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "
+                       "VALUES ('providers', 'p1', 'upsert', '{}', 0, -25)"));
   }));
   const qint64 provider = outboxIdOf(QStringLiteral("p1"));
   EXPECT_EQ(await(engine_->discardOutboxRow(provider)), OutboxDiscard::notRestored);
@@ -179,10 +179,11 @@ TEST_F(SyncParkedTest, ADiscardTakesTheQueuedRowsOutAndTheServersCopyInAsOneUnit
   settle();
   // Applying the copy fails after the store stopped taking writes (as when the
   // disk fills up or the app ends right there): nothing may be left half done.
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json&) {
-    c.execute(QStringLiteral("PRAGMA query_only = 1"));
-    throw std::runtime_error("disk full");
-  }));
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json&) {
+        c.execute(QStringLiteral("PRAGMA query_only = 1"));
+        throw std::runtime_error("disk full");
+      }));
   const qint64 id = outboxIdOf(QStringLiteral("e"));
   OutboxDiscard result = OutboxDiscard::discarded;
   EXPECT_NO_THROW(result = await(engine_->discardOutboxRow(id)));
@@ -200,9 +201,14 @@ TEST_F(SyncParkedTest, AServersCopyOfAnotherClinicOrWithoutAStampIsNotPutBack) {
     Json copy;  // as the server answers the discard's request
   };
   const std::vector<Case> cases = {
-      {"foreign", Json{{"id", "foreign"}, {"clinic_id", "another-clinic"}, {"title", "Theirs"},
-                       {"updated_at", "2026-01-01T08:00:00.000Z"}, {"deleted", false}}},
-      {"unstamped", Json{{"id", "unstamped"}, {"clinic_id", owner_.clinicId.toStdString()}, {"title", "Server"}, {"deleted", false}}},
+      {"foreign", Json{{"id", "foreign"},
+                       {"clinic_id", "another-clinic"},
+                       {"title", "Theirs"},
+                       {"updated_at", "2026-01-01T08:00:00.000Z"},
+                       {"deleted", false}}},
+      {"unstamped",
+       Json{
+           {"id", "unstamped"}, {"clinic_id", owner_.clinicId.toStdString()}, {"title", "Server"}, {"deleted", false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -35,7 +35,8 @@ class SyncPullTest : public SyncFixture {
   }
   std::optional<TestNoteRow> local(const QString& id) { return await(notes_->find(id)); }
   std::vector<SyncCheckpoint> checkpoints() {
-    return await(db_->run([](Connection& c) { return c.selectRows<SyncCheckpointsTable>(QStringLiteral("ORDER BY remote_table")); }));
+    return await(db_->run(
+        [](Connection& c) { return c.selectRows<SyncCheckpointsTable>(QStringLiteral("ORDER BY remote_table")); }));
   }
   int requests(const QString& path) const { return standIn_->requestCount(path); }
   QStringList requestsTo(const QString& path) const {
@@ -61,8 +62,9 @@ TEST(SyncPullRules, KeysScopeAndOverlap) {
 
 TEST_F(SyncPullTest, AFirstDownloadReadsOverRestThenTheFeedCarriesChangesAndDeletions) {
   for (int i = 0; i < 3; ++i)
-    standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("n%1").arg(i), QStringLiteral("Server %1").arg(i),
-                                                          QStringLiteral("2026-01-01T08:00:0%1.000Z").arg(i)));
+    standIn_->putRow(QStringLiteral("notes"),
+                     serverNote(QStringLiteral("n%1").arg(i), QStringLiteral("Server %1").arg(i),
+                                QStringLiteral("2026-01-01T08:00:0%1.000Z").arg(i)));
   startEngine();
   EXPECT_EQ(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), 0) << "a first download goes table by table";
   ASSERT_TRUE(local(QStringLiteral("n2")));
@@ -75,7 +77,7 @@ TEST_F(SyncPullTest, AFirstDownloadReadsOverRestThenTheFeedCarriesChangesAndDele
 
   // Another device edits one note and deletes another; the next pass uses the feed.
   standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("n1"), QStringLiteral("Edited"),
-                                                        QStringLiteral("2026-01-01T09:00:00.000Z")));
+                                                       QStringLiteral("2026-01-01T09:00:00.000Z")));
   standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("n0"));
   cycle();
   EXPECT_GE(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), 1);
@@ -94,10 +96,12 @@ TEST_F(SyncPullTest, AFeedThatCannotServeIsGivenUpForRestUntilTheNextStart) {
   };
   const std::vector<Case> cases = {
       {FeedMode::absent, "this server has no change feed (PGRST202) — pulling table by table this session"},
-      {FeedMode::arrayAnswer, "the change feed answered something else (no tables in the answer) — pulling table by table this session"},
+      {FeedMode::arrayAnswer,
+       "the change feed answered something else (no tables in the answer) — pulling table by table this session"},
       {FeedMode::allMissing, "the change feed failed (PGRST205) — pulling table by table this session"},
   };
-  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
+  standIn_->putRow(QStringLiteral("notes"),
+                   serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
   startEngine();  // the first download leaves a checkpoint, so later passes try the feed
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.mode));
@@ -106,12 +110,15 @@ TEST_F(SyncPullTest, AFeedThatCannotServeIsGivenUpForRestUntilTheNextStart) {
     await(engine_->start());
     settle();
     standIn_->setFeedMode(c.mode);
-    standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("b"), QStringLiteral("B") + QString::number(int(c.mode)),
-                                                          QStringLiteral("2026-01-01T10:00:0%1.000Z").arg(int(c.mode))));
+    standIn_->putRow(QStringLiteral("notes"),
+                     serverNote(QStringLiteral("b"), QStringLiteral("B") + QString::number(int(c.mode)),
+                                QStringLiteral("2026-01-01T10:00:0%1.000Z").arg(int(c.mode))));
     const int mark = logMark();
     cycle();
-    EXPECT_TRUE(logSince(mark).join(u'\n').contains(QString::fromUtf8(c.line))) << logSince(mark).join(u'\n').toStdString();
-    EXPECT_EQ(local(QStringLiteral("b"))->title, QStringLiteral("B") + QString::number(int(c.mode))) << "the same pass went on over REST";
+    EXPECT_TRUE(logSince(mark).join(u'\n').contains(QString::fromUtf8(c.line)))
+        << logSince(mark).join(u'\n').toStdString();
+    EXPECT_EQ(local(QStringLiteral("b"))->title, QStringLiteral("B") + QString::number(int(c.mode)))
+        << "the same pass went on over REST";
     EXPECT_EQ(engine_->snapshot().phase, SyncPhase::idle);
     // The next pass goes straight to REST.
     const int feedCalls = requests(QStringLiteral("/rest/v1/rpc/sync_pull"));
@@ -130,9 +137,8 @@ TEST_F(SyncPullTest, ARefusedTableIsRecordedAndClearedOnceItPullsAgain) {
   standIn_->setTableMissing(QStringLiteral("notes"), false);
   // A second handler that the server has lets the pass complete with the refusal of the other.
   std::vector<QString> seen;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&seen](Connection&, const Json& row) {
-    seen.push_back(jsonString(row, "id"));
-  }));
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+      QStringLiteral("providers"), [&seen](Connection&, const Json& row) { seen.push_back(jsonString(row, "id")); }));
   standIn_->setTableMissing(QStringLiteral("notes"));
   advance(seconds(400));
   cycle();
@@ -149,8 +155,8 @@ TEST_F(SyncPullTest, ARefusedTableIsRecordedAndClearedOnceItPullsAgain) {
 TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   int failuresLeft = 1;
   std::map<QString, QString> applied;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
-      QStringLiteral("providers"), [&](Connection&, const Json& row) {
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Connection&, const Json& row) {
         const QString id = jsonString(row, "id");
         if (id == u"p2" && failuresLeft > 0) {
           --failuresLeft;
@@ -178,9 +184,9 @@ TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   settle();
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [&](Connection&, const Json& row) {
-    applied[jsonString(row, "id")] = jsonString(row, "name");
-  }));
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+      QStringLiteral("providers"),
+      [&](Connection&, const Json& row) { applied[jsonString(row, "id")] = jsonString(row, "name"); }));
   startEngine();
   EXPECT_EQ(applied[QStringLiteral("p2")], QStringLiteral("Provider 2"));
   EXPECT_EQ(engine_->snapshot().unapplied, 0);
@@ -191,14 +197,18 @@ TEST_F(SyncPullTest, RowsOfAnotherClinicOrWithoutAReadableStampAreDroppedWhereve
   // Each source hands the same kinds of rows: this clinic's, another clinic's,
   // one naming no clinic, and two whose stamp is missing or does not read.
   const auto rowsFor = [this](const QString& source) {
-    Json good = serverNote(source + QStringLiteral("-good"), QStringLiteral("Good"), QStringLiteral("2026-01-02T08:00:00.000Z"));
-    Json foreign = serverNote(source + QStringLiteral("-foreign"), QStringLiteral("Secret title"), QStringLiteral("2026-01-02T08:00:00.000Z"));
+    Json good = serverNote(source + QStringLiteral("-good"), QStringLiteral("Good"),
+                           QStringLiteral("2026-01-02T08:00:00.000Z"));
+    Json foreign = serverNote(source + QStringLiteral("-foreign"), QStringLiteral("Secret title"),
+                              QStringLiteral("2026-01-02T08:00:00.000Z"));
     foreign["clinic_id"] = "another-clinic";
-    Json unowned = serverNote(source + QStringLiteral("-unowned"), QStringLiteral("Secret title"), QStringLiteral("2026-01-02T08:00:00.000Z"));
+    Json unowned = serverNote(source + QStringLiteral("-unowned"), QStringLiteral("Secret title"),
+                              QStringLiteral("2026-01-02T08:00:00.000Z"));
     unowned.erase("clinic_id");
     Json unstamped = serverNote(source + QStringLiteral("-unstamped"), QStringLiteral("Secret title"), QString());
     unstamped.erase("updated_at");
-    Json badStamp = serverNote(source + QStringLiteral("-badstamp"), QStringLiteral("Secret title"), QStringLiteral("soon"));
+    Json badStamp =
+        serverNote(source + QStringLiteral("-badstamp"), QStringLiteral("Secret title"), QStringLiteral("soon"));
     return Json::array({good, foreign, unowned, unstamped, badStamp});
   };
   const auto expectOnlyGood = [this](const QString& source, const QStringList& log) {
@@ -206,7 +216,8 @@ TEST_F(SyncPullTest, RowsOfAnotherClinicOrWithoutAReadableStampAreDroppedWhereve
     EXPECT_TRUE(local(source + QStringLiteral("-good")));
     for (const char* kind : {"-foreign", "-unowned", "-unstamped", "-badstamp"})
       EXPECT_FALSE(local(source + QLatin1String(kind))) << kind;
-    EXPECT_EQ(log.filter(QStringLiteral("another clinic (first id=%1-foreign)").arg(source)).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("another clinic (first id=%1-foreign)").arg(source)).size(), 1)
+        << log.join(u'\n').toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("no clinic (first id=%1-unowned)").arg(source)).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("no readable updated_at (first id=%1-unstamped)").arg(source)).size(), 1);
     EXPECT_TRUE(log.filter(QStringLiteral("Secret title")).isEmpty());
@@ -230,7 +241,9 @@ TEST_F(SyncPullTest, RowsOfAnotherClinicOrWithoutAReadableStampAreDroppedWhereve
   feed.path = QStringLiteral("/rest/v1/rpc/sync_pull");
   feed.method = "POST";
   feed.status = 200;
-  feed.body = Json{{"tables", {{"notes", {{"rows", rowsFor(QStringLiteral("feed"))}, {"cursor", {{"since", "9"}}}, {"more", false}}}}}};
+  feed.body =
+      Json{{"tables",
+            {{"notes", {{"rows", rowsFor(QStringLiteral("feed"))}, {"cursor", {{"since", "9"}}}, {"more", false}}}}}};
   standIn_->addFault(feed);
   mark = logMark();
   cycle();
@@ -246,9 +259,10 @@ TEST_F(SyncPullTest, RowsOfAnotherClinicOrWithoutAReadableStampAreDroppedWhereve
 
 TEST_F(SyncPullTest, AHandlerFailureLogsTheTableAndColumnsButNoValues) {
   // The handler writes what it was sent into a table whose declaration refuses it.
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [](Connection& c, const Json& row) {
-    c.insert(TestNotesCompanion{.id = jsonString(row, "id"), .title = jsonString(row, "name")});
-  }));
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), [](Connection& c, const Json& row) {
+        c.insert(TestNotesCompanion{.id = jsonString(row, "id"), .title = jsonString(row, "name")});
+      }));
   Json row = Json::object();
   row["id"] = "p1";
   row["clinic_id"] = owner_.clinicId;
@@ -269,12 +283,12 @@ TEST_F(SyncPullTest, RestPagesFollowTheKeysetAndSkipRowsSeenInTheOverlap) {
   standIn_->setFeedMode(FeedMode::absent);
   standIn_->setRealtimeMode({.refuseJoins = true});  // only the pull applies rows here
   for (int i = 0; i < 501; ++i)
-    standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("K"),
-                                                          QStringLiteral("2026-01-01T08:00:00.000Z")));
+    standIn_->putRow(QStringLiteral("notes"),
+                     serverNote(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("K"),
+                                QStringLiteral("2026-01-01T08:00:00.000Z")));
   std::map<QString, int> applies;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [&](Connection&, const Json& row) {
-    ++applies[jsonString(row, "id")];
-  }));
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+      QStringLiteral("notes"), [&](Connection&, const Json& row) { ++applies[jsonString(row, "id")]; }));
   startEngine();
   EXPECT_EQ(applies.size(), 501u);
   const QStringList pages = requestsTo(QStringLiteral("GET /rest/v1/notes"));
@@ -283,7 +297,8 @@ TEST_F(SyncPullTest, RestPagesFollowTheKeysetAndSkipRowsSeenInTheOverlap) {
   EXPECT_TRUE(pages[1].contains(QStringLiteral("id.gt.")));
 
   // The next pass starts 300 s before the watermark and applies only what changed.
-  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("k001"), QStringLiteral("Changed"), QStringLiteral("2026-01-01T08:01:00.000Z")));
+  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("k001"), QStringLiteral("Changed"),
+                                                       QStringLiteral("2026-01-01T08:01:00.000Z")));
   cycle();
   const QStringList later = requestsTo(QStringLiteral("GET /rest/v1/notes"));
   ASSERT_GE(later.size(), 3);
@@ -300,16 +315,16 @@ TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgai
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
   int settingsApplied = 0;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [&](Connection&, const Json&) {
-    ++settingsApplied;
-  }));
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"),
+                                                                 [&](Connection&, const Json&) { ++settingsApplied; }));
   std::map<QString, int> patientsApplied;
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("patients"), [&](Connection&, const Json& row) {
-    ++patientsApplied[jsonString(row, "id")];
-  }));
-  Json patient = serverNote(QStringLiteral("pt1"), QStringLiteral("Patient"), QStringLiteral("2026-01-01T08:00:00.000Z"));
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+      QStringLiteral("patients"), [&](Connection&, const Json& row) { ++patientsApplied[jsonString(row, "id")]; }));
+  Json patient =
+      serverNote(QStringLiteral("pt1"), QStringLiteral("Patient"), QStringLiteral("2026-01-01T08:00:00.000Z"));
   standIn_->putRow(QStringLiteral("patients"), patient);
-  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("2026-01-01T08:00:00.000Z")));
+  standIn_->putRow(QStringLiteral("notes"),
+                   serverNote(QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("2026-01-01T08:00:00.000Z")));
   startEngine();
   EXPECT_FALSE(local(QStringLiteral("x"))) << "notes are outside the lab scope";
   EXPECT_GE(settingsApplied, 1);
@@ -328,13 +343,16 @@ TEST_F(SyncPullTest, ALabSeatPullsOnlyItsScopeUnderLabKeysAndALostSeatStartsAgai
   EXPECT_FALSE(await(engine_->hasLabMark())) << "its lab mark went with its first full page";
   EXPECT_TRUE(local(QStringLiteral("x")));
   cps = checkpoints();
-  for (const auto& cp : cps) EXPECT_FALSE(cp.remoteTable.startsWith(QStringLiteral("lab:"))) << cp.remoteTable.toStdString();
+  for (const auto& cp : cps)
+    EXPECT_FALSE(cp.remoteTable.startsWith(QStringLiteral("lab:"))) << cp.remoteTable.toStdString();
 }
 
 TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
-  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
+  standIn_->putRow(QStringLiteral("notes"),
+                   serverNote(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2026-01-01T08:00:00.000Z")));
   // Waiters of the first pull of the clinic settings share one completion.
-  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [](Connection&, const Json&) {}));
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("clinic_settings"), [](Connection&, const Json&) {}));
   bool first = false, second = false;
   auto wait = [](SyncEngine* e, bool* done) -> QCoro::Task<> {
     co_await e->firstCompletedPullOf();
@@ -365,8 +383,9 @@ TEST_F(SyncPullTest, BookkeepingAroundPulledState) {
 
   save(note(QStringLiteral("mine")));
   await(db_->run([](Connection& c) {
-    c.execute(QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "
-                             "VALUES ('notes', 'parked', 'upsert', '{}', 0, -25)"));
+    c.execute(
+        QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "
+                       "VALUES ('notes', 'parked', 'upsert', '{}', 0, -25)"));
   }));
   const int unsent = await(engine_->unsyncedChangeCount());
   EXPECT_EQ(unsent, 1) << "audit entries and parked rows are not people's unsent changes";

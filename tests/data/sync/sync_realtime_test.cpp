@@ -26,7 +26,9 @@ class SyncRealtimeTest : public SyncFixture {
     return row;
   }
   std::optional<TestNoteRow> local(const QString& id) { return await(notes_->find(id)); }
-  bool waitLive() { return QTest::qWaitFor([this] { return engine_->snapshot().live; }, 5000); }
+  bool waitLive() {
+    return QTest::qWaitFor([this] { return engine_->snapshot().live; }, 5000);
+  }
 };
 
 TEST(RealtimeRules, NoticesAreReadFromThePayloadOrTheMessage) {
@@ -36,9 +38,11 @@ TEST(RealtimeRules, NoticesAreReadFromThePayloadOrTheMessage) {
     std::optional<QString> table, operation;
   };
   const std::vector<Case> cases = {
-      {"payload", Json{{"event", "x"}, {"payload", {{"table", "notes"}, {"operation", "update"}, {"record", {{"id", "1"}}}}}},
+      {"payload",
+       Json{{"event", "x"}, {"payload", {{"table", "notes"}, {"operation", "update"}, {"record", {{"id", "1"}}}}}},
        QStringLiteral("notes"), QStringLiteral("UPDATE")},
-      {"flat message", Json{{"table", "notes"}, {"operation", "INSERT"}}, QStringLiteral("notes"), QStringLiteral("INSERT")},
+      {"flat message", Json{{"table", "notes"}, {"operation", "INSERT"}}, QStringLiteral("notes"),
+       QStringLiteral("INSERT")},
       {"event as operation", Json{{"event", "delete"}, {"payload", {{"table", "notes"}}}}, QStringLiteral("notes"),
        QStringLiteral("DELETE")},
       {"no table", Json{{"payload", {{"operation", "INSERT"}}}}, std::nullopt, std::nullopt},
@@ -64,32 +68,38 @@ TEST_F(SyncRealtimeTest, OtherDevicesChangesAndDeletionsArriveBetweenCycles) {
   settle();
   ASSERT_TRUE(waitLive());
   EXPECT_EQ(engine_->transport(), RealtimeTransport::broadcast);
-  const int pulls = standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")) + standIn_->requestCount(QStringLiteral("/rest/v1/notes"));
+  const int pulls = standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")) +
+                    standIn_->requestCount(QStringLiteral("/rest/v1/notes"));
 
-  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("r1"), QStringLiteral("From the front desk"), owner_.clinicId));
+  standIn_->putRow(QStringLiteral("notes"),
+                   serverNote(QStringLiteral("r1"), QStringLiteral("From the front desk"), owner_.clinicId));
   EXPECT_TRUE(QTest::qWaitFor([this] { return local(QStringLiteral("r1")).has_value(); }, 5000));
   standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("r1"));
   EXPECT_TRUE(QTest::qWaitFor([this] { return !local(QStringLiteral("r1")).has_value(); }, 5000));
-  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")) + standIn_->requestCount(QStringLiteral("/rest/v1/notes")), pulls)
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")) +
+                standIn_->requestCount(QStringLiteral("/rest/v1/notes")),
+            pulls)
       << "notices are applied without a pull";
 
   // An unsent local edit is not overwritten by a notice.
   save(note(QStringLiteral("mine"), QStringLiteral("Local")));
-  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("mine"), QStringLiteral("Server"), owner_.clinicId), Json::object(),
-                                    QStringLiteral("notes")));
+  await(engine_->applyRealtimeEvent(false,
+                                    serverNote(QStringLiteral("mine"), QStringLiteral("Server"), owner_.clinicId),
+                                    Json::object(), QStringLiteral("notes")));
   EXPECT_EQ(local(QStringLiteral("mine"))->title, QStringLiteral("Local"));
 
   // A row of another clinic or of none, a table without a handler and a delete without an id change nothing.
   const int mark = logMark();
-  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("f1"), QStringLiteral("Foreign"), QStringLiteral("other-clinic")),
-                                    Json::object(), QStringLiteral("notes")));
+  await(engine_->applyRealtimeEvent(
+      false, serverNote(QStringLiteral("f1"), QStringLiteral("Foreign"), QStringLiteral("other-clinic")),
+      Json::object(), QStringLiteral("notes")));
   EXPECT_FALSE(local(QStringLiteral("f1")));
   Json unowned = serverNote(QStringLiteral("f3"), QStringLiteral("Nobody's"), owner_.clinicId);
   unowned.erase("clinic_id");
   await(engine_->applyRealtimeEvent(false, unowned, Json::object(), QStringLiteral("notes")));
   EXPECT_FALSE(local(QStringLiteral("f3")));
-  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("f2"), QStringLiteral("X"), owner_.clinicId), Json::object(),
-                                    QStringLiteral("unknown_table")));
+  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("f2"), QStringLiteral("X"), owner_.clinicId),
+                                    Json::object(), QStringLiteral("unknown_table")));
   EXPECT_FALSE(local(QStringLiteral("f2"))) << "no other table's handler takes the row";
   const QStringList log = logSince(mark);
   EXPECT_EQ(log.filter(QStringLiteral("dropped 1 notes row(s) from realtime: another clinic (first id=f1)")).size(), 1)
@@ -123,7 +133,8 @@ TEST_F(SyncRealtimeTest, TwoFailedBroadcastJoinsFallBackToTableStreamsForTheEngi
   standIn_->setRealtimeMode(StandInRealtimeMode{});
   advance(seconds(4));
   ASSERT_TRUE(waitLive());
-  standIn_->putRow(QStringLiteral("notes"), serverNote(QStringLiteral("s1"), QStringLiteral("Streamed"), owner_.clinicId));
+  standIn_->putRow(QStringLiteral("notes"),
+                   serverNote(QStringLiteral("s1"), QStringLiteral("Streamed"), owner_.clinicId));
   EXPECT_TRUE(QTest::qWaitFor([this] { return local(QStringLiteral("s1")).has_value(); }, 5000));
 
   // A stop and a start keep the fallback.
@@ -150,9 +161,10 @@ TEST_F(SyncRealtimeTest, ALabSeatAlwaysUsesTableStreamsOfItsScope) {
   lab = true;
   engine_->onSeatMaybeChanged();
   EXPECT_EQ(engine_->transport(), RealtimeTransport::postgresChanges);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return standIn_->joinCount() > joins; }, 5000)) << "the seat change rebuilt the channel";
-  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("lab1"), QStringLiteral("X"), owner_.clinicId), Json::object(),
-                                    QStringLiteral("notes")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return standIn_->joinCount() > joins; }, 5000))
+      << "the seat change rebuilt the channel";
+  await(engine_->applyRealtimeEvent(false, serverNote(QStringLiteral("lab1"), QStringLiteral("X"), owner_.clinicId),
+                                    Json::object(), QStringLiteral("notes")));
   EXPECT_FALSE(local(QStringLiteral("lab1"))) << "notes are outside the lab scope";
   settle();
 }

@@ -1,7 +1,7 @@
 // The sync engine's view of the signed-in member.
 
-#include "data/session/clinic_session.h"
 #include "data/sync/sync_session_hooks.h"
+#include "data/session/clinic_session.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 TEST(SyncSessionHooks, AnUnknownRoleGetsNoMoreThanALabSeat) {
   ClinicSession session;
   const SyncEngineHooks hooks = sessionHooks(session, {});
-  const std::pair<const char*, bool> cases[] = {
-      {"owner", false}, {"dentist", false}, {"receptionist", false}, {"lab", true}, {"hygienist", true}, {"", true}};
+  const std::pair<const char*, bool> cases[] = {{"owner", false}, {"dentist", false},  {"receptionist", false},
+                                                {"lab", true},    {"hygienist", true}, {"", true}};
   for (const auto& [role, lab] : cases) {
     session.role = userRoleFromString(QString::fromLatin1(role));
     EXPECT_EQ(hooks.labSeat(), lab) << role;

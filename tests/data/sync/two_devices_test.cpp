@@ -28,8 +28,8 @@ class TwoDevicesTest : public SyncFixture {
  protected:
   void SetUp() override {
     SyncFixture::SetUp();
-    member_ = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"), QStringLiteral("dentist-pass-1"),
-                                  QStringLiteral("dentist"));
+    member_ = standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                  QStringLiteral("dentist-pass-1"), QStringLiteral("dentist"));
     BackendConfig config;
     config.baseUrl = standIn_->baseUrl();
     config.anonKey = standIn_->anonKey();
@@ -41,7 +41,9 @@ class TwoDevicesTest : public SyncFixture {
     await(b_.client->auth().signInWithPassword(member_.email, member_.password));
     const QString path = dir_.filePath(QStringLiteral("device-b.db"));
     b_.db = std::make_unique<Database>(
-        [path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, QByteArray("device-b-key")}; },
+        [path]() -> QCoro::Task<ConnectionSetup> {
+          co_return ConnectionSetup{path, QByteArray("device-b-key")};
+        },
         syncTestSchema());
     b_.timers = std::make_shared<VirtualTimers>(DateTime::now());
     SyncEngineHooks hooks = hooks_;
@@ -79,7 +81,8 @@ class TwoDevicesTest : public SyncFixture {
     return await(db.run([](Connection& c) { return c.selectRows<TestNotesTable>(QStringLiteral("ORDER BY id")); }));
   }
   int outboxOf(Database& db) {
-    return int(await(db.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); })));
+    return int(await(db.run(
+        [](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); })));
   }
   // Lets both devices' timers run (gathers, backoffs, realtime retries).
   void tick(Micros by) {
@@ -157,7 +160,8 @@ TEST_F(TwoDevicesTest, ChangesAndDeletionsTravelBothWaysThroughRestartsAndFaults
       << "B resumed from its checkpoint instead of downloading again";
   EXPECT_TRUE(b_.engine->snapshot().lastSyncedAt);
   EXPECT_GE(standIn_->requestCount(QStringLiteral("/rest/v1/rpc/sync_pull")), 2) << "the feed served B after its fault";
-  EXPECT_GE(logSince(mark).filter(QStringLiteral("sync deferred (")).size(), 1) << logSince(mark).join(u'\n').toStdString();
+  EXPECT_GE(logSince(mark).filter(QStringLiteral("sync deferred (")).size(), 1)
+      << logSince(mark).join(u'\n').toStdString();
 
   // A hard deletion on the server reaches both devices.
   standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("b1"));

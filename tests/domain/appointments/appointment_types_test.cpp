@@ -107,8 +107,8 @@ TEST(AppointmentTypesTest, AnOverrideKeepsTheLibraryKindFlagAndPosition) {
   expected.sortOrder = 3;
   EXPECT_EQ(resolved[3], expected);
   EXPECT_FALSE(resolved[3].isUnmodifiedBuiltIn());
-  EXPECT_EQ(idsOf(resolved), QStringList({"builtin:exam", "builtin:treatment", "builtin:post_op",
-                                          "c1:builtin:recall", "builtin:emergency", "builtin:other"}));
+  EXPECT_EQ(idsOf(resolved), QStringList({"builtin:exam", "builtin:treatment", "builtin:post_op", "c1:builtin:recall",
+                                          "builtin:emergency", "builtin:other"}));
 }
 
 TEST(AppointmentTypesTest, CustomTypesFollowTheLibraryBySortOrderThenEnglishName) {
@@ -119,10 +119,9 @@ TEST(AppointmentTypesTest, CustomTypesFollowTheLibraryBySortOrderThenEnglishName
     t.active = active;
     return t;
   };
-  const QList<AppointmentType> resolved =
-      resolveAppointmentTypes({custom("late", "Aligners", 2), custom("lower", "implant", 0),
-                               custom("upper", "Whitening", 0), custom("blank", "", 0),
-                               custom("hidden", "Botox", 1, false)});
+  const QList<AppointmentType> resolved = resolveAppointmentTypes(
+      {custom("late", "Aligners", 2), custom("lower", "implant", 0), custom("upper", "Whitening", 0),
+       custom("blank", "", 0), custom("hidden", "Botox", 1, false)});
   ASSERT_EQ(resolved.size(), 11);
   EXPECT_EQ(idsOf(resolved.mid(6)), QStringList({"blank", "upper", "lower", "hidden", "late"}));
   for (const AppointmentType& t : resolved.mid(6)) EXPECT_FALSE(t.builtIn) << t.id.toStdString();

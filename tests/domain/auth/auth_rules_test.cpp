@@ -101,24 +101,30 @@ TEST(VozeSignUpRulesTest, SmsCodeIsFoundInTypedOrPastedText) {
 }
 
 TEST(VozeSignUpRulesTest, BodyKeepsItsKeyOrderAndShape) {
-  VozeSignUp self{.clinicName = QStringLiteral(" Lotus "), .displayName = QStringLiteral(" Dr A "),
-                  .contactPhone = QStringLiteral("+98 912 345 6789"), .username = QStringLiteral(" DrA "),
+  VozeSignUp self{.clinicName = QStringLiteral(" Lotus "),
+                  .displayName = QStringLiteral(" Dr A "),
+                  .contactPhone = QStringLiteral("+98 912 345 6789"),
+                  .username = QStringLiteral(" DrA "),
                   .password = QStringLiteral(" pass word ")};
-  EXPECT_EQ(vozeSignUpBody(self).dump(),
-            R"({"self_signup":true,"username":"dra","password":" pass word ","display_name":"Dr A","name":"Lotus","contact_phone":"09123456789","platform":"windows"})");
+  EXPECT_EQ(
+      vozeSignUpBody(self).dump(),
+      R"({"self_signup":true,"username":"dra","password":" pass word ","display_name":"Dr A","name":"Lotus","contact_phone":"09123456789","platform":"windows"})");
   VozeSignUp invited = self;
   invited.inviteCode = QStringLiteral("INV-1");
   invited.mobileTicket = QStringLiteral("t1");
-  EXPECT_EQ(vozeSignUpBody(invited).dump(),
-            R"({"invite_signup":true,"invite_code":"INV-1","username":"dra","password":" pass word ","display_name":"Dr A","contact_phone":"09123456789","mobile_ticket":"t1"})");
-  EXPECT_EQ(vozeLegalUrl(QStringLiteral("privacy"), QStringLiteral("fa")), QStringLiteral("https://qivdesk.app/fa/privacy/"));
+  EXPECT_EQ(
+      vozeSignUpBody(invited).dump(),
+      R"({"invite_signup":true,"invite_code":"INV-1","username":"dra","password":" pass word ","display_name":"Dr A","contact_phone":"09123456789","mobile_ticket":"t1"})");
+  EXPECT_EQ(vozeLegalUrl(QStringLiteral("privacy"), QStringLiteral("fa")),
+            QStringLiteral("https://qivdesk.app/fa/privacy/"));
   EXPECT_EQ(vozeLegalUrl(QStringLiteral("x"), QStringLiteral("de")), QStringLiteral("https://qivdesk.app/en/terms/"));
 }
 
 TEST(HeldMobileTicketTest, GoodFor28MinutesForTheSameNumber) {
   const DateTime at = DateTime::fromMillisecondsSinceEpoch(1700000000000);
   const HeldMobileTicket held{QStringLiteral("09123456789"), QStringLiteral("t"), at};
-  EXPECT_EQ(held.forMobile(QStringLiteral("+98 912 345 6789"), at.add(std::chrono::seconds(27 * 60 + 59))), QStringLiteral("t"));
+  EXPECT_EQ(held.forMobile(QStringLiteral("+98 912 345 6789"), at.add(std::chrono::seconds(27 * 60 + 59))),
+            QStringLiteral("t"));
   EXPECT_EQ(held.forMobile(QStringLiteral("09123456789"), at.add(std::chrono::minutes(28))), std::nullopt);
   EXPECT_EQ(held.forMobile(QStringLiteral("09123456789"), at.subtract(std::chrono::seconds(1))), std::nullopt);
   EXPECT_EQ(held.forMobile(QStringLiteral("09123456780"), at), std::nullopt);
@@ -126,14 +132,19 @@ TEST(HeldMobileTicketTest, GoodFor28MinutesForTheSameNumber) {
 }
 
 TEST(AuthFlowTest, ServiceErrorsAndIdentifiers) {
-  EXPECT_EQ(authServiceErrorKind(QStringLiteral("invalid_credentials"), {}, QStringLiteral("400")), AuthFlowErrorKind::invalidCredentials);
-  EXPECT_EQ(authServiceErrorKind({}, QStringLiteral("For security purposes, wait"), {}), AuthFlowErrorKind::rateLimited);
+  EXPECT_EQ(authServiceErrorKind(QStringLiteral("invalid_credentials"), {}, QStringLiteral("400")),
+            AuthFlowErrorKind::invalidCredentials);
+  EXPECT_EQ(authServiceErrorKind({}, QStringLiteral("For security purposes, wait"), {}),
+            AuthFlowErrorKind::rateLimited);
   EXPECT_EQ(authServiceErrorKind({}, {}, QStringLiteral("429")), AuthFlowErrorKind::rateLimited);
   EXPECT_EQ(authServiceErrorKind(QStringLiteral("same_password"), {}, {}), AuthFlowErrorKind::samePassword);
-  EXPECT_EQ(authServiceErrorKind({}, QStringLiteral("Token has expired or is invalid"), {}), AuthFlowErrorKind::invalidCode);
+  EXPECT_EQ(authServiceErrorKind({}, QStringLiteral("Token has expired or is invalid"), {}),
+            AuthFlowErrorKind::invalidCode);
   EXPECT_EQ(foldLoginIdentifier(QStringLiteral(" DrA\u200f۱۲ ")), QStringLiteral("DrA12"));
-  EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("Failed host lookup: 'api.example.ir'")), QStringLiteral("api.example.ir"));
-  EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("refused, address = 10.0.0.1, port")), QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("Failed host lookup: 'api.example.ir'")),
+            QStringLiteral("api.example.ir"));
+  EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("refused, address = 10.0.0.1, port")),
+            QStringLiteral("10.0.0.1"));
   EXPECT_EQ(AuthFlowException::hostFromNetworkError(QStringLiteral("refused")), std::nullopt);
   EXPECT_EQ(maskedEmail(QStringLiteral("owner@clinic.test")), QStringLiteral("o***@clinic.test"));
   const AuthFlowException e(AuthFlowErrorKind::connectionFailed, QStringLiteral("x"), QStringLiteral("h"));

@@ -28,7 +28,8 @@ TEST(AlertCatalog, CodesAreUniqueAndMatchedExactly) {
   }
   EXPECT_EQ(codes.size(), 13u);
   EXPECT_EQ(AlertCatalog::kindOf(u"low_stock"), AlertKind::lowStock);
-  for (const char* text : {"LOW_STOCK", " low_stock", "lowStock", ""}) EXPECT_EQ(AlertCatalog::kindOf(QString::fromLatin1(text)), std::nullopt);
+  for (const char* text : {"LOW_STOCK", " low_stock", "lowStock", ""})
+    EXPECT_EQ(AlertCatalog::kindOf(QString::fromLatin1(text)), std::nullopt);
   EXPECT_FALSE(AlertCatalog::of(AlertKind::supportReply).notifiable);
 }
 
@@ -36,19 +37,20 @@ TEST(Alert, CenterOrderIsSeverityThenNewestThenId) {
   const DateTime now = DateTime::local(2025, 5, 10, 12);
   const DateTime weekAgo = now.subtract(std::chrono::duration_cast<Micros>(std::chrono::hours(24 * 7)));
   QList<Alert> list = {
-      alert("i-now", AlertKind::supportReply, now),                        // info
-      alert("a-old", AlertKind::lowStock, weekAgo),                        // attention
-      alert("b-same", AlertKind::overdueBalance, now),                     // attention
-      alert("a-same", AlertKind::unconfirmedTomorrow, now),                // attention
+      alert("i-now", AlertKind::supportReply, now),                                          // info
+      alert("a-old", AlertKind::lowStock, weekAgo),                                          // attention
+      alert("b-same", AlertKind::overdueBalance, now),                                       // attention
+      alert("a-same", AlertKind::unconfirmedTomorrow, now),                                  // attention
       alert("crit", AlertKind::supportReply, weekAgo, Json::parse(R"({"critical":true})")),  // info made urgent
-      alert("u", AlertKind::labCaseLate, weekAgo.subtract(Micros(1))),     // urgent, older
-      alert("not-crit", AlertKind::lowStock, now, Json::parse(R"({"critical":"true"})")),  // attention
+      alert("u", AlertKind::labCaseLate, weekAgo.subtract(Micros(1))),                       // urgent, older
+      alert("not-crit", AlertKind::lowStock, now, Json::parse(R"({"critical":"true"})")),    // attention
   };
   std::sort(list.begin(), list.end(), Alert::lessThan);
   QStringList ids;
   for (const Alert& a : list) ids << a.id;
-  EXPECT_EQ(ids, (QStringList{QStringLiteral("crit"), QStringLiteral("u"), QStringLiteral("a-same"), QStringLiteral("b-same"),
-                              QStringLiteral("not-crit"), QStringLiteral("a-old"), QStringLiteral("i-now")}));
+  EXPECT_EQ(
+      ids, (QStringList{QStringLiteral("crit"), QStringLiteral("u"), QStringLiteral("a-same"), QStringLiteral("b-same"),
+                        QStringLiteral("not-crit"), QStringLiteral("a-old"), QStringLiteral("i-now")}));
   EXPECT_EQ(Alert::compare(list[2], list[2]), 0);
 }
 

@@ -1,7 +1,7 @@
 #include "domain/entities/appointment.h"
 
-#include "support/qstring_printer.h"
 #include "domain/appointments/confirmation_status.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@ namespace {
 
 TEST(AppointmentKind, CodesAreCaseSensitiveNames) {
   EXPECT_EQ(fromCode<AppointmentKind>(u"postOp"), AppointmentKind::postOp);
-  for (const char* text : {"post_op", "PostOp", "", "EXAM"}) EXPECT_EQ(fromCode<AppointmentKind>(QString::fromLatin1(text)), AppointmentKind::other) << text;
+  for (const char* text : {"post_op", "PostOp", "", "EXAM"})
+    EXPECT_EQ(fromCode<AppointmentKind>(QString::fromLatin1(text)), AppointmentKind::other) << text;
   EXPECT_EQ(AppointmentType::fromJson(Json::parse(R"({"kind":"post_op"})")).kind, AppointmentKind::other);
   EXPECT_EQ(appointmentKindLabel(AppointmentKind::recall, true), QStringLiteral("معاینهٔ دوره\u200cای"));
 }
@@ -67,7 +68,8 @@ TEST(Appointment, MovingKeepsEverythingButTheTimes) {
 }
 
 TEST(Appointment, StoredStatusesAreKeptAndReadThroughTheRules) {
-  const auto a = Appointment::fromJson(Json::parse(R"({"confirmation_status":"Left-Message","visit_status":"In Chair"})"));
+  const auto a =
+      Appointment::fromJson(Json::parse(R"({"confirmation_status":"Left-Message","visit_status":"In Chair"})"));
   EXPECT_EQ(a.confirmationStatus, u"Left-Message");
   EXPECT_EQ(a.confirmationKey(), u"left_message");
   EXPECT_EQ(a.visitStatusKey(), u"in_chair");
@@ -79,13 +81,18 @@ TEST(Appointment, StoredStatusesAreKeptAndReadThroughTheRules) {
 
 TEST(ConfirmationStatus, NormalisesOlderSpellings) {
   const std::pair<std::optional<QString>, const char*> cases[] = {
-      {std::nullopt, "unconfirmed"},          {QString(), "unconfirmed"},
-      {QStringLiteral(" SENT "), "sent"},      {QStringLiteral("Confirmed"), "confirmed"},
-      {QStringLiteral("decline"), "declined"}, {QStringLiteral("Cancelled by patient"), "declined"},
-      {QStringLiteral("left-message"), "left_message"}, {QStringLiteral("LeftMessage"), "left_message"},
+      {std::nullopt, "unconfirmed"},
+      {QString(), "unconfirmed"},
+      {QStringLiteral(" SENT "), "sent"},
+      {QStringLiteral("Confirmed"), "confirmed"},
+      {QStringLiteral("decline"), "declined"},
+      {QStringLiteral("Cancelled by patient"), "declined"},
+      {QStringLiteral("left-message"), "left_message"},
+      {QStringLiteral("LeftMessage"), "left_message"},
       {QStringLiteral("maybe"), "unconfirmed"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(ConfirmationStatus::normalize(in), QString::fromLatin1(out)) << in.value_or(u"<none>"_qs).toStdString();
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(ConfirmationStatus::normalize(in), QString::fromLatin1(out)) << in.value_or(u"<none>"_qs).toStdString();
   EXPECT_EQ(ConfirmationStatus::effective(QStringLiteral("sent"), QStringLiteral("confirmed")), u"confirmed");
   EXPECT_EQ(ConfirmationStatus::effective(QStringLiteral("declined"), QStringLiteral("confirmed")), u"declined");
   EXPECT_EQ(ConfirmationStatus::effective(QStringLiteral("sent"), QStringLiteral("arrived")), u"sent");

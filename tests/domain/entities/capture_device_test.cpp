@@ -17,7 +17,8 @@ TEST(UsbDevice, EqualityAndHashIgnoreTheFriendlyName) {
 }
 
 TEST(UsbDevice, TextFormAddsTheNameOnlyWhenThereIsOne) {
-  EXPECT_EQ((UsbDevice{q("1a2b"), q("00ff"), q("Intraoral Sensor")}).toString(), q("UsbDevice(1a2b:00ff Intraoral Sensor)"));
+  EXPECT_EQ((UsbDevice{q("1a2b"), q("00ff"), q("Intraoral Sensor")}).toString(),
+            q("UsbDevice(1a2b:00ff Intraoral Sensor)"));
   EXPECT_EQ((UsbDevice{q("1a2b"), q("00ff"), std::nullopt}).toString(), q("UsbDevice(1a2b:00ff)"));
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(UserRole, StoredCodesAreLowerCasedButNotTrimmedAndUnknownOnesAreNoRole) {
   const std::pair<const char*, UserRole> cases[] = {
-      {"owner", UserRole::owner},        {"ADMIN", UserRole::manager},  {"Admin", UserRole::manager},
+      {"owner", UserRole::owner},        {"ADMIN", UserRole::manager},   {"Admin", UserRole::manager},
       {"manager", UserRole::manager},    {"Dentist", UserRole::dentist}, {"assistant", UserRole::assistant},
       {"LAB_TECHNICIAN", UserRole::lab}, {"lab", UserRole::lab},         {"receptionist", UserRole::receptionist},
       {" owner", UserRole::none},        {"hygienist", UserRole::none},  {"", UserRole::none},
@@ -21,12 +21,9 @@ TEST(UserRole, StoredCodesAreLowerCasedButNotTrimmedAndUnknownOnesAreNoRole) {
 }
 
 TEST(MemberStatus, UnknownCodesAreInvited) {
-  const std::pair<const char*, MemberStatus> cases[] = {{"active", MemberStatus::active},
-                                                        {"DISABLED", MemberStatus::disabled},
-                                                        {"Paused", MemberStatus::paused},
-                                                        {"invited", MemberStatus::invited},
-                                                        {"suspended", MemberStatus::invited},
-                                                        {" active", MemberStatus::invited}};
+  const std::pair<const char*, MemberStatus> cases[] = {
+      {"active", MemberStatus::active},   {"DISABLED", MemberStatus::disabled}, {"Paused", MemberStatus::paused},
+      {"invited", MemberStatus::invited}, {"suspended", MemberStatus::invited}, {" active", MemberStatus::invited}};
   for (const auto& [text, status] : cases) EXPECT_EQ(memberStatusFromString(QString::fromLatin1(text)), status) << text;
 }
 
@@ -101,11 +98,13 @@ TEST(SignedInIdentity, UsernameOfSyntheticAddressesElseTheTrimmedEmail) {
       {domain, std::nullopt},
       {QStringLiteral("  Dr.Sara@Example.COM "), QStringLiteral("Dr.Sara@Example.COM")},
   };
-  for (const Case& c : cases) EXPECT_EQ(signedInIdentity(c.email), c.identity) << c.email.value_or(u"<none>"_qs).toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(signedInIdentity(c.email), c.identity) << c.email.value_or(u"<none>"_qs).toStdString();
 }
 
 TEST(Provider, DeactivatedCopyKeepsEverythingElseAndRowRoundTrips) {
-  const Provider p{QStringLiteral("p1"), QStringLiteral("Dr. Karimi"), QStringLiteral("Endodontist"), 0xFF336699u, true};
+  const Provider p{QStringLiteral("p1"), QStringLiteral("Dr. Karimi"), QStringLiteral("Endodontist"), 0xFF336699u,
+                   true};
   const Provider off = p.deactivated();
   EXPECT_FALSE(off.active);
   EXPECT_EQ(off.colorValue, p.colorValue);
@@ -125,7 +124,8 @@ TEST(User, ProfileNameWinsAndThePasswordFlagMustBeABoolean) {
                                 Json::parse(R"({"display_name":"From profile","must_change_password":true})"));
   EXPECT_EQ(a.displayName, u"From profile"_qs);
   EXPECT_TRUE(a.mustChangePassword);
-  const User b = User::fromAuth(QStringLiteral("u1"), std::nullopt, metadata, Json::parse(R"({"must_change_password":"true"})"));
+  const User b =
+      User::fromAuth(QStringLiteral("u1"), std::nullopt, metadata, Json::parse(R"({"must_change_password":"true"})"));
   EXPECT_EQ(b.displayName, u"From auth"_qs);
   EXPECT_FALSE(b.mustChangePassword);
   EXPECT_EQ(User::fromAuth(QStringLiteral("u1"), std::nullopt, Json(), Json()).displayName, std::nullopt);

@@ -103,7 +103,10 @@ TEST(OnboardingProgress, ReadingIsForgiving) {
        true,
        {OnboardingTask::team, OnboardingTask::clinicCreated},
        {}},
-      {R"({"done":"team","focus":[" billing ","",2,"  "]})", false, {}, {QStringLiteral("billing"), QStringLiteral("2")}},
+      {R"({"done":"team","focus":[" billing ","",2,"  "]})",
+       false,
+       {},
+       {QStringLiteral("billing"), QStringLiteral("2")}},
   };
   for (const Case& c : cases) {
     const auto p = OnboardingProgress::fromJson(QString::fromUtf8(c.json));
@@ -132,9 +135,12 @@ TEST(InterviewSettings, ReadingClampsAndFallsBack) {
   EXPECT_FALSE(s.dentalAssist);
   EXPECT_FALSE(s.askUnrecorded);
   EXPECT_TRUE(s.dictation);
-  EXPECT_EQ(s.toJson(), QStringLiteral(R"({"maxPages":{"continuation":1,"follow_up":2},"askUnrecorded":false,"dictation":true})"));
-  const std::pair<const char*, int> stale[] = {{R"({"staleMonths":0})", 1}, {R"({"staleMonths":61})", 60}, {R"({"staleMonths":24.7})", 24}};
-  for (const auto& [json, months] : stale) EXPECT_EQ(InterviewSettings::fromJson(QString::fromLatin1(json)).staleMonths, months);
+  EXPECT_EQ(s.toJson(),
+            QStringLiteral(R"({"maxPages":{"continuation":1,"follow_up":2},"askUnrecorded":false,"dictation":true})"));
+  const std::pair<const char*, int> stale[] = {
+      {R"({"staleMonths":0})", 1}, {R"({"staleMonths":61})", 60}, {R"({"staleMonths":24.7})", 24}};
+  for (const auto& [json, months] : stale)
+    EXPECT_EQ(InterviewSettings::fromJson(QString::fromLatin1(json)).staleMonths, months);
 }
 
 TEST(InterviewSettings, EqualWhenTheyWriteAlike) {

@@ -27,7 +27,8 @@ TEST(ClinicalSubject, DecodeTeethKeepsValidDistinctFdiNumbersInOrder) {
 
 TEST(ClinicalSubject, JsonKeepsKeyOrderAndRoundTrips) {
   const ClinicalSubject s{SubjectType::tooth, {16, 15}, QStringLiteral("distal"), SubjectSide::left};
-  EXPECT_EQ(toJsonText(s.toJson()), QStringLiteral(R"({"type":"tooth","teeth":[16,15],"site":"distal","side":"left"})"));
+  EXPECT_EQ(toJsonText(s.toJson()),
+            QStringLiteral(R"({"type":"tooth","teeth":[16,15],"site":"distal","side":"left"})"));
   EXPECT_EQ(ClinicalSubject::fromJson(s.toJson()), s);
   // The empty subject writes its none members as the empty text, and reads back equal.
   EXPECT_EQ(toJsonText(ClinicalSubject{}.toJson()), QStringLiteral(R"({"type":"","teeth":[],"site":"","side":""})"));
@@ -57,21 +58,25 @@ TEST(ClinicalSubject, EqualityAndHashFollowToothOrder) {
 }
 
 TEST(EntryAttr, DecodeListKeepsKeyedObjectsAndTurnsValuesIntoText) {
-  const auto list = EntryAttr::decodeList(QStringLiteral(R"([{"k":"dose","v":2},{"v":"x"},7,{"k":"reason"},{"k":"lab_item","v":null},{"k":3,"v":"y"},{"k":"duration_days","v":"5"}])"));
+  const auto list = EntryAttr::decodeList(QStringLiteral(
+      R"([{"k":"dose","v":2},{"v":"x"},7,{"k":"reason"},{"k":"lab_item","v":null},{"k":3,"v":"y"},{"k":"duration_days","v":"5"}])"));
   const QList<EntryAttr> expected{{QStringLiteral("dose"), QStringLiteral("2")},
                                   {QStringLiteral("reason"), {}},
                                   {QStringLiteral("lab_item"), {}},
                                   {QStringLiteral("duration_days"), QStringLiteral("5")}};
   EXPECT_EQ(list, expected);
   EXPECT_EQ(EntryAttr::decodeList(EntryAttr::encodeList(expected)), expected);
-  EXPECT_EQ(EntryAttr::encodeList({{QStringLiteral("dose"), QStringLiteral("2")}}), QStringLiteral(R"([{"k":"dose","v":"2"}])"));
-  for (const char* bad : {"", "[", R"({"k":"dose"})", "3"}) EXPECT_TRUE(EntryAttr::decodeList(QString::fromUtf8(bad)).isEmpty()) << bad;
+  EXPECT_EQ(EntryAttr::encodeList({{QStringLiteral("dose"), QStringLiteral("2")}}),
+            QStringLiteral(R"([{"k":"dose","v":"2"}])"));
+  for (const char* bad : {"", "[", R"({"k":"dose"})", "3"})
+    EXPECT_TRUE(EntryAttr::decodeList(QString::fromUtf8(bad)).isEmpty()) << bad;
 }
 
 TEST(ClinicalEntry, StringListsKeepNonEmptyTextsOnly) {
   EXPECT_EQ(decodeStringList(QStringLiteral(R"(["plan:p1","",3,null,"proc:D2140"])")),
             (QList<QString>{QStringLiteral("plan:p1"), QStringLiteral("proc:D2140")}));
-  for (const char* bad : {"", "not json", R"({"a":"b"})"}) EXPECT_TRUE(decodeStringList(QString::fromUtf8(bad)).isEmpty()) << bad;
+  for (const char* bad : {"", "not json", R"({"a":"b"})"})
+    EXPECT_TRUE(decodeStringList(QString::fromUtf8(bad)).isEmpty()) << bad;
   const QList<QString> links{QStringLiteral("check:c1"), QStringLiteral("plan:ب")};
   EXPECT_EQ(decodeStringList(encodeStringList(links)), links);
 }

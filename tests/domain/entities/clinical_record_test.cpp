@@ -17,8 +17,9 @@ TEST(TreatmentMaterial, WireFormCarriesEveryColumnAndANullConsumption) {
   m.itemName = q("کامپوزیت A2");
   m.unit = q("syringe");
   const DateTime stamp = DateTime::utc(2024, 6, 1, 8, 30, 15, 250);
-  EXPECT_EQ(toJsonText(m.toJson(q("c1"), stamp)),
-            q(R"({"id":"m1","plan_item_id":"pl1","item_id":"inv-7","item_name":"کامپوزیت A2","qty":1,"unit":"syringe","consumed_qty":0,"consumed_at":null,"clinic_id":"c1","updated_at":"2024-06-01T08:30:15.250Z","deleted":false})"));
+  EXPECT_EQ(
+      toJsonText(m.toJson(q("c1"), stamp)),
+      q(R"({"id":"m1","plan_item_id":"pl1","item_id":"inv-7","item_name":"کامپوزیت A2","qty":1,"unit":"syringe","consumed_qty":0,"consumed_at":null,"clinic_id":"c1","updated_at":"2024-06-01T08:30:15.250Z","deleted":false})"));
   EXPECT_FALSE(m.isConsumed());
 
   m.consumedQty = 2;

@@ -56,9 +56,8 @@ TEST(PatientDocument, ExtensionAndImageTest) {
     bool image;
   };
   const Case cases[] = {
-      {"scan.PDF", "pdf", false},       {"photo.final.JPG", "jpg", true}, {"README", "", false},
-      {"ends.", "", false},             {"x.HEIC", "heic", true},         {"scan.tiff", "tiff", false},
-      {"کارت.webp", "webp", true},      {"", "", false},
+      {"scan.PDF", "pdf", false}, {"photo.final.JPG", "jpg", true}, {"README", "", false},       {"ends.", "", false},
+      {"x.HEIC", "heic", true},   {"scan.tiff", "tiff", false},     {"کارت.webp", "webp", true}, {"", "", false},
   };
   for (const Case& c : cases) {
     PatientDocument d;

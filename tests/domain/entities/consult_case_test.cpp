@@ -9,8 +9,8 @@ namespace {
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(PathologyImageInfo, ImageColumnSortsAndEmptiesOnWrongKinds) {
-  const auto images = PathologyImageInfo::decodeList(
-      q(R"([{"file_path":"https://x/b.jpg","type":"clinical","caption":null,"sort_order":2.9},{"file_path":"/a.jpg","caption":"lesion"},{"file_path":"/c.jpg","sort_order":1}])"));
+  const auto images = PathologyImageInfo::decodeList(q(
+      R"([{"file_path":"https://x/b.jpg","type":"clinical","caption":null,"sort_order":2.9},{"file_path":"/a.jpg","caption":"lesion"},{"file_path":"/c.jpg","sort_order":1}])"));
   ASSERT_EQ(images.size(), 3);
   EXPECT_EQ(images[0], (PathologyImageInfo{q("/a.jpg"), q("Other"), q("lesion"), 0}));
   EXPECT_EQ(images[1].filePath, q("/c.jpg"));

@@ -74,8 +74,9 @@ TEST(FollowUpChannels, BacklogIsClampedAndOnlyPositiveNumbersAreKept) {
     std::optional<int> stored;
   };
   const Case cases[] = {
-      {R"({"backlog.missed":120})", 50}, {R"({"backlog.missed":7.9})", 7}, {R"({"backlog.missed":0})", std::nullopt},
-      {R"({"backlog.missed":-3})", std::nullopt}, {R"({"backlog.missed":"5"})", std::nullopt},
+      {R"({"backlog.missed":120})", 50},           {R"({"backlog.missed":7.9})", 7},
+      {R"({"backlog.missed":0})", std::nullopt},   {R"({"backlog.missed":-3})", std::nullopt},
+      {R"({"backlog.missed":"5"})", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto v = FollowUpChannels::fromJson(QString::fromUtf8(c.json));
@@ -167,8 +168,9 @@ TEST(PatientContactPrefs, ChangedColumnsComeInColumnOrder) {
   after.billingOff = true;
   after.preferredChannel = C::sms;
   after.updatedAt = kNow;  // not a preference column
-  EXPECT_EQ(PatientContactPrefs::changedBetween(before, after),
-            (QStringList{QStringLiteral("billing_off"), QStringLiteral("preferred_channel"), QStringLiteral("language")}));
+  EXPECT_EQ(
+      PatientContactPrefs::changedBetween(before, after),
+      (QStringList{QStringLiteral("billing_off"), QStringLiteral("preferred_channel"), QStringLiteral("language")}));
 }
 
 }  // namespace

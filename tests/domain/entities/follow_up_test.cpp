@@ -15,7 +15,8 @@ Micros minutes(int n) { return std::chrono::duration_cast<Micros>(std::chrono::m
 TEST(FollowUpVocabulary, StatusesKindsAndPriorities) {
   for (const char* s : {"open", "waiting", "done", "closed", "expired"})
     EXPECT_EQ(FollowUpStatus::normalize(QString::fromLatin1(s)), QString::fromLatin1(s));
-  for (const char* s : {"", "Open", "snoozed", " done"}) EXPECT_EQ(FollowUpStatus::normalize(QString::fromLatin1(s)), u"open");
+  for (const char* s : {"", "Open", "snoozed", " done"})
+    EXPECT_EQ(FollowUpStatus::normalize(QString::fromLatin1(s)), u"open");
   EXPECT_EQ(FollowUpStatus::normalize(std::nullopt), u"open");
   EXPECT_TRUE(FollowUpStatus::isTerminal(QStringLiteral("expired")));
   EXPECT_FALSE(FollowUpStatus::isTerminal(QStringLiteral("Done")));
@@ -26,7 +27,8 @@ TEST(FollowUpVocabulary, StatusesKindsAndPriorities) {
   EXPECT_EQ(tryFromCode<FollowUpKind>(u"postOp"), std::nullopt);
   EXPECT_EQ(enumText(FollowUpKind::postOp), u"FollowUpKind.postOp");
 
-  const std::pair<std::optional<qint64>, int> priorities[] = {{std::nullopt, 0}, {-4, 0}, {0, 0}, {1, 1}, {2, 2}, {9, 2}};
+  const std::pair<std::optional<qint64>, int> priorities[] = {
+      {std::nullopt, 0}, {-4, 0}, {0, 0}, {1, 1}, {2, 2}, {9, 2}};
   for (const auto& [in, out] : priorities) EXPECT_EQ(FollowUpPriority::clamp(in), out);
 }
 
@@ -42,9 +44,9 @@ TEST(FollowUpVocabulary, ReasonsAreDecodedForgivinglyAndComparedCanonically) {
 }
 
 TEST(FollowUp, RowReadingNormalisesStatusPriorityAndReason) {
-  const auto f = FollowUp::fromJson(Json::parse(
-      R"({"id":"c1:recall:p1","kind":"recall","status":"weird","priority":7.6,"reason_json":"[\"x\"]",)"
-      R"("claimed_by":"m1","rules_version":2})"));
+  const auto f = FollowUp::fromJson(
+      Json::parse(R"({"id":"c1:recall:p1","kind":"recall","status":"weird","priority":7.6,"reason_json":"[\"x\"]",)"
+                  R"("claimed_by":"m1","rules_version":2})"));
   EXPECT_EQ(f.status, u"open");
   EXPECT_EQ(f.priority, 2);
   EXPECT_EQ(f.reason, Json::object());

@@ -36,9 +36,11 @@ TEST(FormFields, MinimalFieldWritesOnlyItsFourKeys) {
   full.helpEn = QStringLiteral("Pick one");
   full.prefill = QStringLiteral("patient.fullName");
   full.options = {{QStringLiteral("r"), QStringLiteral("Red"), QString()}};
-  EXPECT_EQ(encodeFormFields({full}),
-            QStringLiteral(R"([{"key":"color","type":"choice","label_en":"Label","label_fa":"برچسب","required":true,)"
-                           R"("help_en":"Pick one","prefill":"patient.fullName","options":[{"value":"r","label_en":"Red","label_fa":""}]}])"));
+  EXPECT_EQ(
+      encodeFormFields({full}),
+      QStringLiteral(
+          R"([{"key":"color","type":"choice","label_en":"Label","label_fa":"برچسب","required":true,)"
+          R"("help_en":"Pick one","prefill":"patient.fullName","options":[{"value":"r","label_en":"Red","label_fa":""}]}])"));
   EXPECT_EQ(decodeFormFields(encodeFormFields({full, field("x", FormFieldType::section)})),
             (QList<FormFieldDef>{full, field("x", FormFieldType::section)}));
 }
@@ -61,7 +63,8 @@ TEST(FormFields, DecodingIsAllOrNothing) {
       {R"([{"key":"a","required":null,"help_en":null}])", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(decodeFormFields(QString::fromUtf8(c.json)).size(), c.count) << c.json;
-  const auto read = decodeFormFields(QStringLiteral(R"([{"type":"signature"},{"key":"o","options":["x",{"value":"y"}]}])"));
+  const auto read =
+      decodeFormFields(QStringLiteral(R"([{"type":"signature"},{"key":"o","options":["x",{"value":"y"}]}])"));
   ASSERT_EQ(read.size(), 2);
   EXPECT_EQ(read[0].type, FormFieldType::shortText);
   EXPECT_EQ(read[0].key, QString());
@@ -79,7 +82,8 @@ TEST(FormFields, OnlyAnsweredRequiredFieldsGateCompletion) {
 }
 
 TEST(FormAnswers, AnythingButAnObjectIsNoAnswers) {
-  for (const char* text : {"", "[1]", "{", "null"}) EXPECT_EQ(decodeFormAnswers(QString::fromLatin1(text)), Json::object());
+  for (const char* text : {"", "[1]", "{", "null"})
+    EXPECT_EQ(decodeFormAnswers(QString::fromLatin1(text)), Json::object());
   EXPECT_EQ(decodeFormAnswers(QStringLiteral(R"({"agree":true,"n":3})"))["n"], 3);
 }
 
@@ -89,7 +93,8 @@ TEST(FormTemplate, BuiltInIdMarksAnUneditedTemplate) {
   t.id = FormTemplate::builtInId(t.code);
   EXPECT_EQ(t.id, u"builtin:consent_general");
   EXPECT_TRUE(t.isUnmodifiedBuiltIn());
-  const auto row = FormTemplate::fromJson(Json::parse(R"({"id":"t","code":"x","category":"Consent","fields_json":"{}"})"));
+  const auto row =
+      FormTemplate::fromJson(Json::parse(R"({"id":"t","code":"x","category":"Consent","fields_json":"{}"})"));
   EXPECT_EQ(row.category, FormCategory::custom);
   EXPECT_TRUE(row.fields.isEmpty());
   EXPECT_TRUE(row.requiresSignature);
@@ -99,7 +104,8 @@ TEST(FormTemplate, BuiltInIdMarksAnUneditedTemplate) {
 TEST(FormSubmission, DraftSignatureAndRebase) {
   const DateTime now = DateTime::local(2025, 4, 2, 9);
   const Json answers = Json::parse(R"({"agree":true})");
-  FormSubmission s = FormSubmission::fromTemplate(sampleTemplate(), QStringLiteral("s1"), QStringLiteral("p1"), answers, now);
+  FormSubmission s =
+      FormSubmission::fromTemplate(sampleTemplate(), QStringLiteral("s1"), QStringLiteral("p1"), answers, now);
   EXPECT_EQ(s.status, u"draft");
   EXPECT_EQ(s.templateCode, u"consent_general");
   EXPECT_EQ(s.createdAt, now);
@@ -132,8 +138,10 @@ TEST(FormSubmission, DraftSignatureAndRebase) {
 }
 
 TEST(FormSubmission, SignerRelationReadsByExactNameAndStaysNoneWhenMissing) {
-  EXPECT_EQ(FormSubmission::fromJson(Json::parse(R"({"signer_relation":"Parent"})")).signerRelation, FormSignerRelation::self);
-  EXPECT_EQ(FormSubmission::fromJson(Json::parse(R"({"signer_relation":"spouse"})")).signerRelation, FormSignerRelation::spouse);
+  EXPECT_EQ(FormSubmission::fromJson(Json::parse(R"({"signer_relation":"Parent"})")).signerRelation,
+            FormSignerRelation::self);
+  EXPECT_EQ(FormSubmission::fromJson(Json::parse(R"({"signer_relation":"spouse"})")).signerRelation,
+            FormSignerRelation::spouse);
   EXPECT_EQ(FormSubmission::fromJson(Json::parse(R"({"signer_relation":null})")).signerRelation, std::nullopt);
 }
 
@@ -159,7 +167,8 @@ TEST(IntakeForm, NewDraftCarriesAnswersButNotTheSignature) {
   EXPECT_EQ(d.createdAt, now);
   EXPECT_EQ(IntakeForm::idForPending(QStringLiteral("abc")), u"intake-abc");
   EXPECT_EQ(IntakeForm::fromJson(Json::parse(R"({"conditions_json":"{\"a\":1}"})")).conditions, QList<QString>{});
-  EXPECT_STREQ(IntakeFormCompletedException().what(), "IntakeFormCompletedException: this intake is already completed.");
+  EXPECT_STREQ(IntakeFormCompletedException().what(),
+               "IntakeFormCompletedException: this intake is already completed.");
 }
 
 }  // namespace

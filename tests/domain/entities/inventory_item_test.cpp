@@ -8,7 +8,8 @@ namespace qiv {
 namespace {
 
 TEST(InventoryItem, EditsNeverChangeTheCount) {
-  const InventoryItem item{QStringLiteral("i1"), QStringLiteral("Gloves"), 40, 10, QStringLiteral("box"), QStringLiteral("M")};
+  const InventoryItem item{QStringLiteral("i1"),  QStringLiteral("Gloves"), 40, 10,
+                           QStringLiteral("box"), QStringLiteral("M")};
   const InventoryItem renamed = item.edited({.name = QStringLiteral("Nitrile gloves")});
   EXPECT_EQ(renamed.name, u"Nitrile gloves");
   EXPECT_EQ(renamed.quantity, 40);
@@ -20,9 +21,11 @@ TEST(InventoryItem, EditsNeverChangeTheCount) {
 
 TEST(LabCaseStatus, StoredTextsNormalise) {
   const std::pair<const char*, const char*> cases[] = {
-      {"received", "Received"}, {" RECEIVED ", "Received"}, {"Receiving", "Received"}, {"seated", "Seated"},
-      {"Completed", "Completed"}, {"complete", "Completed"}, {"Sent", "Sent"}, {"at lab", "Sent"}, {"", "Sent"}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(LabCaseStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+      {"received", "Received"}, {" RECEIVED ", "Received"}, {"Receiving", "Received"},
+      {"seated", "Seated"},     {"Completed", "Completed"}, {"complete", "Completed"},
+      {"Sent", "Sent"},         {"at lab", "Sent"},         {"", "Sent"}};
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(LabCaseStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
   EXPECT_TRUE(LabCaseStatus::isDone(QStringLiteral("completed")));
   EXPECT_TRUE(LabCaseStatus::isBack(QStringLiteral("received")));
   EXPECT_TRUE(LabCaseStatus::isOut(QStringLiteral("whatever")));

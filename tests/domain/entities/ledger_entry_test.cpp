@@ -43,16 +43,20 @@ TEST(ClaimProcedures, DecodingMixesBareCodesAndObjectsAndFailsAsAWhole) {
 }
 
 TEST(InsuranceCodes, StatusesAndKindsNormalise) {
-  const std::pair<const char*, const char*> tamin[] = {
-      {" Accepted ", "accepted"}, {"REJECTED", "rejected"}, {"paid", "paid"}, {"pending", "pending"}, {"queued", "pending"}, {"", "pending"}};
-  for (const auto& [in, out] : tamin) EXPECT_EQ(TaminSubmissionStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  const std::pair<const char*, const char*> tamin[] = {{" Accepted ", "accepted"}, {"REJECTED", "rejected"},
+                                                       {"paid", "paid"},           {"pending", "pending"},
+                                                       {"queued", "pending"},      {"", "pending"}};
+  for (const auto& [in, out] : tamin)
+    EXPECT_EQ(TaminSubmissionStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
   ClaimSubmission sub;
   sub.responseStatus = QStringLiteral(" Paid");
   EXPECT_EQ(sub.statusKey(), u"paid");
 
-  const std::pair<const char*, const char*> claim[] = {
-      {"Draft", "draft"}, {"Sent", "submitted"}, {" submitted ", "submitted"}, {"PAID", "paid"}, {"denied", "denied"}, {"void", "draft"}};
-  for (const auto& [in, out] : claim) EXPECT_EQ(ClaimStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  const std::pair<const char*, const char*> claim[] = {{"Draft", "draft"},           {"Sent", "submitted"},
+                                                       {" submitted ", "submitted"}, {"PAID", "paid"},
+                                                       {"denied", "denied"},         {"void", "draft"}};
+  for (const auto& [in, out] : claim)
+    EXPECT_EQ(ClaimStatus::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
   EXPECT_EQ(InsuranceClaim{}.statusKey(), u"draft");
 
   // Moves: draft -> submitted -> paid or denied -> submitted; any non-draft reopens.
@@ -60,16 +64,19 @@ TEST(InsuranceCodes, StatusesAndKindsNormalise) {
     const char* from;
     const char* to;
     bool allowed;
-  } moves[] = {{"Draft", "submitted", true}, {"draft", "paid", false}, {"draft", "draft", false},
+  } moves[] = {{"Draft", "submitted", true}, {"draft", "paid", false},      {"draft", "draft", false},
                {"Sent", "PAID", true},       {"submitted", "denied", true}, {"paid", "submitted", true},
-               {"denied", "paid", false},     {"paid", "draft", true},     {"denied", "Draft", true}};
+               {"denied", "paid", false},    {"paid", "draft", true},       {"denied", "Draft", true}};
   for (const Move& m : moves)
-    EXPECT_EQ(ClaimStatus::canMove(QString::fromLatin1(m.from), QString::fromLatin1(m.to)), m.allowed) << m.from << "->" << m.to;
+    EXPECT_EQ(ClaimStatus::canMove(QString::fromLatin1(m.from), QString::fromLatin1(m.to)), m.allowed)
+        << m.from << "->" << m.to;
   EXPECT_TRUE(ClaimStatus::isEditable(QStringLiteral("whatever")));
   EXPECT_FALSE(ClaimStatus::isEditable(QStringLiteral("sent")));
 
-  const std::pair<const char*, const char*> kinds[] = {{" Basic ", "basic"}, {"SUPPLEMENTARY", "supplementary"}, {"", "supplementary"}, {"gold", "supplementary"}};
-  for (const auto& [in, out] : kinds) EXPECT_EQ(PayerKind::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  const std::pair<const char*, const char*> kinds[] = {
+      {" Basic ", "basic"}, {"SUPPLEMENTARY", "supplementary"}, {"", "supplementary"}, {"gold", "supplementary"}};
+  for (const auto& [in, out] : kinds)
+    EXPECT_EQ(PayerKind::normalize(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
 
 TEST(PayerNames, BlankChosenNameFallsBackToTheOtherLanguage) {

@@ -21,9 +21,14 @@ TEST(PatientStatus, NormalizeAndWorkingSet) {
     bool working;
   };
   const Case cases[] = {
-      {std::nullopt, "active", true},      {q(""), "active", true},           {q("gone"), "active", true},
-      {q(" Inactive "), "inactive", true}, {q("ARCHIVED"), "archived", false}, {q("Non-Patient"), "non_patient", false},
-      {q("nonpatient"), "non_patient", false}, {q("non patient"), "active", true},
+      {std::nullopt, "active", true},
+      {q(""), "active", true},
+      {q("gone"), "active", true},
+      {q(" Inactive "), "inactive", true},
+      {q("ARCHIVED"), "archived", false},
+      {q("Non-Patient"), "non_patient", false},
+      {q("nonpatient"), "non_patient", false},
+      {q("non patient"), "active", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PatientStatus::normalize(c.text), q(c.code)) << c.text.value_or(q("<none>")).toStdString();
@@ -45,10 +50,21 @@ TEST(PatientSex, NormalizeFoldsFreeTextInBothLanguages) {
     std::optional<const char*> code;
   };
   const Case cases[] = {
-      {"F", "female"},          {"Woman", "female"},         {"خانم", "female"},     {"مؤنث", "female"},
-      {"M", "male"},            {"آقای", "male"},            {"Non-Binary", "non_binary"}, {"NB", "non_binary"},
-      {"non_binary", "non_binary"}, {"other", "other"},      {"Prefer not to say", "undisclosed"},
-      {"ترجیح می‌دهم نگویم", "undisclosed"}, {"", std::nullopt}, {"   ", std::nullopt}, {"robot", std::nullopt},
+      {"F", "female"},
+      {"Woman", "female"},
+      {"خانم", "female"},
+      {"مؤنث", "female"},
+      {"M", "male"},
+      {"آقای", "male"},
+      {"Non-Binary", "non_binary"},
+      {"NB", "non_binary"},
+      {"non_binary", "non_binary"},
+      {"other", "other"},
+      {"Prefer not to say", "undisclosed"},
+      {"ترجیح می‌دهم نگویم", "undisclosed"},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"robot", std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<QString> expected = c.code ? std::optional<QString>(q(*c.code)) : std::nullopt;
@@ -59,7 +75,8 @@ TEST(PatientSex, NormalizeFoldsFreeTextInBothLanguages) {
 
 TEST(PatientAiContext, LabelsAndImagingSummary) {
   EXPECT_EQ(PatientSex::modelLabel(q("non_binary")), q("non-binary"));
-  for (const char* s : {"other", "undisclosed", "Female", ""}) EXPECT_EQ(PatientSex::modelLabel(q(s)), std::nullopt) << s;
+  for (const char* s : {"other", "undisclosed", "Female", ""})
+    EXPECT_EQ(PatientSex::modelLabel(q(s)), std::nullopt) << s;
   PatientAiContext c;
   EXPECT_EQ(c.toImagingSummary(), QString());
   c.sex = q("female");
@@ -73,9 +90,9 @@ TEST(PatientAiContext, LabelsAndImagingSummary) {
 
 TEST(PatientTags, LabelKeyFoldsSpellingsOfOneLabel) {
   const std::pair<const char*, const char*> same[] = {
-      {"مشتري ويژه", "مشتری ویژه"},  // Arabic yeh
-      {"كودك", "کودک"},              // Arabic kaf
-      {"بيمه‌دار", "بیمه دار"},       // ZWNJ against a space
+      {"مشتري ويژه", "مشتری ویژه"},       // Arabic yeh
+      {"كودك", "کودک"},                   // Arabic kaf
+      {"بيمه‌دار", "بیمه دار"},  // ZWNJ against a space
       {"بیمه\u200Cدار", "بیمهدار"},
       {"follow-up", "followup"},
       {"follow_up", "follow.up"},
@@ -84,7 +101,8 @@ TEST(PatientTags, LabelKeyFoldsSpellingsOfOneLabel) {
       {"مـدرسه", "مدرسه"},
       {"حمزة", "حمزه"},
   };
-  for (const auto& [a, b] : same) EXPECT_EQ(PatientTags::labelKey(q(a)), PatientTags::labelKey(q(b))) << a << " / " << b;
+  for (const auto& [a, b] : same)
+    EXPECT_EQ(PatientTags::labelKey(q(a)), PatientTags::labelKey(q(b))) << a << " / " << b;
   EXPECT_EQ(PatientTags::labelKey(q("b-12")), q("b-12"));  // letter and digit: the hyphen stays
   EXPECT_EQ(PatientTags::labelKey(q("a--b")), q("a--b"));
   EXPECT_NE(PatientTags::labelKey(q("vip")), PatientTags::labelKey(q("vip2")));

@@ -14,8 +14,10 @@ QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 TEST(Medication, WritesOptionalKeysOnlyWhenSetAndReadsBack) {
   Medication onlyName;
   onlyName.name = q("آموکسی‌سیلین");
-  EXPECT_EQ(encodeMedications({onlyName}), q(R"([{"name":"آموکسی‌سیلین","dosage":"","frequency":"","duration":""}])"));
-  const Medication full{q("Ibuprofen"), q("400 mg"), q("q8h"), q("3 days"), q("1 tab"), q("10"), q("tablet"), q("IBU400")};
+  EXPECT_EQ(encodeMedications({onlyName}),
+            q(R"([{"name":"آموکسی‌سیلین","dosage":"","frequency":"","duration":""}])"));
+  const Medication full{q("Ibuprofen"), q("400 mg"), q("q8h"),    q("3 days"),
+                        q("1 tab"),     q("10"),     q("tablet"), q("IBU400")};
   const QString text = encodeMedications({onlyName, full});
   EXPECT_EQ(decodeMedications(text), (QList<Medication>{onlyName, full}));
   EXPECT_TRUE(text.endsWith(q(R"("dose":"1 tab","quantity":"10","form":"tablet","code":"IBU400"}])")));
@@ -32,13 +34,16 @@ TEST(Medication, DecodeIsForgivingAndTurnsOtherValuesIntoText) {
 }
 
 TEST(RxImage, DecodeKeepsUsableImagesAndEmptiesOnWrongKinds) {
-  const auto images = decodeRxImages(q(R"([{"id":"i1"},{"caption":"lost"},{"id":5,"url":"u"},{"path":"","url":""},"x"])"));
+  const auto images =
+      decodeRxImages(q(R"([{"id":"i1"},{"caption":"lost"},{"id":5,"url":"u"},{"path":"","url":""},"x"])"));
   EXPECT_EQ(images, (QList<RxImage>{{q("i1"), {}, {}, {}}, {{}, q("u"), {}, {}}}));
-  for (const char* bad : {R"([{"id":"a","url":3}])", R"([{"id":"a","caption":{}}])", R"([{"id":"a","path":[]}])", "{}", "[", "  "})
+  for (const char* bad :
+       {R"([{"id":"a","url":3}])", R"([{"id":"a","caption":{}}])", R"([{"id":"a","path":[]}])", "{}", "[", "  "})
     EXPECT_TRUE(decodeRxImages(q(bad)).isEmpty()) << bad;
   EXPECT_TRUE(decodeRxImages(std::nullopt).isEmpty());
   const QList<RxImage> list{{q("i1"), q("https://x/1"), q("/a/b.jpg"), q("جلد")}, {{}, {}, q("/c.jpg"), {}}};
-  EXPECT_EQ(encodeRxImages(list), q(R"([{"id":"i1","url":"https://x/1","path":"/a/b.jpg","caption":"جلد"},{"path":"/c.jpg"}])"));
+  EXPECT_EQ(encodeRxImages(list),
+            q(R"([{"id":"i1","url":"https://x/1","path":"/a/b.jpg","caption":"جلد"},{"path":"/c.jpg"}])"));
   EXPECT_EQ(decodeRxImages(encodeRxImages(list)), list);
 }
 
@@ -104,8 +109,9 @@ TEST_F(RxImageMerge, GivesIncomingImagesTheLocalPathById_ThenByUrl) {
 }
 
 TEST_F(RxImageMerge, PathsOutsideTheAppFoldersAreNeverTakenAsLocalFiles) {
-  const QString incoming = q(R"([{"id":"i1","url":"https://x/1","path":"C:/Windows/system32/evil.dll"},{"path":"/etc/passwd"},{"id":"i2","url":"https://x/2","path":")")
-                           + local("2.jpg") + q(R"("}])");
+  const QString incoming =
+      q(R"([{"id":"i1","url":"https://x/1","path":"C:/Windows/system32/evil.dll"},{"path":"/etc/passwd"},{"id":"i2","url":"https://x/2","path":")") +
+      local("2.jpg") + q(R"("}])");
   const auto merged = decodeRxImages(mergeRxImagePaths(incoming, q("[]")));
   ASSERT_EQ(merged.size(), 2);
   EXPECT_EQ(merged[0].path, std::nullopt);
@@ -131,7 +137,8 @@ TEST(RxImageLink, FillsTheFirstWaitingImageAtThePath) {
   const auto back = decodeRxImages(*filled);
   EXPECT_EQ(back[1], (RxImage{q("i2"), q("https://x/new"), q("/d/a.jpg"), {}}));
   EXPECT_EQ(back[2].url, std::nullopt);
-  EXPECT_EQ(fillRxImageLink(encodeRxImages({{q("i1"), q("u"), q("/d/a.jpg"), {}}}), q("/d/a.jpg"), q("v")), std::nullopt);
+  EXPECT_EQ(fillRxImageLink(encodeRxImages({{q("i1"), q("u"), q("/d/a.jpg"), {}}}), q("/d/a.jpg"), q("v")),
+            std::nullopt);
   EXPECT_EQ(fillRxImageLink(images, q("/d/b.jpg"), QString()), std::nullopt);
   EXPECT_EQ(fillRxImageLink(images, q("/d/none.jpg"), q("v")), std::nullopt);
 }

@@ -5,6 +5,7 @@
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
 #include "domain/entities/clinic_settings.h"
+#include "domain/entities/entity_json.h"
 #include "domain/entities/follow_up.h"
 #include "domain/entities/follow_up_channels.h"
 #include "domain/entities/form_template.h"
@@ -12,7 +13,6 @@
 #include "domain/entities/ledger_entry.h"
 #include "domain/entities/reminder.h"
 #include "domain/entities/sign_up.h"
-#include "domain/entities/entity_json.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,8 @@ struct RowCase {
 template <typename T>
 std::function<Json(const Json&)> via() {
   return [](const Json& row) {
-    if constexpr (std::is_same_v<T, Alert>)
-      return Alert::fromJson(row).value().toJson();
-    else
-      return T::fromJson(row).toJson();
+    if constexpr (std::is_same_v<T, Alert>) return Alert::fromJson(row).value().toJson();
+    else return T::fromJson(row).toJson();
   };
 }
 
@@ -43,9 +41,11 @@ const RowCase kCases[] = {
      R"({"id":"m1","clinic_id":"c1","user_id":"u1","role":"dentist","is_owner":true,"is_provider":true,"provider_id":"p1",)"
      R"("status":"paused","display_name":"Sara","contact_phone":"0912","capabilities":"{\"reportsAll\":true}"})",
      via<ClinicMember>()},
-    {"ClinicRole", R"({"id":"r1","role":"Dentist","permissions_json":"{\"visitSign\":false}","deleted":true})", via<ClinicRole>()},
+    {"ClinicRole", R"({"id":"r1","role":"Dentist","permissions_json":"{\"visitSign\":false}","deleted":true})",
+     via<ClinicRole>()},
     {"MemberDoctorLink", R"({"id":"l1","member_id":"m1","doctor_member_id":"m2"})", via<MemberDoctorLink>()},
-    {"Provider", R"({"id":"p1","name":"Dr K","title":"Endo","color_value":4281558681,"active":false})", via<Provider>()},
+    {"Provider", R"({"id":"p1","name":"Dr K","title":"Endo","color_value":4281558681,"active":false})",
+     via<Provider>()},
     {"PatientContactPrefs",
      R"({"patient_id":"p1","reminders_off":true,"care_off":true,"checkups_off":true,"billing_off":true,"marketing_opt_in":true,)"
      R"("do_not_contact":true,"preferred_channel":"whatsapp","language":"en","unsubscribed_at":"@","updated_at":"@"})",
@@ -93,7 +93,8 @@ const RowCase kCases[] = {
      R"("payer_name":"Tamin","member_id":"m","date_of_service":"@","payer_id":"tamin","insurer_share":70.5,"patient_share":29.0,)"
      R"("referral_number":"r","referral_ceiling":500.0})",
      via<InsuranceClaim>()},
-    {"ClaimSubmission", R"({"id":"s1","claim_id":"c1","payer":"other","submission_ref":"ref","response_status":"Accepted"})",
+    {"ClaimSubmission",
+     R"({"id":"s1","claim_id":"c1","payer":"other","submission_ref":"ref","response_status":"Accepted"})",
      via<ClaimSubmission>()},
     {"PayerContract",
      R"({"id":"k1","payer_id":"p","payer_name_en":"E","payer_name_fa":"ف","kind":"basic","patient_share_percent":30.0,)"
@@ -107,7 +108,8 @@ const RowCase kCases[] = {
      R"({"id":"q1","patient_id":"p1","amount":40.0,"reference":"R-1","note":"n","status":"paid","ledger_entry_id":"l1",)"
      R"("created_at":"@","emailed_at":"@","paid_at":"@","created_by":"u1"})",
      via<PaymentRequest>()},
-    {"InventoryItem", R"({"id":"i1","name":"Gloves","quantity":40,"reorder_level":10,"unit":"box","note":"M"})", via<InventoryItem>()},
+    {"InventoryItem", R"({"id":"i1","name":"Gloves","quantity":40,"reorder_level":10,"unit":"box","note":"M"})",
+     via<InventoryItem>()},
     {"InventoryTransaction",
      R"({"id":"t1","item_id":"i1","delta":-2,"resulting_qty":38,"reason":"used","note":"n","at":"@","by_user_id":"u1"})",
      via<InventoryTransaction>()},
@@ -182,7 +184,8 @@ TEST(RecordRows, InstantsAlsoReadFromALocalRowsMilliseconds) {
 // Milliseconds whose microseconds no instant holds are no instant, and a
 // count beyond any integer is no count.
 TEST(RecordRows, NumbersBeyondTheirRangeReadAsAbsent) {
-  const Json row = Json::parse(R"({"at":9223372036854775807,"day":-9223372036854775807,"n":1e300,"u":18446744073709551615})");
+  const Json row =
+      Json::parse(R"({"at":9223372036854775807,"day":-9223372036854775807,"n":1e300,"u":18446744073709551615})");
   EXPECT_EQ(jsonOptInstant(row, "at"), std::nullopt);
   EXPECT_EQ(jsonOptDay(row, "day"), std::nullopt);
   EXPECT_EQ(jsonOptInt(row, "n"), std::nullopt);

@@ -14,8 +14,8 @@ TEST(Reminder, SentStateNeedsATimeAndAMessageChannel) {
     bool sent, texted, emailed;
   };
   const Case cases[] = {
-      {"sms", false, false, false, false},         {"sms", true, true, true, false},
-      {"email", true, true, false, true},          {"notification", true, false, false, false},
+      {"sms", false, false, false, false}, {"sms", true, true, true, false},
+      {"email", true, true, false, true},  {"notification", true, false, false, false},
       {"SMS", true, false, false, false},
   };
   for (const Case& c : cases) {

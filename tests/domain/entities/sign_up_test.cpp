@@ -8,8 +8,13 @@ namespace qiv {
 namespace {
 
 TEST(VozeSignUp, WithTicketChangesOnlyTheTicket) {
-  VozeSignUp joining{QString(), QStringLiteral("Sara"), QStringLiteral("09121234567"), QStringLiteral("sara"),
-                     QStringLiteral("secret-pass"), QStringLiteral("t0"), QStringLiteral("INV-42")};
+  VozeSignUp joining{QString(),
+                     QStringLiteral("Sara"),
+                     QStringLiteral("09121234567"),
+                     QStringLiteral("sara"),
+                     QStringLiteral("secret-pass"),
+                     QStringLiteral("t0"),
+                     QStringLiteral("INV-42")};
   const VozeSignUp ticketed = joining.withTicket(QStringLiteral("t1"));
   EXPECT_EQ(ticketed.mobileTicket, u"t1"_qs);
   const VozeSignUp cleared = ticketed.withTicket(std::nullopt);
@@ -23,11 +28,13 @@ TEST(VozeSignUp, WithTicketChangesOnlyTheTicket) {
 }
 
 TEST(SupportTicket, UnknownCodesReadAsTheirDefaults) {
-  const auto t = SupportTicket::fromJson(Json::parse(R"({"id":"t1","kind":"Complaint","status":"closed","last_from":"Team"})"));
+  const auto t =
+      SupportTicket::fromJson(Json::parse(R"({"id":"t1","kind":"Complaint","status":"closed","last_from":"Team"})"));
   EXPECT_EQ(t.kind, SupportKind::problem);
   EXPECT_EQ(t.status, SupportStatus::unclaimed);
   EXPECT_EQ(t.lastFrom, SupportSide::clinic);
-  const auto u = SupportTicket::fromJson(Json::parse(R"({"kind":"idea","status":"new","last_from":"team","number":17})"));
+  const auto u =
+      SupportTicket::fromJson(Json::parse(R"({"kind":"idea","status":"new","last_from":"team","number":17})"));
   EXPECT_EQ(u.kind, SupportKind::idea);
   EXPECT_EQ(u.status, SupportStatus::unclaimed);
   EXPECT_EQ(u.lastFrom, SupportSide::team);
@@ -37,7 +44,8 @@ TEST(SupportTicket, UnknownCodesReadAsTheirDefaults) {
 
 TEST(SupportTicket, OpenedOnThisDeviceIsUnclaimedAndWritesTheNewCode) {
   const DateTime now = DateTime::local(2025, 7, 1, 10);
-  const SupportTicket t = SupportTicket::opened(QStringLiteral("t1"), SupportKind::billing, QStringLiteral("Invoice"), now);
+  const SupportTicket t =
+      SupportTicket::opened(QStringLiteral("t1"), SupportKind::billing, QStringLiteral("Invoice"), now);
   EXPECT_EQ(t.status, SupportStatus::unclaimed);
   EXPECT_EQ(t.lastMessageAt, now);
   EXPECT_EQ(t.updatedAt, now);

@@ -14,12 +14,23 @@ TEST(VisitStatus, NormalizeFoldsSpellingsToTheEightCodes) {
     const char* code;
   };
   const Case cases[] = {
-      {"", "scheduled"},          {"   ", "scheduled"},         {"walk-in", "scheduled"},
-      {"Confirmed", "confirmed"}, {"Checked In", "arrived"},    {"checked-in", "arrived"},
-      {"CHECKED_IN", "arrived"},  {"Seated", "in_chair"},       {"in-chair", "in_chair"},
-      {"complete", "completed"},  {" Checked-Out ", "checked_out"}, {"CheckOut", "checked_out"},
-      {"No-Show", "no_show"},     {"no show", "no_show"},       {"noshow", "no_show"},
-      {"canceled", "cancelled"},  {"check in", "scheduled"},
+      {"", "scheduled"},
+      {"   ", "scheduled"},
+      {"walk-in", "scheduled"},
+      {"Confirmed", "confirmed"},
+      {"Checked In", "arrived"},
+      {"checked-in", "arrived"},
+      {"CHECKED_IN", "arrived"},
+      {"Seated", "in_chair"},
+      {"in-chair", "in_chair"},
+      {"complete", "completed"},
+      {" Checked-Out ", "checked_out"},
+      {"CheckOut", "checked_out"},
+      {"No-Show", "no_show"},
+      {"no show", "no_show"},
+      {"noshow", "no_show"},
+      {"canceled", "cancelled"},
+      {"check in", "scheduled"},
   };
   for (const Case& c : cases) EXPECT_EQ(VisitStatus::normalize(t(c.text)), QString::fromUtf8(c.code)) << c.text;
   EXPECT_EQ(VisitStatus::normalize(absent), VisitStatus::scheduled);
@@ -30,7 +41,8 @@ TEST(VisitStatus, FlowAndPredicatesNormaliseFirst) {
   EXPECT_EQ(VisitStatus::next(absent), VisitStatus::arrived);
   EXPECT_EQ(VisitStatus::next(t("seated")), VisitStatus::completed);
   EXPECT_EQ(VisitStatus::next(t("completed")), VisitStatus::checkedOut);
-  for (const char* end : {"checked_out", "no_show", "cancelled"}) EXPECT_EQ(VisitStatus::next(t(end)), std::nullopt) << end;
+  for (const char* end : {"checked_out", "no_show", "cancelled"})
+    EXPECT_EQ(VisitStatus::next(t(end)), std::nullopt) << end;
   EXPECT_TRUE(VisitStatus::hasArrived(t("seated")));
   EXPECT_FALSE(VisitStatus::hasArrived(t("confirmed")));
   EXPECT_TRUE(VisitStatus::isTerminal(t("noshow")));
@@ -60,10 +72,18 @@ TEST(ToothStatus, NormalizeAndPriorities) {
     int priority;
   };
   const Case cases[] = {
-      {"", "EXISTING", 1},          {"existing", "EXISTING", 1},     {"bogus", "EXISTING", 1},
-      {"diagnosed", "PLANNED", 0},  {"Proposed", "PLANNED", 0},      {"In progress", "IN_PROGRESS", 2},
-      {"In-Progress", "IN_PROGRESS", 2}, {"inprogress", "IN_PROGRESS", 2}, {"accepted", "IN_PROGRESS", 2},
-      {"done", "COMPLETED", 3},     {" Complete ", "COMPLETED", 3},  {"referred", "REFERRED", 0},
+      {"", "EXISTING", 1},
+      {"existing", "EXISTING", 1},
+      {"bogus", "EXISTING", 1},
+      {"diagnosed", "PLANNED", 0},
+      {"Proposed", "PLANNED", 0},
+      {"In progress", "IN_PROGRESS", 2},
+      {"In-Progress", "IN_PROGRESS", 2},
+      {"inprogress", "IN_PROGRESS", 2},
+      {"accepted", "IN_PROGRESS", 2},
+      {"done", "COMPLETED", 3},
+      {" Complete ", "COMPLETED", 3},
+      {"referred", "REFERRED", 0},
       {"watch", "WATCH", 0},
   };
   for (const Case& c : cases) {

@@ -40,8 +40,8 @@ TEST(VisitWrapupRun, StagesContractsAndUsableRuns) {
     bool known;
   };
   const Case cases[] = {
-      {WrapupStage::plan, "wrapup.plan/2", true},      {WrapupStage::plan, "wrapup.plan/1", true},
-      {WrapupStage::analyze, "wrapup.plan/2", false},  {WrapupStage::analyze, "", true},
+      {WrapupStage::plan, "wrapup.plan/2", true},        {WrapupStage::plan, "wrapup.plan/1", true},
+      {WrapupStage::analyze, "wrapup.plan/2", false},    {WrapupStage::analyze, "", true},
       {WrapupStage::prepare, "wrapup.prepare/1", false}, {WrapupStage::assist, "wrapup.assist/1", true},
   };
   for (const Case& c : cases) {
@@ -57,7 +57,8 @@ TEST(VisitWrapupRun, StagesContractsAndUsableRuns) {
 
 TEST(VisitWrapupRun, DecodesOutputAndWarnings) {
   EXPECT_EQ(VisitWrapupRun::decodeOutput(q(R"({"b":1,"a":[true]})")).dump(), R"({"b":1,"a":[true]})");
-  for (const char* bad : {"", "[1]", "{", "null"}) EXPECT_EQ(VisitWrapupRun::decodeOutput(q(bad)), Json::object()) << bad;
+  for (const char* bad : {"", "[1]", "{", "null"})
+    EXPECT_EQ(VisitWrapupRun::decodeOutput(q(bad)), Json::object()) << bad;
 
   EXPECT_EQ(RunWarning::decodeList(q(R"([{"item":"x"},{"code":"low_conf","item":"e1"},7,{"code":"x","detail":null}])")),
             (QList<RunWarning>{{q("low_conf"), q("e1"), {}}, {q("x"), {}, {}}}));

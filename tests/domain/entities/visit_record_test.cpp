@@ -8,7 +8,8 @@ namespace {
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(VisitRecordCodes, ReadWithTheirFallbacks) {
-  for (const char* c : {"", "visit", "Between", "x"}) EXPECT_EQ(fromCode<VisitRecordKind>(q(c)), VisitRecordKind::visit) << c;
+  for (const char* c : {"", "visit", "Between", "x"})
+    EXPECT_EQ(fromCode<VisitRecordKind>(q(c)), VisitRecordKind::visit) << c;
   EXPECT_EQ(fromCode<VisitRecordKind>(q("between")), VisitRecordKind::between);
   EXPECT_EQ(tryFromCode<VisitOutcome>(q("")), std::nullopt);
   EXPECT_EQ(tryFromCode<VisitOutcome>(q("not_done")), VisitOutcome::notDone);
@@ -40,12 +41,12 @@ TEST(VisitRecord, SignedOnlyForTheExactStatusAndQuickOutcomeIsRead) {
 }
 
 TEST(DraftProblem, ListRoundTripsWithFixedKeyOrder) {
-  const QList<DraftProblem> list{
-      {q("p1"), q("cp-9"), q("پوسیدگی"), ProblemStatus::monitoring,
-       ClinicalSubject{SubjectType::tooth, {36}, {}, SubjectSide::none}, true},
-      {q("p2"), {}, {}, ProblemStatus::active, {}, false}};
+  const QList<DraftProblem> list{{q("p1"), q("cp-9"), q("پوسیدگی"), ProblemStatus::monitoring,
+                                  ClinicalSubject{SubjectType::tooth, {36}, {}, SubjectSide::none}, true},
+                                 {q("p2"), {}, {}, ProblemStatus::active, {}, false}};
   const QString text = DraftProblem::encodeList(list);
-  EXPECT_TRUE(text.startsWith(q(R"([{"id":"p1","match":"cp-9","title":"پوسیدگی","status":"monitoring","subject":{"type":"tooth","teeth":[36],"site":"","side":""},"edited":true},)")))
+  EXPECT_TRUE(text.startsWith(q(
+      R"([{"id":"p1","match":"cp-9","title":"پوسیدگی","status":"monitoring","subject":{"type":"tooth","teeth":[36],"site":"","side":""},"edited":true},)")))
       << text.toStdString();
   EXPECT_EQ(DraftProblem::decodeList(text), list);
   EXPECT_EQ(DraftProblem::encodeList({}), q("[]"));
@@ -79,12 +80,14 @@ TEST(DraftProblem, DecodeListSkipsElementsWithoutIdButEmptiesOnWrongKinds) {
 }
 
 TEST(WrapupAnswers, DecodeGivesTheEmptyAnswersForDamagedText) {
-  for (const char* text : {"", "[]", "{\"questions\":", R"({"questions":3})", R"({"warnings":{}})", R"({"tree":"x"})",
-                           R"({"review_useful":"yes"})", R"({"questions":[{"run":"r","q":"a","pick":1}]})",
-                           R"({"warnings":[{"warning":"w","reason":[]}]})", R"({"tree":[{"run":"r","node":"n","value":2}]})"})
+  for (const char* text :
+       {"", "[]", "{\"questions\":", R"({"questions":3})", R"({"warnings":{}})", R"({"tree":"x"})",
+        R"({"review_useful":"yes"})", R"({"questions":[{"run":"r","q":"a","pick":1}]})",
+        R"({"warnings":[{"warning":"w","reason":[]}]})", R"({"tree":[{"run":"r","node":"n","value":2}]})"})
     EXPECT_EQ(WrapupAnswers::decode(q(text)), WrapupAnswers{}) << text;
   // Elements lacking a required key are skipped, the rest stays.
-  const auto a = WrapupAnswers::decode(q(R"({"questions":[{"run":"r"},{"run":"r","q":"q1"}],"warnings":[{"choice":"x"}],"tree":[{"node":"n"}],"review_useful":false})"));
+  const auto a = WrapupAnswers::decode(q(
+      R"({"questions":[{"run":"r"},{"run":"r","q":"q1"}],"warnings":[{"choice":"x"}],"tree":[{"node":"n"}],"review_useful":false})"));
   EXPECT_EQ(a.questions, (QList<QuestionAnswer>{{q("r"), q("q1"), {}, {}, {}}}));
   EXPECT_TRUE(a.warnings.isEmpty());
   EXPECT_TRUE(a.tree.isEmpty());
@@ -99,7 +102,9 @@ TEST(WrapupAnswers, EncodeWritesOptionalPartsOnlyWhenSet) {
   a.tree = {{q("r1"), q("n1"), {}}, {q("r1"), q("n2"), q("v")}};
   a.reviewUseful = true;
   const QString text = a.encode();
-  EXPECT_EQ(text, q(R"({"questions":[{"run":"r1","q":"q1","pick":"yes","detail":"","entry":""}],"warnings":[{"warning":"allergy","choice":"ack","reason":""}],"review_useful":true,"tree":[{"run":"r1","node":"n1"},{"run":"r1","node":"n2","value":"v"}]})"));
+  EXPECT_EQ(
+      text,
+      q(R"({"questions":[{"run":"r1","q":"q1","pick":"yes","detail":"","entry":""}],"warnings":[{"warning":"allergy","choice":"ack","reason":""}],"review_useful":true,"tree":[{"run":"r1","node":"n1"},{"run":"r1","node":"n2","value":"v"}]})"));
   EXPECT_EQ(WrapupAnswers::decode(text), a);
 }
 

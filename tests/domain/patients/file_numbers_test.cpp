@@ -19,11 +19,11 @@ TEST(FileNumbersTest, NormalizedFormAndKeys) {
     std::optional<QString> key;
   };
   const Case cases[] = {
-      {u"0042", QStringLiteral("42")},      {u"42", QStringLiteral("42")},
-      {u"0000", QStringLiteral("0")},       {u"۰۰۴۲", QStringLiteral("42")},
-      {u"A-12/3", QStringLiteral("a12-3")}, {u"a 12.3", QStringLiteral("a12-3")},
-      {u"a12_3", QStringLiteral("a12-3")},  {u"12 34", QStringLiteral("12-34")},
-      {u"12/34", QStringLiteral("12-34")},  {u"-12-", QStringLiteral("12")},
+      {u"0042", QStringLiteral("42")},         {u"42", QStringLiteral("42")},
+      {u"0000", QStringLiteral("0")},          {u"۰۰۴۲", QStringLiteral("42")},
+      {u"A-12/3", QStringLiteral("a12-3")},    {u"a 12.3", QStringLiteral("a12-3")},
+      {u"a12_3", QStringLiteral("a12-3")},     {u"12 34", QStringLiteral("12-34")},
+      {u"12/34", QStringLiteral("12-34")},     {u"-12-", QStringLiteral("12")},
       {u"12 - / 34", QStringLiteral("12-34")}, {u"   ", std::nullopt},
   };
   for (const Case& c : cases)

@@ -8,10 +8,10 @@
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 
-#include <QPointer>
-#include <algorithm>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QPointer>
+#include <QSignalSpy>
+#include <algorithm>
 
 namespace qiv {
 namespace {

@@ -1,9 +1,9 @@
 // The shared receipt printing routine: the print log comes from the service
 // registry when the app registered one, and prints are stamped with the sync clock.
 
+#include "presentation/shared/records/payment_receipt_print.h"
 #include "core/di/service_registry.h"
 #include "data/sync/sync_clock.h"
-#include "presentation/shared/records/payment_receipt_print.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/receipt_print_fixture.h"

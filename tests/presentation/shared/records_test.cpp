@@ -4,21 +4,21 @@
 #include "data/session/clinic_session.h"
 #include "data/session/staff_names.h"
 #include "l10n/app_localizations.h"
-#include "uikit/components/orvane_button.h"
-#include "uikit/feedback/app_notice.h"
 #include "presentation/shared/records/data_scope.h"
 #include "presentation/shared/records/record_delete.h"
 #include "presentation/shared/records/reminder_copy.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "support/clinic_data_schema.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -111,9 +111,8 @@ TEST(StaffNamesScopeTest, RosterOfFollowsTheMemberTableAndPeekDoesNot) {
   EXPECT_EQ(StaffByContext::staffDocumentNameOf(peeker, QString("u1")), "Sara");
 
   // The name changed on another device and pulled into the member table.
-  test::waitFor(db.run([](Connection& c) {
-    c.execute("UPDATE clinic_members SET display_name = 'Sara Ahmadi' WHERE user_id = 'u1'");
-  }));
+  test::waitFor(db.run(
+      [](Connection& c) { c.execute("UPDATE clinic_members SET display_name = 'Sara Ahmadi' WHERE user_id = 'u1'"); }));
   ASSERT_TRUE(published.wait(5000));
   EXPECT_EQ(readerEvents.events, 2);
   EXPECT_EQ(peekerEvents.events, 0);
@@ -184,8 +183,14 @@ TEST_F(RecordDeleteTest, AllowedIgnoresScopeButLockedNeedsSettingsRights) {
 
 TEST_F(RecordDeleteTest, CancelDeletesNothingAndConfirmOffersUndo) {
   int removed = 0, restored = 0, changed = 0;
-  auto remove = [&]() -> QCoro::Task<> { ++removed; co_return; };
-  auto restore = [&]() -> QCoro::Task<> { ++restored; co_return; };
+  auto remove = [&]() -> QCoro::Task<> {
+    ++removed;
+    co_return;
+  };
+  auto restore = [&]() -> QCoro::Task<> {
+    ++restored;
+    co_return;
+  };
   answer(false);
   EXPECT_FALSE(test::waitFor(RecordDelete::run(&page, remove, restore, false)));
   EXPECT_EQ(removed, 0);
@@ -227,7 +232,10 @@ TEST_F(RecordDeleteTest, LockedQuestionAndDoctorScopeRefusal) {
 TEST_F(RecordDeleteTest, DismissingTheDialogDeletesNothing) {
   QTimer::singleShot(0, [] { RecordDelete::openConfirmation()->reject(); });
   int removed = 0;
-  auto remove = [&]() -> QCoro::Task<> { ++removed; co_return; };
+  auto remove = [&]() -> QCoro::Task<> {
+    ++removed;
+    co_return;
+  };
   EXPECT_FALSE(test::waitFor(RecordDelete::run(&page, remove, {}, false)));
   EXPECT_EQ(removed, 0);
 }

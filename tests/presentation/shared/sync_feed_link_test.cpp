@@ -21,10 +21,9 @@ TEST(SyncFeedLink, FollowsTheEngineStatus) {
     bool pending;
   };
   const Case cases[] = {
-      {SyncPhase::idle, false, false, false, false},   // not started: nothing to wait for
+      {SyncPhase::idle, false, false, false, false},    // not started: nothing to wait for
       {SyncPhase::syncing, false, false, false, true},  // first download running
-      {SyncPhase::offline, false, false, false, true},
-      {SyncPhase::error, false, false, false, true},
+      {SyncPhase::offline, false, false, false, true}, {SyncPhase::error, false, false, false, true},
       {SyncPhase::syncing, true, false, false, false},  // pulled in this run
       {SyncPhase::syncing, true, false, true, true},    // pulled, but this table was refused
       {SyncPhase::syncing, false, true, false, false},  // pulled in an earlier run

@@ -5,8 +5,8 @@
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace qiv::test {

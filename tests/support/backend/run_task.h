@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <exception>
 #include <optional>

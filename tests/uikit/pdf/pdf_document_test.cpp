@@ -1,8 +1,8 @@
-#include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
+#include "pdf_readback.h"
+#include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_table.h"
 #include "uikit/pdf/pdf_text.h"
-#include "pdf_readback.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ std::shared_ptr<PdfTable> numberedTable(int rows) {
   QList<QList<PdfTable::Cell>> body;
   for (int i = 1; i <= rows; ++i)
     body.append({{text(QStringLiteral("row%1").arg(i))}, {text(QStringLiteral("value %1").arg(i * 7))}});
-  return std::make_shared<PdfTable>(QList<PdfTable::Cell>{{text(QStringLiteral("Item"))}, {text(QStringLiteral("Amount"))}},
-                                    body);
+  return std::make_shared<PdfTable>(
+      QList<PdfTable::Cell>{{text(QStringLiteral("Item"))}, {text(QStringLiteral("Amount"))}}, body);
 }
 
 }  // namespace
@@ -63,9 +63,11 @@ TEST(PdfDocumentTest, KeptTogetherBlockMovesWholeToTheNextPage) {
     SCOPED_TRACE(keep);
     PdfDocument document(PdfFonts::theme(), Qt::LeftToRight);
     // Leave room on the first page for only part of the block.
-    const double contentHeight = QPageSize(QPageSize::A4).size(QPageSize::Point).height() - 2 * PdfDocument::kDefaultMargin;
+    const double contentHeight =
+        QPageSize(QPageSize::A4).size(QPageSize::Point).height() - 2 * PdfDocument::kDefaultMargin;
     document.add(std::make_shared<PdfSpacer>(contentHeight - 40));
-    document.add(keep ? PdfElementPtr(std::make_shared<PdfKeepTogether>(lines(QStringLiteral("kept")))) : lines(QStringLiteral("kept")));
+    document.add(keep ? PdfElementPtr(std::make_shared<PdfKeepTogether>(lines(QStringLiteral("kept"))))
+                      : lines(QStringLiteral("kept")));
     const auto output = document.render();
     const test::PdfReadback back(output.bytes);
     ASSERT_EQ(output.pageCount, 2);

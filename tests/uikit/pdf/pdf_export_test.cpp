@@ -1,15 +1,15 @@
-#include "core/errors/backend_errors.h"
-#include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
-#include "uikit/pdf/pdf_text.h"
+#include "core/errors/backend_errors.h"
 #include "pdf_readback.h"
 #include "support/backend/run_task.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_text.h"
 
+#include <gtest/gtest.h>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 using namespace qiv;
 

@@ -2,10 +2,10 @@
 
 #include "core/errors/app_exception.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QPainterPath>
 #include <QRawFont>
-#include <gtest/gtest.h>
 
 using namespace qiv;
 

@@ -1,20 +1,20 @@
+#include "uikit/pdf/pdf_letterhead.h"
+#include "pdf_readback.h"
+#include "support/backend/run_task.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_document.h"
-#include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/pdf/pdf_text.h"
-#include "pdf_readback.h"
-#include "support/backend/run_task.h"
 
+#include <gtest/gtest.h>
 #include <QBuffer>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPdfWriter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 using namespace qiv;
 
@@ -264,7 +264,8 @@ TEST_F(PdfLetterheadTest, PersianLetterheadOnAPage) {
   EXPECT_GT(read.indexOf(QStringLiteral("02188776655")), address) << read.toStdString();
   // The logo box stands at the right edge; the name begins 10 points left of it.
   const auto words = back.words();
-  const auto phone = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == QLatin1String("021"); });
+  const auto phone =
+      std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == QLatin1String("021"); });
   ASSERT_NE(phone, words.end());
   const double rightEdge = QPageSize(QPageSize::A4).size(QPageSize::Point).width() - PdfDocument::kDefaultMargin;
   int nameGlyphs = 0;

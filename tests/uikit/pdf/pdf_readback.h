@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qiv::test {
 
@@ -25,7 +25,8 @@ class PdfReadback {
   QString text(bool layout = false, int page = 0) const {
     QStringList args;
     if (layout) args << QStringLiteral("-layout");
-    if (page > 0) args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    if (page > 0)
+      args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     args << QStringLiteral("-enc") << QStringLiteral("UTF-8") << path_ << QStringLiteral("-");
     return run(QStringLiteral("pdftotext"), args);
   }
@@ -36,9 +37,9 @@ class PdfReadback {
   };
   // Every word of a page with its box, as poppler finds them.
   QList<Word> words(int page = 1) const {
-    const QString html = run(QStringLiteral("pdftotext"),
-                             {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                              QString::number(page), path_, QStringLiteral("-")});
+    const QString html =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                          QStringLiteral("-l"), QString::number(page), path_, QStringLiteral("-")});
     static const QRegularExpression word(QStringLiteral(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<Word> out;
@@ -61,9 +62,9 @@ class PdfReadback {
     const QString folder = QStringLiteral(QIV_TEST_BUILD_DIR) + QStringLiteral("/pdf_pages");
     QDir().mkpath(folder);
     const QString stem = folder + QLatin1Char('/') + name;
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                     QStringLiteral("1"), QStringLiteral("-singlefile"), path_, stem});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), path_, stem});
     return stem + QStringLiteral(".png");
   }
 
@@ -87,7 +88,8 @@ class PdfReadback {
 // Text with every kind of white space and direction mark removed: what is left
 // to compare when only the order of the characters matters.
 inline QString squeezed(QString text) {
-  static const QRegularExpression invisible(QStringLiteral("[\\s\\x{200B}-\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+  static const QRegularExpression invisible(
+      QStringLiteral("[\\s\\x{200B}-\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
   return text.remove(invisible);
 }
 

@@ -1,11 +1,11 @@
+#include "uikit/pdf/pdf_text.h"
+#include "pdf_readback.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_document.h"
-#include "uikit/pdf/pdf_text.h"
-#include "pdf_readback.h"
 
-#include <QPdfWriter>
 #include <gtest/gtest.h>
+#include <QPdfWriter>
 
 using namespace qiv;
 
@@ -51,7 +51,8 @@ TEST(PdfTextTest, StoredTextChoosesItsElement) {
     Qt::Alignment alignment;
   };
   const QList<Case> cases = {
-      {QStringLiteral("آموکسی‌سیلین Amoxicillin روزی سه بار"), true, true, Qt::RightToLeft, Qt::AlignRight},
+      {QStringLiteral("آموکسی‌سیلین Amoxicillin روزی سه بار"), true, true, Qt::RightToLeft,
+       Qt::AlignRight},
       {QStringLiteral("روزی سه بار بعد از غذا"), true, false, Qt::RightToLeft, Qt::AlignRight},
       {QStringLiteral("Three times a day"), true, false, Qt::LeftToRight, Qt::AlignRight},
       {QStringLiteral("Three times a day"), false, false, Qt::LeftToRight, Qt::AlignLeft},
@@ -86,20 +87,41 @@ TEST(PdfTextTest, StoredLinesBreakAndMark) {
   };
   const QString fa1 = QStringLiteral("دارو"), fa2 = QStringLiteral("روزانه");
   const QList<Case> cases = {
-      {"latin line in a right-to-left paragraph is embedded", fa1 + QStringLiteral(" Amoxicillin ") + fa2, true, 12,
+      {"latin line in a right-to-left paragraph is embedded",
+       fa1 + QStringLiteral(" Amoxicillin ") + fa2,
+       true,
+       12,
        {fa1, kRleS + QStringLiteral("Amoxicillin") + kPdfS, fa2}},
-      {"blank line stays unmarked", fa1 + QStringLiteral("\n   \nok"), true, 100,
+      {"blank line stays unmarked",
+       fa1 + QStringLiteral("\n   \nok"),
+       true,
+       100,
        {fa1, QStringLiteral("   "), kRleS + QStringLiteral("ok") + kPdfS}},
-      {"one long word overflows on its own line", QStringLiteral("Supercalifragilistic"), false, 5,
+      {"one long word overflows on its own line",
+       QStringLiteral("Supercalifragilistic"),
+       false,
+       5,
        {QStringLiteral("Supercalifragilistic")}},
       {"two blanks survive inside a line", QStringLiteral("ab  cd"), false, 100, {QStringLiteral("ab  cd")}},
-      {"blanks are not carried over a break", QStringLiteral("abcd  efgh"), false, 5,
+      {"blanks are not carried over a break",
+       QStringLiteral("abcd  efgh"),
+       false,
+       5,
        {QStringLiteral("abcd"), QStringLiteral("efgh")}},
-      {"left-to-right paragraph embeds a Persian line", QStringLiteral("Dose ") + fa1, false, 5,
+      {"left-to-right paragraph embeds a Persian line",
+       QStringLiteral("Dose ") + fa1,
+       false,
+       5,
        {QStringLiteral("Dose"), kLreS + fa1 + kPdfS}},
       {"a Latin first letter in a Persian document still reads right to left",
-       QStringLiteral("Dose ") + fa1, true, 5, {kRleS + QStringLiteral("Dose") + kPdfS, fa1}},
-      {"empty paragraph gives an empty line", QStringLiteral("a\n\nb"), false, 100,
+       QStringLiteral("Dose ") + fa1,
+       true,
+       5,
+       {kRleS + QStringLiteral("Dose") + kPdfS, fa1}},
+      {"empty paragraph gives an empty line",
+       QStringLiteral("a\n\nb"),
+       false,
+       100,
        {QStringLiteral("a"), QString(), QStringLiteral("b")}},
   };
   for (const Case& c : cases) {
@@ -109,8 +131,7 @@ TEST(PdfTextTest, StoredLinesBreakAndMark) {
 }
 
 TEST(PdfTextTest, UnboundedWidthKeepsParagraphsWhole) {
-  PdfReadingOrderText text(QStringLiteral("یک دو Amoxicillin سه چهار پنج شش هفت هشت\nنه ده"), true, {},
-                           Qt::AlignRight);
+  PdfReadingOrderText text(QStringLiteral("یک دو Amoxicillin سه چهار پنج شش هفت هشت\nنه ده"), true, {}, Qt::AlignRight);
   QPdfWriter device(QStringLiteral("/dev/null"));
   device.setResolution(72);
   const PdfContext context(PdfFonts::theme(), &device, Qt::RightToLeft);

@@ -1,16 +1,16 @@
+#include "uikit/pdf/report_pdf.h"
 #include "core/errors/backend_errors.h"
+#include "pdf_readback.h"
+#include "support/backend/run_task.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_table.h"
 #include "uikit/pdf/pdf_text.h"
-#include "uikit/pdf/report_pdf.h"
-#include "pdf_readback.h"
-#include "support/backend/run_task.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using namespace qiv;
 
@@ -21,7 +21,8 @@ ReportPdfTable nameCountAmount(bool withTotal) {
   table.headers = {QStringLiteral("Name"), QStringLiteral("Count"), QStringLiteral("Amount")};
   table.rows = {{QStringLiteral("Sara Ahmadi"), QStringLiteral("7"), QStringLiteral("1,250,000")},
                 {QStringLiteral("Reza"), QStringLiteral("1234"), QStringLiteral("90")}};
-  if (withTotal) table.totalRow = QStringList{QStringLiteral("Total"), QStringLiteral("1241"), QStringLiteral("1,250,090")};
+  if (withTotal)
+    table.totalRow = QStringList{QStringLiteral("Total"), QStringLiteral("1241"), QStringLiteral("1,250,090")};
   table.rightAlignedColumns = {1, 2};
   table.freeTextColumns = {0};
   return table;

@@ -5,9 +5,9 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
+#include <gtest/gtest.h>
 #include <QCoro/QCoroTimer>
 #include <QLabel>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace qiv;
@@ -59,7 +59,8 @@ TEST(PaletteStartTest, RecentPicks) {
   QStringList picks = PaletteStart::recentPicks(&store.prefs());
   ASSERT_EQ(picks.size(), 11);  // the action went, the oldest had gone at the limit of 12
   // Newest first; only navigation picks are kept behind the newest; no repeats.
-  EXPECT_EQ(picks.mid(0, 3), (QStringList{QStringLiteral("nav:/p13"), QStringLiteral("nav:/p12"), QStringLiteral("nav:/p11")}));
+  EXPECT_EQ(picks.mid(0, 3),
+            (QStringList{QStringLiteral("nav:/p13"), QStringLiteral("nav:/p12"), QStringLiteral("nav:/p11")}));
   EXPECT_FALSE(picks.contains(QStringLiteral("action:book")));
   EXPECT_EQ(picks.count(QStringLiteral("nav:/p13")), 1);
   PaletteStart::recordPick(&store.prefs(), QStringLiteral("nav:/x"));

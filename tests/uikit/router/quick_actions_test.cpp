@@ -1,13 +1,13 @@
+#include "uikit/router/quick_actions.h"
 #include "support/backend/run_task.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/router/not_found_page.h"
-#include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 using namespace qiv;
 
@@ -29,7 +29,8 @@ class QuickBookingTest : public testing::Test {
     view->show();
     router->go(QStringLiteral("/waitlist"));
     ASSERT_TRUE(test::waitUntil([&] { return context != nullptr; }));
-    BookGate::setAccessCheck([this](const QString& surface) { return mayBook && surface == QStringLiteral("schedule.new"); });
+    BookGate::setAccessCheck(
+        [this](const QString& surface) { return mayBook && surface == QStringLiteral("schedule.new"); });
   }
   void TearDown() override {
     BookGate::setAccessCheck(nullptr);

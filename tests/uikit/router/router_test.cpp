@@ -1,12 +1,12 @@
+#include "uikit/router/router.h"
 #include "support/backend/run_task.h"
 #include "uikit/router/not_found_page.h"
-#include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
+#include <gtest/gtest.h>
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 using namespace qiv;
 using namespace std::chrono_literals;
@@ -50,7 +50,8 @@ void goAndSettle(Router& router, const QString& location) {
 
 QString shownText(RouterView& view) {
   if (auto* label = qobject_cast<QLabel*>(view.page())) return label->text();
-  if (auto* notFound = qobject_cast<NotFoundPage*>(view.page())) return QStringLiteral("not found: ") + notFound->path();
+  if (auto* notFound = qobject_cast<NotFoundPage*>(view.page()))
+    return QStringLiteral("not found: ") + notFound->path();
   return {};
 }
 
@@ -149,7 +150,8 @@ TEST(RouterTest, ShowsTheRoutedPageOrTheNotFoundPage) {
   EXPECT_EQ(view.count(), 1);
 
   // The app's own not-found page, and the plain one when that fails.
-  router.setNotFoundPage([](const RouteState& s, const QString&) { return new QLabel(QStringLiteral("app: ") + s.path()); });
+  router.setNotFoundPage(
+      [](const RouteState& s, const QString&) { return new QLabel(QStringLiteral("app: ") + s.path()); });
   goAndSettle(router, QStringLiteral("/nowhere"));
   EXPECT_EQ(shownText(view), QStringLiteral("app: /nowhere"));
   router.setNotFoundPage([](const RouteState&, const QString&) -> QWidget* { throw std::runtime_error("no texts"); });
@@ -293,7 +295,8 @@ TEST(RouterTest, RefreshRunsTheGuardAgain) {
   router.setGuard([&](RouteState state) -> QCoro::Task<GuardDecision> {
     ++runs;
     co_await QCoro::sleepFor(5ms);
-    if (!signedIn && state.path() != QStringLiteral("/login")) co_return GuardDecision::redirectTo(QStringLiteral("/login"));
+    if (!signedIn && state.path() != QStringLiteral("/login"))
+      co_return GuardDecision::redirectTo(QStringLiteral("/login"));
     co_return GuardDecision::stay();
   });
   RouterView view(router);
@@ -325,9 +328,8 @@ TEST(RouterViewTest, PageKeysDecideWhenAPageIsBuiltAfresh) {
   // /patients keeps its page across queries; /patients/:id builds one per
   // patient; /login builds one per query.
   const Step steps[] = {
-      {"/patients", true},          {"/patients?q=anna", false}, {"/patients/A", true},
-      {"/patients/A?tab=2", false}, {"/patients/B", true},        {"/login?mode=signup", true},
-      {"/login", true},             {"/login", false},
+      {"/patients", true},   {"/patients?q=anna", false},  {"/patients/A", true}, {"/patients/A?tab=2", false},
+      {"/patients/B", true}, {"/login?mode=signup", true}, {"/login", true},      {"/login", false},
   };
   QWidget* before = nullptr;
   for (const Step& s : steps) {
@@ -359,9 +361,10 @@ TEST(NotFoundPageTest, ShowsThePathAndGoesHome) {
 }
 
 TEST(RouterTest, NestedRoutesStandOnTheirParentsPages) {
-  Router router({Route(QStringLiteral("/patients"), page()),
-                 Route(QStringLiteral("/patients/:id"), page(), PageKey::path, {}, QStringLiteral("/patients")),
-                 Route(QStringLiteral("/patients/:id/chart"), page(), PageKey::path, {}, QStringLiteral("/patients/:id"))});
+  Router router(
+      {Route(QStringLiteral("/patients"), page()),
+       Route(QStringLiteral("/patients/:id"), page(), PageKey::path, {}, QStringLiteral("/patients")),
+       Route(QStringLiteral("/patients/:id/chart"), page(), PageKey::path, {}, QStringLiteral("/patients/:id"))});
   RouterView view(router);
   const auto locations = [&] {
     QStringList out;

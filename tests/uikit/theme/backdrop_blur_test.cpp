@@ -1,8 +1,8 @@
 #include "uikit/theme/backdrop_blur.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <cmath>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {

@@ -1,10 +1,11 @@
-#include "uikit/theme/brand_color.h"
 #include "uikit/theme/glass_sheet.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/theme/brand_color.h"
 #include "uikit/theme/lightbox.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
-#include "support/ui_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -72,8 +72,8 @@ TEST(GlassSheetTest, WithGlassOnTheWindowBelowShowsThroughBlurred) {
   (new Solid(Qt::blue, &window))->setGeometry(200, 0, 200, 300);
   auto glass = GlassTheme::light();
   glass.fillStart = glass.fillEnd = Qt::transparent;
-  ThemeScope::set(&window, std::make_shared<const OrvaneTheme>(
-                               OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
+  ThemeScope::set(&window,
+                  std::make_shared<const OrvaneTheme>(OrvaneTheme::light(QLocale(QLocale::English))->withGlass(glass)));
   window.show();
   GlassSheet sheet(&window, GlassSheetOptions{});
   auto* content = new QWidget;

@@ -1,7 +1,7 @@
 #include "uikit/theme/orvane_colors.h"
 
-#include <QSet>
 #include <gtest/gtest.h>
+#include <QSet>
 
 namespace qiv {
 namespace {
@@ -24,9 +24,9 @@ TEST(OrvaneColorsTest, StockSetsMatchTheDesignTable) {
     QRgb dark;
   };
   const Case cases[] = {
-      {&OrvaneColors::canvas, 0xFFF6F4EE, 0xFF101C17},     {&OrvaneColors::inkSoft, 0x9E16211E, 0xB8F6F4EE},
-      {&OrvaneColors::brand, 0xFF12564A, 0xFF8FD0BC},      {&OrvaneColors::onBrand, 0xFFF6F4EE, 0xFF101C17},
-      {&OrvaneColors::lineFaint, 0xFFF5F1E6, 0x1AF6F4EE},  {&OrvaneColors::outlinedBg, 0x00000000, 0x00000000},
+      {&OrvaneColors::canvas, 0xFFF6F4EE, 0xFF101C17},       {&OrvaneColors::inkSoft, 0x9E16211E, 0xB8F6F4EE},
+      {&OrvaneColors::brand, 0xFF12564A, 0xFF8FD0BC},        {&OrvaneColors::onBrand, 0xFFF6F4EE, 0xFF101C17},
+      {&OrvaneColors::lineFaint, 0xFFF5F1E6, 0x1AF6F4EE},    {&OrvaneColors::outlinedBg, 0x00000000, 0x00000000},
       {&OrvaneColors::dangerOnTint, 0xFFB0430F, 0xFFF2652C}, {&OrvaneColors::agingD90plus, 0xFFC2410C, 0xFFC2410C},
   };
   const OrvaneColors light = OrvaneColors::light();

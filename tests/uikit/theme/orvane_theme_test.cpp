@@ -1,13 +1,13 @@
+#include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/display_settings.h"
 #include "uikit/theme/orvane_fonts.h"
-#include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/text_scaler.h"
 
+#include <gtest/gtest.h>
 #include <QFontInfo>
 #include <QLabel>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -154,16 +154,14 @@ TEST(AppThemeTest, AnimatesToTheNewThemeOverItsDuration) {
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
   const auto dark = OrvaneTheme::dark(QLocale(QLocale::English));
   QList<QRgb> canvases;
-  QObject::connect(&AppTheme::instance(), &AppTheme::changed, [&] {
-    canvases << AppTheme::instance().current()->colors().canvas.rgba();
-  });
+  QObject::connect(&AppTheme::instance(), &AppTheme::changed,
+                   [&] { canvases << AppTheme::instance().current()->colors().canvas.rgba(); });
   AppTheme::instance().animateTo(dark, 80);
   QTRY_COMPARE(AppTheme::instance().current(), dark);
   EXPECT_GE(canvases.size(), 2);
   // Somewhere between the two canvases on the way.
-  const bool between = std::any_of(canvases.begin(), canvases.end(), [](QRgb c) {
-    return c != 0xFFF6F4EEu && c != 0xFF101C17u;
-  });
+  const bool between =
+      std::any_of(canvases.begin(), canvases.end(), [](QRgb c) { return c != 0xFFF6F4EEu && c != 0xFF101C17u; });
   EXPECT_TRUE(between);
   QObject::disconnect(&AppTheme::instance(), &AppTheme::changed, nullptr, nullptr);
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));

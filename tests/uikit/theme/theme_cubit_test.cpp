@@ -1,10 +1,10 @@
 #include "uikit/theme/theme_cubit.h"
-#include "uikit/theme/theme_preferences.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/theme/theme_preferences.h"
 
+#include <gtest/gtest.h>
 #include <QHash>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace qiv {

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(AccountDeletionRequestsTable, QIV_ACCOUNT_DELETION_REQUESTS_COLUMNS)
 
-AccountDeletionRequestsCompanion AccountDeletionRequestsCompanion::insert(QString id, QString clinicId, DateTime createdAt, DateTime updatedAt) {
+AccountDeletionRequestsCompanion AccountDeletionRequestsCompanion::insert(QString id, QString clinicId,
+                                                                          DateTime createdAt, DateTime updatedAt) {
   AccountDeletionRequestsCompanion c;
   c.id = std::move(id);
   c.clinicId = std::move(clinicId);

@@ -10,7 +10,7 @@
 namespace qiv {
 
 // The clinic's requests to delete its account, with the service's review.
-#define QIV_ACCOUNT_DELETION_REQUESTS_COLUMNS(C) \
+#define QIV_ACCOUNT_DELETION_REQUESTS_COLUMNS(C)              \
   C(QString, id, "id", col.key())                             \
   C(QString, clinicId, "clinic_id", col)                      \
   C(std::optional<QString>, requestedBy, "requested_by", col) \
@@ -24,9 +24,12 @@ namespace qiv {
   C(QString, clinicName, "clinic_name", col.def(""))          \
   C(DateTime, updatedAt, "updated_at", col)                   \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(AccountDeletionRequestsTable, "account_deletion_requests", AccountDeletionRequestRow, AccountDeletionRequestsCompanion, QIV_ACCOUNT_DELETION_REQUESTS_COLUMNS, \
-  /* The change set of a new row: the required columns; the others stay absent. */ \
-    static AccountDeletionRequestsCompanion insert(QString id, QString clinicId, DateTime createdAt, DateTime updatedAt);)
+QIV_DECLARE_TABLE(AccountDeletionRequestsTable, "account_deletion_requests", AccountDeletionRequestRow,
+                  AccountDeletionRequestsCompanion,
+                  QIV_ACCOUNT_DELETION_REQUESTS_COLUMNS, /* The change set of a new row: the required columns; the
+                                                            others stay absent. */
+                  static AccountDeletionRequestsCompanion insert(QString id, QString clinicId, DateTime createdAt,
+                                                                 DateTime updatedAt);)
 
 // A request is open while its status is "pending" or "acknowledged".
 bool isOpenDeletionRequest(const AccountDeletionRequestRow& row);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(AlertReceiptsTable, QIV_ALERT_RECEIPTS_COLUMNS)
 
-AlertReceiptsCompanion AlertReceiptsCompanion::insert(QString id, QString alertId, QString userId, QString clinicId, DateTime updatedAt) {
+AlertReceiptsCompanion AlertReceiptsCompanion::insert(QString id, QString alertId, QString userId, QString clinicId,
+                                                      DateTime updatedAt) {
   AlertReceiptsCompanion c;
   c.id = std::move(id);
   c.alertId = std::move(alertId);

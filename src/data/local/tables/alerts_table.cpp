@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(AlertRowsTable, QIV_ALERTS_COLUMNS)
 
-AlertRowsCompanion AlertRowsCompanion::insert(QString id, QString kind, QString dedupeKey, DateTime raisedAt, QString clinicId, DateTime updatedAt) {
+AlertRowsCompanion AlertRowsCompanion::insert(QString id, QString kind, QString dedupeKey, DateTime raisedAt,
+                                              QString clinicId, DateTime updatedAt) {
   AlertRowsCompanion c;
   c.id = std::move(id);
   c.kind = std::move(kind);

@@ -10,7 +10,7 @@
 namespace qiv {
 
 // The clinic's alerts as the rules engine raises, updates and resolves them.
-#define QIV_ALERTS_COLUMNS(C) \
+#define QIV_ALERTS_COLUMNS(C)                                \
   C(QString, id, "id", col.key())                            \
   C(QString, kind, "kind", col)                              \
   C(QString, dedupeKey, "dedupe_key", col)                   \
@@ -23,8 +23,9 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                     \
   C(DateTime, updatedAt, "updated_at", col)                  \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(AlertRowsTable, "alerts", AlertRow, AlertRowsCompanion, QIV_ALERTS_COLUMNS, \
-  /* The change set of a new row: the required columns; the others stay absent. */ \
-    static AlertRowsCompanion insert(QString id, QString kind, QString dedupeKey, DateTime raisedAt, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(AlertRowsTable, "alerts", AlertRow, AlertRowsCompanion,
+                  QIV_ALERTS_COLUMNS, /* The change set of a new row: the required columns; the others stay absent. */
+                  static AlertRowsCompanion insert(QString id, QString kind, QString dedupeKey, DateTime raisedAt,
+                                                   QString clinicId, DateTime updatedAt);)
 
 }  // namespace qiv

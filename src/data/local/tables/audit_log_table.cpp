@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(AuditLogsTable, QIV_AUDIT_LOG_COLUMNS)
 
-AuditLogsCompanion AuditLogsCompanion::insert(QString id, QString entityTable, QString rowId, QString operation, DateTime at, QString clinicId, DateTime updatedAt) {
+AuditLogsCompanion AuditLogsCompanion::insert(QString id, QString entityTable, QString rowId, QString operation,
+                                              DateTime at, QString clinicId, DateTime updatedAt) {
   AuditLogsCompanion c;
   c.id = std::move(id);
   c.entityTable = std::move(entityTable);

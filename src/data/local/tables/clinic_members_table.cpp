@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(ClinicMembersTable, QIV_CLINIC_MEMBERS_COLUMNS)
 
-ClinicMembersCompanion ClinicMembersCompanion::insert(QString id, QString clinicId, QString userId, DateTime updatedAt) {
+ClinicMembersCompanion ClinicMembersCompanion::insert(QString id, QString clinicId, QString userId,
+                                                      DateTime updatedAt) {
   ClinicMembersCompanion c;
   c.id = std::move(id);
   c.clinicId = std::move(clinicId);

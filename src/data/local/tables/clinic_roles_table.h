@@ -10,7 +10,7 @@
 namespace qiv {
 
 // The clinic's permission matrix: one row per role (id: clinic id, ":", role code).
-#define QIV_CLINIC_ROLES_COLUMNS(C) \
+#define QIV_CLINIC_ROLES_COLUMNS(C)                              \
   C(QString, id, "id", col.key())                                \
   C(QString, clinicId, "clinic_id", col)                         \
   C(QString, role, "role", col)                                  \
@@ -19,8 +19,9 @@ namespace qiv {
   C(QString, permissionsJson, "permissions_json", col.def("{}")) \
   C(DateTime, updatedAt, "updated_at", col)                      \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(ClinicRolesTable, "clinic_roles", ClinicRoleRow, ClinicRolesCompanion, QIV_CLINIC_ROLES_COLUMNS, \
-  /* The change set of a new row: the required columns; the others stay absent. */ \
+QIV_DECLARE_TABLE(
+    ClinicRolesTable, "clinic_roles", ClinicRoleRow, ClinicRolesCompanion,
+    QIV_CLINIC_ROLES_COLUMNS, /* The change set of a new row: the required columns; the others stay absent. */
     static ClinicRolesCompanion insert(QString id, QString clinicId, QString role, DateTime updatedAt);)
 
 }  // namespace qiv

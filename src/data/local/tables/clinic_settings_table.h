@@ -12,7 +12,7 @@ namespace qiv {
 // The settings record of a clinic: one row per clinic, keyed by the clinic id (the table
 // has no clinic_id column). Four JSON columns bear other names on the backend; the
 // settings store maps them.
-#define QIV_CLINIC_SETTINGS_COLUMNS(C) \
+#define QIV_CLINIC_SETTINGS_COLUMNS(C)                                                       \
   C(QString, id, "id", col.key())                                                            \
   C(QString, clinicName, "clinic_name", col.def(""))                                         \
   C(QString, clinicPhone, "clinic_phone", col.def(""))                                       \
@@ -54,8 +54,9 @@ namespace qiv {
   C(std::optional<DateTime>, followUpPausedUntil, "follow_up_paused_until", col)             \
   C(DateTime, updatedAt, "updated_at", col)                                                  \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(ClinicSettingsTableTable, "clinic_settings", ClinicSettingsRow, ClinicSettingsTableCompanion, QIV_CLINIC_SETTINGS_COLUMNS, \
-  /* The change set of a new row: the required columns; the others stay absent. */ \
+QIV_DECLARE_TABLE(
+    ClinicSettingsTableTable, "clinic_settings", ClinicSettingsRow, ClinicSettingsTableCompanion,
+    QIV_CLINIC_SETTINGS_COLUMNS, /* The change set of a new row: the required columns; the others stay absent. */
     static ClinicSettingsTableCompanion insert(QString id, DateTime updatedAt);)
 
 // The items of a comma-separated settings column: trimmed, empty ones dropped.

@@ -4,7 +4,9 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(ClinicalEntriesTable, QIV_CLINICAL_ENTRIES_COLUMNS)
 
-ClinicalEntriesCompanion ClinicalEntriesCompanion::insert(QString id, QString patientId, QString recordId, QString source, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+ClinicalEntriesCompanion ClinicalEntriesCompanion::insert(QString id, QString patientId, QString recordId,
+                                                          QString source, DateTime createdAt, QString clinicId,
+                                                          DateTime updatedAt) {
   ClinicalEntriesCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

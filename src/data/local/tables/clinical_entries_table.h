@@ -6,7 +6,7 @@ namespace qiv {
 
 // Structured rows of a visit record, filed by section and subject. The column "text" is the
 // field entryText (a plain "text" would read badly in code) and keeps "text" as its JSON key.
-#define QIV_CLINICAL_ENTRIES_COLUMNS(C) \
+#define QIV_CLINICAL_ENTRIES_COLUMNS(C)                      \
   C(QString, id, "id", col.key())                            \
   C(QString, patientId, "patient_id", col)                   \
   C(QString, recordId, "record_id", col)                     \
@@ -41,8 +41,11 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                     \
   C(DateTime, updatedAt, "updated_at", col)                  \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(ClinicalEntriesTable, "clinical_entries", ClinicalEntryRow, ClinicalEntriesCompanion, QIV_CLINICAL_ENTRIES_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static ClinicalEntriesCompanion insert(QString id, QString patientId, QString recordId, QString source, DateTime createdAt, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(ClinicalEntriesTable, "clinical_entries", ClinicalEntryRow, ClinicalEntriesCompanion,
+                  QIV_CLINICAL_ENTRIES_COLUMNS, /* The change set of a new row: the required columns, in column order;
+                                                   the others stay absent. */
+                  static ClinicalEntriesCompanion insert(QString id, QString patientId, QString recordId,
+                                                         QString source, DateTime createdAt, QString clinicId,
+                                                         DateTime updatedAt);)
 
 }  // namespace qiv

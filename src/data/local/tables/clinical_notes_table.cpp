@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(ClinicalNotesTable, QIV_CLINICAL_NOTES_COLUMNS)
 
-ClinicalNotesCompanion ClinicalNotesCompanion::insert(QString id, QString patientId, DateTime date, QString clinicId, DateTime updatedAt) {
+ClinicalNotesCompanion ClinicalNotesCompanion::insert(QString id, QString patientId, DateTime date, QString clinicId,
+                                                      DateTime updatedAt) {
   ClinicalNotesCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -5,7 +5,7 @@
 namespace qiv {
 
 // SOAP notes of a patient; a section left out is the empty text, never null.
-#define QIV_CLINICAL_NOTES_COLUMNS(C) \
+#define QIV_CLINICAL_NOTES_COLUMNS(C)                     \
   C(QString, id, "id", col.key())                         \
   C(QString, patientId, "patient_id", col)                \
   C(DateTime, date, "date", col)                          \
@@ -17,8 +17,10 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                  \
   C(DateTime, updatedAt, "updated_at", col)               \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(ClinicalNotesTable, "clinical_notes", ClinicalNoteRow, ClinicalNotesCompanion, QIV_CLINICAL_NOTES_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static ClinicalNotesCompanion insert(QString id, QString patientId, DateTime date, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(ClinicalNotesTable, "clinical_notes", ClinicalNoteRow, ClinicalNotesCompanion,
+                  QIV_CLINICAL_NOTES_COLUMNS, /* The change set of a new row: the required columns, in column order; the
+                                                 others stay absent. */
+                  static ClinicalNotesCompanion insert(QString id, QString patientId, DateTime date, QString clinicId,
+                                                       DateTime updatedAt);)
 
 }  // namespace qiv

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(ClinicalProblemsTable, QIV_CLINICAL_PROBLEMS_COLUMNS)
 
-ClinicalProblemsCompanion ClinicalProblemsCompanion::insert(QString id, QString patientId, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+ClinicalProblemsCompanion ClinicalProblemsCompanion::insert(QString id, QString patientId, DateTime createdAt,
+                                                            QString clinicId, DateTime updatedAt) {
   ClinicalProblemsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -6,7 +6,7 @@ namespace qiv {
 
 // A patient's clinical problems, followed from visit to visit; the subject is stored in the
 // same four columns as a clinical entry's.
-#define QIV_CLINICAL_PROBLEMS_COLUMNS(C) \
+#define QIV_CLINICAL_PROBLEMS_COLUMNS(C)                             \
   C(QString, id, "id", col.key())                                    \
   C(QString, patientId, "patient_id", col)                           \
   C(QString, title, "title", col.def(""))                            \
@@ -24,8 +24,10 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                             \
   C(DateTime, updatedAt, "updated_at", col)                          \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(ClinicalProblemsTable, "clinical_problems", ClinicalProblemRow, ClinicalProblemsCompanion, QIV_CLINICAL_PROBLEMS_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static ClinicalProblemsCompanion insert(QString id, QString patientId, DateTime createdAt, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(ClinicalProblemsTable, "clinical_problems", ClinicalProblemRow, ClinicalProblemsCompanion,
+                  QIV_CLINICAL_PROBLEMS_COLUMNS, /* The change set of a new row: the required columns, in column order;
+                                                    the others stay absent. */
+                  static ClinicalProblemsCompanion insert(QString id, QString patientId, DateTime createdAt,
+                                                          QString clinicId, DateTime updatedAt);)
 
 }  // namespace qiv

@@ -4,7 +4,9 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(ClinicalRecordsTable, QIV_CLINICAL_RECORDS_COLUMNS)
 
-ClinicalRecordsCompanion ClinicalRecordsCompanion::insert(QString id, QString patientId, qint64 toothNumber, QString surfaceId, QString conditionCode, DateTime dateRecorded, QString clinicId, DateTime updatedAt) {
+ClinicalRecordsCompanion ClinicalRecordsCompanion::insert(QString id, QString patientId, qint64 toothNumber,
+                                                          QString surfaceId, QString conditionCode,
+                                                          DateTime dateRecorded, QString clinicId, DateTime updatedAt) {
   ClinicalRecordsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(ConsentsTable, QIV_CONSENTS_COLUMNS)
 
-ConsentsCompanion ConsentsCompanion::insert(QString id, QString patientId, QString title, QString body, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+ConsentsCompanion ConsentsCompanion::insert(QString id, QString patientId, QString title, QString body,
+                                            DateTime createdAt, QString clinicId, DateTime updatedAt) {
   ConsentsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -7,7 +7,7 @@ namespace qiv {
 // A patient's consents from draft to signature. Unlike a document's, the title and the text
 // agreed to have no default; the signature image lies on this device (signature_path) and,
 // once uploaded, in the clinic's file storage (signature_url).
-#define QIV_CONSENTS_COLUMNS(C) \
+#define QIV_CONSENTS_COLUMNS(C)                                               \
   C(QString, id, "id", col.key())                                             \
   C(QString, patientId, "patient_id", col)                                    \
   C(QString, type, "type", col.def("general"))                                \
@@ -23,8 +23,10 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                                      \
   C(DateTime, updatedAt, "updated_at", col)                                   \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(ConsentsTable, "consents", ConsentRow, ConsentsCompanion, QIV_CONSENTS_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static ConsentsCompanion insert(QString id, QString patientId, QString title, QString body, DateTime createdAt, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(ConsentsTable, "consents", ConsentRow, ConsentsCompanion,
+                  QIV_CONSENTS_COLUMNS, /* The change set of a new row: the required columns, in column order; the
+                                           others stay absent. */
+                  static ConsentsCompanion insert(QString id, QString patientId, QString title, QString body,
+                                                  DateTime createdAt, QString clinicId, DateTime updatedAt);)
 
 }  // namespace qiv

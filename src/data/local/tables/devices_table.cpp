@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(DevicesTable, QIV_DEVICES_COLUMNS)
 
-DevicesCompanion DevicesCompanion::insert(QString id, QString clinicId, QString userId, QString deviceId, DateTime updatedAt) {
+DevicesCompanion DevicesCompanion::insert(QString id, QString clinicId, QString userId, QString deviceId,
+                                          DateTime updatedAt) {
   DevicesCompanion c;
   c.id = std::move(id);
   c.clinicId = std::move(clinicId);

@@ -10,7 +10,7 @@
 namespace qiv {
 
 // The clinic's registry of app installs, written by the backend and pulled.
-#define QIV_DEVICES_COLUMNS(C) \
+#define QIV_DEVICES_COLUMNS(C)                                    \
   C(QString, id, "id", col.key())                                 \
   C(QString, clinicId, "clinic_id", col)                          \
   C(QString, userId, "user_id", col)                              \
@@ -27,8 +27,9 @@ namespace qiv {
   C(std::optional<DateTime>, approvedAt, "approved_at", col)      \
   C(DateTime, updatedAt, "updated_at", col)                       \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(DevicesTable, "devices", DeviceRow, DevicesCompanion, QIV_DEVICES_COLUMNS, \
-  /* The change set of a new row: the required columns; the others stay absent. */ \
-    static DevicesCompanion insert(QString id, QString clinicId, QString userId, QString deviceId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(DevicesTable, "devices", DeviceRow, DevicesCompanion,
+                  QIV_DEVICES_COLUMNS, /* The change set of a new row: the required columns; the others stay absent. */
+                  static DevicesCompanion insert(QString id, QString clinicId, QString userId, QString deviceId,
+                                                 DateTime updatedAt);)
 
 }  // namespace qiv

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(DotPhraseMacrosTable, QIV_DOT_PHRASE_MACROS_COLUMNS)
 
-DotPhraseMacrosCompanion DotPhraseMacrosCompanion::insert(QString id, QString token, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+DotPhraseMacrosCompanion DotPhraseMacrosCompanion::insert(QString id, QString token, DateTime createdAt,
+                                                          QString clinicId, DateTime updatedAt) {
   DotPhraseMacrosCompanion c;
   c.id = std::move(id);
   c.token = std::move(token);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(MemberDoctorLinksTable, QIV_MEMBER_DOCTOR_LINKS_COLUMNS)
 
-MemberDoctorLinksCompanion MemberDoctorLinksCompanion::insert(QString id, QString clinicId, QString memberId, QString doctorMemberId, DateTime updatedAt) {
+MemberDoctorLinksCompanion MemberDoctorLinksCompanion::insert(QString id, QString clinicId, QString memberId,
+                                                              QString doctorMemberId, DateTime updatedAt) {
   MemberDoctorLinksCompanion c;
   c.id = std::move(id);
   c.clinicId = std::move(clinicId);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(OutboxEntriesTable, QIV_OUTBOX_ENTRIES_COLUMNS)
 
-OutboxEntriesCompanion OutboxEntriesCompanion::insert(QString remoteTable, QString rowId, QString operation, DateTime createdAt, Value<QString> payload) {
+OutboxEntriesCompanion OutboxEntriesCompanion::insert(QString remoteTable, QString rowId, QString operation,
+                                                      DateTime createdAt, Value<QString> payload) {
   OutboxEntriesCompanion c;
   c.remoteTable = std::move(remoteTable);
   c.rowId = std::move(rowId);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PatientAlertsTable, QIV_PATIENT_ALERTS_COLUMNS)
 
-PatientAlertsCompanion PatientAlertsCompanion::insert(QString id, QString patientId, QString label, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+PatientAlertsCompanion PatientAlertsCompanion::insert(QString id, QString patientId, QString label, DateTime createdAt,
+                                                      QString clinicId, DateTime updatedAt) {
   PatientAlertsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -4,7 +4,9 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PatientContactPrefsTableTable, QIV_PATIENT_CONTACT_PREFS_COLUMNS)
 
-PatientContactPrefsTableCompanion PatientContactPrefsTableCompanion::insert(QString id, QString patientId, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+PatientContactPrefsTableCompanion PatientContactPrefsTableCompanion::insert(QString id, QString patientId,
+                                                                            DateTime createdAt, QString clinicId,
+                                                                            DateTime updatedAt) {
   PatientContactPrefsTableCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PatientCoveragesTable, QIV_PATIENT_COVERAGES_COLUMNS)
 
-PatientCoveragesCompanion PatientCoveragesCompanion::insert(QString id, QString patientId, QString payerId, QString clinicId, DateTime updatedAt) {
+PatientCoveragesCompanion PatientCoveragesCompanion::insert(QString id, QString patientId, QString payerId,
+                                                            QString clinicId, DateTime updatedAt) {
   PatientCoveragesCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -6,7 +6,7 @@ namespace qiv {
 
 // A patient's insurance policies. The expiry is a plain instant, not a calendar day; a policy
 // of a household head with covers_family also covers the other members.
-#define QIV_PATIENT_COVERAGES_COLUMNS(C) \
+#define QIV_PATIENT_COVERAGES_COLUMNS(C)                         \
   C(QString, id, "id", col.key())                                \
   C(QString, patientId, "patient_id", col)                       \
   C(QString, payerId, "payer_id", col)                           \
@@ -23,8 +23,10 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                         \
   C(DateTime, updatedAt, "updated_at", col)                      \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(PatientCoveragesTable, "patient_coverages", PatientCoverageRow, PatientCoveragesCompanion, QIV_PATIENT_COVERAGES_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static PatientCoveragesCompanion insert(QString id, QString patientId, QString payerId, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(PatientCoveragesTable, "patient_coverages", PatientCoverageRow, PatientCoveragesCompanion,
+                  QIV_PATIENT_COVERAGES_COLUMNS, /* The change set of a new row: the required columns, in column order;
+                                                    the others stay absent. */
+                  static PatientCoveragesCompanion insert(QString id, QString patientId, QString payerId,
+                                                          QString clinicId, DateTime updatedAt);)
 
 }  // namespace qiv

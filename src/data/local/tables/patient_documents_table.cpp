@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PatientDocumentsTable, QIV_PATIENT_DOCUMENTS_COLUMNS)
 
-PatientDocumentsCompanion PatientDocumentsCompanion::insert(QString id, QString patientId, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+PatientDocumentsCompanion PatientDocumentsCompanion::insert(QString id, QString patientId, DateTime createdAt,
+                                                            QString clinicId, DateTime updatedAt) {
   PatientDocumentsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

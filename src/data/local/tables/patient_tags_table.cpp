@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PatientTagsTable, QIV_PATIENT_TAGS_COLUMNS)
 
-PatientTagsCompanion PatientTagsCompanion::insert(QString id, QString patientId, QString label, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+PatientTagsCompanion PatientTagsCompanion::insert(QString id, QString patientId, QString label, DateTime createdAt,
+                                                  QString clinicId, DateTime updatedAt) {
   PatientTagsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

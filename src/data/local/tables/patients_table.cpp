@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PatientsTable, QIV_PATIENTS_COLUMNS)
 
-PatientsCompanion PatientsCompanion::insert(QString id, QString firstName, QString lastName, QString clinicId, DateTime createdAt, DateTime updatedAt) {
+PatientsCompanion PatientsCompanion::insert(QString id, QString firstName, QString lastName, QString clinicId,
+                                            DateTime createdAt, DateTime updatedAt) {
   PatientsCompanion c;
   c.id = std::move(id);
   c.firstName = std::move(firstName);

@@ -7,7 +7,7 @@ namespace qiv {
 // The clinic's patient register, one row per patient, soft-deleted ones included.
 // The date of birth is a calendar day: stored as the local midnight of the day and read back as
 // the nearest local day, so a zone change of less than 12 hours keeps the day.
-#define QIV_PATIENTS_COLUMNS(C) \
+#define QIV_PATIENTS_COLUMNS(C)                                                          \
   C(QString, id, "id", col.key())                                                        \
   C(QString, firstName, "first_name", col)                                               \
   C(QString, lastName, "last_name", col)                                                 \
@@ -34,8 +34,10 @@ namespace qiv {
   C(DateTime, createdAt, "created_at", col)                                              \
   C(DateTime, updatedAt, "updated_at", col)                                              \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(PatientsTable, "patients", PatientRow, PatientsCompanion, QIV_PATIENTS_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static PatientsCompanion insert(QString id, QString firstName, QString lastName, QString clinicId, DateTime createdAt, DateTime updatedAt);)
+QIV_DECLARE_TABLE(PatientsTable, "patients", PatientRow, PatientsCompanion,
+                  QIV_PATIENTS_COLUMNS, /* The change set of a new row: the required columns, in column order; the
+                                           others stay absent. */
+                  static PatientsCompanion insert(QString id, QString firstName, QString lastName, QString clinicId,
+                                                  DateTime createdAt, DateTime updatedAt);)
 
 }  // namespace qiv

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PerioExamsTable, QIV_PERIO_EXAMS_COLUMNS)
 
-PerioExamsCompanion PerioExamsCompanion::insert(QString id, QString patientId, DateTime dateRecorded, QString clinicId, DateTime updatedAt) {
+PerioExamsCompanion PerioExamsCompanion::insert(QString id, QString patientId, DateTime dateRecorded, QString clinicId,
+                                                DateTime updatedAt) {
   PerioExamsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

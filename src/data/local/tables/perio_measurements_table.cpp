@@ -4,7 +4,10 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(PerioMeasurementsTable, QIV_PERIO_MEASUREMENTS_COLUMNS)
 
-PerioMeasurementsCompanion PerioMeasurementsCompanion::insert(QString id, QString examId, qint64 toothNumber, QString probingDepthsJson, QString bleedingSitesJson, QString suppurationSitesJson, QString clinicId, DateTime updatedAt) {
+PerioMeasurementsCompanion PerioMeasurementsCompanion::insert(QString id, QString examId, qint64 toothNumber,
+                                                              QString probingDepthsJson, QString bleedingSitesJson,
+                                                              QString suppurationSitesJson, QString clinicId,
+                                                              DateTime updatedAt) {
   PerioMeasurementsCompanion c;
   c.id = std::move(id);
   c.examId = std::move(examId);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(ReceiptPrintsTable, QIV_RECEIPT_PRINTS_COLUMNS)
 
-ReceiptPrintsCompanion ReceiptPrintsCompanion::insert(QString id, QString ledgerEntryId, DateTime printedAt, QString clinicId, DateTime updatedAt) {
+ReceiptPrintsCompanion ReceiptPrintsCompanion::insert(QString id, QString ledgerEntryId, DateTime printedAt,
+                                                      QString clinicId, DateTime updatedAt) {
   ReceiptPrintsCompanion c;
   c.id = std::move(id);
   c.ledgerEntryId = std::move(ledgerEntryId);

@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(RxTemplatesTable, QIV_RX_TEMPLATES_COLUMNS)
 
-RxTemplatesCompanion RxTemplatesCompanion::insert(QString id, QString name, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+RxTemplatesCompanion RxTemplatesCompanion::insert(QString id, QString name, DateTime createdAt, QString clinicId,
+                                                  DateTime updatedAt) {
   RxTemplatesCompanion c;
   c.id = std::move(id);
   c.name = std::move(name);

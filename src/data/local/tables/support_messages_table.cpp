@@ -6,7 +6,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(SupportMessagesTable, QIV_SUPPORT_MESSAGES_COLUMNS)
 
-SupportMessagesCompanion SupportMessagesCompanion::insert(QString id, QString clinicId, QString ticketId, QString body, DateTime createdAt, DateTime updatedAt) {
+SupportMessagesCompanion SupportMessagesCompanion::insert(QString id, QString clinicId, QString ticketId, QString body,
+                                                          DateTime createdAt, DateTime updatedAt) {
   SupportMessagesCompanion c;
   c.id = std::move(id);
   c.clinicId = std::move(clinicId);

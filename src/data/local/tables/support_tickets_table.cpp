@@ -6,7 +6,9 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(SupportTicketsTable, QIV_SUPPORT_TICKETS_COLUMNS)
 
-SupportTicketsCompanion SupportTicketsCompanion::insert(QString id, QString clinicId, QString title, DateTime lastMessageAt, DateTime createdAt, DateTime updatedAt) {
+SupportTicketsCompanion SupportTicketsCompanion::insert(QString id, QString clinicId, QString title,
+                                                        DateTime lastMessageAt, DateTime createdAt,
+                                                        DateTime updatedAt) {
   SupportTicketsCompanion c;
   c.id = std::move(id);
   c.clinicId = std::move(clinicId);

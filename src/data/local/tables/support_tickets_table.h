@@ -10,7 +10,7 @@
 namespace qiv {
 
 // The clinic's support requests (threads).
-#define QIV_SUPPORT_TICKETS_COLUMNS(C) \
+#define QIV_SUPPORT_TICKETS_COLUMNS(C)                                    \
   C(QString, id, "id", col.key())                                         \
   C(QString, clinicId, "clinic_id", col)                                  \
   C(std::optional<qint64>, number, "number", col)                         \
@@ -29,9 +29,11 @@ namespace qiv {
   C(DateTime, createdAt, "created_at", col)                               \
   C(DateTime, updatedAt, "updated_at", col)                               \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(SupportTicketsTable, "support_tickets", SupportTicketRow, SupportTicketsCompanion, QIV_SUPPORT_TICKETS_COLUMNS, \
-  /* The change set of a new row: the required columns; the others stay absent. */ \
-    static SupportTicketsCompanion insert(QString id, QString clinicId, QString title, DateTime lastMessageAt, DateTime createdAt, DateTime updatedAt);)
+QIV_DECLARE_TABLE(
+    SupportTicketsTable, "support_tickets", SupportTicketRow, SupportTicketsCompanion,
+    QIV_SUPPORT_TICKETS_COLUMNS, /* The change set of a new row: the required columns; the others stay absent. */
+    static SupportTicketsCompanion insert(QString id, QString clinicId, QString title, DateTime lastMessageAt,
+                                          DateTime createdAt, DateTime updatedAt);)
 
 // The title of a ticket from its opening message: the first line that is not
 // blank once white-space runs are one space and it is trimmed, cut to 120 code

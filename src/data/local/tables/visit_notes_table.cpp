@@ -4,7 +4,9 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(VisitNotesTable, QIV_VISIT_NOTES_COLUMNS)
 
-VisitNotesCompanion VisitNotesCompanion::insert(QString id, QString patientId, QString recordId, QString kind, DateTime writtenAt, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+VisitNotesCompanion VisitNotesCompanion::insert(QString id, QString patientId, QString recordId, QString kind,
+                                                DateTime writtenAt, DateTime createdAt, QString clinicId,
+                                                DateTime updatedAt) {
   VisitNotesCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

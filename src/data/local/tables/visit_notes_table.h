@@ -6,7 +6,7 @@ namespace qiv {
 
 // Free-text lines of a visit record: the narrative, the assist conversation and the digest.
 // kind has no default: a line of a kind this app does not know is kept but not shown.
-#define QIV_VISIT_NOTES_COLUMNS(C) \
+#define QIV_VISIT_NOTES_COLUMNS(C)                         \
   C(QString, id, "id", col.key())                          \
   C(QString, patientId, "patient_id", col)                 \
   C(QString, recordId, "record_id", col)                   \
@@ -23,8 +23,11 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                   \
   C(DateTime, updatedAt, "updated_at", col)                \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(VisitNotesTable, "visit_notes", VisitNoteRow, VisitNotesCompanion, QIV_VISIT_NOTES_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static VisitNotesCompanion insert(QString id, QString patientId, QString recordId, QString kind, DateTime writtenAt, DateTime createdAt, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(VisitNotesTable, "visit_notes", VisitNoteRow, VisitNotesCompanion,
+                  QIV_VISIT_NOTES_COLUMNS, /* The change set of a new row: the required columns, in column order; the
+                                              others stay absent. */
+                  static VisitNotesCompanion insert(QString id, QString patientId, QString recordId, QString kind,
+                                                    DateTime writtenAt, DateTime createdAt, QString clinicId,
+                                                    DateTime updatedAt);)
 
 }  // namespace qiv

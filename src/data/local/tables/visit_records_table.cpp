@@ -4,7 +4,8 @@ namespace qiv {
 
 QIV_DEFINE_TABLE(VisitRecordsTable, QIV_VISIT_RECORDS_COLUMNS)
 
-VisitRecordsCompanion VisitRecordsCompanion::insert(QString id, QString patientId, DateTime occurredAt, DateTime createdAt, QString clinicId, DateTime updatedAt) {
+VisitRecordsCompanion VisitRecordsCompanion::insert(QString id, QString patientId, DateTime occurredAt,
+                                                    DateTime createdAt, QString clinicId, DateTime updatedAt) {
   VisitRecordsCompanion c;
   c.id = std::move(id);
   c.patientId = std::move(patientId);

@@ -7,7 +7,7 @@ namespace qiv {
 // The wrap-up record of a visit (kind "visit") or of a contact between visits ("between"),
 // from draft to signature. Code columns hold the codes of their domain types unchecked; the
 // readers map unknown codes to each type's fallback.
-#define QIV_VISIT_RECORDS_COLUMNS(C) \
+#define QIV_VISIT_RECORDS_COLUMNS(C)                                    \
   C(QString, id, "id", col.key())                                       \
   C(QString, patientId, "patient_id", col)                              \
   C(std::optional<QString>, appointmentId, "appointment_id", col)       \
@@ -40,8 +40,10 @@ namespace qiv {
   C(QString, clinicId, "clinic_id", col)                                \
   C(DateTime, updatedAt, "updated_at", col)                             \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(VisitRecordsTable, "visit_records", VisitRecordRow, VisitRecordsCompanion, QIV_VISIT_RECORDS_COLUMNS, \
-  /* The change set of a new row: the required columns, in column order; the others stay absent. */ \
-    static VisitRecordsCompanion insert(QString id, QString patientId, DateTime occurredAt, DateTime createdAt, QString clinicId, DateTime updatedAt);)
+QIV_DECLARE_TABLE(VisitRecordsTable, "visit_records", VisitRecordRow, VisitRecordsCompanion,
+                  QIV_VISIT_RECORDS_COLUMNS, /* The change set of a new row: the required columns, in column order; the
+                                                others stay absent. */
+                  static VisitRecordsCompanion insert(QString id, QString patientId, DateTime occurredAt,
+                                                      DateTime createdAt, QString clinicId, DateTime updatedAt);)
 
 }  // namespace qiv

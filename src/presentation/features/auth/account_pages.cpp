@@ -1,17 +1,17 @@
 #include "presentation/features/auth/account_pages.h"
 
+#include "core/utils/detached_task.h"
+#include "data/lifecycle/local_data_owner.h"
+#include "data/session/clinic_session.h"
 #include "domain/auth/voze_sign_up_rules.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/password_field.h"
 #include "presentation/features/auth/sign_out.h"
-#include "core/utils/detached_task.h"
-#include "data/lifecycle/local_data_owner.h"
-#include "data/session/clinic_session.h"
-#include "uikit/components/spinner.h"
 #include "presentation/features/auth/sms_password_reset_form.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
@@ -27,9 +27,12 @@ namespace {
 
 std::function<std::optional<QString>(const QString&)> newPasswordRule(bool fa) {
   return [fa](const QString& t) -> std::optional<QString> {
-    if (t.isEmpty()) return pickText(fa, QStringLiteral("Please enter a new password"), QStringLiteral("لطفاً یک گذرواژهٔ جدید وارد کنید"));
+    if (t.isEmpty())
+      return pickText(fa, QStringLiteral("Please enter a new password"),
+                      QStringLiteral("لطفاً یک گذرواژهٔ جدید وارد کنید"));
     if (vozePasswordProblem(t) == VozePasswordProblem::tooShort)
-      return fa ? QStringLiteral("گذرواژه باید دست‌کم %1 نویسه باشد").arg(uiDigits(true, QStringLiteral("8")))
+      return fa ? QStringLiteral("گذرواژه باید دست‌کم %1 نویسه باشد")
+                      .arg(uiDigits(true, QStringLiteral("8")))
                 : QStringLiteral("Password must be at least 8 characters");
     if (vozePasswordProblem(t) == VozePasswordProblem::tooLong) return newPasswordProblemText(fa, t);
     return std::nullopt;
@@ -40,7 +43,8 @@ AppTextFieldOptions passwordOptions(bool fa, bool confirm) {
   AppTextFieldOptions o;
   o.label = confirm ? pickText(fa, QStringLiteral("Confirm password"), QStringLiteral("تکرار گذرواژه"))
                     : pickText(fa, QStringLiteral("New password"), QStringLiteral("گذرواژهٔ جدید"));
-  o.hint = confirm ? pickText(fa, QStringLiteral("Re-enter new password"), QStringLiteral("گذرواژهٔ جدید را دوباره وارد کنید"))
+  o.hint = confirm ? pickText(fa, QStringLiteral("Re-enter new password"),
+                              QStringLiteral("گذرواژهٔ جدید را دوباره وارد کنید"))
                    : QStringLiteral("••••••••");
   return o;
 }
@@ -64,10 +68,11 @@ QWidget* signedInAs(const QString& email, std::function<void()> logOut, bool fa,
     v->addWidget(who);
   }
   if (logOut) {
-    auto* b = new OrvaneButton(OrvaneButton::Variant::text,
-                               identity ? pickText(fa, QStringLiteral("Not you? Log out"), QStringLiteral("شما نیستید؟ خروج"))
-                                        : pickText(fa, QStringLiteral("Log out"), QStringLiteral("خروج")),
-                               std::move(logOut), std::nullopt, w);
+    auto* b =
+        new OrvaneButton(OrvaneButton::Variant::text,
+                         identity ? pickText(fa, QStringLiteral("Not you? Log out"), QStringLiteral("شما نیستید؟ خروج"))
+                                  : pickText(fa, QStringLiteral("Log out"), QStringLiteral("خروج")),
+                         std::move(logOut), std::nullopt, w);
     v->addWidget(b, 0, Qt::AlignHCenter);
     if (button) *button = b;
   }
@@ -76,7 +81,8 @@ QWidget* signedInAs(const QString& email, std::function<void()> logOut, bool fa,
 
 // ---- forgot password
 
-ForgotPasswordPage::ForgotPasswordPage(AuthPageServices services, std::optional<QString> initialIdentifier, QWidget* parent)
+ForgotPasswordPage::ForgotPasswordPage(AuthPageServices services, std::optional<QString> initialIdentifier,
+                                       QWidget* parent)
     : QWidget(parent),
       s_(services),
       username_(new TextEditingController(QString(), this)),
@@ -123,13 +129,16 @@ void ForgotPasswordPage::rebuild() {
   frame_ = new AuthFrame(this);
   ui_ = frame_;
   layout()->addWidget(frame_);
-  frame_->setTitle(viaSms_ ? pickText(fa, QStringLiteral("Reset password"), QStringLiteral("بازنشانی گذرواژه"))
-                           : pickText(fa, QStringLiteral("Reset with a recovery code"), QStringLiteral("بازنشانی با کد بازیابی")));
+  frame_->setTitle(
+      viaSms_ ? pickText(fa, QStringLiteral("Reset password"), QStringLiteral("بازنشانی گذرواژه"))
+              : pickText(fa, QStringLiteral("Reset with a recovery code"), QStringLiteral("بازنشانی با کد بازیابی")));
   frame_->setSubtitle(
-      viaSms_ ? pickText(fa, QStringLiteral("We'll text a code to the mobile on your account; then choose a new password."),
-                         QStringLiteral("کدی به موبایلِ حسابتان پیامک می‌شود؛ سپس گذرواژهٔ تازه را بگذارید."))
-              : pickText(fa, QStringLiteral("Enter your username, one of your recovery codes, and a new password."),
-                         QStringLiteral("نام کاربری، یکی از کدهای بازیابی و یک گذرواژهٔ جدید را وارد کنید.")));
+      viaSms_
+          ? pickText(fa, QStringLiteral("We'll text a code to the mobile on your account; then choose a new password."),
+                     QStringLiteral("کدی به موبایلِ حسابتان پیامک می‌شود؛ سپس گذرواژهٔ تازه را "
+                                    "بگذارید."))
+          : pickText(fa, QStringLiteral("Enter your username, one of your recovery codes, and a new password."),
+                     QStringLiteral("نام کاربری، یکی از کدهای بازیابی و یک گذرواژهٔ جدید را وارد کنید.")));
   frame_->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
   frame_->setBackAction([this] {
     if (!authPop(this)) authGo(this, QStringLiteral("/login"));
@@ -140,12 +149,14 @@ void ForgotPasswordPage::rebuild() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
   auto* segments = new QHBoxLayout;
-  codeSegment_ = new OrvaneButton(viaSms_ ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::tonal,
-                                  pickText(fa, QStringLiteral("With a recovery code"), QStringLiteral("با کد بازیابی")),
-                                  [this] { setViaSms(false); }, viaSms_ ? std::nullopt : std::optional(AppIconKind::check), body);
-  smsSegment_ = new OrvaneButton(viaSms_ ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined,
-                                 pickText(fa, QStringLiteral("With an SMS code"), QStringLiteral("با کد پیامکی")),
-                                 [this] { setViaSms(true); }, viaSms_ ? std::optional(AppIconKind::check) : std::nullopt, body);
+  codeSegment_ = new OrvaneButton(
+      viaSms_ ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::tonal,
+      pickText(fa, QStringLiteral("With a recovery code"), QStringLiteral("با کد بازیابی")),
+      [this] { setViaSms(false); }, viaSms_ ? std::nullopt : std::optional(AppIconKind::check), body);
+  smsSegment_ = new OrvaneButton(
+      viaSms_ ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined,
+      pickText(fa, QStringLiteral("With an SMS code"), QStringLiteral("با کد پیامکی")), [this] { setViaSms(true); },
+      viaSms_ ? std::optional(AppIconKind::check) : std::nullopt, body);
   segments->addWidget(codeSegment_, 1);
   segments->addWidget(smsSegment_, 1);
   col->addLayout(segments);
@@ -153,17 +164,20 @@ void ForgotPasswordPage::rebuild() {
     if (smsForm_) {
       col->addWidget(smsForm_);
     } else if (s_.sms) {
-      smsForm_ = new SmsPasswordResetForm(*s_.sms, [this, bloc = QPointer<AuthBloc>(s_.bloc), self = QPointer<ForgotPasswordPage>(this)](
-                                                        std::optional<QString> username, QString password) {
-        if (!username) {
-          if (!self) return;
-          showAppNotice(this, pickText(authIsFa(this), QStringLiteral("Password changed. Sign in with it."),
-                                       QStringLiteral("گذرواژه عوض شد. با آن وارد شوید.")));
-          authGo(this, QStringLiteral("/login"));
-          return;
-        }
-        if (bloc) bloc->login(*username, password);
-      }, body);
+      smsForm_ = new SmsPasswordResetForm(
+          *s_.sms,
+          [this, bloc = QPointer<AuthBloc>(s_.bloc), self = QPointer<ForgotPasswordPage>(this)](
+              std::optional<QString> username, QString password) {
+            if (!username) {
+              if (!self) return;
+              showAppNotice(this, pickText(authIsFa(this), QStringLiteral("Password changed. Sign in with it."),
+                                           QStringLiteral("گذرواژه عوض شد. با آن وارد شوید.")));
+              authGo(this, QStringLiteral("/login"));
+              return;
+            }
+            if (bloc) bloc->login(*username, password);
+          },
+          body);
       col->addWidget(smsForm_);
     }
   } else {
@@ -179,7 +193,9 @@ void ForgotPasswordPage::rebuild() {
       o.textDirection = Qt::LeftToRight;
       o.inputHints = Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
       o.validator = [fa](const QString& t) -> std::optional<QString> {
-        if (t.trimmed().isEmpty()) return pickText(fa, QStringLiteral("Please enter your username."), QStringLiteral("لطفاً نام کاربری خود را وارد کنید."));
+        if (t.trimmed().isEmpty())
+          return pickText(fa, QStringLiteral("Please enter your username."),
+                          QStringLiteral("لطفاً نام کاربری خود را وارد کنید."));
         return std::nullopt;
       };
       add(QStringLiteral("username"), new AppTextField(username_, std::move(o), body));
@@ -191,7 +207,9 @@ void ForgotPasswordPage::rebuild() {
       o.textDirection = Qt::LeftToRight;
       o.formatters = {&LatinDigitsFormatter::shared()};
       o.validator = [fa](const QString& t) -> std::optional<QString> {
-        if (t.trimmed().isEmpty()) return pickText(fa, QStringLiteral("Please enter a recovery code."), QStringLiteral("لطفاً یک کد بازیابی وارد کنید."));
+        if (t.trimmed().isEmpty())
+          return pickText(fa, QStringLiteral("Please enter a recovery code."),
+                          QStringLiteral("لطفاً یک کد بازیابی وارد کنید."));
         return std::nullopt;
       };
       add(QStringLiteral("code"), new AppTextField(code_, std::move(o), body));
@@ -214,15 +232,17 @@ void ForgotPasswordPage::rebuild() {
   error_ = new AuthErrorRow(body);
   col->addWidget(error_);
   if (!viaSms_) {
-    update_ = new PrimaryButton(pickText(fa, QStringLiteral("Update password"), QStringLiteral("به‌روزرسانی گذرواژه")),
-                                [this] { submitRecoveryCode(); }, std::nullopt, false, body);
+    update_ = new PrimaryButton(
+        pickText(fa, QStringLiteral("Update password"), QStringLiteral("به‌روزرسانی گذرواژه")),
+        [this] { submitRecoveryCode(); }, std::nullopt, false, body);
     update_->setObjectName(QStringLiteral("forgot:update"));
     col->addWidget(wideButton(update_));
   }
   frame_->addContent(new AppCard(body, {20, 20, 20, 20}));
-  footer_ = new OrvaneButton(OrvaneButton::Variant::text,
-                             pickText(fa, QStringLiteral("Remembered it? Back to sign in"), QStringLiteral("به یاد آوردید؟ بازگشت به ورود")),
-                             {}, std::nullopt);
+  footer_ = new OrvaneButton(
+      OrvaneButton::Variant::text,
+      pickText(fa, QStringLiteral("Remembered it? Back to sign in"), QStringLiteral("به یاد آوردید؟ بازگشت به ورود")),
+      {}, std::nullopt);
   frame_->addFooter(footer_);
   showState(s_.bloc->state());
 }
@@ -241,7 +261,8 @@ void ForgotPasswordPage::react(const AuthState& state) {
       const bool fa = authIsFa(this);
       showAppNotice(this,
                     pickText(fa, QStringLiteral("Password updated! Please sign in with your new password."),
-                             QStringLiteral("گذرواژه به‌روزرسانی شد! لطفاً با گذرواژهٔ جدید وارد شوید.")),
+                             QStringLiteral("گذرواژه به‌روزرسانی شد! لطفاً با گذرواژهٔ جدید وارد "
+                                            "شوید.")),
                     std::nullopt, OrvaneThemeX::mc(this).brand);
       authGo(this, QStringLiteral("/login"));
       break;
@@ -255,7 +276,8 @@ void ForgotPasswordPage::react(const AuthState& state) {
 void ForgotPasswordPage::submitRecoveryCode() {
   if (s_.bloc->busy() || viaSms_) return;
   bool ok = true;
-  for (const QString& key : {QStringLiteral("username"), QStringLiteral("code"), QStringLiteral("newPassword"), QStringLiteral("confirm")})
+  for (const QString& key :
+       {QStringLiteral("username"), QStringLiteral("code"), QStringLiteral("newPassword"), QStringLiteral("confirm")})
     ok = fields_.value(key)->validate() && ok;
   if (!ok) return;
   s_.bloc->recoveryCodeReset(username_->text().trimmed(), code_->text().trimmed(), newPassword_->text());
@@ -294,8 +316,9 @@ void ChangePasswordPage::rebuild() {
   ui_ = frame;
   layout()->addWidget(frame);
   frame->setTitle(pickText(fa, QStringLiteral("Set a new password"), QStringLiteral("یک گذرواژهٔ جدید تعیین کنید")));
-  frame->setSubtitle(pickText(fa, QStringLiteral("Your password was reset by an administrator. Choose a new password to continue."),
-                              QStringLiteral("مدیر، گذرواژهٔ شما را بازنشانی کرده است. برای ادامه یک گذرواژهٔ جدید انتخاب کنید.")));
+  frame->setSubtitle(
+      pickText(fa, QStringLiteral("Your password was reset by an administrator. Choose a new password to continue."),
+               QStringLiteral("مدیر، گذرواژهٔ شما را بازنشانی کرده است. برای ادامه یک گذرواژهٔ جدید انتخاب کنید.")));
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
@@ -322,16 +345,18 @@ void ChangePasswordPage::rebuild() {
   }
   error_ = new AuthErrorRow(body);
   col->addWidget(error_);
-  update_ = new PrimaryButton(pickText(fa, QStringLiteral("Update password"), QStringLiteral("به‌روزرسانی گذرواژه")),
-                              [this] { submit(); }, std::nullopt, false, body);
+  update_ = new PrimaryButton(
+      pickText(fa, QStringLiteral("Update password"), QStringLiteral("به‌روزرسانی گذرواژه")),
+      [this] { submit(); }, std::nullopt, false, body);
   col->addWidget(wideButton(update_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));
   const AuthState& st = s_.bloc->state();
   QString email = st.user && st.user->email ? *st.user->email : QString();
   if (email.isEmpty() && s_.signedInEmail) email = s_.signedInEmail();
-  frame->addFooter(signedInAs(email, [this] {
-    startDetached(logOutFromUi(this, s_), QStringLiteral("ChangePassword"), QStringLiteral("log out"));
-  }, fa, &logOut_));
+  frame->addFooter(signedInAs(
+      email,
+      [this] { startDetached(logOutFromUi(this, s_), QStringLiteral("ChangePassword"), QStringLiteral("log out")); },
+      fa, &logOut_));
   showState(st);
 }
 
@@ -365,8 +390,9 @@ EmailConfirmationPage::EmailConfirmationPage(AuthPageServices services, QString 
     showState(state);
     if (state.is(AuthStatus::authenticated)) authGo(this, QStringLiteral("/home"));
     if (state.is(AuthStatus::resendCodeSuccess))
-      showAppNotice(this, pickText(authIsFa(this), QStringLiteral("Verification code resent successfully!"),
-                                   QStringLiteral("کد تأیید دوباره ارسال شد!")),
+      showAppNotice(this,
+                    pickText(authIsFa(this), QStringLiteral("Verification code resent successfully!"),
+                             QStringLiteral("کد تأیید دوباره ارسال شد!")),
                     std::nullopt, OrvaneThemeX::mc(this).brand);
   });
   rebuild();
@@ -381,7 +407,8 @@ void EmailConfirmationPage::rebuild() {
   ui_ = frame;
   layout()->addWidget(frame);
   frame->setTitle(pickText(fa, QStringLiteral("Check your email"), QStringLiteral("ایمیل خود را بررسی کنید")));
-  frame->setSubtitle(pickText(fa, QStringLiteral("We've sent a 6-digit code to"), QStringLiteral("یک کد ۶ رقمی فرستادیم به")));
+  frame->setSubtitle(
+      pickText(fa, QStringLiteral("We've sent a 6-digit code to"), QStringLiteral("یک کد ۶ رقمی فرستادیم به")));
   frame->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
   frame->setBackAction([this] { authGo(this, QStringLiteral("/login")); });
   auto* address = new ThemedLabel(email_, &OrvaneText::bodyStrong, &OrvaneColors::brand);
@@ -392,15 +419,18 @@ void EmailConfirmationPage::rebuild() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  col->addWidget(new ThemedLabel(pickText(fa, QStringLiteral("Enter verification code"), QStringLiteral("کد تأیید را وارد کنید")),
-                                 &OrvaneText::bodyStrong, &OrvaneColors::ink, body));
+  col->addWidget(
+      new ThemedLabel(pickText(fa, QStringLiteral("Enter verification code"), QStringLiteral("کد تأیید را وارد کنید")),
+                      &OrvaneText::bodyStrong, &OrvaneColors::ink, body));
   AppTextFieldOptions o;
   o.hint = QStringLiteral("000000");
   o.inputHints = Qt::ImhDigitsOnly;
   o.textDirection = Qt::LeftToRight;
   o.textAlignment = Qt::AlignCenter;
   o.maxLength = 6;
-  o.counterBuilder = [](const QWidget*, int, bool, std::optional<int>) -> std::optional<QString> { return std::nullopt; };
+  o.counterBuilder = [](const QWidget*, int, bool, std::optional<int>) -> std::optional<QString> {
+    return std::nullopt;
+  };
   o.onChanged = [this](const QString& t) {
     const QString digits = AuthBloc::emailCodeDigits(t).left(6);
     if (digits != t) code_->setText(digits);
@@ -414,8 +444,8 @@ void EmailConfirmationPage::rebuild() {
   col->addWidget(codeField_);
   error_ = new AuthErrorRow(body);
   col->addWidget(error_);
-  verify_ = new PrimaryButton(pickText(fa, QStringLiteral("Verify"), QStringLiteral("تأیید")), [this] { verify(); },
-                              std::nullopt, false, body);
+  verify_ = new PrimaryButton(
+      pickText(fa, QStringLiteral("Verify"), QStringLiteral("تأیید")), [this] { verify(); }, std::nullopt, false, body);
   col->addWidget(wideButton(verify_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));
   auto* tip = new ThemedLabel(pickText(fa, QStringLiteral("Don't see it? Check your spam or junk folder."),
@@ -424,8 +454,9 @@ void EmailConfirmationPage::rebuild() {
   tip->setWordWrap(true);
   tip->setAlignment(Qt::AlignCenter);
   frame->addContent(tip);
-  resend_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Resend code"), QStringLiteral("ارسال دوبارهٔ کد")),
-                             {}, AppIconKind::refresh);
+  resend_ = new OrvaneButton(OrvaneButton::Variant::text,
+                             pickText(fa, QStringLiteral("Resend code"), QStringLiteral("ارسال دوبارهٔ کد")), {},
+                             AppIconKind::refresh);
   frame->addFooter(resend_);
   showState(s_.bloc->state());
 }
@@ -463,35 +494,42 @@ void DeviceNotReadyPage::rebuild() {
   auto* frame = new AuthFrame(this);
   ui_ = frame;
   layout()->addWidget(frame);
-  frame->setTitle(pickText(fa, QStringLiteral("This device could not be prepared"), QStringLiteral("این دستگاه آماده نشد")));
+  frame->setTitle(
+      pickText(fa, QStringLiteral("This device could not be prepared"), QStringLiteral("این دستگاه آماده نشد")));
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
   col->addWidget(new ThemedIcon(AppIconKind::errorOutline, 56, &OrvaneColors::warn, body), 0, Qt::AlignHCenter);
   auto* text = new ThemedLabel(
-      pickText(fa,
-               QStringLiteral("Another clinic's data is still on this device and could not be cleared, so nothing is shown "
-                              "until it is. Your own clinic's data is safe on the server."),
-               QStringLiteral("داده‌های مطب دیگری هنوز روی این دستگاه است و پاک نشد؛ برای همین تا پاک نشود چیزی نشان "
-                              "داده نمی‌شود. داده‌های مطب شما روی سرور امن است.")),
+      pickText(
+          fa,
+          QStringLiteral("Another clinic's data is still on this device and could not be cleared, so nothing is shown "
+                         "until it is. Your own clinic's data is safe on the server."),
+          QStringLiteral("داده‌های مطب دیگری هنوز روی این دستگاه است و پاک نشد؛ برای همین تا پاک نشود چیزی "
+                         "نشان "
+                         "داده نمی‌شود. داده‌های مطب شما روی سرور امن است.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, body);
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   col->addWidget(text);
-  still_ = new ThemedLabel(pickText(fa, QStringLiteral("Still could not clear it. Free some storage space on this device, then try again."),
-                                    QStringLiteral("هنوز پاک نشد. کمی فضای ذخیره‌سازی این دستگاه را آزاد کنید و دوباره تلاش کنید.")),
-                           &OrvaneText::small, &OrvaneColors::warnDeep, body);
+  still_ = new ThemedLabel(
+      pickText(fa, QStringLiteral("Still could not clear it. Free some storage space on this device, then try again."),
+               QStringLiteral("هنوز پاک نشد. کمی فضای ذخیره‌سازی این دستگاه را آزاد کنید و دوباره تلاش "
+                              "کنید.")),
+      &OrvaneText::small, &OrvaneColors::warnDeep, body);
   still_->setWordWrap(true);
   still_->setAlignment(Qt::AlignCenter);
   col->addWidget(still_);
-  retry_ = new PrimaryButton(pickText(fa, QStringLiteral("Retry"), QStringLiteral("تلاش دوباره")), [this] {
-    startDetached(retryNow(), QStringLiteral("DeviceNotReady"), QStringLiteral("retry"));
-  }, AppIconKind::refresh, false, body);
+  retry_ = new PrimaryButton(
+      pickText(fa, QStringLiteral("Retry"), QStringLiteral("تلاش دوباره")),
+      [this] { startDetached(retryNow(), QStringLiteral("DeviceNotReady"), QStringLiteral("retry")); },
+      AppIconKind::refresh, false, body);
   col->addWidget(wideButton(retry_));
-  logOut_ = new SecondaryButton(pickText(fa, QStringLiteral("Log out"), QStringLiteral("خروج")), [this] {
-    startDetached(logOutNow(this, s_), QStringLiteral("DeviceNotReady"), QStringLiteral("log out"));
-  }, std::nullopt, body);
+  logOut_ = new SecondaryButton(
+      pickText(fa, QStringLiteral("Log out"), QStringLiteral("خروج")),
+      [this] { startDetached(logOutNow(this, s_), QStringLiteral("DeviceNotReady"), QStringLiteral("log out")); },
+      std::nullopt, body);
   col->addWidget(wideButton(logOut_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));
   frame->addFooter(signedInAs(email_, {}, fa));

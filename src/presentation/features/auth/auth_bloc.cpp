@@ -42,8 +42,9 @@ void AuthBloc::failWith(const QString& message, const std::exception_ptr& error,
 }
 
 void AuthBloc::signedIn(const User& user, bool consultFlag) {
-  emitState({.status = consultFlag && user.mustChangePassword ? AuthStatus::mustChangePassword : AuthStatus::authenticated,
-             .user = user});
+  emitState(
+      {.status = consultFlag && user.mustChangePassword ? AuthStatus::mustChangePassword : AuthStatus::authenticated,
+       .user = user});
 }
 
 void AuthBloc::begin() { emitState({.status = AuthStatus::loading}); }
@@ -53,16 +54,18 @@ void AuthBloc::login(const QString& identifier, const QString& password) {
   if (identifier.isEmpty() || password.isEmpty()) return fail(K::missingFields);
   AppLogger::info(kTag, QStringLiteral("Login requested"));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString identifier, QString password) -> QCoro::Task<> {
-    try {
-      const User user = co_await self->repository_.login(identifier, password);
-      if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("Login successful: ") + user.id);
-      self->signedIn(user);
-    } catch (...) {
-      if (self) self->failWith(QStringLiteral("Login failed"), std::current_exception());
-    }
-  }(QPointer<AuthBloc>(this), identifier, password), kTag, QStringLiteral("login"));
+  startDetached(
+      [](QPointer<AuthBloc> self, QString identifier, QString password) -> QCoro::Task<> {
+        try {
+          const User user = co_await self->repository_.login(identifier, password);
+          if (!self) co_return;
+          AppLogger::info(kTag, QStringLiteral("Login successful: ") + user.id);
+          self->signedIn(user);
+        } catch (...) {
+          if (self) self->failWith(QStringLiteral("Login failed"), std::current_exception());
+        }
+      }(QPointer<AuthBloc>(this), identifier, password),
+      kTag, QStringLiteral("login"));
 }
 
 void AuthBloc::signUp(const QString& email, const QString& password, const QString& displayName) {
@@ -71,16 +74,18 @@ void AuthBloc::signUp(const QString& email, const QString& password, const QStri
   if (vozePasswordProblem(password)) return fail(K::weakPassword);
   AppLogger::info(kTag, QStringLiteral("Sign-up requested for: ") + maskedEmail(email));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString email, QString password, QString displayName) -> QCoro::Task<> {
-    try {
-      const User user = co_await self->repository_.signUp(email, password, displayName);
-      if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("Sign-up successful: ") + user.id);
-      self->emitState({.status = AuthStatus::signUpSuccess, .email = email});
-    } catch (...) {
-      if (self) self->failWith(QStringLiteral("Sign-up failed"), std::current_exception());
-    }
-  }(QPointer<AuthBloc>(this), email, password, displayName), kTag, QStringLiteral("signUp"));
+  startDetached(
+      [](QPointer<AuthBloc> self, QString email, QString password, QString displayName) -> QCoro::Task<> {
+        try {
+          const User user = co_await self->repository_.signUp(email, password, displayName);
+          if (!self) co_return;
+          AppLogger::info(kTag, QStringLiteral("Sign-up successful: ") + user.id);
+          self->emitState({.status = AuthStatus::signUpSuccess, .email = email});
+        } catch (...) {
+          if (self) self->failWith(QStringLiteral("Sign-up failed"), std::current_exception());
+        }
+      }(QPointer<AuthBloc>(this), email, password, displayName),
+      kTag, QStringLiteral("signUp"));
 }
 
 void AuthBloc::verifyEmail(const QString& email, const QString& code) {
@@ -89,30 +94,34 @@ void AuthBloc::verifyEmail(const QString& email, const QString& code) {
   if (digits.size() != 6) return fail(K::missingCode);
   AppLogger::info(kTag, QStringLiteral("Verify email requested for: ") + maskedEmail(email));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString email, QString digits) -> QCoro::Task<> {
-    try {
-      const User user = co_await self->repository_.verifyEmailCode(email, digits);
-      if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("Email verification successful: ") + user.id);
-      self->signedIn(user, false);
-    } catch (...) {
-      if (self) self->failWith(QStringLiteral("Email verification failed"), std::current_exception());
-    }
-  }(QPointer<AuthBloc>(this), email, digits), kTag, QStringLiteral("verifyEmail"));
+  startDetached(
+      [](QPointer<AuthBloc> self, QString email, QString digits) -> QCoro::Task<> {
+        try {
+          const User user = co_await self->repository_.verifyEmailCode(email, digits);
+          if (!self) co_return;
+          AppLogger::info(kTag, QStringLiteral("Email verification successful: ") + user.id);
+          self->signedIn(user, false);
+        } catch (...) {
+          if (self) self->failWith(QStringLiteral("Email verification failed"), std::current_exception());
+        }
+      }(QPointer<AuthBloc>(this), email, digits),
+      kTag, QStringLiteral("verifyEmail"));
 }
 
 void AuthBloc::resendCode(const QString& email) {
   if (busy()) return;
   AppLogger::info(kTag, QStringLiteral("Resend code requested for: ") + maskedEmail(email));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString email) -> QCoro::Task<> {
-    try {
-      co_await self->repository_.resendEmailCode(email);
-      if (self) self->emitState({.status = AuthStatus::resendCodeSuccess});
-    } catch (...) {
-      if (self) self->failWith(QStringLiteral("Resend code failed"), std::current_exception());
-    }
-  }(QPointer<AuthBloc>(this), email), kTag, QStringLiteral("resendCode"));
+  startDetached(
+      [](QPointer<AuthBloc> self, QString email) -> QCoro::Task<> {
+        try {
+          co_await self->repository_.resendEmailCode(email);
+          if (self) self->emitState({.status = AuthStatus::resendCodeSuccess});
+        } catch (...) {
+          if (self) self->failWith(QStringLiteral("Resend code failed"), std::current_exception());
+        }
+      }(QPointer<AuthBloc>(this), email),
+      kTag, QStringLiteral("resendCode"));
 }
 
 void AuthBloc::passwordReset(const QString& email) {
@@ -121,16 +130,18 @@ void AuthBloc::passwordReset(const QString& email) {
   if (trimmed.isEmpty() || !trimmed.contains(QLatin1Char('@'))) return fail(K::invalidEmail);
   AppLogger::info(kTag, QStringLiteral("Password reset requested for: ") + maskedEmail(trimmed));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString trimmed) -> QCoro::Task<> {
-    try {
-      co_await self->repository_.sendPasswordResetCode(trimmed);
-      if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("Password reset code sent to: ") + maskedEmail(trimmed));
-      self->emitState({.status = AuthStatus::passwordResetEmailSent, .email = trimmed});
-    } catch (...) {
-      if (self) self->failWith(QStringLiteral("Password reset failed"), std::current_exception());
-    }
-  }(QPointer<AuthBloc>(this), trimmed), kTag, QStringLiteral("passwordReset"));
+  startDetached(
+      [](QPointer<AuthBloc> self, QString trimmed) -> QCoro::Task<> {
+        try {
+          co_await self->repository_.sendPasswordResetCode(trimmed);
+          if (!self) co_return;
+          AppLogger::info(kTag, QStringLiteral("Password reset code sent to: ") + maskedEmail(trimmed));
+          self->emitState({.status = AuthStatus::passwordResetEmailSent, .email = trimmed});
+        } catch (...) {
+          if (self) self->failWith(QStringLiteral("Password reset failed"), std::current_exception());
+        }
+      }(QPointer<AuthBloc>(this), trimmed),
+      kTag, QStringLiteral("passwordReset"));
 }
 
 void AuthBloc::setNewPassword(const QString& email, const QString& code, const QString& newPassword) {
@@ -140,14 +151,16 @@ void AuthBloc::setNewPassword(const QString& email, const QString& code, const Q
   if (vozePasswordProblem(newPassword)) return fail(K::weakPassword);
   AppLogger::info(kTag, QStringLiteral("Set new password requested for: ") + maskedEmail(email));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString email, QString digits, QString newPassword) -> QCoro::Task<> {
-    try {
-      co_await self->repository_.resetPassword(email, digits, newPassword);
-      if (self) self->emitState({.status = AuthStatus::passwordResetSuccess});
-    } catch (...) {
-      if (self) self->failWith(QStringLiteral("Set new password failed"), std::current_exception(), true);
-    }
-  }(QPointer<AuthBloc>(this), email, digits, newPassword), kTag, QStringLiteral("setNewPassword"));
+  startDetached(
+      [](QPointer<AuthBloc> self, QString email, QString digits, QString newPassword) -> QCoro::Task<> {
+        try {
+          co_await self->repository_.resetPassword(email, digits, newPassword);
+          if (self) self->emitState({.status = AuthStatus::passwordResetSuccess});
+        } catch (...) {
+          if (self) self->failWith(QStringLiteral("Set new password failed"), std::current_exception(), true);
+        }
+      }(QPointer<AuthBloc>(this), email, digits, newPassword),
+      kTag, QStringLiteral("setNewPassword"));
 }
 
 void AuthBloc::recoveryCodeReset(const QString& username, const QString& code, const QString& newPassword) {
@@ -157,7 +170,8 @@ void AuthBloc::recoveryCodeReset(const QString& username, const QString& code, c
   if (vozePasswordProblem(newPassword)) return fail(K::weakPassword);
   AppLogger::info(kTag, QStringLiteral("Recovery-code reset requested"));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString u, QString c, QString newPassword) -> QCoro::Task<> {
+  startDetached(
+      [](QPointer<AuthBloc> self, QString u, QString c, QString newPassword) -> QCoro::Task<> {
         try {
           co_await self->repository_.resetWithRecoveryCode(u, c, newPassword);
           if (!self) co_return;
@@ -166,7 +180,8 @@ void AuthBloc::recoveryCodeReset(const QString& username, const QString& code, c
         } catch (...) {
           if (self) self->failWith(QStringLiteral("Recovery-code reset failed"), std::current_exception());
         }
-      }(QPointer<AuthBloc>(this), username.trimmed(), code.trimmed(), newPassword), kTag, QStringLiteral("recoveryCodeReset"));
+      }(QPointer<AuthBloc>(this), username.trimmed(), code.trimmed(), newPassword),
+      kTag, QStringLiteral("recoveryCodeReset"));
 }
 
 void AuthBloc::forcedPasswordChange(const QString& newPassword) {
@@ -174,51 +189,57 @@ void AuthBloc::forcedPasswordChange(const QString& newPassword) {
   if (vozePasswordProblem(newPassword)) return fail(K::weakPassword);
   AppLogger::info(kTag, QStringLiteral("Forced password change requested"));
   begin();
-  startDetached([](QPointer<AuthBloc> self, QString newPassword) -> QCoro::Task<> {
-    try {
-      const User user = co_await self->repository_.changeOwnPassword(newPassword);
-      if (!self) co_return;
-      AppLogger::info(kTag, QStringLiteral("Forced password change successful: ") + user.id);
-      self->signedIn(user, false);
-    } catch (...) {
-      if (self) self->failWith(QStringLiteral("Forced password change failed"), std::current_exception());
-    }
-  }(QPointer<AuthBloc>(this), newPassword), kTag, QStringLiteral("forcedPasswordChange"));
+  startDetached(
+      [](QPointer<AuthBloc> self, QString newPassword) -> QCoro::Task<> {
+        try {
+          const User user = co_await self->repository_.changeOwnPassword(newPassword);
+          if (!self) co_return;
+          AppLogger::info(kTag, QStringLiteral("Forced password change successful: ") + user.id);
+          self->signedIn(user, false);
+        } catch (...) {
+          if (self) self->failWith(QStringLiteral("Forced password change failed"), std::current_exception());
+        }
+      }(QPointer<AuthBloc>(this), newPassword),
+      kTag, QStringLiteral("forcedPasswordChange"));
 }
 
 void AuthBloc::logout() {
   AppLogger::info(kTag, QStringLiteral("Logout requested"));
   begin();
-  startDetached([](QPointer<AuthBloc> self) -> QCoro::Task<> {
-    try {
-      co_await self->repository_.logout();
-      AppLogger::info(kTag, QStringLiteral("Logout complete"));
-    } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("Logout failed, signing out locally anyway"), e);
-    }
-    if (self) self->emitState({.status = AuthStatus::unauthenticated});
-  }(QPointer<AuthBloc>(this)), kTag, QStringLiteral("logout"));
+  startDetached(
+      [](QPointer<AuthBloc> self) -> QCoro::Task<> {
+        try {
+          co_await self->repository_.logout();
+          AppLogger::info(kTag, QStringLiteral("Logout complete"));
+        } catch (const std::exception& e) {
+          AppLogger::failure(kTag, QStringLiteral("Logout failed, signing out locally anyway"), e);
+        }
+        if (self) self->emitState({.status = AuthStatus::unauthenticated});
+      }(QPointer<AuthBloc>(this)),
+      kTag, QStringLiteral("logout"));
 }
 
 void AuthBloc::check() {
   AppLogger::info(kTag, QStringLiteral("Checking existing session..."));
   begin();
-  startDetached([](QPointer<AuthBloc> self) -> QCoro::Task<> {
-    try {
-      const auto user = co_await self->repository_.getCurrentUser();
-      if (!self) co_return;
-      if (!user) {
-        AppLogger::info(kTag, QStringLiteral("No session found"));
-        self->emitState({.status = AuthStatus::unauthenticated});
-        co_return;
-      }
-      AppLogger::info(kTag, QStringLiteral("Session found: ") + user->id);
-      self->signedIn(*user);
-    } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("Session check failed"), e);
-      if (self) self->emitState({.status = AuthStatus::unauthenticated});
-    }
-  }(QPointer<AuthBloc>(this)), kTag, QStringLiteral("check"));
+  startDetached(
+      [](QPointer<AuthBloc> self) -> QCoro::Task<> {
+        try {
+          const auto user = co_await self->repository_.getCurrentUser();
+          if (!self) co_return;
+          if (!user) {
+            AppLogger::info(kTag, QStringLiteral("No session found"));
+            self->emitState({.status = AuthStatus::unauthenticated});
+            co_return;
+          }
+          AppLogger::info(kTag, QStringLiteral("Session found: ") + user->id);
+          self->signedIn(*user);
+        } catch (const std::exception& e) {
+          AppLogger::failure(kTag, QStringLiteral("Session check failed"), e);
+          if (self) self->emitState({.status = AuthStatus::unauthenticated});
+        }
+      }(QPointer<AuthBloc>(this)),
+      kTag, QStringLiteral("check"));
 }
 
 void AuthBloc::clearError() {

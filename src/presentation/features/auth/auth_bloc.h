@@ -3,8 +3,8 @@
 #include "domain/auth/auth_flow_exception.h"
 #include "domain/entities/clinic_member.h"
 
-#include <QObject>
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <optional>
 
 namespace qiv {
@@ -28,10 +28,10 @@ enum class AuthStatus {
 // even one equal to the last (`serial` tells them apart).
 struct AuthState {
   AuthStatus status = AuthStatus::initial;
-  std::optional<User> user;                           // authenticated, mustChangePassword
+  std::optional<User> user;                                // authenticated, mustChangePassword
   AuthFlowErrorKind kind = AuthFlowErrorKind::unexpected;  // error
-  std::optional<QString> host;                        // error
-  QString email;                                      // signUpSuccess, passwordResetEmailSent
+  std::optional<QString> host;                             // error
+  QString email;                                           // signUpSuccess, passwordResetEmailSent
   quint64 serial = 0;
 
   bool is(AuthStatus s) const { return status == s; }
@@ -63,8 +63,7 @@ class AuthBloc : public QObject {
   // The code as typed with Latin digits and nothing but digits.
   static QString emailCodeDigits(const QString& text);
 
- Q_SIGNALS:
-  void stateChanged(const qiv::AuthState& state);
+ Q_SIGNALS : void stateChanged(const qiv::AuthState& state);
 
  private:
   void emitState(AuthState next);

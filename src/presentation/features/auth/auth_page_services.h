@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
-#include <QCoro/QCoroTask>
 #include <functional>
 
 class QWidget;

@@ -28,12 +28,14 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
       return t("No answer from the server. Check your connection and try again.",
                "پاسخی از سرور نرسید. اینترنت را بررسی کنید و دوباره تلاش کنید.");
     case K::resetOutcomeUnknown:
-      return t("No answer from the server, and your password may already be changed. Try signing in with the new one first.",
-               "پاسخی از سرور نرسید و شاید گذرواژه عوض شده باشد. اول با گذرواژهٔ تازه وارد شوید.");
+      return t(
+          "No answer from the server, and your password may already be changed. Try signing in with the new one first.",
+          "پاسخی از سرور نرسید و شاید گذرواژه عوض شده باشد. اول با گذرواژهٔ تازه وارد شوید.");
     case K::invalidCredentials: return t("Wrong username or password.", "نام کاربری یا گذرواژه درست نیست.");
     case K::invalidCredentialsMobile:
       return t("Wrong username or password. Sign in with the username you chose at sign-up, not your mobile number.",
-               "نام کاربری یا گذرواژه درست نیست. با نام کاربری‌ای که هنگام ثبت‌نام انتخاب کردید وارد شوید، نه شمارهٔ موبایل.");
+               "نام کاربری یا گذرواژه درست نیست. با نام کاربری‌ای که هنگام ثبت‌نام انتخاب کردید وارد شوید، نه "
+               "شمارهٔ موبایل.");
     case K::emailNotConfirmed:
       return t("This email isn't confirmed yet. Enter the code we emailed you, or send a new one.",
                "این ایمیل هنوز تأیید نشده است. کدی را که برایتان ایمیل کردیم وارد کنید یا کد تازه بخواهید.");
@@ -42,21 +44,30 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
                "این کد درست نیست یا منقضی شده است. آن را بررسی کنید یا کد تازه بخواهید.");
     case K::invalidRecoveryCode:
       return t("That username or recovery code isn't right. Each recovery code works only once.",
-               "نام کاربری یا کد بازیابی درست نیست. هر کد بازیابی فقط یک بار کار می‌کند.");
+               "نام کاربری یا کد بازیابی درست نیست. هر کد بازیابی فقط یک بار کار "
+               "می‌کند.");
     case K::weakPassword:
-      return fa ? QStringLiteral("گذرواژه باید دست‌کم %1 نویسه باشد").arg(faDigits(QStringLiteral("8")))
+      return fa ? QStringLiteral("گذرواژه باید دست‌کم %1 نویسه باشد")
+                      .arg(faDigits(QStringLiteral("8")))
                 : QStringLiteral("Password must be at least 8 characters");
     case K::samePassword:
-      return t("Choose a password different from your current one.", "گذرواژه‌ای غیر از گذرواژهٔ فعلی انتخاب کنید.");
+      return t("Choose a password different from your current one.",
+               "گذرواژه‌ای غیر از گذرواژهٔ فعلی انتخاب کنید.");
     case K::resetSamePassword:
       return t("That is already your password. Go back and sign in with it.",
                "این همان گذرواژهٔ فعلی شماست. برگردید و با همین گذرواژه وارد شوید.");
     case K::authenticatorRequired:
-      return t("This account signs in with an authenticator app, so its password can't be changed here. Use “Forgot password?” in Qiv Admin.",
-               "این حساب با برنامهٔ احراز هویت وارد می‌شود، پس گذرواژه‌اش اینجا عوض نمی‌شود. در «مدیریت قیو» از «رمز عبور را فراموش کرده‌اید؟» استفاده کنید.");
+      return t(
+          "This account signs in with an authenticator app, so its password can't be changed here. Use “Forgot "
+          "password?” in Qiv Admin.",
+          "این حساب با برنامهٔ احراز هویت وارد می‌شود، پس گذرواژه‌اش اینجا عوض نمی‌شود. در «مدیریت قیو» از «رمز "
+          "عبور را فراموش کرده‌اید؟» استفاده کنید.");
     case K::rateLimited:
-      return t("Too many tries. Wait a minute, then try again.", "تلاش‌ها بیش از حد شد. یک دقیقه صبر کنید و دوباره تلاش کنید.");
-    case K::missingFields: return t("Please fill in every field.", "لطفاً همهٔ خانه‌ها را پر کنید.");
+      return t(
+          "Too many tries. Wait a minute, then try again.",
+          "تلاش‌ها بیش از حد شد. یک دقیقه صبر کنید و دوباره تلاش کنید.");
+    case K::missingFields:
+      return t("Please fill in every field.", "لطفاً همهٔ خانه‌ها را پر کنید.");
     case K::missingUsername: return t("Please enter your username.", "لطفاً نام کاربری خود را وارد کنید.");
     case K::missingRecoveryCode: return t("Please enter a recovery code.", "لطفاً یک کد بازیابی وارد کنید.");
     case K::missingCode: return t("Enter verification code", "کد تأیید را وارد کنید");
@@ -70,22 +81,36 @@ QString smsCodeErrorText(bool fa, SmsCodeError error) {
   using E = SmsCodeError;
   const auto t = [fa](const char* en, const char* pe) { return fa ? QString::fromUtf8(pe) : QString::fromUtf8(en); };
   switch (error) {
-    case E::off: return t("SMS isn't available right now. Try again later.", "پیامک الان در دسترس نیست. کمی بعد دوباره تلاش کنید.");
-    case E::wait: return t("A code was just sent. Wait a minute before asking for another.", "همین الان کدی فرستاده شد. یک دقیقه صبر کنید و بعد کد تازه بخواهید.");
-    case E::limit: return t("Too many codes were asked for. Try again later.", "کد زیادی درخواست شده است. بعداً دوباره تلاش کنید.");
-    case E::tryLimit: return t("Too many tries from this connection. Try again later.", "از این اتصال بیش از حد تلاش شده است. بعداً دوباره تلاش کنید.");
-    case E::mobileUsed: return t("This mobile number already has an account. Sign in, or set a new password with a recovery code.", "این شمارهٔ موبایل قبلاً حساب دارد. وارد شوید یا با کد بازیابی گذرواژهٔ تازه بگذارید.");
+    case E::off:
+      return t("SMS isn't available right now. Try again later.",
+               "پیامک الان در دسترس نیست. کمی بعد دوباره تلاش کنید.");
+    case E::wait:
+      return t("A code was just sent. Wait a minute before asking for another.",
+               "همین الان کدی فرستاده شد. یک دقیقه صبر کنید و بعد کد تازه بخواهید.");
+    case E::limit:
+      return t("Too many codes were asked for. Try again later.", "کد زیادی درخواست شده است. بعداً دوباره تلاش کنید.");
+    case E::tryLimit:
+      return t("Too many tries from this connection. Try again later.",
+               "از این اتصال بیش از حد تلاش شده است. بعداً دوباره تلاش کنید.");
+    case E::mobileUsed:
+      return t("This mobile number already has an account. Sign in, or set a new password with a recovery code.",
+               "این شمارهٔ موبایل قبلاً حساب دارد. وارد شوید یا با کد بازیابی گذرواژهٔ تازه بگذارید.");
     case E::invalidMobile: return t("Enter an Iranian mobile number (09…).", "یک شمارهٔ موبایل ایرانی وارد کنید (۰۹…).");
     case E::wrongCode: return t("That code isn't right.", "این کد درست نیست.");
     case E::expiredCode: return t("That code has expired. Send a new one.", "این کد منقضی شده است. کد تازه بخواهید.");
-    case E::usedCode: return t("That code was already used. Send a new one.", "این کد قبلاً استفاده شده است. کد تازه بخواهید.");
+    case E::usedCode:
+      return t("That code was already used. Send a new one.", "این کد قبلاً استفاده شده است. کد تازه بخواهید.");
     case E::tooManyTries: return t("Too many wrong tries. Send a new code.", "دفعات اشتباه زیاد شد. کد تازه بخواهید.");
     case E::noCode: return t("Ask for a code first.", "اول کد را درخواست کنید.");
     case E::usernameNeeded: return t("Enter your account's username too.", "نام کاربری حسابتان را هم وارد کنید.");
-    case E::usernameWrong: return t("That username doesn't match this mobile number.", "این نام کاربری با این شمارهٔ موبایل جور نیست.");
+    case E::usernameWrong:
+      return t("That username doesn't match this mobile number.", "این نام کاربری با این شمارهٔ موبایل جور نیست.");
     case E::weakPassword: return t("At least 8 characters.", "دست‌کم ۸ نویسه.");
-    case E::sendFailed: return t("The SMS couldn't be sent. Try again in a moment.", "پیامک فرستاده نشد. کمی بعد دوباره تلاش کنید.");
-    case E::connectionFailed: return t("Couldn't reach the server. Check your connection (or VPN) and try again.", "به سرور وصل نشد. اینترنت (یا VPN) را بررسی کنید و دوباره تلاش کنید.");
+    case E::sendFailed:
+      return t("The SMS couldn't be sent. Try again in a moment.", "پیامک فرستاده نشد. کمی بعد دوباره تلاش کنید.");
+    case E::connectionFailed:
+      return t("Couldn't reach the server. Check your connection (or VPN) and try again.",
+               "به سرور وصل نشد. اینترنت (یا VPN) را بررسی کنید و دوباره تلاش کنید.");
     case E::unknown: break;
   }
   return t("Something went wrong. Try again.", "مشکلی پیش آمد. دوباره تلاش کنید.");
@@ -96,27 +121,51 @@ QString vozeSignUpErrorText(bool fa, VozeSignUpError error) {
   const auto t = [fa](const char* en, const char* pe) { return fa ? QString::fromUtf8(pe) : QString::fromUtf8(en); };
   const auto n = [fa](int v) { return uiDigits(fa, QString::number(v)); };
   switch (error) {
-    case E::usernameTaken: return t("That username is taken. Choose another.", "این نام کاربری گرفته شده است؛ نام دیگری انتخاب کنید.");
-    case E::mobileUsed: return t("This mobile number already has an account. Sign in, or set a new password with a recovery code.", "این شمارهٔ موبایل قبلاً حساب دارد. وارد شوید یا با کد بازیابی گذرواژهٔ تازه بگذارید.");
-    case E::tooMany: return t("Too many sign-ups from this connection. Try again tomorrow, or contact us.", "از این اتصال ثبت‌نام زیادی انجام شده است. فردا دوباره امتحان کنید یا با ما تماس بگیرید.");
-    case E::closed: return t("Sign-up is paused right now. Contact us to get an account.", "ثبت‌نام فعلاً متوقف است. برای دریافت حساب با ما تماس بگیرید.");
-    case E::mobileUnverified: return t("Confirm your mobile with the SMS code first.", "اول شمارهٔ موبایل را با کد پیامکی تأیید کنید.");
-    case E::invalidUsername: return t("3 to 40 characters: a–z, 0–9, dot, dash or underscore.", "۳ تا ۴۰ نویسه: حروف a تا z، رقم، نقطه، خط تیره یا زیرخط.");
+    case E::usernameTaken:
+      return t("That username is taken. Choose another.", "این نام کاربری گرفته شده است؛ نام دیگری انتخاب کنید.");
+    case E::mobileUsed:
+      return t("This mobile number already has an account. Sign in, or set a new password with a recovery code.",
+               "این شمارهٔ موبایل قبلاً حساب دارد. وارد شوید یا با کد بازیابی گذرواژهٔ تازه بگذارید.");
+    case E::tooMany:
+      return t("Too many sign-ups from this connection. Try again tomorrow, or contact us.",
+               "از این اتصال ثبت‌نام زیادی انجام شده است. فردا دوباره امتحان کنید یا با ما تماس "
+               "بگیرید.");
+    case E::closed:
+      return t("Sign-up is paused right now. Contact us to get an account.",
+               "ثبت‌نام فعلاً متوقف است. برای دریافت حساب با ما تماس "
+               "بگیرید.");
+    case E::mobileUnverified:
+      return t("Confirm your mobile with the SMS code first.", "اول شمارهٔ موبایل را با کد پیامکی تأیید کنید.");
+    case E::invalidUsername:
+      return t("3 to 40 characters: a–z, 0–9, dot, dash or underscore.",
+               "۳ تا ۴۰ نویسه: حروف a تا z، رقم، نقطه، خط تیره یا زیرخط.");
     case E::invalidName:
       return fa ? QStringLiteral("نام خودتان و نام مطب را بررسی کنید: هر کدام %1 تا %2 نویسه.").arg(n(2), n(120))
                 : QStringLiteral("Check your name and the clinic's name: %1 to %2 characters each.").arg(n(2), n(120));
-    case E::inviteInvalid: return t("That code isn't valid or has expired — ask for a new one.", "این کد معتبر نیست یا منقضی شده؛ کد تازه‌ای بگیرید.");
-    case E::inviteTooManyAttempts: return t("Too many wrong codes. Wait an hour and try again, or check the code with the person who sent it.", "تعداد کدهای نادرست زیاد شد. یک ساعت دیگر دوباره تلاش کنید، یا کد را با فرستندهٔ آن بررسی کنید.");
+    case E::inviteInvalid:
+      return t("That code isn't valid or has expired — ask for a new one.",
+               "این کد معتبر نیست یا منقضی شده؛ کد تازه‌ای بگیرید.");
+    case E::inviteTooManyAttempts:
+      return t("Too many wrong codes. Wait an hour and try again, or check the code with the person who sent it.",
+               "تعداد کدهای نادرست زیاد شد. یک ساعت دیگر دوباره تلاش کنید، یا کد را با فرستندهٔ آن بررسی کنید.");
     case E::weakPassword:
-      return fa ? QStringLiteral("گذرواژهٔ دیگری انتخاب کنید: دست‌کم %1 نویسه و نه خیلی بلند.").arg(n(8))
+      return fa ? QStringLiteral(
+                      "گذرواژهٔ دیگری انتخاب کنید: دست‌کم %1 نویسه و نه خیلی "
+                      "بلند.")
+                      .arg(n(8))
                 : QStringLiteral("Choose another password: at least %1 characters, and not a very long one.").arg(n(8));
     case E::invalidMobile: return t("Enter an Iranian mobile number (09…).", "یک شمارهٔ موبایل ایرانی وارد کنید (۰۹…).");
     case E::invalidInput: return t("Check the fields and try again.", "فیلدها را بررسی کنید و دوباره امتحان کنید.");
-    case E::connectionFailed: return t("Couldn't reach Qiv. Check your connection and try again.", "اتصال به Qiv برقرار نشد. اینترنت را بررسی کنید و دوباره امتحان کنید.");
-    case E::notCreated: return t("Your account wasn't created: the connection dropped. Try again.", "حساب شما ساخته نشد؛ اتصال قطع شد. دوباره امتحان کنید.");
+    case E::connectionFailed:
+      return t("Couldn't reach Qiv. Check your connection and try again.",
+               "اتصال به Qiv برقرار نشد. اینترنت را بررسی کنید و دوباره امتحان کنید.");
+    case E::notCreated:
+      return t("Your account wasn't created: the connection dropped. Try again.",
+               "حساب شما ساخته نشد؛ اتصال قطع شد. دوباره امتحان کنید.");
     case E::unknown: break;
   }
-  return t("Sign-up didn't go through. Try again.", "ثبت‌نام انجام نشد. دوباره امتحان کنید.");
+  return t("Sign-up didn't go through. Try again.",
+           "ثبت‌نام انجام نشد. دوباره امتحان کنید.");
 }
 
 QString vozeMobileHint(bool fa) {
@@ -126,9 +175,11 @@ QString vozeMobileHint(bool fa) {
 
 QString newPasswordProblemText(bool fa, const QString& password) {
   switch (vozePasswordProblem(password).value_or(VozePasswordProblem(-1))) {
-    case VozePasswordProblem::tooShort: return fa ? QStringLiteral("دست‌کم ۸ نویسه.") : QStringLiteral("At least 8 characters.");
+    case VozePasswordProblem::tooShort:
+      return fa ? QStringLiteral("دست‌کم ۸ نویسه.") : QStringLiteral("At least 8 characters.");
     case VozePasswordProblem::tooLong:
-      return fa ? QStringLiteral("این گذرواژه خیلی بلند است. کوتاه‌تری انتخاب کنید.")
+      return fa ? QStringLiteral(
+                      "این گذرواژه خیلی بلند است. کوتاه‌تری انتخاب کنید.")
                 : QStringLiteral("That password is too long. Choose a shorter one.");
   }
   return {};

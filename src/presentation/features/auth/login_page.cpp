@@ -67,16 +67,20 @@ void LoginPage::rebuild() {
 
   frame_->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
   frame_->setBackAction([this] { authGo(this, QStringLiteral("/welcome")); });
-  frame_->setSubtitle(signUp_ ? pickText(fa, QStringLiteral("Start free: create your clinic's account"),
-                                         QStringLiteral("رایگان شروع کنید: حساب مطب‌تان را بسازید"))
-                              : pickText(fa, QStringLiteral("Welcome back"), QStringLiteral("خوش آمدید")));
+  frame_->setSubtitle(
+      signUp_ ? pickText(fa, QStringLiteral("Start free: create your clinic's account"),
+                         QStringLiteral("رایگان شروع کنید: حساب مطب‌تان را بسازید"))
+              : pickText(fa, QStringLiteral("Welcome back"), QStringLiteral("خوش آمدید")));
   if (signUp_) {
     if (form_) {
       frame_->addContent(form_);
     } else if (s_.sms && s_.signUp) {
-      form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, std::nullopt, [self = QPointer<LoginPage>(this)](VozeSignUpResult result) {
-        if (self) startDetached(self->afterVozeSignUp(std::move(result)), QStringLiteral("Login"), QStringLiteral("after sign-up"));
-      });
+      form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, std::nullopt,
+                                 [self = QPointer<LoginPage>(this)](VozeSignUpResult result) {
+                                   if (self)
+                                     startDetached(self->afterVozeSignUp(std::move(result)), QStringLiteral("Login"),
+                                                   QStringLiteral("after sign-up"));
+                                 });
       frame_->addContent(form_);
     }
   } else {
@@ -124,7 +128,8 @@ void LoginPage::rebuild() {
     po.hint = QStringLiteral("••••••••");
     po.validator = [fa](const QString& t) -> std::optional<QString> {
       if (t.isEmpty())
-        return pickText(fa, QStringLiteral("Please enter your password"), QStringLiteral("لطفاً گذرواژهٔ خود را وارد کنید"));
+        return pickText(fa, QStringLiteral("Please enter your password"),
+                        QStringLiteral("لطفاً گذرواژهٔ خود را وارد کنید"));
       return std::nullopt;
     };
     po.onSubmitted = [this](const QString&) { submit(); };
@@ -133,20 +138,24 @@ void LoginPage::rebuild() {
     col->addWidget(password_);
 
     forgot_ = new OrvaneButton(OrvaneButton::Variant::text,
-                               pickText(fa, QStringLiteral("Forgot password?"), QStringLiteral("گذرواژه را فراموش کرده‌اید؟")),
+                               pickText(fa, QStringLiteral("Forgot password?"),
+                                        QStringLiteral("گذرواژه را فراموش کرده‌اید؟")),
                                {}, std::nullopt, body);
     col->addWidget(forgot_, 0, Qt::AlignTrailing);
     error_ = new AuthErrorRow(body);
     col->addWidget(error_);
-    signIn_ = new PrimaryButton(pickText(fa, QStringLiteral("Sign in"), QStringLiteral("ورود")), [this] { submit(); },
-                                std::nullopt, false, body);
+    signIn_ = new PrimaryButton(
+        pickText(fa, QStringLiteral("Sign in"), QStringLiteral("ورود")), [this] { submit(); }, std::nullopt, false,
+        body);
     signIn_->setObjectName(QStringLiteral("login:signIn"));
     col->addWidget(wideButton(signIn_));
     frame_->addContent(new AppCard(body, {20, 20, 20, 20}));
   }
   toggle_ = new OrvaneButton(OrvaneButton::Variant::text,
-                             signUp_ ? pickText(fa, QStringLiteral("Already have an account? Sign in"), QStringLiteral("حساب دارید؟ وارد شوید"))
-                                     : pickText(fa, QStringLiteral("Don't have an account? Sign up"), QStringLiteral("حساب ندارید؟ ثبت‌نام کنید")),
+                             signUp_ ? pickText(fa, QStringLiteral("Already have an account? Sign in"),
+                                                QStringLiteral("حساب دارید؟ وارد شوید"))
+                                     : pickText(fa, QStringLiteral("Don't have an account? Sign up"),
+                                                QStringLiteral("حساب ندارید؟ ثبت‌نام کنید")),
                              {}, std::nullopt);
   toggle_->setObjectName(QStringLiteral("login:toggle"));
   frame_->addFooter(toggle_);

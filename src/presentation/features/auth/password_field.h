@@ -16,11 +16,10 @@ class PasswordToggle : public QObject {
   void setObscured(bool obscured);
   void flip() { setObscured(!obscured_); }
   // A field joined to this toggle; with `withButton` it carries the eye button.
-  AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton,
-                      bool fa, QWidget* parent);
+  AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton, bool fa,
+                      QWidget* parent);
 
- Q_SIGNALS:
-  void changed(bool obscured);
+ Q_SIGNALS : void changed(bool obscured);
 
  private:
   bool obscured_ = true;

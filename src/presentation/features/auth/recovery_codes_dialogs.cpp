@@ -50,31 +50,37 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
   setModal(true);
   setMinimumWidth(440);
   applyDialogLook(this);
-  setWindowTitle(pickText(fa, QStringLiteral("Save your recovery codes"), QStringLiteral("کدهای بازیابی را نگه دارید")));
+  setWindowTitle(
+      pickText(fa, QStringLiteral("Save your recovery codes"), QStringLiteral("کدهای بازیابی را نگه دارید")));
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(24, 20, 24, 20);
   v->setSpacing(12);
   auto* title = new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink, this);
   v->addWidget(title);
   auto* intro = new ThemedLabel(
-      pickText(fa,
-               QStringLiteral("If you forget your password, one of these codes lets you set a new one. Each works once, "
-                              "and they are shown only now: copy them, take a photo or write them down."),
-               QStringLiteral("اگر گذرواژه را فراموش کنید، با یکی از این کدها گذرواژهٔ تازه می‌گذارید. هر کد یک بار کار "
-                              "می‌کند و فقط همین حالا نشان داده می‌شود: کپی کنید، عکس بگیرید یا یادداشت کنید.")),
+      pickText(
+          fa,
+          QStringLiteral("If you forget your password, one of these codes lets you set a new one. Each works once, "
+                         "and they are shown only now: copy them, take a photo or write them down."),
+          QStringLiteral("اگر گذرواژه را فراموش کنید، با یکی از این کدها گذرواژهٔ تازه می‌گذارید. هر کد یک بار "
+                         "کار "
+                         "می‌کند و فقط همین حالا نشان داده می‌شود: کپی کنید، عکس بگیرید یا یادداشت "
+                         "کنید.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, this);
   intro->setWordWrap(true);
   v->addWidget(intro);
   if (replacedOld) {
-    auto* old = new ThemedLabel(pickText(fa, QStringLiteral("Your old recovery codes no longer work."),
-                                         QStringLiteral("کدهای بازیابی قبلی شما دیگر کار نمی‌کنند.")),
-                                &OrvaneText::bodyStrong, &OrvaneColors::warnDeep, this);
+    auto* old = new ThemedLabel(
+        pickText(fa, QStringLiteral("Your old recovery codes no longer work."),
+                 QStringLiteral("کدهای بازیابی قبلی شما دیگر کار نمی‌کنند.")),
+        &OrvaneText::bodyStrong, &OrvaneColors::warnDeep, this);
     old->setWordWrap(true);
     v->addWidget(old);
   }
   const QString shownName = fa ? QChar(0x2066) + username_ + QChar(0x2069) : username_;
-  v->addWidget(new ThemedLabel(pickText(fa, QStringLiteral("Your username: "), QStringLiteral("نام کاربری شما: ")) + shownName,
-                               &OrvaneText::bodyStrong, &OrvaneColors::ink, this));
+  v->addWidget(
+      new ThemedLabel(pickText(fa, QStringLiteral("Your username: "), QStringLiteral("نام کاربری شما: ")) + shownName,
+                      &OrvaneText::bodyStrong, &OrvaneColors::ink, this));
   codesLabel_ = new QLabel(codes_.join(QLatin1Char('\n')), this);
   codesLabel_->setTextFormat(Qt::PlainText);
   codesLabel_->setObjectName(QStringLiteral("recoveryCodes"));
@@ -90,12 +96,15 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
                                    .arg(colors.surfaceSunken.name(), colors.ink.name()));
   });
   v->addWidget(codesLabel_);
-  copy_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Copy all"), QStringLiteral("کپی همه")),
-                           [this] { copyAll(); }, AppIconKind::copy, this);
+  copy_ = new OrvaneButton(
+      OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Copy all"), QStringLiteral("کپی همه")),
+      [this] { copyAll(); }, AppIconKind::copy, this);
   v->addWidget(copy_, 0, Qt::AlignLeading);
-  saved_ = new QCheckBox(pickText(fa, QStringLiteral("I've saved these codes"), QStringLiteral("کدها را نگه داشتم")), this);
+  saved_ =
+      new QCheckBox(pickText(fa, QStringLiteral("I've saved these codes"), QStringLiteral("کدها را نگه داشتم")), this);
   v->addWidget(saved_, 0, Qt::AlignLeading);
-  continue_ = new PrimaryButton(pickText(fa, QStringLiteral("Continue"), QStringLiteral("ادامه")), {}, std::nullopt, false, this);
+  continue_ = new PrimaryButton(pickText(fa, QStringLiteral("Continue"), QStringLiteral("ادامه")), {}, std::nullopt,
+                                false, this);
   connect(saved_, &QCheckBox::toggled, this, [this](bool on) {
     continue_->setAction(on ? std::function<void()>([this] { accept(); }) : std::function<void()>());
   });
@@ -115,7 +124,8 @@ void RecoveryCodesDialog::copyAll() {
   // Clipboard managers and the system's clipboard history skip data marked so.
   mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
   const QByteArray zero(4, '\0');
-  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""), zero);
+  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""),
+                zero);
   mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), zero);
   mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), zero);
   QClipboard* clipboard = QApplication::clipboard();
@@ -147,11 +157,14 @@ NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidg
   v->setSpacing(12);
   v->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink, this));
   auto* text = new ThemedLabel(
-      pickText(fa,
-               QStringLiteral("You get 10 new codes, shown once. Your old codes stop working as soon as the new ones are "
-                              "made. Enter your password to continue."),
-               QStringLiteral("۱۰ کد تازه می‌گیرید که فقط یک بار نشان داده می‌شوند. کدهای قبلی شما به محض ساخته شدن "
-                              "کدهای تازه دیگر کار نمی‌کنند. برای ادامه، گذرواژه‌تان را وارد کنید.")),
+      pickText(
+          fa,
+          QStringLiteral("You get 10 new codes, shown once. Your old codes stop working as soon as the new ones are "
+                         "made. Enter your password to continue."),
+          QStringLiteral("۱۰ کد تازه می‌گیرید که فقط یک بار نشان داده می‌شوند. کدهای قبلی شما به محض ساخته "
+                         "شدن "
+                         "کدهای تازه دیگر کار نمی‌کنند. برای ادامه، گذرواژه‌تان را وارد "
+                         "کنید.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, this);
   text->setWordWrap(true);
   v->addWidget(text);
@@ -161,7 +174,9 @@ NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidg
   o.label = pickText(fa, QStringLiteral("Password"), QStringLiteral("گذرواژه"));
   o.prefixIcon = appIcon(AppIconKind::lockOutline, QColor(120, 120, 120));
   o.validator = [fa](const QString& t) -> std::optional<QString> {
-    if (t.isEmpty()) return pickText(fa, QStringLiteral("Please enter your password"), QStringLiteral("لطفاً گذرواژهٔ خود را وارد کنید"));
+    if (t.isEmpty())
+      return pickText(fa, QStringLiteral("Please enter your password"),
+                      QStringLiteral("لطفاً گذرواژهٔ خود را وارد کنید"));
     return std::nullopt;
   };
   o.onChanged = [this](const QString&) { password_->setErrorText(std::nullopt); };
@@ -170,10 +185,12 @@ NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidg
   v->addWidget(password_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Cancel"), QStringLiteral("انصراف")),
-                             [this] { reject(); }, std::nullopt, this);
-  make_ = new PrimaryButton(pickText(fa, QStringLiteral("Make new codes"), QStringLiteral("ساختن کدهای تازه")),
-                            [this] { submit(); }, std::nullopt, false, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Cancel"), QStringLiteral("انصراف")),
+      [this] { reject(); }, std::nullopt, this);
+  make_ = new PrimaryButton(
+      pickText(fa, QStringLiteral("Make new codes"), QStringLiteral("ساختن کدهای تازه")), [this] { submit(); },
+      std::nullopt, false, this);
   actions->addWidget(cancel_);
   actions->addWidget(make_);
   v->addLayout(actions);
@@ -223,14 +240,16 @@ QCoro::Task<> NewRecoveryCodesDialog::renewNow(QString password) {
                   : pickText(fa, QStringLiteral("New codes couldn't be made. Try again."),
                              QStringLiteral("کدهای تازه ساخته نشد. دوباره تلاش کنید."));
   } catch (const std::exception&) {
-    message = pickText(fa, QStringLiteral("New codes couldn't be made. Try again."), QStringLiteral("کدهای تازه ساخته نشد. دوباره تلاش کنید."));
+    message = pickText(fa, QStringLiteral("New codes couldn't be made. Try again."),
+                       QStringLiteral("کدهای تازه ساخته نشد. دوباره تلاش کنید."));
   }
   if (!self) co_return;
   setBusy(false);
   password_->setErrorText(message);
 }
 
-QCoro::Task<> showNewRecoveryCodesFlow(QWidget* parent, std::optional<QString> email, NewRecoveryCodesDialog::Renew renew) {
+QCoro::Task<> showNewRecoveryCodesFlow(QWidget* parent, std::optional<QString> email,
+                                       NewRecoveryCodesDialog::Renew renew) {
   const auto username = recoveryCodesUsernameOf(email);
   if (!username) co_return;
   QPointer<QWidget> context(parent);

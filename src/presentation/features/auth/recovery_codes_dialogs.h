@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -90,6 +90,7 @@ class NewRecoveryCodesDialog : public QDialog {
 };
 
 // Nothing for e-mail accounts; otherwise the password dialog, then the new codes.
-QCoro::Task<> showNewRecoveryCodesFlow(QWidget* parent, std::optional<QString> email, NewRecoveryCodesDialog::Renew renew);
+QCoro::Task<> showNewRecoveryCodesFlow(QWidget* parent, std::optional<QString> email,
+                                       NewRecoveryCodesDialog::Renew renew);
 
 }  // namespace qiv

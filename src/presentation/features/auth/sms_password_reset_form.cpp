@@ -64,7 +64,8 @@ void SmsPasswordResetForm::rebuild() {
   if (done_) {
     auto* row = new QHBoxLayout;
     row->addWidget(new ThemedIcon(AppIconKind::check, 24, &OrvaneColors::brand, ui_));
-    auto* text = new ThemedLabel(pickText(fa, QStringLiteral("Password changed. Sign in with it."), QStringLiteral("گذرواژه عوض شد. با آن وارد شوید.")),
+    auto* text = new ThemedLabel(pickText(fa, QStringLiteral("Password changed. Sign in with it."),
+                                          QStringLiteral("گذرواژه عوض شد. با آن وارد شوید.")),
                                  &OrvaneText::bodyStrong, &OrvaneColors::ink, ui_);
     text->setWordWrap(true);
     row->addWidget(text, 1);
@@ -96,18 +97,19 @@ void SmsPasswordResetForm::rebuild() {
   if (!codeSent_) {
     errorRow_ = new AuthErrorRow(ui_);
     col->addWidget(errorRow_);
-    send_ = new PrimaryButton(pickText(fa, QStringLiteral("Send code"), QStringLiteral("ارسال کد")), [this] { sendCode(); },
-                              std::nullopt, false, ui_);
+    send_ = new PrimaryButton(
+        pickText(fa, QStringLiteral("Send code"), QStringLiteral("ارسال کد")), [this] { sendCode(); }, std::nullopt,
+        false, ui_);
     send_->setObjectName(QStringLiteral("smsReset:send"));
     col->addWidget(wideButton(send_));
     refresh();
     return;
   }
   const QString mobile = vozeMobileOrTyped(mobile_->text());
-  auto* sent = new ThemedLabel(
-      fa ? QStringLiteral("اگر %1 شمارهٔ حسابی باشد، کد برایش فرستاده شد.").arg(QChar(0x2066) + uiDigits(true, mobile) + QChar(0x2069))
-         : QStringLiteral("If %1 belongs to an account, a code is on its way.").arg(mobile),
-      &OrvaneText::small, &OrvaneColors::inkMuted, ui_);
+  auto* sent = new ThemedLabel(fa ? QStringLiteral("اگر %1 شمارهٔ حسابی باشد، کد برایش فرستاده شد.")
+                                        .arg(QChar(0x2066) + uiDigits(true, mobile) + QChar(0x2069))
+                                  : QStringLiteral("If %1 belongs to an account, a code is on its way.").arg(mobile),
+                               &OrvaneText::small, &OrvaneColors::inkMuted, ui_);
   sent->setWordWrap(true);
   col->addWidget(sent);
   {
@@ -118,7 +120,8 @@ void SmsPasswordResetForm::rebuild() {
     o.formatters = {&LatinDigitsFormatter::shared()};
     o.validator = [fa](const QString& t) -> std::optional<QString> {
       if (smsCodeDigits(t)) return std::nullopt;
-      return pickText(fa, QStringLiteral("Enter the 6 digits from the SMS."), QStringLiteral("۶ رقم کد پیامک را وارد کنید."));
+      return pickText(fa, QStringLiteral("Enter the 6 digits from the SMS."),
+                      QStringLiteral("۶ رقم کد پیامک را وارد کنید."));
     };
     add(QStringLiteral("code"), new AppTextField(code_, std::move(o), ui_));
   }
@@ -155,14 +158,16 @@ void SmsPasswordResetForm::rebuild() {
   }
   errorRow_ = new AuthErrorRow(ui_);
   col->addWidget(errorRow_);
-  reset_ = new PrimaryButton(pickText(fa, QStringLiteral("Set the new password"), QStringLiteral("ثبت گذرواژهٔ تازه")),
-                             [this] { resetNow(); }, std::nullopt, false, ui_);
+  reset_ = new PrimaryButton(
+      pickText(fa, QStringLiteral("Set the new password"), QStringLiteral("ثبت گذرواژهٔ تازه")), [this] { resetNow(); },
+      std::nullopt, false, ui_);
   reset_->setObjectName(QStringLiteral("smsReset:reset"));
   col->addWidget(wideButton(reset_));
   auto* row = new QHBoxLayout;
   resend_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, std::nullopt, ui_);
-  changeNumber_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Change the number"), QStringLiteral("تغییر شماره")),
-                                   {}, std::nullopt, ui_);
+  changeNumber_ = new OrvaneButton(OrvaneButton::Variant::text,
+                                   pickText(fa, QStringLiteral("Change the number"), QStringLiteral("تغییر شماره")), {},
+                                   std::nullopt, ui_);
   row->addWidget(resend_);
   row->addStretch(1);
   row->addWidget(changeNumber_);
@@ -227,15 +232,18 @@ QCoro::Task<> SmsPasswordResetForm::sending(QString mobile) {
 void SmsPasswordResetForm::resetNow() {
   if (busy_ || !codeSent_) return;
   bool ok = true;
-  for (const QString& key : {QStringLiteral("code"), QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("again")})
+  for (const QString& key :
+       {QStringLiteral("code"), QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("again")})
     if (AppTextField* f = field(key)) ok = f->validate() && ok;
   if (!ok) return;
   const std::optional<QString> username = usernameAsked_ ? std::optional<QString>(username_->text()) : std::nullopt;
   const QString code = smsCodeDigits(code_->text()).value_or(code_->text());
-  startDetached(resetting(code, mobile_->text(), password_->text(), username), QStringLiteral("SmsReset"), QStringLiteral("reset"));
+  startDetached(resetting(code, mobile_->text(), password_->text(), username), QStringLiteral("SmsReset"),
+                QStringLiteral("reset"));
 }
 
-QCoro::Task<> SmsPasswordResetForm::resetting(QString code, QString mobile, QString password, std::optional<QString> username) {
+QCoro::Task<> SmsPasswordResetForm::resetting(QString code, QString mobile, QString password,
+                                              std::optional<QString> username) {
   QPointer<SmsPasswordResetForm> self(this);
   busy_ = true;
   error_.reset();

@@ -25,8 +25,7 @@ SignUpFollowUp signUpFollowUpOf(VozeSignUpError kind, bool attemptsRemembered) {
   switch (kind) {
     case VozeSignUpError::usernameTaken:
     case VozeSignUpError::mobileUsed:
-    case VozeSignUpError::inviteInvalid:
-      return attemptsRemembered ? SignUpFollowUp::checkLanded : SignUpFollowUp::show;
+    case VozeSignUpError::inviteInvalid: return attemptsRemembered ? SignUpFollowUp::checkLanded : SignUpFollowUp::show;
     case VozeSignUpError::mobileUnverified: return SignUpFollowUp::askCode;
     case VozeSignUpError::connectionFailed: return SignUpFollowUp::checkLanded;
     default: return SignUpFollowUp::show;
@@ -74,7 +73,9 @@ void VozeSignUpForm::rebuild() {
   };
   const auto nameRule = [fa](const QString& t) -> std::optional<QString> {
     switch (vozeNameProblem(t).value_or(VozeNameProblem(-1))) {
-      case VozeNameProblem::tooShort: return pickText(fa, QStringLiteral("Enter at least 2 characters."), QStringLiteral("دست‌کم ۲ نویسه وارد کنید."));
+      case VozeNameProblem::tooShort:
+        return pickText(fa, QStringLiteral("Enter at least 2 characters."),
+                        QStringLiteral("دست‌کم ۲ نویسه وارد کنید."));
       case VozeNameProblem::tooLong:
         return fa ? QStringLiteral("حداکثر %1 نویسه.").arg(uiDigits(true, QStringLiteral("120")))
                   : QStringLiteral("At most 120 characters.");
@@ -125,7 +126,8 @@ void VozeSignUpForm::rebuild() {
     {
       AppTextFieldOptions o;
       o.label = pickText(fa, QStringLiteral("Password"), QStringLiteral("گذرواژه"));
-      o.helpText = pickText(fa, QStringLiteral("At least 8 characters."), QStringLiteral("دست‌کم ۸ نویسه."));
+      o.helpText =
+          pickText(fa, QStringLiteral("At least 8 characters."), QStringLiteral("دست‌کم ۸ نویسه."));
       o.validator = [fa](const QString& t) -> std::optional<QString> {
         const QString problem = newPasswordProblemText(fa, t);
         return problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
@@ -144,9 +146,10 @@ void VozeSignUpForm::rebuild() {
     }
     error_ = new AuthErrorRow(body);
     col->addWidget(error_);
-    submit_ = new PrimaryButton(invite_ ? pickText(fa, QStringLiteral("Create account and join"), QStringLiteral("ساخت حساب و پیوستن"))
-                                        : pickText(fa, QStringLiteral("Create clinic account"), QStringLiteral("ساخت حساب مطب")),
-                                [this] { submit(); }, std::nullopt, false, body);
+    submit_ = new PrimaryButton(
+        invite_ ? pickText(fa, QStringLiteral("Create account and join"), QStringLiteral("ساخت حساب و پیوستن"))
+                : pickText(fa, QStringLiteral("Create clinic account"), QStringLiteral("ساخت حساب مطب")),
+        [this] { submit(); }, std::nullopt, false, body);
     submit_->setObjectName(QStringLiteral("signUp:submit"));
     col->addWidget(wideButton(submit_));
     // The legal line, with its two links.
@@ -155,9 +158,10 @@ void VozeSignUpForm::rebuild() {
     const QString terms = QStringLiteral("<a style='%1' href='%2'>%3</a>")
                               .arg(linkStyle, vozeLegalUrl(QStringLiteral("terms"), lang),
                                    pickText(fa, QStringLiteral("Terms of use"), QStringLiteral("قوانین و مقررات")));
-    const QString privacy = QStringLiteral("<a style='%1' href='%2'>%3</a>")
-                                .arg(linkStyle, vozeLegalUrl(QStringLiteral("privacy"), lang),
-                                     pickText(fa, QStringLiteral("Privacy policy"), QStringLiteral("سیاست حریم خصوصی")));
+    const QString privacy =
+        QStringLiteral("<a style='%1' href='%2'>%3</a>")
+            .arg(linkStyle, vozeLegalUrl(QStringLiteral("privacy"), lang),
+                 pickText(fa, QStringLiteral("Privacy policy"), QStringLiteral("سیاست حریم خصوصی")));
     QString line = pickText(fa, QStringLiteral("By creating an account you accept the \x01 and the \x02."),
                             QStringLiteral("با ساخت حساب، \x01 و \x02 قیو را می‌پذیرید."));
     line.replace(QChar(1), terms).replace(QChar(2), privacy);
@@ -169,7 +173,8 @@ void VozeSignUpForm::rebuild() {
     col->addWidget(legal);
   } else {
     auto* sent = new ThemedLabel(
-        fa ? QStringLiteral("کد ۶ رقمی به %1 فرستاده شد.").arg(QChar(0x2066) + uiDigits(true, vozeMobileOrTyped(pending_->contactPhone)) + QChar(0x2069))
+        fa ? QStringLiteral("کد ۶ رقمی به %1 فرستاده شد.")
+                 .arg(QChar(0x2066) + uiDigits(true, vozeMobileOrTyped(pending_->contactPhone)) + QChar(0x2069))
            : QStringLiteral("We sent a 6-digit code to %1.").arg(vozeMobileOrTyped(pending_->contactPhone)),
         &OrvaneText::body, &OrvaneColors::inkSoft, body);
     sent->setWordWrap(true);
@@ -181,20 +186,23 @@ void VozeSignUpForm::rebuild() {
     o.formatters = {&LatinDigitsFormatter::shared()};
     o.validator = [fa](const QString& t) -> std::optional<QString> {
       if (smsCodeDigits(t)) return std::nullopt;
-      return pickText(fa, QStringLiteral("Enter the 6 digits from the SMS."), QStringLiteral("۶ رقم کد پیامک را وارد کنید."));
+      return pickText(fa, QStringLiteral("Enter the 6 digits from the SMS."),
+                      QStringLiteral("۶ رقم کد پیامک را وارد کنید."));
     };
     o.onSubmitted = [this](const QString&) { confirmCode(); };
     add(QStringLiteral("code"), new AppTextField(code_, std::move(o), body));
     error_ = new AuthErrorRow(body);
     col->addWidget(error_);
-    confirm_ = new PrimaryButton(pickText(fa, QStringLiteral("Confirm and create account"), QStringLiteral("تأیید و ساخت حساب")),
-                                 [this] { confirmCode(); }, std::nullopt, false, body);
+    confirm_ = new PrimaryButton(
+        pickText(fa, QStringLiteral("Confirm and create account"), QStringLiteral("تأیید و ساخت حساب")),
+        [this] { confirmCode(); }, std::nullopt, false, body);
     confirm_->setObjectName(QStringLiteral("signUp:confirm"));
     col->addWidget(wideButton(confirm_));
     auto* row = new QHBoxLayout;
     resend_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, std::nullopt, body);
     resend_->setObjectName(QStringLiteral("signUp:resend"));
-    changeNumber_ = new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Change the number"), QStringLiteral("تغییر شماره")),
+    changeNumber_ = new OrvaneButton(OrvaneButton::Variant::text,
+                                     pickText(fa, QStringLiteral("Change the number"), QStringLiteral("تغییر شماره")),
                                      {}, std::nullopt, body);
     row->addWidget(resend_);
     row->addStretch(1);
@@ -209,7 +217,7 @@ void VozeSignUpForm::rebuild() {
 void VozeSignUpForm::refresh() {
   if (!error_) return;
   const bool fa = authIsFa(this);
-  error_->setMessage(smsError_ ? smsCodeErrorText(fa, *smsError_)
+  error_->setMessage(smsError_      ? smsCodeErrorText(fa, *smsError_)
                      : signUpError_ ? vozeSignUpErrorText(fa, *signUpError_)
                                     : QString());
   if (submit_) submit_->setBusy(busy_);
@@ -225,7 +233,8 @@ void VozeSignUpForm::refresh() {
       resend_->setText(pickText(fa, QStringLiteral("Send the code again"), QStringLiteral("ارسال دوبارهٔ کد")));
       resend_->setAction(busy_ ? std::function<void()>() : [this] {
         if (pending_ && !busy_)
-          startDetached(askCode(pending_->withTicket(std::nullopt)), QStringLiteral("SignUp"), QStringLiteral("resend"));
+          startDetached(askCode(pending_->withTicket(std::nullopt)), QStringLiteral("SignUp"),
+                        QStringLiteral("resend"));
       });
     }
     resend_->updateGeometry();
@@ -325,7 +334,8 @@ QCoro::Task<> VozeSignUpForm::send(VozeSignUp s) {
   pending_.reset();
   countdown_->stop();
   signUpError_ = kind;
-  if (wasPending) rebuild(); else refresh();
+  if (wasPending) rebuild();
+  else refresh();
 }
 
 QCoro::Task<> VozeSignUpForm::askCode(VozeSignUp s) {
@@ -356,8 +366,10 @@ QCoro::Task<> VozeSignUpForm::askCode(VozeSignUp s) {
       case SmsCodeError::invalidMobile: {
         const bool was = pending_.has_value();
         pending_.reset();
-        signUpError_ = e.error() == SmsCodeError::mobileUsed ? VozeSignUpError::mobileUsed : VozeSignUpError::invalidMobile;
-        if (was) rebuild(); else refresh();
+        signUpError_ =
+            e.error() == SmsCodeError::mobileUsed ? VozeSignUpError::mobileUsed : VozeSignUpError::invalidMobile;
+        if (was) rebuild();
+        else refresh();
         co_return;
       }
       default: smsError_ = e.error(); break;
@@ -413,7 +425,8 @@ void VozeSignUpForm::finish(const VozeSignUp& s, const QStringList& codes) {
   busy_ = false;
   const bool was = pending_.has_value();
   pending_.reset();
-  if (was) rebuild(); else refresh();
+  if (was) rebuild();
+  else refresh();
   if (onSignedUp_) onSignedUp_(VozeSignUpResult{normalizeVozeUsername(s.username), s.password, codes});
 }
 

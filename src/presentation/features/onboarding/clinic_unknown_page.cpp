@@ -24,7 +24,11 @@ const QString kTag = QStringLiteral("ClinicUnknown");
 
 ClinicUnknownPage::ClinicUnknownPage(AuthPageServices services, QString email, Load retry, int checkEveryMs,
                                      QWidget* parent)
-    : QWidget(parent), s_(std::move(services)), email_(std::move(email)), load_(std::move(retry)), timer_(new QTimer(this)) {
+    : QWidget(parent),
+      s_(std::move(services)),
+      email_(std::move(email)),
+      load_(std::move(retry)),
+      timer_(new QTimer(this)) {
   if (!load_ && s_.session) {
     ClinicSession* session = s_.session;
     load_ = [session] { return session->load(); };
@@ -62,13 +66,14 @@ void ClinicUnknownPage::rebuild() {
   still_->setWordWrap(true);
   still_->setAlignment(Qt::AlignCenter);
   col->addWidget(still_);
-  retry_ = new PrimaryButton(t.retry(), [this] { startDetached(check(true), kTag, QStringLiteral("retry")); },
-                             AppIconKind::refresh, false, body);
+  retry_ = new PrimaryButton(
+      t.retry(), [this] { startDetached(check(true), kTag, QStringLiteral("retry")); }, AppIconKind::refresh, false,
+      body);
   retry_->setObjectName(QStringLiteral("clinicUnknown:retry"));
   col->addWidget(wideButton(retry_));
-  logOut_ = new SecondaryButton(t.clinicUnknownLogOut(), [this] {
-    startDetached(logOutNow(this, s_), kTag, QStringLiteral("log out"));
-  }, std::nullopt, body);
+  logOut_ = new SecondaryButton(
+      t.clinicUnknownLogOut(), [this] { startDetached(logOutNow(this, s_), kTag, QStringLiteral("log out")); },
+      std::nullopt, body);
   logOut_->setObjectName(QStringLiteral("clinicUnknown:logOut"));
   col->addWidget(wideButton(logOut_));
   frame->addContent(new AppCard(body, {20, 20, 20, 20}));

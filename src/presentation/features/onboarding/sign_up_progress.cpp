@@ -83,10 +83,9 @@ QString SignUpProgress::spokenLabel() const {
   const int i = position();
   if (i < 0) return QString();
   const AppLocalizations& t = AppLocalizations::of(this);
-  QString line = t.message(AppLocalizations::Message::signUpStepOf, std::nullopt,
-                           {{"index", t.number(i + 1)},
-                            {"count", t.number(sequenceOf(invited_).size())},
-                            {"label", labelOf(t, step_)}});
+  QString line = t.message(
+      AppLocalizations::Message::signUpStepOf, std::nullopt,
+      {{"index", t.number(i + 1)}, {"count", t.number(sequenceOf(invited_).size())}, {"label", labelOf(t, step_)}});
   if (!note_.isEmpty()) line += QStringLiteral(". ") + note_;
   return line;
 }

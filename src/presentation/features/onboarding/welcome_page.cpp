@@ -27,8 +27,8 @@ void forgetPendingInvite(Preferences* prefs) {
     prefs->remove(QString::fromLatin1(kPendingInviteCodeKey));
     prefs->remove(QString::fromLatin1(kPendingInviteAtKey));
   } catch (const std::exception& e) {
-    AppLogger::warning(QStringLiteral("Welcome"), QStringLiteral("Could not forget the invite code: ") +
-                                                      QString::fromUtf8(e.what()));
+    AppLogger::warning(QStringLiteral("Welcome"),
+                       QStringLiteral("Could not forget the invite code: ") + QString::fromUtf8(e.what()));
   }
 }
 

@@ -49,7 +49,9 @@ class PreferencesThemeStore : public ThemePreferences {
 
 // Whether the system runs a dark look: Qt 6.4 has no colour-scheme hint, the
 // platform palette's window colour tells.
-bool systemDark() { return QApplication::style() && QApplication::style()->standardPalette().window().color().lightness() < 128; }
+bool systemDark() {
+  return QApplication::style() && QApplication::style()->standardPalette().window().color().lightness() < 128;
+}
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace qiv {
 
 class LocaleCubit;

@@ -6,11 +6,11 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
+#include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <qcoro/qcorotask.h>
 
 namespace qiv {
 
@@ -144,12 +144,14 @@ LanguageSwitch::LanguageSwitch(LocaleCubit* locale, QWidget* parent) : QWidget(p
     setFixedSize(0, 0);
     return;
   }
-  toggle_ = new LanguageToggle(locale->isPersian(), [this](bool persian) {
-    if (!locale_) return;
-    startDetached(locale_->setLocale(QLocale(persian ? QStringLiteral("fa") : QStringLiteral("en"))),
-                  QStringLiteral("Language"), QStringLiteral("Switching the language"));
-  },
-                               false, this);
+  toggle_ = new LanguageToggle(
+      locale->isPersian(),
+      [this](bool persian) {
+        if (!locale_) return;
+        startDetached(locale_->setLocale(QLocale(persian ? QStringLiteral("fa") : QStringLiteral("en"))),
+                      QStringLiteral("Language"), QStringLiteral("Switching the language"));
+      },
+      false, this);
   box->addWidget(toggle_);
   connect(locale, &LocaleCubit::stateChanged, toggle_,
           [this](const QLocale&) { toggle_->setPersian(locale_ && locale_->isPersian()); });

@@ -1,19 +1,19 @@
 #include "presentation/shared/records/record_delete.h"
 
 #include "core/errors/app_error_kind.h"
-#include "uikit/theme/orvane_theme_x.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace qiv {
 
@@ -40,8 +40,7 @@ void showFailure(QWidget* context, const std::exception_ptr& error) {
   }
 }
 
-QCoro::Task<> undo(QPointer<QWidget> context, std::function<QCoro::Task<>()> restore,
-                   std::function<void()> onChanged) {
+QCoro::Task<> undo(QPointer<QWidget> context, std::function<QCoro::Task<>()> restore, std::function<void()> onChanged) {
   try {
     if (restore) co_await restore();
     if (onChanged) onChanged();
@@ -94,8 +93,8 @@ QCoro::Task<bool> RecordDelete::confirm(QWidget* context, const QString& message
 }
 
 QCoro::Task<bool> RecordDelete::run(QWidget* context, std::function<QCoro::Task<>()> remove,
-                                    std::function<QCoro::Task<>()> restore, bool locked,
-                                    std::optional<QString> message, std::function<void()> onChanged) {
+                                    std::function<QCoro::Task<>()> restore, bool locked, std::optional<QString> message,
+                                    std::function<void()> onChanged) {
   QPointer<QWidget> screen(context);
   if (!screen) co_return false;
   const auto& t = AppLocalizations::of(context);

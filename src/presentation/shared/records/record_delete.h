@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QWidget;
 class QDialog;
@@ -26,8 +26,7 @@ class RecordDelete {
   // deleted. Failures of `remove` and `restore` are shown, never thrown.
   static QCoro::Task<bool> run(QWidget* context, std::function<QCoro::Task<>()> remove,
                                std::function<QCoro::Task<>()> restore, bool locked,
-                               std::optional<QString> message = std::nullopt,
-                               std::function<void()> onChanged = {});
+                               std::optional<QString> message = std::nullopt, std::function<void()> onChanged = {});
 
   // The confirmation dialog the run shows: true for "Delete", false for
   // "Cancel" or a dismissal.

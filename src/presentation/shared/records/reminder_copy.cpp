@@ -39,7 +39,9 @@ DateTime reminderWallClock(const DateTime& time, const QString& timeZone) {
 
 QString reminderEmailTime(const DateTime& time, bool persian) {
   const QTime t = time.toQDateTime().time();
-  if (persian) return faDigits(QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0')));
+  if (persian)
+    return faDigits(
+        QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0')));
   const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
   return QStringLiteral("%1:%2 %3")
       .arg(hour12)

@@ -12,7 +12,8 @@ SyncFeedState syncFeedStateOf(const SyncSnapshot& snapshot) {
   }
   state.savedLastSync = snapshot.lastSyncedSaved;
   state.lastSyncThisRun = snapshot.lastSyncedAt;
-  for (auto it = snapshot.pullRefused.cbegin(); it != snapshot.pullRefused.cend(); ++it) state.refusedTables.insert(it.key());
+  for (auto it = snapshot.pullRefused.cbegin(); it != snapshot.pullRefused.cend(); ++it)
+    state.refusedTables.insert(it.key());
   return state;
 }
 

@@ -23,6 +23,7 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -31,15 +32,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
 
-using test::waitUntil;
-using test::runTask;
 using local_backend::BackendStandIn;
 using local_backend::StandInFault;
+using test::runTask;
+using test::waitUntil;
 
 class AuthPagesTest : public test::BackendFixture {
  protected:
@@ -51,27 +51,36 @@ class AuthPagesTest : public test::BackendFixture {
                                   QStringLiteral("named-pass-1"), QStringLiteral("Dr A"), QStringLiteral("dra"));
     client_ = &newClient();
     identity_ = std::make_unique<VozeIdentityStrategy>(client_->functions(), &prefs_.prefs());
-    repo_ = std::make_unique<SupabaseAuthRepository>(*client_, *identity_, &session_, [] { return std::optional<QString>(); });
+    repo_ = std::make_unique<SupabaseAuthRepository>(*client_, *identity_, &session_,
+                                                     [] { return std::optional<QString>(); });
     sms_ = std::make_unique<SupabaseSmsCodeRepository>(*client_);
     signUps_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_);
     bloc_ = std::make_unique<AuthBloc>(*repo_);
-    const AuthPageServices s{.bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
-    const auto plain = [](const QString& text) { return [text](const RouteState& st) -> QWidget* { return new QLabel(text + st.full()); }; };
+    const AuthPageServices s{
+        .bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
+    const auto plain = [](const QString& text) {
+      return [text](const RouteState& st) -> QWidget* { return new QLabel(text + st.full()); };
+    };
     router_ = std::make_unique<Router>(QList<Route>{
-        Route(QStringLiteral("/login"),
-              [s](const RouteState& st) -> QWidget* {
-                return new LoginPage(s, st.flag(QStringLiteral("mode"), QStringLiteral("signup")), false);
-              },
-              PageKey::location),
+        Route(
+            QStringLiteral("/login"),
+            [s](const RouteState& st) -> QWidget* {
+              return new LoginPage(s, st.flag(QStringLiteral("mode"), QStringLiteral("signup")), false);
+            },
+            PageKey::location),
         Route(QStringLiteral("/forgot-password"),
               [s](const RouteState& st) -> QWidget* {
-                return new ForgotPasswordPage(s, st.extra.typeId() == QMetaType::QString ? std::optional(st.extra.toString()) : std::nullopt);
+                return new ForgotPasswordPage(
+                    s, st.extra.typeId() == QMetaType::QString ? std::optional(st.extra.toString()) : std::nullopt);
               }),
-        Route(QStringLiteral("/change-password"), [s](const RouteState&) -> QWidget* { return new ChangePasswordPage(s); }),
+        Route(QStringLiteral("/change-password"),
+              [s](const RouteState&) -> QWidget* { return new ChangePasswordPage(s); }),
         Route(QStringLiteral("/email-confirmation"),
               [s](const RouteState& st) -> QWidget* { return new EmailConfirmationPage(s, st.extra.toString()); }),
         Route(QStringLiteral("/device-not-ready"),
-              [s](const RouteState&) -> QWidget* { return new DeviceNotReadyPage(s, QStringLiteral("dra@users.qivdesk.app")); }),
+              [s](const RouteState&) -> QWidget* {
+                return new DeviceNotReadyPage(s, QStringLiteral("dra@users.qivdesk.app"));
+              }),
         Route(QStringLiteral("/home"), plain(QStringLiteral("home"))),
         Route(QStringLiteral("/welcome"), plain(QStringLiteral("welcome"))),
         Route(QStringLiteral("/onboarding/setup"), plain(QStringLiteral("setup"))),
@@ -93,7 +102,8 @@ class AuthPagesTest : public test::BackendFixture {
   }
 
   void setLanguage(bool fa, bool dark) {
-    const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+    const QLocale locale =
+        fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
     AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
     if (view_) {
@@ -198,7 +208,9 @@ TEST_F(AuthPagesTest, FieldChecksAndAWrongPasswordStayOnThePage) {
 }
 
 TEST_F(AuthPagesTest, ABannedMemberIsNotLetIn) {
-  standIn_->addFault({.path = QStringLiteral("/auth/v1/token"), .times = -1, .status = 400,
+  standIn_->addFault({.path = QStringLiteral("/auth/v1/token"),
+                      .times = -1,
+                      .status = 400,
                       .body = Json{{"code", "user_banned"}, {"msg", "User is banned"}}});
   auto* page = open<LoginPage>(QStringLiteral("/login"));
   type(page->identifierField(), owner_.email);
@@ -229,9 +241,15 @@ TEST_F(AuthPagesTest, AForcedPasswordChangeLeadsThroughTheChangePage) {
   const struct {
     QString password, confirm, newError, confirmError;
   } refusals[] = {
-      {QStringLiteral("1234567"), QStringLiteral("1234567"), QStringLiteral("Password must be at least 8 characters"), {}},
+      {QStringLiteral("1234567"),
+       QStringLiteral("1234567"),
+       QStringLiteral("Password must be at least 8 characters"),
+       {}},
       {QStringLiteral("Brand-new-1"), QStringLiteral("brand-new-1"), {}, QStringLiteral("Passwords don't match")},
-      {QString(73, QLatin1Char('p')), QString(73, QLatin1Char('p')), QStringLiteral("That password is too long. Choose a shorter one."), {}},
+      {QString(73, QLatin1Char('p')),
+       QString(73, QLatin1Char('p')),
+       QStringLiteral("That password is too long. Choose a shorter one."),
+       {}},
   };
   for (const auto& r : refusals) {
     type(page->field(QStringLiteral("newPassword")), r.password);
@@ -271,7 +289,8 @@ TEST_F(AuthPagesTest, AClinicSignsUpBySmsCodeSeesItsCodesAndIsSignedIn) {
 
   // The server wants the mobile proven: the code step with its countdown.
   ASSERT_TRUE(waitUntil([&] { return form->onCodeStep() && !form->busy(); }, std::chrono::seconds(3)))
-      << form->shownError().toStdString() << " busy " << form->busy() << " " << standIn_->requestLog().join(QStringLiteral(", ")).toStdString();
+      << form->shownError().toStdString() << " busy " << form->busy() << " "
+      << standIn_->requestLog().join(QStringLiteral(", ")).toStdString();
   EXPECT_EQ(standIn_->requestCount(QStringLiteral("/functions/v1/create-clinic")), 1);
   EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send again in 60 s"));
   EXPECT_FALSE(form->resendButton()->isEnabled());
@@ -299,13 +318,18 @@ TEST_F(AuthPagesTest, AClinicSignsUpBySmsCodeSeesItsCodesAndIsSignedIn) {
   EXPECT_TRUE(dialog->continueButton()->isEnabled());
   click(dialog->continueButton());
   ASSERT_TRUE(waitUntil([&] { return page->findChild<RecoveryCodesDialog*>() == nullptr; }, std::chrono::seconds(2)));
-  ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1"))) << router_->location().toStdString() << " " << page->shownError().toStdString() << " status " << int(bloc_->state().status) << AppLogger::recentLines().join(QStringLiteral("\n")).toStdString() << " " << standIn_->requestLog().join(QStringLiteral(", ")).toStdString();
+  ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1")))
+      << router_->location().toStdString() << " " << page->shownError().toStdString() << " status "
+      << int(bloc_->state().status) << AppLogger::recentLines().join(QStringLiteral("\n")).toStdString() << " "
+      << standIn_->requestLog().join(QStringLiteral(", ")).toStdString();
   EXPECT_TRUE(session_.foundedClinicId.has_value());
 }
 
 TEST_F(AuthPagesTest, ForgotPasswordWithARecoveryCode) {
-  const QStringList codes = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"), .displayName = QStringLiteral("Dr Rose"),
-                                                                .contactPhone = QStringLiteral("09120003333"), .username = QStringLiteral("drrose"),
+  const QStringList codes = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"),
+                                                                .displayName = QStringLiteral("Dr Rose"),
+                                                                .contactPhone = QStringLiteral("09120003333"),
+                                                                .username = QStringLiteral("drrose"),
                                                                 .password = QStringLiteral("rose-pass-1")}));
   auto* login = open<LoginPage>(QStringLiteral("/login"));
   type(login->identifierField(), QStringLiteral("drrose"));
@@ -320,7 +344,8 @@ TEST_F(AuthPagesTest, ForgotPasswordWithARecoveryCode) {
   type(page->field(QStringLiteral("confirm")), QStringLiteral("rose-new-pass"));
   click(page->updateButton());
   ASSERT_TRUE(waitUntil([&] { return !page->shownError().isEmpty(); }));
-  EXPECT_EQ(page->shownError(), QStringLiteral("That username or recovery code isn't right. Each recovery code works only once."));
+  EXPECT_EQ(page->shownError(),
+            QStringLiteral("That username or recovery code isn't right. Each recovery code works only once."));
   click(page->segment(true));
   EXPECT_TRUE(page->shownError().isEmpty()) << "choosing a segment clears the error";
   click(page->segment(false));
@@ -332,8 +357,8 @@ TEST_F(AuthPagesTest, ForgotPasswordWithARecoveryCode) {
 
 TEST_F(AuthPagesTest, ForgotPasswordBySmsSignsIn) {
   ClockOverride clock(DateTime::fromMillisecondsSinceEpoch(1800000000000));
-  standIn_->createUser(QStringLiteral("mina") + standIn_->syntheticDomain(), QStringLiteral("mina-pass-1"), QStringLiteral("Mina"),
-                       true, QStringLiteral("mina"), QStringLiteral("09121112222"));
+  standIn_->createUser(QStringLiteral("mina") + standIn_->syntheticDomain(), QStringLiteral("mina-pass-1"),
+                       QStringLiteral("Mina"), true, QStringLiteral("mina"), QStringLiteral("09121112222"));
   auto* page = open<ForgotPasswordPage>(QStringLiteral("/forgot-password"));
   click(page->segment(true));
   SmsPasswordResetForm* form = page->smsForm();
@@ -342,7 +367,8 @@ TEST_F(AuthPagesTest, ForgotPasswordBySmsSignsIn) {
   click(form->sendButton());
   ASSERT_TRUE(waitUntil([&] { return form->codeSent() && !form->busy(); }));
   EXPECT_FALSE(form->field(QStringLiteral("mobile"))->lineEdit()->isEnabled());
-  EXPECT_EQ(form->field(QStringLiteral("mobile"))->lineEdit()->text(), QStringLiteral("0912 111 2222")) << "typed Persian digits become Latin";
+  EXPECT_EQ(form->field(QStringLiteral("mobile"))->lineEdit()->text(), QStringLiteral("0912 111 2222"))
+      << "typed Persian digits become Latin";
   EXPECT_EQ(form->resendButton()->text(), QStringLiteral("Send again in 60 s"));
   shoot(QStringLiteral("forgot_sms_code"));
   type(form->field(QStringLiteral("code")), standIn_->lastSmsCode(QStringLiteral("09121112222")));
@@ -354,11 +380,15 @@ TEST_F(AuthPagesTest, ForgotPasswordBySmsSignsIn) {
 }
 
 TEST_F(AuthPagesTest, NewRecoveryCodesNeedThePasswordAndAreShownOnce) {
-  const QStringList first = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"), .displayName = QStringLiteral("Dr Rose"),
-                                                                .contactPhone = QStringLiteral("09120003333"), .username = QStringLiteral("drrose"),
+  const QStringList first = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"),
+                                                                .displayName = QStringLiteral("Dr Rose"),
+                                                                .contactPhone = QStringLiteral("09120003333"),
+                                                                .username = QStringLiteral("drrose"),
                                                                 .password = QStringLiteral("rose-pass-1")}));
   const QString email = QStringLiteral("drrose") + standIn_->syntheticDomain();
-  EXPECT_EQ(recoveryCodesUsernameOf(QStringLiteral("  DRROSE") + standIn_->syntheticDomain().toUpper() + QStringLiteral(" ")), QStringLiteral("drrose"));
+  EXPECT_EQ(
+      recoveryCodesUsernameOf(QStringLiteral("  DRROSE") + standIn_->syntheticDomain().toUpper() + QStringLiteral(" ")),
+      QStringLiteral("drrose"));
   EXPECT_EQ(recoveryCodesUsernameOf(owner_.email), std::nullopt);
   EXPECT_EQ(recoveryCodesUsernameOf(QStringLiteral("ab") + standIn_->syntheticDomain()), std::nullopt);
   EXPECT_EQ(recoveryCodesClipboardText(false, {QStringLiteral("A"), QStringLiteral("B")}, QStringLiteral("drrose")),
@@ -369,7 +399,8 @@ TEST_F(AuthPagesTest, NewRecoveryCodesNeedThePasswordAndAreShownOnce) {
   bool ended = false;
   startDetached(
       [](QWidget* parent, QString e, SupabaseVozeSignUpRepository* repo, bool* done) -> QCoro::Task<> {
-        co_await showNewRecoveryCodesFlow(parent, e, [repo](QString em, QString pw) { return repo->renewRecoveryCodes(em, pw); });
+        co_await showNewRecoveryCodesFlow(parent, e,
+                                          [repo](QString em, QString pw) { return repo->renewRecoveryCodes(em, pw); });
         *done = true;
       }(&host, email, signUps_.get(), &ended),
       QStringLiteral("test"), QStringLiteral("flow"));
@@ -405,9 +436,12 @@ TEST_F(AuthPagesTest, NewRecoveryCodesNeedThePasswordAndAreShownOnce) {
   ASSERT_TRUE(waitUntil([&] { return ended; }));
 
   // Old codes are void; a new one resets the password and signs in.
-  EXPECT_THROW(runTask(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), first.first(), QStringLiteral("rose-pass-2"))), AuthFlowException);
+  EXPECT_THROW(
+      runTask(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), first.first(), QStringLiteral("rose-pass-2"))),
+      AuthFlowException);
   runTask(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), fresh.first(), QStringLiteral("rose-pass-2")));
-  EXPECT_EQ(runTask(repo_->login(QStringLiteral("drrose"), QStringLiteral("rose-pass-2"))).displayName, QStringLiteral("Dr Rose"));
+  EXPECT_EQ(runTask(repo_->login(QStringLiteral("drrose"), QStringLiteral("rose-pass-2"))).displayName,
+            QStringLiteral("Dr Rose"));
 }
 
 TEST_F(AuthPagesTest, TheStateHolderDropsASecondRequestAndChecksInput) {
@@ -441,7 +475,8 @@ class SignUpFormTest : public AuthPagesTest {
   VozeSignUpForm* card() {
     quick_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_, std::chrono::milliseconds(400));
     host_ = std::make_unique<QWidget>();
-    auto* form = new VozeSignUpForm(*sms_, *quick_, std::nullopt, [this](VozeSignUpResult r) { result_ = r; }, host_.get());
+    auto* form = new VozeSignUpForm(
+        *sms_, *quick_, std::nullopt, [this](VozeSignUpResult r) { result_ = r; }, host_.get());
     host_->resize(480, 900);
     host_->show();
     type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
@@ -464,7 +499,8 @@ class SignUpFormTest : public AuthPagesTest {
 
 TEST_F(SignUpFormTest, ALostAnswerOfASignUpThatWasMadeFinishesWithFreshCodes) {
   VozeSignUpForm* form = card();
-  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-clinic"), .action = StandInFault::Action::applyThenDelay,
+  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-clinic"),
+                      .action = StandInFault::Action::applyThenDelay,
                       .delayMs = 1500});
   click(form->submitButton());
   ASSERT_TRUE(waitUntil([&] { return result_.has_value(); }));
@@ -511,7 +547,8 @@ TEST_F(AuthPagesTest, AnEmailSignUpIsConfirmedWithItsCode) {
 TEST_F(AuthPagesTest, DeviceNotReadyRetriesAndSignsOut) {
   runTask(repo_->login(owner_.email, owner_.password));
   int retries = 0;
-  AuthPageServices s{.bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
+  AuthPageServices s{
+      .bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
   s.retrySession = [&retries]() -> QCoro::Task<> {
     ++retries;
     throw std::runtime_error("wipe failed again");
@@ -555,7 +592,8 @@ TEST_F(AuthPagesTest, CodesOfASignUpAreShownEvenWhenTheCardWasLeftMeanwhile) {
   type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
   type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
   type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
-  standIn_->addFault({.path = QStringLiteral("/functions/v1/create-clinic"), .action = StandInFault::Action::delay, .delayMs = 400});
+  standIn_->addFault(
+      {.path = QStringLiteral("/functions/v1/create-clinic"), .action = StandInFault::Action::delay, .delayMs = 400});
   click(form->submitButton());
   ASSERT_TRUE(form->busy());
   click(page->toggleButton());

@@ -1,7 +1,7 @@
 // The clinic-unknown page, driven by clicks and its own timer, over a session
 // load whose answers the test hands out one by one.
-#include "data/session/clinic_session.h"
 #include "presentation/features/onboarding/clinic_unknown_page.h"
+#include "data/session/clinic_session.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/orvane_button.h"
@@ -9,12 +9,12 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -34,8 +34,7 @@ class LoadGate : public QObject {
   }
   void answer(ClinicSessionLoad result, bool fails = false) { Q_EMIT answered(result, fails); }
 
- Q_SIGNALS:
-  void answered(ClinicSessionLoad result, bool fails);
+ Q_SIGNALS : void answered(ClinicSessionLoad result, bool fails);
 };
 
 class ClinicUnknownPageTest : public ::testing::Test {
@@ -52,8 +51,8 @@ class ClinicUnknownPageTest : public ::testing::Test {
               [gate, session, checkEveryMs](const RouteState&) -> QWidget* {
                 AuthPageServices s;
                 s.session = session;
-                return new ClinicUnknownPage(s, QStringLiteral("owner@clinic.test"), [gate] { return gate->load(); },
-                                             checkEveryMs);
+                return new ClinicUnknownPage(
+                    s, QStringLiteral("owner@clinic.test"), [gate] { return gate->load(); }, checkEveryMs);
               }),
         Route(QStringLiteral("/home"), plain),
         Route(QStringLiteral("/login"), plain),
@@ -168,7 +167,8 @@ TEST_F(ClinicUnknownPageTest, Screenshots) {
   QDir().mkpath(QStringLiteral("/tmp/shots/welcome"));
   for (bool fa : {false, true})
     for (bool dark : {false, true}) {
-      const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+      const QLocale locale =
+          fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
       QLocale::setDefault(locale);
       AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
       view_->setLocale(locale);

@@ -5,11 +5,11 @@
 #include "support/qstring_printer.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -77,7 +77,8 @@ TEST_F(SignUpProgressTest, FillsEarlierBarsAndHoldsTheCurrentFractionBetweenZero
 TEST_F(SignUpProgressTest, ANoteIsReadOutAfterTheStep) {
   setLanguage(true, false);
   SignUpProgress progress(SignUpStep::setup, false, 0.5, QStringLiteral("مرحلهٔ ۱ از ۲"));
-  EXPECT_EQ(progress.spokenLabel(), QStringLiteral("گام ۳ از ۳: راه‌اندازی. مرحلهٔ ۱ از ۲"));
+  EXPECT_EQ(progress.spokenLabel(),
+            QStringLiteral("گام ۳ از ۳: راه‌اندازی. مرحلهٔ ۱ از ۲"));
   const int withNote = progress.sizeHint().height();
   progress.setNote(QString());
   EXPECT_LT(progress.sizeHint().height(), withNote);

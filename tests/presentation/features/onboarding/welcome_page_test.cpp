@@ -1,12 +1,12 @@
 // The welcome page, driven by mouse events: on its own under a router, and
 // inside the app's view as a device without a clinic's data first meets it.
+#include "presentation/features/onboarding/welcome_page.h"
 #include "app/startup/app_view.h"
 #include "app/startup/startup_fixture.h"
 #include "core/locale/locale_cubit.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/login_page.h"
 #include "presentation/features/onboarding/language_corner.h"
-#include "presentation/features/onboarding/welcome_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "support/qstring_printer.h"
@@ -17,11 +17,11 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -41,7 +41,8 @@ class WelcomePageTest : public ::testing::Test {
     // The other routes show where they were reached, query included.
     const auto plain = [](const RouteState& st) -> QWidget* { return new QLabel(st.full()); };
     router_ = std::make_unique<Router>(QList<Route>{
-        Route(QStringLiteral("/welcome"), [prefs, locale](const RouteState&) -> QWidget* { return new WelcomePage(prefs, locale); }),
+        Route(QStringLiteral("/welcome"),
+              [prefs, locale](const RouteState&) -> QWidget* { return new WelcomePage(prefs, locale); }),
         Route(QStringLiteral("/login"), plain, PageKey::location),
         Route(QStringLiteral("/join"), plain),
     });
@@ -58,7 +59,8 @@ class WelcomePageTest : public ::testing::Test {
   }
 
   void setLanguage(bool fa, bool dark) {
-    const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+    const QLocale locale =
+        fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
     AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
     if (view_) {
@@ -120,7 +122,8 @@ TEST_F(WelcomePageTest, SignUpWithoutAPreferencesStoreStillOpensSignUp) {
   auto* bare = new WelcomePage(nullptr, nullptr, view_.get());
   bare->show();
   QTest::mouseClick(bare->signUpButton(), Qt::LeftButton);
-  EXPECT_TRUE(waitUntil([&] { return router_->state().full() == u"/login?mode=signup"; })) << router_->state().full().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return router_->state().full() == u"/login?mode=signup"; }))
+      << router_->state().full().toStdString();
   delete bare;
 }
 
@@ -143,7 +146,8 @@ TEST_F(WelcomePageTest, RelabelsInPlaceWhenTheLanguageChangesAndShowsTheLanguage
   for (bool fa : {false, true})
     for (bool dark : {false, true}) {
       setLanguage(fa, dark);
-      test::runTask(locale_->setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates)));
+      test::runTask(locale_->setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                          : QLocale(QLocale::English, QLocale::UnitedStates)));
       QApplication::processEvents();
       EXPECT_TRUE(view_->grab().save(QStringLiteral("/tmp/shots/welcome/welcome_%1_%2.png")
                                          .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),

@@ -1,4 +1,5 @@
 #include "core/locale/locale_cubit.h"
+#include "core/monitoring/crash_context.h"
 #include "data/local/database_errors.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/shell/app_root.h"
@@ -6,7 +7,6 @@
 #include "presentation/features/shell/language_toggle.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "presentation/features/shell/route_trail_follow.h"
-#include "core/monitoring/crash_context.h"
 #include "presentation/features/shell/splash_screen.h"
 #include "presentation/features/shell/startup_error_screen.h"
 #include "support/temp_preferences.h"
@@ -16,6 +16,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -70,14 +70,29 @@ TEST(StartupErrorScreen, WordsEachKindOfFailedStart) {
       {"missing key", databaseFailure(std::make_exception_ptr(MissingCipherKeyException())), QStringLiteral("#0 x"),
        QStringLiteral("/logs/app.log"), StartupErrorScreen::Kind::missingKey, lock,
        QStringLiteral("This device no longer has the key"), QStringLiteral("Log file: /logs/app.log")},
-      {"keychain", databaseFailure(std::make_exception_ptr(AppException(QStringLiteral("OSStatus -25300")))), {},
-       {}, StartupErrorScreen::Kind::secureStorage, lock, QStringLiteral("The app couldn't unlock"),
+      {"keychain",
+       databaseFailure(std::make_exception_ptr(AppException(QStringLiteral("OSStatus -25300")))),
+       {},
+       {},
+       StartupErrorScreen::Kind::secureStorage,
+       lock,
+       QStringLiteral("The app couldn't unlock"),
        QStringLiteral("OSStatus -25300")},
-      {"other database", databaseFailure(std::make_exception_ptr(AppException(QStringLiteral("disk I/O error")))),
-       {}, QStringLiteral("/l"), StartupErrorScreen::Kind::database, lock,
-       QStringLiteral("The encrypted local database couldn't be opened"), QStringLiteral("Log file: /l")},
-      {"not a database", std::make_exception_ptr(AppException(QStringLiteral("Missing Supabase credentials"))), {},
-       {}, StartupErrorScreen::Kind::other, failed, QStringLiteral("Missing Supabase credentials"),
+      {"other database",
+       databaseFailure(std::make_exception_ptr(AppException(QStringLiteral("disk I/O error")))),
+       {},
+       QStringLiteral("/l"),
+       StartupErrorScreen::Kind::database,
+       lock,
+       QStringLiteral("The encrypted local database couldn't be opened"),
+       QStringLiteral("Log file: /l")},
+      {"not a database",
+       std::make_exception_ptr(AppException(QStringLiteral("Missing Supabase credentials"))),
+       {},
+       {},
+       StartupErrorScreen::Kind::other,
+       failed,
+       QStringLiteral("Missing Supabase credentials"),
        QStringLiteral("(none)")},
       {"with stack", std::make_exception_ptr(AppException(QStringLiteral("boom"))), QStringLiteral("#0 main()"),
        QStringLiteral("/l"), StartupErrorScreen::Kind::other, failed, QStringLiteral("boom"),
@@ -184,8 +199,10 @@ TEST_F(ShellPages, NotFoundShowsThePathLeftToRightAndGoesHomeWithoutAWayBack) {
   EXPECT_FALSE(router.canPop());
   delete page;
 
-  for (const auto& [path, shown] : QList<std::pair<std::optional<QString>, QString>>{
-           {QStringLiteral("  /a/b  "), QStringLiteral("/a/b")}, {QStringLiteral("   "), QString()}, {std::nullopt, QString()}}) {
+  for (const auto& [path, shown] :
+       QList<std::pair<std::optional<QString>, QString>>{{QStringLiteral("  /a/b  "), QStringLiteral("/a/b")},
+                                                         {QStringLiteral("   "), QString()},
+                                                         {std::nullopt, QString()}}) {
     NotFoundScreen s(path, {});
     EXPECT_EQ(s.shownPath(), shown);
   }
@@ -214,7 +231,8 @@ TEST_F(ShellPages, LanguageToggleTapsOnlyTheOtherLanguageAndOnlyWithACallback) {
   EXPECT_TRUE(chosen.isEmpty());
   QTest::mouseClick(toggle.option(QStringLiteral("fa")), Qt::LeftButton);
   EXPECT_EQ(chosen, QList<bool>{true});
-  EXPECT_EQ(toggle.findChild<QAbstractButton*>(QStringLiteral("languageSwitch:fa")), toggle.option(QStringLiteral("fa")));
+  EXPECT_EQ(toggle.findChild<QAbstractButton*>(QStringLiteral("languageSwitch:fa")),
+            toggle.option(QStringLiteral("fa")));
 
   LanguageToggle readOnly(true);
   readOnly.show();
@@ -238,7 +256,8 @@ TEST_F(ShellPages, LanguageToggleTapsOnlyTheOtherLanguageAndOnlyWithACallback) {
       frame.setPalette(p);
       auto* box = new QVBoxLayout(&frame);
       auto* small = new LanguageToggle(persian, [](bool) {});
-      auto* large = new LanguageToggle(persian, [](bool) {}, true);
+      auto* large = new LanguageToggle(
+          persian, [](bool) {}, true);
       box->addWidget(small, 0, Qt::AlignCenter);
       box->addWidget(large, 0, Qt::AlignCenter);
       frame.resize(360, 160);

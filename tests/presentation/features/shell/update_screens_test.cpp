@@ -12,13 +12,13 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
-#include <QSignalSpy>
 #include <QCoro/QCoroSignal>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
@@ -46,7 +46,8 @@ struct Run {
 
 class ScriptedInstaller : public UpdateInstaller {
  public:
-  QCoro::Task<bool> install(QString language, UpdateManifest, std::function<void(const UpdateInstallProgress&)> onProgress,
+  QCoro::Task<bool> install(QString language, UpdateManifest,
+                            std::function<void(const UpdateInstallProgress&)> onProgress,
                             std::shared_ptr<UpdateCancelToken> cancel) override {
     languages.append(language);
     auto run = std::make_shared<Run>();
@@ -58,7 +59,9 @@ class ScriptedInstaller : public UpdateInstaller {
     if (run->otherFailure) throw std::runtime_error("disk full");
     co_return run->result;
   }
-  UpdateInstallMode mode() const override { return portable ? UpdateInstallMode::installFromPortable : UpdateInstallMode::inPlace; }
+  UpdateInstallMode mode() const override {
+    return portable ? UpdateInstallMode::installFromPortable : UpdateInstallMode::inPlace;
+  }
   QList<std::shared_ptr<Run>> runs;
   QStringList languages;
   bool portable = false;
@@ -105,8 +108,11 @@ class FakeUpdateService : public UpdateService {
 UpdateManifest manifest() {
   UpdateManifest m;
   m.version = QStringLiteral("\u202A1.4.2 ");
-  m.notes = {{QStringLiteral("en"), QStringLiteral("Faster patient search.\nClearer radiograph export.")},
-             {QStringLiteral("fa"), QStringLiteral("جست‌وجوی سریع‌تر بیماران.\nخروجی روشن‌تر رادیوگرافی.")}};
+  m.notes = {
+      {QStringLiteral("en"), QStringLiteral("Faster patient search.\nClearer radiograph export.")},
+      {QStringLiteral("fa"),
+       QStringLiteral(
+           "جست‌وجوی سریع‌تر بیماران.\nخروجی روشن‌تر رادیوگرافی.")}};
   m.platforms = {{QStringLiteral("windows"),
                   {QStringLiteral("https://dl.example/qiv-setup.exe"), QString(64, u'a'), 52'400'000, std::nullopt}}};
   return m;
@@ -142,8 +148,8 @@ class UpdateScreens : public ::testing::Test {
 
 TEST(UpdateFormat, MegabytesVersionsAndNotesDirection) {
   const QList<std::tuple<qint64, std::optional<qint64>, double>> sizes{
-      {0, std::nullopt, 0},           {30'000, std::nullopt, 0.1},     {30'000, 5'000'000, 0},
-      {1'250'000, std::nullopt, 1.3}, {9'999'999, std::nullopt, 10},   {52'400'000, std::nullopt, 52},
+      {0, std::nullopt, 0},           {30'000, std::nullopt, 0.1},   {30'000, 5'000'000, 0},
+      {1'250'000, std::nullopt, 1.3}, {9'999'999, std::nullopt, 10}, {52'400'000, std::nullopt, 52},
       {1'250'000, 52'400'000, 1}};
   for (const auto& [bytes, scale, expected] : sizes) EXPECT_DOUBLE_EQ(updateMegabytes(bytes, scale), expected) << bytes;
   EXPECT_EQ(formatMegabytes(1.3, true), QStringLiteral("۱٫۳"));
@@ -226,7 +232,8 @@ TEST_F(UpdateScreens, ALateSuccessOfACancelledRunIsNotDoneAndOtherFailuresReadGe
   installer_.runs[1]->otherFailure = true;
   installer_.runs[1]->end();
   ASSERT_TRUE(waitUntil([&] { return flow.state() == UpdateFlow::State::failed; }));
-  EXPECT_EQ(flow.problemText(), QStringLiteral("The update couldn't be installed. Try again, or download it manually."));
+  EXPECT_EQ(flow.problemText(),
+            QStringLiteral("The update couldn't be installed. Try again, or download it manually."));
 }
 
 TEST_F(UpdateScreens, LeavingTheFlowCancelsItsDownload) {
@@ -259,10 +266,10 @@ TEST_F(UpdateScreens, AnUnzippedCopyOffersTheSetupAndAManualDownloadOfAWebPageOn
   EXPECT_EQ(opener_.opened.value(1), QUrl(QStringLiteral("https://maker.example/fa/download")));
 
   for (const auto& [address, web] : QList<std::pair<const char*, bool>>{{"https://store.example/qiv", true},
-                                                                         {"http://maker.example/en/download", true},
-                                                                         {"file:///C:/Windows/System32/cmd.exe", false},
-                                                                         {"ms-settings:windowsupdate", false},
-                                                                         {"javascript:alert(1)", false}}) {
+                                                                        {"http://maker.example/en/download", true},
+                                                                        {"file:///C:/Windows/System32/cmd.exe", false},
+                                                                        {"ms-settings:windowsupdate", false},
+                                                                        {"javascript:alert(1)", false}}) {
     EXPECT_EQ(DesktopUrlOpener::isWebAddress(QUrl(QString::fromUtf8(address))), web) << address;
   }
   EXPECT_FALSE(DesktopUrlOpener().openUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
@@ -376,7 +383,8 @@ TEST_F(UpdateScreens, DialogScreenshots) {
       UpdateAvailableDialog dialog(manifest(), QStringLiteral("1.4.1"), deps_, {}, &host);
       dialog.show();
       dialog.resize(480, dialog.sizeHint().height());
-      const QString name = QStringLiteral("update_dialog_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light");
+      const QString name =
+          QStringLiteral("update_dialog_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light");
       shoot(&dialog, name);
       dialog.flow()->start();
       ASSERT_TRUE(waitUntil([&] { return !installer_.runs.isEmpty(); }));

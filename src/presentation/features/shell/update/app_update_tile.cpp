@@ -22,7 +22,8 @@ AppUpdateTile::AppUpdateTile(UpdateScreensDeps deps, QWidget* parent)
     : QWidget(parent),
       deps_(std::move(deps)),
       line_(new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, this)),
-      check_(new SecondaryButton(QString(), [this] { check(); }, AppIconKind::refresh, this)) {
+      check_(new SecondaryButton(
+          QString(), [this] { check(); }, AppIconKind::refresh, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

@@ -105,7 +105,8 @@ void ForceUpdatePage::build() {
     flow_ = new UpdateFlow(*manifest, deps_, inner);
     cardCol->addWidget(flow_);
   }
-  again_ = new SecondaryButton(t.updateCheckAgain(), [this] { recheck(); }, AppIconKind::refresh, inner);
+  again_ = new SecondaryButton(
+      t.updateCheckAgain(), [this] { recheck(); }, AppIconKind::refresh, inner);
   again_->setBusy(checking_);
   cardCol->addWidget(again_, 0, Qt::AlignHCenter);
   col->addWidget(new AppCard(inner, {24, 24, 24, 24}, {}, std::nullopt, stack));

@@ -46,7 +46,8 @@ UpdateAvailableDialog::UpdateAvailableDialog(UpdateManifest manifest, std::optio
     label->setWordWrap(true);
     const Qt::LayoutDirection direction = updateNotesDirection(manifest, t.localeName());
     label->setLayoutDirection(direction);
-    label->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop);
+    label->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignTop);
     column->addWidget(label);
   }
   flow_ = new UpdateFlow(std::move(manifest), std::move(deps), content);
@@ -90,9 +91,12 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifes
   UpdateService* service = deps.service;
   std::optional<QString> running = service ? service->knownVersion() : std::nullopt;
   QPointer<UpdateService> guard(service);
-  auto* dialog = new UpdateAvailableDialog(std::move(manifest), running, deps, [guard] {
-    if (guard) guard->snooze();
-  }, context ? context->window() : nullptr);
+  auto* dialog = new UpdateAvailableDialog(
+      std::move(manifest), running, deps,
+      [guard] {
+        if (guard) guard->snooze();
+      },
+      context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<UpdateAvailableDialog> alive(dialog);
   dialog->open();

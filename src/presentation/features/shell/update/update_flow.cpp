@@ -36,9 +36,12 @@ UpdateFlow::UpdateFlow(UpdateManifest manifest, UpdateScreensDeps deps, QWidget*
       status_(centred(&OrvaneText::body, &OrvaneColors::inkSoft, this)),
       failure_(centred(&OrvaneText::body, &OrvaneColors::danger, this)),
       bar_(new UpdateProgressBar(this)),
-      primary_(new PrimaryButton(QString(), [this] { start(); }, AppIconKind::download, false, this)),
-      cancel_(new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { cancel(); }, std::nullopt, this)),
-      manual_(new SecondaryButton(QString(), [this] { openManualDownload(); }, AppIconKind::openInNew, this)) {
+      primary_(new PrimaryButton(
+          QString(), [this] { start(); }, AppIconKind::download, false, this)),
+      cancel_(new OrvaneButton(
+          OrvaneButton::Variant::text, QString(), [this] { cancel(); }, std::nullopt, this)),
+      manual_(new SecondaryButton(
+          QString(), [this] { openManualDownload(); }, AppIconKind::openInNew, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -124,7 +127,9 @@ void UpdateFlow::enter(State state, std::optional<UpdateInstallProblem> problem)
   if (busy != wasBusy) Q_EMIT busyChanged(busy);
 }
 
-QString UpdateFlow::statusText() const { return status_->isVisible() || state_ == State::busy ? status_->text() : QString(); }
+QString UpdateFlow::statusText() const {
+  return status_->isVisible() || state_ == State::busy ? status_->text() : QString();
+}
 
 QString UpdateFlow::problemText() const { return state_ == State::failed ? failure_->text() : QString(); }
 
@@ -183,16 +188,15 @@ void UpdateFlow::refresh() {
       status_->setText(t.updateInstalling());
     } else if (counted) {
       const qint64 total = *progress_->total;
-      status_->setText(t.message(
-          AppLocalizations::Message::updateDownloadingOf, std::nullopt,
-          {{"received", formatMegabytes(updateMegabytes(progress_->received, total), persian)},
-           {"total", formatMegabytes(updateMegabytes(total), persian)}}));
+      status_->setText(t.message(AppLocalizations::Message::updateDownloadingOf, std::nullopt,
+                                 {{"received", formatMegabytes(updateMegabytes(progress_->received, total), persian)},
+                                  {"total", formatMegabytes(updateMegabytes(total), persian)}}));
     } else {
       status_->setText(t.updateDownloading());
     }
     cancel_->setVisible(!installing);
     cancel_->setAction(token_ && !token_->isCancelled() ? std::function<void()>([this] { cancel(); })
-                                                         : std::function<void()>());
+                                                        : std::function<void()>());
   } else {
     cancel_->setVisible(false);
   }
