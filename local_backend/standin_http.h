@@ -55,10 +55,9 @@ class StandInHttpServer : public QObject {
   quint16 port() const;
   QWebSocketServer* webSockets() const { return webSockets_; }
 
- Q_SIGNALS :
-     // A websocket connection with the path and query of its upgrade request.
-     void
-     webSocketConnected(QWebSocket* socket);
+ Q_SIGNALS:
+  // A websocket connection with the path and query of its upgrade request.
+  void webSocketConnected(QWebSocket* socket);
 
  private:
   void onConnection();

@@ -77,7 +77,8 @@ class AuthClient : public QObject {
 
   const AuthClientOptions& options() const { return options_; }
 
- Q_SIGNALS : void authStateChanged(qiv::AuthChangeEvent event);
+ Q_SIGNALS:
+  void authStateChanged(qiv::AuthChangeEvent event);
   void tokenRefreshed(const QString& accessToken);
 
  private:
@@ -95,7 +96,8 @@ class AuthClient : public QObject {
   std::exception_ptr refreshError_;
   QTimer refreshTimer_;
 
- Q_SIGNALS : void refreshFinished();
+ Q_SIGNALS:
+  void refreshFinished();
 };
 
 }  // namespace qiv

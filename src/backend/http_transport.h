@@ -27,7 +27,8 @@ class AbortSignal : public QObject {
   void abort();
   bool isAborted() const { return aborted_; }
 
- Q_SIGNALS : void aborted();
+ Q_SIGNALS:
+  void aborted();
 
  private:
   bool aborted_ = false;

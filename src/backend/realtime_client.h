@@ -51,7 +51,8 @@ class RealtimeChannel : public QObject {
   // Sends the join; the answer arrives as statusChanged.
   void subscribe();
 
- Q_SIGNALS : void statusChanged(qiv::RealtimeChannelStatus status, const QString& detail);
+ Q_SIGNALS:
+  void statusChanged(qiv::RealtimeChannelStatus status, const QString& detail);
   // The broadcast payload: {"type":"broadcast","event":...,"payload":{...}}.
   void broadcastReceived(const qiv::Json& message);
   // The change of a table change stream: {"table","type","record","old_record",...}.
@@ -107,7 +108,8 @@ class RealtimeClient : public QObject {
   // Closes the socket; every channel reports closed.
   void disconnectSocket();
 
- Q_SIGNALS : void socketStateChanged(bool connected);
+ Q_SIGNALS:
+  void socketStateChanged(bool connected);
 
  private:
   friend class RealtimeChannel;

@@ -78,7 +78,8 @@ class PeopleListHolder : public QObject {
     startDetached(archiveNow(id), QStringLiteral("PeopleList"), QStringLiteral("archive"));
   }
 
- Q_SIGNALS : void stateChanged(const qiv::PeopleListState& state);
+ Q_SIGNALS:
+  void stateChanged(const qiv::PeopleListState& state);
 
  private:
   void take() {
@@ -177,7 +178,8 @@ class MemoryPeople : public QObject, public PeopleRepository {
   }
   bool refuse_ = false;
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
   void released();
 
  private:

@@ -218,14 +218,16 @@ TEST(RecordListLookTest, DelegateRowsLookLikeWidgetRows) {
     widgetRow->setTrailing(new ThemedLabel(QStringLiteral("09:30"), &OrvaneText::small, &OrvaneColors::inkSoft));
     column->addWidget(new AppCard(widgetRow, {0, 0, 0, 0}));
     auto model = peopleModel();
-    model->setRecords({{"1", name, phone, "09:30"},
-                       {"2", fa ? QStringLiteral("علی رضایی") : QStringLiteral("Ali Rezaei"), phone, "10:00"},
-                       {"3", QStringLiteral("John Smith"), {}, "10:30"},
-                       {"4",
-                        fa ? QStringLiteral("نام بسیار بلندی که در این ردیف جا نمی‌شود و بریده "
-                                            "می‌شود")
-                           : QStringLiteral("A very long name that cannot fit in this row and is cut"),
-                        phone, "11:00"}});
+    model->setRecords(
+        {{"1", name, phone, "09:30"},
+         {"2", fa ? QStringLiteral("علی رضایی") : QStringLiteral("Ali Rezaei"), phone, "10:00"},
+         {"3", QStringLiteral("John Smith"), {}, "10:30"},
+         {"4",
+          fa ? QStringLiteral(
+                   "نام بسیار بلندی که در این ردیف جا نمی‌شود و بریده "
+                   "می‌شود")
+             : QStringLiteral("A very long name that cannot fit in this row and is cut"),
+          phone, "11:00"}});
     auto* view = new RecordListView;
     view->setModel(model.get());
     column->addWidget(new AppCard(view, {0, 0, 0, 0}), 1);

@@ -19,7 +19,8 @@ class AccessRights : public QObject {
   // surface is refused.
   virtual bool allowsLocation(const QString& path) const = 0;
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
 };
 
 // The rights before the accounts layer provides them: nothing is open.

@@ -22,7 +22,8 @@ class TapRouteSource : public QObject {
   // Makes a non-empty route the pending one.
   virtual void request(const QString& route) = 0;
 
- Q_SIGNALS : void pendingChanged();
+ Q_SIGNALS:
+  void pendingChanged();
 };
 
 // Opens the route of a tapped notification over the current page as soon as

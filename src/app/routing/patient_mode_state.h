@@ -14,7 +14,8 @@ class PatientModeState : public QObject {
   using QObject::QObject;
   virtual bool active() const = 0;
 
- Q_SIGNALS : void activeChanged(bool active);
+ Q_SIGNALS:
+  void activeChanged(bool active);
 };
 
 // Until patient mode is wired: never active.

@@ -23,10 +23,9 @@ class ClinicChange : public QObject {
   void onClinicIdentityChanged();
   bool isRestarting() const { return restarting_; }
 
- Q_SIGNALS :
-     // A restart ended, either way.
-     void
-     restartEnded();
+ Q_SIGNALS:
+  // A restart ended, either way.
+  void restartEnded();
 
  private:
   bool clinicMovedOn() const;

@@ -23,7 +23,8 @@ class SessionStartRun : public QObject {
     done = true;
     Q_EMIT finished();
   }
- Q_SIGNALS : void finished();
+ Q_SIGNALS:
+  void finished();
 };
 
 // What runs for the signed-in member's clinic, from a sign-in (or a start
@@ -60,10 +61,9 @@ class SessionServices : public QObject {
   // Waits for the start in progress, if any; its failure is not passed on.
   QCoro::Task<> awaitRunningStart();
 
- Q_SIGNALS :
-     // A start reached the running state (the sync engine started).
-     void
-     started(const QString& clinicId);
+ Q_SIGNALS:
+  // A start reached the running state (the sync engine started).
+  void started(const QString& clinicId);
   void stopped();
 
  private:

@@ -27,7 +27,8 @@ class FirstFrameWatch : public QObject {
   bool shown() const { return shown_; }
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- Q_SIGNALS : void frameShown();
+ Q_SIGNALS:
+  void frameShown();
 
  private:
   bool shown_ = false;

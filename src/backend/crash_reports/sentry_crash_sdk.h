@@ -48,10 +48,9 @@ class SentryCrashSdk : public QObject, public CrashSdk {
   // The envelope of one event, as posted (for the tests of the format).
   QByteArray envelopeOf(const CrashEvent& event) const;
 
- Q_SIGNALS :
-     // A post ended (answered or failed).
-     void
-     posted();
+ Q_SIGNALS:
+  // A post ended (answered or failed).
+  void posted();
 
  private:
   CrashEvent newEvent(const QString& tag) const;

@@ -49,7 +49,8 @@ class LocaleCubit : public QObject {
   static std::optional<QString> clinicSwitchOffer(const std::optional<QString>& newDefault,
                                                   const std::optional<QString>& oldDefault, const QString& current);
 
- Q_SIGNALS : void stateChanged(const QLocale& locale);
+ Q_SIGNALS:
+  void stateChanged(const QLocale& locale);
 
  private:
   Preferences& prefs_;

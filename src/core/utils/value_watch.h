@@ -16,7 +16,8 @@ class ValueWatchBase : public QObject {
  public:
   using QObject::QObject;
 
- Q_SIGNALS : void updated();
+ Q_SIGNALS:
+  void updated();
 };
 
 template <typename T>

@@ -15,7 +15,8 @@ namespace qiv {
 
 class DeadlineSignal : public QObject {
   Q_OBJECT
- Q_SIGNALS : void finished();
+ Q_SIGNALS:
+  void finished();
 };
 
 // Waits for `task` at most `limit` (none when zero) and then fails with a

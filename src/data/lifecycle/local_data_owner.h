@@ -40,7 +40,8 @@ class LocalDataOwner : public QObject {
 
   static bool isRealClinicId(const std::optional<QString>& id);
 
- Q_SIGNALS : void changesChanged(int changes);
+ Q_SIGNALS:
+  void changesChanged(int changes);
   // A resolution ended, either way.
   void resolutionEnded();
 

@@ -63,7 +63,8 @@ class WipeStepGate : public QObject {
     done = true;
     Q_EMIT finished();
   }
- Q_SIGNALS : void finished();
+ Q_SIGNALS:
+  void finished();
 };
 
 }  // namespace qiv

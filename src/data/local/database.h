@@ -105,10 +105,9 @@ class Database : public QObject {
   bool workerStarted() const;
   bool workerExited() const;
 
- Q_SIGNALS :
-     // After each committed write, on the event loop: the tables it changed.
-     void
-     tablesChanged(const QSet<QString>& tables);
+ Q_SIGNALS:
+  // After each committed write, on the event loop: the tables it changed.
+  void tablesChanged(const QSet<QString>& tables);
   // The database thread has ended.
   void exited();
 
@@ -132,7 +131,8 @@ class TableWatch : public QObject {
   TableWatch(Database& db, QSet<QString> tables, QObject* parent = nullptr);
   const QSet<QString>& tables() const { return tables_; }
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
 
  private:
   QSet<QString> tables_;

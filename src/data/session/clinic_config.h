@@ -84,7 +84,8 @@ class ClinicConfig : public QObject {
 
   static QStringList defaultOperatories();
 
- Q_SIGNALS : void revisionChanged(int revision);
+ Q_SIGNALS:
+  void revisionChanged(int revision);
 
  private:
   void bump();

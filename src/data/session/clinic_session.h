@@ -85,7 +85,8 @@ class ClinicSession : public QObject {
   // Every preference key the session writes.
   static QStringList storedKeys();
 
- Q_SIGNALS : void revisionChanged(int revision);
+ Q_SIGNALS:
+  void revisionChanged(int revision);
 
  private:
   QCoro::Task<> loadMembership(QString userId);

@@ -31,7 +31,8 @@ class StaffNames : public QObject {
   // Shared, so a reader may keep the roster it was given while newer ones arrive.
   std::shared_ptr<const MemberRoster> roster() const { return roster_; }
 
- Q_SIGNALS : void rosterChanged();
+ Q_SIGNALS:
+  void rosterChanged();
 
  private:
   void adopt();

@@ -58,7 +58,8 @@ class AlertPrefs : public QObject {
   // The stored ids not among the new ones, then the new ones; the last 200.
   static QStringList mergeNotified(const QStringList& stored, const QStringList& added);
 
- Q_SIGNALS : void revisionChanged(int revision);
+ Q_SIGNALS:
+  void revisionChanged(int revision);
 
  private:
   void bump();

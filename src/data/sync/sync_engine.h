@@ -40,7 +40,8 @@ class SyncConnectivity : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
- Q_SIGNALS : void changed(const QStringList& kinds);
+ Q_SIGNALS:
+  void changed(const QStringList& kinds);
 };
 
 // The operating system's view of the network, through Qt's network information.
@@ -99,7 +100,8 @@ class SyncCompletion : public QObject {
   }
   static QCoro::Task<> wait(std::shared_ptr<SyncCompletion> completion);
 
- Q_SIGNALS : void completed();
+ Q_SIGNALS:
+  void completed();
 
  private:
   bool completed_ = false;

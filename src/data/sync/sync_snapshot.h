@@ -149,7 +149,8 @@ class SyncStatus : public QObject {
     Q_EMIT changed(value_);
   }
 
- Q_SIGNALS : void changed(const qiv::SyncSnapshot& snapshot);
+ Q_SIGNALS:
+  void changed(const qiv::SyncSnapshot& snapshot);
 
  private:
   SyncSnapshot value_;

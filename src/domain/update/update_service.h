@@ -32,7 +32,8 @@ class UpdateService : public QObject {
   virtual std::optional<QString> knownVersion() const = 0;
   virtual int revision() const = 0;
 
- Q_SIGNALS : void revisionChanged(int revision);
+ Q_SIGNALS:
+  void revisionChanged(int revision);
 };
 
 // Installs a manifest's update; reports progress and honours the token.

@@ -76,7 +76,8 @@ class UpdateCancelToken : public QObject {
   // Fails with UpdateInstallFailure(cancelled) once cancelled.
   void throwIfCancelled() const;
 
- Q_SIGNALS : void cancelled();
+ Q_SIGNALS:
+  void cancelled();
 
  private:
   bool cancelled_ = false;

@@ -21,7 +21,8 @@ class AsyncIconButton : public QAbstractButton {
   bool busy() const { return busy_; }
   QSize sizeHint() const override { return {40, 40}; }
 
- Q_SIGNALS : void finished();
+ Q_SIGNALS:
+  void finished();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -65,7 +65,8 @@ class ListRow : public QWidget {
 
   QWidget* titleWidget() const;
 
- Q_SIGNALS : void titleChanged(const QString& title);
+ Q_SIGNALS:
+  void titleChanged(const QString& title);
   void titleIsNameChanged(bool name);
   void titleMaxLinesChanged(int lines);
   void subtitleChanged(const QString& subtitle);

@@ -31,7 +31,8 @@ class EmptyActionScope : public QWidget {
   // offers a page action and shrunk to nothing while one does; nothing for nothing.
   static QWidget* button(QWidget* button);
 
- Q_SIGNALS : void countChanged(int count);
+ Q_SIGNALS:
+  void countChanged(int count);
 
  private:
   int count_ = 0;
@@ -98,7 +99,8 @@ class EmptyState : public QWidget {
   QString downloadingMessage() const;
   bool downloadingSpins() const;
 
- Q_SIGNALS : void titleChanged(const QString& title);
+ Q_SIGNALS:
+  void titleChanged(const QString& title);
   void messageChanged(const QString& message);
   void actionLabelChanged(const QString& label);
   void actionBusyChanged(bool busy);

@@ -34,7 +34,8 @@ class SyncStatusFeed : public QObject {
   const SyncFeedState& snapshot() const { return snapshot_; }
   void publish(const SyncFeedState& snapshot);
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
 
  private:
   SyncStatusFeed() = default;

@@ -55,7 +55,8 @@ class NoticeCard : public QWidget {
   void close(bool fade = true);
   bool closing() const { return closing_; }
 
- Q_SIGNALS : void closed();
+ Q_SIGNALS:
+  void closed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -20,7 +20,8 @@ class TextEditingController : public QObject {
   // Replaces the text and the selection (a collapsed one is the cursor).
   void setValue(const QString& text, int selectionStart, int selectionEnd);
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
 
  private:
   QString text_;

@@ -58,10 +58,9 @@ class RecordListModelBase : public QAbstractListModel {
   int rowOf(const QString& id) const { return int(ids_.indexOf(id)); }
   QModelIndex indexOf(const QString& id) const;
 
- Q_SIGNALS :
-     // Around every published list, so a view can keep what it shows in place.
-     void
-     recordsAboutToChange();
+ Q_SIGNALS:
+  // Around every published list, so a view can keep what it shows in place.
+  void recordsAboutToChange();
   void recordsChanged();
 
  protected:

@@ -30,7 +30,8 @@ class RecordListView : public QListView {
   // when the id is not listed.
   void setCurrentId(const QString& id);
 
- Q_SIGNALS : void currentIdChanged(const QString& id);
+ Q_SIGNALS:
+  void currentIdChanged(const QString& id);
   // A row opened by click, double click or Enter (as the platform decides).
   void recordActivated(const QString& id);
 

@@ -15,7 +15,8 @@ namespace detail {
 
 class LimitFinished : public QObject {
   Q_OBJECT
- Q_SIGNALS : void done();
+ Q_SIGNALS:
+  void done();
 };
 
 template <typename T>

@@ -57,7 +57,8 @@ class R2Image : public QWidget {
 
   QSize sizeHint() const override;
 
- Q_SIGNALS : void phaseChanged(qiv::R2Image::Phase phase);
+ Q_SIGNALS:
+  void phaseChanged(qiv::R2Image::Phase phase);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

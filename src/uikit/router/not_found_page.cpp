@@ -43,7 +43,8 @@ void NotFoundPage::changeEvent(QEvent* event) {
 void NotFoundPage::retranslate() {
   const bool fa = locale().language() == QLocale::Persian;
   title_->setText(fa ? QStringLiteral("صفحه پیدا نشد") : QStringLiteral("Page not found"));
-  body_->setText(fa ? QStringLiteral("این صفحه وجود ندارد. شاید جابه‌جا شده باشد یا پیوند قدیمی "
+  body_->setText(fa ? QStringLiteral("این صفحه وجود ندارد. شاید جابه‌جا شده باشد یا پیوند "
+                                     "قدیمی "
                                      "است.")
                     : QStringLiteral("This page doesn't exist. It may have been moved, or the link is out of date."));
   home_->setText(fa ? QStringLiteral("رفتن به خانه") : QStringLiteral("Go to home"));

@@ -19,7 +19,8 @@ class NotFoundPage : public QWidget {
   QString title() const;
   QString path() const { return path_; }
 
- Q_SIGNALS : void goHomeRequested();
+ Q_SIGNALS:
+  void goHomeRequested();
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -96,7 +96,8 @@ class Router : public QObject {
   // not-found page.
   QWidget* buildPage(const Entry& entry);
 
- Q_SIGNALS : void locationChanged(const QString& location);
+ Q_SIGNALS:
+  void locationChanged(const QString& location);
   // The stack changed: pages were added, removed or kept.
   void entriesChanged();
   // A kept page's entry has a new state.

@@ -37,7 +37,8 @@ class SignatureController : public QObject {
   // The whole pad at twice its size on white, as PNG; nothing when empty.
   std::optional<QByteArray> exportPng() const;
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
 
  private:
   QList<SignatureStroke> strokes_;

@@ -17,7 +17,8 @@ class ThemeBrand : public QObject {
   // Counts a new revision even when the colour is the same (a settings row was applied).
   void publish(std::optional<QColor> color);
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
 
  private:
   ThemeBrand() = default;

@@ -35,7 +35,8 @@ class AppTheme : public QObject {
   // Switches by interpolating colours and text over `durationMs` (linear).
   void animateTo(std::shared_ptr<const OrvaneTheme> theme, int durationMs = 200);
 
- Q_SIGNALS : void changed();
+ Q_SIGNALS:
+  void changed();
 
  private:
   AppTheme() = default;

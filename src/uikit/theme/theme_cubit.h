@@ -32,7 +32,8 @@ class ThemeCubit : public QObject {
   // "light" and "dark" exactly; anything else is system.
   static ThemeModeSetting themeModeOf(const std::optional<QString>& code);
 
- Q_SIGNALS : void stateChanged(const qiv::DisplaySettings& state);
+ Q_SIGNALS:
+  void stateChanged(const qiv::DisplaySettings& state);
 
  private:
   static DisplaySettings initial(const ThemePreferences& prefs);

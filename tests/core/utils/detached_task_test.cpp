@@ -18,7 +18,8 @@ class Gate : public QObject {
   QCoro::Task<> wait() { co_await qCoro(this, &Gate::opened); }
   void open() { Q_EMIT opened(); }
 
- Q_SIGNALS : void opened();
+ Q_SIGNALS:
+  void opened();
 };
 
 class DetachedTaskTest : public testing::Test {

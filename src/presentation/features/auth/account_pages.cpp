@@ -135,7 +135,9 @@ void ForgotPasswordPage::rebuild() {
   frame_->setSubtitle(
       viaSms_
           ? pickText(fa, QStringLiteral("We'll text a code to the mobile on your account; then choose a new password."),
-                     QStringLiteral("کدی به موبایلِ حسابتان پیامک می‌شود؛ سپس گذرواژهٔ تازه را "
+                     QStringLiteral("کدی به موبایلِ حسابتان پیامک می‌شود؛ سپس گذرواژهٔ "
+                                    "تازه "
+                                    "را "
                                     "بگذارید."))
           : pickText(fa, QStringLiteral("Enter your username, one of your recovery codes, and a new password."),
                      QStringLiteral("نام کاربری، یکی از کدهای بازیابی و یک گذرواژهٔ جدید را وارد کنید.")));
@@ -259,11 +261,14 @@ void ForgotPasswordPage::react(const AuthState& state) {
   switch (state.status) {
     case AuthStatus::passwordResetSuccess: {
       const bool fa = authIsFa(this);
-      showAppNotice(this,
-                    pickText(fa, QStringLiteral("Password updated! Please sign in with your new password."),
-                             QStringLiteral("گذرواژه به‌روزرسانی شد! لطفاً با گذرواژهٔ جدید وارد "
-                                            "شوید.")),
-                    std::nullopt, OrvaneThemeX::mc(this).brand);
+      showAppNotice(
+          this,
+          pickText(
+              fa, QStringLiteral("Password updated! Please sign in with your new password."),
+              QStringLiteral(
+                  "گذرواژه به‌روزرسانی شد! لطفاً با گذرواژهٔ جدید وارد "
+                  "شوید.")),
+          std::nullopt, OrvaneThemeX::mc(this).brand);
       authGo(this, QStringLiteral("/login"));
       break;
     }
@@ -506,7 +511,9 @@ void DeviceNotReadyPage::rebuild() {
           fa,
           QStringLiteral("Another clinic's data is still on this device and could not be cleared, so nothing is shown "
                          "until it is. Your own clinic's data is safe on the server."),
-          QStringLiteral("داده‌های مطب دیگری هنوز روی این دستگاه است و پاک نشد؛ برای همین تا پاک نشود چیزی "
+          QStringLiteral("داده‌های مطب دیگری هنوز روی این دستگاه است و پاک نشد؛ برای همین تا پاک "
+                         "نشود "
+                         "چیزی "
                          "نشان "
                          "داده نمی‌شود. داده‌های مطب شما روی سرور امن است.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, body);
@@ -515,7 +522,9 @@ void DeviceNotReadyPage::rebuild() {
   col->addWidget(text);
   still_ = new ThemedLabel(
       pickText(fa, QStringLiteral("Still could not clear it. Free some storage space on this device, then try again."),
-               QStringLiteral("هنوز پاک نشد. کمی فضای ذخیره‌سازی این دستگاه را آزاد کنید و دوباره تلاش "
+               QStringLiteral("هنوز پاک نشد. کمی فضای ذخیره‌سازی این دستگاه را آزاد کنید و "
+                              "دوباره "
+                              "تلاش "
                               "کنید.")),
       &OrvaneText::small, &OrvaneColors::warnDeep, body);
   still_->setWordWrap(true);

@@ -63,7 +63,8 @@ class AuthBloc : public QObject {
   // The code as typed with Latin digits and nothing but digits.
   static QString emailCodeDigits(const QString& text);
 
- Q_SIGNALS : void stateChanged(const qiv::AuthState& state);
+ Q_SIGNALS:
+  void stateChanged(const qiv::AuthState& state);
 
  private:
   void emitState(AuthState next);

@@ -34,7 +34,9 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
     case K::invalidCredentials: return t("Wrong username or password.", "نام کاربری یا گذرواژه درست نیست.");
     case K::invalidCredentialsMobile:
       return t("Wrong username or password. Sign in with the username you chose at sign-up, not your mobile number.",
-               "نام کاربری یا گذرواژه درست نیست. با نام کاربری‌ای که هنگام ثبت‌نام انتخاب کردید وارد شوید، نه "
+               "نام کاربری یا گذرواژه درست نیست. با نام کاربری‌ای که هنگام ثبت‌نام انتخاب کردید وارد "
+               "شوید، "
+               "نه "
                "شمارهٔ موبایل.");
     case K::emailNotConfirmed:
       return t("This email isn't confirmed yet. Enter the code we emailed you, or send a new one.",
@@ -60,7 +62,9 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
       return t(
           "This account signs in with an authenticator app, so its password can't be changed here. Use “Forgot "
           "password?” in Qiv Admin.",
-          "این حساب با برنامهٔ احراز هویت وارد می‌شود، پس گذرواژه‌اش اینجا عوض نمی‌شود. در «مدیریت قیو» از «رمز "
+          "این حساب با برنامهٔ احراز هویت وارد می‌شود، پس گذرواژه‌اش اینجا عوض نمی‌شود. در «مدیریت قیو» "
+          "از "
+          "«رمز "
           "عبور را فراموش کرده‌اید؟» استفاده کنید.");
     case K::rateLimited:
       return t(
@@ -128,7 +132,9 @@ QString vozeSignUpErrorText(bool fa, VozeSignUpError error) {
                "این شمارهٔ موبایل قبلاً حساب دارد. وارد شوید یا با کد بازیابی گذرواژهٔ تازه بگذارید.");
     case E::tooMany:
       return t("Too many sign-ups from this connection. Try again tomorrow, or contact us.",
-               "از این اتصال ثبت‌نام زیادی انجام شده است. فردا دوباره امتحان کنید یا با ما تماس "
+               "از این اتصال ثبت‌نام زیادی انجام شده است. فردا دوباره امتحان کنید یا با "
+               "ما "
+               "تماس "
                "بگیرید.");
     case E::closed:
       return t("Sign-up is paused right now. Contact us to get an account.",

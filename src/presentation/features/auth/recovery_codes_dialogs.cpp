@@ -62,9 +62,13 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
           fa,
           QStringLiteral("If you forget your password, one of these codes lets you set a new one. Each works once, "
                          "and they are shown only now: copy them, take a photo or write them down."),
-          QStringLiteral("اگر گذرواژه را فراموش کنید، با یکی از این کدها گذرواژهٔ تازه می‌گذارید. هر کد یک بار "
+          QStringLiteral("اگر گذرواژه را فراموش کنید، با یکی از این کدها گذرواژهٔ تازه می‌گذارید. هر کد "
+                         "یک "
+                         "بار "
                          "کار "
-                         "می‌کند و فقط همین حالا نشان داده می‌شود: کپی کنید، عکس بگیرید یا یادداشت "
+                         "می‌کند و فقط همین حالا نشان داده می‌شود: کپی کنید، عکس بگیرید "
+                         "یا "
+                         "یادداشت "
                          "کنید.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, this);
   intro->setWordWrap(true);
@@ -161,9 +165,13 @@ NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidg
           fa,
           QStringLiteral("You get 10 new codes, shown once. Your old codes stop working as soon as the new ones are "
                          "made. Enter your password to continue."),
-          QStringLiteral("۱۰ کد تازه می‌گیرید که فقط یک بار نشان داده می‌شوند. کدهای قبلی شما به محض ساخته "
+          QStringLiteral("۱۰ کد تازه می‌گیرید که فقط یک بار نشان داده می‌شوند. کدهای قبلی شما به "
+                         "محض "
+                         "ساخته "
                          "شدن "
-                         "کدهای تازه دیگر کار نمی‌کنند. برای ادامه، گذرواژه‌تان را وارد "
+                         "کدهای تازه دیگر کار نمی‌کنند. برای ادامه، گذرواژه‌تان "
+                         "را "
+                         "وارد "
                          "کنید.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, this);
   text->setWordWrap(true);

@@ -21,7 +21,8 @@ class ResendCountdown : public QObject {
   // Reads the clock now (the timer calls it every second).
   void tick();
 
- Q_SIGNALS : void changed(int secondsLeft);
+ Q_SIGNALS:
+  void changed(int secondsLeft);
 
  private:
   QTimer timer_;

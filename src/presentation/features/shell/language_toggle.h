@@ -27,7 +27,8 @@ class LanguageToggle : public QWidget {
   // "languageSwitch:<code>".
   QAbstractButton* option(const QString& code) const;
 
- Q_SIGNALS : void persianChanged(bool persian);
+ Q_SIGNALS:
+  void persianChanged(bool persian);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -59,7 +59,8 @@ class SplashGate : public QWidget {
   // The splash layer, null once the gate is done.
   SplashScreen* splash() const { return splash_; }
 
- Q_SIGNALS : void fadingChanged(bool fading);
+ Q_SIGNALS:
+  void fadingChanged(bool fading);
   void doneChanged(bool done);
 
  protected:

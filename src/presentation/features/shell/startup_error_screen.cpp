@@ -23,20 +23,23 @@ const Explanation kMissingKey{
     "This device no longer has the key that protects its local copy of the clinic's data, so the copy can't be "
     "opened. Nothing was changed. Your records are safe on the server — contact support before doing anything "
     "else, and do not reinstall the app.",
-    "این دستگاه دیگر کلیدی را که از نسخهٔ محلی داده‌های مطب محافظت می‌کند ندارد، بنابراین آن نسخه باز "
+    "این دستگاه دیگر کلیدی را که از نسخهٔ محلی داده‌های مطب محافظت می‌کند ندارد، بنابراین آن نسخه "
+    "باز "
     "نمی‌شود. "
     "چیزی تغییر نکرده است. سوابق شما روی سرور امن است — پیش از هر کاری با پشتیبانی تماس بگیرید و برنامه را "
     "دوباره نصب نکنید."};
 const Explanation kSecureStorage{
     "The app couldn't unlock its encrypted data. When your computer asks for Keychain access, choose \"Always "
     "Allow\", then reopen the app.",
-    "برنامه نتوانست داده‌های رمزگذاری‌شده را باز کند. هنگام درخواست دسترسی Keychain، گزینهٔ «Always Allow» "
+    "برنامه نتوانست داده‌های رمزگذاری‌شده را باز کند. هنگام درخواست دسترسی Keychain، گزینهٔ «Always "
+    "Allow» "
     "را "
     "انتخاب کنید و سپس برنامه را دوباره باز کنید."};
 const Explanation kDatabase{
     "The encrypted local database couldn't be opened. Reopen the app; if it keeps failing, contact support with "
     "the log file below.",
-    "پایگاه دادهٔ محلی رمزگذاری‌شده باز نشد. برنامه را دوباره باز کنید؛ اگر مشکل ادامه داشت با پشتیبانی "
+    "پایگاه دادهٔ محلی رمزگذاری‌شده باز نشد. برنامه را دوباره باز کنید؛ اگر مشکل ادامه داشت با "
+    "پشتیبانی "
     "تماس "
     "بگیرید."};
 

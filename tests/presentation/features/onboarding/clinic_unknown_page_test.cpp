@@ -34,7 +34,8 @@ class LoadGate : public QObject {
   }
   void answer(ClinicSessionLoad result, bool fails = false) { Q_EMIT answered(result, fails); }
 
- Q_SIGNALS : void answered(ClinicSessionLoad result, bool fails);
+ Q_SIGNALS:
+  void answered(ClinicSessionLoad result, bool fails);
 };
 
 class ClinicUnknownPageTest : public ::testing::Test {

@@ -52,7 +52,8 @@ class UpdateFlow : public QWidget {
   QString problemText() const;
   UpdateProgressBar* progressBar() const { return bar_; }
 
- Q_SIGNALS : void busyChanged(bool busy);
+ Q_SIGNALS:
+  void busyChanged(bool busy);
   // A run ended with the update installed and the app still running.
   void done();
 
