@@ -1,6 +1,8 @@
 #include "presentation/features/auth/password_field.h"
 
+#include "presentation/features/auth/auth_texts.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/fields/text_editing_controller.h"
 
 #include <QLineEdit>
 
@@ -36,6 +38,29 @@ AppTextField* PasswordToggle::field(TextEditingController* controller, AppTextFi
   apply(obscured_);
   connect(this, &PasswordToggle::changed, field, apply);
   return field;
+}
+
+AppTextFieldOptions newPasswordOptions(bool fa) {
+  AppTextFieldOptions o;
+  o.label = pickText(fa, QStringLiteral("Password"), QStringLiteral("گذرواژه"));
+  o.helpText = pickText(fa, QStringLiteral("At least 8 characters."), QStringLiteral("دست‌کم ۸ نویسه."));
+  o.validator = [fa](const QString& t) -> std::optional<QString> {
+    const QString problem = newPasswordProblemText(fa, t);
+    return problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
+  };
+  return o;
+}
+
+AppTextFieldOptions confirmPasswordOptions(bool fa, const TextEditingController* password,
+                                           std::function<void()> submit) {
+  AppTextFieldOptions o;
+  o.label = pickText(fa, QStringLiteral("Confirm password"), QStringLiteral("تکرار گذرواژه"));
+  o.validator = [password, fa](const QString& t) -> std::optional<QString> {
+    if (t == password->text()) return std::nullopt;
+    return passwordsDifferText(fa);
+  };
+  o.onSubmitted = [submit = std::move(submit)](const QString&) { submit(); };
+  return o;
 }
 
 }  // namespace qiv

@@ -2,6 +2,8 @@
 
 #include "uikit/fields/app_text_field.h"
 
+#include <functional>
+
 namespace qiv {
 
 class OrvaneButton;
@@ -19,10 +21,17 @@ class PasswordToggle : public QObject {
   AppTextField* field(TextEditingController* controller, AppTextFieldOptions options, bool withButton, bool fa,
                       QWidget* parent);
 
- Q_SIGNALS : void changed(bool obscured);
+ Q_SIGNALS:
+  void changed(bool obscured);
 
  private:
   bool obscured_ = true;
 };
+
+// The options of a new password's field and of its confirmation, which every
+// form that sets a password shares: the same rules, help and mismatch text.
+AppTextFieldOptions newPasswordOptions(bool fa);
+AppTextFieldOptions confirmPasswordOptions(bool fa, const TextEditingController* password,
+                                           std::function<void()> submit);
 
 }  // namespace qiv

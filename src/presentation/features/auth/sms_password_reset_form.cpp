@@ -136,26 +136,9 @@ void SmsPasswordResetForm::rebuild() {
     };
     add(QStringLiteral("username"), new AppTextField(username_, std::move(o), ui_));
   }
-  {
-    AppTextFieldOptions o;
-    o.label = pickText(fa, QStringLiteral("Password"), QStringLiteral("گذرواژه"));
-    o.helpText = pickText(fa, QStringLiteral("At least 8 characters."), QStringLiteral("دست‌کم ۸ نویسه."));
-    o.validator = [fa](const QString& t) -> std::optional<QString> {
-      const QString problem = newPasswordProblemText(fa, t);
-      return problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
-    };
-    add(QStringLiteral("password"), toggle_->field(password_, std::move(o), true, fa, ui_));
-  }
-  {
-    AppTextFieldOptions o;
-    o.label = pickText(fa, QStringLiteral("Confirm password"), QStringLiteral("تکرار گذرواژه"));
-    o.validator = [this, fa](const QString& t) -> std::optional<QString> {
-      if (t == password_->text()) return std::nullopt;
-      return passwordsDifferText(fa);
-    };
-    o.onSubmitted = [this](const QString&) { resetNow(); };
-    add(QStringLiteral("again"), toggle_->field(again_, std::move(o), false, fa, ui_));
-  }
+  add(QStringLiteral("password"), toggle_->field(password_, newPasswordOptions(fa), true, fa, ui_));
+  add(QStringLiteral("again"),
+      toggle_->field(again_, confirmPasswordOptions(fa, password_, [this] { resetNow(); }), false, fa, ui_));
   errorRow_ = new AuthErrorRow(ui_);
   col->addWidget(errorRow_);
   reset_ = new PrimaryButton(
