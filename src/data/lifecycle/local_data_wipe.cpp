@@ -102,9 +102,7 @@ QCoro::Task<std::optional<QString>> LocalDataWipe::foreignOwner(Database& databa
       anyBookkeeping = !c.scalar(QStringLiteral("SELECT 1 FROM sync_checkpoints LIMIT 1")).isNull();
     return anyBookkeeping ? std::optional<QString>(kUnknownOwner) : std::nullopt;
   };
-  // No temporaries in a co_await expression (GCC 12 destroys them twice).
-  auto task = database.run(std::move(work));
-  co_return co_await std::move(task);
+  co_return co_await database.run(std::move(work));
 }
 
 QCoro::Task<ClearedTables> LocalDataWipe::clearAllTables(Database& database, QString newClinicId) {
@@ -131,8 +129,7 @@ QCoro::Task<ClearedTables> LocalDataWipe::clearAllTables(Database& database, QSt
     }
     return result;
   };
-  auto task = database.transaction(std::move(work));
-  co_return co_await std::move(task);
+  co_return co_await database.transaction(std::move(work));
 }
 
 QCoro::Task<std::vector<OutboxRecord>> LocalDataWipe::changesToDrop(Database& database, QString newClinicId) {
@@ -149,8 +146,7 @@ QCoro::Task<std::vector<OutboxRecord>> LocalDataWipe::changesToDrop(Database& da
     }
     return out;
   };
-  auto task = database.run(std::move(work));
-  co_return co_await std::move(task);
+  co_return co_await database.run(std::move(work));
 }
 
 QCoro::Task<> LocalDataWipe::clearClinicPrefs(Preferences& prefs) {

@@ -29,10 +29,8 @@ QCoro::Task<> setAsideInBackground(std::shared_ptr<SetAsideState> state, QString
                                    QSet<QString> referenced, Preferences* prefs, DateTime wipeTime,
                                    Quarantine* quarantine) {
   try {
-    std::function<bool()> stop = [state] { return state->stopped; };
-    auto task =
-        SetAsideFiles::setAsideClinicFiles(support, stop, oldOwner, referenced, {}, *prefs, wipeTime, *quarantine);
-    state->result = co_await std::move(task);
+    state->result = co_await SetAsideFiles::setAsideClinicFiles(
+        support, [state] { return state->stopped; }, oldOwner, referenced, {}, *prefs, wipeTime, *quarantine);
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("setting clinic files aside failed"), e);
   }
@@ -42,8 +40,7 @@ QCoro::Task<> setAsideInBackground(std::shared_ptr<SetAsideState> state, QString
 QCoro::Task<> sweepInBackground(QString support, Preferences* prefs, Database* database, Quarantine* quarantine) {
   try {
     SetAsideFiles::ReferencedPathsLoader load = [database] { return SetAsideFiles::referencedPaths(*database); };
-    auto task = SetAsideFiles::sweepSetAside(support, *prefs, load, *quarantine);
-    const int removed = co_await std::move(task);
+    const int removed = co_await SetAsideFiles::sweepSetAside(support, *prefs, load, *quarantine);
     if (removed > 0) AppLogger::info(kTag, QStringLiteral("swept %1 set-aside entries").arg(removed));
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, QStringLiteral("sweep of set-aside files failed"), e);
@@ -148,8 +145,7 @@ QCoro::Task<LocalDataWipeSummary> wipeLocalClinicData(LocalDataWipeContext conte
 namespace {
 // A plain coroutine: its context lives in its own frame, not in a closure.
 QCoro::Task<> runWipe(LocalDataWipeContext context, QString oldOwner, QString newClinicId) {
-  auto task = wipeLocalClinicData(context, oldOwner, newClinicId);
-  co_await std::move(task);
+  co_await wipeLocalClinicData(context, oldOwner, newClinicId);
 }
 }  // namespace
 
