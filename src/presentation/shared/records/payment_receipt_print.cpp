@@ -9,9 +9,8 @@ namespace qiv {
 QCoro::Task<bool> printPaymentReceipt(QString ledgerEntryId, PrintReceipt print, PaymentReceipt receipt) {
   ReceiptPrintRepository* printLog =
       sl().isRegistered<ReceiptPrintRepository>() ? &sl().get<ReceiptPrintRepository>() : nullptr;
-  auto issuing =
-      issuePaymentReceipt(std::move(ledgerEntryId), SyncClock::now(), std::move(print), printLog, std::move(receipt));
-  co_return co_await std::move(issuing);
+  co_return co_await issuePaymentReceipt(std::move(ledgerEntryId), SyncClock::now(), std::move(print), printLog,
+                                         std::move(receipt));
 }
 
 }  // namespace qiv
