@@ -13,6 +13,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -34,13 +35,14 @@ void shoot(QWidget* w, const QString& name) {
 struct Run {
   std::function<void(const UpdateInstallProgress&)> progress;
   std::shared_ptr<UpdateCancelToken> token;
-  QTimer finish;
+  // A public signal to wait on: a timer's timeout carries Qt's private-signal
+  // tag, which QCoro binds as a reference to null (flagged by UBSan).
+  QAction finish;
   bool result = false;
   std::optional<UpdateInstallProblem> problem;
   bool otherFailure = false;
   void end() {
-    finish.setSingleShot(true);
-    finish.start(0);
+    QTimer::singleShot(0, &finish, [this] { finish.trigger(); });
   }
 };
 
@@ -54,7 +56,7 @@ class ScriptedInstaller : public UpdateInstaller {
     run->progress = std::move(onProgress);
     run->token = std::move(cancel);
     runs.append(run);
-    co_await qCoro(&run->finish, &QTimer::timeout);
+    co_await qCoro(&run->finish, &QAction::triggered);
     if (run->problem) throw UpdateInstallFailure(*run->problem);
     if (run->otherFailure) throw std::runtime_error("disk full");
     co_return run->result;
