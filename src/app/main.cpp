@@ -3,8 +3,12 @@
 // start-up error screen when the road failed.
 
 #include "app/startup/app_view.h"
+#include "app/startup/crash_start.h"
 #include "app/startup/startup_road.h"
+#include "backend/http_transport.h"
 #include "core/di/service_registry.h"
+#include "core/monitoring/crash_reporter.h"
+#include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/local/encrypted_database.h"
@@ -54,8 +58,19 @@ void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& mess
   std::abort();
 }
 
+// Crash reporting starts before the road, so that a failing start is
+// reported. Its preferences and transport live as long as the reporter: the
+// whole process.
+QCoro::Task<> startCrashReporting() {
+  static auto* prefs = new qiv::SettingsPreferences;
+  static auto* transport = new qiv::HttpTransport;
+  co_await qiv::startCrashReporting(qiv::CrashReporter::instance(), *prefs, *transport,
+                                    {QStringLiteral(QIV_APP_VERSION), QStringLiteral(QIV_BUILD_NUMBER)});
+}
+
 QCoro::Task<> runGate(QPointer<qiv::BootstrapGateView> gate) {
   try {
+    co_await startCrashReporting();
     co_await qiv::firstFrameOf(gate.data());
     co_await qiv::bootstrapApp(qiv::sl());
     QWidget* app = qiv::buildAppView(qiv::sl());
@@ -96,6 +111,7 @@ int main(int argc, char** argv) {
   GuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qiv_desk"));
   QApplication::setApplicationDisplayName(QStringLiteral("Qiv"));
+  QApplication::setApplicationVersion(QStringLiteral(QIV_APP_VERSION));
   qiv::AppLogger::init();
   qInstallMessageHandler(logQtMessage);
   std::set_terminate(logAndTerminate);

@@ -6,6 +6,7 @@
 #include "backend/rest_query.h"
 #include "core/di/service_registry.h"
 #include "core/errors/app_exception.h"
+#include "core/monitoring/crash_reporter.h"
 #include "core/security/keychain_secure_storage.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
@@ -62,6 +63,13 @@ QCoro::Task<> startNotifications(StartupPlatform& platform) {
   }
 }
 
+// Crash reporting may switch on or off with what arrives; before crash
+// reporting started, the reporter ignores it.
+QCoro::Task<> applyClientConfig(BackendClient& backend) {
+  const QHash<QString, QString> config = co_await fetchClientConfig(backend);
+  co_await CrashReporter::instance().applyRemoteConfig(config);
+}
+
 }  // namespace
 
 QCoro::Task<QHash<QString, QString>> fetchClientConfig(BackendClient& backend) {
@@ -108,7 +116,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   AppLogger::info(kInit, QStringLiteral("Supabase initialized"));
 
   // 6: the remote configuration arrives when it arrives; nothing waits for it.
-  startDetached(fetchClientConfig(backend), QStringLiteral("ClientConfig"), QStringLiteral("client config"));
+  startDetached(applyClientConfig(backend), QStringLiteral("ClientConfig"), QStringLiteral("client config"));
 
   // 7-9: preferences, then every other service.
   registry.registerSingleton<Preferences>(platform.preferences ? platform.preferences()
