@@ -1,0 +1,344 @@
+#include "data/charting/offline_clinical_record_repository.h"
+
+#include "core/errors/app_error_kind.h"
+#include "core/errors/app_exception.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/clinical_records_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace qiv {
+namespace {
+
+QString remoteTable() { return QString::fromLatin1(ClinicalRecordRepository::kRemoteTable); }
+
+// The write changed nothing because its row had already changed; nothing was queued.
+struct RowMoved : std::runtime_error {
+  RowMoved() : std::runtime_error("clinical record changed meanwhile") {}
+};
+
+// Every column present, absent values as nulls: a save replaces the whole row.
+ClinicalRecordsCompanion fullChange(const ClinicalRecordRow& r) {
+  ClinicalRecordsCompanion c;
+  c.id = r.id;
+  c.patientId = r.patientId;
+  c.toothNumber = r.toothNumber;
+  c.surfaceId = r.surfaceId;
+  c.conditionCode = r.conditionCode;
+  c.status = r.status;
+  c.dateRecorded = r.dateRecorded;
+  c.notes = r.notes;
+  c.createdBy = r.createdBy;
+  c.clinicId = r.clinicId;
+  c.updatedAt = r.updatedAt;
+  c.deleted = r.deleted;
+  c.removedAt = r.removedAt;
+  c.establishedAt = r.establishedAt;
+  return c;
+}
+
+// Marks a live row removed; false when it was not live any more.
+bool markRemoved(Connection& c, const ClinicalRecordRow& removed) {
+  ClinicalRecordsCompanion change;
+  change.deleted = true;
+  change.updatedAt = removed.updatedAt;
+  change.removedAt = removed.removedAt;
+  return c.updateWhere(change, QStringLiteral("id = ? AND deleted = 0"), {removed.id}) > 0;
+}
+
+ClinicalRecordRow removedRow(ClinicalRecordRow row, const DateTime& stamp, const DateTime& removedAt) {
+  row.deleted = true;
+  row.updatedAt = stamp;
+  row.removedAt = removedAt;
+  return row;
+}
+
+// A query of a patient's rows, re-read whenever the table changes; a failed
+// read is delivered as its error text.
+template <typename T>
+class PatientRowsWatch : public ValueWatch<Watched<T>> {
+ public:
+  using Query = std::function<std::vector<T>(Connection&)>;
+  PatientRowsWatch(Database& db, Query query) : db_(db), watch_(db, {remoteTable()}), query_(std::move(query)) {
+    QObject::connect(&watch_, &TableWatch::changed, this, [this] { schedule(); });
+    schedule();
+  }
+
+ private:
+  void schedule() {
+    dirty_ = true;
+    if (!running_) drain();
+  }
+  QCoro::Task<> drain() {
+    QPointer<QObject> alive = this;
+    running_ = true;
+    while (alive && dirty_) {
+      dirty_ = false;
+      Watched<T> next;
+      try {
+        next.rows = co_await db_.run(query_);
+      } catch (const std::exception& e) {
+        next.error = errorText(e);
+      }
+      if (!alive) co_return;
+      this->publish(std::move(next));
+    }
+    if (alive) running_ = false;
+  }
+
+  Database& db_;
+  TableWatch watch_;
+  Query query_;
+  bool running_ = false;
+  bool dirty_ = false;
+};
+
+// The chart's own refusals for the access check's: no right, another
+// dentist's patient; an undecided scope stays the retryable AccessRefused.
+[[noreturn]] void rethrowRefusal(const AccessRefused& e) {
+  switch (e.reason()) {
+    case AccessRefusal::notHeld: throw ChartWriteRefused(ChartWriteRefusal::noPermission);
+    case AccessRefusal::outsideScope: throw DoctorScopeRefused();
+    case AccessRefusal::scopeUndecided: break;
+  }
+  throw e;
+}
+
+// Runs a write whose unit checks the member's right; refusals in the chart's terms.
+QCoro::Task<> checked(QCoro::Task<> write) {
+  try {
+    co_await std::move(write);
+  } catch (const AccessRefused& e) {
+    rethrowRefusal(e);
+  }
+}
+
+const QString kLive = QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date_recorded");
+const QString kAll = QStringLiteral("WHERE patient_id = ? ORDER BY date_recorded");
+
+std::vector<ClinicalRecord> liveRows(Connection& c, const QString& patientId) {
+  std::vector<ClinicalRecord> out;
+  for (const auto& row : c.selectRows<ClinicalRecordsTable>(kLive, {patientId}))
+    out.push_back(OfflineClinicalRecordRepository::toEntity(row));
+  return out;
+}
+
+std::vector<ChartedRecord> historyRows(Connection& c, const QString& patientId) {
+  std::vector<ChartedRecord> out;
+  for (const auto& row : c.selectRows<ClinicalRecordsTable>(kAll, {patientId}))
+    out.push_back(OfflineClinicalRecordRepository::charted(row));
+  return out;
+}
+
+}  // namespace
+
+OfflineClinicalRecordRepository::OfflineClinicalRecordRepository(Database& db, SyncContract& sync,
+                                                                 ClinicSession& session, Permissions& permissions,
+                                                                 std::function<DateTime()> deviceClock)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions), deviceClock_(std::move(deviceClock)) {
+  if (!deviceClock_) deviceClock_ = [] { return DateTime::now(); };
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
+      remoteTable(), [](Connection& c, const Json& row) { applyRemote(c, row, DateTime::now()); }));
+}
+
+OfflineClinicalRecordRepository::~OfflineClinicalRecordRepository() = default;
+
+ClinicalRecord OfflineClinicalRecordRepository::toEntity(const ClinicalRecordRow& row) {
+  ClinicalRecord r;
+  r.id = row.id;
+  r.patientId = row.patientId;
+  r.toothNumber = int(row.toothNumber);
+  r.surfaceId = row.surfaceId;
+  r.conditionCode = row.conditionCode;
+  r.status = row.status;
+  r.dateRecorded = row.dateRecorded;
+  r.notes = row.notes;
+  r.createdBy = row.createdBy;
+  r.establishedAt = row.establishedAt;
+  return r;
+}
+
+ChartedRecord OfflineClinicalRecordRepository::charted(const ClinicalRecordRow& row) {
+  std::optional<DateTime> removedAt;
+  if (row.deleted) removedAt = row.removedAt.value_or(row.updatedAt);
+  return {toEntity(row), removedAt};
+}
+
+QCoro::Task<std::vector<ClinicalRecord>> OfflineClinicalRecordRepository::getRecordsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return liveRows(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<Watched<ClinicalRecord>>> OfflineClinicalRecordRepository::watchRecordsForPatient(
+    QString patientId) {
+  return std::make_unique<PatientRowsWatch<ClinicalRecord>>(
+      db_, [patientId](Connection& c) { return liveRows(c, patientId); });
+}
+
+QCoro::Task<std::vector<ChartedRecord>> OfflineClinicalRecordRepository::getRecordHistoryForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return historyRows(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<Watched<ChartedRecord>>> OfflineClinicalRecordRepository::watchRecordHistoryForPatient(
+    QString patientId) {
+  return std::make_unique<PatientRowsWatch<ChartedRecord>>(
+      db_, [patientId](Connection& c) { return historyRows(c, patientId); });
+}
+
+WriteCheck OfflineClinicalRecordRepository::mayChart() const {
+  // Without the right at all nothing is read or prepared.
+  if (!permissions_.can(Capability::clinicalChartWrite, {.ignoreScope = true}))
+    throw ChartWriteRefused(ChartWriteRefusal::noPermission);
+  return permissions_.writeCheck();
+}
+
+QCoro::Task<std::optional<ClinicalRecordRow>> OfflineClinicalRecordRepository::find(QString id) {
+  co_return co_await db_.run(
+      [id](Connection& c) { return c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+}
+
+QCoro::Task<ClinicalRecordRow> OfflineClinicalRecordRepository::rowFor(ClinicalRecord record, DateTime stamp) {
+  std::optional<QString> author = record.createdBy;
+  if (!author || author->isEmpty()) {
+    const auto stored = co_await find(record.id);
+    author = stored && stored->createdBy && !stored->createdBy->isEmpty() ? stored->createdBy : session_.userId;
+  }
+  ClinicalRecordRow row;
+  row.id = record.id;
+  row.patientId = record.patientId;
+  row.toothNumber = record.toothNumber;
+  row.surfaceId = record.surfaceId;
+  row.conditionCode = record.conditionCode;
+  row.status = record.status;
+  row.dateRecorded = record.dateRecorded;
+  row.notes = record.notes;
+  row.createdBy = author;
+  row.clinicId = session_.clinicId;
+  row.updatedAt = stamp;
+  row.deleted = false;
+  row.removedAt = std::nullopt;
+  row.establishedAt = record.establishedAt;
+  co_return row;
+}
+
+QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record) {
+  sync_.assertCanWrite(remoteTable());
+  const WriteCheck check = mayChart();
+  const ClinicalRecordRow row = co_await rowFor(std::move(record), SyncClock::now());
+  co_await checked(sync_.enqueueUpsert(remoteTable(), row.id, row.toWire(), [check, row](Connection& c) {
+    check.require(c, Capability::clinicalChartWrite, row.patientId);
+    c.insertOrUpdate(fullChange(row));
+  }));
+}
+
+QCoro::Task<> OfflineClinicalRecordRepository::deleteRecord(QString id) {
+  sync_.assertCanWrite(remoteTable());
+  const WriteCheck check = mayChart();
+  const auto stored = co_await find(id);
+  if (!stored || stored->deleted) co_return;
+  const ClinicalRecordRow removed = removedRow(*stored, SyncClock::now(), deviceClock_());
+  try {
+    co_await checked(sync_.enqueueUpsert(remoteTable(), id, removed.toWire(), [check, removed](Connection& c) {
+      check.require(c, Capability::clinicalChartWrite, removed.patientId);
+      if (!markRemoved(c, removed)) throw RowMoved();
+    }));
+  } catch (const RowMoved&) {
+    // Removed by another write in the meantime: nothing more to do.
+  }
+}
+
+QCoro::Task<> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next, QString oldId) {
+  sync_.assertCanWrite(remoteTable());
+  const WriteCheck check = mayChart();
+  const auto old = co_await find(oldId);
+  if (!old || old->deleted) throw RowMoved();
+  const DateTime stamp = SyncClock::now();
+  const ClinicalRecordRow row = co_await rowFor(std::move(next), stamp);
+  const ClinicalRecordRow removed = removedRow(*old, stamp, deviceClock_());
+  co_await checked(sync_.enqueueUpserts(remoteTable(), {{row.toWire(), row.id}, {removed.toWire(), removed.id}},
+                                        [check, row, removed](Connection& c) {
+                                          check.require(c, Capability::clinicalChartWrite, row.patientId);
+                                          if (removed.patientId != row.patientId)
+                                            check.require(c, Capability::clinicalChartWrite, removed.patientId);
+                                          c.insertOrUpdate(fullChange(row));
+                                          if (!markRemoved(c, removed)) throw RowMoved();
+                                        }));
+}
+
+QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords(std::vector<QString> ids,
+                                                                                 DateTime removedAt) {
+  sync_.assertCanWrite(remoteTable());
+  const WriteCheck check = mayChart();
+  std::vector<ClinicalRecordRow> rows;
+  for (const QString& id : ids) {
+    auto stored = co_await find(id);
+    if (stored && !stored->deleted) rows.push_back(*stored);
+  }
+  if (rows.empty()) co_return std::vector<QString>{};
+  const DateTime stamp = SyncClock::now();
+  std::vector<QueuedUpsert> queued;
+  std::vector<ClinicalRecordRow> removed;
+  std::vector<QString> retired;
+  for (const auto& row : rows) {
+    removed.push_back(removedRow(row, stamp, removedAt));
+    queued.push_back({removed.back().toWire(), row.id});
+    retired.push_back(row.id);
+  }
+  co_await checked(sync_.enqueueUpserts(remoteTable(), std::move(queued), [check, removed](Connection& c) {
+    QSet<QString> patients;
+    for (const auto& row : removed) patients.insert(row.patientId);
+    for (const auto& patient : patients) check.require(c, Capability::clinicalChartWrite, patient);
+    for (const auto& row : removed)
+      if (!markRemoved(c, row)) throw RowMoved();
+  }));
+  co_return retired;
+}
+
+void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row, const DateTime& now) {
+  const auto idIt = row.find("id");
+  if (idIt == row.end() || !idIt->is_string()) throw std::runtime_error("pulled clinical record without an id");
+  const QString id = jsonString(row, "id");
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<ClinicalRecordsTable>(QStringLiteral("id = ?"), {id});
+    return;
+  }
+  const auto local = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id});
+  const auto remoteStamp = jsonOptInstant(row, "updated_at");
+  if (local && remoteStamp && remoteStamp->truncatedToSeconds() < local->updatedAt) return;  // ours is newer
+
+  auto text = [&](const char* key, const QString& fallback) {
+    const auto it = row.find(key);
+    return it != row.end() && it->is_string() ? jsonString(row, key) : fallback;
+  };
+  ClinicalRecordsCompanion change;
+  change.id = id;
+  change.patientId = text("patient_id", QString());
+  change.toothNumber = qint64(jsonOptDouble(row, "tooth_number").value_or(0));
+  change.surfaceId = text("surface_id", QStringLiteral("WHOLE"));
+  change.conditionCode = text("condition_code", QString());
+  change.status = text("status", QStringLiteral("EXISTING"));
+  change.dateRecorded = jsonOptInstant(row, "date_recorded").value_or(now);
+  const auto notes = row.find("notes");
+  change.notes =
+      notes != row.end() && notes->is_string() ? std::optional<QString>(jsonString(row, "notes")) : std::nullopt;
+  // Only a row that names its author changes it.
+  const auto author = row.find("created_by");
+  if (author != row.end() && author->is_string()) change.createdBy = jsonString(row, "created_by");
+  change.clinicId = text("clinic_id", QString());
+  change.updatedAt = remoteStamp.value_or(now);
+  const bool deleted = jsonFlag(row, "deleted");
+  change.deleted = deleted;
+  if (!deleted) change.removedAt = std::nullopt;
+  else if (auto removedAt = jsonOptInstant(row, "removed_at")) change.removedAt = *removedAt;
+  if (auto established = jsonOptInstant(row, "established_at")) change.establishedAt = *established;
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

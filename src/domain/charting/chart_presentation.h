@@ -1,0 +1,92 @@
+#pragma once
+
+#include "domain/charting/plan_ports.h"
+#include "domain/charting/tooth_chart.h"
+
+#include <QMap>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+struct ProcedureForCondition {
+  QString code;
+  QString description;
+};
+// The procedure a condition calls for; "D9999" (treatment still to be
+// chosen) for diagnoses without one and any other text. Exact comparison.
+ProcedureForCondition procedureForCondition(const QString& conditionCode);
+inline const QString kNoProcedure = QStringLiteral("D9999");
+
+// One patient-facing card of pending work: a tooth and a condition.
+struct PlanCard {
+  int tooth = 0;
+  QString condition;
+  QStringList surfaces;                  // among M, D, O, B, L in that order
+  std::vector<ClinicalRecord> findings;  // oldest first
+  bool inProgress() const;
+};
+
+// Which findings are diagnoses and which pending work, which work treats
+// which diagnosis, and how pending work reads to the patient.
+class ChartPresentation {
+ public:
+  static bool isDiagnosis(const QString& conditionCode);
+  static bool isProblem(const QString& conditionCode);
+  static bool isPending(const ClinicalRecord& finding);
+  static std::optional<QString> treatedAs(const QString& conditionCode);
+  static bool treats(const ClinicalRecord& treatment, const ClinicalRecord& diagnosis);
+  static std::vector<PlanCard> cards(const std::vector<ClinicalRecord>& findings, bool primary);
+  static const std::vector<int>& readingOrder(bool primary);
+  // The chart as it will be once every pending piece of work is done.
+  static std::vector<ClinicalRecord> plannedAsDone(const std::vector<ClinicalRecord>& findings);
+
+ private:
+  static bool restores(const QString& conditionCode);
+};
+
+// Whether a newly completed treatment retires another pending finding: a
+// diagnosis it treats, or, for an extraction, anything but an implant or bridge.
+bool retiresPending(const ClinicalRecord& treatment, const ClinicalRecord& finding);
+
+// Ties findings to plan lines and to ledger charges.
+class ToothChartReconciler {
+ public:
+  static std::optional<TreatmentPlanItem> matchingPlannedItem(const ClinicalRecord& finding,
+                                                              const std::vector<TreatmentPlanItem>& lines);
+  template <typename Test>
+  static std::optional<TreatmentPlanItem> completedItemClosedBy(const ClinicalRecord& finding,
+                                                                const std::vector<TreatmentPlanItem>& lines,
+                                                                Test test) {
+    for (const auto& line : lines)
+      if (matches(finding, line) && line.status == u"Completed" && test(line)) return line;
+    return std::nullopt;
+  }
+  static bool chargedAtCompletion(const LedgerEntry& entry, const ClinicalRecord& finding);
+  // The one id of the charge that completing a plan line posts.
+  static QString chargeIdFor(const QString& planItemId) { return QStringLiteral("tp-") + planItemId; }
+  static std::vector<ClinicalRecord> findingsNotOnOpenPlan(const std::vector<ClinicalRecord>& chosen,
+                                                           const std::vector<TreatmentPlanItem>& lines,
+                                                           const std::vector<ClinicalRecord>& chart,
+                                                           const QMap<QString, DateTime>& planCreatedAt);
+  static bool addresses(const TreatmentPlanItem& line, const ClinicalRecord& finding);
+  static bool inCdt(const QString& code, int low, int high);
+  static std::vector<ClinicalRecord> unaddressedFindings(const std::vector<ClinicalRecord>& chart,
+                                                         const std::vector<TreatmentPlanItem>& lines);
+  static bool isUntreatedProblem(const ClinicalRecord& finding);
+  static bool matches(const ClinicalRecord& finding, const TreatmentPlanItem& line);
+};
+
+}  // namespace qiv
+
+namespace qiv {
+
+// The findings a completed treatment took off the chart, read back from the
+// history: they left the chart at the moment the treatment was recorded (the
+// chart retires them with that moment), were pending, and the treatment
+// retires them. Rows of the treatment's own condition on its surface are its
+// earlier states, not findings it retired.
+std::vector<ClinicalRecord> retiredBy(const ClinicalRecord& treatment, const std::vector<ChartedRecord>& history);
+
+}  // namespace qiv

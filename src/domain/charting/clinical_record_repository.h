@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/charting/tooth_chart.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+// A list a watch delivers, or the error that kept it from being read.
+template <typename T>
+struct Watched {
+  std::vector<T> rows;
+  QString error;  // empty when the rows were read
+};
+
+// The one store of chart findings. Every write checks the chart write right
+// and the dentist scope, and commits its rows with their sync entries.
+class ClinicalRecordRepository {
+ public:
+  static constexpr const char* kRemoteTable = "clinical_records";
+  virtual ~ClinicalRecordRepository() = default;
+
+  // Live findings, oldest date recorded first.
+  virtual QCoro::Task<std::vector<ClinicalRecord>> getRecordsForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<Watched<ClinicalRecord>>> watchRecordsForPatient(QString patientId) = 0;
+  // Every finding ever charted, removed ones with the moment they left.
+  virtual QCoro::Task<std::vector<ChartedRecord>> getRecordHistoryForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<Watched<ChartedRecord>>> watchRecordHistoryForPatient(QString patientId) = 0;
+
+  // Inserts or replaces the row (a removed one comes back to life). Without an
+  // author the stored row's author stays, else the signed-in user's.
+  virtual QCoro::Task<> saveRecord(ClinicalRecord record) = 0;
+  // Takes the live row off the chart; nothing when it is missing or removed already.
+  virtual QCoro::Task<> deleteRecord(QString id) = 0;
+  // A status change: the new row and the old row's removal, one transaction.
+  virtual QCoro::Task<> replaceRecord(ClinicalRecord next, QString oldId) = 0;
+  // Takes several live rows off the chart at `removedAt` in one transaction;
+  // answers the ids that were live.
+  virtual QCoro::Task<std::vector<QString>> retireRecords(std::vector<QString> ids, DateTime removedAt) = 0;
+};
+
+}  // namespace qiv

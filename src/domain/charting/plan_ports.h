@@ -1,0 +1,85 @@
+#pragma once
+
+// What the chart needs of treatment plans, the ledger, the procedure catalog
+// and stock. The chart reads plan lines and ledger entries and writes only a
+// generated plan; the plan, ledger and stock features implement these.
+
+#include "domain/entities/clinical_record.h"
+#include "domain/entities/ledger_entry.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+// One line of a treatment plan.
+struct TreatmentPlanItem {
+  QString id;
+  QString planId;
+  std::optional<int> toothNumber;  // FDI; none for a line without a tooth
+  QString procedureCode;           // "D2391"
+  QString description;
+  double fee = 0;                              // 0 or below: not priced
+  QString status = QStringLiteral("Planned");  // exactly "Planned", "In-Progress" or "Completed"
+  int sequenceOrder = 0;
+  QString acceptance = QStringLiteral("Undecided");  // "Undecided", "Accepted" or "Declined"
+  int visitNumber = 1;
+
+  friend bool operator==(const TreatmentPlanItem&, const TreatmentPlanItem&) = default;
+};
+
+// The treatment plan repository as the chart uses it.
+class TreatmentPlanRepository {
+ public:
+  virtual ~TreatmentPlanRepository() = default;
+  // The patient's live plans, newest plan date first.
+  virtual QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString patientId) = 0;
+  // The plan's live lines, in sequence order.
+  virtual QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString planId) = 0;
+  // Writes a new plan with its lines, their sync entries and the plan's derived
+  // status and total in ONE transaction, under the plan write guard (refusals
+  // as ChartWriteRefused): a failure leaves no part of it.
+  virtual QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> items) = 0;
+};
+
+class LedgerRepository {
+ public:
+  virtual ~LedgerRepository() = default;
+  // The patient's entries that are not voided, newest first.
+  virtual QCoro::Task<std::vector<LedgerEntry>> getLedgerForPatient(QString patientId) = 0;
+};
+
+// One catalog procedure as plan generation prices it.
+struct CatalogProcedure {
+  QString nameEn;
+  std::optional<double> fee;  // the clinic's fee; none when not set
+};
+
+// The clinic's procedure catalog (built-in procedures, clinic fees, custom ones).
+class ProcedureCatalogSource {
+ public:
+  virtual ~ProcedureCatalogSource() = default;
+  virtual std::optional<CatalogProcedure> byCode(const QString& code) const = 0;
+};
+
+// A material remembered on this device for a procedure.
+struct MaterialPick {
+  QString itemId;
+  QString itemName;
+  QString unit;
+  int qty = 1;
+  std::optional<QString> plannedMaterialId;
+};
+
+// Planned materials of plan lines, and the picks remembered per procedure.
+class TreatmentMaterialRepository {
+ public:
+  virtual ~TreatmentMaterialRepository() = default;
+  // An empty list when nothing is remembered, and on any error.
+  virtual QCoro::Task<std::vector<MaterialPick>> rememberedPicksFor(QString procedureCode) = 0;
+  virtual QCoro::Task<> save(TreatmentMaterial material) = 0;
+};
+
+}  // namespace qiv

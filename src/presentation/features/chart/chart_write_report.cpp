@@ -1,0 +1,94 @@
+#include "presentation/features/chart/chart_write_report.h"
+
+#include "domain/charting/chart_rights.h"
+
+namespace qiv {
+
+std::optional<QString> chartWriteErrorText(const std::exception_ptr& error, bool fa) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const DoctorScopeRefused&) {  // before its base: its reason reads noPermission too
+    return fa ? QStringLiteral("فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.")
+              : QStringLiteral("View only: this patient isn't one of your providers' patients.");
+  } catch (const AccessRefused& refused) {
+    switch (refused.reason()) {
+      case AccessRefusal::scopeUndecided:
+        return fa ? QStringLiteral(
+                        "هنوز معلوم نیست این بیمار از بیماران درمانگرانِ شما هست یا نه؛ کمی بعد دوباره امتحان کنید.")
+                  : QStringLiteral(
+                        "It isn't known yet whether this patient is one of your providers' patients — "
+                        "try again in a moment.");
+      case AccessRefusal::outsideScope:
+        return fa ? QStringLiteral("فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.")
+                  : QStringLiteral("View only: this patient isn't one of your providers' patients.");
+      case AccessRefusal::notHeld:
+        return fa ? QStringLiteral(
+                        "این چارت را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.")
+                  : QStringLiteral("You can view this chart, but not change it.");
+    }
+  } catch (const ChartWriteRefused& refused) {
+    switch (refused.reason()) {
+      case ChartWriteRefusal::history:
+        return fa ? QStringLiteral("برای ویرایش چارت به «امروز» بروید.")
+                  : QStringLiteral("Switch to Today to edit the chart.");
+      case ChartWriteRefusal::noPermission:
+        return fa ? QStringLiteral(
+                        "این چارت را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.")
+                  : QStringLiteral("You can view this chart, but not change it.");
+      case ChartWriteRefusal::toothGone:
+        return fa ? QStringLiteral(
+                        "این دندان کشیده‌شده یا غایب است؛ روی آن فقط ایمپلنت یا بریج ثبت می‌شود.")
+                  : QStringLiteral(
+                        "This tooth is missing or extracted — only an implant or a bridge can be charted on it.");
+      case ChartWriteRefusal::chargedCompletion:
+        return fa ? QStringLiteral(
+                        "هزینهٔ این خدمت روی صورتحساب ثبت شده است. فقط مالک یا مدیر می‌تواند انجام آن را واگرد کند؛ "
+                        "هزینه‌اش هم با آن برداشته می‌شود.")
+                  : QStringLiteral(
+                        "This procedure is charged on the bill. Only an owner or a manager can undo its "
+                        "completion — its charge comes off with it.");
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+ChartWriteReport chartWriteReport(const ChartWriteOutcome& outcome, bool fa) {
+  ChartWriteReport report;
+  report.landed = outcome.landed();
+  if (outcome.kind == ChartWriteKind::refused || outcome.kind == ChartWriteKind::failed) {
+    report.text = chartWriteErrorText(outcome.error, fa);
+    if (!report.text) report.generalError = outcome.error;
+    return report;
+  }
+  if (!report.landed) return report;  // busy: silently ignored
+  if (outcome.planError) {
+    report.text =
+        fa ? QStringLiteral(
+                 "روی چارت ثبت شد، اما یافته‌هایی که این درمان رفع می‌کند به‌روز نشد؛ دندان را بررسی کنید.")
+           : QStringLiteral(
+                 "Saved on the chart, but the findings this treatment treats could not be updated "
+                 "— check the tooth.");
+    report.errorColour = true;
+  } else if (outcome.planNote) {
+    report.durationMs = 8000;
+    report.actionLabel = fa ? QStringLiteral("باز کردن طرح") : QStringLiteral("Open plan");
+    report.route = outcome.planNote->route();
+    report.text =
+        outcome.planNote->kind == ChartPlanNoteKind::toCharge
+            ? (fa ? QStringLiteral(
+                        "روی چارت ثبت شد. هزینه وقتی برای بیمار ثبت می‌شود که در طرح درمان «ثبت "
+                        "انجام» را بزنید.")
+                  : QStringLiteral("Saved on the chart. The patient is charged when you mark it completed "
+                                   "on the treatment plan."))
+            : (fa ? QStringLiteral(
+                        "روی چارت ثبت شد. هزینه‌اش روی صورتحساب می‌ماند؛ اگر درمان انجام نشده، در "
+                        "طرح درمان «واگرد انجام» را بزنید.")
+                  : QStringLiteral("Saved on the chart. Its charge stays on the bill: if the work was not "
+                                   "done, undo its completion on the treatment plan."));
+  }
+  return report;
+}
+
+}  // namespace qiv
