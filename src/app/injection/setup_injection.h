@@ -22,6 +22,7 @@ void registerLocalData(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
 void registerRouting(ServiceRegistry& registry);
+void registerAccess(ServiceRegistry& registry);
 void registerAuth(ServiceRegistry& registry);
 void registerOnboarding(ServiceRegistry& registry);
 

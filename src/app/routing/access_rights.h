@@ -5,6 +5,8 @@
 
 namespace qiv {
 
+class Access;
+
 // What the signed-in member may open, as the router needs it. The accounts
 // layer provides the real rights; `changed` makes the router look again.
 class AccessRights : public QObject {
@@ -31,6 +33,19 @@ class NoAccessRights final : public AccessRights {
   using AccessRights::AccessRights;
   bool canSee(const QString&) const override { return false; }
   bool allowsLocation(const QString&) const override { return false; }
+};
+
+// The member's real rights: the surfaces of the accounts layer.
+class SurfaceAccessRights final : public AccessRights {
+  Q_OBJECT
+
+ public:
+  explicit SurfaceAccessRights(Access& access, QObject* parent = nullptr);
+  bool canSee(const QString& surfaceId) const override;
+  bool allowsLocation(const QString& path) const override;
+
+ private:
+  Access& access_;
 };
 
 }  // namespace qiv

@@ -57,6 +57,11 @@ void WriteCheck::require(Connection& c, Capability capability, const QString& pa
   if (!inside) throw AccessRefused(capability, AccessRefusal::outsideScope);
 }
 
+bool memberHoldsNamed(const ClinicMember& member, const QString& capability) {
+  const auto c = capabilityFromName(capability);
+  return c && memberHolds(member, *c);
+}
+
 Permissions::Permissions(ClinicSession& session, QObject* parent) : QObject(parent), session_(session) {
   connect(&session_, &ClinicSession::revisionChanged, this, &Permissions::revisionChanged);
 }

@@ -88,6 +88,11 @@ class WriteCheck {
   MemberRights rights_;
 };
 
+// Whether a clinic member holds the capability named (built-in role
+// defaults and personal exceptions, scope ignored; an unknown name: no). The
+// member rule of MemberRoster::providerMaySign and of other members' rights.
+bool memberHoldsNamed(const ClinicMember& member, const QString& capability);
+
 // The signed-in member's rights, read from the session at each call.
 class Permissions : public QObject {
   Q_OBJECT
