@@ -3,6 +3,7 @@
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_session.h"
 #include "data/session/staff_names.h"
+#include "domain/access/audit_wording.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
@@ -31,14 +32,6 @@ Scope* scopeOf(const QWidget* widget) {
     if (it != scopes().end()) return &*it;
   }
   return nullptr;
-}
-
-// Rows written by the support staff carry this user id; a reader signed in
-// with it is never "you".
-const QString kSupportId = QStringLiteral("vendor");
-
-bool isReader(const QString& readerId, const std::optional<QString>& userId) {
-  return !readerId.isEmpty() && readerId != kSupportId && userId == readerId;
 }
 
 QString signedInUserId() { return ClinicSession::instance().userId.value_or(QString()); }
@@ -82,29 +75,19 @@ std::shared_ptr<const MemberRoster> StaffNamesScope::peek(const QWidget* widget)
   return scope && scope->names ? scope->names->roster() : nullptr;
 }
 
+// The author lines follow the audit log's own wording.
 QString auditPartyName(const AppLocalizations& t, const AuditActor& actor) {
-  const QString name = actor.name.value_or(QString()).trimmed();
-  if (!name.isEmpty()) return name;
-  if (actor.role) return userRoleLabel(*actor.role, t.isPersian());
-  if (actor.kind == AuditActorKind::support) return t.actorSupport();
-  return t.actorUnknown();
+  return auditPartyName(t.isPersian(), actor);
 }
 
 QString auditActorLabel(const AppLocalizations& t, const AuditActor& actor, const QString& readerId,
                         const std::optional<QString>& userId) {
-  if (isReader(readerId, userId)) return t.actorYou();
-  switch (actor.kind) {
-    case AuditActorKind::member: return auditPartyName(t, actor);
-    case AuditActorKind::support: return t.actorSupport();
-    case AuditActorKind::unknown: break;
-  }
-  return t.actorUnknown();
+  return auditActorLabel(t.isPersian(), actor, readerId, userId);
 }
 
 QString byAuthorLine(const AppLocalizations& t, const AuditActor& actor, const QString& readerId,
                      const std::optional<QString>& userId) {
-  if (isReader(readerId, userId)) return t.byYou();
-  return t.byAuthor(isolatedText(auditActorLabel(t, actor, readerId, userId)));
+  return byAuthorLine(t.isPersian(), actor, readerId, userId);
 }
 
 std::optional<QString> staffByLine(const AppLocalizations& t, const MemberRoster* roster,
