@@ -25,5 +25,6 @@ void registerRouting(ServiceRegistry& registry);
 void registerAccess(ServiceRegistry& registry);
 void registerAuth(ServiceRegistry& registry);
 void registerOnboarding(ServiceRegistry& registry);
+void registerSyncStatus(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -208,7 +208,14 @@ class SyncEngine : public QObject, public SyncContract {
   std::function<QCoro::Task<>(bool lab)> onSeatSettle;
 
   // ---- parked changes (sync_engine_parked.cpp)
+  // A change may be discarded only by its author (the signed-in member named
+  // by every audit entry of the record made since the change was queued) or
+  // by a member the predicate says holds the manager/owner right. None: only
+  // the author.
+  void setMayDiscardOthers(std::function<bool()> mayDiscardOthers) { mayDiscardOthers_ = std::move(mayDiscardOthers); }
+  // `canDiscard` of each problem also says whether the signed-in member may discard it.
   QCoro::Task<std::vector<OutboxProblem>> outboxProblems(int limit = 20);
+  // `notRefused` too when the signed-in member may not discard the change.
   QCoro::Task<OutboxDiscard> discardOutboxRow(qint64 id);
   QCoro::Task<int> retryParked();
   // A full sync the person waits for.
@@ -351,6 +358,7 @@ class SyncEngine : public QObject, public SyncContract {
   std::unique_ptr<SyncTimer> pushGatherTimer_;
   int freshWrites_ = 0;
   QHash<QString, DiscardListener> discardListeners_;
+  std::function<bool()> mayDiscardOthers_;
   HeldProof heldProof_;
   HeldPushBackoff heldBackoff_;
   QSet<QString> reportedPullRefusals_;

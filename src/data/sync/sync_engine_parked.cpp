@@ -3,10 +3,13 @@
 
 #include "backend/backend_client.h"
 #include "core/utils/app_logger.h"
+#include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/tables/audit_log_table.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_rows.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
 
 #include <QPointer>
@@ -22,18 +25,57 @@ std::optional<Json> payloadOf(const OutboxEntry& row) {
   return *json;
 }
 
+// Who made the record's changes from this queued one on: the members named by
+// the record's audit entries written since it was queued (audit entries are
+// this device's own; a change without a member counts as nobody's). An entry
+// is stamped with the sync clock, the queue with the device clock truncated
+// to seconds, so the window opens by the known skew and a second earlier.
+QSet<QString> authorsSince(Connection& c, const OutboxEntry& row) {
+  const Micros skew = std::max(SyncClock::offset().value_or(Micros(0)), Micros(0));
+  const DateTime since = row.createdAt.subtract(skew + std::chrono::seconds(1));
+  QSet<QString> authors;
+  for (const AuditLogRow& entry : c.selectRows<AuditLogsTable>(QStringLiteral("WHERE entity_table = ? AND row_id = ?"),
+                                                               {row.remoteTable, row.rowId}))
+    if (!entry.at.isBefore(since)) authors.insert(entry.userId.value_or(QString()));
+  return authors;
+}
+
+// Only the author may take back their own change; a member with the
+// manager/owner right may take back anyone's. A change whose author is not
+// known is nobody's own.
+bool mayDiscardBy(const QSet<QString>& authors, const std::optional<QString>& user,
+                  const std::function<bool()>& mayDiscardOthers) {
+  if (user && !user->isEmpty() && !authors.isEmpty() && authors == QSet<QString>{*user}) return true;
+  return mayDiscardOthers && mayDiscardOthers();
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
   if (limit < 1) co_return std::vector<OutboxProblem>{};
-  const auto rows = co_await db_.run([](Connection& c) { return OutboxStore(c).problemRows(); });
+  struct Listed {
+    OutboxEntry row;
+    QString state;
+    std::optional<QSet<QString>> authors;
+  };
+  const auto listed = co_await db_.run([limit](Connection& c) {
+    std::vector<Listed> out;
+    for (OutboxEntry& row : OutboxStore(c).problemRows()) {
+      if (int(out.size()) >= limit) break;
+      const auto state = outboxProblemState(row.attempts, row.lastError);
+      if (!state) continue;
+      std::optional<QSet<QString>> authors;
+      if (canDiscardOutboxRow(row.attempts, row.lastError, row.remoteTable)) authors = authorsSince(c, row);
+      out.push_back(Listed{std::move(row), *state, std::move(authors)});
+    }
+    return out;
+  });
   std::vector<OutboxProblem> problems;
-  for (const OutboxEntry& row : rows) {
-    if (int(problems.size()) >= limit) break;
-    const auto state = outboxProblemState(row.attempts, row.lastError);
-    if (!state) continue;
-    problems.push_back(OutboxProblem{row.remoteTable, row.rowId, *state, row.attempts, row.createdAt, row.id,
-                                     canDiscardOutboxRow(row.attempts, row.lastError, row.remoteTable)});
+  for (const Listed& l : listed) {
+    const OutboxEntry& row = l.row;
+    const bool discard = l.authors && mayDiscardBy(*l.authors, userId(), mayDiscardOthers_);
+    problems.push_back(
+        OutboxProblem{row.remoteTable, row.rowId, l.state, row.attempts, row.createdAt, row.id, discard});
   }
   co_return problems;
 }
@@ -42,22 +84,45 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   QPointer<SyncEngine> self(this);
   if (stopped_) co_return OutboxDiscard::unreachable;
   const int epoch = epoch_;
-  auto readRow = [this](qint64 id) { return db_.run([id](Connection& c) { return OutboxStore(c).find(id); }); };
-  auto row = co_await readRow(id);
+  // The row with the authors of its record's changes from it on.
+  struct Read {
+    OutboxEntry row;
+    QSet<QString> authors;
+  };
+  auto readRow = [this](qint64 id) {
+    return db_.run([id](Connection& c) -> std::optional<Read> {
+      auto row = OutboxStore(c).find(id);
+      if (!row) return std::nullopt;
+      QSet<QString> authors = authorsSince(c, *row);
+      return Read{std::move(*row), std::move(authors)};
+    });
+  };
+  // Whether this member may discard it at all; the sheet offers it on the same terms.
+  const auto allowed = [this](const Read& read) {
+    if (!canDiscardOutboxRow(read.row.attempts, read.row.lastError, read.row.remoteTable)) return false;
+    if (mayDiscardBy(read.authors, userId(), mayDiscardOthers_)) return true;
+    AppLogger::info(kTag, QStringLiteral("discard of outbox row %1 (%2) refused — the signed-in member neither made "
+                                         "the change nor may discard others' changes")
+                              .arg(read.row.id)
+                              .arg(read.row.remoteTable));
+    return false;
+  };
+  auto read = co_await readRow(id);
   if (!self) co_return OutboxDiscard::unreachable;
-  if (!row) co_return OutboxDiscard::gone;
-  if (!canDiscardOutboxRow(row->attempts, row->lastError, row->remoteTable)) co_return OutboxDiscard::notRefused;
+  if (!read) co_return OutboxDiscard::gone;
+  if (!allowed(*read)) co_return OutboxDiscard::notRefused;
 
   // A waiting push goes out and a running cycle ends first, so the row is not in flight.
   co_await quiesce();
   if (!self || epoch != epoch_) co_return OutboxDiscard::unreachable;
-  row = co_await readRow(id);
+  // Read again: later changes of the record, made meanwhile, go with it and count toward who made them.
+  read = co_await readRow(id);
   if (!self) co_return OutboxDiscard::unreachable;
-  if (!row) co_return OutboxDiscard::gone;
-  if (!canDiscardOutboxRow(row->attempts, row->lastError, row->remoteTable)) co_return OutboxDiscard::notRefused;
+  if (!read) co_return OutboxDiscard::gone;
+  if (!allowed(*read)) co_return OutboxDiscard::notRefused;
 
-  const QString table = row->remoteTable;
-  const QString rowId = row->rowId;
+  const QString table = read->row.remoteTable;
+  const QString rowId = read->row.rowId;
   // Without the table's handler (or outside a lab seat's scope) the server's
   // copy cannot be put back, and a discard would leave the local edit behind
   // with nothing to send it: nothing is removed then.
@@ -91,22 +156,33 @@ QCoro::Task<OutboxDiscard> SyncEngine::discardOutboxRow(qint64 id) {
   struct Refused {
     QString reason;
   };
+  struct NotAllowed {};
   const QString clinic = clinicId();
+  // The right is asked here, on this thread; the record's authors are asked
+  // again inside the unit, so a change made while the copy was fetched counts too.
+  const std::optional<QString> user = userId();
+  const bool mayDiscardOthers = mayDiscardOthers_ && mayDiscardOthers_();
   std::vector<OutboxEntry> removed;
   std::exception_ptr failure;
   try {
-    removed = co_await db_.transaction([table, rowId, id, copy, handler, clinic](Connection& c) {
-      std::vector<OutboxEntry> taken = OutboxStore(c).takeRecord(table, rowId, id);
-      if (taken.empty()) return taken;
-      QList<DateTime> stamps;
-      for (const auto& r : taken)
-        if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
-      const Json serverRow =
-          copy ? serverCopyOverDiscarded(*copy, stamps) : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
-      if (auto reason = pulledRowRefusal(table, serverRow, clinic)) throw Refused{*reason};
-      applyUnlessPending(c, *handler, serverRow);
-      return taken;
-    });
+    removed =
+        co_await db_.transaction([table, rowId, id, copy, handler, clinic, user, mayDiscardOthers](Connection& c) {
+          if (auto row = OutboxStore(c).find(id))
+            if (!mayDiscardBy(authorsSince(c, *row), user, [mayDiscardOthers] { return mayDiscardOthers; }))
+              throw NotAllowed{};
+          std::vector<OutboxEntry> taken = OutboxStore(c).takeRecord(table, rowId, id);
+          if (taken.empty()) return taken;
+          QList<DateTime> stamps;
+          for (const auto& r : taken)
+            if (auto stamp = payloadStamp(r.payload)) stamps.append(*stamp);
+          const Json serverRow =
+              copy ? serverCopyOverDiscarded(*copy, stamps) : Json{{"id", rowId.toStdString()}, {"__deleted", true}};
+          if (auto reason = pulledRowRefusal(table, serverRow, clinic)) throw Refused{*reason};
+          applyUnlessPending(c, *handler, serverRow);
+          return taken;
+        });
+  } catch (const NotAllowed&) {
+    co_return OutboxDiscard::notRefused;
   } catch (const Refused& refused) {
     AppLogger::warning(kTag, QStringLiteral("discard of outbox row %1 (%2) not done — the server's copy is not one "
                                             "to put back here: %3")

@@ -161,7 +161,9 @@ TEST_F(SyncParkedTest, ADiscardThatCannotRestoreTheServersCopyRemovesNothing) {
   EXPECT_EQ(outbox().size(), before);
   EXPECT_EQ(outboxIdOf(QStringLiteral("b")), id);
 
-  // A table without a handler on this device.
+  // A table without a handler on this device; the row has no audit entry, so
+  // only a member who may discard others' changes may ask.
+  engine_->setMayDiscardOthers([] { return true; });
   await(db_->run([](Connection& c) {
     c.execute(
         QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at, attempts) "

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "data/sync/outbox_problems.h"
+#include "data/sync/sync_snapshot.h"
+#include "data/sync/sync_timers.h"
+#include "presentation/features/sync_status/sync_status_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class SyncEngine;
+struct SyncRequestCount;
+
+// What the status sheet may use of the engine; each action is none when no
+// engine is registered (the sheet then only shows the app-wide status and
+// copies diagnostics).
+struct SyncSheetServices {
+  // The status followed: the engine's, else the app-wide one.
+  SyncStatus* status = nullptr;
+  std::function<QCoro::Task<>()> syncNow;
+  std::function<std::optional<RealtimeTransport>()> transport;
+  std::function<QCoro::Task<int>()> retryParked;
+  std::function<QCoro::Task<std::vector<OutboxProblem>>(int limit)> loadProblems;
+  std::function<QCoro::Task<OutboxDiscard>(qint64 outboxId)> discard;
+  std::function<std::optional<SyncRequestCount>()> requests;
+  // The 30 s ticker, the 3 s limit of the copy and the clock; none: Qt's timers.
+  std::shared_ptr<SyncTimers> timers;
+
+  // Everything from the engine (none: the app-wide status and no actions).
+  static SyncSheetServices of(SyncEngine* engine, std::shared_ptr<SyncTimers> timers = {});
+};
+
+struct SyncStatusState {
+  SyncSnapshot snapshot;
+  DateTime now;
+  SyncHeadline headline = SyncHeadline::notYetSynced;
+  bool stalled = false;
+  // The changes that did not go through, newest first.
+  std::vector<OutboxProblem> stuck;
+  // The sheet's own sync request, retry of parked changes and discard run.
+  bool syncing = false;
+  bool retrying = false;
+  std::optional<qint64> discarding;
+};
+
+// What the person should be told after asking for a sync.
+enum class SyncNowNotice { none, stillOffline, didntGoThrough };
+
+// The state of the sync status sheet: follows the status, keeps the list of
+// changes that did not go through in step with the counts (not with every
+// progress tick), moves ages and the stalled verdict on every 30 s, and runs
+// one sync request, one retry and one discard at a time.
+class SyncStatusCubit : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kProblemLimit = 20;
+  static constexpr std::chrono::milliseconds kTick{30000};
+  static constexpr std::chrono::milliseconds kCopyLimit{3000};
+
+  explicit SyncStatusCubit(SyncSheetServices services, QObject* parent = nullptr);
+  ~SyncStatusCubit() override;
+
+  const SyncStatusState& state() const { return state_; }
+  const SyncSheetServices& services() const { return s_; }
+  bool canSyncNow() const { return bool(s_.syncNow); }
+  bool canRetryParked() const { return bool(s_.retryParked); }
+  bool canDiscard() const { return bool(s_.discard); }
+
+  // Reloads the list of changes that did not go through (only the latest load counts).
+  QCoro::Task<> loadStuck();
+  // Failures reset the busy flag and propagate.
+  QCoro::Task<SyncNowNotice> syncNow();
+  // How many parked changes went back to the queue (0 when none or busy).
+  QCoro::Task<int> retryParked();
+  // Discards one change; a failure counts as unreachable. None when a discard
+  // already runs or discarding is not offered. The list reloads afterwards.
+  QCoro::Task<std::optional<OutboxDiscard>> discard(qint64 outboxId);
+  // The diagnostics text of the status as it is now; the problem list gives
+  // up after 3 s and the text goes without it.
+  QCoro::Task<QString> diagnostics();
+
+ Q_SIGNALS:
+  void stateChanged(const qiv::SyncStatusState& state);
+
+ private:
+  struct Counts {
+    int held = 0, parked = 0, pending = 0;
+    friend bool operator==(const Counts&, const Counts&) = default;
+  };
+  static Counts countsOf(const SyncSnapshot& s) { return {s.held, s.parked, s.pending}; }
+  void onStatus();
+  void refresh();
+  void emitState() { Q_EMIT stateChanged(state_); }
+
+  SyncSheetServices s_;
+  SyncStallWatch stallWatch_;
+  std::unique_ptr<SyncTimer> ticker_;
+  std::optional<Counts> counts_;
+  int loadSeq_ = 0;
+  SyncStatusState state_;
+};
+
+}  // namespace qiv

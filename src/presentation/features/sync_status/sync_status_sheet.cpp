@@ -1,0 +1,500 @@
+#include "presentation/features/sync_status/sync_status_sheet.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
+#include "data/sync/sync_clock.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/sync_status/sync_progress_line.h"
+#include "presentation/features/sync_status/sync_status_texts.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("SyncStatus");
+
+// The headline's round badge: a faint fill of the look's colour behind its icon.
+class Badge : public QWidget {
+ public:
+  explicit Badge(QWidget* parent) : QWidget(parent) {
+    setFixedSize(44, 44);
+    icon_ = new SyncIconView(SyncIcon::cloudOff, 24, &OrvaneColors::inkMuted, this);
+    icon_->move(10, 10);
+  }
+  SyncIconView* icon() const { return icon_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlphaF(OrvaneThemeX::mc(this).*(icon_->colorRole()), 0.12));
+    p.drawEllipse(rect());
+  }
+
+ private:
+  SyncIconView* icon_;
+};
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  watchTheme(line, [line] {
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, OrvaneThemeX::mc(line).lineSoft);
+    line->setPalette(pal);
+  });
+  return line;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- row
+
+SyncSheetRow::SyncSheetRow(SyncIcon icon, QWidget* parent) : QWidget(parent) {
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(0, 6, 0, 6);
+  h->setSpacing(12);
+  icon_ = new SyncIconView(icon, 20, &OrvaneColors::inkMuted, this);
+  h->addWidget(icon_, 0, Qt::AlignTop);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(2);
+  title_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
+  value_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, this);
+  note_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, this);
+  for (ThemedLabel* l : {title_, value_, note_}) {
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(l);
+  }
+  action_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), {}, std::nullopt, this);
+  action_->hide();
+  col->addWidget(action_, 0, Qt::AlignLeading);
+  h->addLayout(col, 1);
+}
+
+void SyncSheetRow::set(const QString& title, const QString& value, const QString& note, QColor OrvaneColors::*color) {
+  title_->setText(title);
+  value_->setText(value);
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+  icon_->setColorRole(color);
+}
+
+void SyncSheetRow::setAction(const QString& label, std::function<void()> action, bool enabled, bool destructive) {
+  action_->setVisible(!label.isEmpty());
+  action_->setText(label);
+  action_->setAction(enabled ? std::move(action) : std::function<void()>());
+  action_->setLabelColor(destructive ? std::optional(OrvaneThemeX::mc(this).danger) : std::nullopt);
+}
+
+QString SyncSheetRow::title() const { return title_->text(); }
+QString SyncSheetRow::value() const { return value_->text(); }
+QString SyncSheetRow::note() const { return note_->isHidden() ? QString() : note_->text(); }
+QColor OrvaneColors::*SyncSheetRow::colorRole() const { return icon_->colorRole(); }
+
+// ---------------------------------------------------------------- sheet
+
+SyncStatusSheet::SyncStatusSheet(SyncSheetServices services, SyncTableNoun noun, QWidget* parent)
+    : QWidget(parent), cubit_(new SyncStatusCubit(std::move(services), this)), noun_(std::move(noun)) {
+  confirm_ = &SyncStatusSheet::confirmDiscard;
+  build();
+  connect(cubit_, &SyncStatusCubit::stateChanged, this, [this](const SyncStatusState& s) { render(s); });
+  render(cubit_->state());
+}
+
+void SyncStatusSheet::build() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll);
+  body_ = new QWidget;
+  body_->setAutoFillBackground(false);
+  scroll->setWidget(body_);
+  auto* v = new QVBoxLayout(body_);
+  v->setContentsMargins(24, 8, 24, 24);
+  v->setSpacing(8);
+
+  title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, body_);
+  v->addWidget(title_);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(14);
+  auto* badge = new Badge(body_);
+  badge_ = badge;
+  badgeIcon_ = badge->icon();
+  head->addWidget(badge_, 0, Qt::AlignTop);
+  auto* headCol = new QVBoxLayout;
+  headCol->setSpacing(2);
+  headline_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, body_);
+  explanation_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, body_);
+  headline_->setWordWrap(true);
+  explanation_->setWordWrap(true);
+  headCol->addWidget(headline_);
+  headCol->addWidget(explanation_);
+  head->addLayout(headCol, 1);
+  v->addLayout(head);
+
+  progress_ = new QWidget(body_);
+  auto* pv = new QVBoxLayout(progress_);
+  pv->setContentsMargins(0, 4, 0, 0);
+  pv->setSpacing(4);
+  bar_ = new SyncProgressLine(4, progress_);
+  caption_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, progress_);
+  pv->addWidget(bar_);
+  pv->addWidget(caption_);
+  v->addWidget(progress_);
+  v->addWidget(divider(body_));
+
+  const auto addRow = [&](const QString& name, SyncIcon icon) {
+    auto* r = new SyncSheetRow(icon, body_);
+    r->setObjectName(QStringLiteral("syncStatus:") + name);
+    rows_.insert(name, r);
+    v->addWidget(r);
+    return r;
+  };
+  addRow(QStringLiteral("live"), SyncIcon::sensors);
+  addRow(QStringLiteral("waiting"), SyncIcon::cloudUpload);
+  addRow(QStringLiteral("held"), SyncIcon::syncProblem);
+  addRow(QStringLiteral("parked"), SyncIcon::syncProblem);
+  stuckTitle_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, body_);
+  v->addWidget(stuckTitle_);
+  stuckList_ = new QVBoxLayout;
+  stuckList_->setSpacing(0);
+  v->addLayout(stuckList_);
+  addRow(QStringLiteral("pullRefused"), SyncIcon::syncProblem);
+  addRow(QStringLiteral("clock"), SyncIcon::accessTime);
+  addRow(QStringLiteral("lastSynced"), SyncIcon::history);
+  addRow(QStringLiteral("lastError"), SyncIcon::errorOutline);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  syncNow_ = new PrimaryButton(
+      QString(), [this] { startDetached(syncNow(), kTag, QStringLiteral("sync now")); }, AppIconKind::refresh, false,
+      body_);
+  syncNow_->setObjectName(QStringLiteral("syncStatus:syncNow"));
+  copy_ = new SecondaryButton(
+      QString(), [this] { startDetached(copyDetails(), kTag, QStringLiteral("copy details")); }, AppIconKind::copy,
+      body_);
+  copy_->setObjectName(QStringLiteral("syncStatus:copy"));
+  buttons->addWidget(syncNow_, 1);
+  buttons->addWidget(copy_, 1);
+  v->addSpacing(8);
+  v->addLayout(buttons);
+  v->addStretch(1);
+}
+
+QString SyncStatusSheet::whenText(const DateTime& at) const {
+  const bool fa = AppDate::isFa(this);
+  const QLocale locale(fa ? QLocale::Persian : QLocale::English);
+  return joinParts({AppDate::formatAt(this, at), locale.toString(ClinicClock::timeOf(at), QLocale::ShortFormat)}, fa);
+}
+
+QString SyncStatusSheet::nounOf(const AppLocalizations& t, const QString& table, bool tableNameWhenNone) const {
+  if (noun_)
+    if (auto noun = noun_(t, table)) return *noun;
+  return tableNameWhenNone ? table : t.syncRecordNoun();
+}
+
+void SyncStatusSheet::render(const SyncStatusState& st) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const bool fa = t.isPersian();
+  const SyncSnapshot& s = st.snapshot;
+  const SyncLook look = syncHeadlineLook(st.headline);
+  title_->setText(t.syncSheetTitle());
+  badgeIcon_->setIcon(look.icon);
+  badgeIcon_->setColorRole(look.color);
+  badge_->update();
+  headline_->setText(syncHeadlineLabel(t, st.headline, s));
+  explanation_->setText(syncExplanation(t, st.headline, s, st.now));
+
+  // A running cycle: its bar, its progress unless the explanation says it, and how long it runs.
+  const bool running = s.phase == SyncPhase::syncing;
+  progress_->setVisible(running);
+  if (running) {
+    bar_->setValue(SyncProgressLine::valueOf(s));
+    QList<std::optional<QString>> parts;
+    if (st.headline != SyncHeadline::syncing) parts << syncProgressText(t, s);
+    if (s.cycleStartedAt) {
+      const Micros ran = st.now.difference(*s.cycleStartedAt);
+      if (ran >= std::chrono::seconds(60))
+        parts << t.message(AppLocalizations::Message::syncRunningFor, std::nullopt, {{"span", syncSpanLabel(t, ran)}});
+    }
+    caption_->setText(joinParts(parts, fa));
+    caption_->setVisible(!caption_->text().isEmpty());
+  }
+
+  SyncSheetRow* live = rows_.value(QStringLiteral("live"));
+  if (s.phase == SyncPhase::offline || s.errorKind == SyncErrorKind::network)
+    live->set(t.syncLiveUpdates(), t.syncLiveOff(), {}, &OrvaneColors::inkMuted);
+  else if (s.live) live->set(t.syncLiveUpdates(), t.syncLiveOn(), {}, &OrvaneColors::brand);
+  else live->set(t.syncLiveUpdates(), t.syncLiveReconnecting(), {}, &OrvaneColors::warn);
+
+  QList<std::optional<QString>> waiting;
+  if (s.pending > 0) waiting << t.syncStatusPending(s.pending);
+  if (s.filesWaiting > 0)
+    waiting << t.message(AppLocalizations::Message::syncFilesWaiting, s.filesWaiting,
+                         {{"count", t.number(s.filesWaiting)}});
+  rows_.value(QStringLiteral("waiting"))
+      ->set(t.syncWaitingToUpload(), waiting.isEmpty() ? t.syncNothingWaiting() : joinParts(waiting, fa));
+
+  SyncSheetRow* held = rows_.value(QStringLiteral("held"));
+  held->setVisible(s.held > 0);
+  if (s.held > 0)
+    held->set(t.syncRefusedTitle(), syncHeadlineLabel(t, SyncHeadline::held, s),
+              st.headline == SyncHeadline::held ? QString() : t.syncExplainHeld(), &OrvaneColors::danger);
+
+  SyncSheetRow* parked = rows_.value(QStringLiteral("parked"));
+  parked->setVisible(s.parked > 0);
+  if (s.parked > 0) {
+    parked->set(t.syncNotAcceptedTitle(), syncHeadlineLabel(t, SyncHeadline::parked, s),
+                st.headline == SyncHeadline::parked ? QString() : t.syncExplainParked(), &OrvaneColors::danger);
+    if (cubit_->canRetryParked())
+      parked->setAction(
+          t.syncTryThemAgain(), [this] { startDetached(retryParked(), kTag, QStringLiteral("retry parked")); },
+          !st.retrying);
+    else parked->setAction(QString(), {}, false);
+  }
+
+  renderProblems(st, t);
+
+  SyncSheetRow* refused = rows_.value(QStringLiteral("pullRefused"));
+  refused->setVisible(!s.pullRefused.isEmpty());
+  if (!s.pullRefused.isEmpty()) {
+    QList<std::optional<QString>> nouns;
+    for (auto it = s.pullRefused.cbegin(); it != s.pullRefused.cend(); ++it) nouns << nounOf(t, it.key(), true);
+    refused->set(t.syncPullRefusedTitle(), joinParts(nouns, fa), t.syncPullRefusedNote(), &OrvaneColors::danger);
+  }
+
+  SyncSheetRow* clock = rows_.value(QStringLiteral("clock"));
+  if (!s.clockSkew && s.errorKind == SyncErrorKind::secureConnection)
+    clock->set(t.syncDeviceClock(), t.syncClockCouldntCheck(), {}, &OrvaneColors::warn);
+  else if (!s.clockSkew) clock->set(t.syncDeviceClock(), t.syncClockNotChecked());
+  else if (!clockSkewIsSignificant(s.clockSkew)) clock->set(t.syncDeviceClock(), t.syncClockInStep());
+  else
+    clock->set(
+        t.syncDeviceClock(),
+        t.message(AppLocalizations::Message::syncClockOff, std::nullopt, {{"span", syncSpanLabel(t, *s.clockSkew)}}),
+        {}, &OrvaneColors::warn);
+
+  rows_.value(QStringLiteral("lastSynced"))
+      ->set(t.syncLastSyncedTitle(), syncAgeLabel(t, syncAge(syncLastSynced(s), st.now)));
+
+  SyncSheetRow* lastError = rows_.value(QStringLiteral("lastError"));
+  lastError->setVisible(s.lastError.has_value());
+  if (s.lastError) {
+    std::optional<QString> at;
+    if (s.lastErrorAt)
+      at = QLocale(fa ? QLocale::Persian : QLocale::English)
+               .toString(ClinicClock::timeOf(*s.lastErrorAt), QLocale::ShortFormat);
+    lastError->set(t.syncLastErrorTitle(), joinParts({at, syncErrorPlain(t, s.errorKind)}, fa), {},
+                   &OrvaneColors::danger);
+  }
+
+  syncNow_->setVisible(cubit_->canSyncNow());
+  if (st.syncing) {
+    syncNow_->setText(t.syncNowAction());
+    syncNow_->setBusy(true);
+  } else {
+    syncNow_->setBusy(false);
+    syncNow_->setText(running ? t.syncHeadlineSyncing() : t.syncNowAction());
+    syncNow_->setEnabled(!running);
+  }
+  copy_->setText(t.syncCopyDetails());
+}
+
+void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocalizations& t) {
+  const bool shown = !st.stuck.empty() && (st.snapshot.held > 0 || st.snapshot.parked > 0);
+  stuckTitle_->setVisible(shown);
+  stuckTitle_->setText(t.syncStuckTitle());
+  const std::vector<OutboxProblem> problems = shown ? st.stuck : std::vector<OutboxProblem>{};
+  // Rows are kept by outbox id, so a reload moves nothing that stays.
+  QSet<qint64> keep;
+  for (const auto& p : problems) keep.insert(p.id);
+  for (auto it = problemRows_.begin(); it != problemRows_.end();) {
+    if (keep.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->deleteLater();
+    stuckList_->removeWidget(it.value());
+    it = problemRows_.erase(it);
+  }
+  int index = 0;
+  for (const OutboxProblem& p : problems) {
+    SyncSheetRow* row = problemRows_.value(p.id);
+    if (!row) {
+      row = new SyncSheetRow(SyncIcon::syncProblem, body_);
+      row->setObjectName(QStringLiteral("syncStatus:problem:%1").arg(p.id));
+      problemRows_.insert(p.id, row);
+    }
+    stuckList_->removeWidget(row);
+    stuckList_->insertWidget(index++, row);
+    row->set(p.state == u"parked" ? t.syncNotAcceptedTitle() : t.syncRefusedTitle(), nounOf(t, p.remoteTable, false),
+             t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(p.createdAt)}}),
+             &OrvaneColors::danger);
+    if (p.canDiscard && cubit_->canDiscard())
+      row->setAction(
+          t.syncDiscardThis(), [this, p] { startDetached(discard(p), kTag, QStringLiteral("discard")); },
+          !st.discarding.has_value(), true);
+    else row->setAction(QString(), {}, false);
+  }
+}
+
+void SyncStatusSheet::notify(const QString& text) {
+  lastNotice_ = text;
+  showAppNotice(this, text);
+}
+
+QString SyncStatusSheet::headlineText() const { return headline_->text(); }
+QString SyncStatusSheet::explanationText() const { return explanation_->text(); }
+bool SyncStatusSheet::progressShown() const { return !progress_->isHidden(); }
+QString SyncStatusSheet::progressCaption() const { return caption_->isHidden() ? QString() : caption_->text(); }
+SyncSheetRow* SyncStatusSheet::row(const QString& name) const {
+  SyncSheetRow* r = rows_.value(name);
+  return r && !r->isHidden() ? r : nullptr;
+}
+
+QList<SyncSheetRow*> SyncStatusSheet::problemRows() const {
+  QList<SyncSheetRow*> rows;
+  if (stuckTitle_->isHidden()) return rows;
+  for (int i = 0; i < stuckList_->count(); ++i)
+    if (auto* r = qobject_cast<SyncSheetRow*>(stuckList_->itemAt(i)->widget())) rows << r;
+  return rows;
+}
+
+QCoro::Task<> SyncStatusSheet::syncNow() {
+  QPointer<SyncStatusSheet> self(this);
+  const SyncNowNotice notice = co_await cubit_->syncNow();
+  if (!self) co_return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (notice == SyncNowNotice::stillOffline) notify(t.syncNoticeStillOffline());
+  else if (notice == SyncNowNotice::didntGoThrough) notify(t.syncNoticeDidntGoThrough());
+}
+
+QCoro::Task<> SyncStatusSheet::retryParked() {
+  QPointer<SyncStatusSheet> self(this);
+  const int n = co_await cubit_->retryParked();
+  if (!self || n <= 0) co_return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  notify(t.message(AppLocalizations::Message::syncNoticeSendingAgain, n, {{"count", t.number(n)}}));
+}
+
+QCoro::Task<> SyncStatusSheet::discard(OutboxProblem problem) {
+  if (!cubit_->canDiscard() || cubit_->state().discarding) co_return;
+  QPointer<SyncStatusSheet> self(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString label = joinParts(
+      {nounOf(t, problem.remoteTable, false),
+       t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(problem.createdAt)}})},
+      t.isPersian());
+  const bool yes = co_await confirm_(this, label);
+  if (!self || !yes) co_return;
+  const auto outcome = co_await cubit_->discard(problem.id);
+  if (!self || !outcome) co_return;
+  const AppLocalizations& now = AppLocalizations::of(this);
+  switch (*outcome) {
+    case OutboxDiscard::discarded: notify(now.syncNoticeDiscarded()); break;
+    case OutboxDiscard::unreachable: notify(now.syncNoticeDiscardUnreachable()); break;
+    // The server's copy could not be put back: nothing was removed, and the person is told so.
+    case OutboxDiscard::notRestored: notify(now.syncNoticeNotRestored()); break;
+    case OutboxDiscard::gone:
+    case OutboxDiscard::notRefused: break;
+  }
+}
+
+QCoro::Task<> SyncStatusSheet::copyDetails() {
+  QPointer<SyncStatusSheet> self(this);
+  const QString text = co_await cubit_->diagnostics();
+  if (!self) co_return;
+  QGuiApplication::clipboard()->setText(text);
+  notify(AppLocalizations::of(this).syncNoticeCopied());
+}
+
+QCoro::Task<bool> SyncStatusSheet::confirmDiscard(QWidget* parent, QString label) {
+  const AppLocalizations& t = AppLocalizations::of(parent);
+  QPointer<QDialog> dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("syncStatus:discardDialog"));
+  dialog->setLayoutDirection(parent->layoutDirection());
+  dialog->setLocale(parent->locale());
+  dialog->setWindowTitle(t.syncDiscardTitle());
+  applyDialogLook(dialog);
+  auto* v = new QVBoxLayout(dialog);
+  v->setContentsMargins(24, 20, 24, 16);
+  v->setSpacing(10);
+  v->addWidget(new ThemedLabel(t.syncDiscardTitle(), &OrvaneText::title, &OrvaneColors::ink, dialog));
+  auto* what = new ThemedLabel(label, &OrvaneText::bodyStrong, &OrvaneColors::ink, dialog);
+  what->setWordWrap(true);
+  v->addWidget(what);
+  auto* body = new ThemedLabel(t.syncDiscardBody(), &OrvaneText::body, &OrvaneColors::inkSoft, dialog);
+  body->setWordWrap(true);
+  body->setMaximumWidth(440);
+  v->addWidget(body);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  QDialog* d = dialog;
+  auto* cancel = new OrvaneButton(
+      OrvaneButton::Variant::text, t.cancel(), [d] { d->reject(); }, std::nullopt, dialog);
+  cancel->setObjectName(QStringLiteral("syncStatus:discardCancel"));
+  auto* yes = new OrvaneButton(
+      OrvaneButton::Variant::text, t.syncDiscardConfirm(), [d] { d->accept(); }, std::nullopt, dialog);
+  yes->setObjectName(QStringLiteral("syncStatus:discardConfirm"));
+  yes->setLabelColor(OrvaneThemeX::mc(dialog).danger);
+  buttons->addWidget(cancel);
+  buttons->addWidget(yes);
+  v->addLayout(buttons);
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return result == QDialog::Accepted;
+}
+
+void SyncStatusSheet::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange)
+    if (cubit_) render(cubit_->state());
+  QWidget::changeEvent(event);
+}
+
+QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services, SyncTableNoun noun) {
+  GlassSheetOptions options;
+  options.isScrollControlled = true;
+  co_await showGlassModalSheet(
+      parent,
+      [services = std::move(services), noun = std::move(noun), parent](GlassSheet* sheet) -> QWidget* {
+        auto* holder = new QWidget(sheet);
+        holder->setLocale(parent->locale());
+        holder->setLayoutDirection(parent->layoutDirection());
+        auto* h = new QHBoxLayout(holder);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* content = new SyncStatusSheet(services, noun, holder);
+        content->setMaximumWidth(560);
+        h->addWidget(content, 1, Qt::AlignHCenter);
+        return holder;
+      },
+      options);
+}
+
+}  // namespace qiv

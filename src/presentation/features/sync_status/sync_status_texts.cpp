@@ -1,0 +1,140 @@
+#include "presentation/features/sync_status/sync_status_texts.h"
+
+#include "l10n/app_localizations.h"
+
+namespace qiv {
+namespace {
+
+using M = AppLocalizations::Message;
+
+QString counted(const AppLocalizations& t, M key, qint64 n) { return t.message(key, n, {{"count", t.number(n)}}); }
+
+}  // namespace
+
+QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnapshot& s) {
+  switch (h) {
+    case SyncHeadline::syncing: return t.syncHeadlineSyncing();
+    case SyncHeadline::notYetSynced: return t.syncHeadlineNotYetSynced();
+    case SyncHeadline::upToDate: return t.syncHeadlineUpToDate();
+    case SyncHeadline::pendingUpload:
+      return s.pending > 0 ? t.syncStatusPending(s.pending) : counted(t, M::syncFilesWaiting, s.filesWaiting);
+    case SyncHeadline::offline: return t.syncHeadlineOffline();
+    case SyncHeadline::failed: return t.syncHeadlineFailed();
+    case SyncHeadline::authFailed: return t.syncHeadlineAuthFailed();
+    case SyncHeadline::held: return counted(t, M::syncHeldCount, s.held);
+    case SyncHeadline::parked: return counted(t, M::syncParkedCount, s.parked);
+    case SyncHeadline::secureConnection: return t.syncHeadlineSecureConnection();
+    case SyncHeadline::stalled: return t.syncHeadlineStalled();
+  }
+  return {};
+}
+
+QString syncRailLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnapshot& s) {
+  switch (h) {
+    case SyncHeadline::upToDate: return s.live ? t.syncRailLive() : t.syncRailRefreshing();
+    case SyncHeadline::pendingUpload:
+      return s.pending > 0 ? counted(t, M::syncRailChangesWaiting, s.pending)
+                           : counted(t, M::syncFilesWaiting, s.filesWaiting);
+    case SyncHeadline::failed: return t.syncRailFailed();
+    case SyncHeadline::held: return counted(t, M::syncRailRefused, s.held);
+    case SyncHeadline::parked: return counted(t, M::syncRailRefused, s.parked);
+    default: return syncHeadlineLabel(t, h, s);
+  }
+}
+
+SyncLook syncHeadlineLook(SyncHeadline h) {
+  switch (h) {
+    case SyncHeadline::syncing: return {&OrvaneColors::brand, SyncIcon::cloudSync};
+    case SyncHeadline::notYetSynced: return {&OrvaneColors::inkMuted, SyncIcon::cloudOff};
+    case SyncHeadline::upToDate: return {&OrvaneColors::brand, SyncIcon::cloudDone};
+    case SyncHeadline::pendingUpload: return {&OrvaneColors::warn, SyncIcon::cloudUpload};
+    case SyncHeadline::offline: return {&OrvaneColors::inkMuted, SyncIcon::cloudOff};
+    case SyncHeadline::failed:
+    case SyncHeadline::authFailed:
+    case SyncHeadline::held:
+    case SyncHeadline::parked: return {&OrvaneColors::danger, SyncIcon::syncProblem};
+    case SyncHeadline::secureConnection: return {&OrvaneColors::danger, SyncIcon::historyToggleOff};
+    case SyncHeadline::stalled: return {&OrvaneColors::danger, SyncIcon::cloudSync};
+  }
+  return {&OrvaneColors::inkMuted, SyncIcon::cloudOff};
+}
+
+QString syncAgeLabel(const AppLocalizations& t, const SyncAge& age) {
+  switch (age.unit) {
+    case SyncAgeUnit::never: return t.syncHeadlineNotYetSynced();
+    case SyncAgeUnit::justNow: return t.syncAgeJustNow();
+    // No singular form: "Synced 1 min ago".
+    case SyncAgeUnit::minutes: return t.message(M::syncAgeMinutes, std::nullopt, {{"count", t.number(age.amount)}});
+    case SyncAgeUnit::hours: return t.message(M::syncAgeHours, std::nullopt, {{"count", t.number(age.amount)}});
+    case SyncAgeUnit::days: return t.message(M::syncAgeDays, std::nullopt, {{"count", t.number(age.amount)}});
+  }
+  return {};
+}
+
+QString syncSpanLabel(const AppLocalizations& t, Micros duration) {
+  const SyncSpan span = syncSpan(duration);
+  switch (span.unit) {
+    case SyncSpanUnit::minutes: return t.message(M::syncSpanMinutes, std::nullopt, {{"count", t.number(span.amount)}});
+    case SyncSpanUnit::hours: return t.message(M::syncSpanHours, std::nullopt, {{"count", t.number(span.amount)}});
+    case SyncSpanUnit::days: return counted(t, M::syncSpanDays, span.amount);
+  }
+  return {};
+}
+
+std::optional<QString> syncProgressText(const AppLocalizations& t, const SyncSnapshot& s) {
+  if (s.uploadTotal > 0)
+    return t.message(M::syncProgressUploading, std::nullopt,
+                     {{"done", t.number(s.uploadDone)}, {"total", t.number(s.uploadTotal)}});
+  if (s.tablesTotal <= 0) return std::nullopt;
+  return t.message(M::syncProgressTables, std::nullopt,
+                   {{"done", t.number(s.tablesDone)}, {"total", t.number(s.tablesTotal)}});
+}
+
+QString syncErrorPlain(const AppLocalizations& t, SyncErrorKind kind) {
+  switch (kind) {
+    case SyncErrorKind::network: return t.syncErrorNetwork();
+    case SyncErrorKind::server: return t.syncErrorServer();
+    case SyncErrorKind::auth: return t.syncErrorAuth();
+    case SyncErrorKind::secureConnection: return t.syncErrorSecureConnection();
+    case SyncErrorKind::unknown:
+    case SyncErrorKind::none: break;
+  }
+  return t.syncErrorUnknown();
+}
+
+QString syncBannerText(const AppLocalizations& t, SyncBannerKind kind, const SyncSnapshot& s) {
+  switch (kind) {
+    case SyncBannerKind::authFailed: return t.syncBannerAuthFailed();
+    case SyncBannerKind::secureConnection: return t.syncBannerSecureConnection();
+    case SyncBannerKind::offline: return t.syncBannerOfflinePending(s.pending);
+    case SyncBannerKind::failed: return t.syncBannerFailed();
+    case SyncBannerKind::stalled: return t.syncBannerStalled();
+    case SyncBannerKind::parked: return counted(t, M::syncBannerParked, s.parked);
+    case SyncBannerKind::held: return counted(t, M::syncBannerHeld, s.held);
+    case SyncBannerKind::clockSkew:
+      return t.message(M::syncBannerClockSkew, std::nullopt,
+                       {{"span", syncSpanLabel(t, s.clockSkew.value_or(Micros(0)))}});
+  }
+  return {};
+}
+
+QString syncExplanation(const AppLocalizations& t, SyncHeadline h, const SyncSnapshot& s, const DateTime& now) {
+  switch (h) {
+    case SyncHeadline::syncing: return syncProgressText(t, s).value_or(t.syncHeadlineSyncing());
+    case SyncHeadline::notYetSynced: return t.syncHeadlineNotYetSynced();
+    case SyncHeadline::upToDate: return syncAgeLabel(t, syncAge(syncLastSynced(s), now));
+    case SyncHeadline::pendingUpload:
+      return s.pending > 0 ? t.message(M::syncExplainPending, s.pending, {{"count", t.number(s.pending)}})
+                           : t.syncExplainFilesWaiting();
+    case SyncHeadline::offline: return t.syncExplainOffline();
+    case SyncHeadline::failed: return t.syncExplainFailed();
+    case SyncHeadline::authFailed: return t.syncExplainAuthFailed();
+    case SyncHeadline::held: return t.syncExplainHeld();
+    case SyncHeadline::parked: return t.syncExplainParked();
+    case SyncHeadline::secureConnection: return t.syncExplainSecureConnection();
+    case SyncHeadline::stalled: return t.syncExplainStalled();
+  }
+  return {};
+}
+
+}  // namespace qiv

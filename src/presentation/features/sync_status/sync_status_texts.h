@@ -1,0 +1,40 @@
+#pragma once
+
+// How every sync view words and colours the same state: the headline label,
+// the rail pill's short label, the age of the last sync, rounded spans, the
+// progress of a running cycle and the plain-language error. Counts use the
+// interface language's digits; English has a singular form, Persian one form.
+
+#include "data/sync/sync_snapshot.h"
+#include "presentation/features/sync_status/sync_icons.h"
+#include "presentation/features/sync_status/sync_status_model.h"
+#include "uikit/theme/orvane_colors.h"
+
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+class AppLocalizations;
+
+// The colour role and icon of a headline.
+struct SyncLook {
+  QColor OrvaneColors::*color;
+  SyncIcon icon;
+};
+
+QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline headline, const SyncSnapshot& snapshot);
+QString syncRailLabel(const AppLocalizations& t, SyncHeadline headline, const SyncSnapshot& snapshot);
+SyncLook syncHeadlineLook(SyncHeadline headline);
+QString syncAgeLabel(const AppLocalizations& t, const SyncAge& age);
+QString syncSpanLabel(const AppLocalizations& t, Micros duration);
+// "Uploading 3 of 9 changes", else "2 of 7 tables"; none when neither is known.
+std::optional<QString> syncProgressText(const AppLocalizations& t, const SyncSnapshot& snapshot);
+QString syncErrorPlain(const AppLocalizations& t, SyncErrorKind kind);
+// The banner's text for its kind.
+QString syncBannerText(const AppLocalizations& t, SyncBannerKind kind, const SyncSnapshot& snapshot);
+// The text under the sheet's headline.
+QString syncExplanation(const AppLocalizations& t, SyncHeadline headline, const SyncSnapshot& snapshot,
+                        const DateTime& now);
+
+}  // namespace qiv

@@ -1,0 +1,254 @@
+// The judgements every sync view shares, the words they are given in, and the
+// diagnostics text for support.
+
+#include "data/sync/sync_engine.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/sync_status/sync_diagnostics.h"
+#include "presentation/features/sync_status/sync_status_model.h"
+#include "presentation/features/sync_status/sync_status_texts.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using H = SyncHeadline;
+using B = SyncBannerKind;
+
+const DateTime kNow = DateTime::utc(2026, 3, 1, 12).toLocal();
+
+const AppLocalizations& en() { return lookupAppLocalizations(QLocale(QLocale::English)); }
+const AppLocalizations& fa() { return lookupAppLocalizations(QLocale(QLocale::Persian)); }
+
+TEST(SyncStatusModel, TheFirstMatchingRuleGivesTheHeadline) {
+  struct Case {
+    SyncErrorKind error;
+    int files;
+    bool synced;
+    int held, parked, pending;
+    SyncPhase phase;
+    bool stalled;
+    H headline;
+  };
+  using E = SyncErrorKind;
+  using P = SyncPhase;
+  const std::vector<Case> cases = {
+      {E::auth, 0, true, 0, 5, 0, P::offline, false, H::authFailed},
+      {E::secureConnection, 0, true, 0, 0, 0, P::offline, false, H::secureConnection},
+      {E::none, 0, true, 0, 3, 0, P::offline, false, H::offline},
+      {E::network, 0, true, 0, 0, 0, P::idle, false, H::offline},
+      {E::none, 0, true, 2, 1, 0, P::error, false, H::failed},
+      {E::server, 0, true, 0, 0, 0, P::idle, false, H::failed},
+      {E::unknown, 0, true, 0, 0, 0, P::idle, false, H::failed},
+      {E::none, 0, true, 2, 1, 0, P::syncing, true, H::stalled},
+      {E::none, 0, true, 0, 0, 0, P::idle, true, H::upToDate},
+      {E::none, 0, true, 2, 1, 0, P::syncing, false, H::parked},
+      {E::none, 0, true, 2, 0, 0, P::syncing, false, H::held},
+      {E::none, 0, true, 0, 0, 4, P::syncing, false, H::syncing},
+      {E::none, 3, false, 0, 0, 0, P::idle, false, H::pendingUpload},
+      {E::none, 0, false, 0, 0, 0, P::idle, false, H::notYetSynced},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(syncHeadlineFor(c.error, c.files, c.synced, c.held, c.parked, c.pending, c.phase, c.stalled), c.headline)
+        << int(c.headline);
+  // A sync remembered from an earlier run counts as synced.
+  SyncSnapshot saved;
+  saved.lastSyncedSaved = kNow;
+  EXPECT_EQ(syncHeadlineOf(saved), H::upToDate);
+  for (H h : {H::failed, H::authFailed, H::held, H::parked, H::secureConnection, H::stalled})
+    EXPECT_TRUE(syncHeadlineIsProblem(h));
+  for (H h : {H::syncing, H::notYetSynced, H::upToDate, H::pendingUpload, H::offline})
+    EXPECT_FALSE(syncHeadlineIsProblem(h));
+}
+
+TEST(SyncStatusModel, QuietStatesBannerOnlyOnceChangesWaitedThirtyMinutes) {
+  SyncSnapshot s;
+  s.phase = SyncPhase::error;
+  s.pending = 1;
+  s.oldestPending = kNow.subtract(29min);
+  EXPECT_EQ(syncBannerOf(s, kNow, false), std::nullopt);
+  EXPECT_EQ(syncWaitedLongAt(kNow, s.oldestPending, 1), kNow.add(1min));
+  s.clockSkew = 3min;
+  EXPECT_EQ(syncBannerOf(s, kNow, false), B::clockSkew);
+  s.oldestPending = kNow.subtract(30min);
+  EXPECT_TRUE(syncWaitedLong(kNow, s.oldestPending, 1));
+  EXPECT_EQ(syncWaitedLongAt(kNow, s.oldestPending, 1), std::nullopt);
+  EXPECT_EQ(syncBannerOf(s, kNow, false), B::failed) << "any other banner replaces the clock skew one";
+  EXPECT_FALSE(syncWaitedLong(kNow, s.oldestPending, 0));
+
+  // Held and parked changes, an expired session and a failed certificate interrupt at once.
+  SyncSnapshot held;
+  held.held = 2;
+  EXPECT_EQ(syncBannerOf(held, kNow, false), B::held);
+  held.parked = 1;
+  EXPECT_EQ(syncBannerOf(held, kNow, false), B::parked);
+  SyncSnapshot auth;
+  auth.errorKind = SyncErrorKind::auth;
+  auth.phase = SyncPhase::offline;
+  auth.parked = 5;
+  EXPECT_EQ(syncHeadlineOf(auth), H::authFailed);
+  EXPECT_EQ(syncBannerOf(auth, kNow, false), B::authFailed);
+}
+
+TEST(SyncStatusModel, AStallIsProgressMissingForThreeMinutes) {
+  const DateTime start = kNow;
+  SyncStallWatch watch;
+  EXPECT_EQ(watch.observe(start, start.add(10s), SyncPhase::syncing, 0, 0), start);
+  EXPECT_FALSE(syncCycleStalled(start, start.add(179s), SyncPhase::syncing));
+  EXPECT_TRUE(syncCycleStalled(start, start.add(180s), SyncPhase::syncing));
+  EXPECT_FALSE(syncCycleStalled(start, start.add(400s), SyncPhase::idle));
+  // Progress restarts the three minutes.
+  EXPECT_EQ(watch.observe(start, start.add(170s), SyncPhase::syncing, 1, 0), start.add(170s));
+  EXPECT_EQ(watch.observe(start, start.add(200s), SyncPhase::syncing, 1, 0), start.add(170s));
+  // A new cycle first seen with progress made starts its clock now, not at its start.
+  EXPECT_EQ(watch.observe(start.add(300s), start.add(320s), SyncPhase::syncing, 2, 0), start.add(320s));
+  EXPECT_EQ(watch.observe(start.add(300s), start.add(330s), SyncPhase::idle, 2, 0), std::nullopt);
+}
+
+TEST(SyncStatusModel, AgesAndSpans) {
+  struct AgeCase {
+    Micros ago;
+    SyncAge age;
+  };
+  const std::vector<AgeCase> ages = {
+      {44900ms, {SyncAgeUnit::justNow, 0}},    {-5min, {SyncAgeUnit::justNow, 0}},
+      {45s, {SyncAgeUnit::minutes, 1}},        {59min + 59s, {SyncAgeUnit::minutes, 59}},
+      {23h + 59min, {SyncAgeUnit::hours, 23}}, {48h, {SyncAgeUnit::days, 2}},
+  };
+  for (const auto& c : ages) EXPECT_EQ(syncAge(kNow.subtract(c.ago), kNow), c.age) << c.ago.count();
+  EXPECT_EQ(syncAge(std::nullopt, kNow), (SyncAge{SyncAgeUnit::never, 0}));
+
+  struct SpanCase {
+    Micros d;
+    SyncSpan span;
+  };
+  const std::vector<SpanCase> spans = {
+      {-3min, {SyncSpanUnit::minutes, 3}}, {30s, {SyncSpanUnit::minutes, 1}}, {10s, {SyncSpanUnit::minutes, 1}},
+      {89min, {SyncSpanUnit::hours, 1}},   {90min, {SyncSpanUnit::hours, 2}}, {36h, {SyncSpanUnit::days, 2}},
+  };
+  for (const auto& c : spans) EXPECT_EQ(syncSpan(c.d), c.span) << c.d.count();
+}
+
+TEST(SyncStatusModel, ASettledHeadlineWaitsAndARevertDropsTheWait) {
+  SyncSettle<int> settle;
+  EXPECT_EQ(settle.observe(H::syncing, 1), std::nullopt);
+  EXPECT_EQ(settle.observe(H::offline, 2), SyncSettle<int>::kOfflineDelay);
+  EXPECT_EQ(settle.observe(H::upToDate, 3), SyncSettle<int>::kDelay);
+  EXPECT_EQ(settle.observe(H::upToDate, 4), std::nullopt) << "the running delay is not restarted";
+  EXPECT_EQ(settle.shown(), H::syncing);
+  EXPECT_EQ(settle.observe(H::syncing, 5), std::nullopt);
+  EXPECT_EQ(settle.next(), std::nullopt);
+  EXPECT_FALSE(settle.settle());
+  settle.observe(H::held, 6);
+  EXPECT_TRUE(settle.settle());
+  EXPECT_EQ(settle.shown(), H::held);
+  EXPECT_EQ(settle.shownValue(), 6);
+}
+
+TEST(SyncStatusTexts, CountsAreWordedPerLanguage) {
+  SyncSnapshot s;
+  s.pending = 3;
+  s.filesWaiting = 2;
+  EXPECT_EQ(syncHeadlineLabel(en(), H::pendingUpload, s), QStringLiteral("3 changes pending"));
+  s.pending = 0;
+  s.filesWaiting = 1;
+  EXPECT_EQ(syncHeadlineLabel(en(), H::pendingUpload, s), QStringLiteral("1 file waiting"));
+  s.held = 1;
+  s.parked = 12;
+  EXPECT_EQ(syncRailLabel(en(), H::held, s), QStringLiteral("1 change refused"));
+  EXPECT_EQ(syncRailLabel(en(), H::parked, s), QStringLiteral("12 changes refused"));
+  EXPECT_EQ(syncRailLabel(fa(), H::held, s), QStringLiteral("۱ تغییر رد شد"));
+  s.live = true;
+  EXPECT_EQ(syncRailLabel(en(), H::upToDate, s), QStringLiteral("Synced · live"));
+  EXPECT_EQ(syncHeadlineLabel(en(), H::upToDate, s), QStringLiteral("Up to date"));
+  s.live = false;
+  EXPECT_EQ(syncRailLabel(en(), H::upToDate, s), QStringLiteral("Synced · refreshing"));
+  EXPECT_EQ(syncAgeLabel(en(), {SyncAgeUnit::minutes, 1}), QStringLiteral("Synced 1 min ago"));
+  EXPECT_EQ(syncAgeLabel(fa(), {SyncAgeUnit::hours, 3}), QStringLiteral("۳ ساعت پیش همگام شد"));
+  EXPECT_EQ(syncSpanLabel(en(), 24h), QStringLiteral("1 day"));
+  EXPECT_EQ(syncSpanLabel(en(), -3min), QStringLiteral("3 min"));
+  SyncSnapshot none;
+  EXPECT_EQ(syncProgressText(en(), none), std::nullopt);
+  none.tablesDone = 3;
+  none.tablesTotal = 9;
+  EXPECT_EQ(syncProgressText(fa(), none), QStringLiteral("۳ از ۹ جدول"));
+  none.uploadDone = 40;
+  none.uploadTotal = 1200;
+  EXPECT_EQ(syncProgressText(en(), none), QStringLiteral("Uploading 40 of 1,200 changes"));
+  SyncSnapshot offline;
+  offline.pending = 1;
+  EXPECT_EQ(syncBannerText(en(), B::offline, offline),
+            QStringLiteral("Offline — 1 change saved on this device, uploads when you are back online"));
+  EXPECT_EQ(syncErrorPlain(en(), SyncErrorKind::none), syncErrorPlain(en(), SyncErrorKind::unknown));
+}
+
+TEST(SyncDiagnostics, AFreshInstallGivesNineLines) {
+  const QString text = syncDiagnostics(SyncSnapshot{}, {}, std::nullopt, std::nullopt, kNow);
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 9) << text.toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("Qiv sync diagnostics · 2026-03-01T12:00:00.000Z"));
+  EXPECT_EQ(lines[1], QStringLiteral("phase: idle"));
+  EXPECT_EQ(lines[2], QStringLiteral("live: false"));
+  EXPECT_EQ(lines[3], QStringLiteral("route: primary"));
+  EXPECT_EQ(lines[4], QStringLiteral("pending: 0 · held: 0 · parked: 0 · files waiting: 0"));
+  EXPECT_EQ(lines[5], QStringLiteral("held cause: none"));
+  EXPECT_EQ(lines[6], QStringLiteral("last synced: —"));
+  EXPECT_EQ(lines[7], QStringLiteral("error: none"));
+  EXPECT_EQ(lines[8], QStringLiteral("clock skew: unknown"));
+}
+
+TEST(SyncDiagnostics, EveryLineInOrderWithCodesAndNeverValuesOrAddresses) {
+  SyncSnapshot s;
+  s.phase = SyncPhase::error;
+  s.live = true;
+  s.pending = 2;
+  s.oldestPending = DateTime::utc(2026, 3, 1, 11, 0, 0, 0, 5);
+  s.lastSyncedSaved = DateTime::utc(2026, 2, 28, 9);
+  s.cycleStartedAt = DateTime::utc(2026, 3, 1, 11, 59);
+  s.tablesDone = 3;
+  s.tablesTotal = 9;
+  s.errorKind = SyncErrorKind::unknown;
+  s.lastError = QStringLiteral("23505 · duplicate key value: Key (national_id)=(0012345678) already exists");
+  s.lastErrorAt = DateTime::utc(2026, 3, 1, 11, 58);
+  s.clockSkew = Micros(-2900000);
+  s.pullRefused = {{QStringLiteral("lab_cases"), QStringLiteral("42501")}};
+  std::vector<OutboxProblem> problems = {
+      {QStringLiteral("notes"), QStringLiteral("n2"), QStringLiteral("parked"), -25, DateTime::utc(2026, 3, 1, 10), 7,
+       true},
+      {QStringLiteral("notes"), QStringLiteral("n1"), QStringLiteral("held"), -2, DateTime(), 6, true}};
+  SyncRequestCount requests{4, 9, DateTime::utc(2026, 3, 1, 8)};
+  const QStringList lines =
+      syncDiagnostics(s, problems, requests, RealtimeTransport::postgresChanges, kNow).split(QLatin1Char('\n'));
+  const QStringList expected = {
+      QStringLiteral("Qiv sync diagnostics · 2026-03-01T12:00:00.000Z"),
+      QStringLiteral("phase: error"),
+      QStringLiteral("live: true (postgresChanges)"),
+      QStringLiteral("route: primary"),
+      QStringLiteral("pending: 2 · held: 0 · parked: 0 · files waiting: 0"),
+      QStringLiteral("oldest waiting: 2026-03-01T11:00:00.000005Z"),
+      QStringLiteral("held cause: none"),
+      QStringLiteral("last synced: 2026-02-28T09:00:00.000Z (before this session)"),
+      QStringLiteral("cycle: started 2026-03-01T11:59:00.000Z · tables 3/9 · upload 0/0"),
+      QStringLiteral("error: unknown · 23505 · 2026-03-01T11:58:00.000Z"),
+      QStringLiteral("clock skew: -2s"),
+      QStringLiteral("requests: push 4 · pull 9 · since 2026-03-01T08:00:00.000Z"),
+      QStringLiteral("pull refused: lab_cases · 42501"),
+      QStringLiteral("outbox: parked notes n2 · attempts -25 · 2026-03-01T10:00:00.000Z"),
+      QStringLiteral("outbox: held notes n1 · attempts -2 · —"),
+  };
+  EXPECT_EQ(lines, expected);
+
+  // A failure whose description is not headed by a code leaves only its kind.
+  s.lastError = QStringLiteral("Connection refused by https://clinic.example.org/rest/v1");
+  s.clockSkew = Micros(0);
+  const QString text = syncDiagnostics(s, {}, std::nullopt, std::nullopt, kNow);
+  EXPECT_FALSE(text.contains(QStringLiteral("example.org")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nerror: unknown · 2026-03-01T11:58:00.000Z\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nclock skew: +0s")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nlive: true\n")));
+}
+
+}  // namespace
+}  // namespace qiv::test

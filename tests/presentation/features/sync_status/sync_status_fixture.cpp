@@ -1,0 +1,219 @@
+#include "sync_status_fixture.h"
+
+#include "core/utils/app_logger.h"
+#include "data/local/connection.h"
+#include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+namespace qiv::test {
+
+QIV_DEFINE_TABLE(StatusNotesTable, QIV_SYNC_STATUS_NOTES_COLUMNS)
+
+namespace {
+
+const Schema& schema() {
+  static const Schema schema{
+      .version = 1,
+      .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info(), &SyncCheckpointsTable::info(),
+                 &StatusNotesTable::info()},
+      .indexes = {},
+      .steps = {},
+  };
+  return schema;
+}
+
+// The handle the code under test holds; dropping it cancels the timer.
+class VirtualHandle : public SyncTimer {
+ public:
+  explicit VirtualHandle(std::shared_ptr<SyncTimer> entry) : entry_(std::move(entry)) {}
+  ~VirtualHandle() override { entry_->cancel(); }
+  void cancel() override { entry_->cancel(); }
+  bool isActive() const override { return entry_->isActive(); }
+
+ private:
+  std::shared_ptr<SyncTimer> entry_;
+};
+
+}  // namespace
+
+struct VirtualTimers::Entry : SyncTimer {
+  Micros due{0};
+  Micros interval{0};
+  bool repeating = false;
+  bool active = true;
+  std::function<void()> fire;
+  void cancel() override { active = false; }
+  bool isActive() const override { return active; }
+};
+
+std::unique_ptr<SyncTimer> VirtualTimers::start(std::chrono::milliseconds delay, bool repeating,
+                                                std::function<void()> fire) {
+  auto entry = std::make_shared<Entry>();
+  entry->due = elapsed_ + delay;
+  entry->interval = delay;
+  entry->repeating = repeating;
+  entry->fire = std::move(fire);
+  entries_.push_back(entry);
+  return std::make_unique<VirtualHandle>(entry);
+}
+
+int VirtualTimers::activeTimers() const {
+  int n = 0;
+  for (const auto& e : entries_) n += e->active ? 1 : 0;
+  return n;
+}
+
+void VirtualTimers::advance(Micros by, const std::function<void()>& settle) {
+  const Micros target = elapsed_ + by;
+  for (;;) {
+    std::shared_ptr<Entry> next;
+    for (const auto& e : entries_)
+      if (e->active && e->due <= target && (!next || e->due < next->due)) next = e;
+    if (!next) break;
+    now_ = now_.add(next->due - elapsed_);
+    elapsed_ = next->due;
+    if (next->repeating) next->due += next->interval;
+    else next->active = false;
+    auto fire = next->fire;
+    fire();
+    if (settle) settle();
+  }
+  now_ = now_.add(target - elapsed_);
+  elapsed_ = target;
+  std::erase_if(entries_, [](const auto& e) { return !e->active; });
+}
+
+void useLanguage(const QString& code) {
+  const QLocale locale(code == u"fa" ? QLocale::Persian : QLocale::English,
+                       code == u"fa" ? QLocale::Iran : QLocale::UnitedStates);
+  QLocale::setDefault(locale);
+  QApplication::setLayoutDirection(code == u"fa" ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+QString shotsDir() {
+  const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+  QDir().mkpath(dir);
+  return QDir(dir).absolutePath();
+}
+
+void saveShot(QWidget* widget, const QString& name) {
+  widget->grab().save(shotsDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void SyncStatusFixture::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  AppLogger::resetForTesting();
+  LocalDataGeneration::instance().resetForTesting();
+  SyncClock::setOffset(std::nullopt);
+  useLanguage(QStringLiteral("en"));
+  standIn_ = std::make_unique<BackendStandIn>(dir_.filePath(QStringLiteral("standin")));
+  ASSERT_TRUE(standIn_->start());
+  owner_ = standIn_->seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                QStringLiteral("owner-pass-1"), QStringLiteral("Dr Owner"));
+  user_ = owner_.userId;
+  BackendConfig config;
+  config.baseUrl = standIn_->baseUrl();
+  config.anonKey = standIn_->anonKey();
+  config.restTimeout = std::chrono::milliseconds(3000);
+  config.authTimeout = std::chrono::milliseconds(3000);
+  config.clockProbeTimeout = std::chrono::milliseconds(3000);
+  client_ = std::make_unique<BackendClient>(config, nullptr);
+  await(client_->auth().signInWithPassword(owner_.email, owner_.password));
+  const QString path = dir_.filePath(QStringLiteral("local.db"));
+  db_ = std::make_unique<Database>(
+      [path]() -> QCoro::Task<ConnectionSetup> {
+        co_return ConnectionSetup{path, QByteArray("sync-status-test-key")};
+      },
+      schema());
+  // The engine's clocks start at the device clock, which the audit entries use too.
+  timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+  SyncEngineHooks hooks;
+  hooks.clinicId = [this] { return owner_.clinicId; };
+  hooks.userId = [this] { return std::optional<QString>(user_); };
+  hooks.readPreference = [this](const QString& key) -> std::optional<QString> {
+    auto it = prefs_.find(key);
+    if (it == prefs_.end()) return std::nullopt;
+    return it->second;
+  };
+  hooks.writePreference = [this](const QString& key, const QString& value) { prefs_[key] = value; };
+  hooks.timers = timers_;
+  hooks.requestTimeout = std::chrono::milliseconds(3000);
+  engine_ = std::make_unique<SyncEngine>(*db_, *client_, hooks);
+  engine_->registerHandler(
+      std::make_shared<FunctionSyncHandler>(QStringLiteral("notes"), [](Connection& c, const Json& row) {
+        if (row.value("__deleted", false)) {
+          c.deleteWhere<StatusNotesTable>(QStringLiteral("id = ?"), {jsonString(row, "id")});
+          return;
+        }
+        c.insertOrUpdate(StatusNotesCompanion::fromWire(row));
+      }));
+}
+
+void SyncStatusFixture::TearDown() {
+  if (engine_) {
+    await(engine_->dispose());
+    settle();
+  }
+  engine_.reset();
+  if (db_) await(db_->close());
+  db_.reset();
+  client_.reset();
+  standIn_.reset();
+  SyncClock::setOffset(std::nullopt);
+  LocalDataGeneration::instance().resetForTesting();
+  useLanguage(QStringLiteral("en"));
+}
+
+void SyncStatusFixture::settle() {
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine_ || !engine_->isRunning(); }, 20000));
+    QCoreApplication::processEvents();
+    QTest::qWait(5);
+  }
+}
+
+void SyncStatusFixture::advance(Micros by) {
+  timers_->advance(by, [this] { settle(); });
+}
+
+void SyncStatusFixture::save(const QString& id, const QString& title) {
+  StatusNoteRow note;
+  note.id = id;
+  note.clinicId = owner_.clinicId;
+  note.title = title;
+  note.updatedAt = SyncClock::now();
+  await(engine_->enqueueUpsert(QStringLiteral("notes"), id, note.toWire(),
+                               [note](Connection& c) { c.insertOrUpdate(note); }));
+}
+
+std::vector<OutboxEntry> SyncStatusFixture::outbox() {
+  return await(db_->run([](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); }));
+}
+
+qint64 SyncStatusFixture::outboxIdOf(const QString& rowId) {
+  for (const auto& r : outbox())
+    if (r.rowId == rowId) return r.id;
+  return -1;
+}
+
+void SyncStatusFixture::mark(const QString& rowId, qint64 attempts, const std::optional<QString>& lastError) {
+  await(db_->run([rowId, attempts, lastError](Connection& c) {
+    c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ?, last_error = ? WHERE row_id = ?"),
+              {attempts, lastError ? SqlValue(*lastError) : SqlValue(), rowId});
+  }));
+}
+
+std::optional<StatusNoteRow> SyncStatusFixture::local(const QString& id) {
+  return await(
+      db_->run([id](Connection& c) { return c.selectOne<StatusNotesTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+}
+
+}  // namespace qiv::test

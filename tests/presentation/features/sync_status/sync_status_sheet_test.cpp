@@ -1,0 +1,255 @@
+// The status sheet over a real engine, its encrypted store and the backend
+// stand-in: refused and parked changes, who may discard one, what a discard
+// reports, sending parked changes again, and the diagnostics copy.
+
+#include "presentation/features/sync_status/sync_status_sheet.h"
+#include "sync_status_fixture.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kRefusal23505 = QStringLiteral("RestApiException(message: dup, code: 23505, details: , hint: )");
+
+QString noticeText(QWidget* window) {
+  if (NoticeCard* card = OverlayNotice::current()) return card->request().message;
+  if (NoticeCard* card = SnackBarHost::of(window)->current()) return card->request().message;
+  return {};
+}
+
+class SyncStatusSheetTest : public SyncStatusFixture {
+ protected:
+  // Two changes the server did not take: "a" refused on the way, "b" parked.
+  void refuseTwo() {
+    await(engine_->start());
+    settle();
+    save(QStringLiteral("a"), QStringLiteral("Server title"));
+    await(engine_->push());
+    settle();
+    ASSERT_TRUE(standIn_->row(QStringLiteral("notes"), QStringLiteral("a")));
+    StandInFault refuse;
+    refuse.path = QStringLiteral("/rest/v1/notes");
+    refuse.method = "POST";
+    refuse.times = -1;
+    refuse.status = 400;
+    refuse.body = Json{{"code", "23514"}, {"message", "new row violates check constraint"}};
+    standIn_->addFault(refuse);
+    save(QStringLiteral("a"), QStringLiteral("Refused edit"));
+    save(QStringLiteral("b"), QStringLiteral("Parked edit"));
+    await(engine_->push());
+    settle();
+    mark(QStringLiteral("b"), -25, kRefusal23505);
+    // The counts as a new run reads them.
+    await(engine_->dispose());
+    settle();
+    await(engine_->start());
+    settle();
+    await(engine_->push());
+    settle();
+  }
+
+  std::unique_ptr<SyncStatusSheet> open() {
+    auto sheet = std::make_unique<SyncStatusSheet>(SyncSheetServices::of(engine_.get(), timers_));
+    sheet->resize(520, 1000);
+    sheet->show();
+    return sheet;
+  }
+
+  SyncSheetRow* problemOf(SyncStatusSheet& sheet, qint64 outboxId) {
+    for (SyncSheetRow* row : sheet.problemRows())
+      if (row->objectName() == QStringLiteral("syncStatus:problem:%1").arg(outboxId)) return row;
+    return nullptr;
+  }
+
+  static void click(QWidget* w) {
+    ASSERT_TRUE(w && w->isVisible() && w->isEnabled());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+};
+
+TEST_F(SyncStatusSheetTest, RefusedAndParkedChangesAreListedAndOnlyTheirAuthorOrAManagerMayDiscard) {
+  refuseTwo();
+  const SyncSnapshot s = engine_->snapshot();
+  ASSERT_GE(s.held, 1) << "the refused change is held";
+  ASSERT_EQ(s.parked, 1);
+  auto sheet = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  EXPECT_EQ(sheet->headlineText(), QStringLiteral("1 change could not be saved on the server"));
+  ASSERT_TRUE(sheet->row(QStringLiteral("held")));
+  EXPECT_EQ(sheet->row(QStringLiteral("parked"))->value(), QStringLiteral("1 change could not be saved on the server"));
+  EXPECT_TRUE(sheet->row(QStringLiteral("parked"))->note().isEmpty()) << "the explanation above says it";
+  EXPECT_FALSE(sheet->row(QStringLiteral("held"))->note().isEmpty());
+  EXPECT_EQ(sheet->row(QStringLiteral("parked"))->action()->text(), QStringLiteral("Try them again"));
+  const QList<SyncSheetRow*> rows = sheet->problemRows();
+  EXPECT_EQ(rows[0]->title(), QStringLiteral("Not accepted by the server")) << "newest first: b is parked";
+  EXPECT_EQ(rows[1]->title(), QStringLiteral("Refused by the server"));
+  EXPECT_EQ(rows[0]->value(), QStringLiteral("Record"));
+  EXPECT_TRUE(rows[0]->note().startsWith(QStringLiteral("Changed ")));
+  for (SyncSheetRow* row : rows) EXPECT_EQ(row->action()->text(), QStringLiteral("Discard this change"));
+  saveShot(sheet.get(), QStringLiteral("sync_sheet_refused_en"));
+
+  // Another member signed in on this device: neither offered nor accepted.
+  const qint64 b = outboxIdOf(QStringLiteral("b"));
+  user_ = QStringLiteral("someone-else");
+  await(sheet->cubit().loadStuck());
+  for (SyncSheetRow* row : sheet->problemRows()) EXPECT_TRUE(row->action()->isHidden());
+  EXPECT_EQ(await(engine_->discardOutboxRow(b)), OutboxDiscard::notRefused);
+  EXPECT_EQ(outboxIdOf(QStringLiteral("b")), b);
+
+  // A member with the manager/owner right may discard anyone's change.
+  engine_->setMayDiscardOthers([] { return true; });
+  await(sheet->cubit().loadStuck());
+  SyncSheetRow* row = problemOf(*sheet, b);
+  ASSERT_TRUE(row);
+  click(row->action());
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (dialog = sheet->findChild<QDialog*>(QStringLiteral("syncStatus:discardDialog"))) != nullptr; },
+      3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 3000));
+  saveShot(dialog, QStringLiteral("sync_discard_dialog_en"));
+  click(dialog->findChild<OrvaneButton*>(QStringLiteral("syncStatus:discardConfirm")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outboxIdOf(QStringLiteral("b")) < 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->cubit().state().discarding; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->lastNotice().isEmpty(); }, 5000));
+  EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Change discarded — the server's copy is back on this device"));
+  EXPECT_EQ(noticeText(sheet->window()), sheet->lastNotice()) << "shown as the app's notice";
+  EXPECT_FALSE(local(QStringLiteral("b"))) << "the server never had it: removed here";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 1; }, 5000));
+  EXPECT_TRUE(outboxIdOf(QStringLiteral("a")) > 0) << "the other change stays";
+}
+
+TEST_F(SyncStatusSheetTest, ADiscardCancelledOrNotRestoredLeavesTheChangeAndSaysSo) {
+  refuseTwo();
+  auto sheet = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  const qint64 a = outboxIdOf(QStringLiteral("a"));
+  // Cancelled in the dialog: nothing happens.
+  click(problemOf(*sheet, a)->action());
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (dialog = sheet->findChild<QDialog*>(QStringLiteral("syncStatus:discardDialog"))) != nullptr; },
+      3000));
+  click(dialog->findChild<OrvaneButton*>(QStringLiteral("syncStatus:discardCancel")));
+  QTest::qWait(50);
+  EXPECT_EQ(outboxIdOf(QStringLiteral("a")), a);
+  EXPECT_FALSE(sheet->cubit().state().discarding);
+
+  // The server's copy cannot be put back here: the change stays, and the person is told so.
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+      QStringLiteral("notes"), [](Connection&, const Json&) { throw std::runtime_error("constraint failed"); }));
+  sheet->setConfirm([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
+  await(sheet->discard(sheet->cubit().state().stuck.back()));
+  EXPECT_EQ(outboxIdOf(QStringLiteral("a")), a);
+  EXPECT_EQ(local(QStringLiteral("a"))->title, QStringLiteral("Refused edit"));
+  EXPECT_TRUE(sheet->lastNotice().startsWith(QStringLiteral("The change was not discarded")))
+      << sheet->lastNotice().toStdString();
+  EXPECT_EQ(sheet->problemRows().size(), 2);
+
+  // The server cannot be reached: its own notice.
+  StandInFault down;
+  down.path = QStringLiteral("/rest/v1/notes");
+  down.method = "GET";
+  down.times = -1;
+  down.action = StandInFault::Action::drop;
+  standIn_->addFault(down);
+  await(sheet->discard(sheet->cubit().state().stuck.back()));
+  EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Couldn't discard the change — check the connection and try again"));
+  EXPECT_EQ(outboxIdOf(QStringLiteral("a")), a);
+}
+
+TEST_F(SyncStatusSheetTest, ParkedChangesAreSentAgainAndTheListFollowsTheCounts) {
+  refuseTwo();
+  standIn_->clearFaults();
+  auto sheet = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  click(sheet->row(QStringLiteral("parked"))->action());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->lastNotice() == u"Sending 1 change again"; }, 10000));
+  settle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->snapshot().parked == 0; }, 10000));
+  EXPECT_TRUE(standIn_->row(QStringLiteral("notes"), QStringLiteral("b"))) << "the parked change landed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->row(QStringLiteral("parked")); }, 5000));
+  EXPECT_EQ(sheet->cubit().state().retrying, false);
+}
+
+TEST_F(SyncStatusSheetTest, CopyDetailsCarriesCodesAndCountsButNoValuesOrAddresses) {
+  refuseTwo();
+  auto sheet = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  QApplication::clipboard()->clear();
+  click(sheet->copyButton());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::clipboard()->text().isEmpty(); }, 8000));
+  const QString text = QApplication::clipboard()->text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Qiv sync diagnostics · "))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\nparked: ")) || text.contains(QStringLiteral(" · parked: 1 · ")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\noutbox: parked notes b · attempts -25 · ")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nrequests: push ")));
+  for (const QString& secret : {QStringLiteral("Parked edit"), QStringLiteral("Refused edit"),
+                                QStringLiteral("127.0.0.1"), standIn_->baseUrl().toString(), owner_.email})
+    EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+  EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Copied to clipboard"));
+}
+
+TEST_F(SyncStatusSheetTest, ARunningCycleShowsItsProgressAndTheSheetInPersian) {
+  useLanguage(QStringLiteral("fa"));
+  refuseTwo();
+  SyncStatus status;
+  SyncSnapshot s = engine_->snapshot();
+  s.phase = SyncPhase::syncing;
+  s.cycleStartedAt = timers_->now();
+  s.tablesDone = 3;
+  s.tablesTotal = 9;
+  s.progress = 3.0 / 9;
+  s.clockSkew = 4min;
+  s.pullRefused = {{QStringLiteral("lab_cases"), QStringLiteral("42501")}};
+  s.lastError = QStringLiteral("503 · unavailable");
+  s.lastErrorAt = timers_->now();
+  s.errorKind = SyncErrorKind::none;
+  status.publish(s);
+  SyncSheetServices services = SyncSheetServices::of(engine_.get(), timers_);
+  services.status = &status;
+  SyncStatusSheet sheet(services);
+  sheet.resize(520, 1100);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.problemRows().size() == 2; }, 5000));
+  EXPECT_TRUE(sheet.progressShown());
+  EXPECT_EQ(sheet.syncNowButton()->text(), QStringLiteral("در حال همگام\u200cسازی…"));
+  EXPECT_FALSE(sheet.syncNowButton()->isEnabled());
+  EXPECT_EQ(sheet.row(QStringLiteral("pullRefused"))->value(), QStringLiteral("lab_cases"));
+  EXPECT_EQ(sheet.row(QStringLiteral("clock"))->colorRole(), &OrvaneColors::warn);
+  // 59 s of running shows no running time; 4 minutes does, and the cycle has stalled by then.
+  timers_->advance(59s);
+  status.publish(s);
+  EXPECT_FALSE(sheet.progressCaption().contains(QStringLiteral("مدت اجرا")));
+  timers_->advance(181s);
+  status.publish(s);
+  EXPECT_EQ(sheet.cubit().state().headline, SyncHeadline::stalled);
+  EXPECT_EQ(sheet.progressCaption(), QStringLiteral("۳ از ۹ جدول، مدت اجرا: ۴ دقیقه"));
+  saveShot(&sheet, QStringLiteral("sync_sheet_running_fa"));
+}
+
+TEST_F(SyncStatusSheetTest, WithoutAnEngineTheSheetOnlyShowsAndCopies) {
+  SyncEngine::globalStatus().publish(SyncSnapshot{});
+  SyncSheetServices services = SyncSheetServices::of(nullptr, timers_);
+  SyncStatusSheet sheet(services);
+  sheet.resize(520, 800);
+  sheet.show();
+  EXPECT_TRUE(sheet.syncNowButton()->isHidden());
+  EXPECT_EQ(sheet.headlineText(), QStringLiteral("Not synced yet"));
+  EXPECT_EQ(sheet.row(QStringLiteral("waiting"))->value(), QStringLiteral("Nothing"));
+  EXPECT_EQ(sheet.row(QStringLiteral("clock"))->value(), QStringLiteral("Not checked yet"));
+  EXPECT_EQ(sheet.row(QStringLiteral("live"))->value(),
+            QStringLiteral("Reconnecting — refreshing every couple of minutes meanwhile"));
+  saveShot(&sheet, QStringLiteral("sync_sheet_no_engine_en"));
+}
+
+}  // namespace
+}  // namespace qiv::test
