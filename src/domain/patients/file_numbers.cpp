@@ -147,4 +147,9 @@ QString nextFileNumberAfter(const QList<std::optional<QString>>& fileNumbers) {
   return QStringLiteral("%1").arg(largest + 1, int(width), 10, QLatin1Char('0'));
 }
 
+QString fileNumberForDocument(const QString& fileNumber, bool fa) {
+  const QString n = normalizeFileNumber(fileNumber).value_or(fileNumber.trimmed());
+  return fa && !hasLatinLetter(n) ? faDigits(n) : n;
+}
+
 }  // namespace qiv

@@ -33,6 +33,11 @@ bool fileNumberFinds(const std::optional<FileNumberSearchKeys>& keys, const std:
 // holds no Latin letter, and isolated where its direction differs from the text.
 QString fileNumberForDisplay(const QString& text, bool fa);
 
+// The file number as documents print it: the normalised form (the trimmed
+// text when nothing is left), with Persian digits in a Persian document
+// unless it holds a Latin letter.
+QString fileNumberForDocument(const QString& fileNumber, bool fa);
+
 // The number offered to a new patient: one more than the largest plain number
 // of up to nine digits, as wide as the widest way it was written.
 QString nextFileNumberAfter(const QList<std::optional<QString>>& fileNumbers);

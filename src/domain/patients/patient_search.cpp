@@ -1,0 +1,165 @@
+#include "domain/patients/patient_search.h"
+
+#include "core/utils/command_matcher.h"
+#include "core/utils/digits.h"
+#include "core/utils/search_text.h"
+#include "core/utils/text_helpers.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+// Only "+", digits, blanks, "-", "(", ")" and ".".
+bool isPhoneShaped(QStringView text) {
+  for (QChar c : text) {
+    const bool ok =
+        (c >= u'0' && c <= u'9') || c == u'+' || c.isSpace() || c == u'-' || c == u'(' || c == u')' || c == u'.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+QStringList phoneForms(const std::optional<QString>& phone) {
+  const QString digits = digitsOnly(phone);
+  if (digits.isEmpty()) return {};
+  QStringList forms{digits};
+  const QString key = phoneKey(phone);
+  forms.append(key);
+  if (key.startsWith(u'0')) forms.append(QStringLiteral("98") + key.mid(1));
+  return forms;
+}
+
+bool anyContains(const QString* texts, qsizetype count, const QString& part) {
+  for (qsizetype i = 0; i < count; ++i)
+    if (texts[i].contains(part)) return true;
+  return false;
+}
+
+bool anyContains(const QStringList& texts, const QString& part) {
+  for (const QString& t : texts)
+    if (t.contains(part)) return true;
+  return false;
+}
+
+}  // namespace
+
+PatientSearchKeys PatientSearchKeys::of(const Patient& patient) {
+  PatientSearchKeys k;
+  k.names[0] = normalizeSearchText(patient.firstName);
+  k.names[1] = normalizeSearchText(patient.lastName);
+  k.names[2] = normalizeSearchText(patient.preferredName.value_or(QString()));
+  k.phones = phoneForms(patient.phoneNumber);
+  k.nationalIdDigits = digitsOnly(patient.nationalId);
+  k.fileKeys = fileNumberSearchKeys(patient.fileNumber);
+  return k;
+}
+
+PatientQuery PatientQuery::parse(const QString& raw) {
+  PatientQuery q;
+  q.text = latinDigits(raw).trimmed();
+  if (!q.text.isEmpty() && isPhoneShaped(q.text)) {
+    const QString digits = digitsOnly(q.text);
+    if (digits.size() >= 3)
+      q.phone = Phone{digits, digits.startsWith(QStringLiteral("00")) ? digits.mid(2) : phoneKey(q.text)};
+  }
+  for (const QString& part : q.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    QString folded = normalizeSearchText(part);
+    if (!folded.isEmpty()) q.words.push_back({std::move(folded), digitsOnly(part)});
+  }
+  q.matchAll = q.text.isEmpty() || (!q.phone && q.words.empty());
+  return q;
+}
+
+bool PatientQuery::matches(const PatientSearchKeys& k) const {
+  if (matchAll) return true;
+  if (phone) {
+    if (fileNumberFinds(k.fileKeys, text)) return true;
+    if (anyContains(k.phones, phone->digits) || anyContains(k.phones, phone->key)) return true;
+    if (k.nationalIdDigits.contains(phone->digits)) return true;
+    return anyContains(k.names, 3, phone->digits);
+  }
+  for (const Word& w : words) {
+    if (anyContains(k.names, 3, w.folded)) continue;
+    if (fileNumberFinds(k.fileKeys, w.folded)) continue;
+    if (w.digits.size() < 3) return false;
+    if (anyContains(k.phones, w.digits) || k.nationalIdDigits.contains(w.digits)) continue;
+    return false;
+  }
+  return true;
+}
+
+const PatientQuery& PatientSearch::parsed(const QString& raw) {
+  // One entry: every call of one keystroke asks for the same text.
+  static QString lastRaw;
+  static std::optional<PatientQuery> last;
+  if (!last || raw != lastRaw || raw.isNull() != lastRaw.isNull()) {
+    last = PatientQuery::parse(raw);
+    lastRaw = raw;
+  }
+  return *last;
+}
+
+bool PatientSearch::matches(const Patient& patient, const QString& query) {
+  const PatientQuery& q = parsed(query);
+  return q.matchAll || q.matches(PatientSearchKeys::of(patient));
+}
+
+QList<Patient> PatientSearch::filter(const QList<Patient>& patients, const QString& query) {
+  const PatientQuery q = parsed(query);
+  if (q.matchAll) return patients;
+  QList<Patient> out;
+  for (const Patient& p : patients)
+    if (q.matches(PatientSearchKeys::of(p))) out.append(p);
+  return out;
+}
+
+PatientRoster::PatientRoster(QList<Patient> patients) : patients_(std::move(patients)) {
+  keys_.resize(size_t(patients_.size()));
+  // Folding is the whole cost of a roster; large ones fold side by side.
+  CommandMatcher::forEachSlice(patients_.size(), [this](qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) keys_[size_t(i)] = PatientSearchKeys::of(patients_[i]);
+  });
+}
+
+QList<Patient> PatientRoster::search(const QString& query, qsizetype limit) const {
+  const PatientQuery q = PatientSearch::parsed(query);
+  if (q.matchAll) return limit < 0 ? patients_ : patients_.first(std::min(limit, patients_.size()));
+  QList<Patient> out;
+  for (qsizetype i = 0; i < patients_.size(); ++i) {
+    if (limit >= 0 && out.size() >= limit) break;
+    if (q.matches(keys_[size_t(i)])) out.append(patients_[i]);
+  }
+  return out;
+}
+
+QList<Patient> PatientOrder::sorted(QList<Patient> patients) {
+  struct Keyed {
+    QString last;
+    QString first;
+    qsizetype index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(size_t(patients.size()));
+  for (qsizetype i = 0; i < patients.size(); ++i)
+    keyed.push_back({collationKey(patients[i].lastName), collationKey(patients[i].firstName), i});
+  std::sort(keyed.begin(), keyed.end(), [&patients](const Keyed& a, const Keyed& b) {
+    if (const int c = QString::compare(a.last, b.last); c != 0) return c < 0;
+    if (const int c = QString::compare(a.first, b.first); c != 0) return c < 0;
+    return QString::compare(patients[a.index].id, patients[b.index].id) < 0;
+  });
+  QList<Patient> out;
+  out.reserve(patients.size());
+  for (const Keyed& k : keyed) out.append(std::move(patients[k.index]));
+  return out;
+}
+
+bool PatientSegments::isNewPatient(const DateTime& createdAt, bool hasCompletedVisit, bool hasUpcomingVisit,
+                                   const DateTime& now) {
+  if (hasCompletedVisit) return false;
+  if (hasUpcomingVisit) return true;
+  return now.microsecondsSinceEpoch() - createdAt.microsecondsSinceEpoch() <= qint64(14) * 24 * 3600 * 1000000;
+}
+
+}  // namespace qiv

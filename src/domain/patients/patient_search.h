@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "domain/entities/patient.h"
+#include "domain/patients/file_numbers.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+// What a patient is found by: the folded names (first, last, preferred), the
+// forms of the phone number, the digits of the national id and the keys of
+// the file number. Worked out once per patient, so a keystroke is one pass of
+// substring tests.
+struct PatientSearchKeys {
+  QString names[3];
+  QStringList phones;
+  QString nationalIdDigits;
+  std::optional<FileNumberSearchKeys> fileKeys;
+
+  static PatientSearchKeys of(const Patient& patient);
+};
+
+// A typed query read once: as a phone number when it is phone-shaped with at
+// least 3 digits, else as words (each folded, with its digits).
+struct PatientQuery {
+  struct Word {
+    QString folded;
+    QString digits;
+  };
+  struct Phone {
+    QString digits;
+    QString key;
+  };
+  bool matchAll = true;
+  QString text;  // Latin digits, trimmed
+  std::optional<Phone> phone;
+  std::vector<Word> words;
+
+  static PatientQuery parse(const QString& raw);
+  bool matches(const PatientSearchKeys& keys) const;
+};
+
+// The patient search of every patient picker and list: a query is a phone
+// number, a file number or name words; punctuation alone matches everyone.
+class PatientSearch {
+ public:
+  // The patients that match, in the given order.
+  static QList<Patient> filter(const QList<Patient>& patients, const QString& query);
+  static bool matches(const Patient& patient, const QString& query);
+  // The parsed query; the last one is kept, so that the per-patient calls
+  // of one keystroke share one parse.
+  static const PatientQuery& parsed(const QString& raw);
+};
+
+// Live patients with their search keys, in list order: built once after a
+// change of the register, then every keystroke works on memory alone and
+// stops as soon as the page it was asked for is full.
+class PatientRoster {
+ public:
+  PatientRoster() = default;
+  explicit PatientRoster(QList<Patient> patients);
+
+  const QList<Patient>& patients() const { return patients_; }
+  qsizetype size() const { return patients_.size(); }
+  // The matching patients in roster order; only the first `limit` when it is
+  // not negative.
+  QList<Patient> search(const QString& query, qsizetype limit = -1) const;
+
+ private:
+  QList<Patient> patients_;
+  std::vector<PatientSearchKeys> keys_;
+};
+
+// The alphabetical order of patient lists: last name, then first name (by
+// their collation keys), then id.
+struct PatientOrder {
+  static QList<Patient> sorted(QList<Patient> patients);
+};
+
+struct PatientSegments {
+  // New: no completed visit, and an upcoming visit or a file at most 14 days old.
+  static bool isNewPatient(const DateTime& createdAt, bool hasCompletedVisit, bool hasUpcomingVisit,
+                           const DateTime& now);
+};
+
+}  // namespace qiv

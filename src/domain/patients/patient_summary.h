@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "domain/entities/clinical_record.h"
+#include "domain/entities/form_template.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/prescription.h"
+#include "domain/patients/patient_record_sources.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// One finding as the summary lists it.
+struct CurrentFinding {
+  bool proposed = false;  // a planned finding, printed as proposed
+  ClinicalRecord record;
+  friend bool operator==(const CurrentFinding&, const CurrentFinding&) = default;
+};
+
+// What the summary says of allergies and medical warnings.
+struct AlertSummary {
+  std::optional<QString> allergies;  // the allergy texts joined
+  QList<QString> lines;              // one per medical warning
+  bool intakeSaysNone = false;       // the intake answered "no known allergies"
+  bool isEmpty() const { return !allergies && lines.isEmpty(); }
+};
+
+// The rules that choose what a patient summary prints.
+struct PatientSummaryRules {
+  // Per tooth surface (per condition for whole-tooth conditions): the winning
+  // established finding, the newest planned one, and an open watch or
+  // referral; entries that a later whole-tooth finding replaced are left out.
+  // Ordered by tooth, surface, kind, date and id.
+  static QList<CurrentFinding> currentFindings(const QList<ClinicalRecord>& records);
+  // At most 5 signed prescriptions of the last 90 days (not after now), newest first.
+  static QList<Prescription> recentPrescriptions(const QList<Prescription>& prescriptions, const DateTime& now);
+  static DateTime scriptDate(const Prescription& prescription);
+  // The items neither completed nor declined, in their order.
+  static QList<PlanItemFacts> openItems(const QList<PlanItemFacts>& items);
+  // The allergy texts of the intake and the alerts as printed.
+  static AlertSummary alertSummary(const QList<PatientAlert>& alerts, const std::optional<IntakeForm>& intake);
+  static bool intakeHasLines(const IntakeForm& intake);
+};
+
+}  // namespace qiv

@@ -1,0 +1,99 @@
+#include "domain/patients/patient_search.h"
+
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+Patient patient(const char* id, const char16_t* first, const char16_t* last, std::optional<QString> phone = {},
+                std::optional<QString> fileNumber = {}, std::optional<QString> nationalId = {}) {
+  Patient p;
+  p.id = QString::fromLatin1(id);
+  p.firstName = QString::fromUtf16(first);
+  p.lastName = QString::fromUtf16(last);
+  p.phoneNumber = std::move(phone);
+  p.fileNumber = std::move(fileNumber);
+  p.nationalId = std::move(nationalId);
+  return p;
+}
+
+QStringList idsOf(const QList<Patient>& patients) {
+  QStringList ids;
+  for (const Patient& p : patients) ids.append(p.id);
+  return ids;
+}
+
+class PatientSearchTest : public ::testing::Test {
+ protected:
+  const QList<Patient> roster_{
+      patient("ali", u"Ali", u"Rezaei", QStringLiteral("09123456789")),
+      patient("ali2", u"علی", u"کریمی", QStringLiteral("09351112233"), QStringLiteral("0042")),
+      patient("mr", u"mohammad reza", u"Ahmadi", QStringLiteral("0217654321"), QStringLiteral("A 12")),
+      patient("n", u"Nima", u"Zand", QStringLiteral("09120000000"), QStringLiteral("1234"),
+              QStringLiteral("0087654321")),
+      patient("zw", u"زهرا", u"مهدی\u200cزاده", std::nullopt, QStringLiteral("12")),
+  };
+};
+
+TEST_F(PatientSearchTest, QueriesFindByNamePhoneFileNumberAndNationalId) {
+  struct Case {
+    const char16_t* query;
+    QStringList ids;
+  };
+  const Case cases[] = {
+      {u"", {"ali", "ali2", "mr", "n", "zw"}},
+      {u"   ", {"ali", "ali2", "mr", "n", "zw"}},
+      {u"-", {"ali", "ali2", "mr", "n", "zw"}},
+      // Persian digits of a mobile's first four digits: a phone query.
+      {u"۰۹۱۲", {"ali", "n"}},
+      // Two digits are a word: names and file numbers, not phones.
+      {u"12", {"n", "zw"}},
+      {u"ali 0912", {"ali"}},
+      {u"علي", {"ali2"}},
+      {u"Mohammad-Reza", {"mr"}},
+      {u"مهدیزاده", {"zw"}},
+      {u"42", {"ali2"}},
+      {u"a-12", {"mr"}},
+      // A phone query: the file number, and a phone that holds the digits.
+      {u"1234", {"ali", "n"}},
+      {u"+98 912 345", {"ali"}},
+      {u"87654321", {"n"}},
+      {u"nobody", {}},
+  };
+  for (const Case& c : cases) {
+    const QString q = QString::fromUtf16(c.query);
+    EXPECT_EQ(idsOf(PatientSearch::filter(roster_, q)), c.ids) << q.toStdString();
+    EXPECT_EQ(idsOf(PatientRoster(roster_).search(q)), c.ids) << q.toStdString();
+  }
+}
+
+TEST_F(PatientSearchTest, RosterAnswersOnlyThePageAskedFor) {
+  const PatientRoster roster(roster_);
+  EXPECT_EQ(idsOf(roster.search(QStringLiteral("0912"), 1)), (QStringList{"ali"}));
+  EXPECT_EQ(idsOf(roster.search(QString(), 3)), (QStringList{"ali", "ali2", "mr"}));
+  EXPECT_TRUE(roster.search(QStringLiteral("ali"), 0).isEmpty());
+}
+
+TEST(PatientOrderTest, LastNameThenFirstNameThenId) {
+  const QList<Patient> sorted = PatientOrder::sorted({
+      patient("b", u"Sara", u"Zand"),
+      patient("c", u"Ali", u"Zand"),
+      patient("a", u"Ali", u"Zand"),
+      patient("d", u"Reza", u"Amini"),
+  });
+  EXPECT_EQ(idsOf(sorted), (QStringList{"d", "a", "c", "b"}));
+}
+
+TEST(PatientSegmentsTest, NewForFourteenDaysOrWithAnUpcomingVisit) {
+  const DateTime now = DateTime::utc(2026, 3, 20, 12);
+  const DateTime fourteenDays = now.subtract(std::chrono::hours(14 * 24));
+  EXPECT_TRUE(PatientSegments::isNewPatient(fourteenDays, false, false, now));
+  EXPECT_FALSE(PatientSegments::isNewPatient(fourteenDays.subtract(std::chrono::seconds(1)), false, false, now));
+  EXPECT_TRUE(PatientSegments::isNewPatient(DateTime::utc(2020, 1, 1), false, true, now));
+  EXPECT_FALSE(PatientSegments::isNewPatient(now, true, true, now));
+}
+
+}  // namespace
+}  // namespace qiv
