@@ -78,6 +78,7 @@ SyncSheetRow::SyncSheetRow(SyncIcon icon, QWidget* parent) : QWidget(parent) {
   icon_ = new SyncIconView(icon, 20, &OrvaneColors::inkMuted, this);
   h->addWidget(icon_, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
+  actionColumn_ = col;
   col->setSpacing(2);
   title_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
   value_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink, this);
@@ -94,6 +95,10 @@ SyncSheetRow::SyncSheetRow(SyncIcon icon, QWidget* parent) : QWidget(parent) {
 }
 
 void SyncSheetRow::set(const QString& title, const QString& value, const QString& note, QColor OrvaneColors::*color) {
+  // Names of tables and other Latin text keep to the layout's side.
+  const Qt::Alignment side =
+      Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  for (ThemedLabel* l : {title_, value_, note_}) l->setAlignment(side | Qt::AlignVCenter);
   title_->setText(title);
   value_->setText(value);
   note_->setText(note);
@@ -102,8 +107,15 @@ void SyncSheetRow::set(const QString& title, const QString& value, const QString
 }
 
 void SyncSheetRow::setAction(const QString& label, std::function<void()> action, bool enabled, bool destructive) {
+  if (action_->text() != label) {
+    // A new button for a new label: one resized in place keeps the width
+    // its layout gave it for the old label.
+    auto* fresh = new OrvaneButton(OrvaneButton::Variant::text, label, {}, std::nullopt, this);
+    actionColumn_->replaceWidget(action_, fresh);
+    action_->deleteLater();
+    action_ = fresh;
+  }
   action_->setVisible(!label.isEmpty());
-  action_->setText(label);
   action_->setAction(enabled ? std::move(action) : std::function<void()>());
   action_->setLabelColor(destructive ? std::optional(OrvaneThemeX::mc(this).danger) : std::nullopt);
 }
@@ -324,6 +336,8 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
     syncNow_->setEnabled(!running);
   }
   copy_->setText(t.syncCopyDetails());
+  syncNow_->updateGeometry();
+  copy_->updateGeometry();
 }
 
 void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocalizations& t) {
@@ -351,8 +365,12 @@ void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocaliz
       row->setObjectName(QStringLiteral("syncStatus:problem:%1").arg(p.id));
       problemRows_.insert(p.id, row);
     }
-    stuckList_->removeWidget(row);
-    stuckList_->insertWidget(index++, row);
+    if (stuckList_->indexOf(row) != index) {
+      stuckList_->removeWidget(row);
+      stuckList_->insertWidget(index, row);
+    }
+    ++index;
+    row->setVisible(true);
     row->set(p.state == u"parked" ? t.syncNotAcceptedTitle() : t.syncRefusedTitle(), nounOf(t, p.remoteTable, false),
              t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(p.createdAt)}}),
              &OrvaneColors::danger);
@@ -442,6 +460,7 @@ QCoro::Task<bool> SyncStatusSheet::confirmDiscard(QWidget* parent, QString label
   dialog->setLocale(parent->locale());
   dialog->setWindowTitle(t.syncDiscardTitle());
   applyDialogLook(dialog);
+  dialog->setMinimumWidth(420);
   auto* v = new QVBoxLayout(dialog);
   v->setContentsMargins(24, 20, 24, 16);
   v->setSpacing(10);

@@ -42,6 +42,7 @@ class SyncSheetRow : public QWidget {
   ThemedLabel* title_;
   ThemedLabel* value_;
   ThemedLabel* note_;
+  QVBoxLayout* actionColumn_;
   OrvaneButton* action_;
 };
 

@@ -93,7 +93,11 @@ TEST_F(SyncStatusSheetTest, RefusedAndParkedChangesAreListedAndOnlyTheirAuthorOr
   EXPECT_EQ(rows[1]->title(), QStringLiteral("Refused by the server"));
   EXPECT_EQ(rows[0]->value(), QStringLiteral("Record"));
   EXPECT_TRUE(rows[0]->note().startsWith(QStringLiteral("Changed ")));
-  for (SyncSheetRow* row : rows) EXPECT_EQ(row->action()->text(), QStringLiteral("Discard this change"));
+  for (SyncSheetRow* row : rows) {
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_GE(row->action()->width(), row->action()->sizeHint().width()) << "the label is not cut";
+    EXPECT_EQ(row->action()->text(), QStringLiteral("Discard this change"));
+  }
   saveShot(sheet.get(), QStringLiteral("sync_sheet_refused_en"));
 
   // Another member signed in on this device: neither offered nor accepted.
