@@ -2,6 +2,7 @@
 #include "data/local/tables/account_deletion_requests_table.h"
 #include "data/local/tables/alert_receipts_table.h"
 #include "data/local/tables/alerts_table.h"
+#include "data/local/tables/appointments_table.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/clinic_roles_table.h"
@@ -73,6 +74,7 @@ std::vector<const TableInfo*> registryTables() {
       &SupportTicketsTable::info(),            // support_tickets
       &SupportMessagesTable::info(),           // support_messages
       &VisitNotesTable::info(),                // visit_notes
+      &AppointmentsTable::info(),              // appointments
   };
 }
 
@@ -100,6 +102,9 @@ std::vector<IndexInfo> registryIndexes() {
       {"consents_patient_id", "consents", "patient_id"},
       {"perio_exams_patient_id", "perio_exams", "patient_id"},
       {"perio_measurements_exam_id", "perio_measurements", "exam_id"},
+      // Day, week and range views read visits by start, a patient's page by patient.
+      {"appointments_start_time", "appointments", "start_time"},
+      {"appointments_patient_id", "appointments", "patient_id"},
   };
 }
 
@@ -114,6 +119,26 @@ void create(Migrator& m, std::initializer_list<const TableInfo*> tables) {
 void add(Migrator& m, const TableInfo& table, std::initializer_list<const char*> columns) {
   for (const char* c : columns) m.addColumnIfMissing(table, c);
 }
+
+// The schedule's tables reached this app's stores only with version 101, while a
+// store of the clinic's earlier releases has them from its first version. A step
+// that grows one of them therefore creates it when it is missing (whole, so the
+// columns the step adds are then already there), and both kinds of store climb
+// the same ladder.
+void grow(Migrator& m, const TableInfo& table, std::initializer_list<const char*> columns) {
+  m.createTable(table);
+  add(m, table, columns);
+}
+
+const TableInfo& appointments() { return AppointmentsTable::info(); }
+
+// The code of each older display word of a visit's state; the match is exact, and
+// any other word is a scheduled visit.
+const char* const visitStatusBackfill =
+    "UPDATE appointments SET visit_status = CASE status WHEN 'Completed' THEN 'completed' WHEN 'Cancelled' THEN "
+    "'cancelled' WHEN 'No-Show' THEN 'no_show' WHEN 'No Show' THEN 'no_show' WHEN 'Arrived' THEN 'arrived' WHEN "
+    "'Seated' THEN 'in_chair' WHEN 'Confirmed' THEN 'confirmed' WHEN 'Checked Out' THEN 'checked_out' WHEN "
+    "'Checked-Out' THEN 'checked_out' ELSE 'scheduled' END";
 
 // The upgrade ladder: step N runs on a store whose version is below N, in
 // ascending N. A table created by a step already has every column that later
@@ -140,7 +165,11 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          add(m, settings(), {"day_start_hour", "day_end_hour"});
        }},
-      {24, [](Migrator& m) { create(m, {&ProvidersTable::info()}); }},
+      {24,
+       [](Migrator& m) {
+         create(m, {&ProvidersTable::info()});
+         grow(m, appointments(), {"provider_id"});
+       }},
       {27,
        [](Migrator& m) {
          create(m, {&ClinicMembersTable::info(), &MemberDoctorLinksTable::info()});
@@ -166,12 +195,22 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, patients(), {"status", "photo_key", "photo_url", "national_id", "preferred_name", "referral_source"});
          add(m, settings(), {"inactive_after_months"});
        }},
+      {35,
+       [](Migrator& m) {
+         grow(m, appointments(), {"visit_status", "confirmation_status", "arrived_at"});
+         m.execute(QString::fromLatin1(visitStatusBackfill));
+       }},
       {36,
        [](Migrator& m) {
          add(m, settings(), {"tooth_status_colors_json", "visit_status_colors_json"});
        }},
       {38, [](Migrator& m) { add(m, settings(), {"confirmation_status_colors_json"}); }},
+      {40,
+       [](Migrator& m) {
+         grow(m, appointments(), {"plan_id", "visit_number"});
+       }},
       {41, [](Migrator& m) { create(m, {&PatientTagsTable::info()}); }},
+      {42, [](Migrator& m) { grow(m, appointments(), {"series_id"}); }},
       {46, [](Migrator& m) { create(m, {&DotPhraseMacrosTable::info()}); }},
       {49, [](Migrator& m) { add(m, settings(), {"procedure_catalog_json"}); }},
       {52,
@@ -233,12 +272,17 @@ std::vector<MigrationStep> upgradeSteps() {
          create(m, {&ReceiptPrintsTable::info()});
          m.resetPull({"treatment_plan_items"});
        }},
-      {81, [](Migrator& m) { m.resetPull({"appointments"}); }},
+      {81,
+       [](Migrator& m) {
+         grow(m, appointments(), {"type_code"});
+         m.resetPull({"appointments"});
+       }},
       {82, [](Migrator& m) { add(m, settings(), {"interview_json"}); }},
       {84, [](Migrator& m) { m.resetPull({"inventory_transactions"}); }},
       {85,
        [](Migrator& m) {
          add(m, patients(), {"created_by"});
+         grow(m, appointments(), {"created_by", "status_by"});
          add(m, ConsentsTable::info(), {"created_by"});
          add(m, PatientDocumentsTable::info(), {"created_by"});
          m.resetPull({"patients", "appointments", "lab_cases", "ledger_entries", "consents", "radiographs",
@@ -282,6 +326,7 @@ std::vector<MigrationStep> upgradeSteps() {
       {97, [](Migrator& m) { m.resetPull({"radiographs"}); }},
       {98, [](Migrator& m) { m.resetPull({"appointment_requests"}); }},
       {99, [](Migrator& m) { add(m, SyncCheckpointsTable::info(), {"feed_cursor"}); }},
+      {101, [](Migrator& m) { create(m, {&AppointmentsTable::info()}); }},
   };
 }
 

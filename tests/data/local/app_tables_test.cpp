@@ -53,7 +53,7 @@ class AppTablesTest : public ::testing::Test {
   std::unique_ptr<AppDatabase> db_;
 };
 
-TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtVersion100) {
+TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtTheCurrentVersion) {
   const auto names = run([](Connection& c) {
     QStringList out;
     for (const auto& r :
@@ -64,11 +64,11 @@ TEST_F(AppTablesTest, NewStoreHasEveryRegisteredTableAtVersion100) {
   QStringList expected;
   for (const auto* t : AppDatabase::appSchema().tables) expected << t->sqlName();
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
-  EXPECT_EQ(expected.size(), 33);
+  EXPECT_EQ(expected.size(), 34);
   EXPECT_EQ(expected.first(), "patients");
-  EXPECT_EQ(expected.last(), "visit_notes");
+  EXPECT_EQ(expected.last(), "appointments");
   db_.reset();
-  EXPECT_EQ(Connection::open(path(), "k")->userVersion(), 100);
+  EXPECT_EQ(Connection::open(path(), "k")->userVersion(), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppTablesTest, InsertFormsStoreTheDefaults) {
@@ -397,7 +397,7 @@ TEST(AppLadderTest, VersionOneStoreClimbsToTheCurrentSchema) {
   QStringList kept;
   for (const auto& r : upgraded.second.rows) kept << r[0].toText();
   EXPECT_EQ(kept, (QStringList{"audit_log", "lab:reminders"}));
-  EXPECT_EQ(Connection::open(oldPath, "k")->userVersion(), 100);
+  EXPECT_EQ(Connection::open(oldPath, "k")->userVersion(), AppDatabase::schemaVersion);
 }
 
 }  // namespace
