@@ -144,8 +144,9 @@ void SyncStatusSheet::build() {
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
   body_ = new QWidget;
-  body_->setAutoFillBackground(false);
   scroll->setWidget(body_);
+  // The sheet's own fill shows through (the scroll area would paint its own).
+  body_->setAutoFillBackground(false);
   auto* v = new QVBoxLayout(body_);
   v->setContentsMargins(24, 8, 24, 24);
   v->setSpacing(8);
@@ -509,8 +510,11 @@ QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services, S
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(0, 0, 0, 0);
         auto* content = new SyncStatusSheet(services, noun, holder);
-        content->setMaximumWidth(560);
-        h->addWidget(content, 1, Qt::AlignHCenter);
+        // At most 560 wide, in the middle of a wider window.
+        content->setFixedWidth(std::min(560, parent->window()->width()));
+        h->addStretch(1);
+        h->addWidget(content);
+        h->addStretch(1);
         return holder;
       },
       options);

@@ -3,14 +3,18 @@
 // reports, sending parked changes again, and the diagnostics copy.
 
 #include "presentation/features/sync_status/sync_status_sheet.h"
+#include "presentation/features/sync_status/sync_status_button.h"
+#include "presentation/features/sync_status/sync_status_views.h"
 #include "sync_status_fixture.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace qiv::test {
 namespace {
@@ -253,6 +257,53 @@ TEST_F(SyncStatusSheetTest, WithoutAnEngineTheSheetOnlyShowsAndCopies) {
   EXPECT_EQ(sheet.row(QStringLiteral("live"))->value(),
             QStringLiteral("Reconnecting — refreshing every couple of minutes meanwhile"));
   saveShot(&sheet, QStringLiteral("sync_sheet_no_engine_en"));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// What the shell uses: the sheet opens as a bottom sheet over the window from
+// the bars' button, and the engine holds the discard right it was given.
+TEST_F(SyncStatusSheetTest, TheViewsOpenTheSheetOverTheWindowAndGiveTheEngineTheDiscardRight) {
+  refuseTwo();
+  bool manager = false;
+  SyncStatusViews views([this] { return engine_.get(); }, [&manager] { return manager; });
+  user_ = QStringLiteral("someone-else");
+  std::vector<OutboxProblem> problems = await(engine_->outboxProblems());
+  ASSERT_EQ(problems.size(), 2u);
+  for (const auto& p : problems) EXPECT_FALSE(p.canDiscard);
+  manager = true;
+  problems = await(engine_->outboxProblems());
+  for (const auto& p : problems) EXPECT_TRUE(p.canDiscard) << "read at each ask";
+
+  QWidget window;
+  window.resize(900, 700);
+  auto* v = new QVBoxLayout(&window);
+  SyncStatusButton* button = views.makeButton(&window);
+  v->addWidget(button, 0, Qt::AlignRight | Qt::AlignTop);
+  window.show();
+  SyncSnapshot calm;
+  calm.lastSyncedAt = DateTime::now();
+  SyncEngine::globalStatus().publish(calm);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 3000));
+  QTest::mouseClick(button, Qt::LeftButton);
+  SyncStatusSheet* sheet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* glass = qobject_cast<GlassSheet*>(w); glass && glass->isVisible())
+            if ((sheet = glass->findChild<SyncStatusSheet*>())) return true;
+        return false;
+      },
+      3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->problemRows().size() == 2; }, 5000));
+  EXPECT_LE(sheet->width(), 560);
+  saveShot(sheet->window(), QStringLiteral("sync_sheet_opened_en"));
+  qobject_cast<GlassSheet*>(sheet->window())->pop();
+  SyncEngine::globalStatus().publish(SyncSnapshot{});
 }
 
 }  // namespace
