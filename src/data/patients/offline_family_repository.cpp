@@ -1,0 +1,195 @@
+#include "data/patients/offline_family_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/families_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+
+const QString OfflineFamilyRepository::kRemoteTable = QStringLiteral("families");
+
+namespace {
+
+constexpr Capability kWrite = Capability::patientRecordsWrite;
+
+std::optional<FamilyRow> anyFamily(Connection& c, const QString& id) {
+  return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+std::optional<Family> liveFamily(Connection& c, const QString& id) {
+  const auto row = c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {id});
+  if (!row) return std::nullopt;
+  return Family{row->id, row->headOfHouseholdPatientId, row->createdAt};
+}
+
+FamilyRowState stateOf(const std::optional<FamilyRow>& row) {
+  if (!row) return FamilyRowState::missing;
+  return row->deleted ? FamilyRowState::deleted : FamilyRowState::live;
+}
+
+void applyPulledFamily(Connection& c, const Json& row) {
+  const auto idIt = row.find("id");
+  if (idIt == row.end() || !idIt->is_string()) throw AppException(QStringLiteral("a pulled household has no text id"));
+  const QString id = QString::fromStdString(idIt->get<std::string>());
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<FamiliesTable>(QStringLiteral("id = ?"), {id});
+    return;
+  }
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    // A missing stamp is never filled in with this device's time.
+    AppLogger::warning(QStringLiteral("Families"), QStringLiteral("pulled household without updated_at skipped"));
+    return;
+  }
+  const auto stored = anyFamily(c, id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  FamiliesCompanion change = FamiliesCompanion::fromWire(row);
+  change.id = id;
+  change.headOfHouseholdPatientId = jsonOptString(row, "head_of_household_patient_id");
+  change.accountBalance = Value<double>::absent();
+  change.updatedAt = *updatedAt;
+  if (!change.createdAt.isPresent() || !change.createdAt.value())
+    change.createdAt = stored ? stored->createdAt : *updatedAt;
+  if (!change.deleted.isPresent() || !change.deleted.value()) change.deleted = false;
+  c.insertOrUpdate(change);
+}
+
+// Announces a value only when it differs from the last one.
+class DistinctRowState : public ValueWatch<FamilyRowState> {
+ public:
+  explicit DistinctRowState(std::unique_ptr<ValueWatch<FamilyRowState>> source) : source_(std::move(source)) {
+    QObject::connect(source_.get(), &ValueWatchBase::updated, this, [this] {
+      const auto& next = source_->value();
+      if (next && next != value()) publish(*next);
+    });
+  }
+
+ private:
+  std::unique_ptr<ValueWatch<FamilyRowState>> source_;
+};
+
+}  // namespace
+
+OfflineFamilyRepository::OfflineFamilyRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                 Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kRemoteTable, applyPulledFamily));
+}
+
+OfflineFamilyRepository::~OfflineFamilyRepository() = default;
+
+QCoro::Task<std::optional<Family>> OfflineFamilyRepository::getFamily(QString id) {
+  co_return co_await db_.run([id](Connection& c) { return liveFamily(c, id); });
+}
+
+std::unique_ptr<ValueWatch<std::optional<Family>>> OfflineFamilyRepository::watchFamily(QString id) {
+  return std::make_unique<WatchedQuery<std::optional<Family>>>(db_, QSet<QString>{kRemoteTable},
+                                                               [id](Connection& c) { return liveFamily(c, id); });
+}
+
+QCoro::Task<FamilyRowState> OfflineFamilyRepository::familyRowState(QString id) {
+  co_return co_await db_.run([id](Connection& c) { return stateOf(anyFamily(c, id)); });
+}
+
+std::unique_ptr<ValueWatch<FamilyRowState>> OfflineFamilyRepository::watchFamilyRowState(QString id) {
+  return std::make_unique<DistinctRowState>(std::make_unique<WatchedQuery<FamilyRowState>>(
+      db_, QSet<QString>{kRemoteTable}, [id](Connection& c) { return stateOf(anyFamily(c, id)); }));
+}
+
+QCoro::Task<> OfflineFamilyRepository::saveFamily(Family family) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  FamiliesCompanion change;
+  change.id = family.id;
+  change.headOfHouseholdPatientId = family.headOfHouseholdPatientId;
+  change.createdAt = family.createdAt;
+  change.clinicId = session_.clinicId;
+  change.updatedAt = now;
+  change.deleted = false;
+  Json payload = Json::object();
+  payload["id"] = family.id;
+  payload["head_of_household_patient_id"] = jsonOpt(family.headOfHouseholdPatientId);
+  payload["created_at"] = SyncDate::toIso(family.createdAt);
+  payload["clinic_id"] = session_.clinicId;
+  payload["updated_at"] = SyncDate::toIso(now);
+  payload["deleted"] = false;
+  co_await sync_.enqueueUpsert(kRemoteTable, family.id, payload, [check, change](Connection& c) {
+    check.require(c, kWrite);
+    c.insertOrUpdate(change);
+  });
+}
+
+QCoro::Task<std::optional<FamilyHeadChange>> OfflineFamilyRepository::setHead(QString familyId,
+                                                                              std::optional<QString> headId) {
+  co_return co_await writeHead(db_, sync_, permissions_.writeCheck(), familyId, headId);
+}
+
+QCoro::Task<std::optional<FamilyHeadChange>> OfflineFamilyRepository::writeHead(Database& db, SyncContract& sync,
+                                                                                WriteCheck check, QString familyId,
+                                                                                std::optional<QString> headId) {
+  sync.assertCanWrite(kRemoteTable);
+  const std::optional<QString> asked = nonEmptyId(headId);
+  const auto family = co_await db.run([familyId](Connection& c) {
+    return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {familyId});
+  });
+  if (!family) co_return std::nullopt;
+  if (asked) {
+    const QString head = *asked;
+    const bool member = co_await db.run([head, familyId](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE id = ? AND family_id = ? AND deleted = 0"),
+                      {head, familyId})
+                 .toInteger() > 0;
+    });
+    // Only a live member can head the household.
+    if (!member) co_return std::nullopt;
+  }
+  const FamilyHeadChange change{familyId, nonEmptyId(family->headOfHouseholdPatientId), asked};
+  if (!change.changed()) co_return change;
+  const DateTime now = SyncClock::now();
+  Json payload = Json::object();
+  payload["id"] = familyId;
+  payload["head_of_household_patient_id"] = jsonOpt(asked);
+  payload["created_at"] = SyncDate::toIso(family->createdAt);
+  payload["clinic_id"] = family->clinicId;
+  payload["updated_at"] = SyncDate::toIso(now);
+  co_await sync.enqueueUpsert(kRemoteTable, familyId, payload, [check, familyId, asked, now](Connection& c) {
+    check.require(c, kWrite, asked.value_or(QString()));
+    FamiliesCompanion write;
+    write.id = familyId;
+    write.headOfHouseholdPatientId = asked;
+    write.updatedAt = now;
+    c.update(write);
+  });
+  co_return change;
+}
+
+QCoro::Task<> OfflineFamilyRepository::deleteFamily(QString id) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  Json payload = Json::object();
+  payload["id"] = id;
+  payload["clinic_id"] = session_.clinicId;
+  payload["updated_at"] = SyncDate::toIso(now);
+  payload["deleted"] = true;
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now](Connection& c) {
+    check.require(c, kWrite);
+    FamiliesCompanion change;
+    change.id = id;
+    change.updatedAt = now;
+    change.deleted = true;
+    c.update(change);
+  });
+}
+
+}  // namespace qiv

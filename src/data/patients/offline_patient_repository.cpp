@@ -1,0 +1,611 @@
+#include "data/patients/offline_patient_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/families_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/local/watched_query.h"
+#include "data/patients/offline_family_repository.h"
+#include "data/patients/patient_rows.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "data/sync/sync_engine.h"
+#include "domain/entities/entity_json.h"
+#include "domain/patients/file_numbers.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace qiv {
+
+const QString OfflinePatientRepository::kRemoteTable = QStringLiteral("patients");
+
+namespace {
+
+const QString kTag = QStringLiteral("Patients");
+constexpr Capability kWrite = Capability::patientRecordsWrite;
+
+// The columns a lab seat never keeps, with the value each is cut to.
+const char* const kPersonalColumns[] = {"date_of_birth",
+                                        "sex",
+                                        "phone_number",
+                                        "email",
+                                        "telegram_handle",
+                                        "family_id",
+                                        "medical_history_notes",
+                                        "photo_key",
+                                        "photo_url",
+                                        "national_id",
+                                        "preferred_name",
+                                        "referral_source",
+                                        "emergency_contact_name",
+                                        "emergency_contact_relation",
+                                        "emergency_contact_phone",
+                                        "file_number"};
+
+QString livePatient() { return QStringLiteral("WHERE id = ? AND deleted = 0"); }
+
+std::optional<PatientRow> storedRow(Connection& c, const QString& id) {
+  return c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+QList<Patient> sortedEntities(const std::vector<PatientRow>& rows) {
+  QList<Patient> out;
+  out.reserve(qsizetype(rows.size()));
+  for (const PatientRow& r : rows) out.append(OfflinePatientRepository::toEntity(r));
+  return PatientOrder::sorted(std::move(out));
+}
+
+QList<Patient> membersOf(Connection& c, const std::optional<QString>& familyId) {
+  if (!familyId) return {};
+  return sortedEntities(
+      c.selectRows<PatientsTable>(QStringLiteral("WHERE family_id = ? AND deleted = 0"), {*familyId}));
+}
+
+QList<FileNumberEntry> fileNumberEntries(Connection& c, const std::optional<QString>& excludeId) {
+  QList<FileNumberEntry> entries;
+  QString sql = QStringLiteral("SELECT id, file_number FROM patients WHERE deleted = 0 AND file_number IS NOT NULL");
+  SqlParams params;
+  if (excludeId) {
+    sql += QStringLiteral(" AND id <> ?");
+    params.push_back(*excludeId);
+  }
+  c.query(sql, params, [&entries](const ResultRow& r) { entries.append({r.text(1), r.text(0)}); });
+  return entries;
+}
+
+// Live patients by id, in chunks the statement's parameter limit allows.
+std::vector<PatientRow> rowsWithIds(Connection& c, const QStringList& ids, bool liveOnly) {
+  std::vector<PatientRow> rows;
+  for (qsizetype from = 0; from < ids.size(); from += 500) {
+    const QStringList part = ids.mid(from, 500);
+    QStringList marks;
+    SqlParams params;
+    for (const QString& id : part) {
+      marks.append(QStringLiteral("?"));
+      params.push_back(id);
+    }
+    QString tail = QStringLiteral("WHERE id IN (") + marks.join(u',') + u')';
+    if (liveOnly) tail += QStringLiteral(" AND deleted = 0");
+    for (PatientRow& r : c.selectRows<PatientsTable>(tail, params)) rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+bool labCasesExist(Connection& c) {
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'lab_cases'"))
+             .toInteger() > 0;
+}
+
+// Without a lab cases table no patient has a live lab case: a lab seat then keeps nobody.
+bool hasLiveLabCase(Connection& c, const QString& patientId) {
+  if (!labCasesExist(c)) return false;
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM lab_cases WHERE patient_id = ? AND deleted = 0"), {patientId})
+             .toInteger() > 0;
+}
+
+// Fills the temporary list of ids a scope step keeps whatever it does.
+void keepQueued(Connection& c) {
+  c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS patient_scope_keep (id TEXT PRIMARY KEY)"));
+  c.execute(QStringLiteral("DELETE FROM temp.patient_scope_keep"));
+  for (const QString& id : OutboxStore(c).queuedRowIds(OfflinePatientRepository::kRemoteTable))
+    c.execute(QStringLiteral("INSERT OR IGNORE INTO temp.patient_scope_keep (id) VALUES (?)"), {id});
+}
+
+const QString kNotKept = QStringLiteral("id NOT IN (SELECT id FROM temp.patient_scope_keep)");
+
+// One pulled row of "patients"; runs on the database thread.
+void applyPulledPatient(Connection& c, const Json& pulled, bool bench) {
+  const auto idIt = pulled.find("id");
+  if (idIt == pulled.end() || !idIt->is_string()) throw AppException(QStringLiteral("a pulled patient has no text id"));
+  const QString id = QString::fromStdString(idIt->get<std::string>());
+  if (jsonFlag(pulled, "__deleted")) {
+    c.deleteWhere<PatientsTable>(QStringLiteral("id = ?"), {id});
+    return;
+  }
+  if (bench && !hasLiveLabCase(c, id)) {
+    // Not a patient of the bench: it stays off this device (unless its own change still waits).
+    if (!OutboxStore(c).hasQueued(OfflinePatientRepository::kRemoteTable, id))
+      c.deleteWhere<PatientsTable>(QStringLiteral("id = ?"), {id});
+    return;
+  }
+  const Json row = bench ? OfflinePatientRepository::namesOnly(pulled) : pulled;
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+    AppLogger::warning(kTag, QStringLiteral("pulled patient without updated_at skipped"));
+    return;
+  }
+  const auto stored = storedRow(c, id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+
+  PatientsCompanion change = PatientsCompanion::fromWire(row);  // refuses values of the wrong kind
+  change.id = id;
+  const auto text = [&row](const char* key) -> std::optional<QString> { return jsonOptString(row, key); };
+  change.firstName = text("first_name").value_or(QString());
+  change.lastName = text("last_name").value_or(QString());
+  change.dateOfBirth = row.contains("date_of_birth") ? SyncDate::parseDay(row["date_of_birth"]) : std::nullopt;
+  // A missing personal column clears the stored one.
+  change.sex = text("sex");
+  change.phoneNumber = text("phone_number");
+  change.email = text("email");
+  change.telegramHandle = text("telegram_handle");
+  change.familyId = text("family_id");
+  change.medicalHistoryNotes = text("medical_history_notes");
+  change.photoKey = text("photo_key");
+  change.photoUrl = text("photo_url");
+  change.nationalId = text("national_id");
+  change.preferredName = text("preferred_name");
+  change.referralSource = text("referral_source");
+  change.emergencyContactName = text("emergency_contact_name");
+  change.emergencyContactRelation = text("emergency_contact_relation");
+  change.emergencyContactPhone = text("emergency_contact_phone");
+  change.fileNumber = text("file_number");
+  change.status = PatientStatus::normalize(text("status"));
+  change.updatedAt = *updatedAt;
+  // A row without its creation time keeps the stored one, or counts from its own stamp.
+  if (!change.createdAt.isPresent() || !change.createdAt.value())
+    change.createdAt = stored ? stored->createdAt : *updatedAt;
+  if (!change.deleted.isPresent() || !change.deleted.value()) change.deleted = false;
+  c.insertOrUpdate(change);
+}
+
+}  // namespace
+
+PatientSeatSync PatientSeatSync::of(SyncEngine& engine) {
+  QPointer<SyncEngine> e(&engine);
+  PatientSeatSync s;
+  s.hasLabMark = [e]() -> QCoro::Task<bool> { co_return e ? co_await e->hasLabMark() : false; };
+  s.markLabScoped = [e]() -> QCoro::Task<> {
+    if (e) co_await e->markLabScoped(OfflinePatientRepository::kRemoteTable);
+  };
+  s.forgetPull = [e]() -> QCoro::Task<> {
+    if (e) co_await e->forgetPull(OfflinePatientRepository::kRemoteTable);
+  };
+  return s;
+}
+
+OfflinePatientRepository::OfflinePatientRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                   Permissions& permissions, PatientSeatSync seat, QObject* parent)
+    : QObject(parent),
+      db_(db),
+      sync_(sync),
+      session_(session),
+      permissions_(permissions),
+      seat_(std::move(seat)),
+      bench_(std::make_shared<std::atomic<bool>>(session.role == UserRole::lab)) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
+      kRemoteTable, [bench = bench_](Connection& c, const Json& row) { applyPulledPatient(c, row, bench->load()); }));
+  connect(&db_, &Database::tablesChanged, this, &OfflinePatientRepository::onTablesChanged);
+  connect(&session_, &ClinicSession::revisionChanged, this, [this] { bench_->store(session_.role == UserRole::lab); });
+}
+
+OfflinePatientRepository::~OfflinePatientRepository() = default;
+
+Patient OfflinePatientRepository::toEntity(const PatientRow& r) {
+  Patient p;
+  p.id = r.id;
+  p.firstName = r.firstName;
+  p.lastName = r.lastName;
+  p.dateOfBirth = r.dateOfBirth;
+  p.sex = r.sex;
+  p.phoneNumber = r.phoneNumber;
+  p.email = r.email;
+  p.telegramHandle = r.telegramHandle;
+  p.familyId = r.familyId;
+  p.medicalHistoryNotes = r.medicalHistoryNotes;
+  p.status = PatientStatus::normalize(r.status);
+  p.photoKey = r.photoKey;
+  p.photoUrl = r.photoUrl;
+  p.nationalId = r.nationalId;
+  p.preferredName = r.preferredName;
+  p.referralSource = r.referralSource;
+  p.emergencyContactName = r.emergencyContactName;
+  p.emergencyContactRelation = r.emergencyContactRelation;
+  p.emergencyContactPhone = r.emergencyContactPhone;
+  p.fileNumber = r.fileNumber;
+  p.createdBy = r.createdBy;
+  p.noAiAssistant = r.noAiAssistant;
+  p.createdAt = r.createdAt;
+  return p;
+}
+
+Json OfflinePatientRepository::namesOnly(const Json& row) {
+  static const char* const kept[] = {"id",         "first_name", "last_name", "clinic_id",
+                                     "created_at", "updated_at", "deleted"};
+  Json out = Json::object();
+  for (const char* key : kept) {
+    const auto it = row.find(key);
+    if (it != row.end()) out[key] = *it;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- reads
+
+QCoro::Task<std::optional<Patient>> OfflinePatientRepository::getPatientById(QString id) {
+  co_return co_await db_.run([id](Connection& c) -> std::optional<Patient> {
+    const auto row = c.selectOne<PatientsTable>(livePatient(), {id});
+    if (!row) return std::nullopt;
+    return toEntity(*row);
+  });
+}
+
+std::unique_ptr<ValueWatch<std::optional<Patient>>> OfflinePatientRepository::watchPatientById(QString id) {
+  return std::make_unique<WatchedQuery<std::optional<Patient>>>(
+      db_, QSet<QString>{kRemoteTable}, [id](Connection& c) -> std::optional<Patient> {
+        const auto row = c.selectOne<PatientsTable>(livePatient(), {id});
+        if (!row) return std::nullopt;
+        return toEntity(*row);
+      });
+}
+
+QCoro::Task<QList<Patient>> OfflinePatientRepository::getAllPatients() {
+  co_return co_await db_.run(
+      [](Connection& c) { return sortedEntities(c.selectRows<PatientsTable>(QStringLiteral("WHERE deleted = 0"))); });
+}
+
+std::unique_ptr<ValueWatch<QList<Patient>>> OfflinePatientRepository::watchAllPatients() {
+  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable}, [](Connection& c) {
+    return sortedEntities(c.selectRows<PatientsTable>(QStringLiteral("WHERE deleted = 0")));
+  });
+}
+
+QCoro::Task<QList<Patient>> OfflinePatientRepository::getPatientsByFamily(std::optional<QString> familyId) {
+  if (!familyId) co_return QList<Patient>{};
+  co_return co_await db_.run([familyId](Connection& c) { return membersOf(c, familyId); });
+}
+
+std::unique_ptr<ValueWatch<QList<Patient>>> OfflinePatientRepository::watchPatientsByFamily(
+    std::optional<QString> familyId) {
+  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable},
+                                                        [familyId](Connection& c) { return membersOf(c, familyId); });
+}
+
+QCoro::Task<std::shared_ptr<const PatientRoster>> OfflinePatientRepository::searchRoster() {
+  // A copy: returning the member itself would move it out of the cache.
+  if (roster_) co_return std::shared_ptr<const PatientRoster>(roster_);
+  const int generation = rosterGeneration_;
+  QList<Patient> patients = co_await getAllPatients();
+  auto roster = std::make_shared<const PatientRoster>(std::move(patients));
+  // A load that a change overtook answers this search and is not kept.
+  if (generation == rosterGeneration_) roster_ = roster;
+  co_return roster;
+}
+
+QCoro::Task<QList<Patient>> OfflinePatientRepository::searchPatients(QString query, qsizetype limit) {
+  const std::shared_ptr<const PatientRoster> roster = co_await searchRoster();
+  co_return roster->search(query, limit);
+}
+
+QCoro::Task<QString> OfflinePatientRepository::offeredFileNumber() {
+  const QList<FileNumberEntry> entries =
+      co_await db_.run([](Connection& c) { return fileNumberEntries(c, std::nullopt); });
+  QList<std::optional<QString>> numbers;
+  for (const FileNumberEntry& e : entries) numbers.append(e.fileNumber);
+  co_return nextFileNumberAfter(numbers);
+}
+
+QCoro::Task<QList<Patient>> OfflinePatientRepository::findPossibleDuplicates(PatientDetails typed) {
+  const QList<Patient> all = co_await getAllPatients();
+  co_return PatientDedup::matches(all, typed);
+}
+
+QCoro::Task<QList<Patient>> OfflinePatientRepository::fileNumberHolders(QString number,
+                                                                        std::optional<QString> excludeId) {
+  if (!fileNumberKey(number)) co_return QList<Patient>{};
+  co_return co_await db_.run([number, excludeId](Connection& c) -> QList<Patient> {
+    const QStringList ids = fileNumberHolderIds(fileNumberEntries(c, excludeId), number, excludeId);
+    if (ids.isEmpty()) return {};
+    return sortedEntities(rowsWithIds(c, ids, true));
+  });
+}
+
+void OfflinePatientRepository::onTablesChanged(const QSet<QString>& tables) {
+  if (tables.contains(kRemoteTable)) {
+    roster_.reset();
+    ++rosterGeneration_;
+  }
+  // A queued change of a lab seat was sent: its patient is cut to names now.
+  if (tables.contains(QStringLiteral("outbox_entries")) && bench_->load() && seat_.hasLabMark) {
+    if (trimRunning_) {
+      trimAgain_ = true;
+      return;
+    }
+    auto trim = [](QPointer<OfflinePatientRepository> self) -> QCoro::Task<> {
+      self->trimRunning_ = true;
+      do {
+        self->trimAgain_ = false;
+        const bool marked = co_await self->seat_.hasLabMark();
+        if (!self) co_return;
+        if (marked && self->bench_->load()) co_await self->cutToBench();
+        if (!self) co_return;
+      } while (self->trimAgain_);
+      self->trimRunning_ = false;
+    };
+    startDetached(trim(QPointer<OfflinePatientRepository>(this)), kTag, QStringLiteral("cut sent patients to names"));
+  }
+}
+
+// ---------------------------------------------------------------- writes
+
+QCoro::Task<> OfflinePatientRepository::savePatient(Patient patient, bool existing) {
+  co_await save(std::move(patient), false, existing);
+}
+
+QCoro::Task<> OfflinePatientRepository::restorePatient(Patient patient) {
+  co_await save(std::move(patient), true, false);
+}
+
+QCoro::Task<> OfflinePatientRepository::save(Patient patient, bool restoring, bool existing) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  const QString id = patient.id;
+  const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  if (!restoring && stored && stored->deleted) throw PatientGoneException(id);
+  if (!restoring && existing && !stored) throw PatientGoneException(id);
+
+  const PatientWrite write{session_.clinicId, session_.userId};
+  const bool withFamily = !stored || nonEmptyId(stored->familyId) != nonEmptyId(patient.familyId);
+  const bool withDeleted = restoring || !stored;
+  const Json payload = write.payload(patient, now, withFamily, withDeleted);
+  const PatientsCompanion change = write.companion(patient, now);
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payload,
+                               [check, change, write, id, restoring, existing](Connection& c) {
+                                 check.require(c, kWrite, id);
+                                 // The row may have been deleted or removed by a pull since it was read.
+                                 const auto current = storedRow(c, id);
+                                 if (!restoring && ((current && current->deleted) || (existing && !current)))
+                                   throw PatientGoneException(id);
+                                 if (current) c.update(change);
+                                 else c.insert(write.authored(change));
+                               });
+}
+
+QCoro::Task<> OfflinePatientRepository::deletePatient(QString id) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  Json payload = Json::object();
+  payload["id"] = id;
+  if (stored) {
+    payload["first_name"] = stored->firstName;
+    payload["last_name"] = stored->lastName;
+    payload["clinic_id"] = stored->clinicId;
+    payload["created_at"] = SyncDate::toIso(stored->createdAt);
+  } else {
+    payload["clinic_id"] = session_.clinicId;
+  }
+  payload["updated_at"] = SyncDate::toIso(now);
+  payload["deleted"] = true;
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now](Connection& c) {
+    check.require(c, kWrite, id);
+    PatientsCompanion change;
+    change.id = id;
+    change.updatedAt = now;
+    change.deleted = true;
+    c.update(change);
+  });
+}
+
+QCoro::Task<> OfflinePatientRepository::setStatus(QString id, QString status) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  const QString normalized = PatientStatus::normalize(status);
+  const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  if (!stored) co_return;
+  Json payload = PatientWrite::resendPayload(*stored, now);
+  payload["status"] = normalized;
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now, normalized](Connection& c) {
+    check.require(c, kWrite, id);
+    PatientsCompanion change;
+    change.id = id;
+    change.status = normalized;
+    change.updatedAt = now;
+    c.update(change);
+  });
+}
+
+QCoro::Task<std::optional<FamilyMove>> OfflinePatientRepository::setFamily(QString patientId,
+                                                                           std::optional<QString> familyId,
+                                                                           std::optional<QString> newHeadOfLeftFamily) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const std::optional<QString> target = nonEmptyId(familyId);
+  const auto patient =
+      co_await db_.run([patientId](Connection& c) { return c.selectOne<PatientsTable>(livePatient(), {patientId}); });
+  if (!patient) co_return std::nullopt;
+  const std::optional<QString> from = nonEmptyId(patient->familyId);
+  if (from == target) co_return FamilyMove{patientId, from, target, false, std::nullopt};
+
+  bool wasHead = false;
+  if (from) {
+    const auto family = co_await db_.run(
+        [from](Connection& c) { return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ?"), {*from}); });
+    // The household has not arrived on this device: nothing is moved.
+    if (!family) co_return std::nullopt;
+    wasHead = !family->deleted && nonEmptyId(family->headOfHouseholdPatientId) == patientId;
+    if (wasHead) sync_.assertCanWrite(OfflineFamilyRepository::kRemoteTable);
+  }
+
+  const DateTime now = SyncClock::now();
+  Json payload = Json::object();
+  payload["id"] = patientId;
+  payload["first_name"] = patient->firstName;
+  payload["last_name"] = patient->lastName;
+  payload["clinic_id"] = patient->clinicId;
+  payload["created_at"] = SyncDate::toIso(patient->createdAt);
+  payload["family_id"] = jsonOpt(target);
+  payload["updated_at"] = SyncDate::toIso(now);
+  co_await sync_.enqueueUpsert(kRemoteTable, patientId, payload, [check, patientId, target, now](Connection& c) {
+    check.require(c, kWrite, patientId);
+    PatientsCompanion change;
+    change.id = patientId;
+    change.familyId = target;
+    change.updatedAt = now;
+    c.update(change);
+  });
+
+  std::optional<QString> newHeadId;
+  if (wasHead) {
+    std::optional<FamilyHeadChange> handover;
+    const auto asked = nonEmptyId(newHeadOfLeftFamily);
+    if (asked && *asked != patientId)
+      handover = co_await OfflineFamilyRepository::writeHead(db_, sync_, check, *from, asked);
+    if (handover) newHeadId = handover->newHeadId;
+    else co_await OfflineFamilyRepository::writeHead(db_, sync_, check, *from, std::nullopt);
+  }
+  co_return FamilyMove{patientId, from, target, wasHead, newHeadId};
+}
+
+QCoro::Task<bool> OfflinePatientRepository::undoFamilyMove(FamilyMove move) {
+  if (!move.changed()) co_return true;
+  const QString id = move.patientId;
+  const auto patient =
+      co_await db_.run([id](Connection& c) { return c.selectOne<PatientsTable>(livePatient(), {id}); });
+  if (!patient) co_return false;
+  if (nonEmptyId(patient->familyId) != move.toFamilyId) co_return false;
+  const auto back = co_await setFamily(id, move.fromFamilyId);
+  if (!back) co_return false;
+  if (move.wasHead && move.fromFamilyId) {
+    const QString familyId = *move.fromFamilyId;
+    const auto family = co_await db_.run([familyId](Connection& c) {
+      return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {familyId});
+    });
+    // A head that anyone changed since the move stays.
+    if (family && nonEmptyId(family->headOfHouseholdPatientId) == move.newHeadId)
+      co_await OfflineFamilyRepository::writeHead(db_, sync_, permissions_.writeCheck(), familyId, id);
+  }
+  co_return true;
+}
+
+QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients) {
+  sync_.assertCanWrite(kRemoteTable);
+  if (patients.isEmpty()) co_return;
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  QStringList ids;
+  for (const Patient& p : patients) ids.append(p.id);
+  const auto storedRows = co_await db_.run([ids](Connection& c) { return rowsWithIds(c, ids, false); });
+  QHash<QString, const PatientRow*> stored;
+  for (const PatientRow& r : storedRows) {
+    if (r.deleted) throw PatientGoneException(r.id);
+    stored.insert(r.id, &r);
+  }
+
+  const PatientWrite write{session_.clinicId, session_.userId};
+  std::vector<QueuedUpsert> queued;
+  queued.reserve(size_t(patients.size()));
+  auto changes = std::make_shared<std::vector<PatientsCompanion>>();
+  changes->reserve(size_t(patients.size()));
+  for (const Patient& p : patients) {
+    const PatientRow* row = stored.value(p.id);
+    const bool withFamily = !row || nonEmptyId(row->familyId) != nonEmptyId(p.familyId);
+    queued.push_back({write.payload(p, now, withFamily, !row), p.id});
+    changes->push_back(write.companion(p, now));
+  }
+  co_await sync_.enqueueUpserts(kRemoteTable, std::move(queued), [check, changes, write, ids](Connection& c) {
+    check.require(c, kWrite, ids.first());
+    QHash<QString, bool> present;
+    for (const PatientRow& r : rowsWithIds(c, ids, false)) {
+      // Deleted here or by a pull since it was read: nothing of the list is written.
+      if (r.deleted) throw PatientGoneException(r.id);
+      present.insert(r.id, true);
+    }
+    for (const PatientsCompanion& change : *changes) {
+      if (present.contains(*change.id.value())) c.update(change);
+      else c.insert(write.authored(change));
+    }
+  });
+}
+
+QCoro::Task<> OfflinePatientRepository::setNoAiAssistant(QString id, bool value) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  if (!stored || stored->noAiAssistant == value) co_return;
+  Json payload = PatientWrite::resendPayload(*stored, now);
+  payload["status"] = stored->status;
+  payload["no_ai_assistant"] = value;
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, value, now](Connection& c) {
+    check.require(c, kWrite, id);
+    PatientsCompanion change;
+    change.id = id;
+    change.noAiAssistant = value;
+    change.updatedAt = now;
+    c.update(change);
+  });
+}
+
+// ---------------------------------------------------------------- seat
+
+QCoro::Task<> OfflinePatientRepository::settleForSeat(bool bench) {
+  bench_->store(bench);
+  if (!seat_.hasLabMark) co_return;
+  const bool marked = co_await seat_.hasLabMark();
+  if (bench) {
+    // The cut first, the mark last: a step cut short is simply run again.
+    co_await cutToBench();
+    if (!marked) co_await seat_.markLabScoped();
+    co_return;
+  }
+  if (!marked) co_return;
+  co_await db_.transaction([](Connection& c) {
+    keepQueued(c);
+    c.deleteWhere<PatientsTable>(kNotKept);
+  });
+  co_await seat_.forgetPull();
+}
+
+QCoro::Task<> OfflinePatientRepository::cutToBench() {
+  co_await db_.transaction([](Connection& c) {
+    keepQueued(c);
+    QStringList sets, anySet;
+    for (const char* column : kPersonalColumns) {
+      const QString name = quoteIdentifier(QString::fromLatin1(column));
+      sets.append(name + QStringLiteral(" = NULL"));
+      anySet.append(name + QStringLiteral(" IS NOT NULL"));
+    }
+    // Only rows that still hold something are written, so a second cut changes nothing.
+    c.execute(QStringLiteral("UPDATE patients SET ") + sets.join(QStringLiteral(", ")) +
+              QStringLiteral(", status = 'active' WHERE ") + kNotKept + QStringLiteral(" AND (") +
+              anySet.join(QStringLiteral(" OR ")) + QStringLiteral(" OR status <> 'active')"));
+    QString drop = kNotKept;
+    if (labCasesExist(c))
+      drop += QStringLiteral(
+          " AND id NOT IN (SELECT patient_id FROM lab_cases WHERE deleted = 0 AND patient_id IS NOT NULL)");
+    c.deleteWhere<PatientsTable>(drop);
+  });
+}
+
+}  // namespace qiv

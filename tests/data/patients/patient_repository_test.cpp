@@ -1,0 +1,396 @@
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/local/tables/patients_table.h"
+#include "domain/access/access_refused.h"
+#include "patient_fixture.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+namespace qiv::test {
+namespace {
+
+QStringList idsOf(const QList<Patient>& patients) {
+  QStringList ids;
+  for (const Patient& p : patients) ids.append(p.id);
+  return ids;
+}
+
+QStringList keysOf(const Json& payload) {
+  QStringList keys;
+  for (const auto& [key, value] : payload.items()) keys.append(QString::fromStdString(key));
+  return keys;
+}
+
+template <typename E>
+bool failsWith(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+class PatientRepositoryTest : public PatientFixture {
+ protected:
+  OfflinePatientRepository& repo() { return *device_->patients; }
+  std::optional<PatientRow> row(const QString& id) {
+    return runTask(device_->db->run(
+        [id](Connection& c) { return c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+  }
+  void save(const Patient& p, bool existing = false) { runTask(repo().savePatient(p, existing)); }
+  Json lastQueued() { return device_->queued(QStringLiteral("patients")).back(); }
+  void applyPulled(const Json& pulled) {
+    SyncTableHandler* handler = device_->engine->handlerFor(QStringLiteral("patients"));
+    runTask(device_->db->transaction([handler, pulled](Connection& c) { handler->applyRow(c, pulled); }));
+  }
+};
+
+TEST_F(PatientRepositoryTest, ReadsGiveLivePatientsInNameOrder) {
+  Patient a = patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand"));
+  Patient b = patient(QStringLiteral("b"), QStringLiteral("Ali"), QStringLiteral("Zand"));
+  Patient c = patient(QStringLiteral("c"), QStringLiteral("Reza"), QStringLiteral("Amini"));
+  a.familyId = QStringLiteral("f1");
+  b.familyId = QStringLiteral("f1");
+  for (const Patient& p : {a, b, c}) save(p);
+  runTask(repo().deletePatient(QStringLiteral("c")));
+
+  EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("a")))->firstName, QStringLiteral("Sara"));
+  EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("c"))), std::nullopt);
+  EXPECT_EQ(idsOf(runTask(repo().getAllPatients())), (QStringList{"b", "a"}));
+  EXPECT_EQ(idsOf(runTask(repo().getPatientsByFamily(QStringLiteral("f1")))), (QStringList{"b", "a"}));
+  EXPECT_TRUE(runTask(repo().getPatientsByFamily(std::nullopt)).isEmpty());
+
+  device_->exec(QStringLiteral("UPDATE patients SET status = 'Archived ' WHERE id = 'a'"));
+  EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("a")))->status, QStringLiteral("archived"));
+  device_->exec(QStringLiteral("UPDATE patients SET status = 'gone fishing' WHERE id = 'a'"));
+  EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("a")))->status, QStringLiteral("active"));
+}
+
+TEST_F(PatientRepositoryTest, SearchSeesEveryChangeOfTheRegister) {
+  save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
+  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"a"}));
+  // Until the register changes, every search works on the one roster.
+  const auto roster = runTask(repo().searchRoster());
+  EXPECT_EQ(runTask(repo().searchRoster()).get(), roster.get());
+  save(patient(QStringLiteral("b"), QStringLiteral("Sarah"), QStringLiteral("Amini")));
+  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "a"}));
+  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara"), 1))), (QStringList{"b"}));
+  // A change that arrives by a pull drops the roster too.
+  applyPulled({{"id", "c"},
+               {"first_name", "Sara"},
+               {"last_name", "Bahrami"},
+               {"clinic_id", owner_.clinicId},
+               {"updated_at", "2026-01-01T00:00:00Z"},
+               {"created_at", "2026-01-01T00:00:00Z"}});
+  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "c", "a"}));
+  runTask(repo().deletePatient(QStringLiteral("a")));
+  EXPECT_EQ(idsOf(runTask(repo().searchPatients(QStringLiteral("sara")))), (QStringList{"b", "c"}));
+}
+
+TEST_F(PatientRepositoryTest, WatchFollowsTheRow) {
+  save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
+  auto watch = repo().watchPatientById(QStringLiteral("a"));
+  ASSERT_TRUE(waitUntil([&] { return watch->value() && watch->value()->has_value(); }));
+  runTask(repo().deletePatient(QStringLiteral("a")));
+  EXPECT_TRUE(waitUntil([&] { return watch->value() && !watch->value()->has_value(); }));
+}
+
+TEST_F(PatientRepositoryTest, SavesSendOnlyWhatTheyChange) {
+  Patient p = patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand"));
+  save(p);
+  Json created = lastQueued();
+  EXPECT_TRUE(created.contains("family_id"));
+  EXPECT_TRUE(created["family_id"].is_null());
+  EXPECT_EQ(created["deleted"], false);
+  EXPECT_FALSE(created.contains("created_by"));
+  EXPECT_FALSE(created.contains("no_ai_assistant"));
+  EXPECT_EQ(row(QStringLiteral("a"))->createdBy, owner_.userId);
+
+  device_->exec(QStringLiteral("UPDATE patients SET created_by = 'someone-else', no_ai_assistant = 1 WHERE id = 'a'"));
+  p.phoneNumber = QStringLiteral("09121234567");
+  save(p, true);
+  const Json edited = lastQueued();
+  EXPECT_FALSE(edited.contains("family_id"));
+  EXPECT_FALSE(edited.contains("deleted"));
+  EXPECT_EQ(edited["phone_number"], "09121234567");
+  EXPECT_EQ(row(QStringLiteral("a"))->createdBy, QStringLiteral("someone-else"));
+  EXPECT_TRUE(row(QStringLiteral("a"))->noAiAssistant);
+
+  p.familyId = QStringLiteral("f1");
+  save(p, true);
+  EXPECT_EQ(lastQueued()["family_id"], "f1");
+}
+
+TEST_F(PatientRepositoryTest, DeletedPatientsAreNeverBroughtBackBySaves) {
+  Patient p = patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand"));
+  save(p);
+  device_->exec(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'a'"));
+  const int before = device_->outboxCount();
+  p.firstName = QStringLiteral("Sarah");
+  const auto gone = failureOf(repo().savePatient(p, true));
+  ASSERT_TRUE(failsWith<PatientGoneException>(gone));
+  EXPECT_EQ(device_->outboxCount(), before);
+  EXPECT_EQ(row(QStringLiteral("a"))->firstName, QStringLiteral("Sara"));
+  EXPECT_TRUE(failsWith<PatientGoneException>(failureOf(repo().savePatient(p, false))));
+  EXPECT_TRUE(failsWith<PatientGoneException>(failureOf(repo().savePatients({p}))));
+
+  // An edit of a patient whose row a pull removed.
+  Patient removed = patient(QStringLiteral("r"), QStringLiteral("Nima"), QStringLiteral("Zand"));
+  EXPECT_TRUE(failsWith<PatientGoneException>(failureOf(repo().savePatient(removed, true))));
+  EXPECT_EQ(row(QStringLiteral("r")), std::nullopt);
+
+  runTask(repo().restorePatient(p));
+  EXPECT_FALSE(row(QStringLiteral("a"))->deleted);
+  EXPECT_EQ(lastQueued()["deleted"], false);
+}
+
+TEST_F(PatientRepositoryTest, DeleteAndStatusPayloads) {
+  runTask(repo().deletePatient(QStringLiteral("nowhere")));
+  EXPECT_EQ(keysOf(lastQueued()), (QStringList{"id", "clinic_id", "updated_at", "deleted"}));
+  EXPECT_EQ(lastQueued()["deleted"], true);
+
+  save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
+  runTask(repo().setStatus(QStringLiteral("a"), QStringLiteral("non-patient")));
+  const Json status = lastQueued();
+  EXPECT_EQ(status["status"], "non_patient");
+  EXPECT_EQ(status["deleted"], false);
+  EXPECT_FALSE(status.contains("family_id"));
+  EXPECT_EQ(row(QStringLiteral("a"))->status, QStringLiteral("non_patient"));
+
+  const int before = device_->outboxCount();
+  runTask(repo().setStatus(QStringLiteral("nowhere"), QStringLiteral("archived")));
+  EXPECT_EQ(device_->outboxCount(), before);
+}
+
+TEST_F(PatientRepositoryTest, BulkSaveIsAllOrNothing) {
+  Patient kept = patient(QStringLiteral("k"), QStringLiteral("Sara"), QStringLiteral("Zand"));
+  save(kept);
+  device_->exec(QStringLiteral("UPDATE patients SET created_by = 'author', no_ai_assistant = 1 WHERE id = 'k'"));
+  Patient gone = patient(QStringLiteral("g"), QStringLiteral("Gone"), QStringLiteral("Zand"));
+  save(gone);
+  device_->exec(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'g'"));
+  const int before = device_->outboxCount();
+
+  Patient fresh = patient(QStringLiteral("n"), QStringLiteral("New"), QStringLiteral("One"));
+  const auto refused = failureOf(repo().savePatients({fresh, gone}));
+  ASSERT_TRUE(failsWith<PatientGoneException>(refused));
+  EXPECT_EQ(row(QStringLiteral("n")), std::nullopt);
+  EXPECT_EQ(device_->outboxCount(), before);
+
+  kept.familyId = QStringLiteral("f2");
+  Patient same = kept;
+  runTask(repo().savePatients({fresh, kept}));
+  const auto queued = device_->queued(QStringLiteral("patients"));
+  EXPECT_EQ(queued[queued.size() - 2]["deleted"], false);
+  EXPECT_EQ(queued.back()["family_id"], "f2");
+  EXPECT_FALSE(queued.back().contains("deleted"));
+  EXPECT_EQ(row(QStringLiteral("k"))->createdBy, QStringLiteral("author"));
+  EXPECT_TRUE(row(QStringLiteral("k"))->noAiAssistant);
+  EXPECT_EQ(row(QStringLiteral("n"))->createdBy, owner_.userId);
+  runTask(repo().savePatients({same}));
+  EXPECT_FALSE(device_->queued(QStringLiteral("patients")).back().contains("family_id"));
+  runTask(repo().savePatients({}));
+}
+
+TEST_F(PatientRepositoryTest, AiSwitchWritesOnlyAChange) {
+  save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
+  const int before = device_->outboxCount();
+  runTask(repo().setNoAiAssistant(QStringLiteral("a"), false));
+  EXPECT_EQ(device_->outboxCount(), before);
+  runTask(repo().setNoAiAssistant(QStringLiteral("a"), true));
+  const Json payload = lastQueued();
+  EXPECT_EQ(payload["no_ai_assistant"], true);
+  EXPECT_EQ(payload["status"], "active");
+  EXPECT_FALSE(payload.contains("family_id"));
+  EXPECT_TRUE(row(QStringLiteral("a"))->noAiAssistant);
+
+  device_->exec(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = 'a'"));
+  runTask(repo().setNoAiAssistant(QStringLiteral("a"), false));
+  EXPECT_EQ(lastQueued()["deleted"], true);
+}
+
+TEST_F(PatientRepositoryTest, LabSeatCannotWritePatients) {
+  device_->session.role = UserRole::lab;
+  const int before = device_->outboxCount();
+  const Patient p = patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand"));
+  EXPECT_TRUE(failsWith<AccessRefused>(failureOf(repo().savePatient(p, false))));
+  EXPECT_TRUE(failsWith<AccessRefused>(failureOf(repo().savePatients({p}))));
+  EXPECT_TRUE(failsWith<AccessRefused>(failureOf(repo().deletePatient(QStringLiteral("a")))));
+  EXPECT_EQ(row(QStringLiteral("a")), std::nullopt);
+  EXPECT_EQ(device_->outboxCount(), before);
+}
+
+TEST_F(PatientRepositoryTest, FamilyMovesHandOverTheHeadship) {
+  runTask(device_->families->saveFamily(Family{QStringLiteral("f"), std::nullopt, DateTime::now()}));
+  for (const char* id : {"head", "kid", "other"}) {
+    Patient p = patient(QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("Zand"));
+    if (QLatin1String(id) != QLatin1String("other")) p.familyId = QStringLiteral("f");
+    save(p);
+  }
+  ASSERT_TRUE(runTask(device_->families->setHead(QStringLiteral("f"), QStringLiteral("head"))));
+
+  const auto same = runTask(repo().setFamily(QStringLiteral("kid"), QStringLiteral("f")));
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(same->changed());
+
+  const auto move = runTask(repo().setFamily(QStringLiteral("head"), std::nullopt, QStringLiteral("kid")));
+  ASSERT_TRUE(move);
+  EXPECT_TRUE(move->wasHead);
+  EXPECT_EQ(move->newHeadId, QStringLiteral("kid"));
+  EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId,
+            QStringLiteral("kid"));
+  EXPECT_EQ(keysOf(lastQueued()),
+            (QStringList{"id", "first_name", "last_name", "clinic_id", "created_at", "family_id", "updated_at"}));
+
+  // The undo gives the headship back while nobody changed it since.
+  EXPECT_TRUE(runTask(repo().undoFamilyMove(*move)));
+  EXPECT_EQ(runTask(repo().getPatientById(QStringLiteral("head")))->familyId, QStringLiteral("f"));
+  EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId,
+            QStringLiteral("head"));
+
+  // A new head who is not a member leaves the household without one.
+  const auto second = runTask(repo().setFamily(QStringLiteral("head"), std::nullopt, QStringLiteral("other")));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->newHeadId, std::nullopt);
+  EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId, std::nullopt);
+  // Moved again since: no undo.
+  runTask(repo().setFamily(QStringLiteral("head"), QStringLiteral("f")));
+  EXPECT_FALSE(runTask(repo().undoFamilyMove(*second)));
+
+  // The household of the patient has not arrived here: nothing moves.
+  device_->exec(QStringLiteral("UPDATE patients SET family_id = 'elsewhere' WHERE id = 'other'"));
+  EXPECT_EQ(runTask(repo().setFamily(QStringLiteral("other"), QStringLiteral("f"))), std::nullopt);
+}
+
+TEST_F(PatientRepositoryTest, DuplicatesFileNumbersAndTheOfferedNumber) {
+  Patient a = patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand"));
+  a.fileNumber = QStringLiteral("0042");
+  a.phoneNumber = QStringLiteral("09121234567");
+  Patient b = patient(QStringLiteral("b"), QStringLiteral("Ali"), QStringLiteral("Zand"));
+  b.fileNumber = QStringLiteral("42");
+  Patient c = patient(QStringLiteral("c"), QStringLiteral("Gone"), QStringLiteral("Zand"));
+  c.fileNumber = QStringLiteral("0999");
+  for (const Patient& p : {a, b, c}) save(p);
+  runTask(repo().deletePatient(QStringLiteral("c")));
+
+  EXPECT_EQ(runTask(repo().offeredFileNumber()), QStringLiteral("0043"));
+  EXPECT_EQ(idsOf(runTask(repo().fileNumberHolders(QStringLiteral("42"), std::nullopt))), (QStringList{"b", "a"}));
+  EXPECT_EQ(idsOf(runTask(repo().fileNumberHolders(QStringLiteral("042"), QStringLiteral("b")))), (QStringList{"a"}));
+  EXPECT_TRUE(runTask(repo().fileNumberHolders(QStringLiteral("999"), std::nullopt)).isEmpty());
+
+  PatientDetails typed;
+  typed.phone = QStringLiteral("+989121234567");
+  EXPECT_EQ(idsOf(runTask(repo().findPossibleDuplicates(typed))), (QStringList{"a"}));
+}
+
+TEST_F(PatientRepositoryTest, PulledRowsFollowTheNewerStamp) {
+  save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
+  device_->exec(QStringLiteral("UPDATE patients SET created_by = 'author', no_ai_assistant = 1, phone_number = '0912', "
+                               "updated_at = ? WHERE id = 'a'"),
+                {qint64(1767225600)});  // 2026-01-01T00:00:00Z
+  const std::string clinic = owner_.clinicId.toStdString();
+  Json older = {{"id", "a"},
+                {"first_name", "Old"},
+                {"last_name", "Zand"},
+                {"clinic_id", clinic},
+                {"updated_at", "2025-12-31T00:00:00Z"}};
+  applyPulled(older);
+  EXPECT_EQ(row(QStringLiteral("a"))->firstName, QStringLiteral("Sara"));
+
+  Json same = older;
+  same["first_name"] = "Same";
+  same["updated_at"] = "2026-01-01T00:00:00Z";
+  applyPulled(same);
+  const auto stored = row(QStringLiteral("a"));
+  EXPECT_EQ(stored->firstName, QStringLiteral("Same"));
+  EXPECT_EQ(stored->phoneNumber, std::nullopt);  // missing: cleared
+  EXPECT_TRUE(stored->noAiAssistant);            // missing: kept
+  EXPECT_EQ(stored->createdBy, QStringLiteral("author"));
+
+  Json unstamped = same;
+  unstamped.erase("updated_at");
+  unstamped["first_name"] = "Unstamped";
+  applyPulled(unstamped);
+  EXPECT_EQ(row(QStringLiteral("a"))->firstName, QStringLiteral("Same"));
+
+  Json wrongKind = same;
+  wrongKind["phone_number"] = 912;
+  EXPECT_TRUE(failureOf(device_->db->transaction([handler = device_->engine->handlerFor(QStringLiteral("patients")),
+                                                  wrongKind](Connection& c) { handler->applyRow(c, wrongKind); })));
+
+  applyPulled({{"id", "a"}, {"__deleted", true}});
+  EXPECT_EQ(row(QStringLiteral("a")), std::nullopt);
+}
+
+TEST_F(PatientRepositoryTest, LabSeatKeepsPatientsOfLiveLabCasesByName) {
+  // The lab cases table of this store (until its subsystem declares it).
+  device_->exec(QStringLiteral("CREATE TABLE lab_cases (id TEXT PRIMARY KEY, patient_id TEXT, deleted INTEGER)"));
+  device_->exec(QStringLiteral("INSERT INTO lab_cases VALUES ('l1', 'case', 0), ('l2', 'closed', 1)"));
+  for (const char* id : {"case", "closed", "queued"}) {
+    Patient p = patient(QString::fromLatin1(id), QStringLiteral("Name"), QStringLiteral("Zand"));
+    p.phoneNumber = QStringLiteral("09121234567");
+    p.status = QStringLiteral("archived");
+    save(p);
+  }
+  // Sent, except one change of "queued".
+  device_->exec(QStringLiteral("DELETE FROM outbox_entries WHERE row_id <> 'queued'"));
+
+  runTask(repo().settleForSeat(true));
+  EXPECT_TRUE(runTask(device_->engine->hasLabMark()));
+  EXPECT_EQ(row(QStringLiteral("case"))->phoneNumber, std::nullopt);
+  EXPECT_EQ(row(QStringLiteral("case"))->status, QStringLiteral("active"));
+  EXPECT_EQ(row(QStringLiteral("closed")), std::nullopt);
+  EXPECT_EQ(row(QStringLiteral("queued"))->phoneNumber, QStringLiteral("09121234567"));
+
+  // Once its change is sent, the queued patient is cut too (it has no live lab case).
+  device_->exec(QStringLiteral("DELETE FROM outbox_entries WHERE row_id = 'queued'"));
+  EXPECT_TRUE(waitUntil([&] { return !row(QStringLiteral("queued")); }));
+
+  // Pulled rows: cut to names, or dropped without a live lab case.
+  const std::string clinic = owner_.clinicId.toStdString();
+  applyPulled({{"id", "case"},
+               {"first_name", "Full"},
+               {"last_name", "Row"},
+               {"phone_number", "0912"},
+               {"clinic_id", clinic},
+               {"updated_at", "2030-01-01T00:00:00Z"}});
+  EXPECT_EQ(row(QStringLiteral("case"))->firstName, QStringLiteral("Full"));
+  EXPECT_EQ(row(QStringLiteral("case"))->phoneNumber, std::nullopt);
+  applyPulled({{"id", "stranger"},
+               {"first_name", "No"},
+               {"last_name", "Case"},
+               {"clinic_id", clinic},
+               {"updated_at", "2030-01-01T00:00:00Z"}});
+  EXPECT_EQ(row(QStringLiteral("stranger")), std::nullopt);
+
+  // A second settle changes nothing; a clinic seat drops the cut rows and pulls anew.
+  runTask(repo().settleForSeat(true));
+  EXPECT_TRUE(row(QStringLiteral("case")));
+  runTask(repo().settleForSeat(false));
+  EXPECT_EQ(row(QStringLiteral("case")), std::nullopt);
+  EXPECT_FALSE(runTask(device_->engine->hasLabMark()));
+}
+
+TEST_F(PatientRepositoryTest, PatientsReachAnotherDeviceThroughTheBackend) {
+  Patient p = patient(QStringLiteral("p-sync"), QStringLiteral("سارا"), QStringLiteral("زند"));
+  p.dateOfBirth = DateTime::local(1990, 5, 1);
+  p.fileNumber = QStringLiteral("0007");
+  save(p);
+  device_->sync();
+  EXPECT_EQ(device_->count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE remote_table = 'patients'")), 0);
+
+  auto other = newDevice(QStringLiteral("second"), owner_);
+  other->sync();
+  const auto there = runTask(other->patients->getPatientById(QStringLiteral("p-sync")));
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->firstName, p.firstName);
+  EXPECT_EQ(there->fileNumber, p.fileNumber);
+  EXPECT_EQ(there->dateOfBirth->day(), 1);
+  // The author stays with the device that wrote it: the server's copy names it, not the payload.
+  EXPECT_EQ(there->createdBy, std::nullopt);
+}
+
+}  // namespace
+}  // namespace qiv::test
