@@ -38,3 +38,73 @@ TEST(DentalConstantsTest, OnlyExactlyUniversalSelectsUniversal) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(DentalConstantsTest, CatalogueOrderLookupsAndTeeth) {
+  const auto& all = DentalConstants::conditions();
+  ASSERT_EQ(all.size(), 14u);
+  EXPECT_EQ(all.front().code, "CARIES");
+  EXPECT_EQ(all.back().code, "PERIAPICAL");
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].wholeTooth, i >= 5) << all[i].code.toStdString();
+  EXPECT_EQ(DentalConstants::conditionByCode(QStringLiteral("CROWN"))->color, QColor(0xFF, 0xB3, 0x00));
+  EXPECT_EQ(DentalConstants::conditionByCode(QStringLiteral("caries")), nullptr);
+  EXPECT_EQ(DentalConstants::conditionByCode(QString()), nullptr);
+  EXPECT_EQ(conditionLabel(false, QStringLiteral("caries")), "caries");
+  EXPECT_EQ(conditionLabel(true, QStringLiteral("RCT")), "عصب‌کشی");
+  EXPECT_EQ(DentalConstants::conditionRank(QStringLiteral("XYZ")), 14);
+
+  const auto& teeth = DentalConstants::allTeeth();
+  ASSERT_EQ(teeth.size(), 52u);
+  EXPECT_EQ(teeth[0], 18);
+  EXPECT_EQ(teeth[16], 48);
+  EXPECT_EQ(teeth[32], 55);
+  EXPECT_EQ(teeth.back(), 75);
+  EXPECT_TRUE(DentalConstants::isValidFdi(85));
+  EXPECT_FALSE(DentalConstants::isValidFdi(19));
+  EXPECT_FALSE(DentalConstants::isValidFdi(56));
+}
+
+TEST(DentalConstantsTest, SurfaceLabelsFollowTheTooth) {
+  struct Case {
+    int tooth;
+    const char* surface;
+    const char16_t* en;
+    const char16_t* fa;
+  };
+  const Case cases[] = {
+      {11, " b ", u"Facial", u"فاسیال"},  {16, "B", u"Buccal", u"باکال"}, {33, "O", u"Incisal", u"اینسایزال"},
+      {36, "O", u"Occlusal", u"اکلوزال"}, {36, "x", u"x", u"x"},          {36, "whole", u"Whole tooth", u"کل دندان"},
+      {36, "l", u"Lingual", u"لینگوال"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(surfaceLabel(false, c.tooth, QString::fromLatin1(c.surface)), QString::fromUtf16(c.en)) << c.surface;
+    EXPECT_EQ(surfaceLabel(true, c.tooth, QString::fromLatin1(c.surface)), QString::fromUtf16(c.fa)) << c.surface;
+  }
+}
+
+TEST(DentalConstantsTest, ToothNames) {
+  EXPECT_EQ(toothName(false, 65), "Upper left primary second molar");
+  EXPECT_EQ(toothName(false, 36), "Lower left first molar");
+  EXPECT_EQ(toothName(false, 48), "Lower right third molar (wisdom tooth)");
+  EXPECT_EQ(toothName(true, 16), "آسیای بزرگ اول بالا راست");
+  EXPECT_EQ(toothName(true, 83), "نیش شیری پایین راست");
+}
+
+TEST(DentalConstantsTest, StatusLabelsAndColoursWithClinicOverrides) {
+  EXPECT_EQ(ToothStatusVisuals::label(false, QStringLiteral("done")), "Completed");
+  EXPECT_EQ(ToothStatusVisuals::label(false, std::nullopt), "Existing");
+  ToothStatusVisuals::setOverrideSource([] {
+    return QMap<QString, QString>{{QStringLiteral("PLANNED"), QStringLiteral("#00FF00")},
+                                  {QStringLiteral("WATCH"), QStringLiteral("not a colour")}};
+  });
+  EXPECT_EQ(ToothStatusVisuals::color(QStringLiteral("proposed")), QColor(0, 0xFF, 0));
+  EXPECT_EQ(ToothStatusVisuals::color(QStringLiteral("WATCH")), QColor(0xEA, 0xB3, 0x08));
+  EXPECT_FALSE(ToothStatusVisuals::overrideColor(QStringLiteral("COMPLETED")));
+  ToothStatusVisuals::setOverrideSource({});
+  EXPECT_EQ(ToothStatusVisuals::color(QStringLiteral("proposed")), QColor(0xEF, 0x44, 0x44));
+}
+
+}  // namespace
+}  // namespace qiv
