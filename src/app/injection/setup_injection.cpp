@@ -12,6 +12,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerAccess(registry);
   registerAuth(registry);
   registerOnboarding(registry);
+  registerAudit(registry);
   registerSyncStatus(registry);
   if (overrides) {
     registry.allowReregistration(true);

@@ -25,6 +25,7 @@ void registerRouting(ServiceRegistry& registry);
 void registerAccess(ServiceRegistry& registry);
 void registerAuth(ServiceRegistry& registry);
 void registerOnboarding(ServiceRegistry& registry);
+void registerAudit(ServiceRegistry& registry);
 void registerSyncStatus(ServiceRegistry& registry);
 
 }  // namespace qiv
