@@ -14,6 +14,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerOnboarding(registry);
   registerAudit(registry);
   registerSyncStatus(registry);
+  registerAppLock(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

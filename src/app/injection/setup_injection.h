@@ -27,5 +27,6 @@ void registerAuth(ServiceRegistry& registry);
 void registerOnboarding(ServiceRegistry& registry);
 void registerAudit(ServiceRegistry& registry);
 void registerSyncStatus(ServiceRegistry& registry);
+void registerAppLock(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -1,5 +1,6 @@
 #include "app/startup/app_view.h"
 
+#include "app/injection/app_lock_registrations.h"
 #include "app/routing/access_rights.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/patient_mode_state.h"
@@ -51,6 +52,7 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   options.prefs = &registry.get<Preferences>();
   // Started when first looked up (see its registration).
   options.staffNames = &registry.get<StaffNames>();
+  options.wrapPages = [&registry, r = router.get()](QWidget* pages) { return wrapInAppLock(registry, *r, pages); };
   auto* root = new AppRoot(options);
   Router* owned = router.release();
   owned->setParent(root);

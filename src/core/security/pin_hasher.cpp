@@ -1,0 +1,104 @@
+#include "core/security/pin_hasher.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qiv {
+
+namespace {
+
+struct ParsedHash {
+  int iterations = 0;
+  QByteArray salt;
+  QByteArray key;
+};
+
+std::optional<QByteArray> fromBase64(const QString& text) {
+  const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return *decoded;
+}
+
+std::optional<ParsedHash> parse(const QString& stored) {
+  const QStringList parts = stored.split(u'$');
+  if (parts.size() != 4 || parts[0] != QLatin1String(PinHasher::kAlgorithm)) return std::nullopt;
+  bool ok = false;
+  const int iterations = parts[1].toInt(&ok);
+  if (!ok || iterations <= 0 || iterations > PinHasher::kMaxIterations) return std::nullopt;
+  auto salt = fromBase64(parts[2]);
+  auto key = fromBase64(parts[3]);
+  // A key of another length can never match a derived one.
+  if (!salt || !key || key->size() != PinHasher::kKeyBytes) return std::nullopt;
+  return ParsedHash{iterations, *salt, *key};
+}
+
+// PBKDF2 (RFC 8018) with HMAC-SHA256 for a 32-byte key: one block, so
+// F(P, S, c, 1). Written on QtCore's HMAC because the core layer links no
+// network module (where Qt keeps its own PBKDF2); the tests hold it to that
+// one's output.
+QByteArray derive(const QString& pin, const QByteArray& salt, int iterations) {
+  QMessageAuthenticationCode mac(QCryptographicHash::Sha256, pin.toUtf8());
+  mac.addData(salt);
+  mac.addData(QByteArray("\0\0\0\1", 4));
+  QByteArray u = mac.result();
+  QByteArray key = u;
+  for (int i = 1; i < iterations; ++i) {
+    mac.reset();
+    mac.addData(u);
+    u = mac.result();
+    for (qsizetype b = 0; b < key.size(); ++b) key[b] = char(key[b] ^ u[b]);
+  }
+  return key.left(PinHasher::kKeyBytes);
+}
+
+}  // namespace
+
+std::optional<PinProblem> pinProblem(const QString& pin) {
+  for (QChar c : pin) {
+    if (c < u'0' || c > u'9') return PinProblem::notDigits;
+  }
+  if (pin.size() < 4) return PinProblem::tooShort;
+  if (pin.size() > 8) return PinProblem::tooLong;
+  return std::nullopt;
+}
+
+QString PinHasher::hashNow(const QString& pin, int iterations) {
+  QByteArray salt(kSaltBytes, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(salt.begin(), salt.end());
+  const QByteArray key = derive(pin, salt, iterations);
+  return QStringList{QLatin1String(kAlgorithm), QString::number(iterations), QString::fromLatin1(salt.toBase64()),
+                     QString::fromLatin1(key.toBase64())}
+      .join(u'$');
+}
+
+bool PinHasher::verifyNow(const QString& pin, const QString& stored) {
+  const auto parsed = parse(stored);
+  if (!parsed) return false;
+  const QByteArray derived = derive(pin, parsed->salt, parsed->iterations);
+  if (derived.size() != parsed->key.size()) return false;
+  // Every byte is visited, so the time taken says nothing about where a
+  // wrong PIN first differs.
+  unsigned char difference = 0;
+  for (qsizetype i = 0; i < derived.size(); ++i) difference |= static_cast<unsigned char>(derived[i] ^ parsed->key[i]);
+  return difference == 0;
+}
+
+bool PinHasher::needsRehash(const QString& stored, int iterations) {
+  const auto parsed = parse(stored);
+  return parsed && parsed->iterations < iterations;
+}
+
+QCoro::Task<QString> PinHasher::hash(QString pin, int iterations) {
+  co_return co_await QtConcurrent::run([pin, iterations] { return hashNow(pin, iterations); });
+}
+
+QCoro::Task<bool> PinHasher::verify(QString pin, QString stored) {
+  co_return co_await QtConcurrent::run([pin, stored] { return verifyNow(pin, stored); });
+}
+
+}  // namespace qiv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// Why a typed PIN cannot be used (declaration order is the order of checks).
+enum class PinProblem { notDigits, tooShort, tooLong };
+
+// A PIN is 4 to 8 ASCII digits. Anything but 0-9 (Persian digits included:
+// the lock screen converts them first) is notDigits; then the length.
+std::optional<PinProblem> pinProblem(const QString& pin);
+
+// Salted PBKDF2-HMAC-SHA256 hashes of app-lock PINs, stored as
+// "pbkdf2-sha256$<iterations>$<salt base64>$<key base64>" (16-byte salt,
+// 32-byte key). The stored count is what verifies, so hashes written with an
+// older, lower count stay readable; `needsRehash` tells the caller to replace
+// them once the PIN has been proven.
+class PinHasher {
+ public:
+  static constexpr char kAlgorithm[] = "pbkdf2-sha256";
+  // The cost of every new hash. A PIN has few possible values, so the
+  // derivation cost is what slows a guesser who has the stored text; each
+  // unlock waits for one derivation (under a second on a clinic desktop).
+  static constexpr int kIterations = 310000;
+  // A stored count above this is refused rather than run: it would keep the
+  // derivation busy for minutes.
+  static constexpr int kMaxIterations = 10000000;
+  static constexpr int kSaltBytes = 16;
+  static constexpr int kKeyBytes = 32;
+
+  // Both run the derivation on a worker thread and resume on the caller's loop.
+  static QCoro::Task<QString> hash(QString pin, int iterations = kIterations);
+  static QCoro::Task<bool> verify(QString pin, QString stored);
+
+  // The same, on the calling thread.
+  static QString hashNow(const QString& pin, int iterations = kIterations);
+  static bool verifyNow(const QString& pin, const QString& stored);
+
+  // A well-formed hash whose count is below the given cost.
+  static bool needsRehash(const QString& stored, int iterations = kIterations);
+};
+
+}  // namespace qiv
