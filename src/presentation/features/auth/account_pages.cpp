@@ -1,6 +1,7 @@
 #include "presentation/features/auth/account_pages.h"
 
 #include "core/utils/detached_task.h"
+#include "data/clinic_setup/pending_invite.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_session.h"
 #include "domain/auth/voze_sign_up_rules.h"
@@ -9,6 +10,7 @@
 #include "presentation/features/auth/password_field.h"
 #include "presentation/features/auth/sign_out.h"
 #include "presentation/features/auth/sms_password_reset_form.h"
+#include "presentation/features/onboarding/sign_up_progress.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -416,6 +418,9 @@ void EmailConfirmationPage::rebuild() {
       pickText(fa, QStringLiteral("We've sent a 6-digit code to"), QStringLiteral("یک کد ۶ رقمی فرستادیم به")));
   frame->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
   frame->setBackAction([this] { authGo(this, QStringLiteral("/login")); });
+  auto* progress = new SignUpProgress(SignUpStep::verify, s_.prefs && PendingInvite::held(*s_.prefs));
+  progress->setObjectName(QStringLiteral("emailConfirmation:progress"));
+  frame->addContent(progress);
   auto* address = new ThemedLabel(email_, &OrvaneText::bodyStrong, &OrvaneColors::brand);
   address->setAlignment(Qt::AlignCenter);
   address->setLayoutDirection(Qt::LeftToRight);

@@ -2,6 +2,7 @@
 
 #include "core/settings/preferences.h"
 #include "core/utils/detached_task.h"
+#include "data/clinic_setup/pending_invite.h"
 #include "domain/auth/auth_flow_exception.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
@@ -32,6 +33,7 @@ LoginPage::LoginPage(AuthPageServices services, bool startInSignUp, bool asInvit
   v->setContentsMargins(0, 0, 0, 0);
   // An error left by another page is not this page's.
   s_.bloc->clearError();
+  if (s_.prefs) pendingInvite_ = PendingInvite::read(*s_.prefs);
   connect(s_.bloc, &AuthBloc::stateChanged, this, [this](const AuthState& state) {
     showState(state);
     react(state);
@@ -66,16 +68,20 @@ void LoginPage::rebuild() {
   notice_ = nullptr;
 
   frame_->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
-  frame_->setBackAction([this] { authGo(this, QStringLiteral("/welcome")); });
+  frame_->setBackAction(
+      [this] { authGo(this, signUp_ && invitee() ? QStringLiteral("/join") : QStringLiteral("/welcome")); });
   frame_->setSubtitle(
-      signUp_ ? pickText(fa, QStringLiteral("Start free: create your clinic's account"),
-                         QStringLiteral("رایگان شروع کنید: حساب مطب‌تان را بسازید"))
-              : pickText(fa, QStringLiteral("Welcome back"), QStringLiteral("خوش آمدید")));
+      !signUp_ ? pickText(fa, QStringLiteral("Welcome back"), QStringLiteral("خوش آمدید"))
+      : invitee()
+          ? pickText(fa, QStringLiteral("Create your account to join your team"),
+                     QStringLiteral("برای پیوستن به تیم مطب، حساب خود را بسازید"))
+          : pickText(fa, QStringLiteral("Start free: create your clinic's account"),
+                     QStringLiteral("رایگان شروع کنید: حساب مطب‌تان را بسازید")));
   if (signUp_) {
     if (form_) {
       frame_->addContent(form_);
     } else if (s_.sms && s_.signUp) {
-      form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, std::nullopt,
+      form_ = new VozeSignUpForm(*s_.sms, *s_.signUp, invitee() ? pendingInvite_ : std::nullopt,
                                  [self = QPointer<LoginPage>(this)](VozeSignUpResult result) {
                                    if (self)
                                      startDetached(self->afterVozeSignUp(std::move(result)), QStringLiteral("Login"),
@@ -233,7 +239,12 @@ QCoro::Task<> LoginPage::afterVozeSignUp(VozeSignUpResult result) {
   QPointer<LoginPage> self(this);
   co_await showRecoveryCodesDialog(this, result.codes, result.username);
   if (!self) co_return;
-  fresh_ = result.username;
+  if (!invitee()) {
+    fresh_ = result.username;
+  } else if (s_.prefs) {
+    co_await PendingInvite::clear(*s_.prefs);
+    if (!self) co_return;
+  }
   identifierText_->setText(result.username);
   passwordText_->setText(result.password);
   if (signUp_) {

@@ -40,6 +40,8 @@ class LoginPage : public QWidget {
   bool showsForcedOutNotice() const;
   VozeSignUpForm* signUpForm() const { return form_; }
   const std::optional<QString>& freshSignUpUsername() const { return fresh_; }
+  // Opened for an invited person who has a remembered invite code.
+  bool invitee() const { return asInvite_ && pendingInvite_.has_value(); }
 
   // The sign-up card's completion: shows the codes once, then signs in.
   QCoro::Task<> afterVozeSignUp(VozeSignUpResult result);
@@ -60,6 +62,8 @@ class LoginPage : public QWidget {
 
   AuthPageServices s_;
   bool asInvite_;
+  // Read once when the page opens.
+  std::optional<QString> pendingInvite_;
   bool signUp_;
   std::optional<QString> fresh_;
   TextEditingController* identifierText_;

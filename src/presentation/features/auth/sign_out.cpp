@@ -1,5 +1,6 @@
 #include "presentation/features/auth/sign_out.h"
 
+#include "data/clinic_setup/pending_invite.h"
 #include "data/lifecycle/device_only_files.h"
 #include "data/local/database.h"
 #include "data/sync/sync_engine.h"
@@ -135,6 +136,8 @@ QCoro::Task<> logOutNow(QWidget* page, AuthPageServices s) {
     bloc->logout();
     if (bloc && bloc->busy()) co_await qCoro(bloc.data(), &AuthBloc::stateChanged);
   }
+  // The next person at this device must not join the clinic of this one's invite.
+  if (s.prefs) co_await PendingInvite::clear(*s.prefs);
   if (alive) authGo(alive, QStringLiteral("/login"));
 }
 

@@ -7,6 +7,7 @@
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/password_field.h"
 #include "presentation/features/auth/resend_countdown.h"
+#include "presentation/features/onboarding/sign_up_progress.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -84,6 +85,10 @@ void VozeSignUpForm::rebuild() {
   };
   const QString usernameHelp = pickText(fa, QStringLiteral("3 to 40 characters: a–z, 0–9, dot, dash or underscore."),
                                         QStringLiteral("۳ تا ۴۰ نویسه: حروف a تا z، رقم، نقطه، خط تیره یا زیرخط."));
+  auto* progress = new SignUpProgress(pending_ ? SignUpStep::verify : SignUpStep::account, invite_.has_value(),
+                                      std::nullopt, QString(), body);
+  progress->setObjectName(QStringLiteral("signUp:progress"));
+  col->addWidget(progress);
   if (!pending_) {
     if (!invite_) {
       AppTextFieldOptions o;

@@ -1,7 +1,8 @@
 #include "presentation/features/onboarding/welcome_page.h"
 
 #include "core/settings/preferences.h"
-#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "data/clinic_setup/pending_invite.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_page_services.h"
@@ -12,27 +13,6 @@
 #include <QVBoxLayout>
 
 namespace qiv {
-
-namespace {
-
-// Where the join page remembers an invite code on this device.
-constexpr char kPendingInviteCodeKey[] = "pending_invite_code";
-constexpr char kPendingInviteAtKey[] = "pending_invite_at";
-
-// A person who signs up from here starts a clinic of their own, so a code
-// entered earlier on this device must not turn them into an invitee.
-void forgetPendingInvite(Preferences* prefs) {
-  if (!prefs) return;
-  try {
-    prefs->remove(QString::fromLatin1(kPendingInviteCodeKey));
-    prefs->remove(QString::fromLatin1(kPendingInviteAtKey));
-  } catch (const std::exception& e) {
-    AppLogger::warning(QStringLiteral("Welcome"),
-                       QStringLiteral("Could not forget the invite code: ") + QString::fromUtf8(e.what()));
-  }
-}
-
-}  // namespace
 
 WelcomePage::WelcomePage(Preferences* prefs, LocaleCubit* locale, QWidget* parent) : QWidget(parent), prefs_(prefs) {
   auto* outer = new QVBoxLayout(this);
@@ -67,7 +47,9 @@ void WelcomePage::relabel() {
 }
 
 void WelcomePage::signUp() {
-  forgetPendingInvite(prefs_);
+  // A person who signs up from here starts a clinic of their own, so a code
+  // entered earlier on this device must not turn them into an invitee.
+  if (prefs_) startDetached(PendingInvite::clear(*prefs_), QStringLiteral("Welcome"), QStringLiteral("forget invite"));
   authGo(this, QStringLiteral("/login?mode=signup"));
 }
 

@@ -5,19 +5,23 @@
 #include "data/auth/supabase_auth_repository.h"
 #include "data/auth/supabase_sign_up_services.h"
 #include "data/auth/voze_identity_strategy.h"
+#include "data/clinic_setup/pending_invite.h"
 #include "data/session/clinic_session.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/login_page.h"
 #include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/auth/resend_countdown.h"
 #include "presentation/features/auth/sign_out.h"
 #include "presentation/features/auth/sms_password_reset_form.h"
 #include "presentation/features/auth/voze_sign_up_form.h"
+#include "presentation/features/onboarding/sign_up_progress.h"
 #include "support/backend/backend_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -65,7 +69,8 @@ class AuthPagesTest : public test::BackendFixture {
         Route(
             QStringLiteral("/login"),
             [s](const RouteState& st) -> QWidget* {
-              return new LoginPage(s, st.flag(QStringLiteral("mode"), QStringLiteral("signup")), false);
+              return new LoginPage(s, st.flag(QStringLiteral("mode"), QStringLiteral("signup")),
+                                   st.flag(QStringLiteral("as"), QStringLiteral("invite")));
             },
             PageKey::location),
         Route(QStringLiteral("/forgot-password"),
@@ -83,6 +88,7 @@ class AuthPagesTest : public test::BackendFixture {
               }),
         Route(QStringLiteral("/home"), plain(QStringLiteral("home"))),
         Route(QStringLiteral("/welcome"), plain(QStringLiteral("welcome"))),
+        Route(QStringLiteral("/join"), plain(QStringLiteral("join"))),
         Route(QStringLiteral("/onboarding/setup"), plain(QStringLiteral("setup"))),
     });
     view_ = std::make_unique<RouterView>(*router_);
@@ -546,6 +552,7 @@ TEST_F(AuthPagesTest, AnEmailSignUpIsConfirmedWithItsCode) {
 
 TEST_F(AuthPagesTest, DeviceNotReadyRetriesAndSignsOut) {
   runTask(repo_->login(owner_.email, owner_.password));
+  ASSERT_TRUE(PendingInvite::save(prefs_.prefs(), QStringLiteral("QIV-7K3M-9PQR")));
   int retries = 0;
   AuthPageServices s{
       .bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
@@ -565,6 +572,7 @@ TEST_F(AuthPagesTest, DeviceNotReadyRetriesAndSignsOut) {
   click(page->logOutButton());
   ASSERT_TRUE(landsOn(QStringLiteral("/login")));
   EXPECT_FALSE(repo_->isLoggedIn());
+  EXPECT_FALSE(PendingInvite::held(prefs_.prefs())) << "the next person here must not join with this invite";
 }
 
 TEST(SignOutTextTest, CountsTakeTheirSingularOrPlural) {
@@ -607,6 +615,62 @@ TEST_F(AuthPagesTest, CodesOfASignUpAreShownEvenWhenTheCardWasLeftMeanwhile) {
   click(dialog->savedBox());
   click(dialog->continueButton());
   ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1")));
+}
+
+TEST_F(AuthPagesTest, AnInvitedPersonJoinsTheClinicOfTheRememberedCode) {
+  // The join page remembered the code as it was typed: Persian digits, lower case.
+  standIn_->addInvite(QStringLiteral("QIV-7K3M-9PQR"), named_.clinicId, QStringLiteral("assistant"));
+  ASSERT_TRUE(PendingInvite::save(prefs_.prefs(), QStringLiteral("qiv ۷k3m ۹pqr")));
+
+  auto* page = open<LoginPage>(QStringLiteral("/login?mode=signup&as=invite"));
+  ASSERT_TRUE(page->invitee());
+  EXPECT_EQ(page->frame()->subtitle()->text(), QStringLiteral("Create your account to join your team"));
+  VozeSignUpForm* form = page->signUpForm();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->field(QStringLiteral("clinic")), nullptr) << "an invitee names no clinic";
+  EXPECT_EQ(form->submitButton()->text(), QStringLiteral("Create account and join"));
+  auto* progress = form->findChild<SignUpProgress*>();
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(progress->invited());
+  EXPECT_EQ(progress->position(), 1) << "invite, then account";
+  shoot(QStringLiteral("signup_invitee"));
+
+  type(form->field(QStringLiteral("name")), QStringLiteral("Sara Karimi"));
+  type(form->field(QStringLiteral("mobile")), QStringLiteral("09120002222"));
+  type(form->field(QStringLiteral("username")), QStringLiteral("sara.k"));
+  type(form->field(QStringLiteral("password")), QStringLiteral("sara-pass-1"));
+  type(form->field(QStringLiteral("again")), QStringLiteral("sara-pass-1"));
+  click(form->submitButton());
+  RecoveryCodesDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<RecoveryCodesDialog*>()) && dialog->isVisible(); }))
+      << form->shownError().toStdString();
+  click(dialog->savedBox());
+  click(dialog->continueButton());
+  // A member of a team goes home, not to the setup of a clinic of their own.
+  ASSERT_TRUE(landsOn(QStringLiteral("/home"))) << router_->location().toStdString();
+  EXPECT_FALSE(PendingInvite::held(prefs_.prefs())) << "a used code is forgotten";
+  EXPECT_FALSE(session_.foundedClinicId.has_value());
+}
+
+TEST_F(AuthPagesTest, WithoutAGoodRememberedCodeTheInviteLinkIsAnOrdinarySignUp) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const struct {
+    const char* name;
+    std::function<void()> remember;
+  } cases[] = {
+      {"nothing remembered", [] {}},
+      {"malformed", [&] { PendingInvite::save(prefs_.prefs(), QStringLiteral("QIV-12"), now); }},
+      {"older than a week",
+       [&] { PendingInvite::save(prefs_.prefs(), QStringLiteral("QIV-7K3M-9PQR"), now.addDays(-8)); }},
+  };
+  for (const auto& c : cases) {
+    runTask(PendingInvite::clear(prefs_.prefs()));
+    c.remember();
+    auto* page = open<LoginPage>(QStringLiteral("/login?mode=signup&as=invite&case=") + QString::fromUtf8(c.name));
+    EXPECT_FALSE(page->invitee()) << c.name;
+    ASSERT_TRUE(page->signUpForm());
+    EXPECT_NE(page->signUpForm()->field(QStringLiteral("clinic")), nullptr) << c.name;
+  }
 }
 
 }  // namespace
