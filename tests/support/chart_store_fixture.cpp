@@ -1,0 +1,104 @@
+#include "support/chart_store_fixture.h"
+
+#include "data/local/local_data_generation.h"
+#include "data/sync/sync_clock.h"
+#include "support/clinic_data_schema.h"
+
+#include <QCoreApplication>
+
+namespace qiv::test {
+
+void ChartStoreFixture::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  LocalDataGeneration::instance().resetForTesting();
+  SyncClock::setOffset(std::nullopt);
+  BackendConfig config;
+  config.baseUrl = QStringLiteral("http://127.0.0.1:9");  // never reached: nothing is pushed
+  config.anonKey = QStringLiteral("anon");
+  client_ = std::make_unique<BackendClient>(config, nullptr);
+  db_ = std::make_unique<AppDatabase>(fixedKeyStore(dir_.filePath(QStringLiteral("chart.db"))));
+  signInAs(UserRole::dentist);
+  permissions_ = std::make_unique<Permissions>(session_);
+  SyncEngineHooks hooks;
+  hooks.clinicId = [this] { return session_.clinicId; };
+  hooks.userId = [this] { return session_.userId; };
+  hooks.pushGather = std::chrono::hours(1);  // queued changes wait for the test
+  engine_ = std::make_unique<SyncEngine>(*db_, *client_, hooks);
+  repo_ = std::make_unique<OfflineClinicalRecordRepository>(*db_, *engine_, session_, *permissions_,
+                                                            [this] { return deviceNow_; });
+}
+
+void ChartStoreFixture::TearDown() {
+  repo_.reset();
+  runTask(engine_->dispose());
+  QCoreApplication::processEvents();
+  engine_.reset();
+  runTask(db_->close());
+  db_.reset();
+  client_.reset();
+}
+
+void ChartStoreFixture::signInAs(UserRole role, QStringList scopedTo) {
+  session_.clinicId = QStringLiteral("clinic-1");
+  session_.userId = QStringLiteral("user-dentist");
+  session_.role = role;
+  session_.status = MemberStatus::active;
+  session_.isProvider = role == UserRole::dentist;
+  session_.scopeKnown = true;
+  session_.hasDoctorLinks = !scopedTo.isEmpty();
+  session_.assignedDoctorIds = scopedTo;
+  session_.bumpRevision();
+}
+
+ClinicalRecord ChartStoreFixture::finding(const QString& id, int tooth, const QString& surface,
+                                          const QString& condition, const QString& status) const {
+  ClinicalRecord r;
+  r.id = id;
+  r.patientId = QStringLiteral("patient-1");
+  r.toothNumber = tooth;
+  r.surfaceId = surface;
+  r.conditionCode = condition;
+  r.status = status;
+  r.dateRecorded = DateTime::local(2024, 4, 2, 11, 15);
+  return r;
+}
+
+std::vector<ClinicalRecordRow> ChartStoreFixture::rows() {
+  return runTask(
+      db_->run([](Connection& c) { return c.selectRows<ClinicalRecordsTable>(QStringLiteral("ORDER BY id")); }));
+}
+
+std::optional<ClinicalRecordRow> ChartStoreFixture::row(const QString& id) {
+  return runTask(db_->run(
+      [id](Connection& c) { return c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id}); }));
+}
+
+std::vector<Json> ChartStoreFixture::queued() {
+  const auto texts = runTask(db_->run([](Connection& c) {
+    QStringList out;
+    c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'clinical_records' ORDER BY id"),
+            {}, [&out](const ResultRow& r) { out << r.text(0); });
+    return out;
+  }));
+  std::vector<Json> out;
+  for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
+  return out;
+}
+
+int ChartStoreFixture::outboxCount() {
+  return int(runTask(db_->run([](Connection& c) {
+               return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries"));
+             })).toInteger());
+}
+
+int ChartStoreFixture::auditCount() {
+  return int(runTask(db_->run([](Connection& c) {
+               return c.scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log"));
+             })).toInteger());
+}
+
+void ChartStoreFixture::sql(const QString& statement) {
+  runTask(db_->run([statement](Connection& c) { c.executeScript(statement); }));
+}
+
+}  // namespace qiv::test
