@@ -89,16 +89,6 @@ Json BackendStandIn::Impl::toJson() const {
     return o;
   };
   json["refresh_tokens"] = mapOf(refreshTokens);
-  Json t = Json::object();
-  for (const auto& [name, table] : tables) {
-    Json rows = Json::array();
-    for (const auto& [id, row] : table.rows) rows.push_back(Json{{"seq", table.seq.at(id)}, {"row", row}});
-    Json tombs = Json::array();
-    for (const auto& [id, tomb] : table.tombstones)
-      tombs.push_back(Json{{"id", id}, {"seq", tomb.first}, {"clinic_id", tomb.second}});
-    t[name.toStdString()] = Json{{"rows", rows}, {"tombstones", tombs}};
-  }
-  json["tables"] = t;
   Json codes = Json::object();
   for (const auto& [k, v] : emailCodes) codes[k.toStdString()] = v;
   json["email_codes"] = codes;
@@ -145,20 +135,28 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   if (auto it = json.find("email_codes"); it != json.end() && it->is_object()) {
     for (auto e = it->begin(); e != it->end(); ++e) emailCodes[QString::fromStdString(e.key())] = jsonText(e.value());
   }
-  tables.clear();
-  if (auto it = json.find("tables"); it != json.end() && it->is_object()) {
-    for (auto e = it->begin(); e != it->end(); ++e) {
-      StandInTable& table = tables[QString::fromStdString(e.key())];
-      for (const Json& r : e.value().value("rows", Json::array())) {
-        const Json row = r.value("row", Json::object());
-        const QString id = jsonText(row.value("id", Json()));
-        table.rows[id] = row;
-        table.seq[id] = jsonInt(r, "seq");
-      }
-      for (const Json& tomb : e.value().value("tombstones", Json::array()))
-        table.tombstones[jsonString(tomb, "id")] = {jsonInt(tomb, "seq"), jsonString(tomb, "clinic_id")};
-    }
+}
+
+void BackendStandIn::Impl::importTables(const Json& json) {
+  if (!json.is_object()) return;
+  std::vector<std::tuple<qint64, QString, Json, bool>> records;  // seq, table, row or tombstone's clinic, tombstone
+  for (auto e = json.begin(); e != json.end(); ++e) {
+    const QString table = QString::fromStdString(e.key());
+    for (const Json& r : e.value().value("rows", Json::array()))
+      records.emplace_back(jsonInt(r, "seq"), table, r.value("row", Json::object()), false);
+    for (const Json& tomb : e.value().value("tombstones", Json::array()))
+      records.emplace_back(jsonInt(tomb, "seq"), table,
+                           Json{{"id", jsonString(tomb, "id")}, {"clinic_id", jsonString(tomb, "clinic_id")}}, true);
   }
+  std::sort(records.begin(), records.end(),
+            [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  StandInStore::Transaction transaction(store);
+  for (auto& [s, table, row, tombstone] : records) {
+    const QString id = jsonText(row.value("id", Json()));
+    if (tombstone) store.putTombstone(table, id, s, jsonString(row, "clinic_id"));
+    else storeRow(table, row, s);
+  }
+  transaction.commit();
 }
 
 // ---------------- Impl: tokens ----------------
@@ -232,16 +230,16 @@ Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& ex
               {"user", userJson(user)}};
 }
 
-std::optional<Json> BackendStandIn::Impl::membershipOf(const QString& userId) const {
-  auto it = tables.find(QStringLiteral("clinic_members"));
-  if (it == tables.end()) return std::nullopt;
-  for (const auto& [id, row] : it->second.rows) {
-    if (jsonString(row, "user_id") == userId && !jsonBool(row, "deleted")) return row;
-  }
-  return std::nullopt;
+std::optional<Json> BackendStandIn::Impl::membershipOf(const QString& userId) {
+  std::optional<Json> member;
+  eachRow(QStringLiteral("clinic_members"), std::nullopt, [&](const QString&, const Json& row) {
+    if (jsonString(row, "user_id") == userId && !jsonBool(row, "deleted")) member = row;
+    return !member;
+  });
+  return member;
 }
 
-StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) const {
+StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) {
   StandInCaller caller;
   const Json claims = verifyJwt(token);
   if (jsonString(claims, "role") != u"authenticated") return caller;
@@ -256,7 +254,7 @@ StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) const {
   return caller;
 }
 
-StandInCaller BackendStandIn::Impl::callerOf(const StandInRequest& request) const {
+StandInCaller BackendStandIn::Impl::callerOf(const StandInRequest& request) {
   if (QString::fromUtf8(request.header("apikey")) != anonKey)
     throw StandInRefusal{401, Json{{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` key."}}};
   QByteArray authorization = request.header("authorization");
@@ -295,13 +293,20 @@ QString BackendStandIn::Impl::nowIso() const {
 BackendStandIn::BackendStandIn(QString dataDir, QObject* parent)
     : QObject(parent), dataDir_(std::move(dataDir)), d_(std::make_unique<Impl>()) {
   d_->q = this;
+  // Open at once, so that a test may seed the store before it listens.
+  load();
 }
 
-BackendStandIn::~BackendStandIn() { stop(); }
+BackendStandIn::~BackendStandIn() {
+  stop();
+  // A store seeded without listening keeps what was seeded.
+  if (stateDirty_ && d_->store.isOpen()) saveState();
+  d_->store.close();
+}
 
 bool BackendStandIn::start(quint16 port) {
   if (http_) return true;
-  load();
+  if (!d_->store.isOpen() && !load()) return false;
   http_ = new StandInHttpServer(
       [this](const StandInRequest& r, std::function<void(StandInResponse)> reply) { handle(r, std::move(reply)); },
       this);
@@ -326,7 +331,7 @@ bool BackendStandIn::start(quint16 port) {
 
 void BackendStandIn::stop() {
   if (!http_) return;
-  save();
+  if (stateDirty_) saveState();
   for (auto& sub : d_->subscriptions) {
     if (sub.socket) sub.socket->abort();
   }
@@ -351,36 +356,53 @@ void BackendStandIn::setTls(const QString& certificatePemPath, const QString& ke
 
 QString BackendStandIn::anonKey() const { return d_->anonKey; }
 
-void BackendStandIn::load() {
+bool BackendStandIn::load() {
   QDir().mkpath(dataDir_);
-  QFile file(dataDir_ + QStringLiteral("/standin_store.json"));
-  if (file.open(QIODevice::ReadOnly)) {
-    if (auto json = tryParseJson(QString::fromUtf8(file.readAll()))) d_->fromJson(*json);
+  if (!d_->store.open(dataDir_ + QStringLiteral("/standin.db"))) return false;
+  if (auto state = d_->store.value(QStringLiteral("state"))) {
+    if (auto json = tryParseJson(QString::fromUtf8(*state))) d_->fromJson(*json);
+  } else {
+    // A store of the JSON-file era moves in once; the file stays beside it, renamed.
+    const QString legacy = dataDir_ + QStringLiteral("/standin_store.json");
+    QFile file(legacy);
+    if (file.open(QIODevice::ReadOnly)) {
+      const auto json = tryParseJson(QString::fromUtf8(file.readAll()));
+      file.close();
+      if (json && json->is_object()) {
+        d_->fromJson(*json);
+        d_->importTables(json->value("tables", Json::object()));
+        saveState();
+        QFile::remove(legacy + QStringLiteral(".imported"));
+        QFile::rename(legacy, legacy + QStringLiteral(".imported"));
+      }
+    }
   }
+  d_->seq = std::max(d_->seq, d_->store.lastSequence());
   if (d_->secret.isEmpty()) {
     d_->secret = randomText(32).toLatin1();
     d_->anonKey = d_->signJwt(Json{{"role", "anon"}, {"iss", "qiv-stand-in"}});
-    save();
+    saveState();
   }
+  return true;
 }
 
 void BackendStandIn::scheduleSave() {
+  // Requests write the small state before they are answered (see handle);
+  // a change made outside a request is written once the caller returns to
+  // the event loop, or at stop.
+  stateDirty_ = true;
   if (saveScheduled_) return;
   saveScheduled_ = true;
-  // Written a moment later, so a burst of requests costs one write of the
-  // store instead of one each; stop() writes at once, so a restart loses nothing.
-  QTimer::singleShot(200, this, [this] {
-    if (saveScheduled_) save();
+  QTimer::singleShot(0, this, [this] {
+    saveScheduled_ = false;
+    if (stateDirty_) saveState();
   });
 }
 
-void BackendStandIn::save() {
-  saveScheduled_ = false;
-  QDir().mkpath(dataDir_);
-  QSaveFile file(dataDir_ + QStringLiteral("/standin_store.json"));
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QByteArray::fromStdString(d_->toJson().dump()));
-  file.commit();
+void BackendStandIn::saveState() {
+  stateDirty_ = false;
+  if (!d_->store.isOpen()) return;
+  d_->store.setValue(QStringLiteral("state"), QByteArray::fromStdString(d_->toJson().dump()));
 }
 
 void BackendStandIn::addFault(StandInFault fault) { faults_.append(std::move(fault)); }
@@ -461,6 +483,8 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       case DateStyle::none: break;
     }
     if (!date.isEmpty()) response.headers.append({"Date", date.toLatin1()});
+    // What the answer reports is stored before it leaves.
+    if (stateDirty_) saveState();
     reply(std::move(response));
   };
   auto serve = [this, request]() -> StandInResponse {
@@ -472,6 +496,8 @@ void BackendStandIn::handle(const StandInRequest& request, std::function<void(St
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);
       if (path.startsWith(QLatin1String("/api/"))) return serveCrashEnvelope(*this, request);
       return jsonResponse(404, Json{{"message", "no route"}});
+    } catch (const std::exception& e) {
+      return jsonResponse(500, restError(QStringLiteral("XX000"), QString::fromUtf8(e.what())));
     } catch (const StandInRefusal& refusal) {
       StandInResponse response = jsonResponse(refusal.status, refusal.body);
       // As the REST server words a refused token.
@@ -638,21 +664,15 @@ QStringList BackendStandIn::recoveryCodesOf(const QString& userId) const {
 }
 
 std::optional<Json> BackendStandIn::row(const QString& table, const QString& id) const {
-  auto t = d_->tables.find(table);
-  if (t == d_->tables.end()) return std::nullopt;
-  auto r = t->second.rows.find(id);
-  if (r == t->second.rows.end()) return std::nullopt;
-  return r->second;
+  return d_->storedRow(table, id);
 }
 
 QList<Json> BackendStandIn::rows(const QString& table) const {
   QList<Json> list;
-  auto t = d_->tables.find(table);
-  if (t == d_->tables.end()) return list;
-  std::vector<std::pair<qint64, Json>> ordered;
-  for (const auto& [id, row] : t->second.rows) ordered.push_back({t->second.seq.at(id), row});
-  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [s, row] : ordered) list.append(row);
+  d_->eachRow(table, std::nullopt, [&list](const QString&, const Json& row) {
+    list.append(row);
+    return true;
+  });
   return list;
 }
 
@@ -660,6 +680,12 @@ void BackendStandIn::putRow(const QString& table, Json row) {
   const QString id = jsonText(row.value("id", Json()));
   auto old = this->row(table, id);
   d_->writeRow(table, std::move(row), old ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), old.value_or(Json()));
+}
+
+void BackendStandIn::putRows(const QString& table, const QList<Json>& rows) {
+  StandInStore::Transaction transaction(d_->store);
+  for (const Json& row : rows) putRow(table, row);
+  transaction.commit();
 }
 
 void BackendStandIn::deleteRow(const QString& table, const QString& id) { d_->removeRow(table, id); }

@@ -71,9 +71,10 @@ class BackendStandIn : public QObject {
   // Serves HTTPS and wss with this certificate chain and key (set before start).
   void setTls(const QString& certificatePemPath, const QString& keyPemPath);
 
-  // Port 0: an ephemeral one. Loads the store from `dataDir`.
+  // Port 0: an ephemeral one. Opens the store in `dataDir` (a store of the
+  // JSON-file era is moved in once); false when it or the port cannot be had.
   bool start(quint16 port = 0);
-  // Writes the store and closes every connection.
+  // Closes every connection (every answered change is already in the store).
   void stop();
   bool isRunning() const;
   bool hasUsers() const;
@@ -109,6 +110,8 @@ class BackendStandIn : public QObject {
   QList<Json> rows(const QString& table) const;  // ordered by change sequence
   // A write of the server itself (no scoping), announced like any other.
   void putRow(const QString& table, Json row);
+  // Many rows of one table in one commit (seeding large stores).
+  void putRows(const QString& table, const QList<Json>& rows);
   void deleteRow(const QString& table, const QString& id);
   int requestCount(const QString& pathPrefix = {}) const;
   QList<QString> requestLog() const;  // "METHOD /path?query", oldest first
@@ -140,8 +143,8 @@ class BackendStandIn : public QObject {
   void handle(const StandInRequest& request, std::function<void(StandInResponse)> reply);
   void onWebSocket(QWebSocket* socket);
   void scheduleSave();
-  void save();
-  void load();
+  void saveState();
+  bool load();
 
   QString dataDir_;
   std::unique_ptr<Impl> d_;
@@ -160,6 +163,7 @@ class BackendStandIn : public QObject {
   bool autoConfirm_ = false;
   bool requireMobileTicket_ = false;
   bool saveScheduled_ = false;
+  bool stateDirty_ = false;
   int refreshes_ = 0;
   int joins_ = 0;
   int heartbeats_ = 0;

@@ -7,9 +7,22 @@
 namespace qiv::local_backend {
 namespace {
 
-std::optional<qint64> instantOf(const QString& text) {
-  static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}"));
-  if (!shape.match(text).hasMatch()) return std::nullopt;
+// "dddd-dd-dd[T ]dd:dd" at the start, checked by hand: every row of a
+// filtered read passes here, most of them with no instant at all.
+bool hasInstantShape(const QString& text) {
+  static constexpr char kShape[] = "dddd-dd-ddTdd:dd";
+  if (text.size() < 16) return false;
+  for (int i = 0; i < 16; ++i) {
+    const QChar c = text.at(i);
+    const char want = kShape[i];
+    if (want == 'd' ? !(c >= u'0' && c <= u'9') : want == 'T' ? (c != u'T' && c != u' ') : c != QLatin1Char(want))
+      return false;
+  }
+  return true;
+}
+
+std::optional<qint64> instantOfText(const QString& text) {
+  if (!hasInstantShape(text)) return std::nullopt;
   QString normal = text;
   if (normal.size() > 10 && normal.at(10) == u' ') normal[10] = u'T';
   auto parsed = DateTime::tryParse(normal);
@@ -83,6 +96,7 @@ StandInCondition parseLeaf(const QString& column, QString operation) {
     }
   } else {
     c.value = unquote(raw);
+    c.valueInstant = instantOfText(c.value);
   }
   return c;
 }
@@ -129,8 +143,10 @@ QString jsonText(const Json& value) {
   return QString::fromStdString(value.dump());
 }
 
+std::optional<qint64> instantMicros(const QString& text) { return instantOfText(text); }
+
 std::optional<QString> postgresTimestamp(const QString& text) {
-  auto us = instantOf(text);
+  auto us = instantOfText(text);
   if (!us) return std::nullopt;
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(*us / 1000, Qt::UTC);
   return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
@@ -151,8 +167,8 @@ int compareToText(const Json& value, const QString& text) {
     return mine.compare(text.toLower());
   }
   const QString mine = jsonText(value);
-  const auto a = instantOf(mine);
-  const auto b = instantOf(text);
+  const auto a = instantOfText(mine);
+  const auto b = instantOfText(text);
   if (a && b) return *a < *b ? -1 : (*a > *b ? 1 : 0);
   return mine.compare(text);
 }
@@ -188,7 +204,15 @@ bool StandInCondition::matches(const Json& row) const {
   } else if (op == u"like" || op == u"ilike") {
     result = likeMatch(jsonText(value), this->value, op == u"ilike");
   } else {
-    const int c = compareToText(value, this->value);
+    int c = 0;
+    if (valueInstant && value.is_string()) {
+      // As compareToText: instants as instants, anything else as text.
+      const QString mine = QString::fromStdString(value.get<std::string>());
+      const auto at = instantOfText(mine);
+      c = at ? (*at < *valueInstant ? -1 : (*at > *valueInstant ? 1 : 0)) : mine.compare(this->value);
+    } else {
+      c = compareToText(value, this->value);
+    }
     if (op == u"eq") result = c == 0;
     else if (op == u"neq") result = c != 0;
     else if (op == u"gt") result = c > 0;

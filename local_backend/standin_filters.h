@@ -19,6 +19,8 @@ struct StandInCondition {
   // A leaf: column, operator, value (or values for "in").
   QString column, op, value;
   QStringList values;
+  // The instant `value` names, read once rather than at every row.
+  std::optional<qint64> valueInstant;
   // A group: "and" or "or" over children.
   QString logic;
   QList<std::shared_ptr<StandInCondition>> children;
@@ -41,6 +43,8 @@ int compareJson(const Json& a, const Json& b);
 int compareToText(const Json& value, const QString& text);
 // The value's text form as the interface prints it (no quotes for strings).
 QString jsonText(const Json& value);
+// The instant a text names, in microseconds since the epoch; none when it names none.
+std::optional<qint64> instantMicros(const QString& text);
 // An instant written as PostgreSQL answers it: "2024-03-01T10:00:00.123456+00:00".
 std::optional<QString> postgresTimestamp(const QString& text);
 

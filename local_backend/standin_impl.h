@@ -4,6 +4,7 @@
 
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_http.h"
+#include "local_backend/standin_store.h"
 
 #include <QPointer>
 #include <QSet>
@@ -18,13 +19,6 @@ struct StandInUser {
   Json metadata = Json::object();
   bool confirmed = false;
   QStringList recoveryHashes;
-};
-
-struct StandInTable {
-  std::map<QString, Json> rows;
-  std::map<QString, qint64> seq;
-  // Deleted ids: the change sequence of the deletion and the row's clinic.
-  std::map<QString, std::pair<qint64, QString>> tombstones;
 };
 
 // Who is calling, read from the bearer token and the caller's membership.
@@ -53,9 +47,11 @@ struct BackendStandIn::Impl {
   QByteArray secret;
   QString anonKey;
   qint64 seq = 0;
+  // Rows of the served tables live in the store; the small state below is
+  // kept in memory and written to the store as one value when it changes.
+  StandInStore store;
   std::map<QString, StandInUser> users;
   std::map<QString, Json> refreshTokens;
-  std::map<QString, StandInTable> tables;
   std::map<QString, QString> emailCodes;
   std::map<QString, Json> smsCodes;
   std::map<QString, Json> tickets;
@@ -71,8 +67,11 @@ struct BackendStandIn::Impl {
   // The last recovery codes handed out, in memory only, for tests to use.
   std::map<QString, QStringList> issuedCodes;
 
+  // The small state (everything but the rows) as one JSON value, and back.
   Json toJson() const;
   void fromJson(const Json& json);
+  // The rows of a store of the JSON-file era, moved into the SQLite store.
+  void importTables(const Json& tables);
 
   // ---- tokens and callers ----
   QString signJwt(const Json& claims) const;
@@ -80,9 +79,9 @@ struct BackendStandIn::Impl {
   Json verifyJwt(const QString& token) const;
   QString issueAccessToken(const StandInUser& user, const QString& sessionId) const;
   Json sessionFor(const StandInUser& user, const QString& sessionId = {});
-  StandInCaller callerOf(const StandInRequest& request) const;  // throws StandInRefusal
-  StandInCaller callerOfToken(const QString& token) const;
-  std::optional<Json> membershipOf(const QString& userId) const;
+  StandInCaller callerOf(const StandInRequest& request);  // throws StandInRefusal
+  StandInCaller callerOfToken(const QString& token);
+  std::optional<Json> membershipOf(const QString& userId);
   Json userJson(const StandInUser& user) const;
   StandInUser* userByEmail(const QString& email);
   StandInUser* userByUsername(const QString& username);
@@ -91,9 +90,17 @@ struct BackendStandIn::Impl {
   QString nowIso() const;
 
   // ---- tables ----
-  bool visible(const StandInCaller& caller, const QString& table, const Json& row) const;
+  std::optional<Json> storedRow(const QString& table, const QString& id);
+  // The live rows of the table (of one clinic, when given) in change order,
+  // until `visit` answers false.
+  void eachRow(const QString& table, const std::optional<QString>& clinic,
+               const std::function<bool(const QString& id, const Json& row)>& visit);
+  bool visible(const StandInCaller& caller, const QString& table, const Json& row);
   QString clinicOfRow(const QString& table, const Json& row) const;
-  void writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow);
+  // Stores the row under the next change sequence and announces it; answers the row as stored.
+  Json writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow);
+  // Stores the row (timestamps as the server writes them) under `sequence`.
+  void storeRow(const QString& table, Json& row, qint64 sequence);
   void removeRow(const QString& table, const QString& id);
   void announce(const QString& table, const QString& operation, const Json& record, const Json& oldRecord);
 

@@ -57,14 +57,70 @@ void normalizeTimestamps(Json& row) {
   }
 }
 
+Json parseStored(const QByteArray& body) {
+  Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+  return json.is_discarded() ? Json::object() : json;
+}
+
+std::optional<qint64> instantOfJson(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return instantMicros(QString::fromStdString(value.get<std::string>()));
+}
+
+// Tables whose rows are scoped by something else than the clinic of the caller.
+bool scopedByClinic(const StandInCaller& caller, const QString& table) {
+  return !caller.anon && !caller.clinicId.isEmpty() && table != u"client_config" && table != u"profiles";
+}
+
+// The least `updated_at` a row that meets the condition can have; none when
+// the condition does not bound it from below.
+std::optional<qint64> updatedFloor(const StandInCondition& c) {
+  if (c.negate) return std::nullopt;
+  if (c.logic.isEmpty()) {
+    if (c.column == u"updated_at" && (c.op == u"gt" || c.op == u"gte" || c.op == u"eq")) return instantMicros(c.value);
+    return std::nullopt;
+  }
+  std::optional<qint64> floor;
+  for (const auto& child : c.children) {
+    const auto f = child ? updatedFloor(*child) : std::nullopt;
+    if (c.logic == u"and") {
+      if (f && (!floor || *f > *floor)) floor = f;
+    } else {
+      if (!f) return std::nullopt;  // one branch unbounded: the "or" is too
+      if (!floor || *f < *floor) floor = f;
+    }
+  }
+  return floor;
+}
+
 }  // namespace
+
+std::optional<Json> BackendStandIn::Impl::storedRow(const QString& table, const QString& id) {
+  auto stored = store.row(table, id);
+  if (!stored) return std::nullopt;
+  return parseStored(stored->body);
+}
+
+void BackendStandIn::Impl::eachRow(const QString& table, const std::optional<QString>& clinic,
+                                   const std::function<bool(const QString& id, const Json& row)>& visit) {
+  StandInStore::Scan scan;
+  scan.table = table;
+  scan.clinic = clinic;
+  store.scan(scan, [&visit](const StoredRow& stored) { return visit(stored.id, parseStored(stored.body)); });
+}
+
+void BackendStandIn::Impl::storeRow(const QString& table, Json& row, qint64 sequence) {
+  normalizeTimestamps(row);
+  store.put(table, jsonText(row.value("id", Json())), sequence, clinicOfRow(table, row),
+            instantOfJson(row.value("updated_at", Json())), QByteArray::fromStdString(row.dump()));
+}
 
 QString BackendStandIn::Impl::clinicOfRow(const QString& table, const Json& row) const {
   if (table == u"clinics" || table == u"clinic_settings") return jsonText(row.value("id", Json()));
   return jsonText(row.value("clinic_id", Json()));
 }
 
-bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& table, const Json& row) const {
+bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& table, const Json& row) {
   if (table == u"client_config") return true;
   if (caller.anon) return false;
   if (table == u"profiles") return jsonText(row.value("id", Json())) == caller.userId;
@@ -74,38 +130,26 @@ bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& t
   if (!kLabTables.contains(table)) return false;
   if (table != u"patients") return true;
   // A lab member sees the patients of the clinic's lab cases only.
-  auto cases = tables.find(QStringLiteral("lab_cases"));
-  if (cases == tables.end()) return false;
   const QString id = jsonText(row.value("id", Json()));
-  for (const auto& [caseId, labCase] : cases->second.rows) {
-    if (jsonText(labCase.value("patient_id", Json())) == id &&
-        clinicOfRow(QStringLiteral("lab_cases"), labCase) == caller.clinicId)
-      return true;
-  }
-  return false;
+  bool named = false;
+  eachRow(QStringLiteral("lab_cases"), caller.clinicId, [&](const QString&, const Json& labCase) {
+    named = jsonText(labCase.value("patient_id", Json())) == id;
+    return !named;
+  });
+  return named;
 }
 
-void BackendStandIn::Impl::writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow) {
-  normalizeTimestamps(row);
-  const QString id = jsonText(row.value("id", Json()));
-  StandInTable& t = tables[table];
-  t.rows[id] = row;
-  t.seq[id] = ++seq;
-  t.tombstones.erase(id);
-  q->scheduleSave();
+Json BackendStandIn::Impl::writeRow(const QString& table, Json row, const QString& operation, const Json& oldRow) {
+  storeRow(table, row, ++seq);
   announce(table, operation, row, oldRow);
+  return row;
 }
 
 void BackendStandIn::Impl::removeRow(const QString& table, const QString& id) {
-  StandInTable& t = tables[table];
-  auto it = t.rows.find(id);
-  if (it == t.rows.end()) return;
-  const Json old = it->second;
-  t.tombstones[id] = {++seq, clinicOfRow(table, old)};
-  t.rows.erase(it);
-  t.seq.erase(id);
-  q->scheduleSave();
-  announce(table, QStringLiteral("DELETE"), Json::object(), old);
+  const auto old = storedRow(table, id);
+  if (!old) return;
+  store.putTombstone(table, id, ++seq, clinicOfRow(table, *old));
+  announce(table, QStringLiteral("DELETE"), Json::object(), *old);
 }
 
 StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
@@ -140,17 +184,52 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     }
     return true;
   };
-  StandInTable& t = tables[table];
   const QSet<QString> prefer = preferOf(request);
+  // The rows the caller may see that the filters match, in change order.
+  const auto matching = [&] {
+    std::vector<Json> found;
+    eachRow(table, scopedByClinic(caller, table) ? std::optional(caller.clinicId) : std::nullopt,
+            [&](const QString&, const Json& row) {
+              if (visible(caller, table, row) && matches(row)) found.push_back(row);
+              return true;
+            });
+    return found;
+  };
+  // A statement over many rows changes them in the order of their ids.
+  const auto byId = [](std::vector<Json> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+      return jsonText(a.value("id", Json())) < jsonText(b.value("id", Json()));
+    });
+    return rows;
+  };
 
   if (request.method == "GET" || request.method == "HEAD") {
-    std::vector<std::pair<qint64, Json>> found;
-    for (const auto& [id, row] : t.rows) {
-      if (visible(caller, table, row) && matches(row)) found.push_back({t.seq[id], row});
-    }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const QString order = request.queryValue(QStringLiteral("order"));
-    if (!order.isEmpty()) {
+    qint64 offset = request.queryValue(QStringLiteral("offset")).toLongLong();
+    qint64 limit = -1;
+    if (!request.queryValue(QStringLiteral("limit")).isEmpty() && !q->ignoreLimit_)
+      limit = request.queryValue(QStringLiteral("limit")).toLongLong();
+    std::vector<Json> found;
+    // A clinic's table read in (updated_at, id) order, as a pull pages it:
+    // one range scan of the index from the least instant the filters allow,
+    // ended once the page is full.
+    const bool keyset = (order == u"updated_at.asc,id.asc" || order == u"updated_at,id") &&
+                        scopedByClinic(caller, table) && !prefer.contains(QStringLiteral("count=exact"));
+    if (keyset) {
+      std::optional<qint64> floor;
+      for (const auto& c : conditions) {
+        const auto f = updatedFloor(c);
+        if (f && (!floor || *f > *floor)) floor = f;
+      }
+      store.scanByUpdated(table, caller.clinicId, floor, [&](const StoredRow& stored) {
+        Json row = parseStored(stored.body);
+        if (visible(caller, table, row) && matches(row)) found.push_back(std::move(row));
+        return limit < 0 || qint64(found.size()) < offset + limit;
+      });
+    } else {
+      found = matching();
+    }
+    if (!keyset && !order.isEmpty()) {
       QList<QPair<std::string, bool>> keys;
       for (const QString& part : order.split(u',')) {
         const QStringList bits = part.split(u'.');
@@ -158,21 +237,17 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       }
       std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
         for (const auto& [key, asc] : keys) {
-          const int c = compareJson(a.second.value(key, Json()), b.second.value(key, Json()));
+          const int c = compareJson(a.value(key, Json()), b.value(key, Json()));
           if (c != 0) return asc ? c < 0 : c > 0;
         }
         return false;
       });
     }
     const qint64 total = static_cast<qint64>(found.size());
-    qint64 offset = request.queryValue(QStringLiteral("offset")).toLongLong();
-    qint64 limit = -1;
-    if (!request.queryValue(QStringLiteral("limit")).isEmpty() && !q->ignoreLimit_)
-      limit = request.queryValue(QStringLiteral("limit")).toLongLong();
     Json out = Json::array();
     const QString select = request.queryValue(QStringLiteral("select"));
     for (qint64 i = offset; i < total && (limit < 0 || i < offset + limit); ++i)
-      out.push_back(project(found[i].second, select));
+      out.push_back(project(found[i], select));
     StandInResponse response = jsonResponse(200, out);
     const qint64 shown = static_cast<qint64>(out.size());
     const QByteArray count = prefer.contains(QStringLiteral("count=exact")) ? QByteArray::number(total) : "*";
@@ -229,30 +304,29 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                             restError(QStringLiteral("21000"),
                                       QStringLiteral("ON CONFLICT DO UPDATE command cannot affect row a second time")));
       seen.insert(id);
-      auto existing = t.rows.find(id);
+      const auto existing = storedRow(table, id);
       Json merged = row;
-      if (existing != t.rows.end()) {
+      if (existing) {
         if (!merge && !ignore)
           return jsonResponse(
               409, restError(QStringLiteral("23505"),
                              QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table),
                              QStringLiteral("Key (id)=(%1) already exists.").arg(id)));
-        if (!visible(caller, table, existing->second)) throw rlsRefusal(table, caller.anon);
+        if (!visible(caller, table, *existing)) throw rlsRefusal(table, caller.anon);
         if (ignore) continue;
-        merged = existing->second;
+        merged = *existing;
         for (auto it = row.begin(); it != row.end(); ++it) merged[it.key()] = it.value();
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
       if (table == u"audit_log" && jsonText(merged.value("user_id", Json())) != caller.userId)
         throw rlsRefusal(table, caller.anon);
-      writes.emplace_back(merged, existing == t.rows.end() ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"),
-                          existing == t.rows.end() ? Json() : existing->second);
+      writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
+                          existing.value_or(Json()));
     }
     Json written = Json::array();
-    for (auto& [row, op, old] : writes) {
-      writeRow(table, row, op, old);
-      written.push_back(tables[table].rows[jsonText(row["id"])]);
-    }
+    StandInStore::Transaction transaction(store);
+    for (auto& [row, op, old] : writes) written.push_back(writeRow(table, row, op, old));
+    transaction.commit();
     if (prefer.contains(QStringLiteral("return=representation"))) return jsonResponse(201, written);
     return jsonResponse(201, Json());
   }
@@ -262,14 +336,15 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (!values || !values->is_object())
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     std::vector<std::pair<Json, Json>> writes;
-    for (const auto& [id, row] : t.rows) {
-      if (!visible(caller, table, row) || !matches(row)) continue;
+    for (const Json& row : byId(matching())) {
       Json merged = row;
       for (auto it = values->begin(); it != values->end(); ++it) merged[it.key()] = it.value();
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
       writes.push_back({merged, row});
     }
+    StandInStore::Transaction transaction(store);
     for (auto& [row, old] : writes) writeRow(table, row, QStringLiteral("UPDATE"), old);
+    transaction.commit();
     return jsonResponse(204, Json());
   }
 
@@ -277,10 +352,10 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (conditions.empty())
       return jsonResponse(400, restError(QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause")));
     QStringList ids;
-    for (const auto& [id, row] : t.rows) {
-      if (visible(caller, table, row) && matches(row)) ids.append(id);
-    }
+    for (const Json& row : byId(matching())) ids.append(jsonText(row.value("id", Json())));
+    StandInStore::Transaction transaction(store);
     for (const QString& id : ids) removeRow(table, id);
+    transaction.commit();
     return jsonResponse(204, Json());
   }
   return jsonResponse(405, restError(QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method")));
@@ -299,7 +374,9 @@ StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const Q
 // The change feed. A cursor is {"since": "<change sequence>"} (opaque to the
 // client); a first cursor may carry "at", the client's watermark, which
 // starts the table at rows changed since "at" minus a margin. Rows come in
-// change-sequence order, deletions as tombstones.
+// change-sequence order, deletions as tombstones. A table's page is one range
+// scan of the store's (table, clinic, sequence) index, and the stored rows go
+// into the answer as they are, without being read again.
 StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, const Json& params) {
   const FeedMode mode = q->feedMode_;
   if (mode == FeedMode::arrayAnswer) return jsonResponse(200, Json::array());
@@ -307,10 +384,10 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
   const Json cursors = params.value("p_cursors", Json::object());
   qint64 limit = jsonInt(params, "p_limit", 500);
   if (limit <= 0) limit = 500;
-  Json tablesOut = Json::object();
   Json missing = Json::array();
   if (!cursors.is_object())
     return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_cursors must be an object")));
+  QByteArray tablesOut = "{";
   for (auto it = cursors.begin(); it != cursors.end(); ++it) {
     const QString table = QString::fromStdString(it.key());
     if (mode == FeedMode::allMissing || missingTables.contains(table)) {
@@ -320,42 +397,58 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
     if (q->feedOmits_.contains(table)) continue;
     const Json& cursor = it.value();
     const qint64 since = jsonText(cursor.value("since", Json("0"))).toLongLong();
-    std::optional<qint64> atFloor;
+    StandInStore::Scan scan;
+    scan.table = table;
+    scan.after = since;
+    scan.tombstones = true;
+    const bool byClinic = scopedByClinic(caller, table);
+    if (byClinic) scan.clinic = caller.clinicId;
     if (since == 0) {
-      if (auto at = secondsOf(jsonText(cursor.value("at", Json())))) atFloor = *at - kFeedMarginSeconds;
+      if (auto at = secondsOf(jsonText(cursor.value("at", Json()))))
+        scan.updatedFromMicros = (*at - kFeedMarginSeconds) * 1000000;
     }
-    const StandInTable& t = tables[table];
-    std::vector<std::pair<qint64, Json>> changes;
-    for (const auto& [id, row] : t.rows) {
-      const qint64 s = t.seq.at(id);
-      if (s <= since || !visible(caller, table, row)) continue;
-      if (atFloor) {
-        auto u = secondsOf(jsonText(row.value("updated_at", Json())));
-        if (u && *u < *atFloor) continue;
-      }
-      changes.push_back({s, row});
-    }
-    for (const auto& [id, tomb] : t.tombstones) {
-      if (tomb.first <= since || tomb.second != caller.clinicId || caller.clinicId.isEmpty()) continue;
-      changes.push_back({tomb.first, Json{{"id", id}, {"__deleted", true}}});
-    }
-    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Json rows = Json::array();
+    // The clinic's own rows are all the caller's, unless a lab seat asks.
+    const bool checkEach = !byClinic || caller.lab;
+    QByteArray rows = "[";
+    qint64 count = 0;
     qint64 last = since;
-    const bool noProgress = mode == FeedMode::noProgress;
-    for (const auto& [s, row] : changes) {
-      if (static_cast<qint64>(rows.size()) >= limit) break;
-      rows.push_back(row);
-      last = s;
+    bool more = false;
+    store.scan(scan, [&](const StoredRow& stored) {
+      if (stored.tombstone()) {
+        if (stored.clinic != caller.clinicId || caller.clinicId.isEmpty()) return true;
+      } else if (checkEach && !visible(caller, table, parseStored(stored.body))) {
+        return true;
+      }
+      if (count >= limit) {
+        more = true;
+        return false;
+      }
+      if (count++ > 0) rows += ',';
+      rows += stored.tombstone() ? QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump())
+                                 : stored.body;
+      last = stored.seq;
+      return true;
+    });
+    rows += ']';
+    Json entry = Json::object();
+    if (mode == FeedMode::noProgress) {
+      entry["more"] = true;
+      entry["cursor"] = cursor;
+      rows = "[]";
+    } else {
+      entry["more"] = more || mode == FeedMode::moreWithoutCursor;
+      if (mode != FeedMode::moreWithoutCursor) entry["cursor"] = Json{{"since", QString::number(last)}};
     }
-    const bool more = static_cast<qint64>(changes.size()) > static_cast<qint64>(rows.size());
-    Json entry = Json{{"rows", noProgress ? Json::array() : rows}, {"more", noProgress ? true : more}};
-    if (noProgress) entry["cursor"] = cursor;
-    else if (mode != FeedMode::moreWithoutCursor) entry["cursor"] = Json{{"since", QString::number(last)}};
-    if (mode == FeedMode::moreWithoutCursor) entry["more"] = true;
-    tablesOut[table.toStdString()] = entry;
+    // {"rows": [...], "more": ..., "cursor": ...}
+    const QByteArray rest = QByteArray::fromStdString(entry.dump());
+    if (tablesOut.size() > 1) tablesOut += ',';
+    tablesOut += QByteArray::fromStdString(Json(it.key()).dump()) + ":{\"rows\":" + rows + ',' + rest.mid(1);
   }
-  return jsonResponse(200, Json{{"tables", tablesOut}, {"missing", missing}});
+  tablesOut += '}';
+  StandInResponse response;
+  response.status = 200;
+  response.body = "{\"tables\":" + tablesOut + ",\"missing\":" + QByteArray::fromStdString(missing.dump()) + '}';
+  return response;
 }
 
 }  // namespace qiv::local_backend

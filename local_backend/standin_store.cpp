@@ -1,0 +1,272 @@
+#include "local_backend/standin_store.h"
+
+#include <sqlite3.h>
+#include <QFile>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace qiv::local_backend {
+
+namespace {
+
+// Sequence numbers are the rowid, so the last one is read off the table's end.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS store_values (key TEXT PRIMARY KEY, value BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS records (
+  seq INTEGER PRIMARY KEY,
+  tbl TEXT NOT NULL,
+  id TEXT NOT NULL,
+  clinic TEXT NOT NULL,
+  updated_us INTEGER,
+  body BLOB,
+  UNIQUE (tbl, id)
+);
+CREATE INDEX IF NOT EXISTS records_by_seq ON records (tbl, seq);
+CREATE INDEX IF NOT EXISTS records_by_clinic ON records (tbl, clinic, seq);
+CREATE INDEX IF NOT EXISTS records_by_updated ON records (tbl, clinic, updated_us, id);
+)sql";
+
+void bindText(sqlite3_stmt* s, int index, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt* s, int column) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column)),
+                           sqlite3_column_bytes(s, column));
+}
+
+QByteArray columnBytes(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return {};
+  const void* data = sqlite3_column_blob(s, column);
+  return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(s, column));
+}
+
+// Resets the statement when the scope ends, also on an exception.
+struct Resetter {
+  sqlite3_stmt* s;
+  ~Resetter() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+
+}  // namespace
+
+struct StandInStore::Statements {
+  std::unordered_map<std::string, sqlite3_stmt*> cache;
+};
+
+StandInStore::StandInStore() : statements_(std::make_unique<Statements>()) {}
+
+StandInStore::~StandInStore() { close(); }
+
+bool StandInStore::open(const QString& path) {
+  close();
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    close();
+    return false;
+  }
+  try {
+    sqlite3_busy_timeout(db_, 5000);
+    // WAL: a commit is one append, and a crashed process loses nothing committed.
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA synchronous = NORMAL");
+    exec(kSchema);
+  } catch (const std::exception&) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void StandInStore::close() {
+  for (auto& [sql, s] : statements_->cache) sqlite3_finalize(s);
+  statements_->cache.clear();
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+  depth_ = 0;
+}
+
+void StandInStore::check(int code, const char* what) {
+  if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return;
+  throw std::runtime_error(std::string("stand-in store: ") + what + ": " + sqlite3_errmsg(db_));
+}
+
+void StandInStore::exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw std::runtime_error("stand-in store: " + message);
+  }
+}
+
+sqlite3_stmt* StandInStore::statement(const char* sql) {
+  if (!db_) throw std::runtime_error("stand-in store: not open");
+  auto it = statements_->cache.find(sql);
+  if (it != statements_->cache.end()) return it->second;
+  sqlite3_stmt* s = nullptr;
+  check(sqlite3_prepare_v2(db_, sql, -1, &s, nullptr), sql);
+  statements_->cache.emplace(sql, s);
+  return s;
+}
+
+qint64 StandInStore::lastSequence() {
+  sqlite3_stmt* s = statement("SELECT max(seq) FROM records");
+  Resetter reset{s};
+  check(sqlite3_step(s), "last sequence");
+  return sqlite3_column_int64(s, 0);
+}
+
+std::optional<QByteArray> StandInStore::value(const QString& key) {
+  sqlite3_stmt* s = statement("SELECT value FROM store_values WHERE key = ?");
+  Resetter reset{s};
+  bindText(s, 1, key);
+  const int code = sqlite3_step(s);
+  check(code, "read value");
+  if (code != SQLITE_ROW) return std::nullopt;
+  return columnBytes(s, 0);
+}
+
+void StandInStore::setValue(const QString& key, const QByteArray& value) {
+  sqlite3_stmt* s = statement("INSERT OR REPLACE INTO store_values (key, value) VALUES (?, ?)");
+  Resetter reset{s};
+  bindText(s, 1, key);
+  sqlite3_bind_blob(s, 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+  check(sqlite3_step(s), "write value");
+}
+
+void StandInStore::put(const QString& table, const QString& id, qint64 seq, const QString& clinic,
+                       std::optional<qint64> updatedMicros, const QByteArray& body) {
+  sqlite3_stmt* s =
+      statement("INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, ?, ?)");
+  Resetter reset{s};
+  sqlite3_bind_int64(s, 1, seq);
+  bindText(s, 2, table);
+  bindText(s, 3, id);
+  bindText(s, 4, clinic);
+  if (updatedMicros) sqlite3_bind_int64(s, 5, *updatedMicros);
+  else sqlite3_bind_null(s, 5);
+  // A zero-length blob, never NULL: NULL marks a tombstone.
+  sqlite3_bind_blob(s, 6, body.isEmpty() ? "" : body.constData(), int(body.size()), SQLITE_TRANSIENT);
+  check(sqlite3_step(s), "write row");
+}
+
+void StandInStore::putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic) {
+  sqlite3_stmt* s = statement(
+      "INSERT OR REPLACE INTO records (seq, tbl, id, clinic, updated_us, body) VALUES (?, ?, ?, ?, NULL, NULL)");
+  Resetter reset{s};
+  sqlite3_bind_int64(s, 1, seq);
+  bindText(s, 2, table);
+  bindText(s, 3, id);
+  bindText(s, 4, clinic);
+  check(sqlite3_step(s), "write tombstone");
+}
+
+std::optional<StoredRow> StandInStore::row(const QString& table, const QString& id) {
+  sqlite3_stmt* s = statement("SELECT seq, clinic, body FROM records WHERE tbl = ? AND id = ? AND body IS NOT NULL");
+  Resetter reset{s};
+  bindText(s, 1, table);
+  bindText(s, 2, id);
+  const int code = sqlite3_step(s);
+  check(code, "read row");
+  if (code != SQLITE_ROW) return std::nullopt;
+  return StoredRow{sqlite3_column_int64(s, 0), id, columnText(s, 1), columnBytes(s, 2)};
+}
+
+void StandInStore::scan(const Scan& scan, const std::function<bool(const StoredRow&)>& visit) {
+  // One statement per shape; the values are bound, never written into the text.
+  static const char* const kShapes[2][2][2] = {
+      {{"SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND seq > ?2 AND body IS NOT NULL ORDER BY seq",
+        "SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND seq > ?2 AND body IS NOT NULL "
+        "AND (updated_us IS NULL OR updated_us >= ?4) ORDER BY seq"},
+       {"SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND seq > ?2 ORDER BY seq",
+        "SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND seq > ?2 "
+        "AND (body IS NULL OR updated_us IS NULL OR updated_us >= ?4) ORDER BY seq"}},
+      {{"SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?3 AND seq > ?2 AND body IS NOT NULL "
+        "ORDER BY seq",
+        "SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?3 AND seq > ?2 AND body IS NOT NULL "
+        "AND (updated_us IS NULL OR updated_us >= ?4) ORDER BY seq"},
+       {"SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?3 AND seq > ?2 ORDER BY seq",
+        "SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?3 AND seq > ?2 "
+        "AND (body IS NULL OR updated_us IS NULL OR updated_us >= ?4) ORDER BY seq"}}};
+  const char* sql = kShapes[scan.clinic ? 1 : 0][scan.tombstones ? 1 : 0][scan.updatedFromMicros ? 1 : 0];
+  sqlite3_stmt* s = statement(sql);
+  // A scan inside another of the same shape (a row's visibility can depend on
+  // other rows) gets a statement of its own.
+  sqlite3_stmt* own = nullptr;
+  if (sqlite3_stmt_busy(s)) {
+    check(sqlite3_prepare_v2(db_, sql, -1, &own, nullptr), sql);
+    s = own;
+  }
+  struct Finalizer {
+    sqlite3_stmt* s;
+    ~Finalizer() { sqlite3_finalize(s); }
+  } finalize{own};
+  Resetter reset{s};
+  bindText(s, 1, scan.table);
+  sqlite3_bind_int64(s, 2, scan.after);
+  if (scan.clinic) bindText(s, 3, *scan.clinic);
+  if (scan.updatedFromMicros) sqlite3_bind_int64(s, 4, *scan.updatedFromMicros);
+  while (true) {
+    const int code = sqlite3_step(s);
+    check(code, "scan");
+    if (code != SQLITE_ROW) return;
+    StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), {}};
+    if (sqlite3_column_type(s, 3) != SQLITE_NULL) {
+      row.body = columnBytes(s, 3);
+      // A live row's body is never empty; an empty object still reads as one.
+      if (row.body.isEmpty()) row.body = "{}";
+    }
+    if (!visit(row)) return;
+  }
+}
+
+void StandInStore::scanByUpdated(const QString& table, const QString& clinic, std::optional<qint64> updatedFromMicros,
+                                 const std::function<bool(const StoredRow&)>& visit) {
+  const auto run = [&](sqlite3_stmt* s) {
+    Resetter reset{s};
+    bindText(s, 1, table);
+    bindText(s, 2, clinic);
+    if (sqlite3_bind_parameter_count(s) >= 3)
+      sqlite3_bind_int64(s, 3, updatedFromMicros.value_or(std::numeric_limits<qint64>::min()));
+    while (true) {
+      const int code = sqlite3_step(s);
+      check(code, "scan by updated_at");
+      if (code != SQLITE_ROW) return true;
+      StoredRow row{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2), columnBytes(s, 3)};
+      if (row.body.isEmpty()) row.body = "{}";
+      if (!visit(row)) return false;
+    }
+  };
+  if (!run(statement("SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?2 AND updated_us >= ?3 "
+                     "AND body IS NOT NULL ORDER BY updated_us, id")))
+    return;
+  run(
+      statement("SELECT seq, id, clinic, body FROM records WHERE tbl = ?1 AND clinic = ?2 AND updated_us IS NULL "
+                "AND body IS NOT NULL ORDER BY id"));
+}
+
+StandInStore::Transaction::Transaction(StandInStore& store) : store_(store) {
+  if (store_.depth_++ == 0 && store_.db_) {
+    store_.exec("BEGIN IMMEDIATE");
+    open_ = true;
+  }
+}
+
+StandInStore::Transaction::~Transaction() {
+  --store_.depth_;
+  if (open_ && store_.db_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void StandInStore::Transaction::commit() {
+  if (!open_) return;
+  open_ = false;
+  store_.exec("COMMIT");
+}
+
+}  // namespace qiv::local_backend

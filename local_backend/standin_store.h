@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qiv::local_backend {
+
+// One stored row of a served table, or the tombstone of a deleted one.
+struct StoredRow {
+  qint64 seq = 0;
+  QString id;
+  QString clinic;
+  QByteArray body;  // the row as JSON text; empty for a tombstone
+  bool tombstone() const { return body.isEmpty(); }
+};
+
+// The backend's store: one SQLite file in WAL mode. Every row of every
+// served table is one record keyed by its change sequence, unique by
+// (table, id), indexed by (table, sequence) and (table, clinic, sequence),
+// (table, clinic, updated_at, id), with its `updated_at` kept as
+// microseconds, so a page of the change feed, or of a table read in
+// (updated_at, id) order, is one index range scan, and a restart reads
+// nothing but the small state.
+// Each write commits before the request that made it is answered.
+//
+// The stand-in runs in the app's test programs, which already load the
+// project's SQLite library (SQLCipher): it uses that one library, without a
+// key, so its file is a plain SQLite database and no second copy of the
+// sqlite3_* functions enters the process.
+class StandInStore {
+ public:
+  StandInStore();
+  ~StandInStore();
+  StandInStore(const StandInStore&) = delete;
+  StandInStore& operator=(const StandInStore&) = delete;
+
+  // Opens (and creates) the file; false when it cannot be used.
+  bool open(const QString& path);
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+
+  // The highest change sequence handed out so far.
+  qint64 lastSequence();
+
+  // ---- small state (secrets, accounts, codes) as named values
+  std::optional<QByteArray> value(const QString& key);
+  void setValue(const QString& key, const QByteArray& value);
+
+  // ---- rows
+  // Stores the row under a new sequence, replacing the id's row or tombstone.
+  void put(const QString& table, const QString& id, qint64 seq, const QString& clinic,
+           std::optional<qint64> updatedMicros, const QByteArray& body);
+  void putTombstone(const QString& table, const QString& id, qint64 seq, const QString& clinic);
+  // The live row (never a tombstone).
+  std::optional<StoredRow> row(const QString& table, const QString& id);
+
+  struct Scan {
+    QString table;
+    std::optional<QString> clinic;  // only this clinic's records
+    qint64 after = 0;               // sequences above this one
+    bool tombstones = false;        // tombstones too
+    // Live rows whose `updated_at` is below this are skipped (rows without one are kept).
+    std::optional<qint64> updatedFromMicros;
+  };
+  // Visits the scan's records in sequence order until `visit` answers false.
+  void scan(const Scan& scan, const std::function<bool(const StoredRow&)>& visit);
+  // Visits the clinic's live rows of the table in (`updated_at`, id) order,
+  // from `updatedFromMicros` on, then the rows without a readable
+  // `updated_at` by id, until `visit` answers false.
+  void scanByUpdated(const QString& table, const QString& clinic, std::optional<qint64> updatedFromMicros,
+                     const std::function<bool(const StoredRow&)>& visit);
+
+  // Writes made inside one transaction commit together.
+  class Transaction {
+   public:
+    explicit Transaction(StandInStore& store);
+    ~Transaction();  // rolls back unless committed
+    void commit();
+
+   private:
+    StandInStore& store_;
+    bool open_ = false;
+  };
+
+ private:
+  sqlite3_stmt* statement(const char* sql);
+  void exec(const char* sql);
+  void check(int code, const char* what);
+
+  sqlite3* db_ = nullptr;
+  struct Statements;
+  std::unique_ptr<Statements> statements_;
+  int depth_ = 0;
+};
+
+}  // namespace qiv::local_backend
