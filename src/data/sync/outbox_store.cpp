@@ -31,6 +31,22 @@ bool OutboxStore::hasPending(const QString& remoteTable, const QString& rowId) {
               .isNull();
 }
 
+QSet<QString> OutboxStore::pendingAmong(const QString& remoteTable, const QStringList& rowIds) {
+  // In slices, below the library's limit of bound values per statement.
+  constexpr qsizetype kSlice = 500;
+  QSet<QString> pending;
+  for (qsizetype from = 0; from < rowIds.size(); from += kSlice) {
+    const QStringList slice = rowIds.mid(from, kSlice);
+    SqlParams params{remoteTable, kParkedAt};
+    for (const QString& id : slice) params.push_back(id);
+    c_.query(QStringLiteral("SELECT DISTINCT row_id FROM outbox_entries WHERE remote_table = ? AND attempts > ? "
+                            "AND row_id IN (") +
+                 placeholders(size_t(slice.size())) + u')',
+             params, [&pending](const ResultRow& r) { pending.insert(r.text(0)); });
+  }
+  return pending;
+}
+
 bool OutboxStore::hasQueued(const QString& remoteTable, const QString& rowId) {
   return !c_.scalar(QStringLiteral("SELECT 1 FROM outbox_entries WHERE remote_table = ? AND row_id = ? LIMIT 1"),
                     {remoteTable, rowId})

@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -35,6 +36,9 @@ class OutboxStore {
   // ---- questions
   // A row of the record that is still sent (parked rows do not count).
   bool hasPending(const QString& remoteTable, const QString& rowId);
+  // Which of these records of the table have a row that is still sent: one
+  // question for a whole page of pulled rows.
+  QSet<QString> pendingAmong(const QString& remoteTable, const QStringList& rowIds);
   // Any row of the record, parked ones included.
   bool hasQueued(const QString& remoteTable, const QString& rowId);
   std::optional<OutboxEntry> find(qint64 id);

@@ -1,9 +1,13 @@
 #include "data/sync/pulled_rows.h"
 
 #include "core/utils/sync_date.h"
+#include "data/local/connection.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 #include "data/sync/sync_contract.h"
+
+#include <QSet>
+#include <QStringList>
 
 namespace qiv {
 
@@ -23,6 +27,42 @@ std::optional<QString> pulledRowRefusal(const QString& table, const Json& row, c
   if (!row.is_object() || !SyncDate::parse(row.value("updated_at", Json())))
     return QStringLiteral("no readable updated_at");
   return std::nullopt;
+}
+
+std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& handler, const std::vector<Json>& rows,
+                                              const std::vector<size_t>& indices) {
+  QStringList ids;
+  ids.reserve(qsizetype(indices.size()));
+  for (size_t i : indices)
+    if (auto id = wireText(rows[i], "id")) ids.append(*id);
+  const QSet<QString> pending = OutboxStore(c).pendingAmong(handler.remoteTable(), ids);
+  std::vector<size_t> applied;
+  applied.reserve(indices.size());
+  for (size_t i : indices) {
+    const auto id = wireText(rows[i], "id");
+    if (!id || !pending.contains(*id)) applied.push_back(i);
+  }
+  std::vector<PulledRowFailure> failed;
+  if (applied.empty()) return failed;
+  std::vector<const Json*> page;
+  page.reserve(applied.size());
+  for (size_t i : applied) page.push_back(&rows[i]);
+  // One row (a realtime notice, a short page) takes the one-row path.
+  if (page.size() > 1) {
+    try {
+      if (c.transaction([&](Connection& inner) { return handler.applyRows(inner, page); })) return failed;
+    } catch (...) {
+      // The page form failed: row by row below, where each failure is rolled back alone.
+    }
+  }
+  for (size_t i : applied) {
+    try {
+      c.transaction([&](Connection& inner) { handler.applyRow(inner, rows[i]); });
+    } catch (...) {
+      failed.push_back({i, std::current_exception()});
+    }
+  }
+  return failed;
 }
 
 bool applyUnlessPending(Connection& c, SyncTableHandler& handler, const Json& row) {

@@ -3,7 +3,9 @@
 #include "core/utils/json.h"
 
 #include <QString>
+#include <exception>
 #include <optional>
+#include <vector>
 
 namespace qiv {
 
@@ -27,5 +29,22 @@ std::optional<QString> pulledRowRefusal(const QString& table, const Json& row, c
 // been sent). Answers whether the row was applied. Runs on the database
 // thread; a failure of the handler propagates to the caller's transaction.
 bool applyUnlessPending(Connection& c, SyncTableHandler& handler, const Json& row);
+
+// A row of a page that its handler could not apply.
+struct PulledRowFailure {
+  size_t index = 0;  // into the page's rows
+  std::exception_ptr error;
+};
+
+// Applies the rows of a pulled page named by `indices` (in that order)
+// through their table's handler, on the database thread inside the caller's
+// transaction: one question finds the records that still have a pending
+// local change (their rows are skipped, as applyUnlessPending does), then the
+// handler's page form writes the rest at once, or, for a handler without
+// one or a single row, each row in a savepoint of its own. When the page form
+// throws, the page is rolled back and applied row by row. Answers the rows
+// that threw.
+std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& handler, const std::vector<Json>& rows,
+                                              const std::vector<size_t>& indices);
 
 }  // namespace qiv

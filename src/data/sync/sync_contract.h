@@ -28,13 +28,16 @@ namespace qiv {
 class Connection;
 
 // Applies pulled rows of one remote table to its local table. The engine
-// hands over a page of rows at a time and runs applyRow for each on the
-// database thread inside the page's transaction, each row in a savepoint of
-// its own (a row that throws is rolled back alone and fetched again by the
-// next pull). Rows of another clinic or of none, rows without a readable
+// hands over a page of rows at a time, on the database thread, inside the
+// page's one transaction. A handler that writes a page faster at once
+// implements applyRows; otherwise each row goes through applyRow in a
+// savepoint of its own. Either way a row that throws is rolled back alone
+// (after a page form throws, the page is rolled back and applied row by row)
+// and fetched again by the next pull. A single row (a realtime notice) always
+// comes through applyRow. Rows of another clinic or of none, rows without a readable
 // `updated_at` and rows that still have a pending local change never get
-// here. The handler keeps a local row whose `updated_at` is newer. A row {"id": ..., "__deleted": true} asks for the
-// local row to be removed.
+// here. The handler keeps a local row whose `updated_at` is newer. A row
+// {"id": ..., "__deleted": true} asks for the local row to be removed.
 class SyncTableHandler {
  public:
   virtual ~SyncTableHandler() = default;
@@ -42,19 +45,36 @@ class SyncTableHandler {
   // `row` has the wire's snake_case keys. Runs on the database thread: it
   // may touch nothing but the connection and its own constant state.
   virtual void applyRow(Connection& c, const Json& row) = 0;
+  // The page form: applies the rows in order and answers true. The default
+  // answers false, and the rows go through applyRow one by one.
+  virtual bool applyRows(Connection& c, const std::vector<const Json*>& rows) {
+    (void)c;
+    (void)rows;
+    return false;
+  }
 };
 
-// A handler made of a table name and a function, the usual way to write one.
+// A handler made of a table name and a function (and, where a page is
+// written faster at once, a page function), the usual way to write one.
 class FunctionSyncHandler : public SyncTableHandler {
  public:
   using Apply = std::function<void(Connection&, const Json&)>;
+  using ApplyPage = std::function<void(Connection&, const std::vector<const Json*>&)>;
   FunctionSyncHandler(QString remoteTable, Apply apply) : table_(std::move(remoteTable)), apply_(std::move(apply)) {}
+  FunctionSyncHandler(QString remoteTable, Apply apply, ApplyPage applyPage)
+      : table_(std::move(remoteTable)), apply_(std::move(apply)), applyPage_(std::move(applyPage)) {}
   QString remoteTable() const override { return table_; }
   void applyRow(Connection& c, const Json& row) override { apply_(c, row); }
+  bool applyRows(Connection& c, const std::vector<const Json*>& rows) override {
+    if (!applyPage_) return false;
+    applyPage_(c, rows);
+    return true;
+  }
 
  private:
   QString table_;
   Apply apply_;
+  ApplyPage applyPage_;
 };
 
 // The caller's own local write, run in the transaction of its outbox rows.

@@ -155,6 +155,11 @@ class SyncEngine : public QObject, public SyncContract {
   QCoro::Task<> syncNow();
   // One push outside the cycle (the held-push wait does not gate it).
   QCoro::Task<> push(std::optional<int> epoch = std::nullopt);
+  // Applies rows of a registered table as one pulled page, as the pull does
+  // (rows of another clinic dropped, pending records kept, failures fetched
+  // again later): pages that came by another way than the pull, and the
+  // measure of applying apart from fetching.
+  QCoro::Task<> applyPulledPage(QString remoteTable, std::vector<Json> rows);
   bool isRunning() const { return running_; }
   bool isBackingOff() const;
   std::optional<DateTime> retryAt() const { return retryAt_; }

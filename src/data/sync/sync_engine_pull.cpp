@@ -490,19 +490,10 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   }
   if (kept.empty()) co_return done;
 
-  // One transaction for the page; each row in a savepoint of its own, so a
-  // row that fails is rolled back alone.
-  const auto failures = co_await db_.transaction([handler, &rows, &kept](Connection& c) {
-    std::vector<std::pair<size_t, std::exception_ptr>> failed;
-    for (size_t i : kept) {
-      try {
-        c.transaction([&](Connection& inner) { applyUnlessPending(inner, *handler, rows[i]); });
-      } catch (...) {
-        failed.emplace_back(i, std::current_exception());
-      }
-    }
-    return failed;
-  });
+  // One transaction for the page: one question for its pending records, then
+  // the handler's rows at once (row by row only when that fails).
+  const auto failures = co_await db_.transaction(
+      [handler, &rows, &kept](Connection& c) { return applyPulledRows(c, *handler, rows, kept); });
   if (!self) co_return done;
   for (const auto& [i, error] : failures) {
     done[i] = false;
@@ -530,6 +521,12 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
   if (waiting.isEmpty()) pull_.unapplied.remove(key);
   if (changed) co_await saveUnapplied(key);
   co_return done;
+}
+
+QCoro::Task<> SyncEngine::applyPulledPage(QString remoteTable, std::vector<Json> rows) {
+  auto handler = handlers_.value(remoteTable);
+  if (!handler) co_return;
+  co_await applyPage(handler, std::move(rows), pullCheckpointKey(remoteTable, false), QStringLiteral("a page"));
 }
 
 QCoro::Task<> SyncEngine::saveUnapplied(QString key) {

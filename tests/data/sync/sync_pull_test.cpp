@@ -8,6 +8,7 @@
 #include "core/errors/backend_errors.h"
 #include "core/utils/sync_date.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 
 #include <QTest>
@@ -191,6 +192,71 @@ TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   EXPECT_EQ(applied[QStringLiteral("p2")], QStringLiteral("Provider 2"));
   EXPECT_EQ(engine_->snapshot().unapplied, 0);
   EXPECT_FALSE(requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).isEmpty());
+}
+
+TEST_F(SyncPullTest, APageHandlerGetsEachPageAtOnceWithoutTheRecordsThatWaitToBeSent) {
+  // More rows than one question of the outbox takes: the look-up goes in slices.
+  constexpr int kRows = 600;
+  const QStringList waiting{QStringLiteral("r2"), QStringLiteral("r550")};
+  await(db_->transaction([&](Connection& c) {
+    OutboxStore store(c);
+    for (const QString& id : waiting) store.append("providers", id, "upsert", "{}", DateTime::now());
+    // A parked change no longer holds its record back.
+    store.append("providers", "r3", "upsert", "{}", DateTime::now());
+    c.execute(QStringLiteral("UPDATE outbox_entries SET attempts = ? WHERE row_id = 'r3'"), {OutboxStore::kParkedAt});
+  }));
+  const auto page = [&] {
+    std::vector<Json> rows;
+    for (int i = 0; i < kRows; ++i) {
+      Json row = serverNote(QStringLiteral("r%1").arg(i), QStringLiteral("Provider"), "2026-01-01T08:00:00Z");
+      rows.push_back(row);
+    }
+    return rows;
+  };
+
+  struct Case {
+    const char* name;
+    bool pageFails;
+    QString rowFails;  // the one row its one-row form refuses
+  };
+  for (const Case& c : {Case{"the page form writes the page", false, {}},
+                        Case{"a failed page goes row by row, the failing row alone skipped", true, "r7"}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<QStringList> pages;
+    QStringList oneByOne;
+    engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
+        QStringLiteral("providers"),
+        [&](Connection&, const Json& row) {
+          const QString id = jsonString(row, "id");
+          if (id == c.rowFails) throw std::runtime_error("local constraint failed");
+          oneByOne.append(id);
+        },
+        [&](Connection&, const std::vector<const Json*>& rows) {
+          QStringList ids;
+          for (const Json* row : rows) ids.append(jsonString(*row, "id"));
+          pages.push_back(ids);
+          if (c.pageFails) throw std::runtime_error("page refused");
+        }));
+    await(engine_->applyPulledPage(QStringLiteral("providers"), page()));
+
+    ASSERT_EQ(pages.size(), 1u) << "one call for the page";
+    EXPECT_EQ(pages[0].size(), kRows - waiting.size());
+    for (const QString& id : waiting) EXPECT_FALSE(pages[0].contains(id)) << id.toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("r3")));
+    EXPECT_EQ(pages[0].front(), QStringLiteral("r0")) << "in the page's order";
+    if (!c.pageFails) {
+      EXPECT_TRUE(oneByOne.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(oneByOne.size(), kRows - waiting.size() - 1);
+    EXPECT_FALSE(oneByOne.contains(c.rowFails));
+    // The failed row waits to be fetched again.
+    const auto marks = checkpoints();
+    const auto unapplied = std::find_if(
+        marks.begin(), marks.end(), [](const SyncCheckpoint& m) { return m.remoteTable == u"unapplied:providers"; });
+    ASSERT_NE(unapplied, marks.end());
+    EXPECT_EQ(unapplied->feedCursor.value_or(QString()), QStringLiteral("[\"r7\"]"));
+  }
 }
 
 TEST_F(SyncPullTest, RowsOfAnotherClinicOrWithoutAReadableStampAreDroppedWhereverTheyComeFrom) {
