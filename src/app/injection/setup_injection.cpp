@@ -15,6 +15,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerAudit(registry);
   registerSyncStatus(registry);
   registerAppLock(registry);
+  registerPatients(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -28,5 +28,6 @@ void registerOnboarding(ServiceRegistry& registry);
 void registerAudit(ServiceRegistry& registry);
 void registerSyncStatus(ServiceRegistry& registry);
 void registerAppLock(ServiceRegistry& registry);
+void registerPatients(ServiceRegistry& registry);
 
 }  // namespace qiv

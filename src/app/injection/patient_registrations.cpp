@@ -1,0 +1,71 @@
+// The patient register: patients, households, tags, contact preferences, the
+// patient context of the AI paths and the patient summary PDF.
+
+#include "app/injection/setup_injection.h"
+#include "app/session/session_services.h"
+#include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
+#include "data/access/permissions.h"
+#include "data/local/app_database.h"
+#include "data/patients/offline_family_repository.h"
+#include "data/patients/offline_patient_repository.h"
+#include "data/patients/offline_patient_tag_repository.h"
+#include "data/patients/patient_record_readers.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "domain/patients/patient_context_builder.h"
+#include "presentation/features/patients/summary_pdf.h"
+
+namespace qiv {
+
+void registerPatients(ServiceRegistry& registry) {
+  registry.registerLazySingleton<PatientRepository>([&registry] {
+    SyncEngine& engine = registry.get<SyncEngine>();
+    ClinicSession& session = registry.get<ClinicSession>();
+    auto repo = std::make_unique<OfflinePatientRepository>(registry.get<AppDatabase>(), engine, session,
+                                                           registry.get<Permissions>(), PatientSeatSync::of(engine));
+    OfflinePatientRepository* patients = repo.get();
+    // The engine asks again whenever the member's seat may have changed.
+    engine.onSeatSettle = [patients](bool lab) { return patients->settleForSeat(lab); };
+    // Each session start fits the register to the member's seat.
+    if (registry.isRegistered<SessionServices>()) {
+      QObject::connect(&registry.get<SessionServices>(), &SessionServices::started, patients, [patients, &session] {
+        startDetached(patients->settleForSeat(session.role == UserRole::lab), QStringLiteral("Patients"),
+                      QStringLiteral("settle the register for the seat"));
+      });
+    }
+    return repo;
+  });
+  registry.registerLazySingleton<FamilyRepository>([&registry] {
+    return std::make_unique<OfflineFamilyRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                     registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<PatientTagRepository>([&registry] {
+    return std::make_unique<OfflinePatientTagRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                         registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<PatientContactPrefsRepository>([&registry] {
+    return std::make_unique<OfflinePatientContactPrefsRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
+        registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<PatientContextBuilder>([&registry] {
+    return std::make_unique<PatientContextBuilder>(registry.get<PatientRepository>(),
+                                                   localPatientRecordReaders(registry.get<AppDatabase>()),
+                                                   [] { return ClinicConfig::instance().toothNumbering; });
+  });
+  registry.registerLazySingleton<PatientSummaryPdf>([&registry] {
+    return std::make_unique<PatientSummaryPdf>(localPatientRecordReaders(registry.get<AppDatabase>()));
+  });
+
+  // Built when a session starts, so pulled rows have their handlers; a lab
+  // seat pulls patients (names only) too.
+  SessionWakers& wakers = registry.get<SessionWakers>();
+  wakers.add<PatientRepository>(true);
+  wakers.add<FamilyRepository>();
+  wakers.add<PatientTagRepository>();
+  wakers.add<PatientContactPrefsRepository>();
+}
+
+}  // namespace qiv
