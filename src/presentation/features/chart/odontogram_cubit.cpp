@@ -1,5 +1,6 @@
 #include "presentation/features/chart/odontogram_cubit.h"
 
+#include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "data/session/clinic_session.h"
@@ -170,7 +171,24 @@ QCoro::Task<ChartWriteOutcome> OdontogramCubit::write(QStringList slots, Body bo
   }
   if (!self) co_return result;
   for (const auto& slot : slots) busy_.remove(slot);
+  if (result.kind == ChartWriteKind::saved) co_await rereadRecords();
   co_return result;
+}
+
+QCoro::Task<> OdontogramCubit::rereadRecords() {
+  // The store's list may have been delivered before the write's mirror was
+  // laid over it; reading it once more after the write settles the state on
+  // what is stored. A failed read leaves the mirror for the next delivery.
+  QPointer<OdontogramCubit> self(this);
+  try {
+    auto stored = co_await deps_.records.getRecordsForPatient(patientId_);
+    if (!self || closed_) co_return;
+    OdontogramState next = state_;
+    next.records = std::move(stored);
+    emitState(std::move(next));
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("reading the chart after a write failed"), e);
+  }
 }
 
 void OdontogramCubit::applyLocal(std::optional<QString> removedId, std::optional<ClinicalRecord> saved) {

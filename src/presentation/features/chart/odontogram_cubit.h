@@ -76,6 +76,7 @@ class OdontogramCubit : public QObject {
   // The write protocol: refusals, busy slots, the dentist scope, the outcome.
   QCoro::Task<ChartWriteOutcome> write(QStringList slots, Body body);
   std::optional<ChartWriteRefusal> refusal() const;
+  QCoro::Task<> rereadRecords();
   static QString slotOf(int tooth, const QString& surface);
   void applyLocal(std::optional<QString> removedId, std::optional<ClinicalRecord> saved);
   void removeLocal(const QSet<QString>& ids);

@@ -1,0 +1,104 @@
+#pragma once
+
+// Stand-ins for what the chart reads of other features (plans, the ledger,
+// the catalog, stock) and for the member's rights.
+
+#include "domain/charting/chart_rights.h"
+#include "domain/charting/plan_ports.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <map>
+
+namespace qiv::test {
+
+class FakeRights : public ChartWriteRights {
+ public:
+  bool can = true;
+  bool narrowed = false;
+  ChartScope scope = ChartScope::inScope;
+  // Answers of the next scope questions with their delays; then `scope` at once.
+  std::deque<std::pair<ChartScope, std::chrono::milliseconds>> answers;
+  int questions = 0;
+
+  bool canWriteCharts() const override { return can; }
+  bool narrowedByDoctorScope() const override { return narrowed; }
+  QCoro::Task<ChartScope> scopeOf(QString) override {
+    ++questions;
+    if (answers.empty()) co_return scope;
+    const auto [answer, delay] = answers.front();
+    answers.pop_front();
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+    co_return answer;
+  }
+};
+
+class FakePlans : public TreatmentPlanRepository {
+ public:
+  std::vector<TreatmentPlan> plans;
+  std::map<QString, std::vector<TreatmentPlanItem>> items;
+  bool failReads = false;
+  bool failSave = false;
+  int saves = 0;
+
+  QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString) override {
+    if (failReads) throw std::runtime_error("plans unreadable");
+    auto copy = plans;  // a member in co_return would be moved from
+    co_return copy;
+  }
+  QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString planId) override {
+    auto copy = items[planId];
+    co_return copy;
+  }
+  QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> lines) override {
+    ++saves;
+    if (failSave) throw std::runtime_error("plan write failed");
+    plans.insert(plans.begin(), plan);
+    items[plan.id] = lines;
+    co_return;
+  }
+};
+
+class FakeLedger : public LedgerRepository {
+ public:
+  std::vector<LedgerEntry> entries;
+  QCoro::Task<std::vector<LedgerEntry>> getLedgerForPatient(QString) override {
+    auto copy = entries;
+    co_return copy;
+  }
+};
+
+class FakeCatalog : public ProcedureCatalogSource {
+ public:
+  std::map<QString, CatalogProcedure> entries;
+  std::optional<CatalogProcedure> byCode(const QString& code) const override {
+    const auto it = entries.find(code);
+    if (it == entries.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+class FakeMaterials : public TreatmentMaterialRepository {
+ public:
+  std::map<QString, std::vector<MaterialPick>> picks;
+  std::vector<TreatmentMaterial> saved;
+  bool failSave = false;
+  int lookups = 0;
+  QCoro::Task<std::vector<MaterialPick>> rememberedPicksFor(QString code) override {
+    ++lookups;
+    auto copy = picks[code];
+    co_return copy;
+  }
+  QCoro::Task<> save(TreatmentMaterial material) override {
+    if (failSave) throw std::runtime_error("stock unreachable");
+    saved.push_back(material);
+    co_return;
+  }
+};
+
+}  // namespace qiv::test

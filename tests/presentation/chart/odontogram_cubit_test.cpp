@@ -1,0 +1,248 @@
+// The chart's state holder over the real findings store: its writes, what
+// they retire and put back, the write guard, the viewed day and the scope.
+
+#include "presentation/features/chart/odontogram_cubit.h"
+
+#include "chart_fakes.h"
+#include "core/utils/clinic_clock.h"
+#include "domain/entities/status_codes.h"
+#include "support/chart_store_fixture.h"
+
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class OdontogramCubitTest : public ChartStoreFixture {
+ protected:
+  std::unique_ptr<OdontogramCubit> open() {
+    auto cubit = std::make_unique<OdontogramCubit>(
+        QStringLiteral("patient-1"),
+        OdontogramDeps{*repo_, rights_, &plans_, &ledger_, &session_,
+                       [this] { return QStringLiteral("row-%1").arg(++ids_, 3, 10, QChar(u'0')); },
+                       [this] { return clock_ = clock_.add(std::chrono::seconds(1)); }});
+    cubit->load();
+    EXPECT_TRUE(
+        waitUntil([&] { return !cubit->state().loading && cubit->state().history && cubit->state().scopeKnown; }));
+    return cubit;
+  }
+  // Waits until the store's list has replaced the mirrored one.
+  void settle(OdontogramCubit& cubit) {
+    const auto stored = runTask(repo_->getRecordsForPatient(QStringLiteral("patient-1")));
+    EXPECT_TRUE(waitUntil([&] { return cubit.state().records == stored; }, std::chrono::seconds(5)));
+  }
+  ChartWriteOutcome run(QCoro::Task<ChartWriteOutcome> task) { return runTask(std::move(task)); }
+  static QStringList live(const OdontogramCubit& cubit) {
+    QStringList out;
+    for (const auto& r : cubit.state().records) out << r.conditionCode + u'/' + r.surfaceId + u'/' + r.status;
+    return out;
+  }
+  static bool refusedFor(const ChartWriteOutcome& o, ChartWriteRefusal reason) {
+    if (o.kind != ChartWriteKind::refused) return false;
+    try {
+      std::rethrow_exception(o.error);
+    } catch (const ChartWriteRefused& r) {
+      return r.reason() == reason;
+    } catch (...) {
+    }
+    return false;
+  }
+
+  FakeRights rights_;
+  FakePlans plans_;
+  FakeLedger ledger_;
+  int ids_ = 0;
+  DateTime clock_ = DateTime::local(2024, 5, 1, 9, 0);
+};
+
+TEST_F(OdontogramCubitTest, QuickChartWritesTogglesAndUndoes) {
+  auto cubit = open();
+  auto first = cubit->applyQuickChart("CARIES", "PLANNED", "O", 36);
+  auto second = cubit->applyQuickChart("CARIES", "PLANNED", "O", 36);  // while the first still runs
+  EXPECT_EQ(runTask(std::move(second)).kind, ChartWriteKind::busy);
+  const auto written = runTask(std::move(first));
+  ASSERT_EQ(written.kind, ChartWriteKind::saved);
+  EXPECT_EQ(live(*cubit), QStringList({"CARIES/O/PLANNED"}));
+
+  const auto toggled = run(cubit->applyQuickChart("CARIES", "PLANNED", "O", 36));
+  ASSERT_EQ(toggled.kind, ChartWriteKind::saved);
+  EXPECT_EQ(toggled.removed->id, written.record->id);
+  EXPECT_TRUE(cubit->state().records.empty());
+  const auto undone = run(cubit->restore(*toggled.removed));
+  EXPECT_EQ(undone.kind, ChartWriteKind::saved);
+  settle(*cubit);
+  EXPECT_EQ(live(*cubit), QStringList({"CARIES/O/PLANNED"}));
+  EXPECT_FALSE(row(written.record->id)->deleted);
+}
+
+TEST_F(OdontogramCubitTest, CompletingTakesOverTheOpenTwinAndFollowsTheSuccessor) {
+  auto cubit = open();
+  const auto planned = run(cubit->applyQuickChart("COMPOSITE", "PLANNED", "O", 36));
+  const auto done = run(cubit->applyQuickChart("COMPOSITE", "COMPLETED", "O", 36));
+  ASSERT_EQ(done.kind, ChartWriteKind::saved);
+  EXPECT_EQ(done.replaced->id, planned.record->id);
+  EXPECT_EQ(done.record->establishedAt, std::nullopt);  // work done now
+  EXPECT_EQ(live(*cubit), QStringList({"COMPOSITE/O/COMPLETED"}));
+  EXPECT_TRUE(row(planned.record->id)->deleted);
+  // The same tap again: nothing left to complete.
+  EXPECT_EQ(run(cubit->applyQuickChart("COMPOSITE", "COMPLETED", "O", 36)).kind, ChartWriteKind::unchanged);
+  // A screen still holding the old row deletes the row that replaced it.
+  const auto removed = run(cubit->deleteRecord(planned.record->id));
+  EXPECT_EQ(removed.removed->id, done.record->id);
+  EXPECT_EQ(run(cubit->deleteRecord(QStringLiteral("nowhere"))).kind, ChartWriteKind::unchanged);
+}
+
+TEST_F(OdontogramCubitTest, ALostToothTakesOnlyAReplacement) {
+  auto cubit = open();
+  run(cubit->addCondition("EXTRACT", "COMPLETED", "WHOLE", 46));
+  EXPECT_TRUE(refusedFor(run(cubit->applyQuickChart("CARIES", "PLANNED", "O", 46)), ChartWriteRefusal::toothGone));
+  EXPECT_EQ(run(cubit->applyQuickChart("IMPLANT", "PLANNED", "WHOLE", 46)).kind, ChartWriteKind::saved);
+}
+
+TEST_F(OdontogramCubitTest, CompletionRetiresTreatedFindingsAndTakingItBackPutsThemBackAfterTheChartWasReopened) {
+  TreatmentPlan plan;
+  plan.id = QStringLiteral("plan-1");
+  plans_.plans = {plan};
+  TreatmentPlanItem line;
+  line.id = QStringLiteral("line-1");
+  line.planId = plan.id;
+  line.toothNumber = 36;
+  line.procedureCode = QStringLiteral("D2391");
+  line.status = QStringLiteral("Planned");
+  plans_.items[plan.id] = {line};
+
+  auto cubit = open();
+  const auto composite = run(cubit->addCondition("COMPOSITE", "PLANNED", "O", 36));
+  const auto caries = run(cubit->addCondition("CARIES", "PLANNED", "O", 36));
+  // Completing the caries from its menu completes the composite that treats it.
+  const auto done = run(cubit->setFindingStatus(*caries.record, "completed"));
+  ASSERT_EQ(done.kind, ChartWriteKind::saved);
+  EXPECT_EQ(done.replaced->id, composite.record->id);
+  EXPECT_EQ(done.record->status, "completed");  // stored as the caller wrote it
+  ASSERT_EQ(done.retired.size(), 1u);
+  EXPECT_EQ(done.retired[0].id, caries.record->id);
+  ASSERT_TRUE(done.planNote);
+  EXPECT_EQ(done.planNote->kind, ChartPlanNoteKind::toCharge);
+  EXPECT_EQ(done.planNote->route(), "/patients/patient-1/treatment-plans/plan-1");
+  EXPECT_EQ(live(*cubit), QStringList({"COMPOSITE/O/completed"}));
+
+  // The plan line was completed and charged that day; the chart is closed and opened again.
+  cubit.reset();
+  ASSERT_EQ(plans_.items[plan.id].size(), 1u);
+  line.status = QStringLiteral("Completed");
+  plans_.items[plan.id] = {line};
+  LedgerEntry charge;
+  charge.id = QStringLiteral("tp-line-1");
+  charge.date = done.record->dateRecorded.add(std::chrono::minutes(5));
+  ledger_.entries = {charge};
+  auto reopened = open();
+  const auto back = run(reopened->setFindingStatus(*done.record, "PLANNED"));
+  ASSERT_EQ(back.kind, ChartWriteKind::saved);
+  EXPECT_FALSE(back.planError);
+  EXPECT_EQ(back.record->establishedAt, std::nullopt);
+  ASSERT_TRUE(back.planNote);
+  EXPECT_EQ(back.planNote->kind, ChartPlanNoteKind::stillCharged);
+  settle(*reopened);
+  EXPECT_EQ(live(*reopened), QStringList({"CARIES/O/PLANNED", "COMPOSITE/O/PLANNED"}));
+}
+
+TEST_F(OdontogramCubitTest, CorrectionsKeepTheirPlaceInTime) {
+  auto cubit = open();
+  const auto existing = run(cubit->addCondition("CARIES", "EXISTING", "O", 36));
+  run(cubit->addCondition("COMPOSITE", "PLANNED", "O", 36));
+  // An existing caries completed hands the completion to the composite but stays itself.
+  const auto done = run(cubit->setFindingStatus(*existing.record, "COMPLETED"));
+  EXPECT_EQ(done.record->conditionCode, "COMPOSITE");
+  EXPECT_TRUE(done.retired.empty());
+  settle(*cubit);
+  EXPECT_EQ(live(*cubit), QStringList({"CARIES/O/EXISTING", "COMPOSITE/O/COMPLETED"}));
+
+  const auto watch = run(cubit->setFindingStatus(*existing.record, "WATCH"));
+  EXPECT_EQ(watch.record->establishedAt, existing.record->dateRecorded);
+  EXPECT_FALSE(watch.planNote);
+  EXPECT_EQ(run(cubit->setFindingStatus(*watch.record, "watch")).kind, ChartWriteKind::unchanged);
+  // Editing only the surface saves in place under the same id.
+  const auto moved = run(cubit->updateFinding(*watch.record, "CARIES", "WATCH", "M"));
+  EXPECT_EQ(moved.record->id, watch.record->id);
+  EXPECT_EQ(row(watch.record->id)->surfaceId, "M");
+  EXPECT_EQ(run(cubit->updateFinding(*moved.record, "CARIES", "WATCH", "M")).kind, ChartWriteKind::unchanged);
+}
+
+TEST_F(OdontogramCubitTest, AStatusChangeThatFailsLeavesNoSecondLiveRow) {
+  auto cubit = open();
+  const auto planned = run(cubit->addCondition("CROWN", "PLANNED", "WHOLE", 16));
+  sql(
+      QStringLiteral("CREATE TEMP TRIGGER injected BEFORE UPDATE ON clinical_records BEGIN SELECT RAISE(ABORT, "
+                     "'injected'); END;"));
+  const auto failed = run(cubit->setFindingStatus(*planned.record, "COMPLETED"));
+  sql(QStringLiteral("DROP TRIGGER injected;"));
+  EXPECT_EQ(failed.kind, ChartWriteKind::failed);
+  settle(*cubit);
+  EXPECT_EQ(live(*cubit), QStringList({"CROWN/WHOLE/PLANNED"}));
+  EXPECT_EQ(rows().size(), 1u);
+
+  // Retiring fails: the completion stands and says so.
+  run(cubit->addCondition("CARIES", "PLANNED", "M", 16));
+  sql(
+      QStringLiteral("CREATE TEMP TRIGGER injected BEFORE UPDATE OF removed_at ON clinical_records WHEN NEW.status = "
+                     "'PLANNED' AND NEW.condition_code = 'CARIES' BEGIN SELECT RAISE(ABORT, 'injected'); END;"));
+  const auto done = run(cubit->setFindingStatus(*planned.record, "COMPLETED"));
+  sql(QStringLiteral("DROP TRIGGER injected;"));
+  EXPECT_EQ(done.kind, ChartWriteKind::saved);
+  EXPECT_TRUE(done.planError);
+  EXPECT_TRUE(done.retired.empty());
+}
+
+TEST_F(OdontogramCubitTest, APastDayIsReadOnlyAndEndsAtTheNextDaysStart) {
+  auto cubit = open();
+  run(cubit->addCondition("CARIES", "PLANNED", "O", 36));
+  settle(*cubit);
+  const DateTime day = ClinicClock::today(cubit->state().records[0].dateRecorded);
+  cubit->viewDay(day);
+  EXPECT_EQ(cubit->state().asOf, ClinicClock::dayStart(DateTime::local(day.year(), day.month(), day.day() + 1)));
+  EXPECT_EQ(cubit->state().viewedDay(), day);
+  EXPECT_EQ(cubit->state().asOfRecords().size(), 1u);
+  EXPECT_TRUE(refusedFor(run(cubit->applyQuickChart("CARIES", "PLANNED", "M", 36)), ChartWriteRefusal::history));
+  cubit->viewDay(std::nullopt);
+  EXPECT_EQ(run(cubit->applyQuickChart("CARIES", "PLANNED", "M", 36)).kind, ChartWriteKind::saved);
+  cubit->setFilter(QStringLiteral("WATCH"));
+  cubit->setFilter(std::nullopt);
+  EXPECT_FALSE(cubit->state().filterStatus);
+}
+
+TEST_F(OdontogramCubitTest, TheScopeDecidesAndAnUndecidedScopeKeepsTheChartViewOnly) {
+  rights_.narrowed = true;
+  rights_.scope = ChartScope::undecided;
+  auto cubit = std::make_unique<OdontogramCubit>(
+      QStringLiteral("patient-1"), OdontogramDeps{.records = *repo_, .rights = rights_, .session = &session_});
+  cubit->load();
+  ASSERT_TRUE(waitUntil([&] { return !cubit->state().loading && rights_.questions == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(cubit->state().scopeKnown);
+  EXPECT_TRUE(chartWriteBlockerFor(rights_, cubit->state()));
+  const auto refused = run(cubit->addCondition("CARIES", "PLANNED", "O", 36));
+  EXPECT_EQ(refused.kind, ChartWriteKind::refused);
+  EXPECT_THROW(std::rethrow_exception(refused.error), AccessRefused);
+  EXPECT_TRUE(rows().empty());
+
+  // Two changes of rights whose answers arrive in reverse order: the second one counts.
+  rights_.answers = {{ChartScope::inScope, std::chrono::milliseconds(80)},
+                     {ChartScope::outOfScope, std::chrono::milliseconds(5)}};
+  session_.bumpRevision();
+  session_.bumpRevision();
+  ASSERT_TRUE(waitUntil([&] { return cubit->state().scopeKnown; }));
+  QTest::qWait(150);
+  EXPECT_TRUE(cubit->state().outOfScope);
+  EXPECT_THROW(std::rethrow_exception(chartWriteBlockerFor(rights_, cubit->state())), DoctorScopeRefused);
+
+  // Closed: stream events change nothing.
+  cubit->close();
+  const auto before = cubit->state().records.size();
+  rights_.narrowed = false;
+  runTask(repo_->saveRecord(finding("late")));
+  QTest::qWait(50);
+  EXPECT_EQ(cubit->state().records.size(), before);
+}
+
+}  // namespace
+}  // namespace qiv::test
