@@ -469,6 +469,7 @@ void OfflineAuditRepository::refreshReader() {
 
 void OfflineAuditRepository::followReadAccess(std::function<bool()> canRead, ChangeFeed changes) {
   unfollowReadAccess();
+  refreshReader();
   canRead_ = std::move(canRead);
   if (changes) follow_ = changes(this, [this] { appendReconcile(); });
   appendReconcile();

@@ -3,6 +3,7 @@
 
 #include "presentation/features/audit/audit_page.h"
 #include "backend/backend_client.h"
+#include "core/utils/clinic_clock.h"
 #include "data/audit/offline_audit_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -11,6 +12,7 @@
 #include "data/local/tables/clinic_members_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/access/audit_wording.h"
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +191,62 @@ TEST_F(AuditPageTest, ShowsTheTrailByDayAndFiltersByKindAndPerson) {
   // The list follows the log.
   addEntries(1, 40);
   ASSERT_TRUE(waitUntil([&] { return entryIds().size() == 41; }));
+}
+
+TEST(AuditDayGroups, DaysFollowTheClinicCalendarNotTheDeviceZone) {
+  // 20:00 and 21:00 UTC fall on either side of midnight in Tehran (UTC+3:30).
+  ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
+  const auto restore = qScopeGuard([] { ClinicClock::setZoneProvider(nullptr); });
+  auto entry = [](const char* id, DateTime at) {
+    AuditEntry e;
+    e.id = QString::fromLatin1(id);
+    e.at = at;
+    return e;
+  };
+  const QList<AuditListItem> items =
+      auditDayGroups({entry("a", DateTime::utc(2026, 3, 2, 21, 0)), entry("b", DateTime::utc(2026, 3, 2, 20, 45)),
+                      entry("c", DateTime::utc(2026, 3, 2, 20, 0)), entry("d", DateTime::utc(2026, 3, 1, 22, 0))});
+  QStringList shape;
+  for (const AuditListItem& item : items)
+    shape << (item.day ? QStringLiteral("%1-%2").arg(item.day->month()).arg(item.day->day()) : item.entry->id);
+  EXPECT_EQ(shape, (QStringList{"3-3", "a", "b", "3-2", "c", "d"}));
+  EXPECT_TRUE(auditDayGroups({}).isEmpty());
+}
+
+TEST_F(AuditPageTest, LedgerLinesShowTheirAmountWithoutSign) {
+  runTask(db_->transaction([](Connection& c) {
+    const DateTime t = DateTime::local(2026, 3, 2, 9);
+    const struct {
+      const char* id;
+      const char* operation;
+      const char* type;
+      double amount;
+      int minute;
+    } rows[] = {{"l-charge", "delete", "Charge", 120, 0},
+                {"l-refund", "upsert", "Payment", -35.5, 5},
+                {"l-print", "upsert", nullptr, 0, 10}};
+    for (const auto& r : rows) {
+      const QString table = r.type ? QStringLiteral("ledger_entries") : QStringLiteral("receipt_prints");
+      auto row = AuditLogsCompanion::insert(QString::fromLatin1(r.id), table, QStringLiteral("x"),
+                                            QString::fromLatin1(r.operation), t.add(std::chrono::minutes(r.minute)),
+                                            kClinic, t);
+      row.userId = QStringLiteral("u2");
+      if (r.type) {
+        row.amount = r.amount;
+        row.summary = QString::fromLatin1(r.type);
+      }
+      c.insert(row);
+    }
+  }));
+  AuditPage* page = open();
+  ASSERT_TRUE(waitUntil([&] { return page->items().size() == 4; }));
+  const AuditEntry refund = *page->items()[2].entry;
+  ASSERT_TRUE(refund.ledgerEntry);
+  EXPECT_EQ(auditTitle(false, refund), QStringLiteral("Refund saved"));
+  const AuditEntry charge = *page->items()[3].entry;
+  EXPECT_EQ(auditTitle(false, charge), QStringLiteral("Charge removed"));
+  EXPECT_TRUE(auditIsAlert(charge));
+  shoot(QStringLiteral("ledger"));
 }
 
 TEST_F(AuditPageTest, OlderActivityLoadsOnRequest) {
