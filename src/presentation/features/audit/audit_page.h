@@ -43,7 +43,8 @@ class AuditFilterChip : public QAbstractButton {
 class AuditPage : public QWidget {
   Q_OBJECT
  public:
-  // `onBack` runs when there is no page to return to.
+  // `readerId`: the signed-in member's user id; `sync` may be null. Back
+  // returns to the page before, else to the clinic's administration.
   AuditPage(AuditRepository& repository, QString readerId, SyncEngine* sync, QWidget* parent = nullptr);
   ~AuditPage() override;
 
