@@ -21,6 +21,7 @@
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/receipt_print_fixture.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -207,6 +208,32 @@ TEST_F(AuditLogTest, ThePullSkipsOtherPeoplesRowsWhileTheRightIsNotHeld) {
   runTask(engine_->syncNow());
   EXPECT_EQ(ids(), QStringList{QStringLiteral("mine")});
   repo_->unfollowReadAccess();
+}
+
+TEST_F(AuditLogTest, AnotherDevicesAuditRowsReachThisDeviceOnlyAsAReader) {
+  // A receptionist prints a receipt on the front desk: its engine writes and uploads the audit row.
+  const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
+                                        QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  {
+    ReceiptPrintDevice frontDesk(dir_.filePath(QStringLiteral("desk.db")), *standIn_, desk);
+    runTask(frontDesk.log->recordPrint(QStringLiteral("pay-1"), DateTime::local(2026, 3, 2, 9)));
+    frontDesk.sync();
+    ASSERT_TRUE(frontDesk.queued(kAudit).empty());
+  }
+
+  // Pulled before the right is known: not stored, though the table counts as pulled.
+  runTask(engine_->syncNow());
+  EXPECT_TRUE(ids().isEmpty());
+  ASSERT_TRUE(checkpoint(kAudit));
+
+  // With the right, the table is pulled again and the row arrives.
+  runTask(repo_->reconcileReadAccess(true));
+  ASSERT_TRUE(waitUntil([this] { return ids().size() == 1; }));
+  const AuditLogRow row = rows().front();
+  EXPECT_EQ(row.entityTable, QStringLiteral("receipt_prints"));
+  EXPECT_EQ(row.operation, QStringLiteral("upsert"));
+  EXPECT_EQ(row.userId, desk.userId);
+  EXPECT_EQ(row.clinicId, owner_.clinicId);
 }
 
 TEST_F(AuditLogTest, GainingTheRightOnADeviceThatNeverPulledOnlySetsTheMarker) {
