@@ -29,3 +29,8 @@ target_sources(qiv_l10n PRIVATE "${QIV_L10N_GEN_DIR}/l10n/l10n_keys.h")
 target_include_directories(qiv_l10n PUBLIC "${QIV_L10N_GEN_DIR}")
 qt_add_resources(qiv_l10n "qiv_l10n" PREFIX "/l10n" BASE "${QIV_L10N_DIR}"
   FILES "${QIV_L10N_DIR}/app_en.json" "${QIV_L10N_DIR}/app_fa.json")
+
+# The public roots the app trusts besides the platform's, embedded as
+# ":/tls/isrg_root_x1.pem" and ":/tls/isrg_root_x2.pem".
+qt_add_resources(qiv_backend "qiv_tls" PREFIX "/tls" BASE "${PROJECT_SOURCE_DIR}/src/backend/tls"
+  FILES "${PROJECT_SOURCE_DIR}/src/backend/tls/isrg_root_x1.pem" "${PROJECT_SOURCE_DIR}/src/backend/tls/isrg_root_x2.pem")

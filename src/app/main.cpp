@@ -5,6 +5,7 @@
 #include "app/startup/app_view.h"
 #include "app/startup/crash_start.h"
 #include "app/startup/startup_road.h"
+#include "backend/app_tls.h"
 #include "backend/http_transport.h"
 #include "core/di/service_registry.h"
 #include "core/monitoring/crash_reporter.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(QIV_APP_VERSION));
   qiv::AppLogger::init();
   qInstallMessageHandler(logQtMessage);
+  qiv::installAppTls();
   std::set_terminate(logAndTerminate);
   qiv::AppLogger::lifecycle(QStringLiteral("App starting..."));
 

@@ -1,5 +1,6 @@
 #include "backend/http_transport.h"
 
+#include "backend/app_tls.h"
 #include "core/errors/backend_errors.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -92,10 +93,30 @@ QString certificateFailureText(const QList<QSslError>& errors) {
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   if (request.abort && request.abort->isAborted())
     throw NetworkException(NetworkException::Kind::aborted, QStringLiteral("Request aborted before it was sent"));
+  AppHttpOverrides* tls = AppHttpOverrides::installed();
+  if (!tls) co_return co_await sendOnce(request, {QNetworkRequest(request.url), false}, ssl_);
 
-  QNetworkRequest req(request.url);
+  // A certificate failure of the API host opens the backup route; the same
+  // request then goes there once. A body read while sent starts over.
+  const qint64 bodyStart = request.bodyDevice ? request.bodyDevice->pos() : 0;
+  const OutgoingConnection first = tls->connection(request.url, ssl_);
+  std::exception_ptr failure;
+  try {
+    co_return co_await sendOnce(request, first, ssl_);
+  } catch (const NetworkException& e) {
+    tls = AppHttpOverrides::installed();
+    if (!tls || !tls->openWindowAfter(first, e)) throw;
+    failure = std::current_exception();
+  }
+  if (request.bodyDevice && !request.bodyDevice->seek(bodyStart)) std::rethrow_exception(failure);
+  co_return co_await sendOnce(request, tls->connection(request.url, ssl_), ssl_);
+}
+
+QCoro::Task<HttpResponse> HttpTransport::sendOnce(const HttpRequest& request, OutgoingConnection connection,
+                                                  std::optional<QSslConfiguration> ssl) {
+  QNetworkRequest req = connection.request;
   for (const auto& [key, value] : request.headers) req.setRawHeader(key, value);
-  if (ssl_) req.setSslConfiguration(*ssl_);
+  if (ssl && !connection.rerouted) req.setSslConfiguration(*ssl);
   req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
   QNetworkReply* reply = nullptr;

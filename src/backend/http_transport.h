@@ -19,6 +19,8 @@ class QNetworkAccessManager;
 
 namespace qiv {
 
+struct OutgoingConnection;
+
 // Lets a caller give up on a request it started. Firing it aborts the request;
 // the call then fails with an aborted-request NetworkException.
 class AbortSignal : public QObject {
@@ -79,6 +81,9 @@ class HttpTransport {
   void setSslConfiguration(const QSslConfiguration& configuration) { ssl_ = configuration; }
 
  private:
+  QCoro::Task<HttpResponse> sendOnce(const HttpRequest& request, OutgoingConnection connection,
+                                     std::optional<QSslConfiguration> ssl);
+
   std::unique_ptr<QNetworkAccessManager> manager_;
   std::optional<QSslConfiguration> ssl_;
 };

@@ -1,5 +1,9 @@
 #include "backend/realtime_client.h"
 
+#include "backend/app_tls.h"
+#include "backend/http_transport.h"
+#include "core/errors/backend_errors.h"
+
 #include "core/utils/app_logger.h"
 
 #include <QWebSocket>
@@ -157,7 +161,15 @@ QString RealtimeClient::push(const QString& topic, const QString& event, const J
 void RealtimeClient::ensureConnected() {
   if (socket_) return;
   socket_ = std::make_unique<QWebSocket>();
-  if (ssl_) socket_->setSslConfiguration(*ssl_);
+  // The installed TLS overrides may send the socket to the backup route.
+  AppHttpOverrides* tls = AppHttpOverrides::installed();
+  const OutgoingConnection route =
+      tls ? tls->connection(options_.url, ssl_) : OutgoingConnection{QNetworkRequest(options_.url)};
+  if (route.rerouted) socket_->setSslConfiguration(route.request.sslConfiguration());
+  else if (ssl_) socket_->setSslConfiguration(*ssl_);
+  auto sslErrors = std::make_shared<QList<QSslError>>();
+  connect(socket_.get(), &QWebSocket::sslErrors, this,
+          [sslErrors](const QList<QSslError>& errors) { *sslErrors += errors; });
   connect(socket_.get(), &QWebSocket::connected, this, [this] {
     open_ = true;
     pendingHeartbeat_.clear();
@@ -169,8 +181,18 @@ void RealtimeClient::ensureConnected() {
   connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onText);
   connect(socket_.get(), &QWebSocket::disconnected, this, [this] { onSocketLost(QStringLiteral("socket closed")); });
   connect(socket_.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-          [this](QAbstractSocket::SocketError) { onSocketLost(socket_ ? socket_->errorString() : QString()); });
-  socket_->open(options_.url);
+          [this, route, sslErrors](QAbstractSocket::SocketError error) {
+            const QString why = socket_ ? socket_->errorString() : QString();
+            // A certificate failure of the API host opens the backup route
+            // for the next connection.
+            if (error == QAbstractSocket::SslHandshakeFailedError) {
+              if (AppHttpOverrides* overrides = AppHttpOverrides::installed())
+                overrides->openWindowAfter(route, NetworkException(NetworkException::Kind::tlsHandshake, why,
+                                                                   certificateFailureText(*sslErrors)));
+            }
+            onSocketLost(why);
+          });
+  socket_->open(route.request);
 }
 
 void RealtimeClient::heartbeat() {

@@ -2,6 +2,7 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
+#include "backend/app_tls.h"
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
 #include "core/di/service_registry.h"
@@ -109,6 +110,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   }
   AppLogger::info(kInit, QStringLiteral("Supabase URL: ") + url);
   requireSecureBackendUrl(QUrl(url));
+  installBackupTls(QUrl(url));
 
   // 5: the backend client; a stored session is restored (and refreshed when due).
   BackendClient& backend = openBackend(registry, platform, url, anonKey);
