@@ -47,6 +47,11 @@ void WriteCheck::require(Connection& c, Capability capability, const QString& pa
   if (!rights_.can(capability, {.ignoreScope = true})) throw AccessRefused(capability, AccessRefusal::notHeld);
   if (rights_.can(capability)) return;
   if (patientId.isEmpty()) throw AccessRefused(capability, AccessRefusal::outsideScope);
+  // Until the scope arrives no patient can be placed inside or outside it.
+  if (!rights_.scopeKnown()) {
+    AppLogger::warning(QStringLiteral("DoctorScope"), QStringLiteral("scope check failed: the scope is not known yet"));
+    throw AccessRefused(capability, AccessRefusal::scopeUndecided);
+  }
   bool inside = false;
   try {
     inside = patientInDoctorScope(c, rights_, capability, patientId);

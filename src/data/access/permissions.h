@@ -54,6 +54,8 @@ class MemberRights {
   // a write need the patient's providers.
   bool narrowedByDoctorScope(Capability capability = Capability::clinicalChartWrite) const;
   const QString& clinicId() const { return clinicId_; }
+  // Whether the member's doctor scope has been read at all.
+  bool scopeKnown() const { return scopeKnown_; }
 
  private:
   QString clinicId_;
@@ -79,8 +81,8 @@ class WriteCheck {
   // only within a doctor scope that does not include the patient (a patient
   // is inside when one of the providers of the patient's appointments in
   // this clinic is admitted). No patient given for a scoped capability: refused.
-  // When the patient's providers cannot be read the write is refused too,
-  // as retryable, and a warning is logged.
+  // When the scope has not been read yet, or the patient's providers cannot
+  // be read, the write is refused too, as retryable, and a warning is logged.
   void require(Connection& c, Capability capability, const QString& patientId = {}) const;
   const MemberRights& rights() const { return rights_; }
 

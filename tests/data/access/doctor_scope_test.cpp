@@ -118,6 +118,9 @@ TEST_F(DoctorScopeTest, PatientsOfLinkedDentistsOnly) {
   EXPECT_TRUE(refusal("other"));
   EXPECT_EQ(QString::fromUtf8(refusal("nobody")->what()),
             QStringLiteral("DoctorScopeRefused: outside the doctor scope"));
+
+  session_.scopeKnown = false;
+  EXPECT_EQ(refusalOf("inside"), AccessRefusal::scopeUndecided) << "a scope not yet read places no patient";
 }
 
 TEST_F(DoctorScopeTest, PendingAppointmentsCountOnlyWhenNotAskedForPushedOnes) {
