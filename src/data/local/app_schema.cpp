@@ -2,6 +2,9 @@
 #include "data/local/tables/account_deletion_requests_table.h"
 #include "data/local/tables/alert_receipts_table.h"
 #include "data/local/tables/alerts_table.h"
+#include "data/local/tables/appointment_requests_table.h"
+#include "data/local/tables/appointment_series_table.h"
+#include "data/local/tables/appointment_types_table.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/clinic_members_table.h"
@@ -11,10 +14,15 @@
 #include "data/local/tables/clinical_notes_table.h"
 #include "data/local/tables/clinical_problems_table.h"
 #include "data/local/tables/clinical_records_table.h"
+#include "data/local/tables/communication_log_table.h"
 #include "data/local/tables/consents_table.h"
 #include "data/local/tables/devices_table.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
 #include "data/local/tables/families_table.h"
+#include "data/local/tables/follow_ups_table.h"
+#include "data/local/tables/form_submissions_table.h"
+#include "data/local/tables/form_templates_table.h"
+#include "data/local/tables/intake_forms_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patient_alerts_table.h"
@@ -23,10 +31,12 @@
 #include "data/local/tables/patient_documents_table.h"
 #include "data/local/tables/patient_tags_table.h"
 #include "data/local/tables/patients_table.h"
+#include "data/local/tables/pending_intakes_table.h"
 #include "data/local/tables/perio_exams_table.h"
 #include "data/local/tables/perio_measurements_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/local/tables/receipt_prints_table.h"
+#include "data/local/tables/reminders_table.h"
 #include "data/local/tables/rx_templates_table.h"
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
@@ -75,6 +85,16 @@ std::vector<const TableInfo*> registryTables() {
       &SupportMessagesTable::info(),           // support_messages
       &VisitNotesTable::info(),                // visit_notes
       &AppointmentsTable::info(),              // appointments
+      &AppointmentSeriesTable::info(),         // appointment_series
+      &AppointmentRequestsTable::info(),       // appointment_requests
+      &AppointmentTypesTable::info(),          // appointment_types
+      &RemindersTable::info(),                 // reminders
+      &CommunicationLogTable::info(),          // communication_log
+      &FollowUpsTable::info(),                 // follow_ups
+      &FormTemplatesTable::info(),             // form_templates
+      &FormSubmissionsTable::info(),           // form_submissions
+      &IntakeFormsTable::info(),               // intake_forms
+      &PendingIntakesTable::info(),            // pending_intakes
   };
 }
 
@@ -105,6 +125,7 @@ std::vector<IndexInfo> registryIndexes() {
       // Day, week and range views read visits by start, a patient's page by patient.
       {"appointments_start_time", "appointments", "start_time"},
       {"appointments_patient_id", "appointments", "patient_id"},
+      {"follow_ups_patient_id", "follow_ups", "patient_id"},
   };
 }
 
@@ -120,17 +141,20 @@ void add(Migrator& m, const TableInfo& table, std::initializer_list<const char*>
   for (const char* c : columns) m.addColumnIfMissing(table, c);
 }
 
-// The schedule's tables reached this app's stores only with version 101, while a
-// store of the clinic's earlier releases has them from its first version. A step
-// that grows one of them therefore creates it when it is missing (whole, so the
-// columns the step adds are then already there), and both kinds of store climb
-// the same ladder.
+// The tables of the schedule, of patient messaging and of forms reached this
+// app's stores only with version 101, while a store of an earlier release of
+// the clinic's app has each from the version that brought it. A step that grows
+// one of them therefore creates it when it is missing (whole, so the columns the
+// step adds are then already there), and both kinds of store climb one ladder.
 void grow(Migrator& m, const TableInfo& table, std::initializer_list<const char*> columns) {
   m.createTable(table);
   add(m, table, columns);
 }
 
 const TableInfo& appointments() { return AppointmentsTable::info(); }
+const TableInfo& requests() { return AppointmentRequestsTable::info(); }
+const TableInfo& communicationLog() { return CommunicationLogTable::info(); }
+const TableInfo& formSubmissions() { return FormSubmissionsTable::info(); }
 
 // The code of each older display word of a visit's state; the match is exact, and
 // any other word is a scheduled visit.
@@ -150,12 +174,16 @@ std::vector<MigrationStep> upgradeSteps() {
          create(m, {&ClinicalRecordsTable::info(), &PerioExamsTable::info(), &PerioMeasurementsTable::info()});
        }},
       {3, [](Migrator& m) { add(m, PerioMeasurementsTable::info(), {"recession_sites_json"}); }},
+      {7, [](Migrator& m) { create(m, {&RemindersTable::info()}); }},
       {8, [](Migrator& m) { create(m, {&ClinicalNotesTable::info()}); }},
       {9, [](Migrator& m) { create(m, {&ConsentsTable::info()}); }},
       {10, [](Migrator& m) { create(m, {&FamiliesTable::info()}); }},
       {12, [](Migrator& m) { create(m, {&ClinicSettingsTableTable::info()}); }},
       {13, [](Migrator& m) { create(m, {&AuditLogsTable::info()}); }},
+      {14, [](Migrator& m) { create(m, {&IntakeFormsTable::info()}); }},
+      {15, [](Migrator& m) { create(m, {&AppointmentRequestsTable::info()}); }},
       {16, [](Migrator& m) { create(m, {&PatientAlertsTable::info()}); }},
+      {17, [](Migrator& m) { create(m, {&CommunicationLogTable::info()}); }},
       {18, [](Migrator& m) { create(m, {&RxTemplatesTable::info()}); }},
       {19, [](Migrator& m) { create(m, {&PatientDocumentsTable::info()}); }},
       {20, [](Migrator& m) { add(m, settings(), {"recall_interval_months"}); }},
@@ -189,6 +217,7 @@ std::vector<MigrationStep> upgradeSteps() {
       {32,
        [](Migrator& m) {
          add(m, settings(), {"public_booking_enabled", "public_booking_slug"});
+         grow(m, requests(), {"source", "contact_name", "contact_info"});
        }},
       {34,
        [](Migrator& m) {
@@ -210,7 +239,12 @@ std::vector<MigrationStep> upgradeSteps() {
          grow(m, appointments(), {"plan_id", "visit_number"});
        }},
       {41, [](Migrator& m) { create(m, {&PatientTagsTable::info()}); }},
-      {42, [](Migrator& m) { grow(m, appointments(), {"series_id"}); }},
+      {42,
+       [](Migrator& m) {
+         grow(m, appointments(), {"series_id"});
+         create(m, {&AppointmentSeriesTable::info()});
+       }},
+      {45, [](Migrator& m) { create(m, {&PendingIntakesTable::info()}); }},
       {46, [](Migrator& m) { create(m, {&DotPhraseMacrosTable::info()}); }},
       {49, [](Migrator& m) { add(m, settings(), {"procedure_catalog_json"}); }},
       {52,
@@ -222,6 +256,10 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, settings(), {"brand_color", "logo_url", "document_logo_url", "default_locale", "default_timezone"});
        }},
       {55, [](Migrator& m) { create(m, {&AccountDeletionRequestsTable::info()}); }},
+      {57,
+       [](Migrator& m) {
+         create(m, {&FormTemplatesTable::info(), &FormSubmissionsTable::info()});
+       }},
       {58, [](Migrator& m) { create(m, {&PatientCoveragesTable::info()}); }},
       {61, [](Migrator& m) { add(m, PatientCoveragesTable::info(), {"covers_family"}); }},
       {64,
@@ -255,7 +293,12 @@ std::vector<MigrationStep> upgradeSteps() {
              "date_recorded AND upper(replace(replace(trim(status), '-', '_'), ' ', '_')) IN ('COMPLETED', 'COMPLETE', "
              "'DONE')"));
        }},
-      {75, [](Migrator& m) { m.resetPull({"reminders"}); }},
+      {75,
+       [](Migrator& m) {
+         grow(m, RemindersTable::info(), {"email_sent_at"});
+         m.resetPull({"reminders"});
+       }},
+      {77, [](Migrator& m) { grow(m, formSubmissions(), {"signed_locale"}); }},
       {78,
        [](Migrator& m) {
          add(m, DevicesTable::info(), {"display_name", "approved_at"});
@@ -275,6 +318,7 @@ std::vector<MigrationStep> upgradeSteps() {
       {81,
        [](Migrator& m) {
          grow(m, appointments(), {"type_code"});
+         create(m, {&AppointmentTypesTable::info()});
          m.resetPull({"appointments"});
        }},
       {82, [](Migrator& m) { add(m, settings(), {"interview_json"}); }},
@@ -283,11 +327,19 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          add(m, patients(), {"created_by"});
          grow(m, appointments(), {"created_by", "status_by"});
+         grow(m, communicationLog(), {"created_by"});
+         grow(m, formSubmissions(), {"created_by"});
+         grow(m, IntakeFormsTable::info(), {"created_by"});
          add(m, ConsentsTable::info(), {"created_by"});
          add(m, PatientDocumentsTable::info(), {"created_by"});
          m.resetPull({"patients", "appointments", "lab_cases", "ledger_entries", "consents", "radiographs",
                       "patient_documents", "communication_log", "payment_requests", "intake_forms", "form_submissions",
                       "treatment_plan_items"});
+       }},
+      {86,
+       [](Migrator& m) {
+         create(m, {&FollowUpsTable::info()});
+         grow(m, communicationLog(), {"follow_up_id", "epoch", "step", "direction", "outcome"});
        }},
       {87,
        [](Migrator& m) {
@@ -324,9 +376,19 @@ std::vector<MigrationStep> upgradeSteps() {
          m.resetPull({"clinic_settings"});
        }},
       {97, [](Migrator& m) { m.resetPull({"radiographs"}); }},
-      {98, [](Migrator& m) { m.resetPull({"appointment_requests"}); }},
+      {98,
+       [](Migrator& m) {
+         grow(m, requests(), {"appointment_id"});
+         m.resetPull({"appointment_requests"});
+       }},
       {99, [](Migrator& m) { add(m, SyncCheckpointsTable::info(), {"feed_cursor"}); }},
-      {101, [](Migrator& m) { create(m, {&AppointmentsTable::info()}); }},
+      {101,
+       [](Migrator& m) {
+         create(m, {&AppointmentsTable::info(), &AppointmentSeriesTable::info(), &AppointmentRequestsTable::info(),
+                    &AppointmentTypesTable::info(), &RemindersTable::info(), &CommunicationLogTable::info(),
+                    &FollowUpsTable::info(), &FormTemplatesTable::info(), &FormSubmissionsTable::info(),
+                    &IntakeFormsTable::info(), &PendingIntakesTable::info()});
+       }},
   };
 }
 

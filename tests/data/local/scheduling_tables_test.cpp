@@ -1,6 +1,16 @@
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/appointment_requests_table.h"
+#include "data/local/tables/appointment_series_table.h"
+#include "data/local/tables/appointment_types_table.h"
 #include "data/local/tables/appointments_table.h"
+#include "data/local/tables/communication_log_table.h"
+#include "data/local/tables/follow_ups_table.h"
+#include "data/local/tables/form_submissions_table.h"
+#include "data/local/tables/form_templates_table.h"
+#include "data/local/tables/intake_forms_table.h"
+#include "data/local/tables/pending_intakes_table.h"
+#include "data/local/tables/reminders_table.h"
 #include "support/qstring_printer.h"
 #include "test_tables.h"
 
@@ -51,6 +61,180 @@ TEST_F(SchedulingTablesTest, AppointmentInsertFormStoresTheDefaults) {
                             .createdAt = t0,
                             .updatedAt = t0,
                             .deleted = false}));
+}
+
+TEST_F(SchedulingTablesTest, EveryOtherInsertFormStoresTheDefaults) {
+  EXPECT_EQ(roundTrip(AppointmentSeriesCompanion::insert("s1", "p1", "Chair 1", t0, "c1", t0, t0)),
+            (AppointmentSeriesRow{.id = "s1",
+                                  .patientId = "p1",
+                                  .operatoryId = "Chair 1",
+                                  .frequency = "weekly",
+                                  .recurInterval = 1,
+                                  .occurrenceCount = 1,
+                                  .startDate = t0,
+                                  .durationMinutes = 60,
+                                  .clinicId = "c1",
+                                  .createdAt = t0,
+                                  .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(AppointmentRequestsCompanion::insert("r1", "", t0, "c1", t0)),
+            (AppointmentRequestRow{.id = "r1",
+                                   .patientId = "",
+                                   .preferredWindow = "any",
+                                   .priority = "normal",
+                                   .status = "waiting",
+                                   .source = "staff",
+                                   .createdAt = t0,
+                                   .clinicId = "c1",
+                                   .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(AppointmentTypesCompanion::insert("t1", "exam", t0, "c1", t0)),
+            (AppointmentTypeRow{.id = "t1",
+                                .code = "exam",
+                                .kind = "other",
+                                .color = 0xFF6B7280LL,
+                                .defaultMinutes = 30,
+                                .suggestInterview = false,
+                                .builtIn = false,
+                                .active = true,
+                                .sortOrder = 0,
+                                .createdAt = t0,
+                                .clinicId = "c1",
+                                .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(RemindersCompanion::insert("m1", "Call back", t0, "c1", t0)),
+            (ReminderRow{.id = "m1",
+                         .patientId = "",
+                         .type = "custom",
+                         .title = "Call back",
+                         .dueDate = t0,
+                         .channel = "notification",
+                         .status = "pending",
+                         .clinicId = "c1",
+                         .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(CommunicationLogCompanion::insert("l1", "p1", "sms", t0, "c1", t0)),
+            (CommunicationLogRow{.id = "l1",
+                                 .patientId = "p1",
+                                 .channel = "sms",
+                                 .status = "sent",
+                                 .sentAt = t0,
+                                 .clinicId = "c1",
+                                 .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(FollowUpsCompanion::insert("f1", "manual", t0, t0, "c1", t0)),
+            (FollowUpRow{.id = "f1",
+                         .kind = "manual",
+                         .rulesVersion = 1,
+                         .status = "open",
+                         .epoch = 1,
+                         .priority = 0,
+                         .anchorOn = DateTime::local(2024, 5, 1),
+                         .reasonJson = "{}",
+                         .autoPaused = false,
+                         .createdAt = t0,
+                         .clinicId = "c1",
+                         .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(FormTemplatesCompanion::insert("ft1", "consent", t0, "c1", t0)),
+            (FormTemplateRow{.id = "ft1",
+                             .code = "consent",
+                             .category = "custom",
+                             .fieldsJson = "[]",
+                             .recommended = false,
+                             .requiresSignature = true,
+                             .builtIn = false,
+                             .active = true,
+                             .sortOrder = 0,
+                             .createdAt = t0,
+                             .clinicId = "c1",
+                             .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(FormSubmissionsCompanion::insert("fs1", "p1", "ft1", "consent", t0, "c1", t0)),
+            (FormSubmissionRow{.id = "fs1",
+                               .patientId = "p1",
+                               .templateId = "ft1",
+                               .templateCode = "consent",
+                               .category = "custom",
+                               .fieldsJson = "[]",
+                               .answersJson = "{}",
+                               .requiresSignature = true,
+                               .status = "draft",
+                               .createdAt = t0,
+                               .clinicId = "c1",
+                               .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(IntakeFormsCompanion::insert("i1", "p1", t0, "c1", t0)), (IntakeFormRow{.id = "i1",
+                                                                                              .patientId = "p1",
+                                                                                              .conditionsJson = "[]",
+                                                                                              .isSmoker = false,
+                                                                                              .isPregnant = false,
+                                                                                              .status = "draft",
+                                                                                              .createdAt = t0,
+                                                                                              .clinicId = "c1",
+                                                                                              .updatedAt = t0}));
+  EXPECT_EQ(roundTrip(PendingIntakesCompanion::insert("pi1", "p1", t0, "c1", t0)),
+            (PendingIntakeRow{.id = "pi1",
+                              .patientId = "p1",
+                              .conditionsJson = "[]",
+                              .isSmoker = false,
+                              .isPregnant = false,
+                              .submittedAt = t0,
+                              .attached = false,
+                              .clinicId = "c1",
+                              .updatedAt = t0}));
+}
+
+// A preferred day or an anchor day is stored as the local midnight of its date and read back as the local day
+// nearest to the stored instant, so a day written under another offset still reads as its day.
+TEST_F(SchedulingTablesTest, CalendarDaysKeepTheirDate) {
+  auto request = AppointmentRequestsCompanion::insert("r1", "p1", t0, "c1", t0);
+  request.preferredDate = DateTime::local(2024, 3, 10, 14, 45);
+  EXPECT_EQ(roundTrip(request).preferredDate, DateTime::local(2024, 3, 10));
+  const auto stored = run([](Connection& c) { return c.scalar("SELECT preferred_date FROM appointment_requests"); });
+  EXPECT_EQ(stored.toInteger(), DateTime::local(2024, 3, 10).millisecondsSinceEpoch() / 1000);
+
+  const struct {
+    DateTime stored;
+    DateTime reads;
+  } cases[] = {
+      {DateTime::local(2024, 3, 9, 23, 0), DateTime::local(2024, 3, 10)},
+      {DateTime::local(2024, 3, 10, 10, 59), DateTime::local(2024, 3, 10)},
+      {DateTime::local(2024, 3, 10, 12, 0), DateTime::local(2024, 3, 11)},
+  };
+  for (const auto& c : cases) {
+    const auto rows = run([&c](Connection& db) {
+      db.execute("DELETE FROM follow_ups");
+      db.insert(FollowUpsCompanion::insert("f1", "manual", t0, t0, "c1", t0));
+      db.execute("UPDATE follow_ups SET anchor_on = ?, snoozed_until = ?",
+                 {c.stored.millisecondsSinceEpoch() / 1000, c.stored.millisecondsSinceEpoch() / 1000});
+      return db.selectRows<FollowUpsTable>();
+    });
+    EXPECT_EQ(rows.at(0).anchorOn, c.reads) << c.stored.toIso8601String().toStdString();
+    EXPECT_EQ(rows.at(0).snoozedUntil, c.reads) << c.stored.toIso8601String().toStdString();
+  }
+}
+
+// The device's copy of a signature stays on the device; everything else of the row travels.
+TEST_F(SchedulingTablesTest, SignaturePathsNeverTravel) {
+  auto form = IntakeFormsCompanion::insert("i1", "p1", t0, "c1", t0);
+  form.signaturePath = QStringLiteral("/data/sig.png");
+  form.signatureUrl = QStringLiteral("sig/i1.png");
+  const IntakeFormRow intake = roundTrip(form);
+  EXPECT_EQ(intake.toJson()["signaturePath"], "/data/sig.png");
+  EXPECT_FALSE(intake.toWire().contains("signature_path"));
+  EXPECT_EQ(intake.toWire()["signature_url"], "sig/i1.png");
+
+  auto filled = FormSubmissionsCompanion::insert("fs1", "p1", "ft1", "consent", t0, "c1", t0);
+  filled.signaturePath = QStringLiteral("/data/fs.png");
+  const FormSubmissionRow submission = roundTrip(filled);
+  EXPECT_FALSE(submission.toWire().contains("signature_path"));
+  EXPECT_TRUE(submission.toJson()["signedLocale"].is_null());
+  const auto pulled = FormSubmissionsCompanion::fromWire(Json{{"id", "fs1"}, {"signature_path", "/elsewhere.png"}});
+  EXPECT_FALSE(pulled.signaturePath.isPresent());
+}
+
+TEST_F(SchedulingTablesTest, TypeColourIsAPlainNumberAndCodesMayRepeat) {
+  const auto rows = run([](Connection& c) {
+    c.insert(AppointmentTypesCompanion::insert("t1", "exam", t0, "c1", t0));
+    c.insert(AppointmentTypesCompanion::insert("t2", "exam", t0, "c1", t0));
+    return c.selectRows<AppointmentTypesTable>("ORDER BY id");
+  });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].toJson()["color"], 4285231744LL);
+  EXPECT_TRUE(rows[0].toJson()["color"].is_number_integer());
 }
 
 TEST_F(SchedulingTablesTest, AppointmentInsertWithoutARequiredColumnIsRefused) {
@@ -203,6 +387,55 @@ TEST_F(SchedulingUpgradeTest, AColumnAlreadyThereIsKeptAndTheBackfillStillRuns) 
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].visitStatus, "no_show");
   EXPECT_EQ(rows[5].visitStatus, "completed");
+}
+
+// The table as an earlier version created it: its present definition without the columns added since.
+QString oldTable(const TableInfo& table, const QStringList& later) {
+  QStringList parts;
+  for (const auto& c : table.columns())
+    if (!later.contains(c.name())) parts << c.definition();
+  return QStringLiteral("CREATE TABLE %1 (%2, PRIMARY KEY (\"id\"));").arg(table.sqlName(), parts.join(", "));
+}
+
+TEST_F(SchedulingUpgradeTest, OlderTablesGainTheirLaterColumnsAndPullAgain) {
+  writeStore(
+      oldTable(RemindersTable::info(), {"email_sent_at"}) +
+      oldTable(CommunicationLogTable::info(), {"created_by", "follow_up_id", "epoch", "step", "direction", "outcome"}) +
+      oldTable(AppointmentRequestsTable::info(), {"source", "contact_name", "contact_info", "appointment_id"}) +
+      oldTable(FormSubmissionsTable::info(), {"signed_locale", "created_by"}) +
+      oldTable(IntakeFormsTable::info(), {"created_by"}) +
+      "INSERT INTO reminders (id, title, due_date, clinic_id, updated_at) VALUES ('m1', 'Recall', 1, 'c1', 1);"
+      "INSERT INTO communication_log (id, patient_id, channel, sent_at, clinic_id, updated_at) VALUES ('l1', 'p1', "
+      "'sms', 1, 'c1', 1);"
+      "INSERT INTO appointment_requests (id, patient_id, reason, created_at, clinic_id, updated_at) VALUES ('r1', "
+      "'p1', 'pain', 1, 'c1', 1);"
+      "INSERT INTO form_submissions (id, patient_id, template_id, template_code, created_at, clinic_id, updated_at) "
+      "VALUES ('fs1', 'p1', 'ft1', 'consent', 1, 'c1', 1);"
+      "INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at) VALUES ('i1', 'p1', 1, 'c1', 1);"
+      "INSERT INTO sync_checkpoints VALUES ('reminders', 5), ('communication_log', 5), ('appointment_requests', 5), "
+      "('form_submissions', 5), ('intake_forms', 5), ('form_templates', 5);");
+  AppDatabase db(fixedKeyOpener(path(), "k"));
+  test::waitFor(db.run([](Connection& c) {
+    const auto reminder = c.selectRows<RemindersTable>().at(0);
+    EXPECT_EQ(reminder.title, "Recall");
+    EXPECT_EQ(reminder.emailSentAt, std::nullopt);
+    const auto entry = c.selectRows<CommunicationLogTable>().at(0);
+    EXPECT_EQ(entry.channel, "sms");
+    EXPECT_EQ(entry.followUpId, std::nullopt);
+    EXPECT_EQ(entry.epoch, std::nullopt);
+    const auto request = c.selectRows<AppointmentRequestsTable>().at(0);
+    EXPECT_EQ(request.reason, "pain");
+    EXPECT_EQ(request.source, "staff");
+    EXPECT_EQ(request.contactName, "");
+    EXPECT_EQ(request.appointmentId, std::nullopt);
+    EXPECT_EQ(c.selectRows<FormSubmissionsTable>().at(0).signedLocale, std::nullopt);
+    EXPECT_EQ(c.selectRows<IntakeFormsTable>().at(0).createdBy, std::nullopt);
+    QStringList kept;
+    for (const auto& r : c.select("SELECT remote_table FROM sync_checkpoints ORDER BY remote_table").rows)
+      kept << r[0].toText();
+    // The streams whose new columns the backend fills start over; the others keep their place.
+    EXPECT_EQ(kept, (QStringList{"clinical_records", "form_templates", "lab:patients"}));
+  }));
 }
 
 // A store of this app at the version before the schedule's tables: it gains them, empty.
