@@ -11,12 +11,14 @@
 #include <QAccessible>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -233,9 +235,18 @@ SyncProgressOverlay::SyncProgressOverlay(QWidget* pages, SyncStatus* status, std
   flash_->setDuration(kFlashMs);
   flash_->setEasingCurve(QEasingCurve::InQuad);
   connect(flash_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { line_->setFlash(v.toDouble()); });
-  connect(flash_, &QVariantAnimation::finished, this, [this] {
-    line_->setFlash(std::nullopt);
-    line_->hide();
+  connect(flash_, &QVariantAnimation::finished, this, [this] { hideLine(); });
+  line_->setAccessibleName(QString());
+  lineOpacity_ = new QGraphicsOpacityEffect(line_);
+  lineOpacity_->setOpacity(0);
+  line_->setGraphicsEffect(lineOpacity_);
+  fade_ = new QPropertyAnimation(lineOpacity_, "opacity", this);
+  fade_->setDuration(kFadeMs);
+  connect(fade_, &QPropertyAnimation::finished, this, [this] {
+    if (lineOpacity_->opacity() <= 0) {
+      line_->setFlash(std::nullopt);
+      line_->hide();
+    }
   });
   connect(banner_, &SyncBanner::clicked, this, [this] {
     if (openSheet_) openSheet_();
@@ -267,21 +278,22 @@ void SyncProgressOverlay::render(const SyncIndicatorView& view) {
   // The progress line, and its flash when a watched sync ended cleanly.
   const bool newCompletion = view.completions > completionsSeen_;
   completionsSeen_ = view.completions;
+  line_->setAccessibleName(view.syncing ? AppLocalizations::of(this).syncHeadlineSyncing() : QString());
   if (kiosk_) {
     flash_->stop();
-    line_->setFlash(std::nullopt);
-    line_->hide();
+    hideLine(true);
   } else if (view.syncing) {
     flash_->stop();
     line_->setFlash(std::nullopt);
     line_->setValue(SyncProgressLine::valueOf(s));
-    line_->show();
+    showLine();
   } else if (newCompletion) {
-    line_->show();
+    // Runs once per completion, keyed by the count.
+    showLine();
     flash_->stop();
     flash_->start();
   } else if (flash_->state() != QAbstractAnimation::Running) {
-    line_->hide();
+    hideLine();
   }
 
   // The first download's panel, until the person sends it to the background.
@@ -291,6 +303,34 @@ void SyncProgressOverlay::render(const SyncIndicatorView& view) {
   if (panel) panel_->present(s);
   panel_->setVisible(panel);
   place();
+}
+
+void SyncProgressOverlay::showLine() {
+  if (!line_->isHidden() && fade_->endValue().toDouble() >= 1) return;
+  fade_->stop();
+  line_->show();
+  fade_->setStartValue(lineOpacity_->opacity());
+  fade_->setEndValue(1.0);
+  fade_->start();
+}
+
+void SyncProgressOverlay::hideLine(bool now) {
+  if (line_->isHidden()) return;
+  fade_->stop();
+  if (now) {
+    lineOpacity_->setOpacity(0);
+    line_->setFlash(std::nullopt);
+    line_->hide();
+    return;
+  }
+  if (lineOpacity_->opacity() <= 0) {
+    line_->setFlash(std::nullopt);
+    line_->hide();
+    return;
+  }
+  fade_->setStartValue(lineOpacity_->opacity());
+  fade_->setEndValue(0.0);
+  fade_->start();
 }
 
 void SyncProgressOverlay::place() {

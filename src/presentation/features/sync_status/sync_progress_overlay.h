@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+class QGraphicsOpacityEffect;
 class QLabel;
+class QPropertyAnimation;
 class QVariantAnimation;
 
 namespace qiv {
@@ -82,6 +84,7 @@ class SyncProgressOverlay : public QWidget {
  public:
   static constexpr int kLineHeight = 3;
   static constexpr int kFlashMs = 1600;
+  static constexpr int kFadeMs = 250;
 
   // `openSheet` opens the status sheet above the app's pages (a click on the banner).
   SyncProgressOverlay(QWidget* pages, SyncStatus* status, std::function<void()> openSheet,
@@ -105,6 +108,9 @@ class SyncProgressOverlay : public QWidget {
  private:
   void render(const SyncIndicatorView& view);
   void place();
+  // The line fades in and out; `now` skips the fade (the kiosk).
+  void showLine();
+  void hideLine(bool now = false);
 
   SyncIndicator* indicator_;
   QWidget* pages_;
@@ -114,6 +120,8 @@ class SyncProgressOverlay : public QWidget {
   SyncProgressLine* line_;
   SyncFirstDownloadPanel* panel_;
   QVariantAnimation* flash_;
+  QGraphicsOpacityEffect* lineOpacity_;
+  QPropertyAnimation* fade_;
   std::function<void()> openSheet_;
   bool kiosk_ = false;
   int completionsSeen_ = 0;

@@ -80,8 +80,9 @@ TEST_F(SyncOverlayTest, AFirstDownloadShowsItsCountsAndCanGoToTheBackground) {
     status_.publish(done);
     EXPECT_TRUE(overlay->lineShown());
     EXPECT_EQ(overlay->indicator().view().completions, 1);
-    QTest::qWait(SyncProgressOverlay::kFlashMs + 300);
-    EXPECT_FALSE(overlay->lineShown());
+    QTest::qWait(SyncProgressOverlay::kFlashMs / 2);
+    EXPECT_TRUE(overlay->lineShown()) << "still fading";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->lineShown(); }, 4000));
     status_.publish(SyncSnapshot{});
   }
 }
