@@ -4,7 +4,11 @@
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
 
+#include <QDate>
+#include <QTimeZone>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace qiv {
@@ -160,17 +164,57 @@ std::vector<ClinicalRecord> ToothChart::recordsAsOf(const std::vector<ClinicalRe
   return out;
 }
 
+namespace {
+
+qint64 floorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+int offsetAt(const QTimeZone& zone, qint64 seconds) {
+  return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+}
+
+}  // namespace
+
 std::vector<DateTime> ToothChart::days(std::vector<DateTime> instants) {
-  std::sort(instants.begin(), instants.end(), [](const auto& a, const auto& b) { return a > b; });
   std::vector<DateTime> out;
-  // One clinic-clock conversion per distinct day: later instants of the day
-  // just found fall at or after its start.
-  std::optional<DateTime> start;
+  if (instants.empty()) return out;
+  std::sort(instants.begin(), instants.end(), [](const auto& a, const auto& b) { return a > b; });
+  // A long history spans thousands of days. Within a stretch where the
+  // clinic's offset from UTC holds, an instant's day is plain arithmetic; the
+  // offset is read at the ends of each UTC day, and a day on which it changes
+  // asks the clinic clock instant by instant.
+  const QString name = ClinicClock::clinicZoneName().trimmed();
+  QTimeZone clinic = name.isEmpty() ? QTimeZone::systemTimeZone() : QTimeZone(name.toUtf8());
+  if (!clinic.isValid()) clinic = QTimeZone::systemTimeZone();
+  const QTimeZone device = QTimeZone::systemTimeZone();
+  constexpr qint64 kDay = 86400;
+  std::optional<qint64> utcDay, lastDay;
+  std::optional<int> steady;  // the clinic's offset through the current UTC day, when it holds
   for (const auto& t : instants) {
-    if (start && !(t < *start)) continue;
-    const DateTime day = ClinicClock::today(t);
-    if (out.empty() || out.back() != day) out.push_back(day);
-    start = ClinicClock::dayStart(day);
+    const qint64 seconds = floorDiv(t.millisecondsSinceEpoch(), 1000);
+    if (const qint64 d = floorDiv(seconds, kDay); d != utcDay) {
+      utcDay = d;
+      const int before = offsetAt(clinic, d * kDay), after = offsetAt(clinic, d * kDay + kDay - 1);
+      steady = before == after ? std::optional<int>(before) : std::nullopt;
+    }
+    qint64 day;
+    if (steady) {
+      day = floorDiv(seconds + *steady, kDay);
+    } else {
+      const DateTime today = ClinicClock::today(t);
+      day = QDate(today.year(), today.month(), today.day()).toJulianDay() - 2440588;
+    }
+    if (lastDay == day) continue;
+    lastDay = day;
+    // The day as the device's local midnight of that date; where the device's
+    // offset changes around it, the calendar decides.
+    const qint64 naive = day * kDay;
+    const int early = offsetAt(device, naive - 14 * 3600), late = offsetAt(device, naive + 14 * 3600);
+    if (early == late) {
+      out.push_back(DateTime::fromMicrosecondsSinceEpoch((naive - early) * 1000000, false));
+    } else {
+      const QDate date = QDate::fromJulianDay(day + 2440588);  // day 0 is 1 January 1970
+      out.push_back(DateTime::local(date.year(), date.month(), date.day()));
+    }
   }
   return out;
 }

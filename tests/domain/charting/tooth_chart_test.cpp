@@ -6,6 +6,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace qiv::test {
 namespace {
@@ -108,6 +109,37 @@ TEST(ToothChartTest, ThePastDayEndsAtTheStartOfTheNext) {
   EXPECT_EQ(days[1], DateTime::local(2024, 1, 5));
   EXPECT_EQ(days[2], DateTime::local(2024, 1, 2));
   EXPECT_EQ(ToothChart::chartedDays({late, next, F("x", 11, "O", "CARIES", "PLANNED", 5, 8)}).size(), 2u);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The days of a history agree with the clinic clock day by day, across the
+// offset changes of the clinic's zone, whichever zone that is.
+TEST(ToothChartTest, HistoryDaysAgreeWithTheClinicClock) {
+  for (const char* zone : {"", "America/New_York", "Asia/Tehran", "Australia/Lord_Howe"}) {
+    ClinicClock::setZoneProvider([zone] { return QString::fromLatin1(zone); });
+    std::vector<DateTime> instants;
+    // Every 5 hours 17 minutes over three years: every hour of the day, both sides of each change.
+    for (DateTime t = DateTime::utc(2021, 1, 1); t < DateTime::utc(2024, 1, 1); t = t.add(std::chrono::minutes(317)))
+      instants.push_back(t.toLocal());
+    std::vector<DateTime> expected;
+    for (const auto& t : instants) expected.push_back(ClinicClock::today(t));
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a > b; });
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    // Days are calendar dates: compared by their fields (a midnight that a
+    // clock change repeats may be either of its two instants).
+    auto dates = [](const std::vector<DateTime>& list) {
+      QStringList out;
+      for (const auto& d : list) out << QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+      return out;
+    };
+    EXPECT_EQ(dates(ToothChart::days(instants)), dates(expected)) << zone;
+  }
+  ClinicClock::setZoneProvider({});
 }
 
 }  // namespace
