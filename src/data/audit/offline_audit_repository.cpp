@@ -456,6 +456,8 @@ OfflineAuditRepository::OfflineAuditRepository(Database& db, ClinicSession& sess
 
 OfflineAuditRepository::~OfflineAuditRepository() {
   QObject::disconnect(follow_);
+  // A reconcile waiting for sync resumes here; the new generation stops it before it writes.
+  ++generation_;
   if (idleWaiter_) idleWaiter_->fire();
 }
 
