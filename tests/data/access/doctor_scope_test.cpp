@@ -2,6 +2,7 @@
 #include "core/utils/app_logger.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
 #include "data/session/clinic_session.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -26,13 +27,6 @@ class DoctorScopeTest : public ::testing::Test {
     session_.status = MemberStatus::active;
     session_.scopeKnown = true;
     beAssistant();
-    // Until the schedule's table is part of every store, the columns the scope reads.
-    runTask(db_->run([](Connection& c) {
-      c.execute(
-          QStringLiteral("CREATE TABLE IF NOT EXISTS appointments (id TEXT PRIMARY KEY, patient_id TEXT, "
-                         "start_time INTEGER, end_time INTEGER, operatory_id TEXT, provider_id TEXT, "
-                         "clinic_id TEXT, created_at INTEGER, updated_at INTEGER, deleted INTEGER DEFAULT 0)"));
-    }));
   }
   void beAssistant() {
     session_.role = UserRole::assistant;
@@ -44,14 +38,13 @@ class DoctorScopeTest : public ::testing::Test {
     session_.hasDoctorLinks = false;
     session_.assignedDoctorIds = {};
   }
-  void appointment(const QString& id, const QString& patient, const QVariant& provider, const QString& clinic = "c1",
-                   bool deleted = false) {
-    runTask(db_->run([=](Connection& c) {
-      c.execute(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, "
-                               "provider_id, clinic_id, created_at, updated_at, deleted) "
-                               "VALUES (?, ?, 0, 0, 'op', ?, ?, 0, 0, ?)"),
-                {id, patient, provider.isNull() ? SqlValue() : SqlValue(provider.toString()), clinic, deleted});
-    }));
+  void appointment(const QString& id, const QString& patient, std::optional<QString> provider,
+                   const QString& clinic = "c1", bool deleted = false) {
+    const DateTime at = DateTime::local(2024, 5, 1, 10, 0, 0);
+    auto change = AppointmentsCompanion::insert(id, patient, at, at, "Chair 1", clinic, at, at);
+    if (provider) change.providerId = *provider;
+    change.deleted = deleted;
+    runTask(db_->run([change](Connection& c) { c.insert(change); }));
   }
   void queued(const QString& table, const QString& rowId) {
     runTask(db_->run([=](Connection& c) {
@@ -104,7 +97,7 @@ TEST_F(DoctorScopeTest, PatientsOfLinkedDentistsOnly) {
   appointment("a3", "other", QStringLiteral("d9"));
   appointment("a4", "deleted", QStringLiteral("d1"), "c1", true);
   appointment("a5", "elsewhere", QStringLiteral("d1"), "c2");
-  appointment("a6", "noProvider", QVariant());
+  appointment("a6", "noProvider", std::nullopt);
 
   EXPECT_FALSE(refusalOf("inside")) << "provider ids are trimmed";
   EXPECT_FALSE(refusalOf("deleted")) << "a soft-deleted appointment still ties the patient";
