@@ -1,0 +1,503 @@
+#include "data/appointments/offline_appointment_repository.h"
+
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/appointments/appointment_rows.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/patients_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/appointments/confirmation_status.h"
+#include "domain/appointments/visit_axes.h"
+#include "domain/appointments/visit_rules.h"
+#include "domain/entities/entity_json.h"
+#include "domain/entities/status_codes.h"
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Appointments");
+constexpr Capability kWrite = Capability::schedulingWrite;
+// A write whose stored row changed between its reading and its writing unit
+// is derived again from the row as it now stands.
+constexpr int kAttempts = 3;
+
+class StoredRowChanged : public AppException {
+ public:
+  StoredRowChanged() : AppException(QStringLiteral("the visit changed while it was written")) {}
+};
+
+std::optional<AppointmentRow> storedRow(Connection& c, const QString& id) {
+  return c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// The patient as the visit lists show it: names, birth day, contact, household, notes, file number.
+std::optional<Patient> lightPatient(Connection& c, const QString& patientId) {
+  const auto row = c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {patientId});
+  if (!row) return std::nullopt;
+  Patient p;
+  p.id = row->id;
+  p.firstName = row->firstName;
+  p.lastName = row->lastName;
+  p.dateOfBirth = row->dateOfBirth;
+  p.sex = row->sex;
+  p.phoneNumber = row->phoneNumber;
+  p.email = row->email;
+  p.familyId = row->familyId;
+  p.medicalHistoryNotes = row->medicalHistoryNotes;
+  p.fileNumber = row->fileNumber;
+  p.createdAt = row->createdAt;
+  return p;
+}
+
+QList<Appointment> joined(Connection& c, const QString& tail, const SqlParams& params) {
+  QList<Appointment> out;
+  for (const auto& row : c.selectRows<AppointmentsTable>(tail, params)) {
+    Appointment a = appointmentFromRow(row);
+    a.patient = lightPatient(c, a.patientId);
+    out.append(std::move(a));
+  }
+  return out;
+}
+
+const QString kBetween = QStringLiteral("WHERE deleted = 0 AND start_time >= ? AND start_time < ? ORDER BY start_time");
+
+Json instant(const std::optional<DateTime>& at) {
+  const auto iso = SyncDate::toIso(at);
+  return iso ? Json(*iso) : Json(nullptr);
+}
+
+// The whole row as the backend keeps it.
+Json fullPayload(const AppointmentRow& r, bool withType) {
+  Json p = Json::object();
+  p["id"] = r.id;
+  p["patient_id"] = r.patientId;
+  p["start_time"] = SyncDate::toIso(r.startTime);
+  p["end_time"] = SyncDate::toIso(r.endTime);
+  p["operatory_id"] = r.operatoryId;
+  p["notes"] = jsonOpt(r.notes);
+  p["status"] = r.status;
+  p["visit_status"] = r.visitStatus;
+  p["confirmation_status"] = r.confirmationStatus;
+  p["arrived_at"] = instant(r.arrivedAt);
+  p["provider_id"] = jsonOpt(r.providerId);
+  p["plan_id"] = jsonOpt(r.planId);
+  p["visit_number"] = jsonOpt(r.visitNumber);
+  p["series_id"] = jsonOpt(r.seriesId);
+  if (withType) p["type_code"] = jsonOpt(r.typeCode);
+  p["clinic_id"] = r.clinicId;
+  p["created_at"] = SyncDate::toIso(r.createdAt);
+  p["updated_at"] = SyncDate::toIso(r.updatedAt);
+  p["deleted"] = r.deleted;
+  return p;
+}
+
+// The row a save writes, as a row: what its payload carries.
+AppointmentRow savedRow(const Appointment& a, const SavedAxes& axes, const std::optional<DateTime>& arrived,
+                        const QString& clinicId, const DateTime& now) {
+  AppointmentRow r;
+  r.id = a.id;
+  r.patientId = a.patientId;
+  r.startTime = a.startTime;
+  r.endTime = a.endTime;
+  r.operatoryId = a.operatoryId;
+  r.notes = a.notes;
+  r.status = axes.statusText;
+  r.visitStatus = axes.visit;
+  r.confirmationStatus = axes.confirmation;
+  r.arrivedAt = arrived;
+  r.providerId = a.providerId;
+  r.planId = a.planId;
+  if (a.visitNumber) r.visitNumber = *a.visitNumber;
+  r.seriesId = a.seriesId;
+  r.typeCode = a.typeCode;
+  r.clinicId = clinicId;
+  r.createdAt = a.createdAt;
+  r.updatedAt = now;
+  r.deleted = false;
+  return r;
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString>& v) { return v && !v->isEmpty() ? v : std::nullopt; }
+
+// Checks the write right for every patient the write touches (a visit moved to another patient touches both).
+void requireFor(Connection& c, const WriteCheck& check, const QString& patientId,
+                const std::optional<AppointmentRow>& stored) {
+  check.require(c, kWrite, patientId);
+  if (stored && stored->patientId != patientId) check.require(c, kWrite, stored->patientId);
+}
+
+}  // namespace
+
+QCoro::Task<> AppointmentChangeListeners::onChanged(std::optional<Appointment> previous, Appointment current) {
+  for (const auto& l : listeners_) {
+    try {
+      co_await l->onChanged(previous, current);
+    } catch (const std::exception& e) {
+      AppLogger::failure(kTag, l->name() + QStringLiteral(" failed"), e);
+    }
+  }
+}
+
+QCoro::Task<> AppointmentChangeListeners::onDeleted(Appointment appointment) {
+  for (const auto& l : listeners_) {
+    try {
+      co_await l->onDeleted(appointment);
+    } catch (const std::exception& e) {
+      AppLogger::failure(kTag, l->name() + QStringLiteral(" failed"), e);
+    }
+  }
+}
+
+OfflineAppointmentRepository::OfflineAppointmentRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                           Permissions& permissions,
+                                                           AppointmentChangeListener& listeners,
+                                                           PlanVisitStarter startPlanVisit, QObject* parent)
+    : QObject(parent),
+      db_(db),
+      sync_(sync),
+      session_(session),
+      permissions_(permissions),
+      listeners_(listeners),
+      startPlanVisit_(std::move(startPlanVisit)) {
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineAppointmentRepository::applyRemote));
+}
+
+std::pair<DateTime, DateTime> OfflineAppointmentRepository::dayWindow(const DateTime& date) {
+  return {ClinicClock::dayStart(DateTime::local(date.year(), date.month(), date.day())),
+          ClinicClock::dayStart(DateTime::local(date.year(), date.month(), date.day() + 1))};
+}
+
+QMap<DateTime, int> OfflineAppointmentRepository::countLiveVisitsByDay(const std::vector<VisitCountRow>& rows) {
+  QMap<DateTime, int> out;
+  for (const auto& r : rows) {
+    const QString state = visitStateOf(r.status, r.visitStatus);
+    if (state == VisitStatus::cancelled || state == VisitStatus::noShow) continue;
+    out[ClinicClock::dayOf(r.start)] += 1;
+  }
+  return out;
+}
+
+QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) {
+    return joined(c, QStringLiteral("WHERE deleted = 0 AND patient_id = ? ORDER BY start_time DESC"), {patientId});
+  });
+}
+
+QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsForDate(DateTime date) {
+  const auto [from, to] = dayWindow(date);
+  co_return co_await db_.run([from, to](Connection& c) {
+    return joined(c, kBetween, {from.secondsSinceEpoch(), to.secondsSinceEpoch()});
+  });
+}
+
+QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsForSeries(QString seriesId) {
+  co_return co_await db_.run([seriesId](Connection& c) {
+    return joined(c, QStringLiteral("WHERE deleted = 0 AND series_id = ? ORDER BY start_time"), {seriesId});
+  });
+}
+
+std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsForPatient(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<QList<Appointment>>>(
+      db_, QSet<QString>{kRemoteTable}, [patientId](Connection& c) {
+        return joined(c, QStringLiteral("WHERE deleted = 0 AND patient_id = ? ORDER BY start_time DESC"), {patientId});
+      });
+}
+
+std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsForDate(DateTime date) {
+  const auto [from, to] = dayWindow(date);
+  return watchAppointmentsBetween(from, to);
+}
+
+std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsBetween(DateTime from,
+                                                                                                       DateTime to) {
+  return std::make_unique<WatchedQuery<QList<Appointment>>>(
+      db_, QSet<QString>{kRemoteTable}, [from, to](Connection& c) {
+        return joined(c, kBetween, {from.secondsSinceEpoch(), to.secondsSinceEpoch()});
+      });
+}
+
+std::unique_ptr<ValueWatch<QMap<DateTime, int>>> OfflineAppointmentRepository::watchVisitCountsBetween(DateTime from,
+                                                                                                       DateTime to) {
+  const QString clinicId = session_.clinicId;
+  return std::make_unique<WatchedQuery<QMap<DateTime, int>>>(
+      db_, QSet<QString>{kRemoteTable}, [clinicId, from, to](Connection& c) {
+        std::vector<VisitCountRow> rows;
+        c.query(QStringLiteral("SELECT start_time, visit_status, status FROM appointments WHERE clinic_id = ? AND "
+                               "deleted = 0 AND start_time >= ? AND start_time < ?"),
+                {clinicId, from.secondsSinceEpoch(), to.secondsSinceEpoch()}, [&rows](const ResultRow& r) {
+                  rows.push_back({DateTime::fromMillisecondsSinceEpoch(r.value(u"start_time").toInteger() * 1000),
+                                  r.value(u"status").toText(), r.value(u"visit_status").toText()});
+                });
+        return countLiveVisitsByDay(rows);
+      });
+}
+
+QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointment) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const QString clinicId = session_.clinicId;
+  const std::optional<QString> userId = nonEmpty(session_.userId);
+  const QString id = appointment.id;
+  for (int attempt = 1;; ++attempt) {
+    const DateTime now = SyncClock::now();
+    const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+    std::optional<StoredAxes> axesBefore;
+    if (stored)
+      axesBefore = StoredAxes{stored->confirmationStatus, stored->startTime, stored->visitStatus, stored->arrivedAt};
+    const SavedAxes axes = savedAxes(axesBefore, appointment.confirmationStatus, appointment.status,
+                                     appointment.visitStatus, appointment.startTime);
+    const std::optional<DateTime> movedTo = stored && !sameStart(appointment.startTime, stored->startTime)
+                                                ? std::optional(appointment.startTime)
+                                                : std::nullopt;
+    const std::optional<QString> storedVisit = stored ? std::optional(stored->visitStatus) : std::nullopt;
+    const auto arrived =
+        arrivalStamp(storedVisit, stored ? stored->arrivedAt : appointment.arrivedAt, now, axes.visit, movedTo);
+    const AppointmentRow row = savedRow(appointment, axes, arrived, clinicId, now);
+    Json payload = fullPayload(row, true);
+
+    AppointmentsCompanion change = AppointmentsCompanion::insert(row.id, row.patientId, row.startTime, row.endTime,
+                                                                 row.operatoryId, row.clinicId, row.createdAt, now);
+    change.notes = row.notes;
+    change.status = row.status;
+    change.visitStatus = row.visitStatus;
+    change.confirmationStatus = row.confirmationStatus;
+    change.arrivedAt = row.arrivedAt;
+    change.providerId = row.providerId;
+    change.planId = row.planId;
+    change.visitNumber = row.visitNumber;
+    change.seriesId = row.seriesId;
+    change.typeCode = row.typeCode;
+    change.deleted = false;
+    if (const StatusBy by = statusByAfter(axes.visit, storedVisit, userId); by.write) change.statusBy = by.value;
+    if (!stored) change.createdBy = userId;
+
+    bool changedMeanwhile = false;
+    try {
+      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, stored, id](Connection& c) {
+        requireFor(c, check, *change.patientId.value(), stored);
+        if (storedRow(c, id) != stored) throw StoredRowChanged();
+        c.insertOrUpdate(change);
+      });
+    } catch (const StoredRowChanged&) {
+      if (attempt == kAttempts) throw;
+      changedMeanwhile = true;
+    }
+    if (changedMeanwhile) continue;
+    std::optional<Appointment> previous;
+    if (stored && !stored->deleted) previous = appointmentFromRow(*stored);
+    co_await afterWrite(std::move(previous), id, axes.visit, storedVisit, appointment.planId, appointment.visitNumber);
+    co_return;
+  }
+}
+
+QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const QString clinicId = session_.clinicId;
+  for (int attempt = 1;; ++attempt) {
+    const DateTime now = SyncClock::now();
+    const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+    Json payload = Json::object();
+    payload["id"] = id;
+    if (stored) {
+      payload["patient_id"] = stored->patientId;
+      payload["start_time"] = SyncDate::toIso(stored->startTime);
+      payload["end_time"] = SyncDate::toIso(stored->endTime);
+      payload["operatory_id"] = stored->operatoryId;
+      payload["status"] = stored->status;
+      payload["clinic_id"] = stored->clinicId;
+      payload["created_at"] = SyncDate::toIso(stored->createdAt);
+      payload["changed_columns"] = Json::array({"deleted"});
+    } else {
+      payload["clinic_id"] = clinicId;
+    }
+    payload["updated_at"] = SyncDate::toIso(now);
+    payload["deleted"] = true;
+    bool changedMeanwhile = false;
+    try {
+      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, stored, id, now](Connection& c) {
+        check.require(c, kWrite, stored ? stored->patientId : QString());
+        if (storedRow(c, id) != stored) throw StoredRowChanged();
+        AppointmentsCompanion change;
+        change.id = id;
+        change.deleted = true;
+        change.updatedAt = now;
+        if (stored) c.update(change);
+      });
+    } catch (const StoredRowChanged&) {
+      if (attempt == kAttempts) throw;
+      changedMeanwhile = true;
+    }
+    if (changedMeanwhile) continue;
+    if (stored && !stored->deleted) {
+      try {
+        co_await listeners_.onDeleted(appointmentFromRow(*stored));
+      } catch (const std::exception& e) {
+        AppLogger::failure(kTag, QStringLiteral("change listener onDeleted failed"), e);
+      }
+    }
+    co_return;
+  }
+}
+
+QCoro::Task<bool> OfflineAppointmentRepository::setVisitStatus(QString id, QString status) {
+  co_return co_await writeStatus(std::move(id), VisitStatus::normalize(status), std::nullopt);
+}
+
+QCoro::Task<bool> OfflineAppointmentRepository::setConfirmationStatus(QString id, QString status) {
+  co_return co_await writeStatus(std::move(id), std::nullopt, ConfirmationStatus::normalize(status));
+}
+
+QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::optional<QString> visitStatus,
+                                                            std::optional<QString> confirmation) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const std::optional<QString> userId = nonEmpty(session_.userId);
+  for (int attempt = 1;; ++attempt) {
+    const DateTime now = SyncClock::now();
+    struct Read {
+      std::optional<AppointmentRow> row;
+      bool queued = false;
+    };
+    const Read read = co_await db_.run([id](Connection& c) {
+      return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
+    });
+    if (!read.row || read.row->deleted) co_return false;
+    const AppointmentRow& stored = *read.row;
+
+    AppointmentRow after = stored;
+    after.visitStatus = visitStatus.value_or(stored.visitStatus);
+    after.status = visitStatus ? VisitStatus::toLegacy(after.visitStatus) : stored.status;
+    after.confirmationStatus = confirmation ? *confirmation
+                               : visitStatus && *visitStatus == VisitStatus::confirmed
+                                   ? confirmedByVisit(stored.confirmationStatus)
+                                   : stored.confirmationStatus;
+    after.arrivedAt = arrivalStamp(stored.visitStatus, stored.arrivedAt, now, after.visitStatus);
+    after.updatedAt = now;
+    const StatusBy by = statusByAfter(after.visitStatus, stored.visitStatus, userId);
+    if (by.write) after.statusBy = by.value;
+
+    Json payload;
+    if (read.queued) {
+      // An earlier write still waits: the whole row goes, so nothing of it is lost.
+      payload = fullPayload(after, false);
+    } else {
+      payload = Json::object();
+      payload["id"] = id;
+      payload["clinic_id"] = stored.clinicId;
+      payload["patient_id"] = stored.patientId;
+      payload["start_time"] = SyncDate::toIso(stored.startTime);
+      payload["end_time"] = SyncDate::toIso(stored.endTime);
+      payload["operatory_id"] = stored.operatoryId;
+      payload["status"] = after.status;
+      payload["visit_status"] = after.visitStatus;
+      payload["confirmation_status"] = after.confirmationStatus;
+      payload["arrived_at"] = instant(after.arrivedAt);
+      payload["updated_at"] = SyncDate::toIso(now);
+      payload["changed_columns"] = Json::array({"status", "visit_status", "confirmation_status", "arrived_at"});
+    }
+
+    AppointmentsCompanion change;
+    change.id = id;
+    change.status = after.status;
+    change.visitStatus = after.visitStatus;
+    change.confirmationStatus = after.confirmationStatus;
+    change.arrivedAt = after.arrivedAt;
+    change.updatedAt = now;
+    if (by.write) change.statusBy = by.value;
+
+    bool changedMeanwhile = false;
+    try {
+      co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, change, stored, id](Connection& c) {
+        check.require(c, kWrite, stored.patientId);
+        if (storedRow(c, id) != stored) throw StoredRowChanged();
+        c.update(change);
+      });
+    } catch (const StoredRowChanged&) {
+      if (attempt == kAttempts) throw;
+      changedMeanwhile = true;
+    }
+    if (changedMeanwhile) continue;
+    std::optional<int> visitNumber;
+    if (stored.visitNumber) visitNumber = int(*stored.visitNumber);
+    co_await afterWrite(appointmentFromRow(stored), id, after.visitStatus, stored.visitStatus, stored.planId,
+                        visitNumber);
+    co_return true;
+  }
+}
+
+QCoro::Task<> OfflineAppointmentRepository::afterWrite(std::optional<Appointment> previous, QString id, QString visit,
+                                                       std::optional<QString> storedVisit,
+                                                       std::optional<QString> planId, std::optional<int> visitNumber) {
+  const bool completedNow =
+      VisitStatus::countsAsCompleted(visit) && !(storedVisit && VisitStatus::countsAsCompleted(storedVisit));
+  if (completedNow && planId && visitNumber && startPlanVisit_) co_await startPlanVisit_(*planId, *visitNumber);
+  const auto current = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  if (!current) co_return;
+  try {
+    co_await listeners_.onChanged(std::move(previous), appointmentFromRow(*current));
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("change listener onChanged failed"), e);
+  }
+}
+
+void OfflineAppointmentRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled visit without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<AppointmentsTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp or start is never filled in with this device's time: the
+  // stamp would outrank later edits, the start would book a visit for now.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  const auto start = SyncDate::parse(row.contains("start_time") ? row["start_time"] : Json());
+  if (!updatedAt || !start) {
+    AppLogger::warning(kTag, QStringLiteral("pulled visit %1 without a readable %2 skipped")
+                                 .arg(*id, updatedAt ? QStringLiteral("start_time") : QStringLiteral("updated_at")));
+    return;
+  }
+  const auto stored = storedRow(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+
+  const auto text = [&row](const char* key) { return jsonOptString(row, key); };
+  const auto end = SyncDate::parse(row.contains("end_time") ? row["end_time"] : Json());
+  const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  const auto status = text("status");
+  const QString visit = VisitStatus::normalize(row.contains("visit_status") ? text("visit_status") : status);
+  AppointmentsCompanion change =
+      AppointmentsCompanion::insert(*id, text("patient_id").value_or(QString()), *start, end.value_or(*start),
+                                    text("operatory_id").value_or(QString()), jsonString(row, "clinic_id"),
+                                    created.value_or(stored ? stored->createdAt : *updatedAt), *updatedAt);
+  change.notes = text("notes");
+  // A row without the display word takes it from its state code.
+  change.status = status.value_or(VisitStatus::toLegacy(visit));
+  change.visitStatus = visit;
+  change.confirmationStatus = ConfirmationStatus::normalize(text("confirmation_status"));
+  change.arrivedAt = SyncDate::parse(row.contains("arrived_at") ? row["arrived_at"] : Json());
+  change.providerId = text("provider_id");
+  change.planId = text("plan_id");
+  change.visitNumber = row.contains("visit_number") ? jsonNumberAsInt(row["visit_number"]) : std::nullopt;
+  change.seriesId = text("series_id");
+  if (row.contains("type_code")) change.typeCode = text("type_code");
+  if (row.contains("created_by")) change.createdBy = text("created_by");
+  if (row.contains("status_by")) change.statusBy = text("status_by");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

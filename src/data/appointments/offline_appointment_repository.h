@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "core/utils/value_watch.h"
+#include "domain/entities/appointment.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+
+// Told of every local change of a visit, after it committed.
+class AppointmentChangeListener {
+ public:
+  virtual ~AppointmentChangeListener() = default;
+  // The name its failures are logged under.
+  virtual QString name() const = 0;
+  // `previous`: the visit before the write when it existed and was live.
+  virtual QCoro::Task<> onChanged(std::optional<Appointment> previous, Appointment current) = 0;
+  virtual QCoro::Task<> onDeleted(Appointment appointment) = 0;
+};
+
+// The listeners in order; one that fails is logged and the next still runs.
+class AppointmentChangeListeners : public AppointmentChangeListener {
+ public:
+  void add(std::shared_ptr<AppointmentChangeListener> listener) { listeners_.push_back(std::move(listener)); }
+  QString name() const override { return QStringLiteral("AppointmentChangeListeners"); }
+  QCoro::Task<> onChanged(std::optional<Appointment> previous, Appointment current) override;
+  QCoro::Task<> onDeleted(Appointment appointment) override;
+
+ private:
+  std::vector<std::shared_ptr<AppointmentChangeListener>> listeners_;
+};
+
+// Moves a treatment plan on when one of its visits is completed.
+using PlanVisitStarter = std::function<QCoro::Task<>(QString planId, int visitNumber)>;
+
+// One row of the visit tally of the calendar's day markers.
+struct VisitCountRow {
+  DateTime start;
+  QString status;
+  QString visitStatus;
+};
+
+// The clinic's visits on this device (`appointments`), replicated as
+// "appointments". Every write is checked against the member's scheduling
+// right for the visit's patient inside the unit that writes the row with its
+// outbox and audit entries; listeners hear of it after the commit.
+class OfflineAppointmentRepository : public QObject {
+  Q_OBJECT
+
+ public:
+  static inline const QString kRemoteTable = QStringLiteral("appointments");
+
+  OfflineAppointmentRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions,
+                               AppointmentChangeListener& listeners, PlanVisitStarter startPlanVisit = {},
+                               QObject* parent = nullptr);
+
+  // Live visits with their patients joined.
+  QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString patientId);  // newest first
+  QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date);         // the clinic day, by start
+  QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString seriesId);
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString patientId);
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime date);
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime from, DateTime to);
+  // Visits per clinic day (cancelled and missed ones left out), for the calendar's markers.
+  std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime from, DateTime to);
+
+  // The instants a clinic day runs between.
+  static std::pair<DateTime, DateTime> dayWindow(const DateTime& date);
+  static QMap<DateTime, int> countLiveVisitsByDay(const std::vector<VisitCountRow>& rows);
+
+  // Insert or replace one visit; saving over a deleted one brings it back.
+  QCoro::Task<> saveAppointment(Appointment appointment);
+  QCoro::Task<> deleteAppointment(QString id);
+  // False when the visit is missing or deleted; nothing is written then.
+  QCoro::Task<bool> setVisitStatus(QString id, QString status);
+  QCoro::Task<bool> setConfirmationStatus(QString id, QString status);
+
+  // The pulled row's merge, on the database thread (the sync handler).
+  static void applyRemote(Connection& c, const Json& row);
+
+ private:
+  QCoro::Task<bool> writeStatus(QString id, std::optional<QString> visitStatus, std::optional<QString> confirmation);
+  QCoro::Task<> afterWrite(std::optional<Appointment> previous, QString id, QString visit,
+                           std::optional<QString> storedVisit, std::optional<QString> planId,
+                           std::optional<int> visitNumber);
+
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+  AppointmentChangeListener& listeners_;
+  PlanVisitStarter startPlanVisit_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,327 @@
+#include "backend/backend_client.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/appointments/offline_appointment_repository.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
+#include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "domain/access/access_refused.h"
+#include "support/backend/run_task.h"
+#include "support/clinic_data_schema.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the listeners hear; one may be told to fail.
+class RecordingListener : public AppointmentChangeListener {
+ public:
+  explicit RecordingListener(QString name, bool fails = false) : name_(std::move(name)), fails_(fails) {}
+  QString name() const override { return name_; }
+  QCoro::Task<> onChanged(std::optional<Appointment> previous, Appointment current) override {
+    changes.push_back({previous, current});
+    if (fails_) throw AppException(QStringLiteral("listener down"));
+    co_return;
+  }
+  QCoro::Task<> onDeleted(Appointment appointment) override {
+    deleted.push_back(appointment);
+    co_return;
+  }
+  std::vector<std::pair<std::optional<Appointment>, Appointment>> changes;
+  std::vector<Appointment> deleted;
+
+ private:
+  QString name_;
+  bool fails_;
+};
+
+// One device of the clinic, offline: a real encrypted store, the signed-in
+// member's rights and a sync engine that never sends while a test runs.
+class AppointmentRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    db_ = std::make_unique<AppDatabase>(fixedKeyStore(dir_.filePath("app.db")));
+    session_.clinicId = QStringLiteral("c1");
+    session_.userId = QStringLiteral("u1");
+    session_.role = UserRole::receptionist;
+    session_.status = MemberStatus::active;
+    session_.scopeKnown = true;
+    permissions_ = std::make_unique<Permissions>(session_);
+    BackendConfig config;
+    config.baseUrl = QStringLiteral("http://127.0.0.1:9");
+    config.anonKey = QStringLiteral("test");
+    client_ = std::make_unique<BackendClient>(config, nullptr);
+    SyncEngineHooks hooks;
+    hooks.clinicId = [this] { return session_.clinicId; };
+    hooks.userId = [this] { return session_.userId; };
+    hooks.pushGather = std::chrono::hours(1);
+    engine_ = std::make_unique<SyncEngine>(*db_, *client_, hooks);
+    listeners_.add(first_);
+    listeners_.add(second_);
+    repo_ = std::make_unique<OfflineAppointmentRepository>(*db_, *engine_, session_, *permissions_, listeners_,
+                                                           [this](QString plan, int number) -> QCoro::Task<> {
+                                                             planSteps.push_back({plan, number});
+                                                             co_return;
+                                                           });
+    runTask(db_->run([](Connection& c) {
+      c.insert(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", DateTime::local(2024, 1, 1),
+                                         DateTime::local(2024, 1, 1)));
+    }));
+  }
+  void TearDown() override {
+    runTask(engine_->dispose());
+    repo_.reset();
+    engine_.reset();
+    runTask(db_->close());
+  }
+  template <typename F>
+  auto run(F work) {
+    return runTask(db_->run(std::move(work)));
+  }
+  AppointmentRow row(const QString& id) {
+    return *run([id](Connection& c) { return c.selectOne<AppointmentsTable>("WHERE id = ?", {id}); });
+  }
+  std::vector<Json> queued() {
+    return run([](Connection& c) {
+      std::vector<Json> out;
+      for (const auto& r : c.selectRows<OutboxEntriesTable>("WHERE remote_table = 'appointments' ORDER BY id"))
+        out.push_back(tryParseJson(r.payload.value_or(QString())).value_or(Json()));
+      return out;
+    });
+  }
+  void clearOutbox() {
+    run([](Connection& c) { c.execute("DELETE FROM outbox_entries"); });
+  }
+  static Appointment visit(const QString& id, const DateTime& start, const QString& status = "Scheduled") {
+    Appointment a;
+    a.id = id;
+    a.patientId = QStringLiteral("p1");
+    a.startTime = start;
+    a.endTime = start.add(30min);
+    a.operatoryId = QStringLiteral("Chair 1");
+    a.status = status;
+    a.visitStatus = QStringLiteral("scheduled");
+    a.createdAt = start;
+    return a;
+  }
+  void save(const Appointment& a) { runTask(repo_->saveAppointment(a)); }
+
+  const DateTime nine = DateTime::local(2024, 5, 6, 9, 0);
+  QTemporaryDir dir_;
+  std::unique_ptr<AppDatabase> db_;
+  ClinicSession session_;
+  std::unique_ptr<Permissions> permissions_;
+  std::unique_ptr<BackendClient> client_;
+  std::unique_ptr<SyncEngine> engine_;
+  std::shared_ptr<RecordingListener> first_ = std::make_shared<RecordingListener>("ReminderAutomation", true);
+  std::shared_ptr<RecordingListener> second_ = std::make_shared<RecordingListener>("WaitlistVisitHook");
+  AppointmentChangeListeners listeners_;
+  std::unique_ptr<OfflineAppointmentRepository> repo_;
+  std::vector<std::pair<QString, int>> planSteps;
+};
+
+TEST_F(AppointmentRepositoryTest, NewVisitIsStoredQueuedAndAnnounced) {
+  Appointment a = visit("a1", nine);
+  a.confirmationStatus = QStringLiteral(" Left-Message ");
+  save(a);
+  const AppointmentRow r = row("a1");
+  EXPECT_EQ(r.visitStatus, "scheduled");
+  EXPECT_EQ(r.status, "Scheduled");
+  EXPECT_EQ(r.confirmationStatus, "left_message");
+  EXPECT_EQ(r.statusBy, std::nullopt);
+  EXPECT_EQ(r.createdBy, "u1");
+  EXPECT_EQ(r.arrivedAt, std::nullopt);
+  EXPECT_EQ(r.clinicId, "c1");
+
+  const auto payloads = queued();
+  ASSERT_EQ(payloads.size(), 1u);
+  std::vector<std::string> keys;
+  for (auto it = payloads[0].begin(); it != payloads[0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "patient_id", "start_time", "end_time", "operatory_id", "notes",
+                                            "status", "visit_status", "confirmation_status", "arrived_at",
+                                            "provider_id", "plan_id", "visit_number", "series_id", "type_code",
+                                            "clinic_id", "created_at", "updated_at", "deleted"}));
+  EXPECT_EQ(payloads[0]["start_time"], SyncDate::toIso(nine).toStdString());
+  // The first listener fails: it is logged, the second still hears, the caller is not troubled.
+  ASSERT_EQ(second_->changes.size(), 1u);
+  EXPECT_FALSE(second_->changes[0].first);
+  EXPECT_EQ(second_->changes[0].second.id, "a1");
+  EXPECT_EQ(first_->changes.size(), 1u);
+}
+
+TEST_F(AppointmentRepositoryTest, NewVisitStatusSetsArrivalConfirmationAndAuthor) {
+  Appointment arrived = visit("a1", nine, "Arrived");
+  arrived.arrivedAt = nine.add(5min);
+  save(arrived);
+  EXPECT_EQ(row("a1").arrivedAt, nine.add(5min));
+  EXPECT_EQ(row("a1").statusBy, "u1");
+
+  Appointment confirmed = visit("a2", nine, "Confirmed");
+  save(confirmed);
+  EXPECT_EQ(row("a2").confirmationStatus, "confirmed");
+  confirmed.id = "a3";
+  confirmed.confirmationStatus = "declined";
+  save(confirmed);
+  EXPECT_EQ(row("a3").confirmationStatus, "declined");
+}
+
+TEST_F(AppointmentRepositoryTest, MovesKeepOrResetTheAxes) {
+  // A confirmed visit moved loses its confirmation and goes back to scheduled.
+  Appointment a = visit("a1", nine, "Confirmed");
+  save(a);
+  save(a.moved(nine.add(1h), nine.add(90min)));
+  EXPECT_EQ(row("a1").confirmationStatus, "unconfirmed");
+  EXPECT_EQ(row("a1").visitStatus, "scheduled");
+  EXPECT_EQ(row("a1").status, "Scheduled");
+
+  // An arrived visit moved within its clinic day keeps its state and first arrival, even when the value
+  // still carries the older word: the state follows the code.
+  Appointment b = visit("b1", nine, "Arrived");
+  b.arrivedAt = nine;
+  save(b);
+  Appointment stale = b.moved(nine.add(2h), nine.add(150min));
+  stale.status = QStringLiteral("Scheduled");
+  stale.visitStatus = QStringLiteral("arrived");
+  save(stale);
+  EXPECT_EQ(row("b1").visitStatus, "arrived");
+  EXPECT_EQ(row("b1").status, "Arrived");
+  EXPECT_EQ(row("b1").arrivedAt, nine);
+  // To another clinic day: scheduled again, without an arrival.
+  save(b.moved(nine.add(24h), nine.add(25h)));
+  EXPECT_EQ(row("b1").visitStatus, "scheduled");
+  EXPECT_EQ(row("b1").arrivedAt, std::nullopt);
+}
+
+TEST_F(AppointmentRepositoryTest, StatusWrites) {
+  EXPECT_FALSE(runTask(repo_->setVisitStatus("missing", "arrived")));
+  EXPECT_TRUE(queued().empty());
+
+  save(visit("a1", nine));
+  // While the save still waits in the outbox, the whole row goes (without the type code).
+  EXPECT_TRUE(runTask(repo_->setVisitStatus("a1", "in_chair")));
+  EXPECT_EQ(row("a1").status, "Seated");
+  EXPECT_EQ(row("a1").statusBy, "u1");
+  Json last = queued().back();
+  EXPECT_FALSE(last.contains("type_code"));
+  EXPECT_FALSE(last.contains("changed_columns"));
+
+  clearOutbox();
+  EXPECT_TRUE(runTask(repo_->setConfirmationStatus("a1", "CONFIRMED")));
+  EXPECT_EQ(row("a1").confirmationStatus, "confirmed");
+  EXPECT_EQ(row("a1").visitStatus, "in_chair");
+  last = queued().back();
+  EXPECT_EQ(last["changed_columns"], Json::array({"status", "visit_status", "confirmation_status", "arrived_at"}));
+
+  runTask(repo_->deleteAppointment("a1"));
+  EXPECT_FALSE(runTask(repo_->setVisitStatus("a1", "completed")));
+}
+
+TEST_F(AppointmentRepositoryTest, CompletingAPlanVisitMovesThePlanOnce) {
+  Appointment a = visit("a1", nine);
+  a.planId = QStringLiteral("plan1");
+  a.visitNumber = 2;
+  save(a);
+  EXPECT_TRUE(planSteps.empty());
+  a.status = QStringLiteral("Completed");
+  save(a);
+  save(a);
+  EXPECT_EQ(planSteps, (std::vector<std::pair<QString, int>>{{"plan1", 2}}));
+}
+
+TEST_F(AppointmentRepositoryTest, DeletesQueueTombstones) {
+  runTask(repo_->deleteAppointment("ghost"));
+  Json tomb = queued().back();
+  std::vector<std::string> keys;
+  for (auto it = tomb.begin(); it != tomb.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "clinic_id", "updated_at", "deleted"}));
+  EXPECT_TRUE(second_->deleted.empty());
+
+  save(visit("a1", nine));
+  runTask(repo_->deleteAppointment("a1"));
+  runTask(repo_->deleteAppointment("a1"));
+  EXPECT_TRUE(row("a1").deleted);
+  EXPECT_EQ(second_->deleted.size(), 1u);  // only the live visit's delete is announced
+  EXPECT_EQ(queued().back()["changed_columns"], Json::array({"deleted"}));
+  EXPECT_TRUE(runTask(repo_->getAppointmentsForPatient("p1")).isEmpty());
+}
+
+TEST_F(AppointmentRepositoryTest, WritesWithoutTheSchedulingRightAreRefused) {
+  session_.role = UserRole::lab;
+  EXPECT_THROW(save(visit("a1", nine)), AccessRefused);
+  EXPECT_THROW(runTask(repo_->deleteAppointment("a1")), AccessRefused);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(run([](Connection& c) { return c.selectRows<AppointmentsTable>().size(); }), 0u);
+}
+
+TEST_F(AppointmentRepositoryTest, ReadsJoinThePatientAndKeepTheClinicDay) {
+  save(visit("late", nine.add(14h)));  // 23:00
+  save(visit("early", nine));
+  save(visit("next-day", nine.add(24h)));
+  const auto day = runTask(repo_->getAppointmentsForDate(nine));
+  ASSERT_EQ(day.size(), 2);
+  EXPECT_EQ(day[0].id, "early");
+  EXPECT_EQ(day[1].id, "late");
+  ASSERT_TRUE(day[0].patient);
+  EXPECT_EQ(day[0].patient->lastName, "Ahmadi");
+  const auto counts = OfflineAppointmentRepository::countLiveVisitsByDay(
+      {{nine, "Cancelled", "scheduled"}, {nine, "Scheduled", "arrived"}, {nine.add(1h), "Scheduled", "scheduled"}});
+  EXPECT_EQ(counts, (QMap<DateTime, int>{{ClinicClock::dayOf(nine), 2}}));
+}
+
+TEST_F(AppointmentRepositoryTest, PulledRows) {
+  const QString stamp = SyncDate::toIso(nine);
+  const auto apply = [this](Json row) {
+    run([row](Connection& c) { OfflineAppointmentRepository::applyRemote(c, row); });
+  };
+  const Json base{{"id", "a1"},
+                  {"patient_id", "p1"},
+                  {"start_time", stamp.toStdString()},
+                  {"end_time", stamp.toStdString()},
+                  {"operatory_id", "Chair 1"},
+                  {"visit_status", "arrived"},
+                  {"clinic_id", "c1"},
+                  {"updated_at", stamp.toStdString()},
+                  {"type_code", "exam"}};
+  apply(base);
+  EXPECT_EQ(row("a1").status, "Arrived");  // no display word: it follows the code
+  EXPECT_EQ(row("a1").typeCode, "exam");
+
+  // Without a readable stamp or start, or an id: skipped, never stamped now.
+  for (const char* key : {"updated_at", "start_time", "id"}) {
+    Json broken = base;
+    broken["id"] = "broken";
+    if (std::string(key) == "id") broken.erase("id");
+    else broken[key] = "not a date";
+    apply(broken);
+  }
+  EXPECT_EQ(run([](Connection& c) { return c.selectRows<AppointmentsTable>().size(); }), 1u);
+
+  Json older = base;
+  older["updated_at"] = SyncDate::toIso(nine.subtract(1h)).toStdString();
+  older["notes"] = "older";
+  apply(older);
+  EXPECT_EQ(row("a1").notes, std::nullopt);
+  Json same = base;
+  same.erase("type_code");
+  same["notes"] = "same stamp";
+  apply(same);
+  EXPECT_EQ(row("a1").notes, "same stamp");
+  EXPECT_EQ(row("a1").typeCode, "exam");  // a row without the key keeps the local type
+  apply(Json{{"id", "a1"}, {"__deleted", true}});
+  EXPECT_EQ(run([](Connection& c) { return c.selectRows<AppointmentsTable>().size(); }), 0u);
+}
+
+}  // namespace
+}  // namespace qiv::test
