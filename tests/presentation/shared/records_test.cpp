@@ -3,6 +3,7 @@
 #include "data/local/connection.h"
 #include "data/session/clinic_session.h"
 #include "data/session/staff_names.h"
+#include "domain/access/access_refused.h"
 #include "l10n/app_localizations.h"
 #include "presentation/shared/records/data_scope.h"
 #include "presentation/shared/records/record_delete.h"
@@ -209,24 +210,42 @@ TEST_F(RecordDeleteTest, CancelDeletesNothingAndConfirmOffersUndo) {
   EXPECT_EQ(changed, 2);
 }
 
-TEST_F(RecordDeleteTest, LockedQuestionAndDoctorScopeRefusal) {
-  QTimer::singleShot(0, [] {
-    QDialog* d = RecordDelete::openConfirmation();
-    ASSERT_NE(d, nullptr);
-    const auto labels = d->findChildren<QLabel*>();
-    bool found = false;
-    for (auto* l : labels) found = found || l->text().startsWith("Delete this signed record?");
-    EXPECT_TRUE(found);
-    QTest::mouseClick(d->findChild<OrvaneButton*>("delete"), Qt::LeftButton);
-  });
-  auto remove = []() -> QCoro::Task<> {
-    throw DoctorScopeRefused();
-    co_return;
+TEST_F(RecordDeleteTest, LockedQuestionAndRefusals) {
+  const QString viewOnly = QStringLiteral("View only: this patient isn't one of your providers' patients.");
+  const struct {
+    const char* name;
+    std::function<void()> refuse;
+    bool viewOnly;
+  } cases[] = {
+      {"chart scope", [] { throw DoctorScopeRefused(); }, true},
+      {"repository scope", [] { throw AccessRefused(Capability::clinicalChartWrite, AccessRefusal::outsideScope); },
+       true},
+      {"right not held", [] { throw AccessRefused(Capability::clinicalChartWrite, AccessRefusal::notHeld); }, false},
   };
-  EXPECT_FALSE(test::waitFor(RecordDelete::run(&page, remove, {}, true)));
-  NoticeCard* notice = SnackBarHost::of(&page)->current();
-  ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(notice->request().message, "View only: this patient isn't one of your providers' patients.");
+  for (const auto& c : cases) {
+    // A page of its own: a notice already shown would queue the next one.
+    QWidget host;
+    host.setLocale(QLocale(QLocale::English));
+    host.resize(600, 400);
+    host.show();
+    QTimer::singleShot(0, [] {
+      QDialog* d = RecordDelete::openConfirmation();
+      ASSERT_NE(d, nullptr);
+      const auto labels = d->findChildren<QLabel*>();
+      bool found = false;
+      for (auto* l : labels) found = found || l->text().startsWith("Delete this signed record?");
+      EXPECT_TRUE(found);
+      QTest::mouseClick(d->findChild<OrvaneButton*>("delete"), Qt::LeftButton);
+    });
+    auto remove = [&c]() -> QCoro::Task<> {
+      c.refuse();
+      co_return;
+    };
+    EXPECT_FALSE(test::waitFor(RecordDelete::run(&host, remove, {}, true))) << c.name;
+    NoticeCard* notice = SnackBarHost::of(&host)->current();
+    ASSERT_NE(notice, nullptr) << c.name;
+    EXPECT_EQ(notice->request().message == viewOnly, c.viewOnly) << c.name;
+  }
 }
 
 TEST_F(RecordDeleteTest, DismissingTheDialogDeletesNothing) {

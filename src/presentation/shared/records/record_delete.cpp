@@ -1,6 +1,7 @@
 #include "presentation/shared/records/record_delete.h"
 
 #include "core/errors/app_error_kind.h"
+#include "domain/access/access_refused.h"
 #include "l10n/app_localizations.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
@@ -35,6 +36,13 @@ void showFailure(QWidget* context, const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const DoctorScopeRefused&) {
     showAppNotice(context, AppLocalizations::of(context).doctorScopeViewOnly());
+  } catch (const AccessRefused& refused) {
+    // The repositories' own check says the same of a patient outside the scope.
+    if (refused.reason() == AccessRefusal::outsideScope) {
+      showAppNotice(context, AppLocalizations::of(context).doctorScopeViewOnly());
+    } else {
+      showAppError(context, std::current_exception());
+    }
   } catch (...) {
     showAppError(context, std::current_exception());
   }
