@@ -113,10 +113,14 @@ OutgoingConnection AppHttpOverrides::connection(const QUrl& url, const std::opti
   backup.setPort(route_->port);
   out.request.setUrl(backup);
   out.request.setSslConfiguration(*backupTrust_);
-  // The TLS session is opened with the backup host's name; the request
-  // itself is for the API host.
-  const int port = url.port(-1);
-  out.request.setRawHeader("Host", (port < 0 ? url.host() : url.host() + u':' + QString::number(port)).toUtf8());
+  // The TLS session is opened with the backup host's name; an HTTP request
+  // itself stays addressed to the API host. A websocket's opening request
+  // names the host it connects to and would carry a second "Host", which
+  // servers refuse; the backup host serves the realtime socket under its own.
+  if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
+    const int port = url.port(-1);
+    out.request.setRawHeader("Host", (port < 0 ? url.host() : url.host() + u':' + QString::number(port)).toUtf8());
+  }
   out.rerouted = true;
   return out;
 }

@@ -17,7 +17,8 @@ namespace qiv {
 // Where connections meant for the API host go while its certificate fails:
 // a fixed host whose certificate is checked only against a pinned private
 // authority (ECDSA P-256, a CA of path length 0 constrained to the backup
-// domain). Requests keep the API host's name; the backup host serves them.
+// domain). HTTP requests keep the API host's name; the backup host serves them
+// (and the realtime socket, under its own name).
 struct BackupTlsRoute {
   QString host;
   quint16 port = 443;

@@ -12,6 +12,9 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QWebSocket>
 
 namespace qiv::test {
 namespace {
@@ -250,6 +253,73 @@ TEST_F(AppTlsTest, TheBackupTrustsOnlyItsPinnedAuthority) {
   EXPECT_EQ(failureKind(error), NetworkException::Kind::tlsHandshake);
   EXPECT_TRUE(AppHttpOverrides::routeOnBackup());  // the window stays open
   EXPECT_EQ(failureKind(failureOf(client.rest().headRoot())), NetworkException::Kind::tlsHandshake);
+}
+
+// A TLS server with the backup's certificate that writes down the head of
+// each request it receives and answers 200.
+class RecordingServer : public QObject {
+ public:
+  explicit RecordingServer(const Certificates& certs) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    QFile cert(certs.path(QStringLiteral("backup.pem")));
+    QFile key(certs.path(QStringLiteral("backup.key")));
+    cert.open(QIODevice::ReadOnly);
+    key.open(QIODevice::ReadOnly);
+    tls.setLocalCertificateChain(QSslCertificate::fromData(cert.readAll()));
+    tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_.setSslConfiguration(tls);
+    QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+          *buffer += socket->readAll();
+          const qsizetype end = buffer->indexOf("\r\n\r\n");
+          if (end < 0) return;
+          heads.append(buffer->left(end));
+          buffer->clear();
+          socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          socket->disconnectFromHost();
+        });
+      }
+    });
+    server_.listen(QHostAddress::LocalHost);
+  }
+  quint16 port() const { return server_.serverPort(); }
+  QStringList hostLines(int i) const {
+    QStringList lines;
+    for (const QByteArray& line : heads.value(i).split('\n')) {
+      if (line.trimmed().toLower().startsWith("host:")) lines.append(QString::fromLatin1(line.trimmed()));
+    }
+    return lines;
+  }
+  QList<QByteArray> heads;
+
+ private:
+  QSslServer server_;
+};
+
+TEST_F(AppTlsTest, RerouteConnectionsKeepTheApiHostsName) {
+  RecordingServer backup(certs());
+  AppHttpOverrides& tls =
+      install(QStringLiteral("127.0.0.1"),
+              BackupTlsRoute{QStringLiteral("localhost"), backup.port(), certs().pem(QStringLiteral("pinned"))});
+  const QUrl api(QStringLiteral("https://127.0.0.1:4443/rest/v1/clinics"));
+  ASSERT_TRUE(tls.openWindowAfter(tls.connection(api), certificateFailure()));
+
+  HttpTransport transport;
+  HttpRequest request;
+  request.url = api;
+  EXPECT_EQ(runTask(transport.send(request)).status, 200);
+  EXPECT_EQ(backup.hostLines(0), QStringList{QStringLiteral("Host: 127.0.0.1:4443")});
+
+  QWebSocket socket;
+  const OutgoingConnection ws = tls.connection(QUrl(QStringLiteral("wss://127.0.0.1:4443/realtime/v1/websocket")));
+  socket.setSslConfiguration(ws.request.sslConfiguration());
+  socket.open(ws.request);
+  ASSERT_TRUE(waitUntil([&] { return backup.heads.size() == 2; }));
+  // One name only: a second "Host" would be refused.
+  EXPECT_EQ(backup.hostLines(1), QStringList{QStringLiteral("Host: localhost:%1").arg(backup.port())});
 }
 
 TEST_F(AppTlsTest, WhatTheOpenWindowReroutes) {
