@@ -308,3 +308,52 @@ TEST_F(SyncStatusSheetTest, TheViewsOpenTheSheetOverTheWindowAndGiveTheEngineThe
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+QCoro::Task<std::vector<OutboxProblem>> neverAnswers(std::shared_ptr<SyncCompletion> never) {
+  co_await SyncCompletion::wait(never);
+  co_return std::vector<OutboxProblem>{};
+}
+
+TEST_F(SyncStatusSheetTest, SyncNowTellsWhatBecameOfItAndASlowListIsLeftOutOfTheCopy) {
+  await(engine_->start());
+  settle();
+  save(QStringLiteral("w"), QStringLiteral("Waiting"));
+  StandInFault down;
+  down.times = -1;
+  down.action = StandInFault::Action::drop;
+  standIn_->addFault(down);
+  auto sheet = open();
+  click(sheet->syncNowButton());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->lastNotice().isEmpty(); }, 15000));
+  EXPECT_EQ(sheet->lastNotice(), QStringLiteral("Still no connection — your changes stay saved on this device"));
+  EXPECT_FALSE(sheet->cubit().state().syncing);
+  EXPECT_EQ(sheet->headlineText(), QStringLiteral("Offline"));
+  QTest::qWait(100);
+  saveShot(sheet.get(), QStringLiteral("sync_sheet_offline_en"));
+
+  // A problem list that does not answer within 3 s: the copy goes without it.
+  auto never = std::make_shared<SyncCompletion>();
+  SyncSheetServices services = SyncSheetServices::of(engine_.get(), timers_);
+  services.loadProblems = [never](int) { return neverAnswers(never); };
+  SyncStatusCubit cubit(services);
+  std::optional<QString> copied;
+  auto copy = [](SyncStatusCubit* c, std::optional<QString>* out) -> QCoro::Task<> {
+    *out = co_await c->diagnostics();
+  };
+  auto running = copy(&cubit, &copied);
+  QCoreApplication::processEvents();
+  timers_->advance(2999ms);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(copied);
+  timers_->advance(1ms);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return copied.has_value(); }, 3000));
+  EXPECT_FALSE(copied->contains(QStringLiteral("\noutbox: ")));
+  EXPECT_TRUE(copied->contains(QStringLiteral("phase: offline")));
+  never->complete();
+}
+
+}  // namespace
+}  // namespace qiv::test
