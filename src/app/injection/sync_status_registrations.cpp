@@ -2,7 +2,7 @@
 
 #include "app/injection/setup_injection.h"
 #include "core/di/service_registry.h"
-#include "data/session/clinic_session.h"
+#include "data/access/permissions.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/sync_status/sync_status_views.h"
 
@@ -13,9 +13,10 @@ void registerSyncStatus(ServiceRegistry& registry) {
     auto engine = [&registry]() -> SyncEngine* {
       return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr;
     };
-    // The manager/owner right of the signed-in member, read at each ask.
+    // The manager/owner right: managing the clinic's people, which owners and
+    // managers hold by default. Read at each ask, so a changed right counts at once.
     auto mayDiscardOthers = [&registry] {
-      return registry.isRegistered<ClinicSession>() && registry.get<ClinicSession>().isAdmin();
+      return registry.isRegistered<Permissions>() && registry.get<Permissions>().can(Capability::userManagement);
     };
     return std::make_unique<SyncStatusViews>(engine, mayDiscardOthers);
   });
