@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 
 namespace qiv {
 
@@ -55,13 +56,44 @@ std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& h
       // The page form failed: row by row below, where each failure is rolled back alone.
     }
   }
-  for (size_t i : applied) {
+  // Row by row, the rows from `from` on in one savepoint (one per row would
+  // cost more than the rows). When a row throws, that savepoint is rolled
+  // back, the rows before it are applied again, each in a savepoint of its
+  // own, the failed row is not tried again, and the rest go on as before.
+  size_t from = 0;
+  while (from < applied.size()) {
+    std::optional<size_t> failedAt;
+    std::exception_ptr error;
     try {
-      c.transaction([&](Connection& inner) { handler.applyRow(inner, rows[i]); });
+      c.transaction([&](Connection& inner) {
+        for (size_t k = from; k < applied.size(); ++k) {
+          try {
+            handler.applyRow(inner, rows[applied[k]]);
+          } catch (...) {
+            failedAt = k;
+            error = std::current_exception();
+            throw;
+          }
+        }
+      });
+      break;
     } catch (...) {
-      failed.push_back({i, std::current_exception()});
     }
+    // The rows before the one that threw (all of them when the savepoint
+    // itself failed), each in a savepoint of its own.
+    const size_t upTo = failedAt.value_or(applied.size());
+    for (size_t k = from; k < upTo; ++k) {
+      try {
+        c.transaction([&](Connection& inner) { handler.applyRow(inner, rows[applied[k]]); });
+      } catch (...) {
+        failed.push_back({applied[k], std::current_exception()});
+      }
+    }
+    if (!failedAt) break;
+    failed.push_back({applied[*failedAt], error});
+    from = *failedAt + 1;
   }
+  std::sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
   return failed;
 }
 

@@ -41,9 +41,11 @@ struct PulledRowFailure {
 // transaction: one question finds the records that still have a pending
 // local change (their rows are skipped, as applyUnlessPending does), then the
 // handler's page form writes the rest at once, or, for a handler without
-// one or a single row, each row in a savepoint of its own. When the page form
-// throws, the page is rolled back and applied row by row. Answers the rows
-// that threw.
+// one or a single row, applyRow writes them one by one. A row that throws is
+// rolled back alone and not tried again in this page (the rows before it may
+// be written twice, the second time over the rolled-back state); when the
+// page form throws, the page is rolled back and goes row by row. Answers the
+// rows that threw.
 std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& handler, const std::vector<Json>& rows,
                                               const std::vector<size_t>& indices);
 

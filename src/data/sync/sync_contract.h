@@ -30,9 +30,9 @@ class Connection;
 // Applies pulled rows of one remote table to its local table. The engine
 // hands over a page of rows at a time, on the database thread, inside the
 // page's one transaction. A handler that writes a page faster at once
-// implements applyRows; otherwise each row goes through applyRow in a
-// savepoint of its own. Either way a row that throws is rolled back alone
-// (after a page form throws, the page is rolled back and applied row by row)
+// implements applyRows; otherwise each row goes through applyRow. Either way
+// a row that throws is rolled back alone (the rows before it in the page may
+// be applied once more; after a page form throws, the page goes row by row)
 // and fetched again by the next pull. A single row (a realtime notice) always
 // comes through applyRow. Rows of another clinic or of none, rows without a readable
 // `updated_at` and rows that still have a pending local change never get

@@ -282,9 +282,10 @@ class SyncEngine : public QObject, public SyncContract {
   // readable stamp are dropped and logged; rows with a pending local change
   // are skipped; a row that fails waits under `key` for the next pass.
   // Answers, per row, whether it is done with (applied, dropped or skipped)
-  // rather than failed.
+  // rather than failed. `alongside` (a cursor or checkpoint) commits in the
+  // page's transaction.
   QCoro::Task<std::vector<bool>> applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows,
-                                           QString key, QString source);
+                                           QString key, QString source, LocalWrite alongside = {});
   QCoro::Task<std::optional<DateTime>> checkpoint(QString key);
   QCoro::Task<> setCheckpoint(QString key, DateTime at);
   QCoro::Task<Json> feedCursor(QString key);

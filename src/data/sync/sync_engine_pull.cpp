@@ -34,6 +34,39 @@ std::optional<DateTime> later(const std::optional<DateTime>& a, const std::optio
   return b->isAfter(*a) ? b : a;
 }
 
+// The row that keeps the ids of a table's rows that failed to apply.
+void writeUnapplied(Connection& c, const QString& rowKey, const QSet<QString>& ids) {
+  if (ids.isEmpty()) {
+    c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {rowKey});
+    return;
+  }
+  QStringList sorted(ids.begin(), ids.end());
+  sorted.sort();
+  Json list = Json::array();
+  for (const QString& id : sorted) list.push_back(id);
+  SyncCheckpointsCompanion change;
+  change.remoteTable = rowKey;
+  change.feedCursor = toJsonText(list);
+  c.insertOrUpdate(change);
+}
+
+void writeCheckpoint(Connection& c, const QString& key, const DateTime& at) {
+  SyncCheckpointsCompanion change;
+  change.remoteTable = key;
+  change.lastPulledAt = at;
+  c.insertOrUpdate(change);
+}
+
+void writeFeedCursor(Connection& c, const QString& key, const QString& cursor, const std::optional<DateTime>& latest) {
+  const auto row = c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
+  const auto watermark = later(row ? row->lastPulledAt : std::nullopt, latest);
+  SyncCheckpointsCompanion change;
+  change.remoteTable = key;
+  if (watermark) change.lastPulledAt = *watermark;
+  change.feedCursor = cursor;
+  c.insertOrUpdate(change);
+}
+
 QString refusalCode(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -215,11 +248,15 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
         latest = later(latest, SyncDate::parse(row.value("updated_at", Json())));
         page.push_back(std::move(row));
       }
-      co_await applyPage(handler, std::move(page), key, QStringLiteral("the change feed"));
-      if (stale(self, epoch)) co_return;
       std::optional<Json> cursor;
       if (entry.contains("cursor") && entry["cursor"].is_object()) cursor = entry["cursor"];
-      if (cursor) co_await setFeedCursor(key, *cursor, latest);
+      // The cursor moves in the page's own transaction.
+      LocalWrite moveCursor;
+      if (cursor)
+        moveCursor = [key, text = toJsonText(*cursor), latest](Connection& c) {
+          writeFeedCursor(c, key, text, latest);
+        };
+      co_await applyPage(handler, std::move(page), key, QStringLiteral("the change feed"), std::move(moveCursor));
       if (stale(self, epoch)) co_return;
       if (request == 0 && labMarked.contains(table)) {
         co_await clearLabMark(table);
@@ -269,16 +306,8 @@ QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
 }
 
 QCoro::Task<> SyncEngine::setFeedCursor(QString key, Json cursor, std::optional<DateTime> latest) {
-  const QString text = toJsonText(cursor);
-  co_await db_.transaction([key, text, latest](Connection& c) {
-    const auto row = c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
-    const auto watermark = later(row ? row->lastPulledAt : std::nullopt, latest);
-    SyncCheckpointsCompanion change;
-    change.remoteTable = key;
-    if (watermark) change.lastPulledAt = *watermark;
-    change.feedCursor = text;
-    c.insertOrUpdate(change);
-  });
+  co_await db_.transaction(
+      [key, text = toJsonText(cursor), latest](Connection& c) { writeFeedCursor(c, key, text, latest); });
 }
 
 // ---------------------------------------------------------------- REST pull
@@ -371,7 +400,9 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
   if (!restart) since = co_await checkpoint(key);
   if (stale(self, epoch)) co_return;
   const QHash<QString, QString> overlap = since ? pull_.overlap.value(key) : QHash<QString, QString>();
-  QHash<QString, QString> applied;
+  // Rows applied inside the overlap window, the last pass's and this one's,
+  // pruned page by page as the watermark moves (a table's pull stays linear).
+  QHash<QString, QString> kept = overlap;
   std::optional<DateTime> latest = since;
   std::optional<std::pair<QString, QString>> keyset;
 
@@ -404,19 +435,22 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
         stamps.emplace_back(i, u);
         page.push_back(std::move(row));
       }
-      const std::vector<bool> done = co_await applyPage(handler, std::move(page), key, QStringLiteral("a REST page"));
+      // The checkpoint moves in the page's own transaction.
+      LocalWrite moveCheckpoint;
+      if (latest) moveCheckpoint = [key, at = *latest](Connection& c) { writeCheckpoint(c, key, at); };
+      const std::vector<bool> done =
+          co_await applyPage(handler, std::move(page), key, QStringLiteral("a REST page"), std::move(moveCheckpoint));
       if (stale(self, epoch)) co_return;
       for (size_t k = 0; k < stamps.size(); ++k) {
         const auto& [i, u] = stamps[k];
-        if (done[k] && i && u) applied.insert(*i, *u);
+        if (done[k] && i && u) kept.insert(*i, *u);
       }
+    } else if (latest) {
+      co_await setCheckpoint(key, *latest);
     }
     if (stale(self, epoch)) co_return;
-    if (latest) co_await setCheckpoint(key, *latest);
-    if (stale(self, epoch)) co_return;
-    QHash<QString, QString> merged = overlap;
-    for (auto it = applied.constBegin(); it != applied.constEnd(); ++it) merged.insert(it.key(), it.value());
-    rememberOverlap(key, merged, latest);
+    rememberOverlap(key, kept, latest);
+    if (latest) kept = pull_.overlap.value(key);
     if (page == 0 && restart) {
       co_await clearLabMark(table);
       if (stale(self, epoch)) co_return;
@@ -439,12 +473,7 @@ QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
 }
 
 QCoro::Task<> SyncEngine::setCheckpoint(QString key, DateTime at) {
-  co_await db_.run([key, at](Connection& c) {
-    SyncCheckpointsCompanion change;
-    change.remoteTable = key;
-    change.lastPulledAt = at;
-    c.insertOrUpdate(change);
-  });
+  co_await db_.run([key, at](Connection& c) { writeCheckpoint(c, key, at); });
 }
 
 void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QString>& applied,
@@ -462,10 +491,9 @@ void SyncEngine::rememberOverlap(const QString& key, const QHash<QString, QStrin
 // ---------------------------------------------------------------- applying rows
 
 QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHandler> handler, std::vector<Json> rows,
-                                                     QString key, QString source) {
+                                                     QString key, QString source, LocalWrite alongside) {
   QPointer<SyncEngine> self(this);
   std::vector<bool> done(rows.size(), true);
-  if (rows.empty()) co_return done;
   const QString table = handler->remoteTable();
 
   // Rows that are not this clinic's, or carry no stamp to order them by, are
@@ -488,14 +516,36 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
                                  .arg(it->first)
                                  .arg(table, source, it.key(), it->second));
   }
-  if (kept.empty()) co_return done;
+  if (kept.empty()) {
+    if (alongside) co_await db_.transaction(std::move(alongside));
+    co_return done;
+  }
 
-  // One transaction for the page: one question for its pending records, then
-  // the handler's rows at once (row by row only when that fails).
-  const auto failures = co_await db_.transaction(
-      [handler, &rows, &kept](Connection& c) { return applyPulledRows(c, *handler, rows, kept); });
+  // One transaction for the page: one question for its pending records, the
+  // handler's rows at once, the ids of rows that failed (the cursor moves
+  // past them; they wait for the next pass) and the caller's cursor.
+  struct Outcome {
+    std::vector<PulledRowFailure> failures;
+    QSet<QString> waiting;
+  };
+  const QSet<QString> before = pull_.unapplied.value(key);
+  const auto outcome = co_await db_.transaction(
+      [handler, &rows, &kept, before, rowKey = unappliedKey(key), alongside = std::move(alongside)](Connection& c) {
+        Outcome out{applyPulledRows(c, *handler, rows, kept), before};
+        std::vector<bool> ok(rows.size(), true);
+        for (const auto& failure : out.failures) ok[failure.index] = false;
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const auto id = wireText(rows[i], "id");
+          if (!id) continue;
+          if (ok[i]) out.waiting.remove(*id);
+          else out.waiting.insert(*id);
+        }
+        if (out.waiting != before) writeUnapplied(c, rowKey, out.waiting);
+        if (alongside) alongside(c);
+        return out;
+      });
   if (!self) co_return done;
-  for (const auto& [i, error] : failures) {
+  for (const auto& [i, error] : outcome.failures) {
     done[i] = false;
     const QString id = wireText(rows[i], "id").value_or(QStringLiteral("null"));
     try {
@@ -506,20 +556,19 @@ QCoro::Task<std::vector<bool>> SyncEngine::applyPage(std::shared_ptr<SyncTableHa
       AppLogger::error(kTag, QStringLiteral("applyRemote failed for %1 id=%2 (skipped)").arg(table, id));
     }
   }
-  // The cursor moves past a failed row; its id waits for the next pass.
-  bool changed = false;
-  QSet<QString>& waiting = pull_.unapplied[key];
+  // The page's change to the waiting ids, onto what other pages of the table
+  // changed meanwhile; stored again only when those others raced with it.
+  QSet<QString> waiting = pull_.unapplied.value(key);
+  const bool raced = waiting != before;
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto id = wireText(rows[i], "id");
     if (!id) continue;
-    if (done[i]) changed = waiting.remove(*id) || changed;
-    else if (!waiting.contains(*id)) {
-      waiting.insert(*id);
-      changed = true;
-    }
+    if (done[i]) waiting.remove(*id);
+    else waiting.insert(*id);
   }
   if (waiting.isEmpty()) pull_.unapplied.remove(key);
-  if (changed) co_await saveUnapplied(key);
+  else pull_.unapplied.insert(key, waiting);
+  if (raced && waiting != outcome.waiting) co_await saveUnapplied(key);
   co_return done;
 }
 
@@ -530,22 +579,8 @@ QCoro::Task<> SyncEngine::applyPulledPage(QString remoteTable, std::vector<Json>
 }
 
 QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
-  const QSet<QString> ids = pull_.unapplied.value(key);
-  const QString rowKey = unappliedKey(key);
-  QStringList sorted(ids.begin(), ids.end());
-  sorted.sort();
-  Json list = Json::array();
-  for (const QString& id : sorted) list.push_back(id);
-  const QString text = toJsonText(list);
-  co_await db_.run([rowKey, text, empty = sorted.isEmpty()](Connection& c) {
-    if (empty) {
-      c.deleteWhere<SyncCheckpointsTable>(QStringLiteral("remote_table = ?"), {rowKey});
-      return;
-    }
-    SyncCheckpointsCompanion change;
-    change.remoteTable = rowKey;
-    change.feedCursor = text;
-    c.insertOrUpdate(change);
+  co_await db_.run([rowKey = unappliedKey(key), ids = pull_.unapplied.value(key)](Connection& c) {
+    writeUnapplied(c, rowKey, ids);
   });
 }
 

@@ -194,7 +194,7 @@ TEST_F(SyncPullTest, ARowThatFailsToApplyIsFetchedAgainByTheNextPass) {
   EXPECT_FALSE(requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).isEmpty());
 }
 
-TEST_F(SyncPullTest, APageHandlerGetsEachPageAtOnceWithoutTheRecordsThatWaitToBeSent) {
+TEST_F(SyncPullTest, APulledPageIsAppliedAtOnceWithoutTheRecordsThatWaitToBeSentAndAFailingRowAlone) {
   // More rows than one question of the outbox takes: the look-up goes in slices.
   constexpr int kRows = 600;
   const QStringList waiting{QStringLiteral("r2"), QStringLiteral("r550")};
@@ -207,49 +207,63 @@ TEST_F(SyncPullTest, APageHandlerGetsEachPageAtOnceWithoutTheRecordsThatWaitToBe
   }));
   const auto page = [&] {
     std::vector<Json> rows;
-    for (int i = 0; i < kRows; ++i) {
-      Json row = serverNote(QStringLiteral("r%1").arg(i), QStringLiteral("Provider"), "2026-01-01T08:00:00Z");
-      rows.push_back(row);
-    }
+    for (int i = 0; i < kRows; ++i)
+      rows.push_back(serverNote(QStringLiteral("r%1").arg(i), QStringLiteral("Provider"), "2026-01-01T08:00:00Z"));
     return rows;
+  };
+  const auto stored = [&] {
+    return await(db_->run([](Connection& c) {
+      QSet<QString> ids;
+      c.query(QStringLiteral("SELECT id FROM notes"), {}, [&ids](const ResultRow& r) { ids.insert(r.text(0)); });
+      return ids;
+    }));
   };
 
   struct Case {
     const char* name;
+    bool pageForm;
     bool pageFails;
-    QString rowFails;  // the one row its one-row form refuses
+    QString rowFails;  // written by the one-row form, then refused
   };
-  for (const Case& c : {Case{"the page form writes the page", false, {}},
-                        Case{"a failed page goes row by row, the failing row alone skipped", true, "r7"}}) {
+  for (const Case& c : {Case{"the page form writes the page", true, false, {}},
+                        Case{"a failed page goes row by row, the failing row alone rolled back", true, true, "r7"},
+                        Case{"one-row handlers, the failing row alone rolled back", false, false, "r7"}}) {
     SCOPED_TRACE(c.name);
+    await(db_->run([](Connection& conn) { conn.execute(QStringLiteral("DELETE FROM notes")); }));
     std::vector<QStringList> pages;
-    QStringList oneByOne;
-    engine_->registerHandler(std::make_shared<FunctionSyncHandler>(
-        QStringLiteral("providers"),
-        [&](Connection&, const Json& row) {
-          const QString id = jsonString(row, "id");
-          if (id == c.rowFails) throw std::runtime_error("local constraint failed");
-          oneByOne.append(id);
-        },
-        [&](Connection&, const std::vector<const Json*>& rows) {
-          QStringList ids;
-          for (const Json* row : rows) ids.append(jsonString(*row, "id"));
-          pages.push_back(ids);
-          if (c.pageFails) throw std::runtime_error("page refused");
-        }));
+    const auto applyRow = [&](Connection& conn, const Json& row) {
+      conn.insertOrUpdate(TestNotesCompanion::fromWire(row));
+      if (jsonString(row, "id") == c.rowFails) throw std::runtime_error("local constraint failed");
+    };
+    const auto applyPage = [&](Connection& conn, const std::vector<const Json*>& rows) {
+      QStringList ids;
+      for (const Json* row : rows) {
+        ids.append(jsonString(*row, "id"));
+        conn.insertOrUpdate(TestNotesCompanion::fromWire(*row));
+      }
+      pages.push_back(ids);
+      if (c.pageFails) throw std::runtime_error("page refused");
+    };
+    engine_->registerHandler(
+        c.pageForm ? std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), applyRow, applyPage)
+                   : std::make_shared<FunctionSyncHandler>(QStringLiteral("providers"), applyRow));
     await(engine_->applyPulledPage(QStringLiteral("providers"), page()));
 
-    ASSERT_EQ(pages.size(), 1u) << "one call for the page";
-    EXPECT_EQ(pages[0].size(), kRows - waiting.size());
-    for (const QString& id : waiting) EXPECT_FALSE(pages[0].contains(id)) << id.toStdString();
-    EXPECT_TRUE(pages[0].contains(QStringLiteral("r3")));
-    EXPECT_EQ(pages[0].front(), QStringLiteral("r0")) << "in the page's order";
-    if (!c.pageFails) {
-      EXPECT_TRUE(oneByOne.isEmpty());
+    const QSet<QString> ids = stored();
+    for (const QString& id : waiting) EXPECT_FALSE(ids.contains(id)) << id.toStdString();
+    EXPECT_TRUE(ids.contains(QStringLiteral("r3")));
+    EXPECT_TRUE(ids.contains(QStringLiteral("r599")));
+    if (c.pageForm) {
+      ASSERT_EQ(pages.size(), 1u) << "one call for the page";
+      EXPECT_EQ(pages[0].size(), kRows - waiting.size());
+      EXPECT_EQ(pages[0].front(), QStringLiteral("r0")) << "in the page's order";
+    }
+    if (c.rowFails.isEmpty()) {
+      EXPECT_EQ(ids.size(), kRows - waiting.size());
       continue;
     }
-    EXPECT_EQ(oneByOne.size(), kRows - waiting.size() - 1);
-    EXPECT_FALSE(oneByOne.contains(c.rowFails));
+    EXPECT_EQ(ids.size(), kRows - waiting.size() - 1);
+    EXPECT_FALSE(ids.contains(c.rowFails));
     // The failed row waits to be fetched again.
     const auto marks = checkpoints();
     const auto unapplied = std::find_if(
