@@ -81,6 +81,8 @@ class AppLockGateTest : public ::testing::Test {
     gate_->setLayoutDirection(QLocale().textDirection());
     gate_->resize(900, 700);
     gate_->show();
+    gate_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(gate_));
     return gate_;
   }
   AppLockScreen* lockScreen() {
@@ -127,7 +129,7 @@ TEST_F(AppLockGateTest, OpensLockedAndTheRightPinShowsThePagesAgain) {
   showGate();
   AppLockScreen* screen = lockScreen();
   EXPECT_FALSE(page_->isVisible());  // nothing of the pages shows behind the lock
-  EXPECT_TRUE(screen->pinField()->lineEdit()->hasFocus() || !QApplication::focusWindow());
+  EXPECT_TRUE(waitUntil([&] { return screen->pinField()->lineEdit()->hasFocus(); }));
   type(screen->pinField(), QStringLiteral("2468"));
   QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !service().locked(); }));
@@ -189,6 +191,8 @@ TEST_F(AppLockGateTest, WrongPinsShowTheTriesLeftInBothLanguages) {
       EXPECT_EQ(screen->wrongPinText(), message);
       EXPECT_TRUE(screen->pinField()->lineEdit()->text().isEmpty());
       EXPECT_TRUE(screen->pinField()->lineEdit()->isEnabled());
+      // The field has the focus again for the next try.
+      EXPECT_TRUE(waitUntil([&] { return screen->pinField()->lineEdit()->hasFocus(); }));
     }
     shot(fa ? QStringLiteral("wrong_pin_fa") : QStringLiteral("wrong_pin_en"));
     type(screen->pinField(), QStringLiteral("1111"));
