@@ -1,0 +1,241 @@
+#include "presentation/features/navigation/command_palette_model.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/command_matcher.h"
+#include "core/utils/detached_task.h"
+#include "data/access/access.h"
+#include "domain/appointments/visit_rules.h"
+#include "domain/entities/status_codes.h"
+#include "domain/patients/file_numbers.h"
+#include "uikit/router/palette_start.h"
+
+#include <QCoro/QCoroSignal>
+#include <QUrl>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("CommandPalette");
+
+// 0: exact file number, 1: exact name, 2: name prefix, 3: the rest.
+int pickTier(const Patient& p, QStringView q, const std::optional<QString>& fileQuery) {
+  constexpr auto ci = Qt::CaseInsensitive;
+  if (fileQuery && p.fileNumber && fileNumberKey(p.fileNumber) == fileQuery) return 0;
+  const QStringView first(p.firstName), last(p.lastName);
+  const bool fullStart = q.size() > first.size() && q.startsWith(first, ci) && q[first.size()] == u' ';
+  const QStringView rest = fullStart ? q.mid(first.size() + 1) : QStringView();
+  if (fullStart && rest.compare(last, ci) == 0) return 1;
+  if (first.startsWith(q, ci) || last.startsWith(q, ci) || (fullStart && last.startsWith(rest, ci))) return 2;
+  return 3;
+}
+
+bool isListed(const Patient& p) { return p.status == QLatin1String("active") || p.status == QLatin1String("inactive"); }
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+}  // namespace
+
+QList<Patient> PaletteRules::patients(const QList<Patient>& results, const QString& query) {
+  const QString q = query.simplified();
+  const std::optional<QString> fileQuery = fileNumberKey(q);
+  // The best eight by (listed first, tier, order read): one pass keeping
+  // the first eight of each of the eight groups.
+  QList<const Patient*> groups[8];
+  for (const Patient& p : results) {
+    QList<const Patient*>& group = groups[(isListed(p) ? 0 : 4) + pickTier(p, q, fileQuery)];
+    if (group.size() < PaletteRules::kPatientRows) group.append(&p);
+  }
+  QList<Patient> out;
+  for (const auto& group : groups)
+    for (const Patient* p : group)
+      if (out.size() < kPatientRows) out.append(*p);
+  return out;
+}
+
+std::optional<int> PaletteRules::showAllCount(const QList<Patient>& results, int shown) {
+  int all = 0;
+  for (const Patient& p : results)
+    if (p.status != QLatin1String("archived")) ++all;
+  return all > shown ? std::optional<int>(all) : std::nullopt;
+}
+
+int PaletteRules::moveHighlight(int current, int delta, int count) {
+  if (count <= 0) return 0;
+  const int at = std::clamp(current, 0, count - 1) + delta;
+  return ((at % count) + count) % count;
+}
+
+std::optional<QString> PaletteRules::statusLabel(bool persian, const Patient& patient) {
+  if (patient.status == QLatin1String("archived")) return pick(persian, u"Archived", u"بایگانی‌شده");
+  if (patient.status == QLatin1String("non_patient")) return pick(persian, u"Non-patient", u"غیربیمار");
+  return std::nullopt;
+}
+
+std::optional<Appointment> PaletteRules::noShowTarget(const QList<Appointment>& visits, const DateTime& now) {
+  const DateTime today = ClinicClock::dayOf(now);
+  std::optional<Appointment> best;
+  for (const Appointment& a : visits) {
+    const QString state = visitStateOf(a.status, a.visitStatus);
+    if (VisitStatus::isTerminal(state) || VisitStatus::hasArrived(state)) continue;
+    if (ClinicClock::dayOf(a.startTime) != today || a.startTime.isAfter(now)) continue;
+    if (!best || a.startTime.isBefore(best->startTime)) best = a;
+  }
+  return best;
+}
+
+CommandPaletteModel::Row CommandPaletteModel::State::rowAt(int i) const {
+  if (i < patients.size()) return {RowKind::patient, i};
+  i -= int(patients.size());
+  if (showAllCount) {
+    if (i == 0) return {RowKind::showAll, 0};
+    --i;
+  }
+  return {RowKind::command, i};
+}
+
+CommandPaletteModel::CommandPaletteModel(CommandPaletteServices services, bool persian, QObject* parent)
+    : QObject(parent), services_(std::move(services)), persian_(persian) {
+  if (services_.access)
+    catalogue_ = SurfaceChrome::paletteFor(*services_.access, persian_, services_.isAdmin && services_.isAdmin());
+  state_.recent = PaletteStart::recentPicks(services_.prefs);
+  state_.commands = rankCommands({});
+  debounce_.setSingleShot(true);
+  debounce_.setInterval(services_.debounceMs);
+  connect(&debounce_, &QTimer::timeout, this,
+          [this] { startDetached(search(state_.query.trimmed(), generation_), kTag, QStringLiteral("search")); });
+}
+
+CommandPaletteModel::~CommandPaletteModel() { *alive_ = false; }
+
+QList<PaletteCommandData> CommandPaletteModel::rankCommands(const QString& query) const {
+  return CommandMatcher::rank(
+      catalogue_, query,
+      [](const PaletteCommandData& c) {
+        QStringList texts{c.title};
+        texts += c.keywords;
+        return texts;
+      },
+      [](const PaletteCommandData& c) { return c.id; }, state_.recent);
+}
+
+void CommandPaletteModel::setQuery(const QString& text) {
+  ++generation_;
+  debounce_.stop();
+  state_.query = text;
+  state_.highlight = 0;
+  state_.commands = rankCommands(text);
+  const QString trimmed = text.trimmed();
+  if (!trimmed.isEmpty() && services_.access && services_.access->canSee(u"patients") && services_.searchPatients) {
+    state_.searching = true;
+    debounce_.start();
+  } else {
+    state_.patients.clear();
+    state_.showAllCount.reset();
+    state_.searching = false;
+  }
+  emitState();
+}
+
+QCoro::Task<> CommandPaletteModel::search(QString query, int generation) {
+  auto alive = alive_;
+  ++inFlight_;
+  try {
+    const QList<Patient> results = co_await services_.searchPatients(query);
+    if (!*alive) co_return;
+    if (generation == generation_) {
+      state_.patients = PaletteRules::patients(results, query);
+      state_.showAllCount = PaletteRules::showAllCount(results, int(state_.patients.size()));
+      state_.lastQuery = query;
+      state_.searching = false;
+      state_.highlight = 0;
+    }
+  } catch (const std::exception& e) {
+    if (!*alive) co_return;
+    AppLogger::info(QStringLiteral("CommandPalette"), QStringLiteral("patient search failed: ") + e.what());
+    if (generation == generation_) state_.searching = false;
+  }
+  --inFlight_;
+  emitState();
+  Q_EMIT searchSettled();
+}
+
+void CommandPaletteModel::moveHighlight(int delta) {
+  const int n = state_.rowCount();
+  if (n == 0) return;
+  state_.highlight = PaletteRules::moveHighlight(state_.highlight, delta, n);
+  emitState();
+}
+
+QCoro::Task<> CommandPaletteModel::enter() {
+  auto alive = alive_;
+  if (debounce_.isActive()) {
+    debounce_.stop();
+    co_await search(state_.query.trimmed(), generation_);
+  } else if (inFlight_ > 0) {
+    co_await qCoro(this, &CommandPaletteModel::searchSettled);
+  }
+  if (!*alive || state_.focused || state_.rowCount() == 0) co_return;
+  choose(state_.shownHighlight());
+}
+
+void CommandPaletteModel::choose(int row) {
+  if (row < 0 || row >= state_.rowCount()) return;
+  const Row r = state_.rowAt(row);
+  switch (r.kind) {
+    case RowKind::patient: focusPatient(state_.patients[r.index]); return;
+    case RowKind::showAll: {
+      Q_EMIT navigate(QStringLiteral("/patients?q=") + QString::fromLatin1(QUrl::toPercentEncoding(state_.lastQuery)),
+                      true);
+      return;
+    }
+    case RowKind::command: {
+      const PaletteCommandData command = state_.commands[r.index];
+      if (command.id.startsWith(QLatin1String("nav:"))) record(command.id);
+      Q_EMIT navigate(command.route, command.isRailDestination);
+      return;
+    }
+  }
+}
+
+void CommandPaletteModel::record(const QString& id) {
+  PaletteStart::recordPick(services_.prefs, id);
+  QStringList recent{id};
+  for (const QString& old : std::as_const(state_.recent))
+    if (old != id && old.startsWith(QLatin1String("nav:")) && recent.size() < PaletteStart::kRecentLimit)
+      recent.append(old);
+  state_.recent = recent;
+}
+
+void CommandPaletteModel::focusPatient(const Patient& patient) {
+  state_.focused = patient;
+  state_.noShowTarget.reset();
+  state_.loadingActions = bool(services_.appointmentsOf);
+  emitState();
+  if (services_.appointmentsOf) startDetached(loadVisits(patient), kTag, QStringLiteral("visits"));
+}
+
+QCoro::Task<> CommandPaletteModel::loadVisits(Patient patient) {
+  auto alive = alive_;
+  try {
+    const QList<Appointment> visits = co_await services_.appointmentsOf(patient.id);
+    if (!*alive || !state_.focused || state_.focused->id != patient.id) co_return;
+    state_.noShowTarget = PaletteRules::noShowTarget(visits, services_.now());
+  } catch (const std::exception& e) {
+    if (!*alive) co_return;
+    AppLogger::info(QStringLiteral("CommandPalette"), QStringLiteral("visits not read: ") + e.what());
+    if (!state_.focused || state_.focused->id != patient.id) co_return;
+  }
+  state_.loadingActions = false;
+  emitState();
+}
+
+void CommandPaletteModel::unfocus() {
+  state_.focused.reset();
+  state_.noShowTarget.reset();
+  state_.loadingActions = false;
+  emitState();
+}
+
+}  // namespace qiv

@@ -1,0 +1,177 @@
+#include "presentation/features/navigation/command_palette_model.h"
+#include "access_world.h"
+#include "core/utils/clinic_clock.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/temp_preferences.h"
+
+#include <gtest/gtest.h>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+namespace qiv::test {
+namespace {
+
+Patient patient(QString id, QString first, QString last, QString status = QStringLiteral("active"),
+                std::optional<QString> file = std::nullopt) {
+  Patient p;
+  p.id = std::move(id);
+  p.firstName = std::move(first);
+  p.lastName = std::move(last);
+  p.status = std::move(status);
+  p.fileNumber = std::move(file);
+  return p;
+}
+
+QStringList ids(const QList<Patient>& list) {
+  QStringList out;
+  for (const Patient& p : list) out << p.id;
+  return out;
+}
+
+TEST(PaletteRulesTest, PatientRowsListedFirstThenByPickTier) {
+  const QList<Patient> results{patient("a", "Ann", "Smithers", "archived"), patient("b", "Bob", "Ann"),
+                               patient("c", "Ann", "Lee"), patient("d", "Joanna", "X"),
+                               patient("e", "Zed", "Q", "active", "ANN")};
+  // File number, exact name... here: "ann" as file number (e), name prefix (b, c), the rest (d), then archived.
+  EXPECT_EQ(ids(PaletteRules::patients(results, "ann")), (QStringList{"e", "b", "c", "d", "a"}));
+  EXPECT_EQ(ids(PaletteRules::patients(results, "ann lee")).first(), "c");
+}
+
+TEST(PaletteRulesTest, ShowAllCountsOnlyPatientsNotArchived) {
+  QList<Patient> ten, mixed;
+  for (int i = 0; i < 10; ++i) ten << patient(QString::number(i), "A", "B");
+  EXPECT_EQ(PaletteRules::patients(ten, "a").size(), 8);
+  EXPECT_EQ(PaletteRules::showAllCount(ten, 8), 10);
+  for (int i = 0; i < 9; ++i) mixed << patient(QString::number(i), "A", "B", i < 5 ? "active" : "archived");
+  EXPECT_EQ(PaletteRules::showAllCount(mixed, 8), std::nullopt);
+}
+
+TEST(PaletteRulesTest, HighlightWrapsAndStatusLabels) {
+  const struct {
+    int current, delta, count, expected;
+  } cases[] = {{0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, 5, 4}, {4, 1, 5, 0}, {9, 1, 5, 0}, {0, 1, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(PaletteRules::moveHighlight(c.current, c.delta, c.count), c.expected);
+  EXPECT_EQ(PaletteRules::statusLabel(false, patient("a", "A", "B", "archived")), "Archived");
+  EXPECT_EQ(PaletteRules::statusLabel(true, patient("a", "A", "B", "non_patient")), QStringLiteral("غیربیمار"));
+  EXPECT_EQ(PaletteRules::statusLabel(false, patient("a", "A", "B")), std::nullopt);
+}
+
+TEST(PaletteRulesTest, NoShowTargetIsTodaysEarliestBegunOpenVisit) {
+  const DateTime now = ClinicClock::now();
+  auto visit = [&](QString id, qint64 minutesAgo, QString status) {
+    Appointment a;
+    a.id = std::move(id);
+    a.startTime = now.subtract(std::chrono::minutes(minutesAgo));
+    a.visitStatus = std::move(status);
+    return a;
+  };
+  const bool earlyMorning = ClinicClock::dayOf(now.subtract(std::chrono::minutes(30))) != ClinicClock::dayOf(now);
+  if (earlyMorning) GTEST_SKIP() << "needs 30 minutes of today behind";
+  EXPECT_EQ(
+      PaletteRules::noShowTarget(
+          {visit("done", 20, "completed"), visit("chair", 25, "in_chair"), visit("later", -10, "scheduled")}, now),
+      std::nullopt);
+  const auto target = PaletteRules::noShowTarget(
+      {visit("late", 5, "scheduled"), visit("earliest", 20, "confirmed"), visit("gone", 25, "no_show")}, now);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->id, "earliest");
+}
+
+// A palette over a searcher whose answers the test releases by hand.
+struct PaletteWorld : AccessWorld {
+  TempPreferences prefs;
+  int searches = 0;
+  CommandPaletteServices services() {
+    CommandPaletteServices s;
+    s.access = &access;
+    s.isAdmin = [] { return true; };
+    s.prefs = &prefs.prefs();
+    s.debounceMs = 250;
+    s.searchPatients = [this](QString query) -> QCoro::Task<QList<Patient>> {
+      ++searches;
+      // "abc" answers slower than "abcd".
+      QTimer timer;
+      timer.start(query == "abc" ? 120 : 10);
+      co_await timer;
+      co_return QList<Patient>{patient(query, query, "Roe")};
+    };
+    return s;
+  }
+};
+
+TEST(CommandPaletteModelTest, OnlyTheLatestSearchShows) {
+  PaletteWorld world;
+  CommandPaletteModel model(world.services(), false);
+  model.setQuery("abc");
+  ASSERT_TRUE(waitUntil([&] { return world.searches == 1; }));
+  model.setQuery("abcd");
+  ASSERT_TRUE(waitUntil([&] { return !model.state().searching; }));
+  runTask([]() -> QCoro::Task<> {
+    QTimer t;
+    t.start(200);
+    co_await t;
+  }());
+  EXPECT_EQ(ids(model.state().patients), QStringList{"abcd"});
+  EXPECT_EQ(model.state().lastQuery, "abcd");
+}
+
+TEST(CommandPaletteModelTest, EnterBeforeTheWaitSearchesFirstThenFocusesThePatient) {
+  PaletteWorld world;
+  CommandPaletteModel model(world.services(), false);
+  model.setQuery("sara");
+  EXPECT_TRUE(model.state().searching);
+  runTask(model.enter());
+  EXPECT_EQ(world.searches, 1);
+  ASSERT_TRUE(model.state().focused);
+  EXPECT_EQ(model.state().focused->id, "sara");
+}
+
+TEST(CommandPaletteModelTest, SpacesListEveryCommandRecentFirstAndChoosingRecordsIt) {
+  PaletteWorld world;
+  CommandPaletteModel model(world.services(), false);
+  QString went;
+  bool replaced = false;
+  QObject::connect(&model, &CommandPaletteModel::navigate, [&](const QString& route, bool replace) {
+    went = route;
+    replaced = replace;
+  });
+  model.setQuery("   ");
+  EXPECT_FALSE(model.state().searching);
+  EXPECT_TRUE(model.state().patients.isEmpty());
+  const int all = int(model.state().commands.size());
+  EXPECT_GT(all, 50);
+  model.setQuery("audit");
+  ASSERT_FALSE(model.state().commands.isEmpty());
+  EXPECT_EQ(model.state().commands.first().id, "nav:/audit");
+  model.choose(int(model.state().patients.size()));  // the first command row, no patient rows yet
+  EXPECT_EQ(went, "/audit");
+  EXPECT_FALSE(replaced);
+
+  CommandPaletteModel again(world.services(), false);
+  QObject::connect(&again, &CommandPaletteModel::navigate, [&](const QString& route, bool replace) {
+    went = route;
+    replaced = replace;
+  });
+  EXPECT_EQ(again.state().recent.first(), "nav:/audit");
+  again.setQuery("");
+  EXPECT_EQ(again.state().commands.first().id, "nav:/audit");
+  again.setQuery("home");
+  again.choose(0);
+  EXPECT_EQ(went, "/home");
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(again.state().recent, (QStringList{"nav:/home", "nav:/audit"}));
+}
+
+TEST(CommandPaletteModelTest, AMemberWhoMayNotSeePatientsNeverSearchesThem) {
+  PaletteWorld world;
+  world.session.role = UserRole::lab;
+  CommandPaletteModel model(world.services(), true);
+  model.setQuery("sara");
+  EXPECT_FALSE(model.state().searching);
+  runTask(model.enter());
+  EXPECT_EQ(world.searches, 0);
+}
+
+}  // namespace
+}  // namespace qiv::test
