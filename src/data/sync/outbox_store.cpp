@@ -3,7 +3,9 @@
 #include "data/local/connection.h"
 #include "data/sync/outbox_batching.h"
 
+#include <QHash>
 #include <QStringList>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -96,11 +98,27 @@ std::vector<OutboxEntry> OutboxStore::take() {
 
 int OutboxStore::acknowledge(const std::vector<OutboxEntry>& sent) {
   // The payload is the row's version: one rewritten while it was in flight
-  // no longer matches and stays for the next push.
+  // no longer matches and stays for the next push. Two statements for a
+  // batch: the stored payloads, then the deletion of the rows that match.
+  QHash<qint64, const OutboxEntry*> byId;
+  for (const auto& row : sent) byId.insert(row.id, &row);
+  std::vector<qint64> ids(byId.keyBegin(), byId.keyEnd());
   int deleted = 0;
-  for (const auto& row : sent) {
-    deleted += c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ? AND payload IS ?"),
-                          {row.id, row.payload ? SqlValue(*row.payload) : SqlValue()});
+  constexpr size_t kSlice = 500;
+  for (size_t from = 0; from < ids.size(); from += kSlice) {
+    const size_t n = std::min(kSlice, ids.size() - from);
+    SqlParams params;
+    for (size_t k = from; k < from + n; ++k) params.push_back(ids[k]);
+    SqlParams unchanged;
+    c_.query(QStringLiteral("SELECT id, payload FROM outbox_entries WHERE id IN (") + placeholders(n) + u')', params,
+             [&](const ResultRow& r) {
+               const OutboxEntry* row = byId.value(r.integer(0));
+               const std::optional<QString> stored = r.isNull(1) ? std::nullopt : std::optional(r.text(1));
+               if (row && stored == row->payload) unchanged.push_back(r.integer(0));
+             });
+    if (unchanged.empty()) continue;
+    deleted += c_.execute(
+        QStringLiteral("DELETE FROM outbox_entries WHERE id IN (") + placeholders(unchanged.size()) + u')', unchanged);
   }
   return deleted;
 }

@@ -152,8 +152,21 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     publish(std::move(next));
   };
 
+  // A landed batch's bookkeeping commits on the database thread while the
+  // next batch is on its way; it is awaited before the next one's starts,
+  // and before the push ends or fails.
+  std::optional<QCoro::Task<>> acknowledging;
+  const auto acknowledged = [&acknowledging]() -> QCoro::Task<> {
+    if (!acknowledging) co_return;
+    QCoro::Task<> task = std::move(*acknowledging);
+    acknowledging.reset();
+    co_await std::move(task);
+  };
   for (const PushBatch& batch : planPushBatches(items)) {
-    if (stale(self, epoch)) co_return;
+    if (stale(self, epoch)) {
+      co_await acknowledged();
+      co_return;
+    }
     std::vector<OutboxEntry> batchRows;
     for (const PushItem& item : batch.items) batchRows.push_back(byId.value(item.id));
     const QString table = batchRows.front().remoteTable;
@@ -172,10 +185,10 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     } catch (...) {
       failure = std::current_exception();
     }
+    co_await acknowledged();
     if (stale(self, epoch)) co_return;
     if (!failure) {
-      co_await db_.transaction([batchRows](Connection& c) { OutboxStore(c).acknowledge(batchRows); });
-      if (stale(self, epoch)) co_return;
+      acknowledging = db_.transaction([batchRows](Connection& c) { OutboxStore(c).acknowledge(batchRows); });
       run.tally.landed += int(batchRows.size());
       run.landedTables.insert(table);
       landed(table);
@@ -224,6 +237,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await pushAlone(run, row);
     }
   }
+  co_await acknowledged();
   if (stale(self, epoch)) co_return;
 
   for (auto it = run.heldWithTable.begin(); it != run.heldWithTable.end(); ++it) {
