@@ -1,16 +1,30 @@
-// What a new device of a busy clinic waits for: its first pull of 200,000
-// rows over 20 tables from the backend stand-in on 127.0.0.1 into an empty
-// encrypted store, while 10,000 local changes still wait in its outbox.
-// Reports rows per second. Rows are applied a page at a time, each page in one
-// transaction, after the engine asked whether each row has an unsent change.
+// What a new device of a busy clinic waits for: its first download of
+// 200,000 rows over 20 tables into an empty encrypted store, while 10,000
+// local changes still wait in its outbox. Two measures:
+//
+// - BM_ClientApply: the client's part alone. The rows, in pages of the
+//   pull's size already in memory, go through the engine's page apply (one
+//   question for the page's pending records, the handler's rows in one
+//   transaction); each page's rows are also inserted raw through the table
+//   layer into another store, in turn with the apply. `ratio` is the apply's
+//   rate over the raw rate (goal: at least 0.5). Each runs with one-row
+//   handlers (page_form:0) and with handlers that write a page at once
+//   (page_form:1).
+// - BM_FirstPull: end to end against the local backend program in its own
+//   process on 127.0.0.1. The same requests are then sent again straight
+//   through the REST client: their time is the wait for the server, the rest
+//   is the client's work (goal: under 15 s, the client's share under half).
 
 #include "backend/backend_client.h"
+#include "bench_standin.h"
 #include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
 #include "data/local/database.h"
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/audit_note.h"
+#include "data/sync/pull_paging.h"
 #include "data/sync/sync_engine.h"
 #include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
@@ -67,73 +81,211 @@ const Schema& benchSchema() {
   return schema;
 }
 
+std::unique_ptr<Database> openStore(const QString& path) {
+  return std::make_unique<Database>(
+      [path]() -> QCoro::Task<ConnectionSetup> {
+        co_return ConnectionSetup{path, "bench-key"};
+      },
+      benchSchema());
+}
+
 QString tableName(int t) { return QStringLiteral("bench_table_%1").arg(t, 2, 10, QLatin1Char('0')); }
+
+Json benchRow(int t, int i, const QString& clinicId) {
+  Json row = Json::object();
+  row["id"] = QStringLiteral("%1-%2").arg(t).arg(i);
+  row["clinic_id"] = clinicId;
+  row["title"] = QStringLiteral("Record %1").arg(i);
+  row["updated_at"] = SyncDate::toIso(DateTime::utc(2026, 1, 1).add(std::chrono::seconds(i)));
+  row["deleted"] = false;
+  return row;
+}
+
+// The rows as the pull receives them: table by table, in pages of its size.
+std::vector<std::pair<QString, std::vector<Json>>> pagesOf(const QString& clinicId) {
+  std::vector<std::pair<QString, std::vector<Json>>> pages;
+  for (int t = 0; t < kTables; ++t) {
+    for (int from = 0; from < kRowsPerTable; from += kPullPageSize) {
+      std::vector<Json> page;
+      for (int i = from; i < std::min(from + kPullPageSize, kRowsPerTable); ++i)
+        page.push_back(benchRow(t, i, clinicId));
+      pages.emplace_back(tableName(t), std::move(page));
+    }
+  }
+  return pages;
+}
+
+// Each bench table's handler writes into bench_records, as a repository's
+// would: in the one-row form, or also in the page form.
+void registerHandlers(SyncEngine& engine, bool pageForm) {
+  const auto applyRow = [](Connection& c, const Json& row) { c.insertOrUpdate(BenchRecordsCompanion::fromWire(row)); };
+  const auto applyPage = [](Connection& c, const std::vector<const Json*>& rows) {
+    for (const Json* row : rows) c.insertOrUpdate(BenchRecordsCompanion::fromWire(*row));
+  };
+  for (int t = 0; t < kTables; ++t) {
+    engine.registerHandler(pageForm ? std::make_shared<FunctionSyncHandler>(tableName(t), applyRow, applyPage)
+                                    : std::make_shared<FunctionSyncHandler>(tableName(t), applyRow));
+  }
+}
+
+// Another member's audit entries: unsent changes that this device keeps
+// (they wait for their author), so the push of the cycle sends nothing.
+void queueUnsent(Database& db, const QString& clinicId) {
+  wait(db.transaction([clinicId](Connection& c) {
+    for (int i = 0; i < kQueued; ++i) {
+      const QString id = QStringLiteral("local-%1").arg(i);
+      const Json payload = makeAuditEntry(tableName(i % kTables), id, QStringLiteral("upsert"), Json::object(),
+                                          QStringLiteral("another-member"), clinicId, DateTime::now())
+                               .wirePayload();
+      c.insert(OutboxEntriesCompanion::insert(QStringLiteral("audit_log"), id, QStringLiteral("upsert"),
+                                              DateTime::now(), toJsonText(payload)));
+    }
+  }));
+}
+
+qint64 storedRows(Database& db) {
+  return wait(
+      db.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM bench_records")).toInteger(); }));
+}
+
+void BM_ClientApply(benchmark::State& state) {
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    const QString clinicId = QStringLiteral("clinic-1");
+    auto db = openStore(dir.filePath(QStringLiteral("apply.db")));
+    BackendClient client(BackendConfig{}, nullptr);
+    SyncEngineHooks hooks;
+    hooks.clinicId = [&] { return clinicId; };
+    hooks.userId = [] { return std::optional<QString>(QStringLiteral("owner")); };
+    hooks.pushGather = std::chrono::hours(1);
+    SyncEngine engine(*db, client, hooks);
+    registerHandlers(engine, state.range(0) == 1);
+    queueUnsent(*db, clinicId);
+
+    // Page by page, the apply and the raw inserts in turn, so that the
+    // machine's passing load (other writers of the disk) falls on both alike.
+    auto raw = openStore(dir.filePath(QStringLiteral("raw.db")));
+    auto pages = pagesOf(clinicId);
+    auto rawPages = pagesOf(clinicId);
+    qint64 applyNanos = 0, rawNanos = 0;
+    QElapsedTimer timer;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      timer.start();
+      wait(engine.applyPulledPage(pages[p].first, std::move(pages[p].second)));
+      applyNanos += timer.nsecsElapsed();
+      const std::vector<Json>& rows = rawPages[p].second;
+      timer.start();
+      wait(raw->transaction([&rows](Connection& c) {
+        for (const Json& row : rows) c.insert(BenchRecordsCompanion::fromWire(row));
+      }));
+      rawNanos += timer.nsecsElapsed();
+    }
+    const double applySeconds = applyNanos / 1e9;
+    const double rawSeconds = rawNanos / 1e9;
+    const qint64 applied = storedRows(*db);
+    const qint64 inserted = storedRows(*raw);
+
+    if (applied != kTables * kRowsPerTable || inserted != applied) state.SkipWithError("not every row was applied");
+    state.SetIterationTime(applySeconds);
+    state.counters["rows"] = double(applied);
+    state.counters["apply_rows_per_s"] = applied / applySeconds;
+    state.counters["raw_rows_per_s"] = inserted / rawSeconds;
+    state.counters["ratio"] = rawSeconds / applySeconds;
+    wait(db->close());
+    wait(raw->close());
+  }
+}
+// page_form: 0 with one-row handlers, 1 with handlers that also write a page at once.
+BENCHMARK(BM_ClientApply)
+    ->ArgName("page_form")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The pull's requests of a first download, sent straight through the REST
+// client: each table read in (updated_at, id) pages of the pull's size, four
+// tables at a time as the pull reads them.
+QCoro::Task<> readAsThePullDoes(BackendClient& client, std::shared_ptr<int> next) {
+  while (*next < kTables) {
+    const QString table = tableName((*next)++);
+    std::optional<std::pair<QString, QString>> keyset;
+    while (true) {
+      RestQuery query(table);
+      query.select();
+      if (keyset) {
+        const QString u = quoteFilterValue(keyset->first), i = quoteFilterValue(keyset->second);
+        query.orFilter(QStringLiteral("updated_at.gt.%1,and(updated_at.eq.%1,id.gt.%2)").arg(u, i));
+      }
+      query.order(QStringLiteral("updated_at")).order(QStringLiteral("id")).limit(kPullPageSize);
+      const Json rows = co_await client.rest().select(query);
+      if (!rows.is_array() || rows.empty()) break;
+      const Json& last = rows.back();
+      keyset = {QString::fromStdString(last.value("updated_at", std::string())),
+                QString::fromStdString(last.value("id", std::string()))};
+      if (int(rows.size()) < kPullPageSize) break;
+    }
+  }
+}
 
 void BM_FirstPull(benchmark::State& state) {
   for (auto _ : state) {
     QTemporaryDir dir;
-    local_backend::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
-    standIn.start();
-    const auto owner = standIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
-    for (int t = 0; t < kTables; ++t) {
-      for (int i = 0; i < kRowsPerTable; ++i) {
-        Json row = Json::object();
-        row["id"] = QStringLiteral("%1-%2").arg(t).arg(i);
-        row["clinic_id"] = owner.clinicId;
-        row["title"] = QStringLiteral("Record %1").arg(i);
-        row["updated_at"] = SyncDate::toIso(DateTime::utc(2026, 1, 1).add(std::chrono::seconds(i)));
-        row["deleted"] = false;
-        standIn.putRow(tableName(t), row);
+    const QString data = dir.filePath(QStringLiteral("standin"));
+    local_backend::BackendStandIn::Account owner;
+    {
+      // Seeded through the backend's library, then served by its program.
+      local_backend::BackendStandIn seed(data);
+      owner = seed.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+      for (int t = 0; t < kTables; ++t) {
+        QList<Json> rows;
+        for (int i = 0; i < kRowsPerTable; ++i) rows.append(benchRow(t, i, owner.clinicId));
+        seed.putRows(tableName(t), rows);
       }
     }
-    BackendConfig config;
-    config.baseUrl = standIn.baseUrl();
-    config.anonKey = standIn.anonKey();
-    BackendClient client(config, nullptr);
+    bench::StandInProcess server(data);
+    BackendClient client(server.config(), nullptr);
     wait(client.auth().signInWithPassword(owner.email, owner.password));
-    const QString path = dir.filePath(QStringLiteral("local.db"));
-    Database db(
-        [path]() -> QCoro::Task<ConnectionSetup> {
-          co_return ConnectionSetup{path, "bench-key"};
-        },
-        benchSchema());
+    auto db = openStore(dir.filePath(QStringLiteral("local.db")));
     SyncEngineHooks hooks;
     hooks.clinicId = [&] { return owner.clinicId; };
     hooks.userId = [&] { return std::optional<QString>(owner.userId); };
     hooks.pushGather = std::chrono::hours(1);
-    SyncEngine engine(db, client, hooks);
-    std::atomic<int> applied = 0;
-    for (int t = 0; t < kTables; ++t) {
-      const QString table = tableName(t);
-      // The engine skips rows with an unsent change before they reach a handler.
-      engine.registerHandler(std::make_shared<FunctionSyncHandler>(table, [&applied](Connection& c, const Json& row) {
-        c.insertOrUpdate(BenchRecordsCompanion::fromWire(row));
-        ++applied;
-      }));
-    }
-    // Unsent changes of another table wait in the outbox.
-    wait(db.transaction([](Connection& c) {
-      for (int i = 0; i < kQueued; ++i)
-        c.insert(OutboxEntriesCompanion::insert(QStringLiteral("patients"), QStringLiteral("q-%1").arg(i),
-                                                QStringLiteral("upsert"), DateTime::now(), QStringLiteral("{}")));
-    }));
-    // The push of the waiting changes is not what is measured.
-    standIn.setTableMissing(QStringLiteral("patients"));
+    SyncEngine engine(*db, client, hooks);
+    registerHandlers(engine, state.range(0) == 1);
+    queueUnsent(*db, owner.clinicId);
 
     QElapsedTimer timer;
     timer.start();
     wait(engine.syncNow());
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const qint64 stored = wait(db.run(
-        [](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM bench_records")).toInteger(); }));
-    if (applied.load() != kTables * kRowsPerTable || stored != applied.load())
-      state.SkipWithError("not every row was applied");
+    const qint64 stored = storedRows(*db);
+    if (stored != kTables * kRowsPerTable) state.SkipWithError("not every row was applied");
+
+    QElapsedTimer serverTimer;
+    serverTimer.start();
+    auto next = std::make_shared<int>(0);
+    std::vector<QCoro::Task<>> readers;
+    for (int i = 0; i < 4; ++i) readers.push_back(readAsThePullDoes(client, next));
+    for (auto& reader : readers) wait(std::move(reader));
+    const double serverSeconds = serverTimer.nsecsElapsed() / 1e9;
+
     state.SetIterationTime(seconds);
-    state.counters["rows"] = applied.load();
-    state.counters["rows_per_s"] = applied.load() / seconds;
-    wait(db.close());
+    state.counters["rows"] = double(stored);
+    state.counters["rows_per_s"] = stored / seconds;
+    state.counters["server_s"] = serverSeconds;
+    state.counters["client_s"] = std::max(0.0, seconds - serverSeconds);
+    state.counters["client_share"] = std::max(0.0, (seconds - serverSeconds) / seconds);
+    wait(db->close());
   }
 }
-BENCHMARK(BM_FirstPull)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPull)
+    ->ArgName("page_form")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,13 @@
 // What a clinic waits for after a long offline day: 10,000 queued changes
-// across several tables (each with its audit entry) pushed to the backend
-// stand-in on 127.0.0.1. Reports rows per second and the share of the push
-// spent outside the network: the same requests are then sent again straight
-// through the REST client, and their time is what the network (and the
-// stand-in serving them) costs.
+// across several tables (each with its audit entry) pushed to the local
+// backend program, in its own process on 127.0.0.1. Reports rows per second
+// and `engine_share`, the share of the push spent outside the network (goal:
+// under 0.2): the same requests are then sent again straight through the REST
+// client to a fresh backend, and their time is what the network (and the
+// backend serving them) costs.
 
 #include "backend/backend_client.h"
+#include "bench_standin.h"
 #include "core/utils/sync_date.h"
 #include "data/local/database.h"
 #include "data/local/tables/audit_log_table.h"
@@ -53,16 +55,18 @@ Json changeOf(const QString& table, int i, const QString& clinicId) {
   return row;
 }
 
+// A backend store with one clinic, served afterwards by the backend program.
+local_backend::BackendStandIn::Account seededClinic(const QString& dataDir) {
+  local_backend::BackendStandIn seed(dataDir);
+  return seed.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+}
+
 void BM_PushQueuedChanges(benchmark::State& state) {
   for (auto _ : state) {
     QTemporaryDir dir;
-    local_backend::BackendStandIn standIn(dir.filePath(QStringLiteral("standin")));
-    standIn.start();
-    const auto owner = standIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
-    BackendConfig config;
-    config.baseUrl = standIn.baseUrl();
-    config.anonKey = standIn.anonKey();
-    BackendClient client(config, nullptr);
+    const auto owner = seededClinic(dir.filePath(QStringLiteral("standin")));
+    bench::StandInProcess server(dir.filePath(QStringLiteral("standin")));
+    BackendClient client(server.config(), nullptr);
     wait(client.auth().signInWithPassword(owner.email, owner.password));
     const QString path = dir.filePath(QStringLiteral("local.db"));
     Database db(
@@ -102,13 +106,9 @@ void BM_PushQueuedChanges(benchmark::State& state) {
     // stand-in that grows as the first one did: batches of 200 rows of one
     // table, then the audit entries.
     QTemporaryDir replayDir;
-    local_backend::BackendStandIn replayStandIn(replayDir.filePath(QStringLiteral("standin")));
-    replayStandIn.start();
-    const auto replayOwner = replayStandIn.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
-    BackendConfig replayConfig;
-    replayConfig.baseUrl = replayStandIn.baseUrl();
-    replayConfig.anonKey = replayStandIn.anonKey();
-    BackendClient replayClient(replayConfig, nullptr);
+    const auto replayOwner = seededClinic(replayDir.filePath(QStringLiteral("standin")));
+    bench::StandInProcess replayServer(replayDir.filePath(QStringLiteral("standin")));
+    BackendClient replayClient(replayServer.config(), nullptr);
     wait(replayClient.auth().signInWithPassword(replayOwner.email, replayOwner.password));
     std::vector<std::pair<QString, Json>> batches;
     for (const QString& table : kTables) {
@@ -148,7 +148,7 @@ void BM_PushQueuedChanges(benchmark::State& state) {
     state.counters["rows_per_s"] = queued / pushSeconds;
     state.counters["changes_per_s"] = kChanges / pushSeconds;
     state.counters["network_s"] = networkSeconds;
-    state.counters["outside_network_share"] = std::max(0.0, (pushSeconds - networkSeconds) / pushSeconds);
+    state.counters["engine_share"] = std::max(0.0, (pushSeconds - networkSeconds) / pushSeconds);
     wait(db.close());
   }
 }
