@@ -16,6 +16,8 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSyncStatus(registry);
   registerAppLock(registry);
   registerPatients(registry);
+  registerScheduling(registry);
+  registerChart(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);
