@@ -16,7 +16,6 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSyncStatus(registry);
   registerAppLock(registry);
   registerPatients(registry);
-  registerScheduling(registry);
   registerChart(registry);
   if (overrides) {
     registry.allowReregistration(true);

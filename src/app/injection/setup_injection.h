@@ -29,7 +29,6 @@ void registerAudit(ServiceRegistry& registry);
 void registerSyncStatus(ServiceRegistry& registry);
 void registerAppLock(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
-void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
 
 }  // namespace qiv
