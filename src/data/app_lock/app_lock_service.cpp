@@ -93,6 +93,13 @@ QCoro::Task<> AppLockService::start() {
   if (started_) co_return;
   started_ = true;
   QPointer<AppLockService> self(this);
+  // A user whose lock is on is locked out at once, before the secret store
+  // answers, so that nothing of the app shows meanwhile. With the switch on
+  // the refresh keeps the lock: a PIN is found, or it is unreadable.
+  if (const auto uid = currentUser(); uid && switchOn(*uid)) {
+    activeUid_ = uid;
+    setLocked(true);
+  }
   if (deps_.watchSession) {
     deps_.watchSession(this, [this] { startDetached(refresh(), kTag, QStringLiteral("refresh")); });
   }

@@ -5,6 +5,7 @@
 #include "support/temp_preferences.h"
 
 #include <gtest/gtest.h>
+#include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <stdexcept>
@@ -20,9 +21,11 @@ class FlakySecureStorage : public SecureStorage {
  public:
   bool failReads = false;
   bool failWrites = false;
+  bool slow = false;
   InMemorySecureStorage inner;
 
   QCoro::Task<std::optional<QString>> read(const QString& key) override {
+    if (slow) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     if (failReads) throw std::runtime_error("keyring locked");
     co_return co_await inner.read(key);
   }
@@ -97,6 +100,31 @@ TEST_F(AppLockServiceTest, OpensLockedOnlyForAUserWhoseLockIsOn) {
   EXPECT_EQ(runTask(on.unlock(QStringLiteral("2468"))), UnlockResult::unlocked());
   EXPECT_FALSE(on.locked());
   EXPECT_TRUE(on.idleTimerActive());
+}
+
+TEST_F(AppLockServiceTest, LocksBeforeTheSecretStoreAnswers) {
+  // Nothing of the app may show while the PIN is being read.
+  for (bool lost : {false, true}) {
+    uid_ = QStringLiteral("user-a");
+    runTask(restart().enable(QStringLiteral("2468")));
+    if (lost) runTask(secure_.inner.remove(pinKey()));
+    secure_.slow = true;
+    AppLockService& s = restart();
+    QCoro::Task<> starting = s.start();
+    EXPECT_TRUE(s.locked()) << lost;
+    runTask(std::move(starting));
+    EXPECT_TRUE(s.locked()) << lost;
+    EXPECT_EQ(s.pinUnreadable(), lost);
+    secure_.slow = false;
+  }
+  // A user without the lock is never covered.
+  uid_ = QStringLiteral("user-c");
+  secure_.slow = true;
+  AppLockService& s = restart();
+  QCoro::Task<> starting = s.start();
+  EXPECT_FALSE(s.locked());
+  runTask(std::move(starting));
+  EXPECT_FALSE(s.locked());
 }
 
 TEST_F(AppLockServiceTest, FiveWrongPinsSignOutAndSwitchTheLockOff) {

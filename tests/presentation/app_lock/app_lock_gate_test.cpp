@@ -127,6 +127,8 @@ TEST_F(AppLockGateTest, WithoutAServiceThePagesShowAndNothingLocks) {
 TEST_F(AppLockGateTest, OpensLockedAndTheRightPinShowsThePagesAgain) {
   lockWasOn();
   showGate();
+  // Covered from the first frame, before the PIN has been read.
+  EXPECT_FALSE(page_->isVisible());
   AppLockScreen* screen = lockScreen();
   EXPECT_FALSE(page_->isVisible());  // nothing of the pages shows behind the lock
   EXPECT_TRUE(waitUntil([&] { return screen->pinField()->lineEdit()->hasFocus(); }));
@@ -233,6 +235,7 @@ TEST_F(AppLockGateTest, AnUnreadablePinOffersOnlyTheWayOut) {
     lockWasOn();
     runTask(secure_.remove(QStringLiteral("app_lock_pin.user-a")));
     showGate();
+    ASSERT_TRUE(waitUntil([&] { return lockScreen() && !lockScreen()->offersPin(); }));
     AppLockScreen* screen = lockScreen();
     EXPECT_EQ(screen->pinField(), nullptr);
     EXPECT_EQ(screen->unlockButton(), nullptr);

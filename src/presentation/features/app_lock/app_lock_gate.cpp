@@ -47,6 +47,14 @@ AppLockGate::AppLockGate(QWidget* child, AppLockGateOptions options, QWidget* pa
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppLockGate::onApplicationState);
   connect(service, &AppLockService::lockedChanged, this, &AppLockGate::showLocked);
+  // A lock shown before the PIN was read learns afterwards that it cannot be
+  // read: the screen then offers only the way out.
+  connect(service, &AppLockService::settingsRevisionChanged, this, [this] {
+    if (screen_ && screen_->offersPin() == options_.service->pinUnreadable()) {
+      showLocked(false);
+      showLocked(options_.service->locked());
+    }
+  });
   showLocked(service->locked());
   startDetached(service->start(), kTag, QStringLiteral("start"));
 }

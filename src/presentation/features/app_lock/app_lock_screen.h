@@ -31,6 +31,8 @@ class AppLockScreen : public QWidget {
   };
   const State& state() const { return state_; }
 
+  // False when the PIN cannot be read and only the way out is offered.
+  bool offersPin() const { return pin_ != nullptr; }
   AppTextField* pinField() const { return pin_; }
   OrvaneButton* unlockButton() const { return unlock_; }
   OrvaneButton* forgotButton() const { return forgot_; }
