@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QToolButton>
+#include <functional>
+
+namespace qiv {
+
+enum class AccountAction { settings, help, recoveryCodes, lockNow, logOut };
+
+// The small menu behind the account icon. Its entries are built each time it
+// opens: Settings and Help always, "Lock now" while the app lock is on for
+// this user, "Log out" only where the frame gives a log-out action (which
+// asks its own confirmation).
+struct AccountMenuOptions {
+  std::function<void()> onSettings;
+  std::function<void()> onHelp;
+  // None: no "Log out" entry.
+  std::function<void()> onLogOut;
+  // Whether the app lock is on for this user; none: no lock.
+  std::function<bool()> lockEnabled;
+  std::function<void()> lockNow;
+};
+
+class AccountMenuButton : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit AccountMenuButton(AccountMenuOptions options, QWidget* parent = nullptr);
+
+  // The entries the menu shows now, in order.
+  QList<AccountAction> entries() const;
+  static QString label(AccountAction action, bool persian);
+  void run(AccountAction action);
+
+ private:
+  void rebuild();
+
+  AccountMenuOptions options_;
+};
+
+}  // namespace qiv
