@@ -1,0 +1,36 @@
+#pragma once
+
+// What the quick payment needs of the patient ledger. The ledger's
+// repository implements it and registers it; until one is registered the
+// payment action is refused.
+
+#include "domain/access/permission_catalog.h"
+#include "domain/entities/ledger_entry.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <cmath>
+
+namespace qiv {
+
+class PaymentLedger {
+ public:
+  // The right a ledger write needs for the patient, within the doctor scope
+  // where the member's role narrows it.
+  static constexpr Capability kWriteRight = Capability::patientRecordsWrite;
+
+  virtual ~PaymentLedger() = default;
+  // The patient's balance (charges less payments and adjustments).
+  virtual QCoro::Task<double> patientBalance(QString patientId) = 0;
+  // The insurer amounts of the patient's submitted claims, still awaited.
+  virtual QCoro::Task<double> awaitingInsurance(QString patientId) = 0;
+  // Writes the entry with its sync and audit rows in one unit, checking the
+  // member's ledger write for that patient (kWriteRight, through the write
+  // check with the patient id) inside it; a refusal throws AccessRefused.
+  virtual QCoro::Task<> addLedgerEntry(LedgerEntry entry) = 0;
+
+  // Amounts are kept to two decimals, half away from zero.
+  static double roundMoney(double amount) { return std::round(amount * 100.0) / 100.0; }
+};
+
+}  // namespace qiv

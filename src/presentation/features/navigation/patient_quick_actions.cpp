@@ -1,0 +1,205 @@
+#include "presentation/features/navigation/patient_quick_actions.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/number_format.h"
+#include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/sync/sync_clock.h"
+#include "domain/entities/status_codes.h"
+#include "domain/ledger/payment_ledger.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("QuickActions");
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+void tell(QWidget* context, const QString& text, int ms = 4000) {
+  if (context) showAppNotice(context, text, std::nullopt, std::nullopt, ms);
+}
+
+}  // namespace
+
+PatientQuickActions::PatientQuickActions(Services services) : services_(std::move(services)) {
+  if (!services_.askAmount) services_.askAmount = &PatientQuickActions::askAmountDialog;
+}
+
+std::optional<double> PatientQuickActions::suggestedAmount(double balance, double awaiting) {
+  const double due = PaymentLedger::roundMoney(balance - awaiting);
+  return due > 0.005 ? std::optional<double>(due) : std::nullopt;
+}
+
+double PatientQuickActions::shownAwaiting(double balance, double awaiting) { return balance >= -0.005 ? awaiting : 0; }
+
+QCoro::Task<bool> PatientQuickActions::mayTakePayment(QString patientId) {
+  if (!services_.permissions) co_return false;
+  const MemberRights rights = services_.permissions->rights();
+  if (!rights.can(PaymentLedger::kWriteRight, {.ignoreScope = true})) co_return false;
+  if (!rights.narrowedByDoctorScope(PaymentLedger::kWriteRight)) co_return true;
+  // A scoped member may take payments only from patients of an admitted dentist.
+  if (!services_.appointments) co_return false;
+  const QList<Appointment> visits = co_await services_.appointments->getAppointmentsForPatient(patientId);
+  for (const Appointment& a : visits)
+    if (rights.can(PaymentLedger::kWriteRight, {.providerId = a.providerId})) co_return true;
+  co_return false;
+}
+
+QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString patientId) {
+  QPointer<QWidget> screen(context);
+  const bool fa = AppDate::isFa(context);
+  PaymentLedger* ledger = services_.ledger ? services_.ledger() : nullptr;
+  if (!ledger) {
+    tell(screen,
+         pick(fa, u"Payments can't be recorded on this device yet.", u"ثبت پرداخت در این دستگاه هنوز ممکن نیست."));
+    co_return false;
+  }
+  bool allowed = false;
+  try {
+    allowed = co_await mayTakePayment(patientId);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("payment right not decided: ") + e.what());
+  }
+  if (!allowed) {
+    tell(
+        screen,
+        pick(
+            fa, u"Your role can't take payments for this patient. Ask an owner or manager.",
+            u"نقش شما نمی‌تواند برای این بیمار پرداخت ثبت کند. از مالک یا مدیر بخواهید."));
+    co_return false;
+  }
+  double balance = 0, awaiting = 0;
+  try {
+    balance = co_await ledger->patientBalance(patientId);
+    awaiting = co_await ledger->awaitingInsurance(patientId);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("totals not read: ") + e.what());
+    balance = awaiting = 0;
+  }
+  if (!screen) co_return false;
+  const std::optional<double> amount =
+      co_await services_.askAmount(screen, suggestedAmount(balance, awaiting), shownAwaiting(balance, awaiting));
+  if (!amount) co_return false;
+  LedgerEntry entry;
+  entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  entry.patientId = patientId;
+  entry.type = QStringLiteral("Payment");
+  entry.amount = PaymentLedger::roundMoney(*amount);
+  entry.date = SyncClock::now();
+  try {
+    co_await ledger->addLedgerEntry(entry);
+  } catch (const std::exception& e) {
+    if (screen) showAppError(screen, &e);
+    co_return false;
+  }
+  if (screen) tell(screen, pick(fa, u"Payment recorded", u"پرداخت ثبت شد"), 6000);
+  co_return true;
+}
+
+QCoro::Task<bool> PatientQuickActions::confirmAppointment(QWidget* context, QString appointmentId) {
+  return setVisit(context, std::move(appointmentId), false);
+}
+
+QCoro::Task<bool> PatientQuickActions::markNoShow(QWidget* context, QString appointmentId) {
+  return setVisit(context, std::move(appointmentId), true);
+}
+
+QCoro::Task<bool> PatientQuickActions::setVisit(QWidget* context, QString appointmentId, bool noShow) {
+  QPointer<QWidget> screen(context);
+  const bool fa = AppDate::isFa(context);
+  if (!services_.permissions || !services_.permissions->can(Capability::schedulingWrite) || !services_.appointments) {
+    tell(
+        screen,
+        pick(
+            fa,
+            u"Your role can see the schedule but not change it. Ask an owner or manager to book, move or "
+            u"cancel.",
+            u"نقش شما می‌تواند برنامهٔ زمانی را ببیند اما نمی‌تواند آن را تغییر دهد. برای رزرو، "
+            u"جابه‌جایی یا لغو نوبت از مالک یا مدیر بخواهید."));
+    co_return false;
+  }
+  bool written = false;
+  try {
+    written = noShow ? co_await services_.appointments->setVisitStatus(appointmentId, VisitStatus::noShow)
+                     : co_await services_.appointments->setConfirmationStatus(appointmentId, VisitStatus::confirmed);
+  } catch (const std::exception& e) {
+    if (screen) showAppError(screen, &e);
+    co_return false;
+  }
+  if (written)
+    tell(screen, noShow ? pick(fa, u"Marked as no-show", u"نوبت ازدست‌رفته ثبت شد")
+                        : pick(fa, u"Appointment confirmed", u"نوبت تأیید شد"));
+  else
+    tell(screen,
+         pick(fa, u"This visit has been deleted. Nothing was changed.", u"این نوبت حذف شده است. چیزی تغییر نکرد."));
+  co_return written;
+}
+
+QCoro::Task<std::optional<double>> PatientQuickActions::askAmountDialog(QWidget* context,
+                                                                        std::optional<double> suggested,
+                                                                        double awaitingInsurance) {
+  const bool fa = AppDate::isFa(context);
+  QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setObjectName(QStringLiteral("paymentDialog"));
+  dialog->setWindowTitle(pick(fa, u"Record payment", u"ثبت پرداخت"));
+  dialog->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+  auto* column = new QVBoxLayout(dialog);
+  auto* title = new QLabel(dialog->windowTitle(), dialog);
+  auto* field = new QLineEdit(dialog);
+  field->setObjectName(QStringLiteral("paymentAmount"));
+  field->setPlaceholderText(pick(fa, u"Amount", u"مبلغ"));
+  if (suggested) field->setText(formatAmount(*suggested).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
+  auto* error = new QLabel(dialog);
+  error->setObjectName(QStringLiteral("paymentError"));
+  error->hide();
+  column->addWidget(title);
+  column->addWidget(field);
+  column->addWidget(error);
+  if (awaitingInsurance > 0)
+    column->addWidget(
+        new QLabel(formatMoney(fa, awaitingInsurance) + pick(fa, u" is awaiting insurance and is not included.",
+                                                             u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
+                   dialog));
+  auto* buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(pick(fa, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
+  QPushButton* save = buttons->addButton(pick(fa, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
+  save->setObjectName(QStringLiteral("paymentSave"));
+  column->addWidget(buttons);
+  auto amount = std::make_shared<std::optional<double>>();
+  const auto submit = [dialog, field, error, amount, fa] {
+    const std::optional<double> value = parseAmount(field->text());
+    if (value && std::isfinite(*value) && *value > 0) {
+      *amount = value;
+      dialog->accept();
+    } else {
+      error->setText(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
+      error->show();
+    }
+  };
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, submit);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
+  QObject::connect(field, &QLineEdit::textEdited, error, &QWidget::hide);
+  dialog->open();
+  field->setFocus();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  co_return *amount;
+}
+
+}  // namespace qiv

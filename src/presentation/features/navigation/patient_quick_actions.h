@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace qiv {
+
+class AppointmentRepository;
+class Permissions;
+class PaymentLedger;
+
+// One-step actions on a patient or a visit that several screens offer
+// without opening the full editor: take a payment, confirm an appointment,
+// mark a no-show. Each checks the member's right in the action itself,
+// writes through the repositories, tells the outcome and answers whether
+// something was written. (Booking is QuickActions::book of the router kit.)
+class PatientQuickActions {
+ public:
+  struct Services {
+    Permissions* permissions = nullptr;
+    AppointmentRepository* appointments = nullptr;
+    // None while no ledger is registered: payments are refused.
+    std::function<PaymentLedger*()> ledger;
+    // Asks for the amount; none when cancelled. Replaced in tests.
+    std::function<QCoro::Task<std::optional<double>>(QWidget* context, std::optional<double> suggested,
+                                                     double awaitingInsurance)>
+        askAmount;
+  };
+
+  explicit PatientQuickActions(Services services);
+
+  QCoro::Task<bool> takePayment(QWidget* context, QString patientId);
+  QCoro::Task<bool> confirmAppointment(QWidget* context, QString appointmentId);
+  QCoro::Task<bool> markNoShow(QWidget* context, QString appointmentId);
+
+  // The payment dialog (title, amount with Persian digits read as Latin,
+  // the awaiting-insurance line, Cancel and Save).
+  static QCoro::Task<std::optional<double>> askAmountDialog(QWidget* context, std::optional<double> suggested,
+                                                            double awaitingInsurance);
+  // The amount suggested and the awaiting line from the totals.
+  static std::optional<double> suggestedAmount(double balance, double awaiting);
+  static double shownAwaiting(double balance, double awaiting);
+
+ private:
+  QCoro::Task<bool> mayTakePayment(QString patientId);
+  QCoro::Task<bool> setVisit(QWidget* context, QString appointmentId, bool noShow);
+
+  Services services_;
+};
+
+}  // namespace qiv

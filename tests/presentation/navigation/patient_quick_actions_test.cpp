@@ -1,0 +1,133 @@
+#include "presentation/features/navigation/patient_quick_actions.h"
+#include "access_world.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/sync/sync_clock.h"
+#include "domain/ledger/payment_ledger.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QWidget>
+
+namespace qiv::test {
+namespace {
+
+// The ledger's issue implements the real one; this one keeps what it is given.
+struct KeptLedger : PaymentLedger {
+  double balance = 120, awaiting = 50;
+  QList<LedgerEntry> written;
+  QCoro::Task<double> patientBalance(QString) override { co_return balance; }
+  QCoro::Task<double> awaitingInsurance(QString) override { co_return awaiting; }
+  QCoro::Task<> addLedgerEntry(LedgerEntry entry) override {
+    written.append(entry);
+    co_return;
+  }
+};
+
+// Visits of one patient, and the status writes asked for.
+struct VisitsStub : AppointmentRepository {
+  QList<Appointment> visits;
+  QStringList writes;
+  bool exists = true;
+  QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString) override { co_return visits; }
+  QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime) override { co_return {}; }
+  QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString) override { co_return {}; }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString) override { return {}; }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime) override { return {}; }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime, DateTime) override { return {}; }
+  std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime, DateTime) override { return {}; }
+  QCoro::Task<> saveAppointment(Appointment) override { co_return; }
+  QCoro::Task<> deleteAppointment(QString) override { co_return; }
+  QCoro::Task<bool> setVisitStatus(QString id, QString status) override {
+    writes << id + u':' + status;
+    co_return exists;
+  }
+  QCoro::Task<bool> setConfirmationStatus(QString id, QString status) override {
+    writes << id + u':' + status;
+    co_return exists;
+  }
+};
+
+struct QuickWorld : AccessWorld {
+  KeptLedger ledger;
+  VisitsStub visits;
+  bool hasLedger = true;
+  std::optional<double> typed = 70.126;
+  std::optional<double> suggested;
+  double awaitingShown = -1;
+  QWidget screen;
+
+  explicit QuickWorld(UserRole role) : AccessWorld(role) {}
+  PatientQuickActions actions() {
+    PatientQuickActions::Services s;
+    s.permissions = &permissions;
+    s.appointments = &visits;
+    s.ledger = [this]() -> PaymentLedger* { return hasLedger ? &ledger : nullptr; };
+    s.askAmount = [this](QWidget*, std::optional<double> suggestion,
+                         double awaiting) -> QCoro::Task<std::optional<double>> {
+      suggested = suggestion;
+      awaitingShown = awaiting;
+      co_return typed;
+    };
+    return PatientQuickActions(s);
+  }
+};
+
+TEST(PatientQuickActionsTest, PaymentIsRoundedStampedAndSuggestedWithoutWhatInsuranceOwes) {
+  QuickWorld world(UserRole::receptionist);
+  const DateTime before = SyncClock::now();
+  EXPECT_TRUE(runTask(world.actions().takePayment(&world.screen, "p1")));
+  EXPECT_EQ(world.suggested, 70.0);
+  EXPECT_EQ(world.awaitingShown, 50.0);
+  ASSERT_EQ(world.ledger.written.size(), 1);
+  const LedgerEntry& entry = world.ledger.written.first();
+  EXPECT_EQ(entry.type, "Payment");
+  EXPECT_EQ(entry.patientId, "p1");
+  EXPECT_DOUBLE_EQ(entry.amount, 70.13);
+  EXPECT_FALSE(entry.date.isBefore(before));
+  EXPECT_EQ(entry.id.size(), 36);
+
+  // A credit: no suggestion and no awaiting line; cancelling writes nothing.
+  world.ledger.balance = -10;
+  world.typed.reset();
+  EXPECT_FALSE(runTask(world.actions().takePayment(&world.screen, "p1")));
+  EXPECT_EQ(world.suggested, std::nullopt);
+  EXPECT_EQ(world.awaitingShown, 0.0);
+  EXPECT_EQ(world.ledger.written.size(), 1);
+}
+
+TEST(PatientQuickActionsTest, PaymentIsRefusedWithoutLedgerRightOrScope) {
+  {
+    QuickWorld world(UserRole::owner);
+    world.hasLedger = false;
+    EXPECT_FALSE(runTask(world.actions().takePayment(&world.screen, "p1")));
+  }
+  {
+    QuickWorld world(UserRole::lab);
+    EXPECT_FALSE(runTask(world.actions().takePayment(&world.screen, "p1")));
+    EXPECT_TRUE(world.ledger.written.isEmpty());
+  }
+  {
+    // A receptionist whose patient-record write was taken away personally.
+    QuickWorld world(UserRole::receptionist);
+    world.session.capabilities.insert(QStringLiteral("patientRecordsWrite"), false);
+    EXPECT_FALSE(runTask(world.actions().takePayment(&world.screen, "p1")));
+    EXPECT_TRUE(world.ledger.written.isEmpty());
+  }
+}
+
+TEST(PatientQuickActionsTest, VisitChangesNeedTheSchedulingRight) {
+  QuickWorld lab(UserRole::lab);
+  EXPECT_FALSE(runTask(lab.actions().markNoShow(&lab.screen, "a1")));
+  EXPECT_TRUE(lab.visits.writes.isEmpty());
+
+  QuickWorld desk(UserRole::owner);
+  EXPECT_TRUE(runTask(desk.actions().markNoShow(&desk.screen, "a1")));
+  EXPECT_TRUE(runTask(desk.actions().confirmAppointment(&desk.screen, "a2")));
+  EXPECT_EQ(desk.visits.writes, (QStringList{"a1:no_show", "a2:confirmed"}));
+  desk.visits.exists = false;
+  EXPECT_FALSE(runTask(desk.actions().markNoShow(&desk.screen, "gone")));
+}
+
+}  // namespace
+}  // namespace qiv::test
