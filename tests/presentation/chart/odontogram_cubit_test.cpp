@@ -210,6 +210,29 @@ TEST_F(OdontogramCubitTest, APastDayIsReadOnlyAndEndsAtTheNextDaysStart) {
   EXPECT_FALSE(cubit->state().filterStatus);
 }
 
+struct Suggestion {
+  int tooth;
+  QString condition;
+};
+
+TEST_F(OdontogramCubitTest, TheStateOffersItsDaysAndTheAiFindingsNeverCharted) {
+  auto cubit = open();
+  const auto caries = run(cubit->addCondition("CARIES", "PLANNED", "O", 36));
+  run(cubit->deleteRecord(caries.record->id));
+  ASSERT_TRUE(waitUntil([&] { return cubit->state().history && cubit->state().history->size() == 1; }));
+  EXPECT_EQ(cubit->state().historyDays(), std::vector<DateTime>{ClinicClock::today(caries.record->dateRecorded)});
+  const std::map<int, std::vector<Suggestion>> ai = {{36, {{36, "CARIES"}, {36, "FRACTURE"}}}, {11, {{11, "CROWN"}}}};
+  // A caries once charted on 36, though taken off since, counts as charted.
+  const auto uncharted = cubit->state().unchartedAi(std::optional(ai), [](const Suggestion& s) { return s.condition; });
+  ASSERT_EQ(uncharted.size(), 2u);
+  ASSERT_EQ(uncharted.at(36).size(), 1u);
+  EXPECT_EQ(uncharted.at(36)[0].condition, "FRACTURE");
+  EXPECT_TRUE(cubit->state()
+                  .unchartedAi(std::optional<std::map<int, std::vector<Suggestion>>>(),
+                               [](const Suggestion& s) { return s.condition; })
+                  .empty());
+}
+
 TEST_F(OdontogramCubitTest, TheScopeDecidesAndAnUndecidedScopeKeepsTheChartViewOnly) {
   rights_.narrowed = true;
   rights_.scope = ChartScope::undecided;

@@ -611,10 +611,12 @@ QCoro::Task<std::optional<ChartPlanNote>> OdontogramCubit::toCharge(ClinicalReco
 
 QCoro::Task<std::optional<ChartPlanNote>> OdontogramCubit::stillCharged(ClinicalRecord finding) {
   if (!deps_.ledger) co_return std::nullopt;
+  QPointer<OdontogramCubit> self(this);
   try {
     auto* ledger = deps_.ledger;
     QHash<QString, LedgerEntry> byId;
     for (auto& entry : co_await ledger->getLedgerForPatient(finding.patientId)) byId.insert(entry.id, entry);
+    if (!self) co_return std::nullopt;
     const auto items = co_await planItems();
     const DateTime day = ClinicClock::dayOf(finding.dateRecorded);
     const auto line = ToothChartReconciler::completedItemClosedBy(finding, items, [&](const TreatmentPlanItem& item) {
