@@ -210,6 +210,20 @@ TEST_F(OdontogramCubitTest, APastDayIsReadOnlyAndEndsAtTheNextDaysStart) {
   EXPECT_FALSE(cubit->state().filterStatus);
 }
 
+TEST_F(OdontogramCubitTest, ASecondLoadKeepsTheChartOnScreenAndListensOnce) {
+  rights_.narrowed = true;  // every scope question reaches the rights
+  auto cubit = open();
+  run(cubit->addCondition("CARIES", "PLANNED", "O", 36));
+  const int asked = rights_.questions;
+  cubit->load();
+  EXPECT_FALSE(cubit->state().loading);
+  session_.bumpRevision();
+  ASSERT_TRUE(waitUntil([&] { return rights_.questions == asked + 2; }));  // the reload's and the change's
+  QTest::qWait(30);
+  EXPECT_EQ(rights_.questions, asked + 2);
+  EXPECT_EQ(cubit->state().records.size(), 1u);
+}
+
 struct Suggestion {
   int tooth;
   QString condition;
