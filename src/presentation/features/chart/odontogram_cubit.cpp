@@ -568,7 +568,8 @@ QCoro::Task<std::vector<ClinicalRecord>> OdontogramCubit::putBackRetired(Clinica
   std::vector<ClinicalRecord> remembered;
   if (retired_.contains(treatment.id)) {
     remembered = retired_.take(treatment.id);
-  } else {
+  } else if (is(treatment.status, ToothStatus::completed)) {
+    // Retired before this chart was opened: the history keeps the link.
     const auto history = co_await deps_.records.getRecordHistoryForPatient(patientId_);
     if (!self) co_return std::vector<ClinicalRecord>{};
     remembered = retiredBy(treatment, history);
