@@ -1,0 +1,310 @@
+#include "presentation/features/navigation/command_palette.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "data/access/access.h"
+#include "domain/patients/file_numbers.h"
+#include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/router/quick_actions.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("CommandPalette");
+constexpr int kRowRole = Qt::UserRole + 1;
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
+QListWidgetItem* header(QListWidget* list, const QString& text) {
+  auto* item = new QListWidgetItem(text.toUpper(), list);
+  item->setFlags(Qt::NoItemFlags);
+  QFont f = item->font();
+  f.setPointSizeF(f.pointSizeF() * 0.85);
+  f.setBold(true);
+  item->setFont(f);
+  return item;
+}
+
+}  // namespace
+
+CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
+    : QDialog(host ? host->window() : nullptr, Qt::FramelessWindowHint | Qt::Dialog),
+      host_(host),
+      options_(std::move(options)),
+      fa_(AppDate::isFa(host)) {
+  setObjectName(QStringLiteral("commandPalette"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setModal(true);
+  setLayoutDirection(fa_ ? Qt::RightToLeft : Qt::LeftToRight);
+  model_ = new CommandPaletteModel(options_.model, fa_, this);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(1, 1, 1, 1);
+  views_ = new QStackedWidget(this);
+  outer->addWidget(views_);
+
+  auto* search = new QWidget(views_);
+  auto* column = new QVBoxLayout(search);
+  column->setContentsMargins(16, 14, 16, 12);
+  query_ = new QLineEdit(search);
+  query_->setObjectName(QStringLiteral("paletteQuery"));
+  query_->setPlaceholderText(pick(fa_, u"Search patients, actions…", u"جستجوی بیمار، اقدام و…"));
+  query_->setFrame(false);
+  query_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
+  query_->installEventFilter(this);
+  rows_ = new QListWidget(search);
+  rows_->setObjectName(QStringLiteral("paletteRows"));
+  rows_->setFrameShape(QFrame::NoFrame);
+  rows_->setFocusPolicy(Qt::NoFocus);
+  auto* rule = new QFrame(search);
+  rule->setFrameShape(QFrame::HLine);
+  column->addWidget(query_);
+  column->addWidget(rule);
+  column->addWidget(rows_, 1);
+  views_->addWidget(search);
+
+  auto* focused = new QWidget(views_);
+  auto* fcol = new QVBoxLayout(focused);
+  fcol->setContentsMargins(16, 14, 16, 12);
+  auto* head = new QHBoxLayout;
+  auto* back = new QToolButton(focused);
+  back->setObjectName(QStringLiteral("paletteBack"));
+  back->setText(fa_ ? QStringLiteral("→") : QStringLiteral("←"));
+  back->setToolTip(pick(fa_, u"Back", u"بازگشت"));
+  back->setAutoRaise(true);
+  auto* names = new QVBoxLayout;
+  patientName_ = new QLabel(focused);
+  patientName_->setObjectName(QStringLiteral("palettePatientName"));
+  patientName_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
+  patientPhone_ = new QLabel(focused);
+  names->addWidget(patientName_);
+  names->addWidget(patientPhone_);
+  head->addWidget(back);
+  head->addLayout(names, 1);
+  actions_ = new QListWidget(focused);
+  actions_->setObjectName(QStringLiteral("paletteActions"));
+  actions_->setFrameShape(QFrame::NoFrame);
+  actions_->installEventFilter(this);
+  fcol->addLayout(head);
+  fcol->addWidget(actions_, 1);
+  views_->addWidget(focused);
+
+  connect(back, &QToolButton::clicked, model_, &CommandPaletteModel::unfocus);
+  connect(query_, &QLineEdit::textChanged, model_, &CommandPaletteModel::setQuery);
+  connect(query_, &QLineEdit::returnPressed, this, [this] { startDetached(model_->enter(), kTag, "enter"); });
+  connect(rows_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const QVariant row = item->data(kRowRole);
+    if (row.isValid()) model_->choose(row.toInt());
+  });
+  connect(actions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { runAction(actions_->row(item)); });
+  connect(model_, &CommandPaletteModel::stateChanged, this, &CommandPalette::render);
+  connect(model_, &CommandPaletteModel::navigate, this, &CommandPalette::go);
+  render(model_->state());
+}
+
+CommandPalette* CommandPalette::open(QWidget* host, CommandPaletteOptions options) {
+  auto* palette = new CommandPalette(host, std::move(options));
+  QWidget* window = host ? host->window() : nullptr;
+  const int width = std::min(680, window ? window->width() - 48 : 680);
+  const int height = std::min(664, window ? window->height() - 112 : 664);
+  palette->resize(width, height);
+  if (window) palette->move(window->mapToGlobal(QPoint((window->width() - width) / 2, 56)));
+  palette->show();
+  palette->query_->setFocus();
+  return palette;
+}
+
+void CommandPalette::paintEvent(QPaintEvent*) {
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(c.lineSoft, 1));
+  p.setBrush(c.surface);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+void CommandPalette::render(const CommandPaletteModel::State& s) {
+  views_->setCurrentIndex(s.focused ? 1 : 0);
+  if (s.focused) {
+    patientName_->setText(s.focused->fullName());
+    patientPhone_->setText(s.focused->phoneNumber ? isolated(*s.focused->phoneNumber) : QString());
+    patientPhone_->setVisible(bool(s.focused->phoneNumber));
+    shownActions_ = patientActions(s);
+    actions_->clear();
+    header(actions_, pick(fa_, u"Quick actions", u"اقدام‌های سریع"));
+    for (const PatientAction& a : shownActions_) {
+      auto* item = new QListWidgetItem(a.detail.isEmpty() ? a.label : a.label + u'\n' + a.detail, actions_);
+      if (a.primary) {
+        QFont f = item->font();
+        f.setBold(true);
+        item->setFont(f);
+        item->setForeground(OrvaneThemeX::mc(this).brand);
+      }
+    }
+    if (s.loadingActions) new QListWidgetItem(QStringLiteral("…"), actions_);
+    actionHighlight_ = std::clamp(actionHighlight_, 0, std::max(0, int(shownActions_.size()) - 1));
+    if (!shownActions_.isEmpty()) actions_->setCurrentRow(actionHighlight_ + 1);
+    actions_->setFocus();
+    return;
+  }
+  rows_->clear();
+  const int highlight = s.shownHighlight();
+  QListWidgetItem* current = nullptr;
+  auto add = [&](const QString& text, int row) {
+    auto* item = new QListWidgetItem(text, rows_);
+    item->setData(kRowRole, row);
+    if (row == highlight) current = item;
+  };
+  int row = 0;
+  if (!s.patients.isEmpty() || s.searching) {
+    header(rows_, pick(fa_, u"Patients", u"بیماران"));
+    if (s.searching && s.patients.isEmpty()) new QListWidgetItem(QStringLiteral("…"), rows_);
+    for (const Patient& p : s.patients) {
+      QStringList meta;
+      if (const auto file = normalizeFileNumber(p.fileNumber))
+        meta << pick(fa_, u"File ", u"پرونده ") + fileNumberForDisplay(*file, fa_);
+      if (p.phoneNumber && !p.phoneNumber->isEmpty()) meta << isolated(*p.phoneNumber);
+      if (const auto status = PaletteRules::statusLabel(fa_, p)) meta << *status;
+      add(ShellNavigation::avatarInitials(p.fullName()) + QStringLiteral("   ") + p.fullName() +
+              (meta.isEmpty() ? QString() : QStringLiteral("\n      ") + meta.join(QStringLiteral(" · "))),
+          row++);
+    }
+    if (s.showAllCount) {
+      const QString n = QLocale().toString(*s.showAllCount);
+      add(fa_ ? QStringLiteral("نمایش همهٔ %1 نتیجه در بیماران").arg(n)
+              : QStringLiteral("Show all %1 in Patients").arg(n),
+          row++);
+    }
+  }
+  if (!s.commands.isEmpty()) {
+    header(rows_, pick(fa_, u"Go to", u"برو به"));
+    for (const PaletteCommandData& c : s.commands) add(c.title, row++);
+  }
+  if (current) {
+    rows_->setCurrentItem(current);
+    rows_->scrollToItem(current);
+  }
+}
+
+QList<CommandPalette::PatientAction> CommandPalette::patientActions(const CommandPaletteModel::State& s) {
+  QList<PatientAction> out;
+  const Patient& p = *s.focused;
+  const Access* access = options_.model.access;
+  const auto sees = [access](QStringView id) { return access && access->canSeeAnyScope(id); };
+  const auto open = [this, id = p.id](const QString& tail) {
+    return [this, route = QStringLiteral("/patients/") + id + tail] { go(route, false); };
+  };
+  if (sees(u"patients.profile")) out.append({pick(fa_, u"Profile", u"پروفایل"), {}, open({}), true});
+  if (p.status != QLatin1String("archived"))
+    out.append({pick(fa_, u"Book Appointment", u"ثبت نوبت"), {}, [this, id = p.id] {
+                  QPointer<QWidget> host = host_;
+                  accept();
+                  BookingPrefill prefill;
+                  prefill.patientId = id;
+                  if (host) startDetached(QuickActions::book(host, prefill), kTag, QStringLiteral("book"));
+                }});
+  if (sees(u"patients.ledger") && options_.takePayment)
+    out.append({pick(fa_, u"Take payment", u"دریافت پرداخت"), {}, [this, id = p.id] {
+                  QPointer<CommandPalette> self(this);
+                  startDetached(
+                      [](QPointer<CommandPalette> self, QString id) -> QCoro::Task<> {
+                        if (!self) co_return;
+                        const bool paid = co_await self->options_.takePayment(self, id);
+                        if (paid && self) self->accept();
+                      }(self, id),
+                      kTag, QStringLiteral("payment"));
+                }});
+  if (sees(u"patients.paymentRequests"))
+    out.append({pick(fa_, u"Payment requests", u"درخواست‌های پرداخت"),
+                {},
+                open(QStringLiteral("/payment-requests"))});
+  if (sees(u"patients.chart"))
+    out.append({pick(fa_, u"Tooth chart", u"چارت دندان"), {}, open(QStringLiteral("/chart"))});
+  if (sees(u"patients.treatmentPlans"))
+    out.append(
+        {pick(fa_, u"Treatment plans", u"طرح‌های درمان"), {}, open(QStringLiteral("/treatment-plans"))});
+  if (sees(u"patients.present"))
+    out.append({pick(fa_, u"Present the plan", u"ارائه طرح درمان"), {}, open(QStringLiteral("/present"))});
+  if (s.noShowTarget && options_.markNoShow)
+    out.append({pick(fa_, u"Mark no-show", u"ثبت نوبت ازدست‌رفته"),
+                QLocale().toString(ClinicClock::timeOf(s.noShowTarget->startTime), QLocale::ShortFormat),
+                [this, id = s.noShowTarget->id] {
+                  QPointer<CommandPalette> self(this);
+                  startDetached(
+                      [](QPointer<CommandPalette> self, QString id) -> QCoro::Task<> {
+                        const bool done = co_await self->options_.markNoShow(self, id);
+                        if (done && self) self->accept();
+                      }(self, id),
+                      kTag, QStringLiteral("no-show"));
+                }});
+  return out;
+}
+
+void CommandPalette::runAction(int listRow) {
+  const int index = listRow - 1;  // after the section title
+  if (index < 0 || index >= shownActions_.size()) return;
+  const auto run = shownActions_[index].run;
+  run();
+}
+
+void CommandPalette::go(const QString& route, bool replace) {
+  QPointer<QWidget> host = host_;
+  accept();
+  Router* router = host ? RouterView::of(host) : nullptr;
+  if (!router || router->location() == route) return;
+  if (replace) router->go(route);
+  else startDetached(router->push(route), kTag, QStringLiteral("push"));
+}
+
+bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  const int delta = key == Qt::Key_Down ? 1 : key == Qt::Key_Up ? -1 : 0;
+  if (watched == query_ && delta) {
+    model_->moveHighlight(delta);
+    return true;
+  }
+  if (watched == actions_) {
+    if (delta && !shownActions_.isEmpty()) {
+      actionHighlight_ = PaletteRules::moveHighlight(actionHighlight_, delta, int(shownActions_.size()));
+      actions_->setCurrentRow(actionHighlight_ + 1);
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (!shownActions_.isEmpty()) runAction(std::clamp(actionHighlight_, 0, int(shownActions_.size()) - 1) + 1);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CommandPalette::reject() {
+  // Escape in the quick actions goes back to the results.
+  if (model_->state().focused) {
+    actionHighlight_ = 0;
+    model_->unfocus();
+    query_->setFocus();
+    return;
+  }
+  QDialog::reject();
+}
+
+}  // namespace qiv

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "presentation/features/navigation/command_palette_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QLineEdit;
+class QListWidget;
+class QLabel;
+class QStackedWidget;
+
+namespace qiv {
+
+// What the palette dialog needs besides its state holder's services.
+struct CommandPaletteOptions {
+  CommandPaletteServices model;
+  // The quick actions it runs on a focused patient; none: not offered.
+  std::function<QCoro::Task<bool>(QWidget* context, QString patientId)> takePayment;
+  std::function<QCoro::Task<bool>(QWidget* context, QString appointmentId)> markNoShow;
+};
+
+// The shell's keyboard-first search dialog over the page it was opened from
+// (the host page): one field finds patients and the member's commands;
+// choosing a command opens its screen, choosing a patient shows the
+// patient's quick actions.
+class CommandPalette : public QDialog {
+  Q_OBJECT
+ public:
+  CommandPalette(QWidget* host, CommandPaletteOptions options);
+
+  // Opens it over the host page; returns at once.
+  static CommandPalette* open(QWidget* host, CommandPaletteOptions options);
+
+  CommandPaletteModel& model() const { return *model_; }
+  QLineEdit* queryField() const { return query_; }
+  QListWidget* rows() const { return rows_; }
+  QListWidget* actions() const { return actions_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void reject() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct PatientAction {
+    QString label;
+    QString detail;
+    std::function<void()> run;
+    bool primary = false;
+  };
+
+  void render(const CommandPaletteModel::State& state);
+  QList<PatientAction> patientActions(const CommandPaletteModel::State& state);
+  void go(const QString& route, bool replace);
+  void runAction(int index);
+
+  QPointer<QWidget> host_;
+  CommandPaletteOptions options_;
+  CommandPaletteModel* model_;
+  bool fa_;
+  QStackedWidget* views_;
+  QLineEdit* query_;
+  QListWidget* rows_;
+  QLabel* patientName_;
+  QLabel* patientPhone_;
+  QListWidget* actions_;
+  QList<PatientAction> shownActions_;
+  int actionHighlight_ = 0;
+};
+
+}  // namespace qiv
