@@ -6,6 +6,7 @@
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/sync_date.h"
+#include "data/charting/permissions_chart_rights.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
 
@@ -278,6 +279,37 @@ TEST_F(Repo, WatchesFollowTheTable) {
   runTask(repo_->deleteRecord(QStringLiteral("a")));
   ASSERT_TRUE(waitUntil([&] { return live->value()->rows.empty(); }));
   ASSERT_TRUE(waitUntil([&] { return history->value()->rows.size() == 1 && history->value()->rows[0].removedAt; }));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The chart's questions answered by the access rules: the right, whether it
+// is narrowed, and the scope of one patient (undecided when it cannot be read).
+TEST_F(Repo, ChartRightsFromTheAccessRules) {
+  PermissionsChartRights rights(*db_, *permissions_);
+  EXPECT_TRUE(rights.canWriteCharts());
+  EXPECT_FALSE(rights.narrowedByDoctorScope());
+  EXPECT_EQ(runTask(rights.scopeOf(QStringLiteral("patient-1"))), ChartScope::inScope);
+
+  signInAs(UserRole::receptionist);
+  EXPECT_FALSE(rights.canWriteCharts());
+
+  signInAs(UserRole::assistant, {QStringLiteral("dr-1")});
+  EXPECT_TRUE(rights.canWriteCharts());
+  EXPECT_TRUE(rights.narrowedByDoctorScope());
+  EXPECT_EQ(runTask(rights.scopeOf(QStringLiteral("patient-1"))), ChartScope::outOfScope);
+  sql(
+      QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+                     "clinic_id, created_at, updated_at) VALUES ('ap', 'patient-1', 0, 1800, 'op1', 'dr-1', "
+                     "'clinic-1', 0, 0);"));
+  EXPECT_EQ(runTask(rights.scopeOf(QStringLiteral("patient-1"))), ChartScope::inScope);
+  sql(QStringLiteral("ALTER TABLE appointments RENAME TO appointments_away;"));
+  EXPECT_EQ(runTask(rights.scopeOf(QStringLiteral("patient-1"))), ChartScope::undecided);
+  sql(QStringLiteral("ALTER TABLE appointments_away RENAME TO appointments;"));
 }
 
 }  // namespace
