@@ -224,6 +224,22 @@ TEST_F(OdontogramCubitTest, ASecondLoadKeepsTheChartOnScreenAndListensOnce) {
   EXPECT_EQ(cubit->state().records.size(), 1u);
 }
 
+TEST_F(OdontogramCubitTest, AFailedReadKeepsTheFindingsAndARetryClearsIt) {
+  auto cubit = open();
+  run(cubit->addCondition("CARIES", "PLANNED", "O", 36));
+  settle(*cubit);
+  sql(QStringLiteral("ALTER TABLE clinical_records RENAME TO clinical_records_away;"));
+  cubit->load();  // the new watch cannot read the table
+  ASSERT_TRUE(waitUntil([&] { return cubit->state().error.has_value(); }));
+  EXPECT_FALSE(cubit->state().loading);
+  EXPECT_EQ(cubit->state().records.size(), 1u);
+  sql(QStringLiteral("ALTER TABLE clinical_records_away RENAME TO clinical_records;"));
+  cubit->load();
+  EXPECT_FALSE(cubit->state().error);
+  settle(*cubit);
+  EXPECT_FALSE(cubit->state().error);
+}
+
 struct Suggestion {
   int tooth;
   QString condition;
