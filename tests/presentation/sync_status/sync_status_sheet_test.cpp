@@ -95,7 +95,7 @@ TEST_F(SyncStatusSheetTest, RefusedAndParkedChangesAreListedAndOnlyTheirAuthorOr
   const QList<SyncSheetRow*> rows = sheet->problemRows();
   EXPECT_EQ(rows[0]->title(), QStringLiteral("Not accepted by the server")) << "newest first: b is parked";
   EXPECT_EQ(rows[1]->title(), QStringLiteral("Refused by the server"));
-  EXPECT_EQ(rows[0]->value(), QStringLiteral("Record"));
+  EXPECT_EQ(rows[0]->value(), QStringLiteral("Record")) << "notes have no noun in the audit words";
   EXPECT_TRUE(rows[0]->note().startsWith(QStringLiteral("Changed ")));
   for (SyncSheetRow* row : rows) {
     EXPECT_TRUE(row->isVisible());
@@ -217,7 +217,8 @@ TEST_F(SyncStatusSheetTest, ARunningCycleShowsItsProgressAndTheSheetInPersian) {
   s.tablesTotal = 9;
   s.progress = 3.0 / 9;
   s.clockSkew = 4min;
-  s.pullRefused = {{QStringLiteral("lab_cases"), QStringLiteral("42501")}};
+  s.pullRefused = {{QStringLiteral("lab_cases"), QStringLiteral("42501")},
+                   {QStringLiteral("xray_vendors"), QStringLiteral("PGRST205")}};
   s.lastError = QStringLiteral("503 · unavailable");
   s.lastErrorAt = timers_->now();
   s.errorKind = SyncErrorKind::none;
@@ -231,7 +232,8 @@ TEST_F(SyncStatusSheetTest, ARunningCycleShowsItsProgressAndTheSheetInPersian) {
   EXPECT_TRUE(sheet.progressShown());
   EXPECT_EQ(sheet.syncNowButton()->text(), QStringLiteral("در حال همگام\u200cسازی…"));
   EXPECT_FALSE(sheet.syncNowButton()->isEnabled());
-  EXPECT_EQ(sheet.row(QStringLiteral("pullRefused"))->value(), QStringLiteral("lab_cases"));
+  // A table without a noun is shown by its name.
+  EXPECT_EQ(sheet.row(QStringLiteral("pullRefused"))->value(), QStringLiteral("کار لابراتوار، xray_vendors"));
   EXPECT_EQ(sheet.row(QStringLiteral("clock"))->colorRole(), &OrvaneColors::warn);
   // 59 s of running shows no running time; 4 minutes does, and the cycle has stalled by then.
   timers_->advance(59s);

@@ -5,6 +5,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "data/sync/sync_clock.h"
+#include "domain/access/audit_wording.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/sync_status/sync_progress_line.h"
 #include "presentation/features/sync_status/sync_status_texts.h"
@@ -127,8 +128,8 @@ QColor OrvaneColors::*SyncSheetRow::colorRole() const { return icon_->colorRole(
 
 // ---------------------------------------------------------------- sheet
 
-SyncStatusSheet::SyncStatusSheet(SyncSheetServices services, SyncTableNoun noun, QWidget* parent)
-    : QWidget(parent), cubit_(new SyncStatusCubit(std::move(services), this)), noun_(std::move(noun)) {
+SyncStatusSheet::SyncStatusSheet(SyncSheetServices services, QWidget* parent)
+    : QWidget(parent), cubit_(new SyncStatusCubit(std::move(services), this)) {
   confirm_ = &SyncStatusSheet::confirmDiscard;
   build();
   connect(cubit_, &SyncStatusCubit::stateChanged, this, [this](const SyncStatusState& s) { render(s); });
@@ -226,10 +227,11 @@ QString SyncStatusSheet::whenText(const DateTime& at) const {
   return joinParts({AppDate::formatAt(this, at), locale.toString(ClinicClock::timeOf(at), QLocale::ShortFormat)}, fa);
 }
 
-QString SyncStatusSheet::nounOf(const AppLocalizations& t, const QString& table, bool tableNameWhenNone) const {
-  if (noun_)
-    if (auto noun = noun_(t, table)) return *noun;
-  return tableNameWhenNone ? table : t.syncRecordNoun();
+QString SyncStatusSheet::nounOf(const QString& table, bool tableNameWhenNone) const {
+  const bool fa = AppDate::isFa(this);
+  const QString noun = auditThing(fa, table);
+  if (tableNameWhenNone && noun == auditThing(fa, QString())) return table;
+  return noun;
 }
 
 void SyncStatusSheet::render(const SyncStatusState& st) {
@@ -298,7 +300,7 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
   refused->setVisible(!s.pullRefused.isEmpty());
   if (!s.pullRefused.isEmpty()) {
     QList<std::optional<QString>> nouns;
-    for (auto it = s.pullRefused.cbegin(); it != s.pullRefused.cend(); ++it) nouns << nounOf(t, it.key(), true);
+    for (auto it = s.pullRefused.cbegin(); it != s.pullRefused.cend(); ++it) nouns << nounOf(it.key(), true);
     refused->set(t.syncPullRefusedTitle(), joinParts(nouns, fa), t.syncPullRefusedNote(), &OrvaneColors::danger);
   }
 
@@ -372,7 +374,7 @@ void SyncStatusSheet::renderProblems(const SyncStatusState& st, const AppLocaliz
     }
     ++index;
     row->setVisible(true);
-    row->set(p.state == u"parked" ? t.syncNotAcceptedTitle() : t.syncRefusedTitle(), nounOf(t, p.remoteTable, false),
+    row->set(p.state == u"parked" ? t.syncNotAcceptedTitle() : t.syncRefusedTitle(), nounOf(p.remoteTable, false),
              t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(p.createdAt)}}),
              &OrvaneColors::danger);
     if (p.canDiscard && cubit_->canDiscard())
@@ -427,7 +429,7 @@ QCoro::Task<> SyncStatusSheet::discard(OutboxProblem problem) {
   QPointer<SyncStatusSheet> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString label = joinParts(
-      {nounOf(t, problem.remoteTable, false),
+      {nounOf(problem.remoteTable, false),
        t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(problem.createdAt)}})},
       t.isPersian());
   const bool yes = co_await confirm_(this, label);
@@ -498,18 +500,18 @@ void SyncStatusSheet::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services, SyncTableNoun noun) {
+QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services) {
   GlassSheetOptions options;
   options.isScrollControlled = true;
   co_await showGlassModalSheet(
       parent,
-      [services = std::move(services), noun = std::move(noun), parent](GlassSheet* sheet) -> QWidget* {
+      [services = std::move(services), parent](GlassSheet* sheet) -> QWidget* {
         auto* holder = new QWidget(sheet);
         holder->setLocale(parent->locale());
         holder->setLayoutDirection(parent->layoutDirection());
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* content = new SyncStatusSheet(services, noun, holder);
+        auto* content = new SyncStatusSheet(services, holder);
         // At most 560 wide, in the middle of a wider window.
         content->setFixedWidth(std::min(560, parent->window()->width()));
         h->addStretch(1);

@@ -18,10 +18,6 @@ class SyncIconView;
 class SyncProgressLine;
 class ThemedLabel;
 
-// The noun of a synced table as people read it ("Patient record"); none when
-// there is no noun for it.
-using SyncTableNoun = std::function<std::optional<QString>(const AppLocalizations&, const QString& remoteTable)>;
-
 // One line of the sheet: an icon beside its title, value, note and action.
 class SyncSheetRow : public QWidget {
   Q_OBJECT
@@ -58,7 +54,7 @@ class SyncStatusSheet : public QWidget {
   // Asks the person to confirm a discard of the change named by `label`.
   using Confirm = std::function<QCoro::Task<bool>(QWidget* parent, QString label)>;
 
-  SyncStatusSheet(SyncSheetServices services, SyncTableNoun noun = {}, QWidget* parent = nullptr);
+  explicit SyncStatusSheet(SyncSheetServices services, QWidget* parent = nullptr);
 
   SyncStatusCubit& cubit() const { return *cubit_; }
   void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
@@ -92,12 +88,13 @@ class SyncStatusSheet : public QWidget {
   void build();
   void render(const SyncStatusState& state);
   void renderProblems(const SyncStatusState& state, const AppLocalizations& t);
-  QString nounOf(const AppLocalizations& t, const QString& table, bool tableNameWhenNone) const;
+  // The table's noun as the audit log words it; with `tableNameWhenNone`, a
+  // table without a noun is shown by its name.
+  QString nounOf(const QString& table, bool tableNameWhenNone) const;
   QString whenText(const DateTime& at) const;
   void notify(const QString& text);
 
   SyncStatusCubit* cubit_;
-  SyncTableNoun noun_;
   Confirm confirm_;
   QString lastNotice_;
 
@@ -120,6 +117,6 @@ class SyncStatusSheet : public QWidget {
 
 // Opens the sheet over `parent`'s window as a modal bottom sheet at most 560
 // wide; completes when it closes.
-QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services, SyncTableNoun noun = {});
+QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services);
 
 }  // namespace qiv

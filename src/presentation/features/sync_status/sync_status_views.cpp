@@ -7,8 +7,7 @@
 
 namespace qiv {
 
-SyncStatusViews::SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers, SyncTableNoun noun)
-    : engine_(std::move(engine)), noun_(std::move(noun)) {
+SyncStatusViews::SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers) : engine_(std::move(engine)) {
   if (SyncEngine* e = engine_ ? engine_() : nullptr) e->setMayDiscardOthers(std::move(mayDiscardOthers));
 }
 
@@ -23,7 +22,7 @@ SyncStatus* SyncStatusViews::status() const {
 
 void SyncStatusViews::openSheet(QWidget* from) const {
   if (!from) return;
-  startDetached(showSyncStatusSheet(from->window(), sheetServices(), noun_), QStringLiteral("SyncStatus"),
+  startDetached(showSyncStatusSheet(from->window(), sheetServices()), QStringLiteral("SyncStatus"),
                 QStringLiteral("open the status sheet"));
 }
 

@@ -23,7 +23,7 @@ class SyncStatusViews {
 
   // `mayDiscardOthers`: the signed-in member holds the manager/owner right;
   // it is handed to the engine, which checks every discard with it.
-  SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers, SyncTableNoun noun = {});
+  SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers);
 
   SyncSheetServices sheetServices() const;
   // Opens the sheet above `from`'s window; returns at once.
@@ -35,7 +35,6 @@ class SyncStatusViews {
   SyncStatus* status() const;
 
   EngineOf engine_;
-  SyncTableNoun noun_;
 };
 
 }  // namespace qiv
