@@ -16,7 +16,9 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSyncStatus(registry);
   registerAppLock(registry);
   registerPatients(registry);
+  registerScheduling(registry);
   registerChart(registry);
+  registerNavigation(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

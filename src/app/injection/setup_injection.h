@@ -29,6 +29,8 @@ void registerAudit(ServiceRegistry& registry);
 void registerSyncStatus(ServiceRegistry& registry);
 void registerAppLock(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
+void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
+void registerNavigation(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "core/utils/value_watch.h"
+#include "data/appointments/appointment_repository.h"
 #include "domain/entities/appointment.h"
 
 #include <QCoro/QCoroTask>
@@ -58,7 +59,7 @@ struct VisitCountRow {
 // "appointments". Every write is checked against the member's scheduling
 // right for the visit's patient inside the unit that writes the row with its
 // outbox and audit entries; listeners hear of it after the commit.
-class OfflineAppointmentRepository : public QObject {
+class OfflineAppointmentRepository : public QObject, public AppointmentRepository {
   Q_OBJECT
 
  public:
@@ -69,25 +70,25 @@ class OfflineAppointmentRepository : public QObject {
                                QObject* parent = nullptr);
 
   // Live visits with their patients joined.
-  QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString patientId);  // newest first
-  QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date);         // the clinic day, by start
-  QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString seriesId);
-  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString patientId);
-  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime date);
-  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime from, DateTime to);
+  QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString patientId) override;  // newest first
+  QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date) override;         // the clinic day, by start
+  QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString seriesId) override;
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString patientId) override;
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime date) override;
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime from, DateTime to) override;
   // Visits per clinic day (cancelled and missed ones left out), for the calendar's markers.
-  std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime from, DateTime to);
+  std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime from, DateTime to) override;
 
   // The instants a clinic day runs between.
   static std::pair<DateTime, DateTime> dayWindow(const DateTime& date);
   static QMap<DateTime, int> countLiveVisitsByDay(const std::vector<VisitCountRow>& rows);
 
   // Insert or replace one visit; saving over a deleted one brings it back.
-  QCoro::Task<> saveAppointment(Appointment appointment);
-  QCoro::Task<> deleteAppointment(QString id);
+  QCoro::Task<> saveAppointment(Appointment appointment) override;
+  QCoro::Task<> deleteAppointment(QString id) override;
   // False when the visit is missing or deleted; nothing is written then.
-  QCoro::Task<bool> setVisitStatus(QString id, QString status);
-  QCoro::Task<bool> setConfirmationStatus(QString id, QString status);
+  QCoro::Task<bool> setVisitStatus(QString id, QString status) override;
+  QCoro::Task<bool> setConfirmationStatus(QString id, QString status) override;
 
   // The pulled row's merge, on the database thread (the sync handler).
   static void applyRemote(Connection& c, const Json& row);

@@ -3,8 +3,10 @@
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/offline_appointment_repository.h"
+#include "data/appointments/offline_appointment_series_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/appointment_series_table.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patients_table.h"
@@ -75,6 +77,7 @@ class AppointmentRepositoryTest : public ::testing::Test {
                                                              planSteps.push_back({plan, number});
                                                              co_return;
                                                            });
+    series_ = std::make_unique<OfflineAppointmentSeriesRepository>(*db_, *engine_, session_, *permissions_);
     runTask(db_->run([](Connection& c) {
       c.insert(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", DateTime::local(2024, 1, 1),
                                          DateTime::local(2024, 1, 1)));
@@ -83,6 +86,7 @@ class AppointmentRepositoryTest : public ::testing::Test {
   void TearDown() override {
     runTask(engine_->dispose());
     repo_.reset();
+    series_.reset();
     engine_.reset();
     runTask(db_->close());
   }
@@ -93,10 +97,10 @@ class AppointmentRepositoryTest : public ::testing::Test {
   AppointmentRow row(const QString& id) {
     return *run([id](Connection& c) { return c.selectOne<AppointmentsTable>("WHERE id = ?", {id}); });
   }
-  std::vector<Json> queued() {
-    return run([](Connection& c) {
+  std::vector<Json> queued(const QString& table = QStringLiteral("appointments")) {
+    return run([table](Connection& c) {
       std::vector<Json> out;
-      for (const auto& r : c.selectRows<OutboxEntriesTable>("WHERE remote_table = 'appointments' ORDER BY id"))
+      for (const auto& r : c.selectRows<OutboxEntriesTable>("WHERE remote_table = ? ORDER BY id", {table}))
         out.push_back(tryParseJson(r.payload.value_or(QString())).value_or(Json()));
       return out;
     });
@@ -129,6 +133,7 @@ class AppointmentRepositoryTest : public ::testing::Test {
   std::shared_ptr<RecordingListener> second_ = std::make_shared<RecordingListener>("WaitlistVisitHook");
   AppointmentChangeListeners listeners_;
   std::unique_ptr<OfflineAppointmentRepository> repo_;
+  std::unique_ptr<OfflineAppointmentSeriesRepository> series_;
   std::vector<std::pair<QString, int>> planSteps;
 };
 
@@ -321,6 +326,49 @@ TEST_F(AppointmentRepositoryTest, PulledRows) {
   EXPECT_EQ(row("a1").typeCode, "exam");  // a row without the key keeps the local type
   apply(Json{{"id", "a1"}, {"__deleted", true}});
   EXPECT_EQ(run([](Connection& c) { return c.selectRows<AppointmentsTable>().size(); }), 0u);
+}
+
+TEST_F(AppointmentRepositoryTest, SeriesAreCreatedDeletedAndMerged) {
+  AppointmentSeries s{.id = "s1",
+                      .patientId = "p1",
+                      .operatoryId = "Chair 1",
+                      .frequency = " Monthly",
+                      .recurInterval = 2,
+                      .occurrenceCount = 6,
+                      .startDate = nine,
+                      .durationMinutes = 45,
+                      .createdAt = nine};
+  runTask(series_->createSeries(s));
+  const auto read = runTask(series_->getSeries("s1"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->frequency, "monthly");
+  EXPECT_EQ(read->occurrenceCount, 6);
+  runTask(series_->deleteSeries("s1"));
+  EXPECT_FALSE(runTask(series_->getSeries("s1")));
+  const auto payloads = queued("appointment_series");
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_EQ(payloads[1]["deleted"], true);
+  EXPECT_EQ(payloads[1]["duration_minutes"], 45);  // the whole row goes with the delete
+  runTask(series_->deleteSeries("unknown"));
+  EXPECT_EQ(queued("appointment_series").size(), 2u);
+
+  const std::string stamp = SyncDate::toIso(nine).toStdString();
+  run([stamp](Connection& c) {
+    OfflineAppointmentSeriesRepository::applyRemote(c, Json{{"id", "s2"},
+                                                            {"patient_id", "p1"},
+                                                            {"operatory_id", "Chair 2"},
+                                                            {"start_date", stamp},
+                                                            {"clinic_id", "c1"},
+                                                            {"updated_at", stamp}});
+    OfflineAppointmentSeriesRepository::applyRemote(
+        c, Json{{"id", "s3"}, {"patient_id", "p1"}, {"clinic_id", "c1"}, {"updated_at", stamp}});
+  });
+  const auto pulled = runTask(series_->getSeries("s2"));
+  ASSERT_TRUE(pulled);
+  EXPECT_EQ(pulled->durationMinutes, 60);
+  EXPECT_EQ(pulled->recurInterval, 1);
+  EXPECT_EQ(pulled->frequency, "weekly");
+  EXPECT_FALSE(runTask(series_->getSeries("s3")));  // no start: skipped, not booked for now
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/entities/appointment.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+namespace qiv {
+
+// The one road by which the rest of the app reads and writes the clinic's
+// visits. Reads give live visits with their patients joined.
+class AppointmentRepository {
+ public:
+  virtual ~AppointmentRepository() = default;
+
+  virtual QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString patientId) = 0;  // newest first
+  virtual QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date) = 0;         // one clinic day
+  virtual QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString seriesId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime date) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime from, DateTime to) = 0;
+  // Visits per clinic day, cancelled and missed ones left out.
+  virtual std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime from, DateTime to) = 0;
+
+  virtual QCoro::Task<> saveAppointment(Appointment appointment) = 0;
+  virtual QCoro::Task<> deleteAppointment(QString id) = 0;
+  // False when the visit is missing or deleted.
+  virtual QCoro::Task<bool> setVisitStatus(QString id, QString status) = 0;
+  virtual QCoro::Task<bool> setConfirmationStatus(QString id, QString status) = 0;
+};
+
+}  // namespace qiv

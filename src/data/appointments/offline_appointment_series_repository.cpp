@@ -1,0 +1,158 @@
+#include "data/appointments/offline_appointment_series_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/appointment_series_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Appointments");
+constexpr Capability kWrite = Capability::schedulingWrite;
+
+std::optional<AppointmentSeriesRow> storedRow(Connection& c, const QString& id) {
+  return c.selectOne<AppointmentSeriesTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// The whole row, as the backend keeps it (a delete sends it too, with "deleted" true).
+Json payloadOf(const AppointmentSeriesRow& r) {
+  Json p = Json::object();
+  p["id"] = r.id;
+  p["patient_id"] = r.patientId;
+  p["operatory_id"] = r.operatoryId;
+  p["provider_id"] = jsonOpt(r.providerId);
+  p["frequency"] = r.frequency;
+  p["recur_interval"] = r.recurInterval;
+  p["occurrence_count"] = r.occurrenceCount;
+  p["start_date"] = SyncDate::toIso(r.startDate);
+  p["duration_minutes"] = r.durationMinutes;
+  p["notes"] = jsonOpt(r.notes);
+  p["clinic_id"] = r.clinicId;
+  p["created_at"] = SyncDate::toIso(r.createdAt);
+  p["updated_at"] = SyncDate::toIso(r.updatedAt);
+  p["deleted"] = r.deleted;
+  return p;
+}
+
+AppointmentSeries toEntity(const AppointmentSeriesRow& r) {
+  return {.id = r.id,
+          .patientId = r.patientId,
+          .operatoryId = r.operatoryId,
+          .providerId = r.providerId,
+          .frequency = r.frequency,
+          .recurInterval = int(r.recurInterval),
+          .occurrenceCount = int(r.occurrenceCount),
+          .startDate = r.startDate,
+          .durationMinutes = int(r.durationMinutes),
+          .notes = r.notes,
+          .createdAt = r.createdAt};
+}
+
+}  // namespace
+
+OfflineAppointmentSeriesRepository::OfflineAppointmentSeriesRepository(Database& db, SyncContract& sync,
+                                                                       ClinicSession& session, Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineAppointmentSeriesRepository::applyRemote));
+}
+
+QCoro::Task<> OfflineAppointmentSeriesRepository::createSeries(AppointmentSeries s) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  AppointmentSeriesRow row{.id = s.id,
+                           .patientId = s.patientId,
+                           .operatoryId = s.operatoryId,
+                           .providerId = s.providerId,
+                           .frequency = SeriesFrequency::normalize(s.frequency),
+                           .recurInterval = s.recurInterval,
+                           .occurrenceCount = s.occurrenceCount,
+                           .startDate = s.startDate.truncatedToSeconds(),
+                           .durationMinutes = s.durationMinutes,
+                           .notes = s.notes,
+                           .clinicId = session_.clinicId,
+                           .createdAt = s.createdAt.truncatedToSeconds(),
+                           .updatedAt = now.truncatedToSeconds(),
+                           .deleted = false};
+  co_await sync_.enqueueUpsert(kRemoteTable, row.id, payloadOf(row), [check, row](Connection& c) {
+    check.require(c, kWrite, row.patientId);
+    if (const auto stored = storedRow(c, row.id); stored && stored->patientId != row.patientId)
+      check.require(c, kWrite, stored->patientId);
+    c.insertOrUpdate(row);
+  });
+}
+
+QCoro::Task<std::optional<AppointmentSeries>> OfflineAppointmentSeriesRepository::getSeries(QString id) {
+  co_return co_await db_.run([id](Connection& c) -> std::optional<AppointmentSeries> {
+    const auto row = c.selectOne<AppointmentSeriesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {id});
+    if (!row) return std::nullopt;
+    return toEntity(*row);
+  });
+}
+
+QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now();
+  auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  if (!stored) co_return;
+  AppointmentSeriesRow after = *stored;
+  after.deleted = true;
+  after.updatedAt = now.truncatedToSeconds();
+  co_await sync_.enqueueUpsert(kRemoteTable, id, payloadOf(after), [check, after](Connection& c) {
+    check.require(c, kWrite, after.patientId);
+    AppointmentSeriesCompanion change;
+    change.id = after.id;
+    change.deleted = true;
+    change.updatedAt = after.updatedAt;
+    c.update(change);
+  });
+}
+
+void OfflineAppointmentSeriesRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled series without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<AppointmentSeriesTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // Never stamped with this device's time: the stamp would outrank later edits, the start would move the series.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  const auto start = SyncDate::parse(row.contains("start_date") ? row["start_date"] : Json());
+  if (!updatedAt || !start) {
+    AppLogger::warning(kTag, QStringLiteral("pulled series %1 without a readable %2 skipped")
+                                 .arg(*id, updatedAt ? QStringLiteral("start_date") : QStringLiteral("updated_at")));
+    return;
+  }
+  const auto stored = storedRow(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto number = [&row](const char* key, qint64 fallback) {
+    return row.contains(key) ? jsonNumberAsInt(row[key]).value_or(fallback) : fallback;
+  };
+  const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  AppointmentSeriesCompanion change = AppointmentSeriesCompanion::insert(
+      *id, jsonString(row, "patient_id"), jsonString(row, "operatory_id"), *start, jsonString(row, "clinic_id"),
+      created.value_or(stored ? stored->createdAt : *updatedAt), *updatedAt);
+  change.providerId = jsonOptString(row, "provider_id");
+  change.notes = jsonOptString(row, "notes");
+  change.frequency = SeriesFrequency::normalize(jsonOptString(row, "frequency"));
+  change.recurInterval = number("recur_interval", 1);
+  change.occurrenceCount = number("occurrence_count", 1);
+  change.durationMinutes = number("duration_minutes", 60);
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv
