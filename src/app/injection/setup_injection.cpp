@@ -18,7 +18,6 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPatients(registry);
   registerScheduling(registry);
   registerChart(registry);
-  registerNavigation(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

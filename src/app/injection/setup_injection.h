@@ -31,6 +31,5 @@ void registerAppLock(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
-void registerNavigation(ServiceRegistry& registry);
 
 }  // namespace qiv
