@@ -51,7 +51,7 @@ TEST(AppCrashFacts, ReadTheLiveStateOfTheApp) {
 
   // Registered (not yet built): the schema version is known.
   registry.registerLazySingleton<AppDatabase>([]() -> std::unique_ptr<AppDatabase> { return nullptr; });
-  EXPECT_EQ(fact(CrashContext::read(), "db_schema"), QStringLiteral("100"));
+  EXPECT_EQ(fact(CrashContext::read(), "db_schema"), QString::number(AppDatabase::schemaVersion));
 
   CrashContext::provide({});
   RouteTrail::resetForTesting();
