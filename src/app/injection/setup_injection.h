@@ -31,5 +31,6 @@ void registerAppLock(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
+void registerNavigation(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -1,6 +1,7 @@
 #include "app/startup/app_view.h"
 
 #include "app/injection/app_lock_registrations.h"
+#include "app/injection/navigation_registrations.h"
 #include "app/routing/access_rights.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/patient_mode_state.h"
@@ -15,6 +16,7 @@
 #include "data/session/clinic_session.h"
 #include "presentation/features/shell/app_root.h"
 #include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
@@ -52,7 +54,10 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   options.prefs = &registry.get<Preferences>();
   // Started when first looked up (see its registration).
   options.staffNames = &registry.get<StaffNames>();
-  options.wrapPages = [&registry, r = router.get()](QWidget* pages) { return wrapInAppLock(registry, *r, pages); };
+  // The shell's frame (rail, bars, palette) around the pages, the app lock over both.
+  options.wrapPages = [&registry, r = router.get()](QWidget* pages) {
+    return wrapInAppLock(registry, *r, wrapInShellFrame(registry, *r, qobject_cast<RouterView*>(pages), pages));
+  };
   auto* root = new AppRoot(options);
   Router* owned = router.release();
   owned->setParent(root);

@@ -1,0 +1,108 @@
+// Navigation: the quick actions on patients and visits, and the shell frame
+// with its rail, bars and command palette.
+
+#include "app/injection/navigation_registrations.h"
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/patient_mode_state.h"
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "data/access/access.h"
+#include "data/app_lock/app_lock_service.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/lifecycle/local_data_owner.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "domain/entities/clinic_member.h"
+#include "domain/ledger/payment_ledger.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/auth/sign_out.h"
+#include "presentation/features/navigation/patient_quick_actions.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/sync_status/sync_status_button.h"
+#include "presentation/features/sync_status/sync_status_views.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+namespace qiv {
+
+void registerNavigation(ServiceRegistry& registry) {
+  registry.registerLazySingleton<PatientQuickActions>([&registry] {
+    PatientQuickActions::Services s;
+    s.permissions = &registry.get<Permissions>();
+    s.appointments = registry.isRegistered<AppointmentRepository>() ? &registry.get<AppointmentRepository>() : nullptr;
+    // The ledger registers its payment side when it lands; until then payments are refused.
+    s.ledger = [&registry]() -> PaymentLedger* {
+      return registry.isRegistered<PaymentLedger>() ? &registry.get<PaymentLedger>() : nullptr;
+    };
+    return std::make_unique<PatientQuickActions>(std::move(s));
+  });
+}
+
+QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView* view, QWidget* pages) {
+  ShellFrameOptions o;
+  o.router = &router;
+  o.view = view;
+  o.access = &registry.get<Access>();
+  o.session = &registry.get<ClinicSession>();
+  o.userName = [&registry] {
+    const AuthState& state = registry.get<AuthBloc>().state();
+    const bool signedIn = state.is(AuthStatus::authenticated) || state.is(AuthStatus::mustChangePassword);
+    return signedIn && state.user && state.user->displayName ? *state.user->displayName : QString();
+  };
+  o.roleLabel = [&registry, view] {
+    const ClinicSession& session = registry.get<ClinicSession>();
+    return session.hasRealClinic() ? userRoleLabel(session.role, AppDate::isFa(view)) : QString();
+  };
+  o.palette = [&registry] {
+    CommandPaletteOptions p;
+    p.model.access = &registry.get<Access>();
+    p.model.isAdmin = [&registry] { return registry.get<ClinicSession>().isAdmin(); };
+    p.model.prefs = &registry.get<Preferences>();
+    if (registry.isRegistered<PatientRepository>())
+      p.model.searchPatients = [&registry](QString q) { return registry.get<PatientRepository>().searchPatients(q); };
+    if (registry.isRegistered<AppointmentRepository>())
+      p.model.appointmentsOf = [&registry](QString id) {
+        return registry.get<AppointmentRepository>().getAppointmentsForPatient(id);
+      };
+    PatientQuickActions& actions = registry.get<PatientQuickActions>();
+    p.takePayment = [&actions](QWidget* c, QString id) { return actions.takePayment(c, id); };
+    p.markNoShow = [&actions](QWidget* c, QString id) { return actions.markNoShow(c, id); };
+    return p;
+  };
+  if (registry.isRegistered<SyncStatusViews>())
+    o.syncButton = [&registry](QWidget* parent) -> QWidget* {
+      return registry.get<SyncStatusViews>().makeButton(parent);
+    };
+  o.paletteBlocked = [&registry] {
+    const bool locked = registry.isRegistered<AppLockService>() && registry.get<AppLockService>().locked();
+    const bool kiosk = registry.isRegistered<PatientModeState>() && registry.get<PatientModeState>().active();
+    return locked || kiosk;
+  };
+  if (registry.isRegistered<AppLockService>()) {
+    o.account.lockEnabled = [&registry] { return registry.get<AppLockService>().enabled(); };
+    o.account.lockNow = [&registry] { registry.get<AppLockService>().lockNow(); };
+  }
+  o.account.onLogOut = [&registry, view] {
+    AuthPageServices s;
+    s.bloc = &registry.get<AuthBloc>();
+    s.prefs = &registry.get<Preferences>();
+    s.sync = [&registry]() -> SyncEngine* {
+      return registry.isRegistered<SyncEngine>() ? &registry.get<SyncEngine>() : nullptr;
+    };
+    s.database = [&registry]() -> Database* {
+      return registry.isRegistered<AppDatabase>() ? &registry.get<AppDatabase>() : nullptr;
+    };
+    s.owner = registry.isRegistered<LocalDataOwner>() ? &registry.get<LocalDataOwner>() : nullptr;
+    s.session = &registry.get<ClinicSession>();
+    QWidget* page = view->page() ? view->page() : view;
+    startDetached(logOutFromUi(page, s), QStringLiteral("ShellFrame"), QStringLiteral("log out"));
+  };
+  return new ShellFrame(pages, std::move(o));
+}
+
+}  // namespace qiv
