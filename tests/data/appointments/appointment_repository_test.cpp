@@ -3,9 +3,11 @@
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/offline_appointment_repository.h"
+#include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
+#include "data/local/tables/appointment_requests_table.h"
 #include "data/local/tables/appointment_series_table.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/outbox_entries_table.h"
@@ -78,6 +80,7 @@ class AppointmentRepositoryTest : public ::testing::Test {
                                                              co_return;
                                                            });
     series_ = std::make_unique<OfflineAppointmentSeriesRepository>(*db_, *engine_, session_, *permissions_);
+    requests_ = std::make_unique<OfflineAppointmentRequestRepository>(*db_, *engine_, session_, *permissions_);
     runTask(db_->run([](Connection& c) {
       c.insert(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", DateTime::local(2024, 1, 1),
                                          DateTime::local(2024, 1, 1)));
@@ -87,6 +90,7 @@ class AppointmentRepositoryTest : public ::testing::Test {
     runTask(engine_->dispose());
     repo_.reset();
     series_.reset();
+    requests_.reset();
     engine_.reset();
     runTask(db_->close());
   }
@@ -134,6 +138,7 @@ class AppointmentRepositoryTest : public ::testing::Test {
   AppointmentChangeListeners listeners_;
   std::unique_ptr<OfflineAppointmentRepository> repo_;
   std::unique_ptr<OfflineAppointmentSeriesRepository> series_;
+  std::unique_ptr<OfflineAppointmentRequestRepository> requests_;
   std::vector<std::pair<QString, int>> planSteps;
 };
 
@@ -369,6 +374,87 @@ TEST_F(AppointmentRepositoryTest, SeriesAreCreatedDeletedAndMerged) {
   EXPECT_EQ(pulled->recurInterval, 1);
   EXPECT_EQ(pulled->frequency, "weekly");
   EXPECT_FALSE(runTask(series_->getSeries("s3")));  // no start: skipped, not booked for now
+}
+
+TEST_F(AppointmentRepositoryTest, RequestsAreListedSavedAndMoved) {
+  run([](Connection& c) {
+    const DateTime at = DateTime::local(2024, 1, 1);
+    auto archived = PatientsCompanion::insert("p2", "Reza", "Karimi", "c1", at, at);
+    archived.status = QStringLiteral("archived");
+    c.insert(archived);
+  });
+  const auto request = [this](const QString& id, const QString& patient, int day, const QString& priority) {
+    AppointmentRequest r;
+    r.id = id;
+    r.patientId = patient;
+    r.priority = priority;
+    r.createdAt = nine.add(std::chrono::hours(24 * day));
+    return r;
+  };
+  EXPECT_TRUE(runTask(requests_->saveRequest(request("normal", "p1", 0, "normal"))));
+  EXPECT_TRUE(runTask(requests_->saveRequest(request("urgent-late", "p1", 2, "urgent"))));
+  EXPECT_TRUE(runTask(requests_->saveRequest(request("urgent-early", "newcomer", 1, "urgent"))));
+  EXPECT_TRUE(runTask(requests_->saveRequest(request("archived", "p2", 0, "urgent"))));
+  AppointmentRequest online = request("online", "", 3, "normal");
+  online.source = "public";
+  EXPECT_TRUE(runTask(requests_->saveRequest(online)));
+  EXPECT_TRUE(queued("appointment_requests").back()["patient_id"].is_null());
+
+  QStringList ids;
+  for (const auto& r : runTask(requests_->getRequests())) ids << r.id;
+  EXPECT_EQ(ids, (QStringList{"urgent-early", "urgent-late", "normal", "online"}));
+  EXPECT_FALSE(runTask(requests_->getRequest("archived")));
+  EXPECT_FALSE(runTask(requests_->getRequest("urgent-early"))->patient);  // its patient is not on this device
+
+  // A stored request changes only its own wishes; its insert still waits, so the whole row goes.
+  AppointmentRequest edited = request("normal", "p1", 0, "urgent");
+  edited.status = "cancelled";
+  edited.contactName = "someone else";
+  EXPECT_TRUE(runTask(requests_->saveRequest(edited)));
+  const auto stored = *runTask(requests_->getRequest("normal"));
+  EXPECT_EQ(stored.priority, "urgent");
+  EXPECT_EQ(stored.status, "waiting");
+  EXPECT_EQ(stored.contactName, "");
+  EXPECT_TRUE(queued("appointment_requests").back().contains("source"));
+
+  clearOutbox();
+  EXPECT_TRUE(runTask(requests_->markBooked("normal", QString("a1"))));
+  EXPECT_EQ(queued("appointment_requests").back(),
+            (Json{{"id", "normal"},
+                  {"status", "scheduled"},
+                  {"appointment_id", "a1"},
+                  {"clinic_id", "c1"},
+                  {"updated_at", queued("appointment_requests").back()["updated_at"]}}));
+  EXPECT_EQ(runTask(requests_->moveLinked("a1", "scheduled", "waiting")), 1);
+  EXPECT_EQ(runTask(requests_->getRequest("normal"))->status, "waiting");
+  EXPECT_EQ(runTask(requests_->moveLinked("a1", "scheduled", "waiting")), 0);
+
+  runTask(requests_->deleteRequest("ghost"));
+  EXPECT_EQ(queued("appointment_requests").back().size(), 4u);
+  runTask(requests_->deleteRequest("normal"));
+  EXPECT_FALSE(runTask(requests_->setStatus("normal", "cancelled")));
+  EXPECT_FALSE(runTask(requests_->saveRequest(request("normal", "p1", 0, "normal"))));
+  runTask(requests_->restoreRequest("normal"));
+  EXPECT_TRUE(runTask(requests_->getRequest("normal")));
+}
+
+TEST_F(AppointmentRepositoryTest, PulledRequestsKeepOrClearTheirVisit) {
+  const std::string stamp = SyncDate::toIso(nine).toStdString();
+  const auto apply = [this](Json row) {
+    run([row](Connection& c) { OfflineAppointmentRequestRepository::applyRemote(c, row); });
+  };
+  apply(Json{{"id", "r1"}, {"appointment_id", "a1"}, {"clinic_id", "c1"}, {"updated_at", stamp}});
+  apply(Json{{"id", "r1"}, {"reason", "pain"}, {"clinic_id", "c1"}, {"updated_at", stamp}});
+  auto r = *runTask(requests_->getRequest("r1"));
+  EXPECT_EQ(r.reason, "pain");
+  EXPECT_EQ(r.status, "waiting");
+  EXPECT_EQ(run([](Connection& c) { return c.selectOne<AppointmentRequestsTable>("WHERE id = 'r1'")->appointmentId; }),
+            "a1");
+  apply(Json{{"id", "r1"}, {"appointment_id", nullptr}, {"clinic_id", "c1"}, {"updated_at", stamp}});
+  EXPECT_EQ(run([](Connection& c) { return c.selectOne<AppointmentRequestsTable>("WHERE id = 'r1'")->appointmentId; }),
+            std::nullopt);
+  apply(Json{{"id", "r2"}, {"clinic_id", "c1"}});  // no stamp: skipped
+  EXPECT_FALSE(runTask(requests_->getRequest("r2")));
 }
 
 }  // namespace

@@ -1,0 +1,377 @@
+#include "data/appointments/offline_appointment_request_repository.h"
+
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/patients_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/outbox_store.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Appointments");
+constexpr Capability kWrite = Capability::schedulingWrite;
+constexpr int kAttempts = 3;
+
+class StoredRowChanged : public AppException {
+ public:
+  StoredRowChanged() : AppException(QStringLiteral("the request changed while it was written")) {}
+};
+
+std::optional<AppointmentRequestRow> storedRow(Connection& c, const QString& id) {
+  return c.selectOne<AppointmentRequestsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+Json dayOrNull(const std::optional<DateTime>& day) { return day ? Json(SyncDate::toDay(*day)) : Json(nullptr); }
+Json patientOrNull(const QString& id) { return id.isEmpty() ? Json(nullptr) : Json(id); }
+
+Json wholeRow(const AppointmentRequestRow& r, const QString& clinicId, const DateTime& now) {
+  Json p = Json::object();
+  p["id"] = r.id;
+  p["patient_id"] = patientOrNull(r.patientId);
+  p["reason"] = r.reason;
+  p["preferred_date"] = dayOrNull(r.preferredDate);
+  p["preferred_window"] = r.preferredWindow;
+  p["priority"] = r.priority;
+  p["notes"] = r.notes;
+  p["status"] = r.status;
+  p["source"] = r.source;
+  p["contact_name"] = r.contactName;
+  p["contact_info"] = r.contactInfo;
+  p["appointment_id"] = jsonOpt(r.appointmentId);
+  p["created_at"] = SyncDate::toIso(r.createdAt);
+  p["clinic_id"] = clinicId;
+  p["updated_at"] = SyncDate::toIso(now);
+  p["deleted"] = r.deleted;
+  return p;
+}
+
+// A partial change: the whole row while an earlier change still waits in the outbox, else the changed columns.
+Json columnsPayload(const AppointmentRequestRow& after, bool queued, const Json& columns, const QString& clinicId,
+                    const DateTime& now) {
+  if (queued) return wholeRow(after, clinicId, now);
+  Json p = Json::object();
+  p["id"] = after.id;
+  for (auto it = columns.begin(); it != columns.end(); ++it) p[it.key()] = it.value();
+  p["clinic_id"] = clinicId;
+  p["updated_at"] = SyncDate::toIso(now);
+  return p;
+}
+
+// The request's patient, or why the request is left out of the lists.
+struct Joined {
+  bool keep = true;
+  std::optional<Patient> patient;
+};
+
+Joined joinPatient(Connection& c, const QString& patientId) {
+  if (patientId.isEmpty()) return {};
+  const auto row = c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {patientId});
+  if (!row) return {};
+  const QString status = PatientStatus::normalize(row->status);
+  if (row->deleted || (status != PatientStatus::active && status != PatientStatus::inactive)) return {false, {}};
+  Patient p;
+  p.id = row->id;
+  p.firstName = row->firstName;
+  p.lastName = row->lastName;
+  p.dateOfBirth = row->dateOfBirth;
+  p.sex = row->sex;
+  p.phoneNumber = row->phoneNumber;
+  p.email = row->email;
+  p.familyId = row->familyId;
+  p.medicalHistoryNotes = row->medicalHistoryNotes;
+  p.status = row->status;
+  p.fileNumber = row->fileNumber;
+  p.createdAt = row->createdAt;
+  return {true, p};
+}
+
+AppointmentRequest toEntity(const AppointmentRequestRow& r) {
+  AppointmentRequest a;
+  a.id = r.id;
+  a.patientId = r.patientId;
+  a.reason = r.reason;
+  a.preferredDate = r.preferredDate;
+  a.preferredWindow = r.preferredWindow;
+  a.priority = r.priority;
+  a.notes = r.notes;
+  a.status = r.status;
+  a.source = r.source;
+  a.contactName = r.contactName;
+  a.contactInfo = r.contactInfo;
+  a.createdAt = r.createdAt;
+  return a;
+}
+
+QList<AppointmentRequest> withPatients(Connection& c, const std::vector<AppointmentRequestRow>& rows) {
+  QList<AppointmentRequest> out;
+  for (const auto& r : rows) {
+    Joined j = joinPatient(c, r.patientId);
+    if (!j.keep) continue;
+    AppointmentRequest a = toEntity(r);
+    a.patient = std::move(j.patient);
+    out.append(std::move(a));
+  }
+  return out;
+}
+
+}  // namespace
+
+OfflineAppointmentRequestRepository::OfflineAppointmentRequestRepository(Database& db, SyncContract& sync,
+                                                                         ClinicSession& session,
+                                                                         Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineAppointmentRequestRepository::applyRemote));
+}
+
+QCoro::Task<QList<AppointmentRequest>> OfflineAppointmentRequestRepository::getRequests(bool waitingOnly) {
+  co_return co_await db_.run([waitingOnly](Connection& c) {
+    return withPatients(
+        c, c.selectRows<AppointmentRequestsTable>(
+               QStringLiteral("WHERE deleted = 0%1 ORDER BY CASE priority WHEN 'urgent' THEN 0 ELSE 1 END, "
+                              "created_at, id")
+                   .arg(waitingOnly ? QStringLiteral(" AND status = 'waiting'") : QString())));
+  });
+}
+
+QCoro::Task<std::optional<AppointmentRequest>> OfflineAppointmentRequestRepository::getRequest(QString id) {
+  co_return co_await db_.run([id](Connection& c) -> std::optional<AppointmentRequest> {
+    const auto list =
+        withPatients(c, c.selectRows<AppointmentRequestsTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {id}));
+    if (list.isEmpty()) return std::nullopt;
+    return list.first();
+  });
+}
+
+QCoro::Task<bool> OfflineAppointmentRequestRepository::write(QString id, Derive derive) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  for (int attempt = 1;; ++attempt) {
+    struct Read {
+      std::optional<AppointmentRequestRow> row;
+      bool queued = false;
+    };
+    const Read read = co_await db_.run([id](Connection& c) {
+      return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
+    });
+    const std::optional<Change> change = derive(read.row, read.queued);
+    if (!change) co_return false;
+    bool changedMeanwhile = false;
+    try {
+      co_await sync_.enqueueUpsert(kRemoteTable, id, change->payload,
+                                   [check, change = *change, stored = read.row, id](Connection& c) {
+                                     check.require(c, kWrite, change.patientId);
+                                     if (storedRow(c, id) != stored) throw StoredRowChanged();
+                                     if (change.inserts) c.insertOrUpdate(change.row);
+                                     else if (stored) c.update(change.row);
+                                   });
+    } catch (const StoredRowChanged&) {
+      if (attempt == kAttempts) throw;
+      changedMeanwhile = true;
+    }
+    if (!changedMeanwhile) co_return true;
+  }
+}
+
+QCoro::Task<bool> OfflineAppointmentRequestRepository::saveRequest(AppointmentRequest r) {
+  const QString clinicId = session_.clinicId;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  co_return co_await write(
+      r.id,
+      [r, clinicId, now](const std::optional<AppointmentRequestRow>& stored, bool queued) -> std::optional<Change> {
+        if (stored && stored->deleted) return std::nullopt;
+        if (!stored) {
+          AppointmentRequestRow row{.id = r.id,
+                                    .patientId = r.patientId,
+                                    .reason = r.reason,
+                                    .preferredDate = r.preferredDate,
+                                    .preferredWindow = r.preferredWindow,
+                                    .priority = r.priority,
+                                    .notes = r.notes,
+                                    .status = r.status,
+                                    .source = r.source,
+                                    .contactName = r.contactName,
+                                    .contactInfo = r.contactInfo,
+                                    .createdAt = r.createdAt.truncatedToSeconds(),
+                                    .clinicId = clinicId,
+                                    .updatedAt = now,
+                                    .deleted = false};
+          AppointmentRequestsCompanion change =
+              AppointmentRequestsCompanion::insert(row.id, row.patientId, row.createdAt, clinicId, now);
+          change.reason = row.reason;
+          change.preferredDate = row.preferredDate;
+          change.preferredWindow = row.preferredWindow;
+          change.priority = row.priority;
+          change.notes = row.notes;
+          change.status = row.status;
+          change.source = row.source;
+          change.contactName = row.contactName;
+          change.contactInfo = row.contactInfo;
+          change.deleted = false;
+          Json payload = wholeRow(row, clinicId, now);
+          payload.erase("appointment_id");
+          return Change{change, payload, r.patientId, true};
+        }
+        AppointmentRequestRow after = *stored;
+        after.patientId = r.patientId;
+        after.reason = r.reason;
+        after.preferredDate = r.preferredDate;
+        after.preferredWindow = r.preferredWindow;
+        after.priority = r.priority;
+        after.notes = r.notes;
+        AppointmentRequestsCompanion change;
+        change.id = r.id;
+        change.patientId = r.patientId;
+        change.reason = r.reason;
+        change.preferredDate = r.preferredDate;
+        change.preferredWindow = r.preferredWindow;
+        change.priority = r.priority;
+        change.notes = r.notes;
+        change.updatedAt = now;
+        const Json columns{{"patient_id", patientOrNull(r.patientId)},
+                           {"reason", r.reason},
+                           {"preferred_date", dayOrNull(r.preferredDate)},
+                           {"preferred_window", r.preferredWindow},
+                           {"priority", r.priority},
+                           {"notes", r.notes}};
+        return Change{change, columnsPayload(after, queued, columns, clinicId, now), r.patientId};
+      });
+}
+
+QCoro::Task<bool> OfflineAppointmentRequestRepository::setStatus(QString id, QString status) {
+  const QString clinicId = session_.clinicId;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  co_return co_await write(id,
+                           [id, status, clinicId, now](const std::optional<AppointmentRequestRow>& stored,
+                                                       bool queued) -> std::optional<Change> {
+                             if (!stored || stored->deleted) return std::nullopt;
+                             AppointmentRequestRow after = *stored;
+                             after.status = status;
+                             AppointmentRequestsCompanion change;
+                             change.id = id;
+                             change.status = status;
+                             change.updatedAt = now;
+                             return Change{change,
+                                           columnsPayload(after, queued, Json{{"status", status}}, clinicId, now),
+                                           stored->patientId};
+                           });
+}
+
+QCoro::Task<bool> OfflineAppointmentRequestRepository::markBooked(QString id, std::optional<QString> appointmentId) {
+  const QString clinicId = session_.clinicId;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  co_return co_await write(
+      id,
+      [id, appointmentId, clinicId, now](const std::optional<AppointmentRequestRow>& stored,
+                                         bool queued) -> std::optional<Change> {
+        if (!stored || stored->deleted) return std::nullopt;
+        AppointmentRequestRow after = *stored;
+        after.status = QStringLiteral("scheduled");
+        after.appointmentId = appointmentId;
+        AppointmentRequestsCompanion change;
+        change.id = id;
+        change.status = after.status;
+        change.appointmentId = appointmentId;
+        change.updatedAt = now;
+        const Json columns{{"status", "scheduled"}, {"appointment_id", jsonOpt(appointmentId)}};
+        return Change{change, columnsPayload(after, queued, columns, clinicId, now), stored->patientId};
+      });
+}
+
+QCoro::Task<int> OfflineAppointmentRequestRepository::moveLinked(QString appointmentId, QString from, QString to) {
+  sync_.assertCanWrite(kRemoteTable);
+  const QStringList ids = co_await db_.run([appointmentId, from](Connection& c) {
+    QStringList out;
+    for (const auto& r : c.selectRows<AppointmentRequestsTable>(
+             QStringLiteral("WHERE deleted = 0 AND appointment_id = ? AND status = ?"), {appointmentId, from}))
+      out << r.id;
+    return out;
+  });
+  for (const QString& id : ids) co_await setStatus(id, to);
+  co_return int(ids.size());
+}
+
+QCoro::Task<> OfflineAppointmentRequestRepository::deleteRequest(QString id) {
+  const QString clinicId = session_.clinicId;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  co_await write(
+      id, [id, clinicId, now](const std::optional<AppointmentRequestRow>& stored, bool) -> std::optional<Change> {
+        AppointmentRequestsCompanion change;
+        change.id = id;
+        change.deleted = true;
+        change.updatedAt = now;
+        const Json payload{
+            {"id", id}, {"clinic_id", clinicId}, {"updated_at", SyncDate::toIso(now)}, {"deleted", true}};
+        // A delete of an unknown id changes no row: the update below finds none.
+        Change c{change, payload, stored ? stored->patientId : QString()};
+        return c;
+      });
+}
+
+QCoro::Task<> OfflineAppointmentRequestRepository::restoreRequest(QString id) {
+  const QString clinicId = session_.clinicId;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  co_await write(
+      id,
+      [id, clinicId, now](const std::optional<AppointmentRequestRow>& stored, bool queued) -> std::optional<Change> {
+        if (!stored || !stored->deleted) return std::nullopt;
+        AppointmentRequestRow after = *stored;
+        after.deleted = false;
+        AppointmentRequestsCompanion change;
+        change.id = id;
+        change.deleted = false;
+        change.updatedAt = now;
+        return Change{change, columnsPayload(after, queued, Json{{"deleted", false}}, clinicId, now),
+                      stored->patientId};
+      });
+}
+
+void OfflineAppointmentRequestRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled request without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<AppointmentRequestsTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    AppLogger::warning(kTag, QStringLiteral("pulled request %1 without a readable updated_at skipped").arg(*id));
+    return;
+  }
+  const auto stored = storedRow(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto text = [&row](const char* key, const QString& fallback = {}) {
+    return jsonOptString(row, key).value_or(fallback);
+  };
+  const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  AppointmentRequestsCompanion change = AppointmentRequestsCompanion::insert(
+      *id, text("patient_id"), created.value_or(stored ? stored->createdAt : *updatedAt), jsonString(row, "clinic_id"),
+      *updatedAt);
+  change.reason = text("reason");
+  change.notes = text("notes");
+  change.contactName = text("contact_name");
+  change.contactInfo = text("contact_info");
+  change.preferredDate = row.contains("preferred_date") ? SyncDate::parseDay(row["preferred_date"]) : std::nullopt;
+  change.preferredWindow = text("preferred_window", QStringLiteral("any"));
+  change.priority = text("priority", QStringLiteral("normal"));
+  change.status = text("status", QStringLiteral("waiting"));
+  change.source = text("source", QStringLiteral("staff"));
+  if (row.contains("appointment_id")) change.appointmentId = jsonOptString(row, "appointment_id");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv
