@@ -74,6 +74,12 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   rows_->setObjectName(QStringLiteral("paletteRows"));
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setFocusPolicy(Qt::NoFocus);
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  const QString listLook = QStringLiteral(
+                               "QListWidget { background: transparent; } QListWidget::item { padding: 6px 8px; "
+                               "border-radius: 8px; } QListWidget::item:selected { background: %1; color: %2; }")
+                               .arg(c.brandTint.name(QColor::HexArgb), c.brandOnTint.name(QColor::HexArgb));
+  rows_->setStyleSheet(listLook);
   auto* rule = new QFrame(search);
   rule->setFrameShape(QFrame::HLine);
   column->addWidget(query_);
@@ -95,6 +101,8 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   patientName_->setObjectName(QStringLiteral("palettePatientName"));
   patientName_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
   patientPhone_ = new QLabel(focused);
+  // The number reads left to right but sits under the name on the start side.
+  patientPhone_->setAlignment((fa_ ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
   names->addWidget(patientName_);
   names->addWidget(patientPhone_);
   head->addWidget(back);
@@ -103,6 +111,7 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   actions_->setObjectName(QStringLiteral("paletteActions"));
   actions_->setFrameShape(QFrame::NoFrame);
   actions_->installEventFilter(this);
+  actions_->setStyleSheet(listLook);
   fcol->addLayout(head);
   fcol->addWidget(actions_, 1);
   views_->addWidget(focused);
