@@ -1,9 +1,12 @@
-// The schedule: the visits repository and the listeners of its changes.
+// The schedule: visits, series and requests, and the listeners of visit changes.
 
 #include "app/injection/setup_injection.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/appointments/offline_appointment_repository.h"
+#include "data/appointments/offline_appointment_request_repository.h"
+#include "data/appointments/offline_appointment_series_repository.h"
+#include "data/appointments/waitlist_visit_hook.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
@@ -11,9 +14,23 @@
 namespace qiv {
 
 void registerScheduling(ServiceRegistry& registry) {
-  // The features that follow visits (reminders, interviews, the waitlist) add their listeners here.
-  registry.registerLazySingleton<AppointmentChangeListeners>(
-      [] { return std::make_unique<AppointmentChangeListeners>(); });
+  registry.registerLazySingleton<AppointmentRequestRepository>([&registry] {
+    return std::make_unique<OfflineAppointmentRequestRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
+        registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<OfflineAppointmentSeriesRepository>([&registry] {
+    return std::make_unique<OfflineAppointmentSeriesRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                                registry.get<ClinicSession>(),
+                                                                registry.get<Permissions>());
+  });
+  // Visit changes are heard, in order, by the features that follow visits; the
+  // reminders and the interview join ahead of the waitlist when they listen.
+  registry.registerLazySingleton<AppointmentChangeListeners>([&registry] {
+    auto listeners = std::make_unique<AppointmentChangeListeners>();
+    listeners->add(std::make_shared<WaitlistVisitHook>(registry.get<AppointmentRequestRepository>()));
+    return listeners;
+  });
   registry.registerLazySingleton<AppointmentRepository>([&registry] {
     return std::make_unique<OfflineAppointmentRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                           registry.get<ClinicSession>(), registry.get<Permissions>(),

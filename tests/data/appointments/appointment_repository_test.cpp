@@ -5,6 +5,7 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
+#include "data/appointments/waitlist_visit_hook.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointment_requests_table.h"
@@ -436,6 +437,25 @@ TEST_F(AppointmentRepositoryTest, RequestsAreListedSavedAndMoved) {
   EXPECT_FALSE(runTask(requests_->saveRequest(request("normal", "p1", 0, "normal"))));
   runTask(requests_->restoreRequest("normal"));
   EXPECT_TRUE(runTask(requests_->getRequest("normal")));
+}
+
+// The visit's cancellation sends its booked request back to the waitlist, and back again.
+TEST_F(AppointmentRepositoryTest, WaitlistHookFollowsTheVisit) {
+  listeners_.add(std::make_shared<WaitlistVisitHook>(*requests_));
+  AppointmentRequest r;
+  r.id = "r1";
+  r.patientId = "p1";
+  r.createdAt = nine;
+  runTask(requests_->saveRequest(r));
+  save(visit("a1", nine));
+  runTask(requests_->markBooked("r1", QString("a1")));
+  const auto status = [this] { return runTask(requests_->getRequest("r1"))->status; };
+  runTask(repo_->setVisitStatus("a1", "cancelled"));
+  EXPECT_EQ(status(), "waiting");
+  runTask(repo_->setVisitStatus("a1", "scheduled"));
+  EXPECT_EQ(status(), "scheduled");
+  runTask(repo_->deleteAppointment("a1"));
+  EXPECT_EQ(status(), "waiting");
 }
 
 TEST_F(AppointmentRepositoryTest, PulledRequestsKeepOrClearTheirVisit) {
