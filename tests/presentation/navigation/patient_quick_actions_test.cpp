@@ -7,6 +7,10 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 namespace qiv::test {
@@ -127,6 +131,38 @@ TEST(PatientQuickActionsTest, VisitChangesNeedTheSchedulingRight) {
   EXPECT_EQ(desk.visits.writes, (QStringList{"a1:no_show", "a2:confirmed"}));
   desk.visits.exists = false;
   EXPECT_FALSE(runTask(desk.actions().markNoShow(&desk.screen, "gone")));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The payment dialog as a user meets it: what is typed, what Save says.
+TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
+  QWidget screen;
+  screen.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  screen.show();
+  auto dialogTask = PatientQuickActions::askAmountDialog(&screen, 70.5, 50);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = screen.window()->findChild<QDialog*>("paymentDialog")) != nullptr; }));
+  auto* field = dialog->findChild<QLineEdit*>("paymentAmount");
+  auto* error = dialog->findChild<QLabel*>("paymentError");
+  EXPECT_EQ(field->text(), "70.5");
+  for (const QString bad : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("abc")}) {
+    field->clear();
+    QTest::keyClicks(field, bad);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()) << bad.toStdString();
+    EXPECT_FALSE(error->isHidden()) << bad.toStdString();
+  }
+  field->clear();
+  for (QChar c : QStringLiteral("۱۲۵٫۵")) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), {});
+  EXPECT_TRUE(error->isHidden());  // typing again clears the error
+  EXPECT_EQ(field->text(), QStringLiteral("125٫5"));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(runTask(std::move(dialogTask)), 125.5);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/digits.h"
 #include "core/utils/number_format.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
@@ -196,6 +197,14 @@ QCoro::Task<std::optional<double>> PatientQuickActions::askAmountDialog(QWidget*
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
   QObject::connect(field, &QLineEdit::textEdited, error, &QWidget::hide);
+  // Digits of any script are shown as Latin ones as they are typed.
+  QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+    const QString latin = latinDigits(text);
+    if (latin == text) return;
+    const int cursor = field->cursorPosition();
+    field->setText(latin);
+    field->setCursorPosition(cursor);
+  });
   dialog->open();
   field->setFocus();
   co_await qCoro(dialog.data(), &QDialog::finished);
