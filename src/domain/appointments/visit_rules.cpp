@@ -103,14 +103,14 @@ std::vector<Shift> dayShifts(int dayStartHour, int dayEndHour, int breakStartHou
   return {{dayStartHour * 60, pause->startMin}, {pause->endMin, dayEndHour * 60}};
 }
 
-VisitOutcome visitOutcomeOf(const std::optional<QString>& status, const std::optional<QString>& visitStatus) {
+VisitTallyOutcome visitTallyOutcomeOf(const std::optional<QString>& status, const std::optional<QString>& visitStatus) {
   QString state = VisitStatus::normalize(visitStatus);
   if (state == VisitStatus::scheduled || state == VisitStatus::confirmed) state = VisitStatus::normalize(status);
-  if (VisitStatus::countsAsCompleted(state)) return VisitOutcome::completed;
-  if (state == VisitStatus::noShow) return VisitOutcome::noShow;
-  if (state == VisitStatus::cancelled) return VisitOutcome::cancelled;
-  if (state == VisitStatus::arrived || state == VisitStatus::inChair) return VisitOutcome::inProgress;
-  return VisitOutcome::scheduled;
+  if (VisitStatus::countsAsCompleted(state)) return VisitTallyOutcome::completed;
+  if (state == VisitStatus::noShow) return VisitTallyOutcome::noShow;
+  if (state == VisitStatus::cancelled) return VisitTallyOutcome::cancelled;
+  if (state == VisitStatus::arrived || state == VisitStatus::inChair) return VisitTallyOutcome::inProgress;
+  return VisitTallyOutcome::scheduled;
 }
 
 double VisitTally::noShowRate() const {
@@ -121,15 +121,15 @@ double VisitTally::noShowRate() const {
 VisitTally tallyVisits(const std::vector<VisitTallyRow>& rows) {
   VisitTally t;
   for (const auto& r : rows) {
-    const VisitOutcome o = visitOutcomeOf(r.status, r.visitStatus);
+    const VisitTallyOutcome o = visitTallyOutcomeOf(r.status, r.visitStatus);
     switch (o) {
-      case VisitOutcome::completed: t.completed += r.count; break;
-      case VisitOutcome::noShow: t.noShow += r.count; break;
-      case VisitOutcome::cancelled: t.cancelled += r.count; break;
-      case VisitOutcome::inProgress: t.inProgress += r.count; break;
-      case VisitOutcome::scheduled: t.scheduled += r.count; break;
+      case VisitTallyOutcome::completed: t.completed += r.count; break;
+      case VisitTallyOutcome::noShow: t.noShow += r.count; break;
+      case VisitTallyOutcome::cancelled: t.cancelled += r.count; break;
+      case VisitTallyOutcome::inProgress: t.inProgress += r.count; break;
+      case VisitTallyOutcome::scheduled: t.scheduled += r.count; break;
     }
-    if ((o == VisitOutcome::inProgress || o == VisitOutcome::scheduled) && r.past) t.pastOpen += r.count;
+    if ((o == VisitTallyOutcome::inProgress || o == VisitTallyOutcome::scheduled) && r.past) t.pastOpen += r.count;
   }
   return t;
 }

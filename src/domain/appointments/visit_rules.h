@@ -78,9 +78,9 @@ std::optional<Shift> dayBreakSpan(int dayStartHour, int dayEndHour, int breakSta
 // The working shifts of a clinic day: one, or two around the break.
 std::vector<Shift> dayShifts(int dayStartHour, int dayEndHour, int breakStartHour, int breakEndHour);
 
-enum class VisitOutcome { completed, noShow, cancelled, inProgress, scheduled };
+enum class VisitTallyOutcome { completed, noShow, cancelled, inProgress, scheduled };
 // Like visitStateOf, but a visit status of "confirmed" also falls back to the display word.
-VisitOutcome visitOutcomeOf(const std::optional<QString>& status, const std::optional<QString>& visitStatus);
+VisitTallyOutcome visitTallyOutcomeOf(const std::optional<QString>& status, const std::optional<QString>& visitStatus);
 
 // How many visits share one status, one visit status and one answer to whether they began before the report.
 struct VisitTallyRow {
