@@ -1,4 +1,4 @@
-// The schedule: visits, series and requests, and the listeners of visit changes.
+// The schedule: visits, series, requests and visit types, and the listeners of visit changes.
 
 #include "app/injection/setup_injection.h"
 #include "core/di/service_registry.h"
@@ -6,6 +6,7 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
+#include "data/appointments/offline_appointment_type_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
@@ -18,6 +19,11 @@ void registerScheduling(ServiceRegistry& registry) {
     return std::make_unique<OfflineAppointmentRequestRepository>(
         registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
         registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<AppointmentTypeRepository>([&registry] {
+    return std::make_unique<OfflineAppointmentTypeRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                              registry.get<ClinicSession>(),
+                                                              registry.get<Permissions>());
   });
   registry.registerLazySingleton<OfflineAppointmentSeriesRepository>([&registry] {
     return std::make_unique<OfflineAppointmentSeriesRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),

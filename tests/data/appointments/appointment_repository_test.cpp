@@ -5,6 +5,7 @@
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
+#include "data/appointments/offline_appointment_type_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -437,6 +438,42 @@ TEST_F(AppointmentRepositoryTest, RequestsAreListedSavedAndMoved) {
   EXPECT_FALSE(runTask(requests_->saveRequest(request("normal", "p1", 0, "normal"))));
   runTask(requests_->restoreRequest("normal"));
   EXPECT_TRUE(runTask(requests_->getRequest("normal")));
+}
+
+// Visit types are clinic-wide: changing them needs the settings right.
+TEST_F(AppointmentRepositoryTest, TypesNeedTheSettingsRight) {
+  OfflineAppointmentTypeRepository types(*db_, *engine_, session_, *permissions_);
+  AppointmentType exam;
+  exam.id = AppointmentType::overrideId("c1", "exam");
+  exam.code = "exam";
+  exam.kind = AppointmentKind::exam;
+  exam.builtIn = true;
+  exam.active = false;
+  EXPECT_THROW(runTask(types.saveType(exam)), AccessRefused);
+  session_.role = UserRole::owner;
+  runTask(types.saveType(exam));
+  const auto stored = runTask(types.getOverrides());
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].id, "c1:builtin:exam");
+  EXPECT_FALSE(stored[0].active);
+  EXPECT_EQ(queued("appointment_types").back()["kind"], "exam");
+
+  runTask(types.resetToLibrary("exam"));
+  EXPECT_TRUE(runTask(types.getOverrides()).isEmpty());
+  EXPECT_EQ(queued("appointment_types").back()["deleted"], true);
+  runTask(types.resetToLibrary("exam"));  // nothing stored: nothing queued
+  EXPECT_EQ(queued("appointment_types").size(), 2u);
+
+  const std::string stamp = SyncDate::toIso(nine).toStdString();
+  run([stamp](Connection& c) {
+    OfflineAppointmentTypeRepository::applyRemote(
+        c, Json{{"id", "t1"}, {"code", "custom_1"}, {"clinic_id", "c1"}, {"updated_at", stamp}});
+  });
+  const auto pulled = runTask(types.getOverrides());
+  ASSERT_EQ(pulled.size(), 1);
+  EXPECT_EQ(pulled[0].color, 0xFF6B7280u);
+  EXPECT_TRUE(pulled[0].active);
+  EXPECT_EQ(pulled[0].defaultMinutes, 30);
 }
 
 // The visit's cancellation sends its booked request back to the waitlist, and back again.

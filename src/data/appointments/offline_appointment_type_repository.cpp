@@ -1,0 +1,174 @@
+#include "data/appointments/offline_appointment_type_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/appointment_types_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Appointments");
+constexpr Capability kWrite = Capability::clinicSettingsWrite;
+const QString kLive = QStringLiteral("WHERE deleted = 0 ORDER BY sort_order, name_en");
+
+AppointmentType toEntity(const AppointmentTypeRow& r) {
+  AppointmentType t;
+  t.id = r.id;
+  t.code = r.code;
+  t.kind = fromCode<AppointmentKind>(r.kind);
+  t.nameEn = r.nameEn;
+  t.nameFa = r.nameFa;
+  t.color = quint32(r.color);
+  t.defaultMinutes = int(r.defaultMinutes);
+  t.suggestInterview = r.suggestInterview;
+  t.builtIn = r.builtIn;
+  t.active = r.active;
+  t.sortOrder = int(r.sortOrder);
+  t.createdAt = r.createdAt;
+  t.updatedAt = r.updatedAt;
+  return t;
+}
+
+QList<AppointmentType> live(Connection& c) {
+  QList<AppointmentType> out;
+  for (const auto& r : c.selectRows<AppointmentTypesTable>(kLive)) out.append(toEntity(r));
+  return out;
+}
+
+Json payloadOf(const AppointmentTypeRow& r) {
+  Json p = Json::object();
+  p["id"] = r.id;
+  p["code"] = r.code;
+  p["kind"] = r.kind;
+  p["name_en"] = r.nameEn;
+  p["name_fa"] = r.nameFa;
+  p["color"] = r.color;
+  p["default_minutes"] = r.defaultMinutes;
+  p["suggest_interview"] = r.suggestInterview;
+  p["built_in"] = r.builtIn;
+  p["active"] = r.active;
+  p["sort_order"] = r.sortOrder;
+  p["created_at"] = SyncDate::toIso(r.createdAt);
+  p["clinic_id"] = r.clinicId;
+  p["updated_at"] = SyncDate::toIso(r.updatedAt);
+  p["deleted"] = r.deleted;
+  return p;
+}
+
+}  // namespace
+
+OfflineAppointmentTypeRepository::OfflineAppointmentTypeRepository(Database& db, SyncContract& sync,
+                                                                   ClinicSession& session, Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineAppointmentTypeRepository::applyRemote));
+}
+
+QCoro::Task<QList<AppointmentType>> OfflineAppointmentTypeRepository::getOverrides() {
+  co_return co_await db_.run([](Connection& c) { return live(c); });
+}
+
+std::unique_ptr<ValueWatch<QList<AppointmentType>>> OfflineAppointmentTypeRepository::watchOverrides() {
+  return std::make_unique<WatchedQuery<QList<AppointmentType>>>(db_, QSet<QString>{kRemoteTable},
+                                                                [](Connection& c) { return live(c); });
+}
+
+QCoro::Task<> OfflineAppointmentTypeRepository::saveType(const AppointmentType& type) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  const AppointmentTypeRow row{.id = type.id,
+                               .code = type.code,
+                               .kind = qiv::code(type.kind),
+                               .nameEn = type.nameEn,
+                               .nameFa = type.nameFa,
+                               .color = qint64(type.color),
+                               .defaultMinutes = type.defaultMinutes,
+                               .suggestInterview = type.suggestInterview,
+                               .builtIn = type.builtIn,
+                               .active = type.active,
+                               .sortOrder = type.sortOrder,
+                               .createdAt = type.createdAt.value_or(now).truncatedToSeconds(),
+                               .clinicId = session_.clinicId,
+                               .updatedAt = now,
+                               .deleted = false};
+  co_await sync_.enqueueUpsert(kRemoteTable, row.id, payloadOf(row), [check, row](Connection& c) {
+    check.require(c, kWrite);
+    c.insertOrUpdate(row);
+  });
+}
+
+QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& code) {
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  const auto rows = co_await db_.run([code](Connection& c) {
+    return c.selectRows<AppointmentTypesTable>(QStringLiteral("WHERE code = ? AND deleted = 0"), {code});
+  });
+  std::vector<QueuedUpsert> queued;
+  for (AppointmentTypeRow r : rows) {
+    r.deleted = true;
+    r.updatedAt = now;
+    queued.push_back({payloadOf(r), r.id});
+  }
+  if (queued.empty()) co_return;
+  co_await sync_.enqueueUpserts(kRemoteTable, std::move(queued), [check, rows, now](Connection& c) {
+    check.require(c, kWrite);
+    for (const auto& r : rows) {
+      AppointmentTypesCompanion change;
+      change.id = r.id;
+      change.deleted = true;
+      change.updatedAt = now;
+      c.update(change);
+    }
+  });
+}
+
+void OfflineAppointmentTypeRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled visit type without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<AppointmentTypesTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    AppLogger::warning(kTag, QStringLiteral("pulled visit type %1 without a readable updated_at skipped").arg(*id));
+    return;
+  }
+  const auto stored = c.selectOne<AppointmentTypesTable>(QStringLiteral("WHERE id = ?"), {*id});
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto number = [&row](const char* key, qint64 fallback) {
+    return row.contains(key) ? jsonNumberAsInt(row[key]).value_or(fallback) : fallback;
+  };
+  const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  AppointmentTypesCompanion change = AppointmentTypesCompanion::insert(
+      *id, jsonString(row, "code"), created.value_or(stored ? stored->createdAt : *updatedAt),
+      jsonString(row, "clinic_id"), *updatedAt);
+  change.kind = qiv::code(fromCode<AppointmentKind>(jsonString(row, "kind")));
+  change.nameEn = jsonString(row, "name_en");
+  change.nameFa = jsonString(row, "name_fa");
+  change.color = number("color", 0xFF6B7280LL);
+  change.defaultMinutes = number("default_minutes", 30);
+  change.suggestInterview = jsonFlag(row, "suggest_interview");
+  change.builtIn = jsonFlag(row, "built_in");
+  change.active = jsonFlag(row, "active", true);
+  change.sortOrder = number("sort_order", 0);
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv
