@@ -3,7 +3,10 @@
 #include "domain/charting/dental_constants.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QtMath>
+#include <map>
+#include <tuple>
 
 namespace qiv {
 namespace {
@@ -51,6 +54,96 @@ QPainterPath outlineOf(QSizeF size, double inset = 0) {
   return r;
 }
 
+// The shapes a zone is painted with depend only on its side and the box size,
+// so they are built once per size and reused: painting then fills ready
+// paths instead of clipping, which keeps a full chart well under a frame.
+struct ZoneShapes {
+  QPainterPath area;     // the zone inside the rounded outline
+  QPainterPath stripes;  // its stripes
+  QPainterPath border;   // its 1.6 inner border
+};
+
+void addStripes(QPainterPath& path, QSizeF size) {
+  const double w = size.width(), h = size.height();
+  for (double x = -h; x < w; x += 4) {
+    path.moveTo(x, h);
+    path.lineTo(x + h, 0);
+  }
+}
+
+QPainterPath stroked(const QPainterPath& path, double width, Qt::PenCapStyle cap = Qt::SquareCap) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(cap);
+  stroker.setJoinStyle(Qt::MiterJoin);
+  return stroker.createStroke(path);
+}
+
+const ZoneShapes& shapesOf(Side side, QSizeF size) {
+  thread_local std::map<std::tuple<int, double, double>, ZoneShapes> cache;
+  const auto key = std::tuple{static_cast<int>(side), size.width(), size.height()};
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  QPainterPath r;
+  r.addRoundedRect(QRectF(QPointF(0, 0), size), kCornerRadius, kCornerRadius);
+  const QPainterPath zone = sidePath(side, size);
+  ZoneShapes shapes;
+  shapes.area = side == Side::centre ? zone : zone.intersected(r);
+  QPainterPath lines;
+  addStripes(lines, size);
+  shapes.stripes = stroked(lines, 1.4, Qt::FlatCap).intersected(shapes.area);
+  shapes.border = stroked(zone, 3.2).intersected(shapes.area);
+  return cache.emplace(key, std::move(shapes)).first->second;
+}
+
+// The tooth's rounded outline inset on every side, and its stroke of a given
+// width, cached per box size like the zone shapes.
+const QPainterPath& outlineStroke(QSizeF size, double inset, double width) {
+  thread_local std::map<std::tuple<double, double, double, double>, QPainterPath> cache;
+  const auto key = std::tuple{size.width(), size.height(), inset, width};
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, stroked(outlineOf(size, inset), width)).first;
+  return it->second;
+}
+
+const QPainterPath& outlineArea(QSizeF size) {
+  thread_local std::map<std::pair<double, double>, QPainterPath> cache;
+  const auto key = std::pair{size.width(), size.height()};
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, outlineOf(size)).first;
+  return it->second;
+}
+
+struct InnerLines {
+  QPainterPath zones;
+  QPainterPath fissure;
+};
+
+const InnerLines& innerLinesOf(QSizeF size) {
+  thread_local std::map<std::pair<double, double>, InnerLines> cache;
+  const auto key = std::pair{size.width(), size.height()};
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  const double w = size.width(), h = size.height(), k = kInsetRatio * w;
+  const double c = kCornerRadius * 0.29;  // where the rounded corner meets the diagonal
+  QPainterPath zones;
+  zones.addRect(QRectF(QPointF(k, k), QPointF(w - k, h - k)));
+  for (const auto& [from, to] : {std::pair{QPointF(c, c), QPointF(k, k)},
+                                 {QPointF(w - c, c), QPointF(w - k, k)},
+                                 {QPointF(c, h - c), QPointF(k, h - k)},
+                                 {QPointF(w - c, h - c), QPointF(w - k, h - k)}}) {
+    zones.moveTo(from);
+    zones.lineTo(to);
+  }
+  QPainterPath fissure;
+  fissure.moveTo(w / 2, k);
+  fissure.lineTo(w / 2, h - k);
+  fissure.moveTo(k, h / 2);
+  fissure.lineTo(w - k, h / 2);
+  InnerLines lines{stroked(zones, 1.0), stroked(fissure, 1.0, Qt::FlatCap)};
+  return cache.emplace(key, std::move(lines)).first->second;
+}
+
 // 45-degree stripes rising to the right, 4 apart, over the whole box.
 void drawStripes(QPainter& p, QSizeF size, const QColor& color) {
   const double w = size.width(), h = size.height();
@@ -73,50 +166,35 @@ struct ZonePass {
 
   template <typename F>
   void each(F&& f) const {
+    if (plan.surfaces.empty()) return;
     for (const QString& code : kZoneOrder) {
       const SurfacePaint paint = plan.surface(code);
-      if (!paint.isEmpty()) f(ToothGeometry::zone(fdi, code, size), paint);
+      if (!paint.isEmpty()) f(shapesOf(sideOf(fdi, code), size), paint);
     }
   }
-
   void fills(QPainter& p) const {
-    each([&](const QPainterPath& zone, const SurfacePaint& s) {
-      if (s.fill) p.fillPath(zone, *s.fill);
+    each([&](const ZoneShapes& z, const SurfacePaint& s) {
+      if (s.fill) p.fillPath(z.area, *s.fill);
     });
   }
-
   void stripes(QPainter& p) const {
-    each([&](const QPainterPath& zone, const SurfacePaint& s) {
-      if (!s.flagged) return;
-      p.save();
-      p.setClipPath(zone, Qt::IntersectClip);
-      drawStripes(p, size, *s.flagged);
-      p.restore();
+    each([&](const ZoneShapes& z, const SurfacePaint& s) {
+      if (s.flagged) p.fillPath(z.stripes, *s.flagged);
     });
   }
-
   void proposed(QPainter& p) const {
-    each([&](const QPainterPath& zone, const SurfacePaint& s) {
+    each([&](const ZoneShapes& z, const SurfacePaint& s) {
       if (!s.proposed) return;
-      p.save();
-      p.setClipPath(zone, Qt::IntersectClip);
-      p.fillPath(zone, *s.proposedWash());
-      p.strokePath(zone, QPen(*s.proposed, 3.2));
-      p.restore();
+      p.fillPath(z.area, *s.proposedWash());
+      p.fillPath(z.border, *s.proposed);
     });
   }
 };
 
 void drawRings(QPainter& p, QSizeF size, const std::vector<QColor>& rings) {
   for (size_t i = 0; i < rings.size(); ++i) {
-    if (i == 0) {
-      p.save();
-      const QPainterPath r = outlineOf(size);
-      p.setClipPath(r, Qt::IntersectClip);
-      p.fillPath(r, withAlpha(rings[i], 0.22));
-      p.restore();
-    }
-    p.strokePath(outlineOf(size, 1.2 + 3.4 * i), QPen(rings[i], 2.4));
+    if (i == 0) p.fillPath(outlineArea(size), withAlpha(rings[i], 0.22));
+    p.fillPath(outlineStroke(size, 1.2 + 3.4 * i, 2.4), rings[i]);
   }
 }
 
@@ -184,40 +262,29 @@ void paintTooth(QPainter& p, QSizeF size, int fdi, const ToothPaintPlan& plan, c
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
   const double w = size.width(), h = size.height(), k = kInsetRatio * w;
-  const QPainterPath r = outlineOf(size);
+  const QPainterPath& r = outlineArea(size);
   const ZonePass zones{fdi, size, plan};
   if (!plan.showsGap) {
-    p.save();
-    p.setClipPath(r, Qt::IntersectClip);
     p.fillPath(r, colors.base);
     zones.fills(p);
-    const QPen zonePen(withAlpha(colors.outline, 0.6), 1.0);
-    for (const QString& code : kZoneOrder) p.strokePath(ToothGeometry::zone(fdi, code, size), zonePen);
+    // The zone outlines inside the tooth (the centre and the four slanted
+    // sides; the box edges lie under the tooth's own outline) and the fissure
+    // cross of a molar or premolar, each one ready path.
     const ToothType type = ToothGeometry::typeOf(fdi);
-    if (type == ToothType::molar || type == ToothType::premolar) {
-      p.setPen(QPen(withAlpha(colors.outline, 0.35), 1.0));
-      p.drawLine(QPointF(w / 2, k), QPointF(w / 2, h - k));
-      p.drawLine(QPointF(k, h / 2), QPointF(w - k, h / 2));
-    }
+    const InnerLines& inner = innerLinesOf(size);
+    p.fillPath(inner.zones, withAlpha(colors.outline, 0.6));
+    if (type == ToothType::molar || type == ToothType::premolar)
+      p.fillPath(inner.fissure, withAlpha(colors.outline, 0.35));
     zones.stripes(p);
-    p.restore();
-    p.strokePath(r, QPen(colors.outline, 1.2));
-    p.save();
-    p.setClipPath(r, Qt::IntersectClip);
+    p.fillPath(outlineStroke(size, 0, 1.2), colors.outline);
     zones.proposed(p);
-    p.restore();
     drawRings(p, size, plan.rings);
     if (plan.cross) drawCross(p, size, *plan.cross);
   } else {
-    if (!plan.surfaces.empty()) {
-      p.save();
-      p.setClipPath(r, Qt::IntersectClip);
-      zones.fills(p);
-      zones.stripes(p);
-      zones.proposed(p);
-      p.restore();
-    }
-    p.strokePath(r, QPen(withAlpha(colors.outline, 0.35), 1.0));
+    zones.fills(p);
+    zones.stripes(p);
+    zones.proposed(p);
+    p.fillPath(outlineStroke(size, 0, 1.0), withAlpha(colors.outline, 0.35));
     QPen pen(withAlpha(colors.outline, 0.8), 1.6);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
