@@ -2,6 +2,7 @@
 // patient context of the AI paths and the patient summary PDF.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
@@ -15,6 +16,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_context_builder.h"
+#include "presentation/features/patients/patient_list_page.h"
 #include "presentation/features/patients/summary_pdf.h"
 
 namespace qiv {
@@ -57,6 +59,16 @@ void registerPatients(ServiceRegistry& registry) {
   });
   registry.registerLazySingleton<PatientSummaryPdf>([&registry] {
     return std::make_unique<PatientSummaryPdf>(localPatientRecordReaders(registry.get<AppDatabase>()));
+  });
+
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("PatientListPage"), [&registry](const PageRequest& r) -> QWidget* {
+    PatientListSources sources;
+    sources.database = &registry.get<AppDatabase>();
+    auto* bloc =
+        new PatientListBloc(r.args.value(QStringLiteral("search")).toString(), registry.get<PatientRepository>(),
+                            registry.get<PatientTagRepository>(), std::move(sources));
+    return new PatientListPage(bloc);
   });
 
   // Built when a session starts, so pulled rows have their handlers; a lab

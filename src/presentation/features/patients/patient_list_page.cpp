@@ -1,0 +1,372 @@
+#include "presentation/features/patients/patient_list_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "domain/patients/file_numbers.h"
+#include "domain/patients/phone_display.h"
+#include "l10n/app_localizations.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/lists/record_list_view.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
+
+QString segmentLabel(PatientSegment s, bool fa) {
+  switch (s) {
+    case PatientSegment::all: return tr2(fa, "All", QStringLiteral("همه"));
+    case PatientSegment::active: return tr2(fa, "Active", QStringLiteral("فعال"));
+    case PatientSegment::recallDue: return tr2(fa, "Recall due", QStringLiteral("موعد مراجعه"));
+    case PatientSegment::inTreatment: return tr2(fa, "In treatment", QStringLiteral("در حال درمان"));
+    case PatientSegment::inactive: return tr2(fa, "Inactive", QStringLiteral("غیرفعال"));
+    case PatientSegment::archived: return tr2(fa, "Archived", QStringLiteral("بایگانی‌شده"));
+    case PatientSegment::leads: return tr2(fa, "Leads", QStringLiteral("سرنخ‌ها"));
+  }
+  return {};
+}
+
+QString statusLabel(PatientDisplayStatus s, bool fa) {
+  switch (s) {
+    case PatientDisplayStatus::active: return tr2(fa, "Active", QStringLiteral("فعال"));
+    case PatientDisplayStatus::newPatient: return tr2(fa, "New", QStringLiteral("جدید"));
+    case PatientDisplayStatus::recallDue: return tr2(fa, "Recall due", QStringLiteral("موعد مراجعه"));
+    case PatientDisplayStatus::inTreatment: return tr2(fa, "In treatment", QStringLiteral("در حال درمان"));
+    case PatientDisplayStatus::inactive: return tr2(fa, "Inactive", QStringLiteral("غیرفعال"));
+    case PatientDisplayStatus::archived: return tr2(fa, "Archived", QStringLiteral("بایگانی‌شده"));
+    case PatientDisplayStatus::nonPatient: return tr2(fa, "Non-patient", QStringLiteral("غیربیمار"));
+  }
+  return {};
+}
+
+QString digitsFor(bool fa, const QString& text) { return fa ? faDigits(text) : text; }
+
+QPushButton* chip(QWidget* parent) {
+  auto* b = new QPushButton(parent);
+  b->setCheckable(true);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFixedHeight(32);
+  b->setStyleSheet(QStringLiteral(
+      "QPushButton{border:1px solid palette(mid);border-radius:8px;padding:0 12px;background:palette(base)}"
+      "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);border-color:"
+      "palette(highlight)}"));
+  return b;
+}
+
+QScrollArea* chipStrip(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setFixedHeight(44);
+  return area;
+}
+
+}  // namespace
+
+QString patientListLocation(const QString& query) {
+  // Form encoding: a space becomes a plus sign, a plus sign is escaped.
+  QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(query, " ")).replace(u' ', u'+');
+  return QStringLiteral("/patients?q=") + encoded;
+}
+
+PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
+    : QWidget(parent),
+      bloc_(bloc),
+      lastQuery_(bloc->searchText()),
+      model_([](const PatientListRow& r) { return r.patient.id; },
+             [this](const PatientListRow& r) {
+               const bool fa = isFa_;
+               QStringList details;
+               if (const auto number = normalizeFileNumber(r.patient.fileNumber))
+                 details << tr2(fa, "File ", QStringLiteral("پرونده ")) + fileNumberForDisplay(*number, fa);
+               const QString phone = r.patient.phoneNumber.value_or(QString()).trimmed();
+               details << (phone.isEmpty() ? QStringLiteral("—") : isolatedPhone(phone, true));
+               for (const QString& tag : r.tagLabels) details << tag;
+               QString name = (r.patient.firstName + u' ' + r.patient.lastName).trimmed();
+               return RecordRow{.title = name.isEmpty() ? QStringLiteral("?") : name,
+                                .titleIsName = true,
+                                .subtitle = details.join(fa ? QStringLiteral("  ·  ") : QStringLiteral("  ·  ")),
+                                .trailing = statusLabel(r.status, fa),
+                                .icon = std::nullopt};
+             },
+             this),
+      leadModel_([](const PatientLead& l) { return l.requestId; },
+                 [this](const PatientLead& l) {
+                   const bool fa = isFa_;
+                   QStringList details{l.reason};
+                   if (!l.contact.trimmed().isEmpty()) details << isolatedPhone(l.contact.trimmed(), true);
+                   if (l.preferredDate) details << AppDate::formatFor(*l.preferredDate, fa, false);
+                   return RecordRow{.title = l.displayName,
+                                    .titleIsName = true,
+                                    .subtitle = details.join(QStringLiteral("  ·  ")),
+                                    .trailing = tr2(fa, "Leads", QStringLiteral("سرنخ‌ها")),
+                                    .icon = AppIconKind::add};
+                 },
+                 this) {
+  bloc_->setParent(this);
+  isFa_ = AppDate::isFa(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 16, 16, 16);
+  outer->setSpacing(8);
+
+  auto* header = new QHBoxLayout;
+  title_ = new QLabel;
+  QFont f = title_->font();
+  f.setPointSizeF(f.pointSizeF() * 1.5);
+  f.setBold(true);
+  title_->setFont(f);
+  header->addWidget(title_, 1);
+  add_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { Q_EMIT addPatient(); }, AppIconKind::add);
+  header->addWidget(add_);
+  outer->addLayout(header);
+
+  searchText_ = new TextEditingController(bloc_->searchText(), this);
+  AppTextFieldOptions options;
+  options.hint =
+      tr2(isFa_, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"));
+  options.onChanged = [this](const QString& text) { bloc_->searchPatients(text); };
+  search_ = new AppTextField(searchText_, options);
+  outer->addWidget(search_);
+
+  auto* segments = new QWidget;
+  auto* segLayout = new QHBoxLayout(segments);
+  segLayout->setContentsMargins(0, 0, 0, 0);
+  segLayout->setSpacing(8);
+  for (int s = 0; s < kPatientSegmentCount; ++s) {
+    QPushButton* b = chip(segments);
+    connect(b, &QPushButton::clicked, this, [this, s] {
+      bloc_->setSegment(PatientSegment(s));
+      // The state decides which chip is selected.
+      showState(bloc_->state());
+    });
+    segmentChips_[s] = b;
+    segLayout->addWidget(b);
+  }
+  segLayout->addStretch();
+  outer->addWidget(chipStrip(segments));
+
+  auto* tags = new QWidget;
+  tagLayout_ = new QHBoxLayout(tags);
+  tagLayout_->setContentsMargins(0, 0, 0, 0);
+  tagLayout_->setSpacing(8);
+  tagLayout_->addStretch();
+  tagRow_ = chipStrip(tags);
+  tagRow_->hide();
+  outer->addWidget(tagRow_);
+
+  auto* body = new QWidget;
+  stack_ = new QStackedLayout(body);
+  list_ = new RecordListView;
+  list_->setModel(&model_);
+  list_->setSpacing(6);
+  connect(list_, &RecordListView::recordActivated, this, &PatientListPage::openPatient);
+  leadList_ = new RecordListView;
+  leadList_->setModel(&leadModel_);
+  empty_ = new EmptyState;
+  connect(empty_, &EmptyState::actionTriggered, this, [this] {
+    const PatientListState& s = bloc_->state();
+    if (s.kind == PatientListState::Kind::error) bloc_->loadPatients();
+    else if (!searchText_->text().trimmed().isEmpty() && s.archivedMatches > 0)
+      bloc_->setSegment(PatientSegment::archived);
+    else Q_EMIT addPatient();
+  });
+  auto* spinnerBox = new QWidget;
+  auto* spinnerLayout = new QVBoxLayout(spinnerBox);
+  spinner_ = new Spinner(32, 3);
+  spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+  stack_->addWidget(new QWidget);  // before the first event: nothing
+  stack_->addWidget(spinnerBox);
+  stack_->addWidget(list_);
+  stack_->addWidget(leadList_);
+  stack_->addWidget(empty_);
+  outer->addWidget(body, 1);
+
+  connect(bloc_, &PatientListBloc::stateChanged, this, &PatientListPage::showState);
+  // Under the app's router a patient opens as its page and the new-patient
+  // form is pushed; coming back refreshes the list.
+  connect(this, &PatientListPage::openPatient, this,
+          [this](const QString& id) { pushAndRefresh(QStringLiteral("/patients/") + id); });
+  connect(this, &PatientListPage::addPatient, this, [this] { pushAndRefresh(QStringLiteral("/patients/new")); });
+  retranslate();
+  bloc_->loadPatients();
+  showState(bloc_->state());
+}
+
+void PatientListPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) {
+    const bool fa = AppDate::isFa(this);
+    if (fa == isFa_) return;
+    isFa_ = fa;
+    retranslate();
+    // Rows carry words of the language: publish them afresh.
+    model_.setRecords({});
+    leadModel_.setRecords({});
+    showState(bloc_->state());
+  }
+}
+
+void PatientListPage::retranslate() {
+  const bool fa = isFa_;
+  title_->setText(tr2(fa, "Patients", QStringLiteral("بیماران")));
+  add_->setText(tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
+}
+
+void PatientListPage::showQuery(const std::optional<QString>& q) {
+  if (!q || q == lastQuery_) return;
+  lastQuery_ = q;
+  searchText_->setText(*q);
+  bloc_->showSearchResults(*q);
+}
+
+void PatientListPage::refresh() { bloc_->loadPatients(); }
+
+void PatientListPage::pushAndRefresh(const QString& location) {
+  Router* router = RouterView::of(this);
+  if (!router) return;
+  startDetached(
+      [](QPointer<PatientListPage> self, QPointer<Router> router, QString location) -> QCoro::Task<> {
+        co_await router->push(location);
+        if (self) self->refresh();
+      }(this, router, location),
+      QStringLiteral("PatientList"), QStringLiteral("open a page from the list"));
+}
+
+void PatientListPage::rebuildTagChips(const PatientListState& state) {
+  if (state.tagLabels != shownTagLabels_) {
+    qDeleteAll(tagChips_);
+    tagChips_.clear();
+    shownTagLabels_ = state.tagLabels;
+    for (const QString& label : state.tagLabels) {
+      QPushButton* b = chip(tagLayout_->parentWidget());
+      b->setText(label);
+      connect(b, &QPushButton::clicked, this, [this, label] {
+        const auto& filter = bloc_->state().tagFilter;
+        if (filter && PatientTags::sameTag(*filter, label)) bloc_->setTagFilter(std::nullopt);
+        else bloc_->setTagFilter(label);
+        showState(bloc_->state());
+      });
+      tagLayout_->insertWidget(tagLayout_->count() - 1, b);
+      tagChips_.append(b);
+    }
+  }
+  for (qsizetype k = 0; k < tagChips_.size(); ++k)
+    tagChips_[k]->setChecked(state.tagFilter && PatientTags::sameTag(*state.tagFilter, shownTagLabels_[k]));
+  tagRow_->setVisible(state.kind == PatientListState::Kind::loaded && !state.tagLabels.isEmpty());
+}
+
+void PatientListPage::showState(const PatientListState& state) {
+  const bool fa = isFa_;
+  const bool loaded = state.kind == PatientListState::Kind::loaded;
+  for (int s = 0; s < kPatientSegmentCount; ++s) {
+    QString label = segmentLabel(PatientSegment(s), fa);
+    if (loaded && state.counts[s] != 0)
+      label += QStringLiteral(" (") + digitsFor(fa, QString::number(state.counts[s])) + u')';
+    segmentChips_[s]->setText(label);
+    segmentChips_[s]->setChecked(PatientSegment(s) == (loaded ? state.segment : PatientSegment::all));
+  }
+  rebuildTagChips(state);
+
+  switch (state.kind) {
+    case PatientListState::Kind::initial: stack_->setCurrentIndex(0); return;
+    case PatientListState::Kind::loading: stack_->setCurrentIndex(1); return;
+    case PatientListState::Kind::error:
+      empty_->setIllustration(std::nullopt);
+      empty_->setIcon(AppIconKind::errorOutline);
+      empty_->setTitle(appErrorMessage(AppLocalizations::of(this), state.error));
+      empty_->setMessage({});
+      empty_->setActionLabel(tr2(fa, "Retry", QStringLiteral("تلاش دوباره")));
+      empty_->setPageAction(false);
+      stack_->setCurrentWidget(empty_);
+      return;
+    case PatientListState::Kind::loaded: break;
+  }
+
+  if (state.segment == PatientSegment::leads) {
+    leadModel_.setRecords(state.leads);
+    if (!state.leads.isEmpty()) {
+      stack_->setCurrentWidget(leadList_);
+      return;
+    }
+    empty_->setIllustration(AppIllustrationKind::waitlist);
+    empty_->setTitle(tr2(fa, "No leads yet", QStringLiteral("هنوز سرنخی نیست")));
+    empty_->setMessage(tr2(
+        fa, "Public booking requests will appear here.",
+        QStringLiteral(
+            "درخواست‌های نوبت‌دهی آنلاین اینجا نمایش داده می‌شوند.")));
+    empty_->setActionLabel({});
+    empty_->setPageAction(false);
+    stack_->setCurrentWidget(empty_);
+    return;
+  }
+
+  QList<PatientListRow> rows;
+  rows.reserve(state.patients.size());
+  for (const Patient& p : state.patients) {
+    PatientListRow row{p, PatientListSegments::displayStatus(p, state.derived), {}};
+    for (const PatientTag& t : state.tagsByPatient.value(p.id)) row.tagLabels << t.label.trimmed();
+    rows.append(std::move(row));
+  }
+  model_.setRecords(std::move(rows));
+  if (!state.patients.isEmpty()) {
+    stack_->setCurrentWidget(list_);
+    return;
+  }
+
+  const bool searched = !searchText_->text().trimmed().isEmpty();
+  const bool filtered = state.segment != PatientSegment::all || state.tagFilter.has_value();
+  empty_->setPageAction(false);
+  empty_->setActionLabel({});
+  if (searched) {
+    empty_->setIllustration(AppIllustrationKind::noResults);
+    empty_->setTitle(tr2(fa, "No patients match your search.",
+                         QStringLiteral("بیماری با جست‌وجوی شما پیدا نشد.")));
+    if (state.archivedMatches > 0) {
+      empty_->setMessage(
+          tr2(fa, "Archived patients that match: ",
+              QStringLiteral("بیماران بایگانی‌شده‌ای که با جست‌وجو جورند: ")) +
+          digitsFor(fa, QString::number(state.archivedMatches)));
+      empty_->setActionLabel(tr2(fa, "Show archived", QStringLiteral("نمایش بایگانی‌شده‌ها")));
+    } else {
+      empty_->setMessage(
+          tr2(fa, "Try a different name or spelling.", QStringLiteral("نام یا املای دیگری را امتحان کنید.")));
+    }
+  } else if (filtered) {
+    empty_->setIllustration(AppIllustrationKind::noResults);
+    empty_->setTitle(tr2(fa, "No patients in this view", QStringLiteral("بیماری در این فهرست نیست")));
+    empty_->setMessage(tr2(fa, "Pick another filter to see more patients.",
+                           QStringLiteral("برای دیدن بیماران دیگر، فیلتر دیگری را انتخاب کنید.")));
+  } else {
+    empty_->setIllustration(AppIllustrationKind::patients);
+    empty_->setTitle(tr2(fa, "No patients yet", QStringLiteral("هنوز بیماری ثبت نشده")));
+    empty_->setMessage(
+        tr2(fa, "Add your first patient to get started.", QStringLiteral("برای شروع، اولین بیمارتان را اضافه کنید.")));
+    empty_->setActionLabel(tr2(fa, "Add patient", QStringLiteral("افزودن بیمار")));
+    empty_->setPageAction(true);
+  }
+  stack_->setCurrentWidget(empty_);
+}
+
+}  // namespace qiv

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "presentation/features/patients/patient_list_state.h"
+#include "uikit/lists/record_list_model.h"
+
+#include <QUrl>
+#include <QWidget>
+#include <array>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QStackedLayout;
+
+namespace qiv {
+
+class AppTextField;
+class EmptyState;
+class OrvaneButton;
+class RecordListView;
+class Spinner;
+class TextEditingController;
+
+// The list's location searched for `query`: "/patients?q=..." (form encoded).
+QString patientListLocation(const QString& query);
+
+// One row of the patients list: the patient with what its row shows beside.
+struct PatientListRow {
+  Patient patient;
+  PatientDisplayStatus status = PatientDisplayStatus::active;
+  QStringList tagLabels;
+  bool operator==(const PatientListRow&) const = default;
+};
+
+// The clinic's patients: a search field, segment chips with counts, tag
+// chips, and the list (a model and view, so tens of thousands of rows cost
+// nothing per row) or the empty panel that fits the search and filters.
+// Opening a patient and adding one are left to the owner through signals.
+class PatientListPage : public QWidget {
+  Q_OBJECT
+ public:
+  // Takes the state holder and starts it.
+  explicit PatientListPage(PatientListBloc* bloc, QWidget* parent = nullptr);
+
+  PatientListBloc* bloc() const { return bloc_; }
+  // The router shows the page again with a query: a new one is searched.
+  void showQuery(const std::optional<QString>& q);
+  // After the owner's pushed page (profile, new patient) came back.
+  void refresh();
+
+  AppTextField* searchField() const { return search_; }
+  RecordListView* list() const { return list_; }
+  EmptyState* empty() const { return empty_; }
+  QAbstractButton* segmentChip(PatientSegment s) const { return segmentChips_[int(s)]; }
+  QList<QAbstractButton*> tagChips() const { return tagChips_; }
+  const RecordListModel<PatientListRow>& model() const { return model_; }
+  const RecordListModel<PatientLead>& leadModel() const { return leadModel_; }
+
+ Q_SIGNALS:
+  void openPatient(const QString& id);
+  void addPatient();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void showState(const PatientListState& state);
+  void retranslate();
+  void rebuildTagChips(const PatientListState& state);
+  void pushAndRefresh(const QString& location);
+
+  PatientListBloc* bloc_;
+  bool isFa_ = false;
+  std::optional<QString> lastQuery_;
+  QLabel* title_;
+  OrvaneButton* add_;
+  TextEditingController* searchText_;
+  AppTextField* search_;
+  std::array<QAbstractButton*, kPatientSegmentCount> segmentChips_{};
+  QWidget* tagRow_;
+  QHBoxLayout* tagLayout_;
+  QList<QAbstractButton*> tagChips_;
+  QStringList shownTagLabels_;
+  RecordListModel<PatientListRow> model_;
+  RecordListModel<PatientLead> leadModel_;
+  RecordListView* list_;
+  RecordListView* leadList_;
+  EmptyState* empty_;
+  Spinner* spinner_;
+  QStackedLayout* stack_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,224 @@
+#include "presentation/features/patients/patient_list_state.h"
+
+#include "core/utils/detached_task.h"
+#include "core/utils/search_text.h"
+#include "data/local/database.h"
+#include "domain/patients/patient_repository.h"
+
+namespace qiv {
+
+namespace {
+const QString kTag = QStringLiteral("PatientList");
+}  // namespace
+
+bool PatientListSegments::matches(PatientSegment segment, const Patient& patient, bool inTreatment, bool recallDue) {
+  const QString status = PatientStatus::normalize(patient.status);
+  const bool archived = status == PatientStatus::archived;
+  switch (segment) {
+    case PatientSegment::all: return !archived;
+    case PatientSegment::active: return status == PatientStatus::active;
+    case PatientSegment::recallDue: return !archived && recallDue;
+    case PatientSegment::inTreatment: return !archived && inTreatment;
+    case PatientSegment::inactive: return status == PatientStatus::inactive;
+    case PatientSegment::archived: return archived;
+    case PatientSegment::leads: return false;
+  }
+  return false;
+}
+
+PatientDisplayStatus PatientListSegments::displayStatus(const Patient& patient, const PatientDerivedStates& derived) {
+  const QString status = PatientStatus::normalize(patient.status);
+  if (status == PatientStatus::archived) return PatientDisplayStatus::archived;
+  if (status == PatientStatus::nonPatient) return PatientDisplayStatus::nonPatient;
+  if (status == PatientStatus::inactive) return PatientDisplayStatus::inactive;
+  if (derived.isRecallDue(patient.id)) return PatientDisplayStatus::recallDue;
+  if (derived.isInTreatment(patient.id)) return PatientDisplayStatus::inTreatment;
+  if (derived.isNew(patient.id)) return PatientDisplayStatus::newPatient;
+  return PatientDisplayStatus::active;
+}
+
+PatientListBloc::PatientListBloc(QString initialQuery, PatientRepository& patients, PatientTagRepository& tags,
+                                 PatientListSources sources, QObject* parent)
+    : QObject(parent), patients_(patients), tags_(tags), sources_(std::move(sources)), search_(initialQuery.trimmed()) {
+  debounce_.setSingleShot(true);
+  debounce_.setInterval(kDebounceMs);
+  connect(&debounce_, &QTimer::timeout, this, [this] {
+    if (!closed_) rosterChanged(std::nullopt);
+  });
+}
+
+PatientListBloc::~PatientListBloc() { close(); }
+
+void PatientListBloc::loadPatients() {
+  if (closed_) return;
+  if (rosterWatch_) {
+    rosterChanged(std::nullopt);
+    return;
+  }
+  State loading;
+  loading.kind = State::Kind::loading;
+  loading.segment = segment_;
+  emitState(std::move(loading));
+  rosterReceived_ = false;
+  if (sources_.database) {
+    disconnect(signalConnection_);
+    signalConnection_ = connect(sources_.database, &Database::tablesChanged, this, [this](const QSet<QString>& t) {
+      if (!closed_ && t.intersects(sources_.watchedTables)) debounce_.start();
+    });
+  }
+  rosterWatch_ = patients_.watchAllPatients();
+  auto* watch = rosterWatch_.get();
+  connect(watch, &ValueWatchBase::updated, this, [this, watch] {
+    if (watch->value()) rosterChanged(*watch->value());
+  });
+  if (watch->value()) rosterChanged(*watch->value());
+}
+
+void PatientListBloc::rosterChanged(std::optional<QList<Patient>> patients) {
+  if (!patients && !rosterReceived_) return;
+  if (patients) {
+    roster_ = PatientRoster(std::move(*patients));
+    rosterReceived_ = true;
+  }
+  startDetached(reread(++sequence_), kTag, QStringLiteral("re-read the derived data"));
+}
+
+QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
+  QPointer<PatientListBloc> self(this);
+  try {
+    // Started side by side, awaited one after the other.
+    std::optional<QCoro::Task<PatientDerivedStates>> derivedTask;
+    if (sources_.derivedStates) derivedTask.emplace(sources_.derivedStates());
+    std::optional<QCoro::Task<QList<PatientLead>>> leadsTask;
+    if (sources_.leads) leadsTask.emplace(sources_.leads());
+    QCoro::Task<QList<PatientTag>> tagsTask = tags_.getAllTags();
+
+    std::optional<PatientDerivedStates> derived;
+    if (derivedTask) {
+      try {
+        derived = co_await std::move(*derivedTask);
+      } catch (...) {
+        // The previous states stay.
+      }
+    }
+    if (!self) co_return;
+    std::optional<QList<PatientLead>> leads;
+    if (leadsTask) {
+      try {
+        leads = co_await std::move(*leadsTask);
+      } catch (...) {
+        // The previous leads stay.
+      }
+    }
+    if (!self) co_return;
+    QList<PatientTag> tags;
+    try {
+      tags = co_await std::move(tagsTask);
+    } catch (...) {
+      // No tags shown, and a filter set is cleared below.
+    }
+    if (!self || closed_ || sequence != sequence_) co_return;
+    if (derived) derived_ = std::move(*derived);
+    if (leads) leads_ = std::move(*leads);
+    allTags_ = std::move(tags);
+    if (tagFilter_) {
+      std::optional<QString> follow;
+      for (const QString& label : PatientTags::distinctLabels(allTags_)) {
+        if (PatientTags::sameTag(label, *tagFilter_)) {
+          follow = label;
+          break;
+        }
+      }
+      tagFilter_ = follow;
+    }
+    emitLoaded();
+  } catch (...) {
+    if (!self || closed_ || sequence != sequence_) co_return;
+    State error;
+    error.kind = State::Kind::error;
+    error.error = std::current_exception();
+    error.segment = segment_;
+    emitState(std::move(error));
+  }
+}
+
+void PatientListBloc::searchPatients(const QString& query) {
+  search_ = query.trimmed();
+  if (rosterReceived_) emitLoaded();
+}
+
+void PatientListBloc::showSearchResults(const QString& query) {
+  search_ = query.trimmed();
+  segment_ = PatientSegment::all;
+  tagFilter_.reset();
+  if (rosterReceived_) emitLoaded();
+}
+
+void PatientListBloc::setSegment(PatientSegment segment) {
+  segment_ = segment;
+  if (rosterReceived_) emitLoaded();
+}
+
+void PatientListBloc::setTagFilter(const std::optional<QString>& label) {
+  tagFilter_ = label;
+  if (rosterReceived_) emitLoaded();
+}
+
+void PatientListBloc::close() {
+  if (closed_) return;
+  closed_ = true;
+  debounce_.stop();
+  disconnect(signalConnection_);
+  rosterWatch_.reset();
+}
+
+void PatientListBloc::emitLoaded() {
+  State next;
+  next.kind = State::Kind::loaded;
+  next.segment = segment_;
+  next.derived = derived_;
+  next.tagFilter = tagFilter_;
+
+  std::optional<QSet<QString>> tagIds;
+  if (tagFilter_) tagIds = PatientTags::patientIdsWithLabel(allTags_, *tagFilter_);
+  QList<Patient> base = search_.isEmpty() ? roster_.patients() : roster_.search(search_);
+  if (tagIds) base.removeIf([&](const Patient& p) { return !tagIds->contains(p.id); });
+
+  const QString folded = normalizeSearchText(search_);
+  QList<PatientLead> leadsShown;
+  for (const PatientLead& lead : leads_) {
+    if (folded.isEmpty() || normalizeSearchText(lead.displayName).contains(folded) ||
+        normalizeSearchText(lead.reason).contains(folded))
+      leadsShown.append(lead);
+  }
+
+  for (const Patient& p : base) {
+    const bool inTreatment = derived_.isInTreatment(p.id);
+    const bool recallDue = derived_.isRecallDue(p.id);
+    for (int s = 0; s < int(PatientSegment::leads); ++s)
+      if (PatientListSegments::matches(PatientSegment(s), p, inTreatment, recallDue)) ++next.counts[s];
+  }
+  next.counts[int(PatientSegment::leads)] = int(leadsShown.size());
+
+  if (segment_ == PatientSegment::leads) {
+    next.leads = std::move(leadsShown);
+  } else {
+    next.patients.reserve(base.size());
+    for (Patient& p : base)
+      if (PatientListSegments::matches(segment_, p, derived_.isInTreatment(p.id), derived_.isRecallDue(p.id)))
+        next.patients.append(std::move(p));
+  }
+  next.archivedMatches =
+      segment_ == PatientSegment::all && !search_.isEmpty() ? next.count(PatientSegment::archived) : 0;
+
+  for (const auto& [patientId, tags] : PatientTags::byPatient(allTags_)) next.tagsByPatient.insert(patientId, tags);
+  next.tagLabels = PatientTags::distinctLabels(allTags_);
+  emitState(std::move(next));
+}
+
+void PatientListBloc::emitState(State next) {
+  state_ = std::move(next);
+  Q_EMIT stateChanged(state_);
+}
+
+}  // namespace qiv

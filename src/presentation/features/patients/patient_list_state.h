@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/value_watch.h"
+#include "domain/entities/patient.h"
+#include "domain/patients/patient_search.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+class Database;
+class PatientRepository;
+class PatientTagRepository;
+
+// The list's segments, in the order of the chips and the counts.
+enum class PatientSegment { all, active, recallDue, inTreatment, inactive, archived, leads };
+inline constexpr int kPatientSegmentCount = 7;
+
+// The one status a patient's row shows, first that applies.
+enum class PatientDisplayStatus { active, newPatient, recallDue, inTreatment, inactive, archived, nonPatient };
+
+// Patients by what their visits and plans say: new, in treatment, recall due.
+struct PatientDerivedStates {
+  QSet<QString> newIds;
+  QSet<QString> inTreatmentIds;
+  QSet<QString> recallDueIds;
+  bool isNew(const QString& id) const { return newIds.contains(id); }
+  bool isInTreatment(const QString& id) const { return inTreatmentIds.contains(id); }
+  bool isRecallDue(const QString& id) const { return recallDueIds.contains(id); }
+  bool operator==(const PatientDerivedStates&) const = default;
+};
+
+// A live online booking request not yet tied to a patient.
+struct PatientLead {
+  QString requestId;
+  QString displayName;
+  QString reason;
+  QString contact;
+  std::optional<DateTime> preferredDate;
+  bool operator==(const PatientLead&) const = default;
+};
+
+struct PatientListSegments {
+  // Whether the patient belongs to the segment (its status normalised first).
+  static bool matches(PatientSegment segment, const Patient& patient, bool inTreatment, bool recallDue);
+  static PatientDisplayStatus displayStatus(const Patient& patient, const PatientDerivedStates& derived);
+};
+
+// Where the list's derived data comes from. Each part may be absent: the
+// list then shows no derived states or no leads.
+struct PatientListSources {
+  std::function<QCoro::Task<PatientDerivedStates>()> derivedStates;
+  std::function<QCoro::Task<QList<PatientLead>>()> leads;
+  // Writes to these tables of this store re-read the derived data (debounced).
+  Database* database = nullptr;
+  QSet<QString> watchedTables{QStringLiteral("appointments"), QStringLiteral("appointment_requests"),
+                              QStringLiteral("reminders"), QStringLiteral("treatment_plans"),
+                              QStringLiteral("patient_tags")};
+};
+
+struct PatientListState {
+  enum class Kind { initial, loading, error, loaded };
+  Kind kind = Kind::initial;
+  std::exception_ptr error;
+
+  QList<Patient> patients;
+  QList<PatientLead> leads;
+  PatientSegment segment = PatientSegment::all;
+  PatientDerivedStates derived;
+  std::array<int, kPatientSegmentCount> counts{};
+  QHash<QString, QList<PatientTag>> tagsByPatient;
+  QStringList tagLabels;
+  std::optional<QString> tagFilter;
+  int archivedMatches = 0;
+
+  int count(PatientSegment s) const { return counts[int(s)]; }
+};
+
+// The patient list's state holder: a live copy of the roster, the derived
+// states, leads and tags re-read on each roster change or (debounced) write
+// to a related table, and the search, segment and tag filter applied in
+// memory with no database work per keystroke.
+class PatientListBloc : public QObject {
+  Q_OBJECT
+ public:
+  using State = PatientListState;
+  static constexpr int kDebounceMs = 300;
+
+  PatientListBloc(QString initialQuery, PatientRepository& patients, PatientTagRepository& tags,
+                  PatientListSources sources = {}, QObject* parent = nullptr);
+  ~PatientListBloc() override;
+
+  const State& state() const { return state_; }
+  const QString& searchText() const { return search_; }
+
+  void loadPatients();
+  void searchPatients(const QString& query);
+  void showSearchResults(const QString& query);
+  void setSegment(PatientSegment segment);
+  void setTagFilter(const std::optional<QString>& label);
+  void close();
+
+ Q_SIGNALS:
+  void stateChanged(const qiv::PatientListState& state);
+
+ private:
+  void rosterChanged(std::optional<QList<Patient>> patients);
+  QCoro::Task<> reread(quint64 sequence);
+  void emitLoaded();
+  void emitState(State next);
+
+  PatientRepository& patients_;
+  PatientTagRepository& tags_;
+  PatientListSources sources_;
+
+  PatientRoster roster_;
+  bool rosterReceived_ = false;
+  PatientDerivedStates derived_;
+  QList<PatientLead> leads_;
+  QList<PatientTag> allTags_;
+  QString search_;
+  PatientSegment segment_ = PatientSegment::all;
+  std::optional<QString> tagFilter_;
+  std::unique_ptr<ValueWatch<QList<Patient>>> rosterWatch_;
+  QMetaObject::Connection signalConnection_;
+  QTimer debounce_;
+  // Every re-read carries the next number; one that finishes after a newer
+  // one started is dropped.
+  quint64 sequence_ = 0;
+  bool closed_ = false;
+  State state_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,339 @@
+#include "presentation/features/patients/patient_list_page.h"
+
+#include "data/patients/patient_fixture.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/lists/record_list_view.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace qiv {
+namespace {
+
+using test::PatientFixture;
+using test::runTask;
+
+TEST(PatientListSegmentsTest, SegmentsAndRowStatusByStatusAndDerivedFlags) {
+  struct Case {
+    const char* status;
+    bool inTreatment;
+    bool recallDue;
+    QList<PatientSegment> segments;
+    PatientDisplayStatus shown;
+  };
+  using S = PatientSegment;
+  const Case cases[] = {
+      {"active", false, false, {S::all, S::active}, PatientDisplayStatus::active},
+      {"non_patient", false, false, {S::all}, PatientDisplayStatus::nonPatient},
+      {"archived", false, true, {S::archived}, PatientDisplayStatus::archived},
+      {"active", true, true, {S::all, S::active, S::recallDue, S::inTreatment}, PatientDisplayStatus::recallDue},
+      {"inactive", true, false, {S::all, S::inTreatment, S::inactive}, PatientDisplayStatus::inactive},
+      {"weird", false, false, {S::all, S::active}, PatientDisplayStatus::active},
+  };
+  for (const Case& c : cases) {
+    Patient p;
+    p.id = QStringLiteral("p");
+    p.status = QString::fromLatin1(c.status);
+    PatientDerivedStates derived;
+    if (c.inTreatment) derived.inTreatmentIds.insert(p.id);
+    if (c.recallDue) derived.recallDueIds.insert(p.id);
+    QList<PatientSegment> in;
+    for (int s = 0; s < kPatientSegmentCount; ++s)
+      if (PatientListSegments::matches(PatientSegment(s), p, c.inTreatment, c.recallDue)) in << PatientSegment(s);
+    EXPECT_EQ(in, c.segments) << c.status;
+    EXPECT_EQ(PatientListSegments::displayStatus(p, derived), c.shown) << c.status;
+  }
+}
+
+TEST(PatientListLocationTest, QueryDecodesBackToTheText) {
+  const QString text = QStringLiteral("سارا +ahmadi 0912");
+  const QString location = patientListLocation(text);
+  EXPECT_TRUE(location.startsWith(QStringLiteral("/patients?q=")));
+  EXPECT_FALSE(location.contains(u' '));
+  const QUrl url(location);
+  EXPECT_EQ(url.path(), QStringLiteral("/patients"));
+  QByteArray raw = location.mid(location.indexOf(u'=') + 1).toLatin1();
+  raw.replace('+', ' ');
+  EXPECT_EQ(QUrl::fromPercentEncoding(raw), text);
+}
+
+// Types text into a field key by key, as a keyboard of any language does.
+void typeText(QWidget* field, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &release);
+  }
+}
+
+void clearField(QWidget* field) {
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Backspace);
+}
+
+class PatientListTest : public PatientFixture {
+ protected:
+  Patient save(const QString& id, const QString& first, const QString& last, const QString& phone = {},
+               const QString& file = {}, const QString& status = QStringLiteral("active")) {
+    Patient p = patient(id, first, last);
+    if (!phone.isEmpty()) p.phoneNumber = phone;
+    if (!file.isEmpty()) p.fileNumber = file;
+    p.status = status;
+    runTask(device_->patients->savePatient(p, false));
+    return p;
+  }
+  void tag(const QString& id, const QString& patientId, const QString& label) {
+    runTask(device_->tags->saveTag({id, patientId, label, std::nullopt, DateTime::now()}));
+  }
+  std::unique_ptr<PatientListBloc> bloc(PatientListSources sources = {}, const QString& q = {}) {
+    return std::make_unique<PatientListBloc>(q, *device_->patients, *device_->tags, std::move(sources));
+  }
+  static bool loaded(const PatientListBloc& b) { return b.state().kind == PatientListState::Kind::loaded; }
+  static QStringList ids(const PatientListState& s) {
+    QStringList out;
+    for (const Patient& p : s.patients) out << p.id;
+    return out;
+  }
+};
+
+TEST_F(PatientListTest, SearchSegmentsAndTagsOverTheRealRegister) {
+  save(QStringLiteral("fa"), QStringLiteral("سارا"), QStringLiteral("احمدی"), QStringLiteral("09121234567"),
+       QStringLiteral("1402"));
+  save(QStringLiteral("en"), QStringLiteral("John"), QStringLiteral("Baker"), QStringLiteral("09350001111"),
+       QStringLiteral("77"));
+  save(QStringLiteral("old"), QStringLiteral("Sara"), QStringLiteral("Archer"), {}, {}, PatientStatus::archived);
+  tag(QStringLiteral("t1"), QStringLiteral("fa"), QStringLiteral("VIP"));
+
+  auto b = bloc();
+  b->loadPatients();
+  EXPECT_EQ(b->state().kind, PatientListState::Kind::loading);
+  ASSERT_TRUE(test::waitUntil([&] { return loaded(*b); }));
+  const PatientListState& s = b->state();
+  // Roster order: by last name; the archived patient is outside "all".
+  EXPECT_EQ(ids(s), (QStringList{QStringLiteral("en"), QStringLiteral("fa")}));
+  EXPECT_EQ(s.count(PatientSegment::all), 2);
+  EXPECT_EQ(s.count(PatientSegment::archived), 1);
+  EXPECT_EQ(s.tagLabels, QStringList{QStringLiteral("VIP")});
+  EXPECT_EQ(s.archivedMatches, 0);
+
+  // Name, phone and file number, typed with Persian digits.
+  const struct {
+    QString query;
+    QStringList found;
+  } searches[] = {
+      {QStringLiteral("سارا"), {QStringLiteral("fa")}},
+      {QStringLiteral("baker"), {QStringLiteral("en")}},
+      {QStringLiteral("۰۹۱۲۱۲۳"), {QStringLiteral("fa")}},
+      {QStringLiteral("۱۴۰۲"), {QStringLiteral("fa")}},
+      {QStringLiteral("  "), {QStringLiteral("en"), QStringLiteral("fa")}},
+  };
+  for (const auto& c : searches) {
+    b->searchPatients(c.query);
+    EXPECT_EQ(ids(b->state()), c.found) << c.query.toStdString();
+  }
+
+  // Only the archive holds an "Archer": nothing listed, the archive counted.
+  b->searchPatients(QStringLiteral("archer"));
+  EXPECT_TRUE(b->state().patients.isEmpty());
+  EXPECT_EQ(b->state().archivedMatches, 1);
+  b->setSegment(PatientSegment::archived);
+  EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("old")});
+  EXPECT_EQ(b->state().archivedMatches, 0);
+
+  // A tag filter written differently matches by key, and follows the stored label.
+  b->showSearchResults({});
+  b->setTagFilter(QStringLiteral("  vip "));
+  EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("fa")});
+  b->loadPatients();  // re-reads the derived data against the same roster
+  ASSERT_TRUE(test::waitUntil([&] { return b->state().tagFilter == QStringLiteral("VIP"); }));
+  // The last tag of the label gone: the filter goes at the next re-read.
+  runTask(device_->tags->deleteTag(QStringLiteral("t1")));
+  b->loadPatients();
+  ASSERT_TRUE(test::waitUntil([&] { return !b->state().tagFilter && b->state().tagLabels.isEmpty(); }));
+  EXPECT_EQ(b->state().count(PatientSegment::all), 2);
+
+  // A new patient arrives through the watch.
+  save(QStringLiteral("new"), QStringLiteral("Ali"), QStringLiteral("Zand"));
+  ASSERT_TRUE(test::waitUntil([&] { return b->state().count(PatientSegment::all) == 3; }));
+}
+
+TEST_F(PatientListTest, ShowSearchResultsBeforeTheRosterEmitsNothingAndShapesTheFirstList) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
+  save(QStringLiteral("b"), QStringLiteral("Bita"), QStringLiteral("Bahrami"));
+  auto b = bloc({}, QStringLiteral("x"));
+  b->setSegment(PatientSegment::inactive);
+  int emitted = 0;
+  QObject::connect(b.get(), &PatientListBloc::stateChanged, [&] { ++emitted; });
+  b->showSearchResults(QStringLiteral("bita"));
+  EXPECT_EQ(emitted, 0);
+  b->loadPatients();
+  ASSERT_TRUE(test::waitUntil([&] { return loaded(*b); }));
+  EXPECT_EQ(b->state().segment, PatientSegment::all);
+  EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("b")});
+}
+
+// The derived data of a re-read that finishes after a newer one started is dropped.
+class Gate : public QObject {
+  Q_OBJECT
+ public:
+  void open() { Q_EMIT opened(); }
+ Q_SIGNALS:
+  void opened();
+};
+
+TEST_F(PatientListTest, AnOlderReReadFinishingLastIsDropped) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
+  Gate first, second;
+  int calls = 0;
+  PatientListSources sources;
+  sources.derivedStates = [&]() -> QCoro::Task<PatientDerivedStates> {
+    const int call = ++calls;
+    PatientDerivedStates d;
+    if (call == 1) co_return d;  // the first roster
+    Gate& gate = call == 2 ? first : second;
+    co_await qCoro(&gate, &Gate::opened);
+    (call == 2 ? d.inTreatmentIds : d.recallDueIds).insert(QStringLiteral("a"));
+    co_return d;
+  };
+  auto b = bloc(std::move(sources));
+  b->loadPatients();
+  ASSERT_TRUE(test::waitUntil([&] { return loaded(*b); }));
+  b->loadPatients();  // re-read 2, held
+  b->loadPatients();  // re-read 3, held
+  ASSERT_TRUE(test::waitUntil([&] { return calls == 3; }));
+  second.open();
+  ASSERT_TRUE(test::waitUntil([&] { return b->state().derived.isRecallDue(QStringLiteral("a")); }));
+  first.open();
+  QTest::qWait(50);
+  EXPECT_TRUE(b->state().derived.isRecallDue(QStringLiteral("a")));
+  EXPECT_FALSE(b->state().derived.isInTreatment(QStringLiteral("a")));
+}
+
+TEST_F(PatientListTest, WritesToWatchedTablesReReadOnceAfterTheBurst) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
+  int reads = 0;
+  PatientListSources sources;
+  sources.database = device_->db.get();
+  sources.derivedStates = [&]() -> QCoro::Task<PatientDerivedStates> {
+    ++reads;
+    co_return PatientDerivedStates{};
+  };
+  auto b = bloc(std::move(sources));
+  b->loadPatients();
+  ASSERT_TRUE(test::waitUntil([&] { return loaded(*b); }));
+  const int before = reads;
+  for (int k = 0; k < 5; ++k) tag(QStringLiteral("t%1").arg(k), QStringLiteral("a"), QStringLiteral("L%1").arg(k));
+  ASSERT_TRUE(test::waitUntil([&] { return b->state().tagLabels.size() == 5; }));
+  QTest::qWait(PatientListBloc::kDebounceMs + 100);
+  EXPECT_EQ(reads, before + 1);
+  b->close();
+  tag(QStringLiteral("t9"), QStringLiteral("a"), QStringLiteral("Late"));
+  QTest::qWait(PatientListBloc::kDebounceMs + 100);
+  EXPECT_EQ(reads, before + 1);
+}
+
+class PatientListPageTest : public PatientListTest {
+ protected:
+  std::unique_ptr<PatientListPage> page(bool fa) {
+    // Pages are built under the interface's language.
+    const QLocale before;
+    if (fa) QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    auto p = std::make_unique<PatientListPage>(bloc().release());
+    QLocale::setDefault(before);
+    if (fa) {
+      p->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+      p->setLayoutDirection(Qt::RightToLeft);
+    }
+    p->resize(520, 640);
+    p->show();
+    return p;
+  }
+  static void shot(QWidget* w, const QString& name) {
+    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    QDir().mkpath(dir);
+    w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+  }
+};
+
+TEST_F(PatientListPageTest, AnEmptyClinicOffersTheFirstPatient) {
+  auto p = page(false);
+  ASSERT_TRUE(test::waitUntil([&] { return p->empty()->isVisible(); }));
+  EXPECT_EQ(p->empty()->title(), QStringLiteral("No patients yet"));
+  QSignalSpy add(p.get(), &PatientListPage::addPatient);
+  ASSERT_NE(p->empty()->primaryButton(), nullptr);
+  QTest::mouseClick(p->empty()->primaryButton(), Qt::LeftButton);
+  EXPECT_EQ(add.count(), 1);
+  // A segment with nobody in it says so.
+  QTest::mouseClick(p->segmentChip(PatientSegment::inactive), Qt::LeftButton);
+  EXPECT_EQ(p->empty()->title(), QStringLiteral("No patients in this view"));
+  EXPECT_EQ(p->segmentChip(PatientSegment::inactive)->text(), QStringLiteral("Inactive"));
+}
+
+TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages) {
+  save(QStringLiteral("fa"), QStringLiteral("سارا"), QStringLiteral("احمدی"), QStringLiteral("09121234567"),
+       QStringLiteral("1402"));
+  save(QStringLiteral("en"), QStringLiteral("John"), QStringLiteral("Baker"), QStringLiteral("09350001111"));
+  save(QStringLiteral("old"), QStringLiteral("Sara"), QStringLiteral("Archer"), {}, {}, PatientStatus::archived);
+  tag(QStringLiteral("t1"), QStringLiteral("fa"), QStringLiteral("VIP"));
+  for (const bool fa : {false, true}) {
+    auto p = page(fa);
+    const QString lang = fa ? QStringLiteral("fa") : QStringLiteral("en");
+    ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 2 && p->tagChips().size() == 1; }));
+    EXPECT_EQ(p->segmentChip(PatientSegment::all)->text(), fa ? QStringLiteral("همه (۲)") : QStringLiteral("All (2)"));
+    QTest::qWait(400);
+    shot(p.get(), QStringLiteral("patient_list_") + lang);
+
+    QLineEdit* field = p->searchField()->lineEdit();
+    typeText(field, QStringLiteral("۰۹۱۲"));
+    EXPECT_EQ(p->model().ids(), QStringList{QStringLiteral("fa")});
+    clearField(field);
+    typeText(field, QStringLiteral("archer"));
+    EXPECT_EQ(p->model().rowCount(), 0);
+    ASSERT_TRUE(p->empty()->isVisible());
+    EXPECT_EQ(
+        p->empty()->message(),
+        fa ? QStringLiteral("بیماران بایگانی‌شده‌ای که با جست‌وجو جورند: ۱")
+           : QStringLiteral("Archived patients that match: 1"));
+    shot(p.get(), QStringLiteral("patient_list_archived_offer_") + lang);
+    QTest::mouseClick(p->empty()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(p->model().ids(), QStringList{QStringLiteral("old")});
+    EXPECT_TRUE(p->segmentChip(PatientSegment::archived)->isChecked());
+
+    // A tag chip filters and a second tap clears it.
+    clearField(field);
+    QTest::mouseClick(p->segmentChip(PatientSegment::all), Qt::LeftButton);
+    QTest::mouseClick(p->tagChips().first(), Qt::LeftButton);
+    EXPECT_EQ(p->model().ids(), QStringList{QStringLiteral("fa")});
+    QTest::mouseClick(p->tagChips().first(), Qt::LeftButton);
+    EXPECT_EQ(p->model().rowCount(), 2);
+
+    // A new query from the router resets segment and filter.
+    QTest::mouseClick(p->segmentChip(PatientSegment::archived), Qt::LeftButton);
+    p->showQuery(QStringLiteral("john"));
+    EXPECT_EQ(field->text(), QStringLiteral("john"));
+    EXPECT_TRUE(p->segmentChip(PatientSegment::all)->isChecked());
+    EXPECT_EQ(p->model().ids(), QStringList{QStringLiteral("en")});
+
+    QSignalSpy open(p.get(), &PatientListPage::openPatient);
+    Q_EMIT p->list()->recordActivated(QStringLiteral("en"));
+    EXPECT_EQ(open.count(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace qiv
+
+#include "patient_list_test.moc"
