@@ -1,0 +1,216 @@
+#include "presentation/features/patients/dob_entry.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/digits.h"
+#include "core/utils/jalali.h"
+#include "core/utils/money_context.h"
+#include "domain/patients/patient_identity.h"
+
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
+
+std::optional<int> number(const QString& text) {
+  bool ok = false;
+  const int n = latinDigits(text).trimmed().toInt(&ok);
+  return ok ? std::optional(n) : std::nullopt;
+}
+
+bool jalaliLeap(int year) {
+  // A year is leap when Esfand has 30 days: the next year's first day comes 366 days later.
+  return JalaliDate{year + 1, 1, 1}.julianDay() - JalaliDate{year, 1, 1}.julianDay() == 366;
+}
+
+// Turns Persian and Arabic-Indic digits into Latin ones as they are typed and keeps digits only.
+void latinDigitsOnly(QLineEdit* field) {
+  QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+    QString clean;
+    for (const QChar c : latinDigits(text))
+      if (c.isDigit() && c.unicode() < 128) clean += c;
+    if (clean != text) field->setText(clean);
+  });
+}
+
+}  // namespace
+
+std::optional<DateTime> parseJalaliDob(const QString& year, const QString& month, const QString& day) {
+  const auto y = number(year), m = number(month), d = number(day);
+  if (!y || !m || !d) return std::nullopt;
+  if (*y < 1200 || *y > 1500 || *m < 1 || *m > 12 || *d < 1) return std::nullopt;
+  const int length = *m <= 6 ? 31 : *m <= 11 ? 30 : (jalaliLeap(*y) ? 30 : 29);
+  if (*d > length) return std::nullopt;
+  const DateTime date = JalaliDate{*y, *m, *d}.toDateTime();
+  if (!isPlausibleDob(date)) return std::nullopt;
+  return date;
+}
+
+QString dobAgeText(const DateTime& dateOfBirth, bool fa) {
+  const int age = ageInYears(dateOfBirth);
+  if (fa) return faDigits(QString::number(age)) + QStringLiteral(" سال");
+  return age == 1 ? QStringLiteral("1 yr") : QLocale().toString(age) + QStringLiteral(" yrs");
+}
+
+JalaliDobDialog::JalaliDobDialog(const std::optional<DateTime>& initial, QWidget* parent) : QDialog(parent) {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
+  const JalaliDate start = initial ? JalaliDate::fromDateTime(*initial) : JalaliDate{1370, 1, 1};
+  auto* layout = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  const auto field = [&](int value, const QString& label, int stretch) {
+    auto* box = new QVBoxLayout;
+    box->addWidget(new QLabel(label));
+    auto* edit = new QLineEdit(QString::number(value));
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    latinDigitsOnly(edit);
+    connect(edit, &QLineEdit::textChanged, this, [this] {
+      error_.clear();
+      refresh();
+    });
+    box->addWidget(edit);
+    row->addLayout(box, stretch);
+    return edit;
+  };
+  y_ = field(start.year, tr2(fa, "Year", QStringLiteral("سال")), 3);
+  m_ = field(start.month, tr2(fa, "Month", QStringLiteral("ماه")), 2);
+  d_ = field(start.day, tr2(fa, "Day", QStringLiteral("روز")), 2);
+  layout->addLayout(row);
+  line_ = new QLabel;
+  layout->addWidget(line_);
+  auto* buttons = new QDialogButtonBox;
+  buttons->addButton(tr2(fa, "Cancel", QStringLiteral("انصراف")), QDialogButtonBox::RejectRole);
+  QPushButton* done = buttons->addButton(tr2(fa, "Done", QStringLiteral("انجام شد")), QDialogButtonBox::AcceptRole);
+  done->setObjectName(QStringLiteral("done"));
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::accepted, this, &JalaliDobDialog::confirm);
+  layout->addWidget(buttons);
+  refresh();
+}
+
+QString JalaliDobDialog::previewText() const {
+  const auto date = parseJalaliDob(y_->text(), m_->text(), d_->text());
+  if (!date) return {};
+  const MoneyContext ctx(this);
+  return AppDate::format(this, *date) + ctx.sep() + dobAgeText(*date, ctx.isFa());
+}
+
+void JalaliDobDialog::confirm() {
+  picked_ = parseJalaliDob(y_->text(), m_->text(), d_->text());
+  if (picked_) {
+    accept();
+    return;
+  }
+  error_ = tr2(AppDate::isFa(this), "Invalid date", QStringLiteral("تاریخ نامعتبر است"));
+  refresh();
+}
+
+void JalaliDobDialog::refresh() {
+  if (!error_.isEmpty()) {
+    line_->setText(error_);
+    line_->setStyleSheet(QStringLiteral("color:#b3261e"));
+  } else {
+    line_->setText(previewText());
+    line_->setStyleSheet(QStringLiteral("color:palette(mid)"));
+  }
+}
+
+DobField::DobField(QWidget* parent) : QWidget(parent) {
+  const bool fa = AppDate::isFa(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  label_ = new QLabel(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
+  layout->addWidget(label_);
+  auto* row = new QHBoxLayout;
+  text_ = new QLabel;
+  row->addWidget(text_, 1);
+  clear_ = new QToolButton;
+  clear_->setText(QStringLiteral("✕"));
+  clear_->setToolTip(tr2(fa, "Clear date", QStringLiteral("پاک کردن تاریخ")));
+  connect(clear_, &QToolButton::clicked, this, [this] {
+    setValue(std::nullopt);
+    Q_EMIT changed(std::nullopt);
+  });
+  row->addWidget(clear_);
+  layout->addLayout(row);
+  age_ = new QLabel;
+  layout->addWidget(age_);
+  setCursor(Qt::PointingHandCursor);
+  refresh();
+}
+
+void DobField::setValue(const std::optional<DateTime>& value) {
+  value_ = value;
+  refresh();
+}
+
+QString DobField::shownText() const { return text_->text(); }
+QString DobField::ageText() const { return age_->isHidden() ? QString() : age_->text(); }
+
+void DobField::refresh() {
+  const bool fa = AppDate::isFa(this);
+  text_->setText(value_ ? AppDate::format(this, *value_)
+                        : tr2(fa, "Tap to select", QStringLiteral("برای انتخاب بزنید")));
+  clear_->setVisible(value_.has_value());
+  age_->setText(value_ ? dobAgeText(*value_, fa) : QString());
+  age_->setVisible(value_.has_value());
+}
+
+void DobField::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) pick();
+}
+
+void DobField::pick() {
+  if (AppDate::isFa(this)) {
+    auto* dialog = new JalaliDobDialog(value_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+      setValue(dialog->picked());
+      Q_EMIT changed(value_);
+    });
+    dialog->open();
+    Q_EMIT dialogOpened(dialog);
+    return;
+  }
+  // The Gregorian picker offers only plausible dates of birth.
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Date of Birth"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* edit = new QDateEdit;
+  edit->setCalendarPopup(true);
+  const QDate first = earliestPlausibleDob().toQDateTime().date();
+  const QDate last = QDate::currentDate();
+  edit->setDateRange(first, last);
+  const QDate start = value_ ? value_->toQDateTime().date() : QDate(2000, 1, 1);
+  edit->setDate(std::clamp(start, first, last));
+  layout->addWidget(edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  connect(dialog, &QDialog::accepted, this, [this, edit] {
+    const QDate d = edit->date();
+    setValue(DateTime::local(d.year(), d.month(), d.day()));
+    Q_EMIT changed(value_);
+  });
+  dialog->open();
+  Q_EMIT dialogOpened(dialog);
+}
+
+}  // namespace qiv

@@ -1,0 +1,109 @@
+#include "presentation/features/patients/dob_entry.h"
+
+#include "core/utils/jalali.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace qiv {
+namespace {
+
+TEST(JalaliDobTest, OnlyRealPlausibleJalaliDatesAreRead) {
+  // 1403 is a Jalali leap year (Esfand has 30 days), 1402 is not.
+  const JalaliDate today = JalaliDate::fromDateTime(DateTime::now());
+  const JalaliDate tomorrow = JalaliDate::fromJulianDay(today.julianDay() + 1);
+  const struct {
+    QString y, m, d;
+    bool ok;
+  } cases[] = {
+      {"1370", "1", "1", true},
+      {"۱۳۷۰", "۶", "۳۱", true},
+      {"١٣٧٠", "٢", "٣", true},
+      {"1403", "12", "30", true},
+      {"1402", "12", "30", false},
+      {"1370", "7", "31", false},
+      {"1370", "13", "1", false},
+      {"1370", "1", "0", false},
+      {"1199", "1", "1", false},
+      {"1370", "", "1", false},
+      {"13x0", "1", "1", false},
+      {QString::number(today.year), QString::number(today.month), QString::number(today.day), true},
+      {QString::number(tomorrow.year), QString::number(tomorrow.month), QString::number(tomorrow.day), false},
+  };
+  for (const auto& c : cases) {
+    const auto date = parseJalaliDob(c.y, c.m, c.d);
+    EXPECT_EQ(date.has_value(), c.ok) << c.y.toStdString() << "/" << c.m.toStdString() << "/" << c.d.toStdString();
+  }
+  const auto date = parseJalaliDob(QStringLiteral("1370"), QStringLiteral("1"), QStringLiteral("1"));
+  ASSERT_TRUE(date);
+  EXPECT_EQ(date->toQDateTime().date(), QDate(1991, 3, 21));
+}
+
+TEST(JalaliDobTest, AgeLineInBothLanguages) {
+  const DateTime today = DateTime::now();
+  const DateTime born =
+      DateTime::local(today.year(), today.toQDateTime().date().month(), today.toQDateTime().date().day());
+  EXPECT_EQ(dobAgeText(born, false), QStringLiteral("0 yrs"));
+  const QDate d = QDate::currentDate().addYears(-1);
+  EXPECT_EQ(dobAgeText(DateTime::local(d.year(), d.month(), d.day()), false), QStringLiteral("1 yr"));
+  const QDate e = QDate::currentDate().addYears(-34);
+  EXPECT_EQ(dobAgeText(DateTime::local(e.year(), e.month(), e.day()), true), QStringLiteral("۳۴ سال"));
+}
+
+class FaLocale {
+ public:
+  FaLocale() { QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran)); }
+  ~FaLocale() { QLocale::setDefault(before_); }
+
+ private:
+  QLocale before_;
+};
+
+TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
+  FaLocale fa;
+  DobField field;
+  field.resize(320, 90);
+  field.show();
+  EXPECT_EQ(field.shownText(), QStringLiteral("برای انتخاب بزنید"));
+  QDialog* opened = nullptr;
+  QObject::connect(&field, &DobField::dialogOpened, [&](QDialog* d) { opened = d; });
+  QSignalSpy changed(&field, &DobField::changed);
+  QTest::mouseClick(&field, Qt::LeftButton);
+  auto* dialog = qobject_cast<JalaliDobDialog*>(opened);
+  ASSERT_NE(dialog, nullptr);
+  // Starts at 1370/1/1 with the preview shown.
+  EXPECT_EQ(dialog->yearField()->text(), QStringLiteral("1370"));
+  EXPECT_FALSE(dialog->previewText().isEmpty());
+
+  auto* done = dialog->findChild<QPushButton*>(QStringLiteral("done"));
+  dialog->dayField()->setText(QStringLiteral("40"));
+  QTest::mouseClick(done, Qt::LeftButton);
+  EXPECT_EQ(dialog->errorText(), QStringLiteral("تاریخ نامعتبر است"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(changed.count(), 0);
+
+  QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
+  dialog->dayField()->selectAll();
+  QTest::keyClicks(dialog->dayField(), QStringLiteral("15"));
+  EXPECT_TRUE(dialog->errorText().isEmpty());
+  dialog->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/dob_dialog_fa.png"));
+  QTest::mouseClick(done, Qt::LeftButton);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1991, 4, 4));
+  EXPECT_TRUE(field.ageText().endsWith(QStringLiteral(" سال")));
+  field.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/dob_field_fa.png"));
+
+  QTest::mouseClick(field.clearButton(), Qt::LeftButton);
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_FALSE(field.value());
+  EXPECT_TRUE(field.ageText().isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv
