@@ -112,6 +112,8 @@ struct Shell : AccessWorld {
     EXPECT_TRUE(waitUntil([&] { return router.location() == location && !router.isNavigating(); }));
   }
   CommandPalette* pressCtrlK() {
+    // The offscreen platform has no window manager to give the window back its focus.
+    QApplication::setActiveWindow(frame.get());
     QTest::keyClick(frame.get(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return bool(frame->palette()); }));
     return frame->palette();
@@ -159,6 +161,12 @@ TEST(ShellFrameTest, CtrlKFindsALatinNameAndEnterOpensThePatient) {
   ASSERT_TRUE(waitUntil([&] { return shell.router.location() == "/patients/p-sara"; }));
   EXPECT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));
   EXPECT_GT(shell.router.entries().size(), 1);  // pushed over the page it was opened from
+
+  // A tap on the dimmed window around the card closes it.
+  CommandPalette* again = shell.pressCtrlK();
+  ASSERT_TRUE(again);
+  QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(10, again->height() - 10));
+  EXPECT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));
 }
 
 TEST(ShellFrameTest, PersianNameEscapeAndACommand) {
@@ -177,6 +185,8 @@ TEST(ShellFrameTest, PersianNameEscapeAndACommand) {
   QTest::keyClick(palette->actions(), Qt::Key_Escape);
   EXPECT_FALSE(palette->model().state().focused);
   EXPECT_TRUE(palette->isVisible());
+
+  shoot(shell.frame.get(), "shell_palette_fa");
 
   palette->queryField()->clear();
   typeText(palette->queryField(), QStringLiteral("گزارش فعالیت"));

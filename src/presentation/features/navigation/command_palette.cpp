@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,10 +58,9 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
   setLayoutDirection(fa_ ? Qt::RightToLeft : Qt::LeftToRight);
   model_ = new CommandPaletteModel(options_.model, fa_, this);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(1, 1, 1, 1);
+  outer_ = new QVBoxLayout(this);
   views_ = new QStackedWidget(this);
-  outer->addWidget(views_);
+  outer_->addWidget(views_);
 
   auto* search = new QWidget(views_);
   auto* column = new QVBoxLayout(search);
@@ -131,23 +132,41 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
 
 CommandPalette* CommandPalette::open(QWidget* host, CommandPaletteOptions options) {
   auto* palette = new CommandPalette(host, std::move(options));
-  QWidget* window = host ? host->window() : nullptr;
-  const int width = std::min(680, window ? window->width() - 48 : 680);
-  const int height = std::min(664, window ? window->height() - 112 : 664);
-  palette->resize(width, height);
-  if (window) palette->move(window->mapToGlobal(QPoint((window->width() - width) / 2, 56)));
+  // It covers the window: the dimmed barrier around the card closes it.
+  if (QWidget* window = host ? host->window() : nullptr) palette->setGeometry(window->geometry());
   palette->show();
   palette->query_->setFocus();
   return palette;
+}
+
+QRect CommandPalette::card() const {
+  const int w = std::min(680, width() - 48);
+  const int h = std::min(664, height() - 112);
+  return {(width() - w) / 2, 56, w, h};
+}
+
+void CommandPalette::resizeEvent(QResizeEvent* event) {
+  const QRect c = card();
+  outer_->setContentsMargins(c.left() + 1, c.top() + 1, width() - c.right(), height() - c.bottom());
+  QDialog::resizeEvent(event);
+}
+
+void CommandPalette::mousePressEvent(QMouseEvent* event) {
+  if (!card().contains(event->position().toPoint())) {
+    reject();
+    return;
+  }
+  QDialog::mousePressEvent(event);
 }
 
 void CommandPalette::paintEvent(QPaintEvent*) {
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor::fromRgba(0x8C16211E));
   p.setPen(QPen(c.lineSoft, 1));
   p.setBrush(c.surface);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  p.drawRoundedRect(QRectF(card()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 void CommandPalette::render(const CommandPaletteModel::State& s) {

@@ -11,6 +11,7 @@ class QLineEdit;
 class QListWidget;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace qiv {
 
@@ -43,6 +44,8 @@ class CommandPalette : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void reject() override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   struct PatientAction {
@@ -52,6 +55,8 @@ class CommandPalette : public QDialog {
     bool primary = false;
   };
 
+  // The card at the top centre of the dimmed window.
+  QRect card() const;
   void render(const CommandPaletteModel::State& state);
   QList<PatientAction> patientActions(const CommandPaletteModel::State& state);
   void go(const QString& route, bool replace);
@@ -61,6 +66,7 @@ class CommandPalette : public QDialog {
   CommandPaletteOptions options_;
   CommandPaletteModel* model_;
   bool fa_;
+  QVBoxLayout* outer_;
   QStackedWidget* views_;
   QLineEdit* query_;
   QListWidget* rows_;
