@@ -1,0 +1,170 @@
+#include "data/clinical_notes/offline_clinical_note_repository.h"
+
+#include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/clinical_notes_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/access/access_refused.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(ClinicalNoteRepository::kRemoteTable);
+const QString kTag = QStringLiteral("ClinicalNotes");
+
+QList<ClinicalNote> liveNotes(Connection& c, const QString& patientId) {
+  QList<ClinicalNote> out;
+  for (const auto& row : c.selectRows<ClinicalNotesTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC"), {patientId}))
+    out.append(OfflineClinicalNoteRepository::toEntity(row));
+  return out;
+}
+
+std::optional<ClinicalNoteRow> storedNote(Connection& c, const QString& id) {
+  return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// Runs a write whose unit checks the member's right, its refusals in the
+// chart's terms: no right, another dentist's patient; an undecided scope
+// stays the retryable AccessRefused.
+QCoro::Task<> checked(QCoro::Task<> write) {
+  try {
+    co_await std::move(write);
+  } catch (const AccessRefused& e) {
+    if (e.reason() == AccessRefusal::notHeld) throw ChartWriteRefused(ChartWriteRefusal::noPermission);
+    if (e.reason() == AccessRefusal::outsideScope) throw DoctorScopeRefused();
+    throw;
+  }
+}
+
+}  // namespace
+
+OfflineClinicalNoteRepository::OfflineClinicalNoteRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                             Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineClinicalNoteRepository::applyRemote));
+}
+
+ClinicalNote OfflineClinicalNoteRepository::toEntity(const ClinicalNoteRow& row) {
+  return ClinicalNote{.id = row.id,
+                      .patientId = row.patientId,
+                      .date = row.date,
+                      .subjective = row.subjective,
+                      .objective = row.objective,
+                      .assessment = row.assessment,
+                      .plan = row.plan,
+                      .createdBy = row.createdBy};
+}
+
+Json OfflineClinicalNoteRepository::payloadOf(const ClinicalNoteRow& row) {
+  Json p = row.toWire();
+  p.erase("created_by");  // the author is the server's to keep
+  return p;
+}
+
+QCoro::Task<QList<ClinicalNote>> OfflineClinicalNoteRepository::getNotesForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return liveNotes(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<ClinicalNote>>> OfflineClinicalNoteRepository::watchNotesForPatient(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<QList<ClinicalNote>>>(
+      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveNotes(c, patientId); });
+}
+
+WriteCheck OfflineClinicalNoteRepository::mayChart() const {
+  if (!permissions_.can(Capability::clinicalChartWrite, {.ignoreScope = true}))
+    throw ChartWriteRefused(ChartWriteRefusal::noPermission);
+  return permissions_.writeCheck();
+}
+
+QCoro::Task<> OfflineClinicalNoteRepository::saveNote(ClinicalNote note) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = mayChart();
+  const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedNote(c, id); });
+  if (stored && stored->patientId != note.patientId) throw NoteMovedRefused();
+  ClinicalNoteRow row{.id = note.id,
+                      .patientId = note.patientId,
+                      .date = note.date,
+                      .subjective = note.subjective,
+                      .objective = note.objective,
+                      .assessment = note.assessment,
+                      .plan = note.plan,
+                      .createdBy = note.createdBy,
+                      .clinicId = session_.clinicId,
+                      .updatedAt = SyncClock::now().truncatedToSeconds(),
+                      .deleted = false};
+  const bool authorGiven = row.createdBy && !row.createdBy->isEmpty();
+  if (!authorGiven)
+    row.createdBy = stored && stored->createdBy ? stored->createdBy : std::optional<QString>(session_.userId);
+  co_await checked(sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row, authorGiven](Connection& c) {
+    // Read again inside the unit: a pull may have stored the note meanwhile.
+    const auto now = storedNote(c, row.id);
+    if (now && now->patientId != row.patientId) throw NoteMovedRefused();
+    check.require(c, Capability::clinicalChartWrite, row.patientId);
+    ClinicalNoteRow written = row;
+    if (!authorGiven && now && now->createdBy) written.createdBy = now->createdBy;
+    c.insertOrUpdate(written);
+  }));
+}
+
+QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = mayChart();
+  const auto stored = co_await db_.run([id](Connection& c) { return storedNote(c, id); });
+  if (!stored) co_return;
+  ClinicalNoteRow removed = *stored;
+  removed.deleted = true;
+  removed.updatedAt = SyncClock::now().truncatedToSeconds();
+  co_await checked(sync_.enqueueUpsert(kTable, id, payloadOf(removed), [check, removed](Connection& c) {
+    check.require(c, Capability::clinicalChartWrite, removed.patientId);
+    ClinicalNotesCompanion change;
+    change.deleted = true;
+    change.updatedAt = removed.updatedAt;
+    // The scope was checked for this patient: a note moved by a pull meanwhile is not touched.
+    if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
+      throw NoteMovedRefused();
+  }));
+}
+
+void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled note without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<ClinicalNotesTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    AppLogger::warning(kTag, QStringLiteral("pulled note %1 without a readable updated_at skipped").arg(*id));
+    return;
+  }
+  const auto stored = storedNote(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto date = SyncDate::parse(row.contains("date") ? row["date"] : Json());
+  ClinicalNotesCompanion change = ClinicalNotesCompanion::insert(
+      *id, jsonString(row, "patient_id"), date.value_or(stored ? stored->date : DateTime::now()),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+  change.subjective = jsonString(row, "subjective");
+  change.objective = jsonString(row, "objective");
+  change.assessment = jsonString(row, "assessment");
+  change.plan = jsonString(row, "plan");
+  // Only a row that carries the author changes it.
+  if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv
