@@ -126,7 +126,7 @@ TEST_F(OdontogramPageTest, ADentistChartsCompletesLooksBackUndoesAndExports) {
   clock_ = DateTime::local(2024, 5, 1, 9, 0);
   page_->setPalette(QStringLiteral("COMPOSITE"), QStringLiteral("COMPLETED"));
   tap(16, QStringLiteral("M"));
-  ASSERT_TRUE(waitFor({"16/CARIES/O/EXISTING", "16/COMPOSITE/M/COMPLETED"}));
+  ASSERT_TRUE(waitFor({"16/CARIES/O/EXISTING", "16/COMPOSITE/M/COMPLETED"})) << live().join(u' ').toStdString();
   tap(16, QStringLiteral("O"));
   ASSERT_TRUE(waitUntil([&] { return live().contains(QStringLiteral("16/COMPOSITE/O/COMPLETED")); }));
   page_->setPalette(QStringLiteral("CROWN"), QStringLiteral("PLANNED"));
@@ -217,6 +217,15 @@ TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndTwic
   EXPECT_EQ(page_->selectedTooth(), 46);
   EXPECT_EQ(live(), QStringList{"46/CARIES/O/PLANNED"});
   shoot(QStringLiteral("read_only"));
+
+  // A medium window: no editor beside the chart, the arches at the readable
+  // scale in a sideways scroll.
+  page_->resize(700, 860);
+  QApplication::processEvents();
+  EXPECT_FALSE(named<QWidget>("toothEditor")->isVisible());
+  EXPECT_TRUE(named<QWidget>("chartZoomIn")->isVisible());
+  EXPECT_DOUBLE_EQ(page_->chart()->scale(), 1.375);
+  shoot(QStringLiteral("medium"));
 }
 
 }  // namespace

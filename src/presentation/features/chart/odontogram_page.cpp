@@ -6,6 +6,7 @@
 #include "domain/entities/status_codes.h"
 #include "presentation/features/chart/chart_pdf.h"
 #include "presentation/features/chart/chart_write_report.h"
+#include "presentation/features/chart/zoomable_chart.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
@@ -199,10 +200,10 @@ void OdontogramPage::build() {
   errorRow->addWidget(retry);
   col->addWidget(errorBox_);
 
-  chart_ = new ArchChart(column);
+  chart_ = new ArchChart;
   chart_->setTeeth(kPermanentUpper, kPermanentLower);
-  chart_->setMinimumHeight(200);
-  col->addWidget(chart_);
+  zoomable_ = new ZoomableChart(chart_, column);
+  col->addWidget(zoomable_);
   legend_ = new ChartLegend(column);
   col->addSpacing(14);
   col->addWidget(legend_);
@@ -318,6 +319,7 @@ void OdontogramPage::retranslate() {
   removeButton_->setText(tr2(f, "Remove", "حذف"));
   addButton_->setText(tr2(f, "Add finding", "افزودن یافته"));
   static_cast<ChartLegend*>(legend_)->fa = f;
+  zoomable_->retranslate(f);
   const auto fill = [](QComboBox* box, const std::vector<std::pair<QString, QVariant>>& items) {
     const QVariant current = box->currentData();
     box->clear();
@@ -348,6 +350,14 @@ void OdontogramPage::retranslate() {
   render();
 }
 
+void OdontogramPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The tooth editor sits beside the chart on wide windows only.
+  const ArchLayout::Size size = ArchLayout::sizeFor(width());
+  editor_->setVisible(width() >= 840);
+  zoomable_->setLayoutSize(size);
+}
+
 void OdontogramPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) retranslate();
@@ -359,7 +369,7 @@ void OdontogramPage::render() {
   const bool f = fa();
   loading_->setVisible(s.loading);
   errorBox_->setVisible(s.error && s.records.empty() && !s.loading);
-  chart_->setVisible(!s.loading);
+  zoomable_->setVisible(!s.loading);
   renderControls();
 
   const auto theme = AppTheme::instance().current();
@@ -526,6 +536,7 @@ void OdontogramPage::setPrimary(bool primary) {
   primary_ = primary;
   dentition_->setCurrentIndex(primary ? 1 : 0);
   chart_->setTeeth(primary ? kPrimaryUpper : kPermanentUpper, primary ? kPrimaryLower : kPermanentLower);
+  zoomable_->setLayoutSize(ArchLayout::sizeFor(width()));
   render();
 }
 

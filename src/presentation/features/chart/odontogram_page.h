@@ -18,6 +18,7 @@ namespace qiv {
 
 class PdfExport;
 class ReadOnlyNotice;
+class ZoomableChart;
 
 struct OdontogramPageOptions {
   QString patientName;
@@ -37,6 +38,7 @@ class OdontogramPage : public QWidget {
 
   OdontogramCubit& cubit() { return *cubit_; }
   ArchChart* chart() const { return chart_; }
+  ZoomableChart* zoomableChart() const { return zoomable_; }
   std::optional<int> selectedTooth() const { return selected_; }
   // The path of the last exported PDF (empty until one is written).
   const QString& lastExport() const { return lastExport_; }
@@ -70,6 +72,7 @@ class OdontogramPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build();
@@ -115,6 +118,7 @@ class OdontogramPage : public QWidget {
   QComboBox* filter_ = nullptr;
   QLabel* paletteLabel_ = nullptr;
   ArchChart* chart_ = nullptr;
+  ZoomableChart* zoomable_ = nullptr;
   QWidget* legend_ = nullptr;
   QListWidget* findings_ = nullptr;
   QLabel* loading_ = nullptr;
