@@ -16,6 +16,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_context_builder.h"
+#include "presentation/features/patients/patient_form_page.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "presentation/features/patients/summary_pdf.h"
 
@@ -69,6 +70,13 @@ void registerPatients(ServiceRegistry& registry) {
         new PatientListBloc(r.args.value(QStringLiteral("search")).toString(), registry.get<PatientRepository>(),
                             registry.get<PatientTagRepository>(), std::move(sources));
     return new PatientListPage(bloc);
+  });
+  pages.add(QStringLiteral("PatientFormPage"), [&registry](const PageRequest& r) -> QWidget* {
+    const QVariant id = r.args.value(QStringLiteral("patientId"));
+    // Medical notes are shown and edited only with the clinical-read right.
+    const bool clinical = registry.get<Permissions>().can(Capability::clinicalChartRead);
+    return new PatientFormPage(registry.get<PatientRepository>(), registry.get<FamilyRepository>(), clinical,
+                               id.isValid() && !id.isNull() ? std::optional(id.toString()) : std::nullopt);
   });
 
   // Built when a session starts, so pulled rows have their handlers; a lab

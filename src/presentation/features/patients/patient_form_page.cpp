@@ -1,0 +1,482 @@
+#include "presentation/features/patients/patient_form_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "core/utils/money_context.h"
+#include "domain/patients/file_numbers.h"
+#include "domain/patients/patient_dedup.h"
+#include "domain/patients/patient_identity.h"
+#include "domain/patients/patient_records.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/patients/phone_display.h"
+#include "presentation/features/patients/dob_entry.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QComboBox>
+#include <QCoro/QCoroSignal>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("PatientForm");
+
+QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
+
+std::optional<QString> validateEmail(const QString& text, bool fa) {
+  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  const QString t = text.trimmed();
+  if (t.isEmpty() || pattern.match(t).hasMatch()) return std::nullopt;
+  return tr2(fa, "Enter a valid email", QStringLiteral("یک ایمیل معتبر وارد کنید"));
+}
+
+QHBoxLayout* pair(QWidget* a, QWidget* b) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(16);
+  row->addWidget(a, 1);
+  row->addWidget(b, 1);
+  return row;
+}
+
+QString isolatedName(const Patient& p) {
+  return QChar(0x2068) + (p.firstName + u' ' + p.lastName).trimmed() + QChar(0x2069);
+}
+
+}  // namespace
+
+PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& families, bool canReadClinical,
+                                 std::optional<QString> patientId, PatientFormBloc::PhotoUploader uploader,
+                                 QWidget* parent)
+    : QWidget(parent),
+      patients_(patients),
+      families_(families),
+      canReadClinical_(canReadClinical),
+      isFa_(AppDate::isFa(this)),
+      bloc_(new PatientFormBloc(patients, families, std::move(uploader), this)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 16, 16, 16);
+  title_ = new QLabel;
+  QFont f = title_->font();
+  f.setPointSizeF(f.pointSizeF() * 1.5);
+  f.setBold(true);
+  title_->setFont(f);
+  outer->addWidget(title_);
+  auto* body = new QWidget;
+  stack_ = new QStackedLayout(body);
+  auto* loading = new QLabel(QStringLiteral("…"));
+  loading->setAlignment(Qt::AlignCenter);
+  stack_->addWidget(loading);
+  notFound_ = new EmptyState;
+  notFound_->setTitle(tr2(isFa_, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
+  notFound_->setMessage(tr2(isFa_, "It may have been deleted, or the link is out of date.",
+                            QStringLiteral("شاید حذف شده باشد یا نشانی آن معتبر نباشد.")));
+  stack_->addWidget(notFound_);
+  outer->addWidget(body, 1);
+  connect(bloc_, &PatientFormBloc::stateChanged, this, &PatientFormPage::showState);
+  if (patientId) {
+    title_->setText(tr2(isFa_, "Edit Patient", QStringLiteral("ویرایش بیمار")));
+    startDetached(loadNow(*patientId), kTag, QStringLiteral("read the patient"));
+  } else {
+    buildForm(std::nullopt);
+  }
+}
+
+QString PatientFormPage::title() const { return title_->text(); }
+
+QCoro::Task<> PatientFormPage::loadNow(QString id) {
+  QPointer<PatientFormPage> self(this);
+  std::optional<Patient> patient;
+  try {
+    patient = co_await patients_.getPatientById(id);
+  } catch (...) {
+    // A failed read shows as a patient not found.
+  }
+  if (!self) co_return;
+  if (!patient) {
+    stack_->setCurrentWidget(notFound_);
+    co_return;
+  }
+  buildForm(patient);
+}
+
+void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
+  existing_ = existing;
+  const bool fa = isFa_;
+  const bool editing = existing.has_value();
+  title_->setText(editing ? tr2(fa, "Edit Patient", QStringLiteral("ویرایش بیمار"))
+                          : tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  const Patient p = existing.value_or(Patient{});
+  const std::array<QString, fieldCount> start = {
+      p.firstName,
+      p.lastName,
+      p.phoneNumber.value_or(QString()),
+      p.emergencyContactName.value_or(QString()),
+      p.emergencyContactRelation.value_or(QString()),
+      p.emergencyContactPhone.value_or(QString()),
+      p.email.value_or(QString()),
+      p.telegramHandle.value_or(QString()),
+      p.medicalHistoryNotes.value_or(QString()),
+      p.nationalId.value_or(QString()),
+      p.preferredName.value_or(QString()),
+      p.referralSource.value_or(QString()),
+      p.fileNumber.value_or(QString()),
+  };
+  const QString required = tr2(fa, "Required", QStringLiteral("الزامی"));
+  const QString optional = tr2(fa, "Optional", QStringLiteral("اختیاری"));
+  const auto make = [&](Field which, const char* en, const QString& faLabel, QString help,
+                        std::function<std::optional<QString>(const QString&)> validator = {}, int lines = 1,
+                        bool ltr = false) {
+    texts_[which] = new TextEditingController(start[which], this);
+    seeds_[which] = start[which].trimmed();
+    AppTextFieldOptions o;
+    o.label = tr2(fa, en, faLabel);
+    o.helpText = std::move(help);
+    o.validator = std::move(validator);
+    o.maxLines = lines;
+    if (ltr) o.textDirection = Qt::LeftToRight;
+    fields_[which] = new AppTextField(texts_[which], o);
+    return fields_[which];
+  };
+  const auto requiredText = [required](const QString& t) -> std::optional<QString> {
+    return t.trimmed().isEmpty() ? std::optional(required) : std::nullopt;
+  };
+
+  form_ = new QWidget;
+  auto* column = new QVBoxLayout(form_);
+  column->setSpacing(12);
+  AppTextField* file = make(fileNumber, "File number", QStringLiteral("شماره پرونده"), optional, {}, 1, true);
+  if (QLineEdit* line = file->lineEdit()) {
+    connect(line, &QLineEdit::textEdited, this, [this, line](const QString& text) {
+      fileTouched_ = true;
+      // Persian and Arabic-Indic digits become Latin as they are typed.
+      const QString latin = latinDigits(text);
+      if (latin != text) line->setText(latin), texts_[fileNumber]->setText(latin);
+    });
+  }
+  column->addWidget(file);
+  column->addLayout(pair(make(firstName, "First Name", QStringLiteral("نام"), required, requiredText),
+                         make(lastName, "Last Name", QStringLiteral("نام خانوادگی"), required, requiredText)));
+  const std::optional<QString> storedPhone = p.phoneNumber, storedKin = p.emergencyContactPhone;
+  const bool ownRequired = !editing || (storedPhone && !storedPhone->trimmed().isEmpty() &&
+                                        !phoneProblem(storedPhone->trimmed()).has_value());
+  column->addWidget(make(
+      phone, "Phone Number", QStringLiteral("شماره تلفن"), ownRequired ? required : optional,
+      [this, storedPhone](const QString& t) { return validatePhone(t, storedPhone, true); }, 1, true));
+  auto* reach =
+      new QLabel(tr2(fa, "Someone else we can reach", QStringLiteral("فرد دیگری که بتوانیم با او تماس بگیریم")));
+  column->addWidget(reach);
+  column->addLayout(pair(make(kinName, "Their name", QStringLiteral("نام او"), {}),
+                         make(kinRelation, "Relationship", QStringLiteral("نسبت"), {})));
+  column->addWidget(make(
+      kinPhone, "Their phone number", QStringLiteral("شمارهٔ تماس او"), editing ? optional : required,
+      [this, storedKin](const QString& t) { return validatePhone(t, storedKin, false); }, 1, true));
+
+  // More details.
+  detailsToggle_ = new QToolButton;
+  detailsToggle_->setText(tr2(fa, "More details", QStringLiteral("جزئیات بیشتر")));
+  detailsToggle_->setCheckable(true);
+  detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  detailsToggle_->setAutoRaise(true);
+  column->addWidget(detailsToggle_);
+  details_ = new QWidget;
+  auto* more = new QVBoxLayout(details_);
+  more->setContentsMargins(0, 0, 0, 0);
+  dob_ = new DobField;
+  dob_->setValue(p.dateOfBirth);
+  seedDob_ = p.dateOfBirth;
+  more->addWidget(dob_);
+  sex_ = new QComboBox;
+  sex_->addItem(tr2(fa, "Sex", QStringLiteral("جنسیت")), QString());
+  for (const QString& code :
+       {PatientSex::male, PatientSex::female, PatientSex::nonBinary, PatientSex::other, PatientSex::undisclosed})
+    sex_->addItem(patientSexLabel(fa, code).value_or(code), code);
+  seedSex_ = PatientSex::normalize(p.sex);
+  if (seedSex_) sex_->setCurrentIndex(sex_->findData(*seedSex_));
+  more->addLayout(pair(sex_, make(
+                                 email, "Email", QStringLiteral("ایمیل"), {},
+                                 [fa](const QString& t) { return validateEmail(t, fa); }, 1, true)));
+  make(telegram, "Telegram", QStringLiteral("تلگرام"), {});
+  fields_[telegram]->hide();  // shown only while Telegram is the patients' message channel
+  more->addLayout(pair(make(preferredName, "Preferred name", QStringLiteral("نام مستعار"), {}),
+                       make(nationalId, "National ID", QStringLiteral("کد ملی"), {}, {}, 1, true)));
+  more->addWidget(make(referral, "Referral source", QStringLiteral("نحوهٔ آشنایی"),
+                       tr2(fa, "How did they hear about us?", QStringLiteral("چطور با ما آشنا شدند؟"))));
+  more->addWidget(make(medicalNotes, "Allergies, chronic conditions, medications...",
+                       QStringLiteral("آلرژی‌ها، بیماری‌های مزمن، داروها…"), {}, {},
+                       3));
+  // Clinical notes are for members who may read clinical data only; hidden,
+  // the stored notes are left as they are on save.
+  fields_[medicalNotes]->setVisible(canReadClinical_);
+  column->addWidget(details_);
+  connect(detailsToggle_, &QToolButton::toggled, this, &PatientFormPage::setDetailsOpen);
+  const bool open = editing && (p.dateOfBirth || p.sex || !start[email].trimmed().isEmpty() ||
+                                (canReadClinical_ && !start[medicalNotes].trimmed().isEmpty()) ||
+                                !start[nationalId].trimmed().isEmpty() || !start[preferredName].trimmed().isEmpty() ||
+                                !start[referral].trimmed().isEmpty());
+  detailsToggle_->setChecked(open);
+  setDetailsOpen(open);
+
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled,
+                           editing ? tr2(fa, "Update Patient", QStringLiteral("به‌روزرسانی بیمار"))
+                                   : tr2(fa, "Create Patient", QStringLiteral("ثبت بیمار")),
+                           [this] { save(); });
+  column->addWidget(save_);
+  column->addStretch();
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  form_->setMaximumWidth(1080);
+  scroll->setWidget(form_);
+  stack_->addWidget(scroll);
+  stack_->setCurrentWidget(scroll);
+
+  if (!editing && start[fileNumber].trimmed().isEmpty()) {
+    startDetached(
+        [](QPointer<PatientFormPage> self, PatientRepository& repo) -> QCoro::Task<> {
+          QString offered;
+          try {
+            offered = co_await repo.offeredFileNumber();
+          } catch (...) {
+            co_return;  // no suggestion, silently
+          }
+          if (!self || self->fileTouched_ || !self->texts_[fileNumber]->text().isEmpty()) co_return;
+          self->seeds_[fileNumber] = offered.trimmed();
+          self->suggested_ = offered;
+          self->texts_[fileNumber]->setText(offered);
+          self->fields_[fileNumber]->setProperty("suggested", true);
+        }(this, patients_),
+        kTag, QStringLiteral("offer a file number"));
+  }
+}
+
+bool PatientFormPage::detailsOpen() const { return details_ && details_->isVisibleTo(form_); }
+
+void PatientFormPage::setDetailsOpen(bool open) {
+  details_->setVisible(open);
+  detailsToggle_->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
+}
+
+std::optional<QString> PatientFormPage::validatePhone(const QString& value, const std::optional<QString>& stored,
+                                                      bool own) const {
+  const bool fa = isFa_;
+  const bool editing = existing_.has_value();
+  const QString t = value.trimmed();
+  const QString storedText = stored.value_or(QString()).trimmed();
+  if (!t.isEmpty()) {
+    if (editing && t == storedText) return std::nullopt;
+    const auto problem = phoneProblem(t);
+    if (!problem) return std::nullopt;
+    if (*problem == PhoneProblem::vozeMobileLength)
+      return tr2(
+          fa, "A mobile number starting with 09 has 11 digits.",
+          QStringLiteral("شمارهٔ همراهی که با ۰۹ شروع می‌شود ۱۱ رقم دارد."));
+    return tr2(fa, "That doesn't look like a phone number.",
+               QStringLiteral("این شمارهٔ تلفن درست به نظر نمی‌رسد."));
+  }
+  const bool required = !editing || (own && !storedText.isEmpty() && !phoneProblem(storedText).has_value());
+  return required ? std::optional(tr2(fa, "Required", QStringLiteral("الزامی"))) : std::nullopt;
+}
+
+bool PatientFormPage::isDirty() const {
+  if (!form_) return false;
+  for (int k = 0; k < fieldCount; ++k)
+    if (texts_[k]->text().trimmed() != seeds_[k]) return true;
+  const QString sex = sex_->currentData().toString();
+  return dob_->value() != seedDob_ || (sex.isEmpty() ? std::nullopt : std::optional(sex)) != seedSex_;
+}
+
+void PatientFormPage::save() { startDetached(saveNow(), kTag, QStringLiteral("save")); }
+
+QCoro::Task<int> PatientFormPage::ask(QDialog* dialog) {
+  QPointer<QDialog> guard(dialog);
+  dialog->open();
+  Q_EMIT dialogOpened(dialog);
+  const int result = co_await qCoro(dialog, &QDialog::finished);
+  if (guard) guard->deleteLater();
+  co_return result;
+}
+
+QCoro::Task<> PatientFormPage::saveNow() {
+  QPointer<PatientFormPage> self(this);
+  const bool fa = isFa_;
+  if (!form_ || checking_ || bloc_->state().kind == PatientFormState::Kind::submitting) co_return;
+  if (!detailsOpen() && validateEmail(texts_[email]->text(), fa)) {
+    detailsToggle_->setChecked(true);
+  }
+  bool valid = true;
+  for (AppTextField* f : fields_)
+    if (f->isVisibleTo(form_) && !f->validate()) valid = false;
+  if (!valid) co_return;
+
+  std::optional<Patient> household;  // the household link is not offered yet
+  if (!existing_) {
+    checking_ = true;
+    save_->setBusy(true);
+    QList<Patient> duplicates;
+    try {
+      PatientDetails typed{dob_->value(),
+                           texts_[email]->text(),
+                           texts_[firstName]->text(),
+                           {},
+                           texts_[lastName]->text(),
+                           texts_[nationalId]->text(),
+                           texts_[phone]->text()};
+      duplicates = co_await patients_.findPossibleDuplicates(typed);
+    } catch (...) {
+      // A failed lookup finds nobody.
+    }
+    if (!self) co_return;
+    checking_ = false;
+    save_->setBusy(false);
+    if (!duplicates.isEmpty()) {
+      auto* dialog = new QDialog(this);
+      dialog->setObjectName(QStringLiteral("duplicateDialog"));
+      dialog->setWindowTitle(tr2(fa, "Possible duplicate", QStringLiteral("احتمالاً تکراری است")));
+      auto* layout = new QVBoxLayout(dialog);
+      layout->addWidget(new QLabel(tr2(fa, "Someone with these details may already exist:",
+                                       QStringLiteral("شاید فردی با همین مشخصات از قبل ثبت شده باشد:"))));
+      for (qsizetype k = 0; k < std::min<qsizetype>(5, duplicates.size()); ++k) {
+        const Patient& d = duplicates[k];
+        QString text = (d.firstName + u' ' + d.lastName).trimmed();
+        if (d.phoneNumber && !d.phoneNumber->isEmpty())
+          text += QStringLiteral("  ·  ") + isolatedPhone(*d.phoneNumber, true);
+        auto* row = new QPushButton(text);
+        row->setFlat(true);
+        connect(row, &QPushButton::clicked, dialog, [dialog, k] { dialog->done(int(10 + k)); });
+        layout->addWidget(row);
+      }
+      auto* buttons = new QDialogButtonBox;
+      buttons->addButton(tr2(fa, "Go back and edit", QStringLiteral("بازگشت و ویرایش")), QDialogButtonBox::RejectRole);
+      QPushButton* anyway = buttons->addButton(
+          tr2(fa, "Create anyway", QStringLiteral("به‌هرحال ثبت کن")), QDialogButtonBox::AcceptRole);
+      anyway->setObjectName(QStringLiteral("createAnyway"));
+      connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+      connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+      layout->addWidget(buttons);
+      const int answer = co_await ask(dialog);
+      if (!self) co_return;
+      if (answer >= 10) {
+        const QString id = duplicates[answer - 10].id;
+        Q_EMIT openPatient(id);
+        if (Router* router = RouterView::of(this))
+          startDetached(router->push(QStringLiteral("/patients/") + id), kTag, QStringLiteral("open the duplicate"));
+        co_return;
+      }
+      if (answer != QDialog::Accepted) co_return;
+    }
+  }
+
+  // The file number: another patient holding it is asked about.
+  if (const auto number = normalizeFileNumber(texts_[fileNumber]->text())) {
+    checking_ = true;
+    save_->setBusy(true);
+    QList<Patient> holders;
+    try {
+      holders = co_await patients_.fileNumberHolders(*number, existing_ ? std::optional(existing_->id) : std::nullopt);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    checking_ = false;
+    save_->setBusy(false);
+    if (!holders.isEmpty()) {
+      QList<std::optional<QString>> names;
+      for (qsizetype k = 0; k < std::min<qsizetype>(3, holders.size()); ++k) names << isolatedName(holders[k]);
+      const QString shown = fileNumberForDisplay(*number, fa);
+      const QString joined = MoneyContext(fa).joinParts(names);
+      auto* dialog = new QDialog(this);
+      dialog->setObjectName(QStringLiteral("fileNumberDialog"));
+      dialog->setWindowTitle(tr2(fa, "File number already in use", QStringLiteral("شماره پرونده تکراری است")));
+      auto* layout = new QVBoxLayout(dialog);
+      auto* message = new QLabel(fa ? QStringLiteral("شماره پرونده ") + shown + QStringLiteral(" پیش‌تر به ") +
+                                          joined + QStringLiteral(" داده شده است. با این حال ذخیره شود؟")
+                                    : QStringLiteral("File number ") + shown + QStringLiteral(" is already ") + joined +
+                                          QStringLiteral("'s. Save anyway?"));
+      message->setWordWrap(true);
+      layout->addWidget(message);
+      auto* buttons = new QDialogButtonBox;
+      buttons->addButton(tr2(fa, "Change the number", QStringLiteral("تغییر شماره")), QDialogButtonBox::RejectRole);
+      buttons
+          ->addButton(tr2(fa, "Save anyway", QStringLiteral("به‌هرحال ذخیره کن")),
+                      QDialogButtonBox::AcceptRole)
+          ->setObjectName(QStringLiteral("saveAnyway"));
+      connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+      connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+      layout->addWidget(buttons);
+      const int answer = co_await ask(dialog);
+      if (!self || answer != QDialog::Accepted) co_return;
+    }
+  }
+
+  SavePatientForm form;
+  form.existing = existing_;
+  form.firstName = texts_[firstName]->text();
+  form.lastName = texts_[lastName]->text();
+  form.dateOfBirth = dob_->value();
+  const QString sex = sex_->currentData().toString();
+  if (!sex.isEmpty()) form.sex = sex;
+  form.phone = texts_[phone]->text();
+  form.email = texts_[email]->text();
+  form.telegram = texts_[telegram]->text();
+  if (canReadClinical_) form.medicalNotes = texts_[medicalNotes]->text();
+  form.nationalId = texts_[nationalId]->text();
+  form.preferredName = texts_[preferredName]->text();
+  form.referralSource = texts_[referral]->text();
+  form.kinName = texts_[kinName]->text();
+  form.kinRelation = texts_[kinRelation]->text();
+  form.kinPhone = texts_[kinPhone]->text();
+  form.fileNumber = texts_[fileNumber]->text();
+  form.householdPatient = household;
+  bloc_->save(std::move(form));
+}
+
+void PatientFormPage::showState(const PatientFormState& state) {
+  const bool fa = isFa_;
+  if (save_) save_->setBusy(state.kind == PatientFormState::Kind::submitting);
+  if (state.kind == PatientFormState::Kind::success && state.saved) {
+    const bool created = !existing_.has_value();
+    QString text =
+        state.photoFailed
+            ? tr2(fa, "The patient was saved, but the photo could not be uploaded. Add it again when you are online.",
+                  QStringLiteral(
+                      "بیمار ذخیره شد، اما عکس بارگذاری نشد. وقتی به اینترنت وصل شدید دوباره اضافه‌اش کنید."))
+        : created ? tr2(fa, "Patient created successfully.", QStringLiteral("بیمار با موفقیت ثبت شد."))
+                  : tr2(fa, "Patient updated successfully.",
+                        QStringLiteral("اطلاعات بیمار به‌روزرسانی شد."));
+    showAppNotice(this, text);
+    const Patient saved = *state.saved;
+    Q_EMIT this->saved(saved, created);
+    if (Router* router = RouterView::of(this)) {
+      if (created) router->replace(QStringLiteral("/patients/") + saved.id);
+      else router->pop(true);
+    }
+  } else if (state.kind == PatientFormState::Kind::error) {
+    try {
+      std::rethrow_exception(state.error);
+    } catch (const PatientGoneException&) {
+      showAppNotice(this, tr2(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
+    } catch (...) {
+      showAppError(this, state.error);
+    }
+  }
+}
+
+}  // namespace qiv

@@ -1,0 +1,222 @@
+#include "presentation/features/patients/patient_form_page.h"
+
+#include "data/patients/patient_fixture.h"
+#include "presentation/features/patients/dob_entry.h"
+#include "presentation/features/patients/patient_list_page.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace qiv {
+namespace {
+
+using test::PatientFixture;
+using test::runTask;
+using test::waitUntil;
+
+TEST(PatientFormRulesTest, HouseholdHeadAndPhotoExtension) {
+  const DateTime now = DateTime::local(2026, 6, 1);
+  const auto born = [](int y) { return std::optional(DateTime::local(y, 1, 1)); };
+  const struct {
+    QList<HouseholdCandidate> people;
+    std::optional<QString> head;
+  } cases[] = {
+      {{{"a", born(1990)}, {"b", born(1970)}}, QStringLiteral("b")},
+      {{{"a", born(1980)}, {"b", born(1980)}}, QStringLiteral("a")},
+      {{{"a", born(2015)}, {"b", std::nullopt}}, QStringLiteral("b")},
+      {{{"a", born(2015)}, {"b", born(2018)}}, std::nullopt},
+      {{{"a", born(2015)}, {"b", born(1999)}}, QStringLiteral("b")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstHouseholdHead(c.people, now), c.head);
+  EXPECT_EQ(photoExtension(QStringLiteral("/tmp/pick/face.PNG")), QStringLiteral("PNG"));
+  EXPECT_EQ(photoExtension(QStringLiteral("C:\\Users\\a\\face.webp")), QStringLiteral("webp"));
+  EXPECT_EQ(photoExtension(QStringLiteral("/tmp/pick/face")), QStringLiteral("jpg"));
+}
+
+void typeText(QWidget* field, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &release);
+  }
+}
+
+class PatientFormTest : public PatientFixture {
+ protected:
+  std::unique_ptr<PatientFormPage> form(bool fa, std::optional<QString> id = {}, bool clinical = true) {
+    const QLocale before;
+    if (fa) QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    auto p = std::make_unique<PatientFormPage>(*device_->patients, *device_->families, clinical, std::move(id));
+    QLocale::setDefault(before);
+    if (fa) {
+      p->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+      p->setLayoutDirection(Qt::RightToLeft);
+    }
+    p->resize(640, 900);
+    p->show();
+    return p;
+  }
+  static void type(PatientFormPage& p, PatientFormPage::Field f, const QString& text) {
+    QLineEdit* line = p.field(f)->lineEdit();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    typeText(line, text);
+  }
+  static void shot(QWidget* w, const QString& name) {
+    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    QDir().mkpath(dir);
+    w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+  }
+  std::optional<Patient> stored(const QString& id) { return runTask(device_->patients->getPatientById(id)); }
+  QList<Patient> all() { return runTask(device_->patients->getAllPatients()); }
+};
+
+TEST_F(PatientFormTest, ARegistrationWithAJalaliBirthDateReachesTheListAndADuplicateIsWarned) {
+  QString savedId;
+  {
+    auto p = form(true);
+    EXPECT_EQ(p->title(), QStringLiteral("بیمار جدید"));
+    // The first file number is offered.
+    ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
+    type(*p, PatientFormPage::firstName, QStringLiteral("سارا"));
+    type(*p, PatientFormPage::lastName, QStringLiteral("Ahmadi"));
+    type(*p, PatientFormPage::phone, QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"));
+    type(*p, PatientFormPage::kinPhone, QStringLiteral("09351112233"));
+    QTest::mouseClick(p->detailsToggle(), Qt::LeftButton);
+    ASSERT_TRUE(p->detailsOpen());
+    QDialog* opened = nullptr;
+    QObject::connect(p->dobField(), &DobField::dialogOpened, [&](QDialog* d) { opened = d; });
+    QTest::mouseClick(p->dobField(), Qt::LeftButton);
+    auto* dob = qobject_cast<JalaliDobDialog*>(opened);
+    ASSERT_NE(dob, nullptr);
+    dob->yearField()->setText(QStringLiteral("۱۳۶۹"));
+    dob->monthField()->setText(QStringLiteral("۱۲"));
+    dob->dayField()->setText(QStringLiteral("۲۹"));
+    dob->confirm();
+    ASSERT_TRUE(p->dobField()->value());
+    EXPECT_TRUE(p->isDirty());
+    shot(p.get(), QStringLiteral("patient_form_fa"));
+
+    QSignalSpy saved(p.get(), &PatientFormPage::saved);
+    QTest::mouseClick(p->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
+    savedId = saved.first().first().value<Patient>().id;
+  }
+  const auto patient = stored(savedId);
+  ASSERT_TRUE(patient);
+  EXPECT_EQ(patient->firstName, QStringLiteral("سارا"));
+  EXPECT_EQ(patient->phoneNumber, QStringLiteral("09121234567"));
+  EXPECT_EQ(patient->fileNumber, QStringLiteral("1"));
+  EXPECT_EQ(patient->dateOfBirth->toQDateTime().date(), QDate(1991, 3, 20));
+
+  // The list shows the new patient and finds it by phone and file number in Persian digits.
+  {
+    auto list = std::make_unique<PatientListPage>(new PatientListBloc({}, *device_->patients, *device_->tags));
+    ASSERT_TRUE(waitUntil([&] { return list->model().rowCount() == 1; }));
+    list->bloc()->searchPatients(QStringLiteral("۰۹۱۲۱۲۳"));
+    EXPECT_EQ(list->model().ids(), QStringList{savedId});
+  }
+
+  // The same name and phone again: the warning comes, "Go back" saves nothing.
+  auto p = form(false);
+  ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "2"; }));
+  type(*p, PatientFormPage::firstName, QStringLiteral("Sara"));
+  type(*p, PatientFormPage::lastName, QStringLiteral("Ahmadi"));
+  type(*p, PatientFormPage::phone, QStringLiteral("09121234567"));
+  type(*p, PatientFormPage::kinPhone, QStringLiteral("09351112233"));
+  QDialog* dialog = nullptr;
+  QObject::connect(p.get(), &PatientFormPage::dialogOpened, [&](QDialog* d) { dialog = d; });
+  QTest::mouseClick(p->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  EXPECT_EQ(dialog->objectName(), QStringLiteral("duplicateDialog"));
+  shot(dialog, QStringLiteral("patient_duplicate_en"));
+  dialog->reject();
+  QTest::qWait(50);
+  EXPECT_EQ(all().size(), 1);
+
+  dialog = nullptr;
+  QSignalSpy saved(p.get(), &PatientFormPage::saved);
+  QTest::mouseClick(p->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  QPushButton* anyway = dialog->findChild<QPushButton*>(QStringLiteral("createAnyway"));
+  ASSERT_NE(anyway, nullptr);
+  anyway->click();
+  ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }))
+      << int(p->bloc()->state().kind) << " " << (dialog ? dialog->objectName().toStdString() : "");
+  EXPECT_EQ(all().size(), 2);
+}
+
+TEST_F(PatientFormTest, FieldChecksOfANewAndAnEditedPatient) {
+  auto p = form(false);
+  type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));
+  type(*p, PatientFormPage::lastName, QStringLiteral("Zand"));
+  type(*p, PatientFormPage::phone, QStringLiteral("0912123456"));
+  p->save();
+  QTest::qWait(20);
+  EXPECT_EQ(p->field(PatientFormPage::phone)->shownError(),
+            QStringLiteral("A mobile number starting with 09 has 11 digits."));
+  EXPECT_EQ(p->field(PatientFormPage::kinPhone)->shownError(), QStringLiteral("Required"));
+  EXPECT_TRUE(all().isEmpty());
+  shot(p.get(), QStringLiteral("patient_form_errors_en"));
+
+  // An edit keeps a stored phone that today's check refuses, and needs no contact phone.
+  Patient old = patient(QStringLiteral("old"), QStringLiteral("Old"), QStringLiteral("Number"));
+  old.phoneNumber = QStringLiteral("12");
+  old.medicalHistoryNotes = QStringLiteral("Penicillin allergy");
+  runTask(device_->patients->savePatient(old, false));
+  auto edit = form(false, QStringLiteral("old"), /*clinical=*/false);
+  ASSERT_TRUE(waitUntil([&] { return edit->title() == QStringLiteral("Edit Patient") && edit->saveButton(); }));
+  // Without the clinical right the notes are not shown, and the stored ones stay.
+  EXPECT_FALSE(edit->field(PatientFormPage::medicalNotes)->isVisibleTo(edit.get()));
+  type(*edit, PatientFormPage::firstName, QStringLiteral("Olga"));
+  QSignalSpy saved(edit.get(), &PatientFormPage::saved);
+  edit->save();
+  ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
+  const auto after = stored(QStringLiteral("old"));
+  EXPECT_EQ(after->firstName, QStringLiteral("Olga"));
+  EXPECT_EQ(after->phoneNumber, QStringLiteral("12"));
+  EXPECT_EQ(after->medicalHistoryNotes, QStringLiteral("Penicillin allergy"));
+
+  auto missing = form(true, QStringLiteral("nobody"));
+  ASSERT_TRUE(waitUntil([&] { return missing->notFound()->isVisible(); }));
+}
+
+TEST_F(PatientFormTest, AFileNumberHeldByAnotherPatientIsAskedAbout) {
+  Patient holder = patient(QStringLiteral("h"), QStringLiteral("Hana"), QStringLiteral("Rad"));
+  holder.fileNumber = QStringLiteral("42");
+  runTask(device_->patients->savePatient(holder, false));
+  auto p = form(false);
+  ASSERT_TRUE(waitUntil([&] { return !p->field(PatientFormPage::fileNumber)->controller()->text().isEmpty(); }));
+  type(*p, PatientFormPage::fileNumber, QStringLiteral("۰۰۴۲"));
+  EXPECT_EQ(p->field(PatientFormPage::fileNumber)->controller()->text(), QStringLiteral("0042"));
+  type(*p, PatientFormPage::firstName, QStringLiteral("Nima"));
+  type(*p, PatientFormPage::lastName, QStringLiteral("Kia"));
+  type(*p, PatientFormPage::phone, QStringLiteral("09127778888"));
+  type(*p, PatientFormPage::kinPhone, QStringLiteral("09127778889"));
+  QDialog* dialog = nullptr;
+  QObject::connect(p.get(), &PatientFormPage::dialogOpened, [&](QDialog* d) { dialog = d; });
+  p->save();
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  EXPECT_EQ(dialog->objectName(), QStringLiteral("fileNumberDialog"));
+  dialog->reject();
+  QTest::qWait(50);
+  EXPECT_EQ(all().size(), 1);
+}
+
+}  // namespace
+}  // namespace qiv
