@@ -106,6 +106,9 @@ QSizeF PdfTable::layout(const PdfContext& context, double width) {
 }
 
 void PdfTable::paintRow(QPainter& painter, const LaidRow& row, const QPointF& at) const {
+  if (style_.headerFill && row.cells == &header_)
+    painter.fillRect(QRectF(at, QSizeF(std::accumulate(widths_.begin(), widths_.end(), 0.0), row.height)),
+                     *style_.headerFill);
   for (int c = 0; c < row.boxes.size(); ++c)
     if ((*row.cells)[c].content) (*row.cells)[c].content->paint(painter, at + row.boxes[c].topLeft());
   // Every row draws its own grid, so a row alone at the top of a page is closed.

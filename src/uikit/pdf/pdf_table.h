@@ -8,6 +8,8 @@ struct PdfTableStyle {
   double borderWidth = 0.5;
   QColor borderColor = QColor(Qt::black);
   double padding = 5;
+  // Fills the header row's cells (a grey band) when set.
+  std::optional<QColor> headerFill;
 };
 
 // A grid of cells drawn left to right (a right-to-left table is handed over

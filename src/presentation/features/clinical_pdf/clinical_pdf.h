@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/charting/tooth_numbering.h"
+#include "domain/entities/clinical_record.h"
+#include "domain/entities/patient.h"
+#include "domain/insurance/payer_estimate.h"
+#include "uikit/pdf/pdf_element.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+class PdfDocument;
+class PdfExport;
+
+// The labels every clinical document shares, in its language.
+class ClinicalPdfLabels {
+ public:
+  explicit ClinicalPdfLabels(bool fa) : fa_(fa) {}
+  bool fa() const { return fa_; }
+  QString odontogramTitle() const;
+  QString chartCaption() const;
+  QString fileNumber() const;
+  QString disclaimer() const;
+  QString kind() const;
+  QString note() const;
+  QString teeth() const;
+  QString patient() const;
+  QString date() const;
+  QString nothingRecorded() const;
+
+ private:
+  bool fa_;
+};
+
+// Inputs of the tooth chart report.
+struct OdontogramInput {
+  std::optional<QByteArray> chartPicture;  // PNG of the chart, or none
+  QString clinicName;
+  bool fa = false;
+  std::optional<QString> fileNumber;
+  ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
+  QString patientName;
+  QList<ClinicalRecord> records;
+};
+
+// Inputs of the treatment plan document.
+struct TreatmentPlanPdfInput {
+  std::optional<QByteArray> afterPicture;  // PNG of the chart with the plan applied
+  std::optional<QByteArray> todayPicture;  // PNG of the chart today
+  QString clinicName;
+  bool fa = false;
+  QList<PayerEstimate> estimates;
+  QList<TreatmentPlanItem> items;
+  QString patientName;
+  TreatmentPlan plan;
+  // The catalog's name of a procedure code in the language, or none.
+  using ProcedureName = std::function<std::optional<QString>(const QString& code, bool fa)>;
+  ProcedureName procedureName;
+};
+
+class PatientRepository;
+
+// The clinical documents a clinic hands to patients and colleagues, in English
+// or Persian (right to left), and the parts they share: page geometry, header
+// with letterhead, patient, file number and date, the closing disclaimer and
+// the printed names of statuses, surfaces and the chart order of teeth.
+class ClinicalPdf {
+ public:
+  static constexpr double kMargin = 28;
+  static constexpr double kPageWidth = 595.2756;
+  static constexpr double kContentWidth = kPageWidth - 2 * kMargin;
+  static inline const QColor kSmallGrey{97, 97, 97};
+  static inline const QColor kDisclaimerGrey{117, 117, 117};
+  static inline const QColor kWarningRed{198, 40, 40};
+  static inline const QColor kHeaderBand{238, 238, 238};
+
+  // A4, 28 pt margins, direction of the language.
+  static std::shared_ptr<PdfDocument> newDocument(bool fa, const QString& title);
+
+  static QString statusName(const QString& status, bool fa);
+  static QString planStatusName(const QString& status, bool fa);
+  static QString surfaceName(const QString& surface, int tooth, bool fa);
+  static int chartOrder(int tooth, ToothNumberingSystem numbering);
+
+  // Letterhead (when there is a clinic name or a logo), title, the line of
+  // patient, file number and date, the detail blocks, then a divider.
+  static PdfElementPtr header(const QString& clinicName, const QString& title, const QString& patientName, bool fa,
+                              const std::optional<QString>& fileNumber, const std::optional<QByteArray>& logo,
+                              const DateTime& date = DateTime::now(), const QList<PdfElementPtr>& details = {},
+                              std::optional<Qt::LayoutDirection> titleDirection = std::nullopt);
+  static PdfElementPtr footer(const ClinicalPdfLabels& labels);
+  // A table row in visual order: reversed in Persian documents.
+  static QStringList laidOut(QStringList row, bool fa);
+  // A table of plain texts whose header sits on the grey band; rows in visual order.
+  static PdfElementPtr table(const QStringList& header, const QList<QStringList>& rows, bool fa,
+                             Qt::Alignment headerAlignment);
+
+  static QString rxPatientDetails(const Patient& patient, bool fa, const DateTime& asOf);
+  static QString nationalId(const QString& id, bool fa);
+  static QString rxAgeLabel(const DateTime& dateOfBirth, const DateTime& asOf, bool fa);
+
+  // Tooth chart report.
+  static QCoro::Task<QString> odontogram(PdfExport& exporter, OdontogramInput input);
+  static QCoro::Task<std::shared_ptr<PdfDocument>> buildOdontogramDocument(OdontogramInput input);
+  static std::shared_ptr<PdfDocument> odontogramDocument(const OdontogramInput& input,
+                                                         const std::optional<QByteArray>& logo);
+  static QStringList chartReportHeaders(bool fa);
+  static QStringList chartReportRow(const ClinicalRecord& record, ToothNumberingSystem numbering, bool fa);
+
+  // Treatment plan. The builder first looks the patient's file number up.
+  static QCoro::Task<QString> treatmentPlan(PdfExport& exporter, PatientRepository* patients,
+                                            TreatmentPlanPdfInput input);
+  static QCoro::Task<std::optional<QString>> patientFileNumber(PatientRepository* patients, QString patientId);
+  static QCoro::Task<std::shared_ptr<PdfDocument>> buildTreatmentPlanDocument(TreatmentPlanPdfInput input,
+                                                                              std::optional<QString> fileNumber);
+  static std::shared_ptr<PdfDocument> treatmentPlanDocument(const TreatmentPlanPdfInput& input,
+                                                            const std::optional<QString>& fileNumber,
+                                                            const std::optional<QByteArray>& logo);
+  static QStringList planItemHeaders(bool fa);
+  static QList<QStringList> planItemRows(const QList<TreatmentPlanItem>& items, bool fa,
+                                         const TreatmentPlanPdfInput::ProcedureName& procedureName = {});
+  static QString labelledAmount(const QString& label, bool fa, double amount);
+};
+
+}  // namespace qiv

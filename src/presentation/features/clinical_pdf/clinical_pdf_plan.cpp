@@ -1,0 +1,251 @@
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/digits.h"
+#include "data/session/clinic_config.h"
+#include "domain/patients/file_numbers.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+#include "presentation/features/clinical_pdf/clinical_pdf_parts.h"
+#include "uikit/pdf/pdf_blocks.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/pdf/pdf_text.h"
+
+#include <QMap>
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+using namespace clinical_pdf;
+
+// The decision a line stands for: work begun or done counts as accepted.
+QString resolvedAcceptance(const TreatmentPlanItem& item) {
+  if (item.status == u"In-Progress" || item.status == u"Completed") return QStringLiteral("Accepted");
+  if (item.acceptance == u"Accepted" || item.acceptance == u"Declined") return item.acceptance;
+  return QStringLiteral("Undecided");
+}
+bool declined(const TreatmentPlanItem& item) { return resolvedAcceptance(item) == u"Declined"; }
+
+// Fees of the lines that are not declined.
+double valueOf(const QList<TreatmentPlanItem>& items) {
+  double sum = 0;
+  for (const TreatmentPlanItem& i : items)
+    if (!declined(i)) sum += i.fee;
+  return sum;
+}
+
+// Lines grouped by visit number ascending, each group in sequence order.
+QList<QPair<int, QList<TreatmentPlanItem>>> byVisit(const QList<TreatmentPlanItem>& items) {
+  QMap<int, QList<TreatmentPlanItem>> groups;
+  for (const TreatmentPlanItem& i : items) groups[i.visitNumber].append(i);
+  QList<QPair<int, QList<TreatmentPlanItem>>> out;
+  for (auto it = groups.begin(); it != groups.end(); ++it) {
+    std::stable_sort(it->begin(), it->end(), [](const TreatmentPlanItem& a, const TreatmentPlanItem& b) {
+      return a.sequenceOrder < b.sequenceOrder;
+    });
+    out.append({it.key(), *it});
+  }
+  return out;
+}
+
+PdfElementPtr planTable(const QList<TreatmentPlanItem>& items, const TreatmentPlanPdfInput& in) {
+  return ClinicalPdf::table(ClinicalPdf::laidOut(ClinicalPdf::planItemHeaders(in.fa), in.fa),
+                            ClinicalPdf::planItemRows(items, in.fa, in.procedureName), in.fa, startOf(in.fa));
+}
+
+// The pictures of today and after treatment side by side; nothing without either.
+PdfElementPtr chartPair(const TreatmentPlanPdfInput& in) {
+  struct Shown {
+    const std::optional<QByteArray>* bytes;
+    QString caption;
+  };
+  const int count = int(in.todayPicture.has_value()) + int(in.afterPicture.has_value());
+  if (count == 0) return nullptr;
+  const QList<Shown> shown{{&in.todayPicture, tr2(in.fa, u"Today", u"نمای امروز")},
+                           {&in.afterPicture, tr2(in.fa, u"After treatment", u"پس از درمان")}};
+  const double cellWidth = (ClinicalPdf::kContentWidth - (count - 1) * 10) / count;
+  QList<PdfRow::Child> cells;
+  for (const Shown& s : shown) {
+    if (!s.bytes->has_value()) continue;
+    auto cell = std::make_shared<PdfColumn>();
+    if (auto picture = PdfImage::fromBytes(**s.bytes, cellWidth, 150)) cell->add(picture);
+    cell->add(std::make_shared<PdfSpacer>(3));
+    cell->add(line(s.caption, in.fa, PdfTextStyle::sized(8), Qt::AlignHCenter));
+    if (!cells.isEmpty()) cells.append({std::make_shared<PdfSpacer>(0, 10), 0});
+    cells.append({cell, 1});
+  }
+  auto column = std::make_shared<PdfColumn>();
+  column->add(std::make_shared<PdfRow>(cells));
+  column->add(std::make_shared<PdfSpacer>(12));
+  return column;
+}
+
+QString claimedSentence(int n, bool fa) {
+  if (fa)
+    return faDigits(QString::number(n)) +
+           QStringLiteral(
+               " خدمت از این طرح پیش‌تر در مطالبهٔ بیمه از همین بیمه‌گر آمده و در "
+               "این برآورد حساب نشده است.");
+  if (n == 1) return QStringLiteral("1 line is already on a claim to this insurer and is not in this estimate.");
+  return QStringLiteral("%1 lines are already on a claim to this insurer and are not in this estimate.").arg(n);
+}
+
+// One payer's estimate at the end of the row, its lines aligned to the block's
+// right edge in both languages.
+PdfElementPtr estimateBlock(const PayerEstimate& e, bool fa) {
+  auto right = [fa](const QString& text, const PdfTextStyle& style = {}) -> PdfElementPtr {
+    return std::make_shared<PdfText>(text, directionOf(fa), Qt::AlignRight, style);
+  };
+  auto column = std::make_shared<PdfColumn>();
+  column->add(right(tr2(fa, u"Insurance estimate — ", u"برآورد بیمه — ") + e.payerName, PdfTextStyle::sized(12, true)));
+  if (e.severalCoverages)
+    column->add(right(
+        tr2(fa, u"If billed to this insurer alone", u"اگر فقط از همین بیمه‌گر مطالبه شود"),
+        grey(8, ClinicalPdf::kSmallGrey)));
+  if (e.estimate.lineCount > 0) {
+    column->add(right(ClinicalPdf::labelledAmount(tr2(fa, u"Insurer share", u"سهم بیمه‌گر"), fa,
+                                                  e.estimate.insurerShare)));
+    column->add(
+        right(ClinicalPdf::labelledAmount(tr2(fa, u"Patient share", u"سهم بیمار"), fa, e.estimate.patientShare)));
+    if (e.estimate.annualCeilingReached)
+      column->add(right(tr2(fa, u"Annual ceiling reached — the excess is the patient's.",
+                            u"سقف تعهد سالانه پر شده — مازاد بر عهدهٔ بیمار است."),
+                        PdfTextStyle::sized(8)));
+  }
+  if (e.linesAlreadyClaimed > 0) column->add(right(claimedSentence(e.linesAlreadyClaimed, fa), PdfTextStyle::sized(8)));
+  QList<PdfRow::Child> row{{std::make_shared<PdfSpacer>(0, 0), 1}, {column, 2}};
+  if (fa) std::reverse(row.begin(), row.end());
+  return std::make_shared<PdfRow>(row, PdfRow::CrossAlign::top, Qt::LeftToRight);
+}
+
+}  // namespace
+
+QStringList ClinicalPdf::planItemHeaders(bool fa) {
+  if (fa)
+    return {QStringLiteral("خدمت"), QStringLiteral("دندان"), QStringLiteral("هزینه"), QStringLiteral("وضعیت"),
+            QStringLiteral("تصمیم")};
+  return {QStringLiteral("Procedure"), QStringLiteral("Tooth"), QStringLiteral("Fee"), QStringLiteral("Status"),
+          QStringLiteral("Decision")};
+}
+
+QList<QStringList> ClinicalPdf::planItemRows(const QList<TreatmentPlanItem>& items, bool fa,
+                                             const TreatmentPlanPdfInput::ProcedureName& procedureName) {
+  QList<QStringList> rows;
+  rows.reserve(items.size());
+  for (const TreatmentPlanItem& i : items) {
+    std::optional<QString> name = procedureName ? procedureName(i.procedureCode, fa) : std::nullopt;
+    if (!name) name = i.description.isEmpty() ? i.procedureCode : i.description;
+    QString status = i.status;
+    if (status == u"Planned") status = tr2(fa, u"Planned", u"برنامه‌ریزی‌شده");
+    else if (status == u"In-Progress") status = tr2(fa, u"In progress", u"در حال انجام");
+    else if (status == u"Completed") status = tr2(fa, u"Completed", u"انجام‌شده");
+    const QString decision = resolvedAcceptance(i);
+    const QString decisionText = decision == u"Accepted"   ? tr2(fa, u"Accepted", u"پذیرفته‌شده")
+                                 : decision == u"Declined" ? tr2(fa, u"Declined", u"ردشده")
+                                                           : tr2(fa, u"Undecided", u"بدون تصمیم");
+    rows.append(laidOut(
+        {*name, ClinicConfig::instance().tooth(i.toothNumber, fa), pdfMoney(fa, i.fee), status, decisionText}, fa));
+  }
+  return rows;
+}
+
+QString ClinicalPdf::labelledAmount(const QString& label, bool fa, double amount) {
+  return label + QStringLiteral(": ") + pdfLtrRun(pdfMoney(fa, amount), fa);
+}
+
+std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentPlanPdfInput& in,
+                                                                const std::optional<QString>& fileNumber,
+                                                                const std::optional<QByteArray>& logo) {
+  const bool fa = in.fa;
+  const ClinicalPdfLabels labels(fa);
+  const QString title = tr2(fa, u"Treatment Plan", u"طرح درمان");
+  auto doc = newDocument(fa, title);
+  doc->add(header(in.clinicName, title, in.patientName, fa, fileNumber, logo));
+  doc->add(line(tr2(fa, u"Status", u"وضعیت") + QStringLiteral(": ") + planStatusName(in.plan.status, fa), fa));
+  doc->add(std::make_shared<PdfSpacer>(12));
+  if (auto pictures = chartPair(in)) doc->add(pictures);
+
+  const auto groups = byVisit(in.items);
+  if (in.items.isEmpty()) {
+    doc->add(line(labels.nothingRecorded(), fa));
+  } else if (groups.size() == 1) {
+    doc->add(planTable(groups.first().second, in));
+  } else {
+    for (const auto& [visit, items] : groups) {
+      doc->add(std::make_shared<PdfSpacer>(8));
+      const QString number = fa ? faDigits(QString::number(visit)) : QString::number(visit);
+      PdfElementPtr heading = line(tr2(fa, u"Visit ", u"ویزیت ") + number, fa, PdfTextStyle::sized(13, true));
+      doc->add(std::make_shared<PdfKeepTogether>(
+          std::make_shared<PdfColumn>(QList<PdfElementPtr>{heading, std::make_shared<PdfSpacer>(4)})));
+      doc->add(planTable(items, in));
+      if (std::any_of(items.begin(), items.end(), [](const TreatmentPlanItem& i) { return !declined(i); })) {
+        doc->add(std::make_shared<PdfSpacer>(4));
+        doc->add(atEnd(labelledAmount(tr2(fa, u"Subtotal", u"جمع جزئی"), fa, valueOf(items)), fa,
+                       PdfTextStyle::sized(12, true)));
+      }
+    }
+  }
+  doc->add(std::make_shared<PdfSpacer>(12));
+  doc->add(std::make_shared<PdfRule>(1, QColor(0xBD, 0xBD, 0xBD)));
+  doc->add(
+      atEnd(labelledAmount(tr2(fa, u"Total", u"جمع کل"), fa, valueOf(in.items)), fa, PdfTextStyle::sized(14, true)));
+
+  if (!in.estimates.isEmpty()) {
+    doc->add(std::make_shared<PdfSpacer>(6));
+    doc->add(atEnd(tr2(fa, u"For the treatment still to do",
+                       u"برای درمان‌هایی که هنوز انجام نشده‌اند"),
+                   fa, grey(9, kSmallGrey)));
+  }
+  for (const PayerEstimate& e : in.estimates) {
+    doc->add(std::make_shared<PdfSpacer>(6));
+    doc->add(estimateBlock(e, fa));
+  }
+
+  double accepted = 0, rejected = 0, undecided = 0;
+  for (const TreatmentPlanItem& i : in.items) {
+    const QString d = resolvedAcceptance(i);
+    (d == u"Accepted" ? accepted : d == u"Declined" ? rejected : undecided) += i.fee;
+  }
+  if (accepted + rejected > 0) {
+    doc->add(std::make_shared<PdfSpacer>(4));
+    doc->add(atEnd(labelledAmount(tr2(fa, u"Accepted", u"پذیرفته‌شده"), fa, accepted), fa));
+    if (rejected > 0) doc->add(atEnd(labelledAmount(tr2(fa, u"Declined", u"ردشده"), fa, rejected), fa));
+    if (undecided > 0) doc->add(atEnd(labelledAmount(tr2(fa, u"Undecided", u"بدون تصمیم"), fa, undecided), fa));
+  }
+  doc->add(std::make_shared<PdfSpacer>(20));
+  doc->add(footer(labels));
+  return doc;
+}
+
+QCoro::Task<std::optional<QString>> ClinicalPdf::patientFileNumber(PatientRepository* patients, QString patientId) {
+  if (!patients) co_return std::nullopt;
+  try {
+    const std::optional<Patient> patient = co_await patients->getPatientById(patientId);
+    if (!patient) co_return std::nullopt;
+    co_return normalizeFileNumber(patient->fileNumber);
+  } catch (const std::exception& e) {
+    // The plan is printed without the file number rather than not at all.
+    AppLogger::warning(QStringLiteral("ClinicalPdf"), QStringLiteral("file number not read: ") + errorLogText(e));
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<std::shared_ptr<PdfDocument>> ClinicalPdf::buildTreatmentPlanDocument(TreatmentPlanPdfInput input,
+                                                                                  std::optional<QString> fileNumber) {
+  const std::optional<QByteArray> logo = co_await PdfLetterhead::documentLogoBytes();
+  co_return treatmentPlanDocument(input, fileNumber, logo);
+}
+
+QCoro::Task<QString> ClinicalPdf::treatmentPlan(PdfExport& exporter, PatientRepository* patients,
+                                                TreatmentPlanPdfInput input) {
+  co_return co_await exporter.present(
+      [patients, input]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+        const std::optional<QString> number = co_await patientFileNumber(patients, input.plan.patientId);
+        co_return co_await buildTreatmentPlanDocument(input, number);
+      },
+      QStringLiteral("treatment-plan"));
+}
+
+}  // namespace qiv
