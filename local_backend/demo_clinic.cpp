@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTimeZone>
 #include <QUuid>
 #include <array>
 
@@ -26,7 +27,45 @@ QString randomPassword() {
   return password;
 }
 
-QString isoNow() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z'; }
+QString isoAt(const QDateTime& at) { return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z'; }
+QString isoNow() { return isoAt(QDateTime::currentDateTimeUtc()); }
+
+// A week of visits around the first start (two days back, five ahead, Friday
+// off), on two chairs from 09:00 Tehran time, so that the schedule, the day's
+// visits and the patients' histories have something to show. Past visits
+// are done, today's and later ones are still to come.
+void seedVisits(BackendStandIn& backend, const QString& clinicId, const QString& createdBy,
+                const QStringList& patientIds, const QStringList& providerIds) {
+  const QTimeZone tehran(QByteArrayLiteral("Asia/Tehran"));
+  const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(tehran).date();
+  const QString now = isoNow();
+  int next = 0;
+  for (int offset = -2; offset <= 5; ++offset) {
+    const QDate day = today.addDays(offset);
+    if (day.dayOfWeek() == Qt::Friday) continue;
+    for (int chair = 0; chair < 2; ++chair) {
+      for (int slot = 0; slot < 4; ++slot) {
+        const QDateTime start(day, QTime(9, 0).addSecs(slot * 5400), tehran);
+        const bool past = offset < 0;
+        backend.putRow(QStringLiteral("appointments"),
+                       Json{{"id", newId()},
+                            {"clinic_id", clinicId},
+                            {"patient_id", patientIds[next++ % patientIds.size()]},
+                            {"provider_id", providerIds[chair % providerIds.size()]},
+                            {"operatory_id", chair == 0 ? "Chair 1" : "Chair 2"},
+                            {"start_time", isoAt(start)},
+                            {"end_time", isoAt(start.addSecs(3600))},
+                            {"status", past ? "Completed" : "Scheduled"},
+                            {"visit_status", past ? "completed" : "scheduled"},
+                            {"confirmation_status", past || offset == 0 ? "confirmed" : "unconfirmed"},
+                            {"created_by", createdBy},
+                            {"created_at", now},
+                            {"updated_at", now},
+                            {"deleted", false}});
+      }
+    }
+  }
+}
 
 struct Name {
   const char16_t* first;
@@ -127,7 +166,8 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
     member["updated_at"] = now;
     backend.putRow(QStringLiteral("clinic_members"), member);
   };
-  setProvider(owner.memberId, addProvider(o.displayName));
+  const QString ownerProvider = addProvider(o.displayName);
+  setProvider(owner.memberId, ownerProvider);
 
   QList<BackendStandIn::Account> staff;
   for (int i = 1; i < users.size(); ++i)
@@ -135,7 +175,8 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
                                    users[i].displayName, users[i].username));
   const auto& dentist = staff[0];
   const auto& assistant = staff[1];
-  setProvider(dentist.memberId, addProvider(users[1].displayName));
+  const QString dentistProvider = addProvider(users[1].displayName);
+  setProvider(dentist.memberId, dentistProvider);
   backend.putRow(QStringLiteral("member_doctor_links"), Json{{"id", newId()},
                                                              {"clinic_id", owner.clinicId},
                                                              {"member_id", assistant.memberId},
@@ -143,11 +184,15 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
                                                              {"updated_at", now},
                                                              {"deleted", false}});
 
+  QStringList patientIds;
   for (int i = 0; i < kPatientCount; ++i) {
     const bool latin = i % 2 == 1;
     const Name& name = latin ? kLatinNames[size_t(i / 2)] : kPersianNames[size_t(i / 2)];
-    backend.putRow(QStringLiteral("patients"), patientRow(name, i, owner.clinicId, owner.userId, latin));
+    const Json row = patientRow(name, i, owner.clinicId, owner.userId, latin);
+    patientIds.append(jsonString(row, "id"));
+    backend.putRow(QStringLiteral("patients"), row);
   }
+  seedVisits(backend, owner.clinicId, owner.userId, patientIds, {ownerProvider, dentistProvider});
 
   Json list = Json::array();
   for (const DemoUser& u : users)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 namespace qiv::test {
 namespace {
@@ -94,6 +95,31 @@ TEST_F(DemoClinicTest, FiftyPatientsWithPersianAndLatinNames) {
   }
   EXPECT_EQ(persian, DemoClinic::kPatientCount / 2);
   EXPECT_EQ(fileNumbers.size(), DemoClinic::kPatientCount);
+}
+
+TEST_F(DemoClinicTest, AWeekOfVisitsOnTwoChairsWithoutClashes) {
+  BackendClient& client = signedIn(user(QStringLiteral("receptionist")));
+  const Json visits = runTask(client.rest().select(RestQuery(QStringLiteral("appointments"))));
+  const Json patients = runTask(client.rest().select(RestQuery(QStringLiteral("patients"))));
+  QSet<QString> patientIds;
+  for (const Json& p : patients) patientIds.insert(jsonString(p, "id"));
+  ASSERT_GE(visits.size(), size_t(6 * 8)) << "eight days less at most two Fridays, eight visits a day";
+
+  QSet<QString> providers;
+  QMap<QString, QList<QPair<QDateTime, QDateTime>>> byChair;
+  for (const Json& v : visits) {
+    EXPECT_TRUE(patientIds.contains(jsonString(v, "patient_id")));
+    providers.insert(jsonString(v, "provider_id"));
+    const QDateTime start = QDateTime::fromString(jsonString(v, "start_time"), Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(jsonString(v, "end_time"), Qt::ISODateWithMs);
+    ASSERT_TRUE(start.isValid() && end > start);
+    EXPECT_NE(start.toTimeZone(QTimeZone(QByteArrayLiteral("Asia/Tehran"))).date().dayOfWeek(), Qt::Friday);
+    for (const auto& [otherStart, otherEnd] : byChair[jsonString(v, "operatory_id")])
+      EXPECT_TRUE(end <= otherStart || start >= otherEnd) << "two visits on one chair at once";
+    byChair[jsonString(v, "operatory_id")].append({start, end});
+  }
+  EXPECT_EQ(providers.size(), 2) << "the owner's and the dentist's patients";
+  EXPECT_EQ(byChair.size(), 2);
 }
 
 TEST_F(DemoClinicTest, SignInsAreKeptForTheNextStartReadableByTheirUserOnly) {
