@@ -6,6 +6,7 @@
 #include "support/chart_store_fixture.h"
 
 #include "chart_fakes.h"
+#include "domain/charting/dental_constants.h"
 #include "presentation/features/chart/odontogram_page.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -39,6 +40,13 @@ class OdontogramPageTest : public ChartStoreFixture {
     OdontogramPageOptions options;
     options.patientName = QStringLiteral("Sara Karimi");
     options.pdfExport = exporter_;
+    options.clinicNumbering = [this] { return clinicNumbering_; };
+    options.mayChangeClinicSettings = [this] { return mayChangeSettings_; };
+    options.saveClinicNumbering = [this](ToothNumberingSystem n) -> QCoro::Task<> {
+      saved_.push_back(n);
+      clinicNumbering_ = n;
+      co_return;
+    };
     page_ = std::make_unique<OdontogramPage>(
         QStringLiteral("patient-1"),
         OdontogramDeps{*repo_, rights_, nullptr, nullptr, &session_,
@@ -109,6 +117,9 @@ class OdontogramPageTest : public ChartStoreFixture {
   }
 
   FakeRights rights_;
+  ToothNumberingSystem clinicNumbering_ = ToothNumberingSystem::fdi;
+  bool mayChangeSettings_ = true;
+  std::vector<ToothNumberingSystem> saved_;
   int ids_ = 0;
   DateTime clock_ = DateTime::local(2023, 4, 10, 10, 0);
   QTemporaryDir out_;
@@ -148,6 +159,17 @@ TEST_F(OdontogramPageTest, ADentistChartsCompletesLooksBackUndoesAndExports) {
   EXPECT_FALSE(live().contains(QStringLiteral("36/CROWN/WHOLE/PLANNED")));
   shoot(QStringLiteral("tooth_editor"));
 
+  // Editing a finding: last year's caries on 16 is put under watch.
+  tap(16, QStringLiteral("O"));
+  ASSERT_TRUE(waitUntil([&] { return list->count() == 3; }));
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text().startsWith(QStringLiteral("Caries"))) list->setCurrentRow(i);
+  ASSERT_TRUE(list->currentItem());
+  pick("toothStatus", QStringLiteral("WATCH"));
+  named<QPushButton>("toothSave")->click();
+  ASSERT_TRUE(waitUntil([&] { return live().contains(QStringLiteral("16/CARIES/O/WATCH")); }));
+  EXPECT_FALSE(live().contains(QStringLiteral("16/CARIES/O/EXISTING")));
+
   // Last year's chart: the history menu offers the day; the banner says so and
   // the chart shows only what stood then.
   auto* history = named<QComboBox>("chartHistory");
@@ -184,9 +206,9 @@ TEST_F(OdontogramPageTest, ADentistChartsCompletesLooksBackUndoesAndExports) {
   text.start(QStringLiteral("pdftotext"), {page_->lastExport(), QStringLiteral("-")});
   ASSERT_TRUE(text.waitForFinished(20000));
   const QString body = QString::fromUtf8(text.readAllStandardOutput());
-  for (const char* expected : {"Tooth chart", "Sara Karimi", "Tooth 16, Composite, Mesial, Completed",
-                               "Tooth 16, Composite, Occlusal, Completed", "Tooth 36, Crown, Completed",
-                               "Tooth 16, Caries, Occlusal, Existing"})
+  for (const char* expected :
+       {"Tooth chart", "Sara Karimi", "Tooth 16, Composite, Mesial, Completed",
+        "Tooth 16, Composite, Occlusal, Completed", "Tooth 36, Crown, Completed", "Tooth 16, Caries, Occlusal, Watch"})
     EXPECT_TRUE(body.contains(QString::fromLatin1(expected))) << expected << "\n" << body.toStdString();
   QProcess info;
   info.start(QStringLiteral("pdfinfo"), {page_->lastExport()});
@@ -218,14 +240,35 @@ TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndTwic
   EXPECT_EQ(live(), QStringList{"46/CARIES/O/PLANNED"});
   shoot(QStringLiteral("read_only"));
 
-  // A medium window: no editor beside the chart, the arches at the readable
-  // scale in a sideways scroll.
+  // A medium window: the selected tooth's editor moves under the chart, and
+  // the arches are drawn at the readable scale in a sideways scroll.
   page_->resize(700, 860);
   QApplication::processEvents();
-  EXPECT_FALSE(named<QWidget>("toothEditor")->isVisible());
+  auto* editor = named<QWidget>("toothEditor");
+  ASSERT_TRUE(editor->isVisible());
+  EXPECT_GT(editor->mapTo(page_.get(), QPoint(0, 0)).y(),
+            page_->chart()->mapTo(page_.get(), QPoint(0, page_->chart()->height())).y());
   EXPECT_TRUE(named<QWidget>("chartZoomIn")->isVisible());
   EXPECT_DOUBLE_EQ(page_->chart()->scale(), 1.375);
   shoot(QStringLiteral("medium"));
+}
+
+TEST_F(OdontogramPageTest, SwitchingNumberingOffersTheClinicChangeOnceAndOnlyToThoseWhoMayMakeIt) {
+  QStringList notices;
+  QObject::connect(page_.get(), &OdontogramPage::reported, [&](const QString& text, bool) { notices << text; });
+  pick("chartNumbering", 1);  // Universal
+  pick("chartNumbering", 0);  // back to the clinic's FDI: no offer
+  EXPECT_EQ(notices, QStringList{"Universal numbering on this chart only."});
+  EXPECT_EQ(DentalConstants::toothLabel(16, ToothNumberingSystem::universal), QStringLiteral("3"));
+
+  runTask(page_->saveClinicNumbering(ToothNumberingSystem::universal));
+  EXPECT_EQ(saved_, std::vector{ToothNumberingSystem::universal});
+  EXPECT_EQ(notices.last(), QStringLiteral("Every chart now uses Universal numbering."));
+
+  notices.clear();
+  mayChangeSettings_ = false;
+  pick("chartNumbering", 0);  // FDI now differs from the clinic's, but the member may not change it
+  EXPECT_TRUE(notices.isEmpty());
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ std::vector<ClinicalRecord> OdontogramPage::shown() const {
 QString OdontogramPage::toothText(int fdi) const { return DentalConstants::toothLabel(fdi, options_.numbering, fa()); }
 
 void OdontogramPage::build() {
-  auto* outer = new QHBoxLayout(this);
+  auto* outer = outer_ = new QHBoxLayout(this);
   outer->setContentsMargins(8, 8, 8, 8);
   outer->setSpacing(8);
 
@@ -121,7 +121,7 @@ void OdontogramPage::build() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* column = new QWidget(scroll);
-  auto* col = new QVBoxLayout(column);
+  auto* col = column_ = new QVBoxLayout(column);
   col->setContentsMargins(16, 8, 16, 16);
   col->setSpacing(10);
   scroll->setWidget(column);
@@ -169,6 +169,7 @@ void OdontogramPage::build() {
   auto* controls = new QHBoxLayout;
   dentition_ = new QComboBox(column);
   numbering_ = new QComboBox(column);
+  numbering_->setObjectName(QStringLiteral("chartNumbering"));
   quickBox_ = new QCheckBox(column);
   quickBox_->setChecked(true);
   controls->addWidget(dentition_);
@@ -237,8 +238,13 @@ void OdontogramPage::build() {
   rowButtons->addWidget(completeButton_);
   rowButtons->addWidget(removeButton_);
   addCondition_ = new QComboBox(editor_);
+  addCondition_->setObjectName(QStringLiteral("toothCondition"));
   addSurface_ = new QComboBox(editor_);
+  addSurface_->setObjectName(QStringLiteral("toothSurface"));
   addStatus_ = new QComboBox(editor_);
+  addStatus_->setObjectName(QStringLiteral("toothStatus"));
+  saveButton_ = new QPushButton(editor_);
+  saveButton_->setObjectName(QStringLiteral("toothSave"));
   addButton_ = new QPushButton(editor_);
   addButton_->setObjectName(QStringLiteral("toothAdd"));
   ed->addWidget(editorTitle_);
@@ -248,7 +254,10 @@ void OdontogramPage::build() {
   ed->addWidget(addCondition_);
   ed->addWidget(addSurface_);
   ed->addWidget(addStatus_);
-  ed->addWidget(addButton_);
+  auto* editRow = new QHBoxLayout;
+  editRow->addWidget(saveButton_);
+  editRow->addWidget(addButton_);
+  ed->addLayout(editRow);
   outer->addWidget(editor_);
 
   connect(chart_, &ArchChart::toothTapped, this, &OdontogramPage::openTooth);
@@ -261,8 +270,11 @@ void OdontogramPage::build() {
           [this](QListWidgetItem* item) { openTooth(item->data(Qt::UserRole).toInt()); });
   connect(quickBox_, &QCheckBox::toggled, this, &OdontogramPage::setQuickMode);
   connect(dentition_, &QComboBox::activated, this, [this](int i) { setPrimary(i == 1); });
-  connect(numbering_, &QComboBox::activated, this,
-          [this](int i) { setNumbering(i == 1 ? ToothNumberingSystem::universal : ToothNumberingSystem::fdi); });
+  connect(numbering_, &QComboBox::activated, this, [this](int i) {
+    const auto numbering = i == 1 ? ToothNumberingSystem::universal : ToothNumberingSystem::fdi;
+    setNumbering(numbering);
+    offerClinicNumbering(numbering);
+  });
   connect(condition_, &QComboBox::activated, this,
           [this] { setPalette(condition_->currentData().toString(), paletteStatus_); });
   connect(status_, &QComboBox::activated, this,
@@ -294,6 +306,15 @@ void OdontogramPage::build() {
         if (r.id == id) startDetached(removeFinding(r), kTag, QStringLiteral("remove finding"));
     }
   });
+  connect(saveButton_, &QPushButton::clicked, this, [this] {
+    auto* item = toothFindings_->currentItem();
+    if (!item) return;
+    for (const auto& r : cubit_->state().records)
+      if (r.id == item->data(Qt::UserRole).toString())
+        startDetached(editFinding(r, addCondition_->currentData().toString(), addSurface_->currentData().toString(),
+                                  addStatus_->currentData().toString()),
+                      kTag, QStringLiteral("edit finding"));
+  });
   connect(addButton_, &QPushButton::clicked, this, [this] {
     if (!selected_) return;
     startDetached(addFinding(*selected_, addCondition_->currentData().toString(), addSurface_->currentData().toString(),
@@ -318,6 +339,7 @@ void OdontogramPage::retranslate() {
   completeButton_->setText(tr2(f, "Mark completed", "انجام شد"));
   removeButton_->setText(tr2(f, "Remove", "حذف"));
   addButton_->setText(tr2(f, "Add finding", "افزودن یافته"));
+  saveButton_->setText(tr2(f, "Save changes", "ذخیرهٔ تغییرات"));
   static_cast<ChartLegend*>(legend_)->fa = f;
   zoomable_->retranslate(f);
   const auto fill = [](QComboBox* box, const std::vector<std::pair<QString, QVariant>>& items) {
@@ -354,8 +376,21 @@ void OdontogramPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The tooth editor sits beside the chart on wide windows only.
   const ArchLayout::Size size = ArchLayout::sizeFor(width());
-  editor_->setVisible(width() >= 840);
   zoomable_->setLayoutSize(size);
+  // Beside the chart on wide windows; under it, for the selected tooth, on
+  // narrower ones.
+  const bool wide = width() >= 840;
+  if (wide && outer_->indexOf(editor_) < 0) {
+    column_->removeWidget(editor_);
+    outer_->addWidget(editor_);
+    editor_->setFixedWidth(340);
+  } else if (!wide && column_->indexOf(editor_) < 0) {
+    outer_->removeWidget(editor_);
+    column_->insertWidget(column_->indexOf(zoomable_) + 1, editor_);
+    editor_->setMinimumWidth(0);
+    editor_->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+  editor_->setVisible(wide || selected_.has_value());
 }
 
 void OdontogramPage::changeEvent(QEvent* event) {
@@ -469,7 +504,7 @@ void OdontogramPage::renderEditor() {
                                                     addSurface_, addStatus_, addButton_})
     w->setVisible(selected_.has_value());
   for (QWidget* w : std::initializer_list<QWidget*>{completeButton_, removeButton_, addCondition_, addSurface_,
-                                                    addStatus_, addButton_})
+                                                    addStatus_, addButton_, saveButton_})
     w->setVisible(selected_.has_value() && canWrite);
   if (!selected_) {
     if (quick())
@@ -515,7 +550,16 @@ void OdontogramPage::renderEditor() {
   const QString status = item ? ToothStatus::normalize(item->data(Qt::UserRole + 1).toString()) : QString();
   completeButton_->setEnabled(item && (status == ToothStatus::planned || status == ToothStatus::inProgress));
   removeButton_->setEnabled(item != nullptr);
-  addCondition_->setCurrentIndex(std::max(0, addCondition_->findData(paletteCondition_)));
+  saveButton_->setEnabled(item != nullptr);
+  // The pickers show the selected finding, ready to be edited; else the palette's picks.
+  const ClinicalRecord* picked = nullptr;
+  for (const auto& r : cubit_->state().records)
+    if (item && r.id == item->data(Qt::UserRole).toString()) picked = &r;
+  addCondition_->setCurrentIndex(
+      std::max(0, addCondition_->findData(picked ? picked->conditionCode : paletteCondition_)));
+  addStatus_->setCurrentIndex(
+      std::max(0, addStatus_->findData(picked ? ToothStatus::normalize(picked->status) : paletteStatus_)));
+  if (picked) addSurface_->setCurrentIndex(std::max(0, addSurface_->findData(picked->surfaceId)));
 }
 
 void OdontogramPage::setQuickMode(bool on) {
@@ -549,7 +593,60 @@ void OdontogramPage::setNumbering(ToothNumberingSystem numbering) {
 void OdontogramPage::openTooth(int fdi) {
   selected_ = fdi;
   toothFindings_->clearSelection();
+  editor_->setVisible(true);
   retranslate();  // the surface names follow the tooth
+}
+
+QString numberingName(bool fa, ToothNumberingSystem numbering) {
+  if (numbering != ToothNumberingSystem::universal) return QStringLiteral("FDI");
+  return fa ? QStringLiteral("یونیورسال") : QStringLiteral("Universal");
+}
+
+bool OdontogramPage::offerClinicNumbering(ToothNumberingSystem numbering) {
+  if (!options_.saveClinicNumbering || !options_.clinicNumbering) return false;
+  if (numbering == options_.clinicNumbering()) return false;
+  if (!options_.mayChangeClinicSettings || !options_.mayChangeClinicSettings()) return false;
+  const bool f = fa();
+  const QString text = f ? QStringLiteral("شماره‌گذاری %1 فقط در همین چارت.")
+                               .arg(numberingName(true, numbering))
+                         : numberingName(false, numbering) + QStringLiteral(" numbering on this chart only.");
+  Q_EMIT reported(text, false);
+  if (isVisible()) {
+    QPointer<OdontogramPage> self(this);
+    showAppNotice(this, text,
+                  NoticeAction{tr2(f, "Use for every chart", "برای همهٔ چارت‌ها"),
+                               [self, numbering] {
+                                 if (self)
+                                   startDetached(self->saveClinicNumbering(numbering), QStringLiteral("Odontogram"),
+                                                 QStringLiteral("saving the clinic numbering"));
+                               }},
+                  std::nullopt, 8000);
+  }
+  return true;
+}
+
+QCoro::Task<> OdontogramPage::saveClinicNumbering(ToothNumberingSystem numbering) {
+  QPointer<OdontogramPage> self(this);
+  const auto save = options_.saveClinicNumbering;
+  try {
+    co_await save(numbering);
+  } catch (...) {
+    if (self) {
+      const QString text =
+          tr2(fa(), "Couldn't save the clinic's numbering", "شماره‌گذاری مطب ذخیره نشد");
+      Q_EMIT reported(text, true);
+      if (isVisible()) showAppNotice(this, text);
+    }
+    throw;  // logged by the caller's detached task
+  }
+  if (!self) co_return;
+  const bool f = fa();
+  const QString text =
+      f ? QStringLiteral("از این پس همهٔ چارت‌ها با شماره‌گذاری %1 است.")
+              .arg(numberingName(true, numbering))
+        : QStringLiteral("Every chart now uses ") + numberingName(false, numbering) + QStringLiteral(" numbering.");
+  Q_EMIT reported(text, false);
+  if (isVisible()) showAppNotice(this, text);
 }
 
 void OdontogramPage::viewDay(std::optional<DateTime> day) {
@@ -597,6 +694,12 @@ QCoro::Task<ChartWriteOutcome> OdontogramPage::applySurface(int fdi, QString sur
 QCoro::Task<ChartWriteOutcome> OdontogramPage::addFinding(int fdi, QString conditionCode, QString surface,
                                                           QString status) {
   co_return co_await run(cubit_->addCondition(std::move(conditionCode), std::move(status), std::move(surface), fdi));
+}
+
+QCoro::Task<ChartWriteOutcome> OdontogramPage::editFinding(ClinicalRecord record, QString conditionCode,
+                                                           QString surface, QString status) {
+  co_return co_await run(
+      cubit_->updateFinding(std::move(record), std::move(conditionCode), std::move(status), std::move(surface)));
 }
 
 QCoro::Task<ChartWriteOutcome> OdontogramPage::completeFinding(ClinicalRecord record) {

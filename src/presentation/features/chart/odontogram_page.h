@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -24,7 +25,16 @@ struct OdontogramPageOptions {
   QString patientName;
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;  // the clinic's
   std::shared_ptr<PdfExport> pdfExport;                        // none: a default one
+  // The clinic's numbering as it stands, whether the member may change the
+  // clinic's settings, and how to make a numbering the clinic's. Without a
+  // saver the chart never offers the change.
+  std::function<ToothNumberingSystem()> clinicNumbering;
+  std::function<bool()> mayChangeClinicSettings;
+  std::function<QCoro::Task<>(ToothNumberingSystem)> saveClinicNumbering;
 };
+
+// "Universal" / "یونیورسال"; "FDI" in both languages.
+QString numberingName(bool fa, ToothNumberingSystem numbering);
 
 // The dental chart of one patient: the arches, quick charting or the status
 // filter, the history of past days, the findings list, and the tooth editor
@@ -49,10 +59,16 @@ class OdontogramPage : public QWidget {
   void setPrimary(bool primary);
   void setNumbering(ToothNumberingSystem numbering);
   void openTooth(int fdi);
+  // After the user switched this chart's numbering: offers to make it the
+  // clinic's when it differs and the member may change it; true when offered.
+  bool offerClinicNumbering(ToothNumberingSystem numbering);
+  QCoro::Task<> saveClinicNumbering(ToothNumberingSystem numbering);
 
   // Writes, reported as notices.
   QCoro::Task<ChartWriteOutcome> applySurface(int fdi, QString surface);
   QCoro::Task<ChartWriteOutcome> addFinding(int fdi, QString conditionCode, QString surface, QString status);
+  QCoro::Task<ChartWriteOutcome> editFinding(ClinicalRecord record, QString conditionCode, QString surface,
+                                             QString status);
   QCoro::Task<ChartWriteOutcome> completeFinding(ClinicalRecord record);
   QCoro::Task<ChartWriteOutcome> removeFinding(ClinicalRecord record);
   // Puts back the finding removed last.
@@ -134,6 +150,9 @@ class OdontogramPage : public QWidget {
   QComboBox* addSurface_ = nullptr;
   QComboBox* addStatus_ = nullptr;
   QPushButton* addButton_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QHBoxLayout* outer_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
   QWidget* editor_ = nullptr;
 };
 
