@@ -1,0 +1,118 @@
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+
+#include "clinical_pdf_fixture.h"
+#include "core/errors/app_exception.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/pdf/pdf_text.h"
+
+namespace qiv {
+namespace {
+
+using test::readable;
+
+TreatmentPlanItem item(const char* description, int visit, double fee, const char* acceptance,
+                       const char* status = "Planned", std::optional<int> tooth = 16) {
+  TreatmentPlanItem i;
+  i.procedureCode = QStringLiteral("D0000");
+  i.description = QString::fromUtf8(description);
+  i.visitNumber = visit;
+  i.fee = fee;
+  i.acceptance = QString::fromLatin1(acceptance);
+  i.status = QString::fromLatin1(status);
+  i.toothNumber = tooth;
+  return i;
+}
+
+TreatmentPlanPdfInput plan(bool fa, QList<TreatmentPlanItem> items) {
+  TreatmentPlanPdfInput in;
+  in.fa = fa;
+  in.clinicName = fa ? QStringLiteral("دندانپزشکی مهر") : QStringLiteral("Mehr Dental");
+  in.patientName = fa ? QStringLiteral("سارا") : QStringLiteral("Sara Karimi");
+  in.plan.status = QStringLiteral("Accepted");
+  in.items = std::move(items);
+  return in;
+}
+
+QString textOf(const TreatmentPlanPdfInput& in, const QString& shot, int* pages = nullptr) {
+  const auto back = test::readBack(ClinicalPdf::treatmentPlanDocument(in, QStringLiteral("77"), std::nullopt), shot);
+  if (pages) *pages = back->pageCount();
+  return readable(back->text());
+}
+
+TEST(PlanPdfTest, OneVisitHasNoHeadingsAndDeclinedLinesLeaveTheTotal) {
+  TreatmentPlanPdfInput in = plan(false, {item("Filling", 1, 100, "Accepted"), item("Crown", 1, 400, "Declined"),
+                                          item("Root canal", 1, 250, "Declined", "Completed"),
+                                          item("Cleaning", 1, 50, "Undecided", "Planned", std::nullopt)});
+  in.todayPicture = test::pngOf(300, 150, Qt::darkGreen);
+  int pages = 0;
+  const QString text = textOf(in, QStringLiteral("plan-en"), &pages);
+  EXPECT_EQ(pages, 1);
+  for (const char* expected : {"TreatmentPlan", "Status:Accepted", "Today", "ProcedureToothFeeStatusDecision", "Crown",
+                               "Declined", "Cleaning—", "Generatedby"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Visit")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Subtotal")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Aftertreatment")));
+  // The completed line counts as accepted whatever its decision field says.
+  EXPECT_TRUE(text.contains(QStringLiteral("RootcanalD0000")) || text.contains(QStringLiteral("Rootcanal")));
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("Total: ") + pdfMoney(false, 400)))) << text.toStdString();
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("Accepted: ") + pdfMoney(false, 350)))) << text.toStdString();
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("Declined: ") + pdfMoney(false, 400)))) << text.toStdString();
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("Undecided: ") + pdfMoney(false, 50)))) << text.toStdString();
+}
+
+TEST(PlanPdfTest, VisitsHeadedAsStoredWithSubtotalsOnlyForVisitsWithWork) {
+  const TreatmentPlanPdfInput in = plan(false, {item("Filling", 1, 100, "Undecided"), item("Crown", 3, 400, "Declined"),
+                                                item("Inlay", 3, 300, "Declined")});
+  const QString text = textOf(in, QStringLiteral("plan-visits-en"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Visit1"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Visit3"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Visit2")));
+  EXPECT_EQ(text.count(QStringLiteral("Subtotal")), 1) << text.toStdString();
+  // Accepted 0 and declined above 0: an Accepted line with zero and a Declined line.
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("Accepted: ") + pdfMoney(false, 0)))) << text.toStdString();
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("Declined: ") + pdfMoney(false, 700)))) << text.toStdString();
+
+  // Every line undecided: no decision lines at all.
+  const QString undecided =
+      textOf(plan(false, {item("Filling", 1, 100, "Undecided")}), QStringLiteral("plan-undecided"));
+  EXPECT_FALSE(undecided.contains(QStringLiteral("Undecided:"))) << undecided.toStdString();
+  EXPECT_FALSE(undecided.contains(QStringLiteral("Accepted:")));
+}
+
+TEST(PlanPdfTest, EstimatesPerCoverage) {
+  TreatmentPlanPdfInput in = plan(false, {item("Filling", 1, 100, "Accepted")});
+  PayerEstimate one{QStringLiteral("Iran Insurance"), {2, 70, 30, true}, 1, true};
+  PayerEstimate two{QStringLiteral("Dana"), {0, 0, 0, false}, 3, true};
+  in.estimates = {one, two};
+  const QString text = textOf(in, QStringLiteral("plan-estimates-en"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Forthetreatmentstilltodo"))) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("Ifbilledtothisinsureralone")), 2) << text.toStdString();
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("Insurer share: ") + pdfMoney(false, 70)))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Annualceilingreached")));
+  EXPECT_TRUE(text.contains(QStringLiteral("1lineisalreadyonaclaim"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("3linesarealreadyonaclaim"))) << text.toStdString();
+  // The second estimate holds no line: no shares for it.
+  EXPECT_EQ(text.count(QStringLiteral("Insurershare")), 1);
+}
+
+TEST(PlanPdfTest, PersianPlanWithBothPictures) {
+  TreatmentPlanPdfInput in = plan(true, {item("ترمیم", 1, 100, "Accepted"), item("روکش", 2, 400, "Undecided")});
+  in.todayPicture = test::pngOf(300, 150, Qt::darkGreen);
+  in.afterPicture = test::pngOf(300, 150, Qt::darkBlue);
+  const QString text = textOf(in, QStringLiteral("plan-fa"));
+  // Words whose every letter poppler maps back (it loses a few glyphs of the face, such as "پ").
+  for (const QString& expected :
+       {QStringLiteral("طرح درمان"), QStringLiteral("نمای امروز"), QStringLiteral("س از درمان"), QStringLiteral("۷۷"),
+        QStringLiteral("۱خدمت"), QStringLiteral("۲خدمت")})
+    EXPECT_TRUE(text.contains(readable(expected))) << expected.toStdString() << "\n" << text.toStdString();
+  EXPECT_EQ(text.count(readable(QStringLiteral("جمع جزئی"))), 2) << text.toStdString();
+}
+
+TEST(PlanPdfTest, NoPatientStoreGivesNoFileNumber) {
+  EXPECT_EQ(test::runTask(ClinicalPdf::patientFileNumber(nullptr, QStringLiteral("p"))), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qiv
