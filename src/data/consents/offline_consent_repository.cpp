@@ -1,0 +1,178 @@
+#include "data/consents/offline_consent_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/consents_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+#include <stdexcept>
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(ConsentRepository::kRemoteTable);
+const QString kTag = QStringLiteral("Consents");
+constexpr Capability kWrite = Capability::patientRecordsWrite;
+
+QList<Consent> liveConsents(Connection& c, const QString& patientId) {
+  QList<Consent> out;
+  for (const auto& row : c.selectRows<ConsentsTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at DESC"), {patientId}))
+    out.append(OfflineConsentRepository::toEntity(row));
+  return out;
+}
+
+std::optional<ConsentRow> storedConsent(Connection& c, const QString& id) {
+  return c.selectOne<ConsentsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// The stored row changed between reading it and writing it.
+struct ChangedMeanwhile : std::runtime_error {
+  ChangedMeanwhile() : std::runtime_error("the consent changed meanwhile; try again") {}
+};
+
+}  // namespace
+
+OfflineConsentRepository::OfflineConsentRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                   Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineConsentRepository::applyRemote));
+}
+
+Consent OfflineConsentRepository::toEntity(const ConsentRow& row) {
+  return Consent{.id = row.id,
+                 .patientId = row.patientId,
+                 .type = fromCode<ConsentType>(row.type),
+                 .title = row.title,
+                 .body = row.body,
+                 .status = row.status,
+                 .signedAt = row.signedAt,
+                 .signerName = row.signerName,
+                 .signaturePath = row.signaturePath,
+                 .signatureUrl = row.signatureUrl,
+                 .createdAt = row.createdAt,
+                 .createdBy = row.createdBy};
+}
+
+Json OfflineConsentRepository::payloadOf(const ConsentRow& row) {
+  Json p = row.toWire();  // the signature's device path is local only
+  p.erase("created_by");  // the author is the server's to keep
+  return p;
+}
+
+QCoro::Task<QList<Consent>> OfflineConsentRepository::getConsentsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return liveConsents(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<Consent>>> OfflineConsentRepository::watchConsentsForPatient(QString patientId) {
+  return std::make_unique<WatchedQuery<QList<Consent>>>(
+      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveConsents(c, patientId); });
+}
+
+void OfflineConsentRepository::assertCanWrite() { sync_.assertCanWrite(kTable); }
+
+QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  ConsentRow row{.id = consent.id,
+                 .patientId = consent.patientId,
+                 .type = code(consent.type),
+                 .title = consent.title,
+                 .body = consent.body,
+                 .status = consent.status,
+                 .signedAt = consent.signedAt,
+                 .signerName = consent.signerName,
+                 .signaturePath = consent.signaturePath,
+                 .signatureUrl = consent.signatureUrl,
+                 .createdAt = consent.createdAt,
+                 .createdBy = session_.userId,
+                 .clinicId = session_.clinicId,
+                 .updatedAt = SyncClock::now().truncatedToSeconds(),
+                 .deleted = false};
+  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
+    const auto stored = storedConsent(c, row.id);
+    if (stored && stored->patientId != row.patientId)
+      throw std::invalid_argument("a stored consent cannot move to another patient");
+    check.require(c, kWrite, row.patientId);
+    if (stored) row.createdBy = stored->createdBy;  // the first writer stays the author
+    c.insertOrUpdate(row);
+  });
+}
+
+QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(const ConsentRow&)> applies,
+                                                std::function<void(ConsentRow&)> change, bool checked) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const auto stored = co_await db_.run([id](Connection& c) { return storedConsent(c, id); });
+  if (!stored || !applies(*stored)) co_return;
+  ConsentRow row = *stored;
+  change(row);
+  row.updatedAt = SyncClock::now().truncatedToSeconds();
+  co_await sync_.enqueueUpsert(kTable, id, payloadOf(row), [check, checked, row, was = *stored](Connection& c) {
+    const auto now = storedConsent(c, row.id);
+    if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId) throw ChangedMeanwhile();
+    if (checked) check.require(c, kWrite, row.patientId);
+    ConsentRow written = row;
+    written.signaturePath = now->signaturePath;  // the device's own column is never taken from an earlier read
+    c.insertOrUpdate(written);
+  });
+}
+
+QCoro::Task<> OfflineConsentRepository::saveSignatureUrl(QString id, QString url) {
+  sync_.assertCanWrite(kTable);
+  if (url.trimmed().isEmpty()) co_return;
+  // The upload's bookkeeping, on behalf of whoever signed: no right asked.
+  co_await rewrite(
+      id, [](const ConsentRow& r) { return !r.deleted && !r.signatureUrl; },
+      [url](ConsentRow& r) { r.signatureUrl = url; }, false);
+}
+
+QCoro::Task<> OfflineConsentRepository::deleteConsent(QString id) {
+  co_await rewrite(
+      id, [](const ConsentRow&) { return true; }, [](ConsentRow& r) { r.deleted = true; }, true);
+}
+
+QCoro::Task<> OfflineConsentRepository::restoreConsent(QString id) {
+  co_await rewrite(
+      id, [](const ConsentRow&) { return true; }, [](ConsentRow& r) { r.deleted = false; }, true);
+}
+
+void OfflineConsentRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) throw std::runtime_error("pulled consent without a text id");
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<ConsentsTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    AppLogger::warning(kTag, QStringLiteral("pulled consent %1 without a readable updated_at skipped").arg(*id));
+    return;
+  }
+  const auto stored = storedConsent(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  ConsentsCompanion change = ConsentsCompanion::insert(
+      *id, jsonString(row, "patient_id"), jsonString(row, "title"), jsonString(row, "body"),
+      created.value_or(stored ? stored->createdAt : DateTime::now()),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+  change.type = jsonString(row, "type", QStringLiteral("general"));
+  change.status = jsonString(row, "status", QStringLiteral("draft"));
+  change.signedAt = SyncDate::parse(row.contains("signed_at") ? row["signed_at"] : Json());
+  change.signerName = jsonOptString(row, "signer_name");
+  change.signatureUrl = jsonOptString(row, "signature_url");
+  // Only a row that carries the author's key changes it (a null clears it); the signature's path is never pulled.
+  if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

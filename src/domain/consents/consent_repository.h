@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/entities/consent.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+// A patient's consents. Saving (signing), deleting and restoring need the
+// patient records right for the consent's patient (AccessRefused).
+class ConsentRepository {
+ public:
+  static constexpr const char* kRemoteTable = "consents";
+  virtual ~ConsentRepository() = default;
+
+  // Live consents, newest first.
+  virtual QCoro::Task<QList<Consent>> getConsentsForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<Consent>>> watchConsentsForPatient(QString patientId) = 0;
+  // Inserts or replaces the consent (a deleted one comes back); the first
+  // author stays. A stored consent never moves to another patient.
+  virtual QCoro::Task<> saveConsent(Consent consent) = 0;
+  // The uploaded signature's URL, written once, on a live consent; a blank URL changes nothing.
+  virtual QCoro::Task<> saveSignatureUrl(QString id, QString url) = 0;
+  // Soft delete (queued again when deleted already) and its undo; nothing for an unknown id.
+  virtual QCoro::Task<> deleteConsent(QString id) = 0;
+  virtual QCoro::Task<> restoreConsent(QString id) = 0;
+  // The write check alone, before a page exports anything.
+  virtual void assertCanWrite() = 0;
+};
+
+}  // namespace qiv
