@@ -65,6 +65,11 @@ QString dobAgeText(const DateTime& dateOfBirth, bool fa) {
 }
 
 JalaliDobDialog::JalaliDobDialog(const std::optional<DateTime>& initial, QWidget* parent) : QDialog(parent) {
+  // A dialog is a window of its own: it takes its owner's language and direction.
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
   const bool fa = AppDate::isFa(this);
   setWindowTitle(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
   const JalaliDate start = initial ? JalaliDate::fromDateTime(*initial) : JalaliDate{1370, 1, 1};

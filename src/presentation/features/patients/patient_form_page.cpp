@@ -308,6 +308,8 @@ void PatientFormPage::save() { startDetached(saveNow(), kTag, QStringLiteral("sa
 
 QCoro::Task<int> PatientFormPage::ask(QDialog* dialog) {
   QPointer<QDialog> guard(dialog);
+  dialog->setLocale(locale());
+  dialog->setLayoutDirection(layoutDirection());
   dialog->open();
   Q_EMIT dialogOpened(dialog);
   const int result = co_await qCoro(dialog, &QDialog::finished);

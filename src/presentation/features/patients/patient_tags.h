@@ -1,0 +1,106 @@
+#pragma once
+
+#include "domain/entities/patient.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QList>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qiv {
+
+class PatientTagRepository;
+
+// The nine tag colours, in order.
+const QStringList& patientTagPalette();
+// The stored colour, else the palette colour picked by the label's code-unit sum.
+QColor patientTagColor(const PatientTag& tag);
+// The palette name of a colour; any other text unchanged.
+QString patientTagColorName(bool fa, const QString& hex);
+
+// One tag as a pill in its colour.
+class PatientTagChip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PatientTagChip(PatientTag tag, QWidget* parent = nullptr);
+  const PatientTag& tag() const { return tag_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  PatientTag tag_;
+};
+
+// The tag editor: the patient's tags with a remove button each, a label
+// field, the colour swatches and "Add tag". Works on its own copy.
+class PatientTagEditor : public QDialog {
+  Q_OBJECT
+ public:
+  PatientTagEditor(PatientTagRepository& tags, QString patientId, QList<PatientTag> current, QWidget* parent = nullptr);
+
+  const QList<PatientTag>& tags() const { return tags_; }
+  QLineEdit* labelField() const { return label_; }
+  QPushButton* addButton() const { return add_; }
+  QList<QPushButton*> swatches() const { return swatches_; }
+  QString errorText() const;
+  QString chosenColor() const { return color_; }
+  void addTag();
+  void removeTag(const QString& id);
+
+ private:
+  QCoro::Task<> addNow(PatientTag tag);
+  QCoro::Task<> removeNow(QString id);
+  void rebuildList();
+  void setBusy(bool busy);
+
+  PatientTagRepository& repo_;
+  QString patientId_;
+  QList<PatientTag> tags_;
+  QString color_;
+  bool busy_ = false;
+  QWidget* list_;
+  QHBoxLayout* listLayout_;
+  QLineEdit* label_;
+  QLabel* error_;
+  QList<QPushButton*> swatches_;
+  QPushButton* add_;
+};
+
+// A patient's tags in the profile: the chips and a manage button, or "Add
+// tag" when there are none; reloaded after the editor closes.
+class PatientTagsSection : public QWidget {
+  Q_OBJECT
+ public:
+  PatientTagsSection(PatientTagRepository& tags, QString patientId, QWidget* parent = nullptr);
+
+  bool loaded() const { return loaded_; }
+  const QList<PatientTag>& tags() const { return shown_; }
+  QPushButton* manageButton() const { return manage_; }
+  void reload();
+  void manage();
+
+ Q_SIGNALS:
+  void editorOpened(qiv::PatientTagEditor* editor);
+
+ private:
+  QCoro::Task<> loadNow();
+  void showTags(QList<PatientTag> tags);
+
+  PatientTagRepository& repo_;
+  QString patientId_;
+  QList<PatientTag> shown_;
+  bool loaded_ = false;
+  QWidget* chips_;
+  QHBoxLayout* chipsLayout_;
+  QPushButton* manage_;
+};
+
+}  // namespace qiv

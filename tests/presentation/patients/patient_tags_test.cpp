@@ -1,0 +1,88 @@
+#include "presentation/features/patients/patient_tags.h"
+
+#include "data/patients/patient_fixture.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace qiv {
+namespace {
+
+using test::PatientFixture;
+using test::runTask;
+using test::waitUntil;
+
+TEST(PatientTagColorTest, StoredColourElsePaletteByLabel) {
+  const auto tag = [](const QString& label, std::optional<QString> color) {
+    return PatientTag{QStringLiteral("t"), QStringLiteral("p"), label, std::move(color), DateTime::now()};
+  };
+  // "-" is 45, a multiple of 9: the first palette colour.
+  EXPECT_EQ(patientTagColor(tag(QStringLiteral("-"), std::nullopt)), QColor(QStringLiteral("#EF5350")));
+  EXPECT_EQ(patientTagColor(tag(QStringLiteral("-"), QStringLiteral("nothex"))), QColor(QStringLiteral("#EF5350")));
+  EXPECT_EQ(patientTagColor(tag(QStringLiteral("."), std::nullopt)),
+            QColor(patientTagPalette()[46 % 9]));  // "." is 46
+  EXPECT_EQ(patientTagColor(tag(QStringLiteral("VIP"), QStringLiteral("#42A5F5"))), QColor(QStringLiteral("#42A5F5")));
+  EXPECT_EQ(patientTagColorName(true, QStringLiteral("#ef5350")), QStringLiteral("قرمز"));
+  EXPECT_EQ(patientTagColorName(false, QStringLiteral("#7E57C2")), QStringLiteral("Purple"));
+  EXPECT_EQ(patientTagColorName(false, QStringLiteral("#123456")), QStringLiteral("#123456"));
+}
+
+class PatientTagsTest : public PatientFixture {};
+
+TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
+  runTask(device_->patients->savePatient(patient(QStringLiteral("p"), QStringLiteral("سارا"), QStringLiteral("احمدی")),
+                                         false));
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+  PatientTagsSection section(*device_->tags, QStringLiteral("p"));
+  QLocale::setDefault(before);
+  section.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  section.setLayoutDirection(Qt::RightToLeft);
+  section.resize(420, 48);
+  section.show();
+  ASSERT_TRUE(waitUntil([&] { return section.loaded(); }));
+  EXPECT_EQ(section.manageButton()->text(), QStringLiteral("افزودن برچسب"));
+
+  PatientTagEditor* editor = nullptr;
+  QObject::connect(&section, &PatientTagsSection::editorOpened, [&](PatientTagEditor* e) { editor = e; });
+  QTest::mouseClick(section.manageButton(), Qt::LeftButton);
+  ASSERT_NE(editor, nullptr);
+  QTest::mouseClick(editor->swatches()[5], Qt::LeftButton);
+  EXPECT_EQ(editor->chosenColor(), QStringLiteral("#42A5F5"));
+  QTest::keyClicks(editor->labelField(), QStringLiteral("VIP"));
+  editor->addTag();
+  editor->addTag();  // a second press while busy writes nothing (and the field is cleared after)
+  ASSERT_TRUE(waitUntil([&] { return editor->tags().size() == 1; }));
+  EXPECT_TRUE(editor->labelField()->text().isEmpty());
+
+  // The same label in another case is refused; typing clears the message.
+  QTest::keyClicks(editor->labelField(), QStringLiteral(" vip "));
+  editor->addTag();
+  EXPECT_EQ(editor->errorText(), QStringLiteral("این بیمار از قبل این برچسب را دارد."));
+  QTest::keyClick(editor->labelField(), Qt::Key_Backspace);
+  EXPECT_TRUE(editor->errorText().isEmpty());
+  editor->labelField()->clear();
+  QTest::keyClicks(editor->labelField(), QStringLiteral("Anxious"));
+  editor->addTag();
+  ASSERT_TRUE(waitUntil([&] { return editor->tags().size() == 2; }));
+  QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
+  editor->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/patient_tag_editor_fa.png"));
+
+  const QString anxious = editor->tags().first().id;
+  editor->removeTag(anxious);
+  ASSERT_TRUE(waitUntil([&] { return editor->tags().size() == 1; }));
+  editor->reject();
+  ASSERT_TRUE(waitUntil([&] { return section.tags().size() == 1; }));
+  EXPECT_EQ(section.tags().first().label, QStringLiteral("VIP"));
+  EXPECT_EQ(section.tags().first().color, QStringLiteral("#42A5F5"));
+  section.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/patient_tags_section_fa.png"));
+  EXPECT_EQ(runTask(device_->tags->getTagsForPatient(QStringLiteral("p"))).size(), 1);
+}
+
+}  // namespace
+}  // namespace qiv
