@@ -261,6 +261,14 @@ TEST(ArchChartTest, QuickTapChartsASurfaceAndRepaintsOnlyChangedTeeth) {
   chart.setQuick(false);
   QTest::mouseClick(&chart, Qt::LeftButton, {}, chart.pointOf(36, QStringLiteral("O")).toPoint());
   EXPECT_EQ(teeth.takeFirst(), QVariantList{36});
+
+  // Each tooth describes itself, with what its drawing shows.
+  ArchPaintInput input;
+  input.findingsByTooth = findingsByTooth({finding(36, "O", "CARIES", "PLANNED", 1)});
+  chart.setInput(input);
+  EXPECT_EQ(chart.describeAt(chart.pointOf(36, QStringLiteral("B"))),
+            QStringLiteral("Tooth 36, Lower left first molar. Caries, Occlusal, Planned"));
+  EXPECT_EQ(chart.describeAt(QPointF(0, 0)), QString());
 }
 
 }  // namespace

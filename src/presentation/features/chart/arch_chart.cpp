@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace qiv {
 namespace {
@@ -237,6 +238,28 @@ QPointF ArchChart::pointOf(int fdi, const QString& surface) const {
     return origin() + (s.box.topLeft() + c) * effectiveScale();
   }
   return {};
+}
+
+QString ArchChart::describeAt(QPointF point) const {
+  const ArchLayout::Slot* slot = layout_.slotAt((point - origin()) / effectiveScale());
+  if (!slot) return {};
+  const auto findings = input_.findingsByTooth.find(slot->fdi);
+  const auto plan = plans_.find(slot->fdi);
+  return toothSemanticsLabel(
+      input_.fa, DentalConstants::toothLabel(slot->fdi, input_.numbering, input_.fa),
+      findings == input_.findingsByTooth.end() ? std::vector<ClinicalRecord>{} : findings->second, slot->fdi,
+      plan == plans_.end() ? nullptr : &plan->second);
+}
+
+bool ArchChart::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = describeAt(help->pos());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void ArchChart::paintEvent(QPaintEvent* event) {

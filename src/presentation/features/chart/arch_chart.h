@@ -100,12 +100,15 @@ class ArchChart : public QWidget {
   QSize sizeHint() const override;
   // The widget point at the centre of a tooth's surface zone (tests, keyboard).
   QPointF pointOf(int fdi, const QString& surface) const;
+  // The spoken description of the tooth under a point, or an empty text.
+  QString describeAt(QPointF point) const;
 
  Q_SIGNALS:
   void toothTapped(int fdi);
   void surfaceTapped(int fdi, const QString& surface);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
