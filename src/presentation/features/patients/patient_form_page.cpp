@@ -10,7 +10,9 @@
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/patients/phone_display.h"
+#include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/patients/dob_entry.h"
+#include "presentation/features/patients/patient_avatar.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
@@ -162,6 +164,9 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   form_ = new QWidget;
   auto* column = new QVBoxLayout(form_);
   column->setSpacing(12);
+  auto* avatar = new PatientAvatar(p.id, ShellNavigation::avatarInitials(p.firstName + u' ' + p.lastName), p.photoKey,
+                                   p.photoUrl, 48);
+  column->addWidget(avatar, 0, Qt::AlignHCenter);
   AppTextField* file = make(fileNumber, "File number", QStringLiteral("شماره پرونده"), optional, {}, 1, true);
   if (QLineEdit* line = file->lineEdit()) {
     connect(line, &QLineEdit::textEdited, this, [this, line](const QString& text) {
@@ -188,6 +193,15 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   column->addWidget(make(
       kinPhone, "Their phone number", QStringLiteral("شمارهٔ تماس او"), editing ? optional : required,
       [this, storedKin](const QString& t) { return validatePhone(t, storedKin, false); }, 1, true));
+
+  // The preview follows the typed name.
+  const auto follow = [this, avatar, p] {
+    avatar->setPatient(p.id,
+                       ShellNavigation::avatarInitials(texts_[firstName]->text() + u' ' + texts_[lastName]->text()),
+                       p.photoKey, p.photoUrl);
+  };
+  connect(texts_[firstName], &TextEditingController::changed, avatar, follow);
+  connect(texts_[lastName], &TextEditingController::changed, avatar, follow);
 
   // More details.
   detailsToggle_ = new QToolButton;
