@@ -340,13 +340,19 @@ void OfflinePatientRepository::onTablesChanged(const QSet<QString>& tables) {
     }
     auto trim = [](QPointer<OfflinePatientRepository> self) -> QCoro::Task<> {
       self->trimRunning_ = true;
-      do {
-        self->trimAgain_ = false;
-        const bool marked = co_await self->seat_.hasLabMark();
-        if (!self) co_return;
-        if (marked && self->bench_->load()) co_await self->cutToBench();
-        if (!self) co_return;
-      } while (self->trimAgain_);
+      try {
+        do {
+          self->trimAgain_ = false;
+          const bool marked = co_await self->seat_.hasLabMark();
+          if (!self) co_return;
+          if (marked && self->bench_->load()) co_await self->cutToBench();
+          if (!self) co_return;
+        } while (self->trimAgain_);
+      } catch (...) {
+        // The next sent change tries again.
+        if (self) self->trimRunning_ = false;
+        throw;
+      }
       self->trimRunning_ = false;
     };
     startDetached(trim(QPointer<OfflinePatientRepository>(this)), kTag, QStringLiteral("cut sent patients to names"));

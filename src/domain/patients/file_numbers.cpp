@@ -107,15 +107,27 @@ std::optional<FileNumberSearchKeys> fileNumberSearchKeys(const std::optional<QSt
                               fileNumberKey(n).value_or(QString())};
 }
 
-bool fileNumberFinds(const std::optional<FileNumberSearchKeys>& keys, const std::optional<QString>& query) {
-  if (!keys) return false;
+FileNumberQuery FileNumberQuery::of(const std::optional<QString>& query) {
+  FileNumberQuery q;
   const auto n = normalizeFileNumber(query);
-  if (!n) return false;
-  if (fileNumberKey(n) == keys->key) return true;
-  const QString folded = normalizeSearchText(*n);
+  if (!n) return q;
+  q.usable = true;
+  q.key = fileNumberKey(n);
+  q.folded = normalizeSearchText(*n);
+  if (isDigitLike(*n)) q.digitPrefix = asciiDigitsOf(*n);
+  return q;
+}
+
+bool FileNumberQuery::finds(const std::optional<FileNumberSearchKeys>& keys) const {
+  if (!keys || !usable) return false;
+  if (key == keys->key) return true;
   if (!folded.isEmpty() && folded == keys->folded) return true;
-  if (isDigitLike(*n)) return keys->digits.startsWith(asciiDigitsOf(*n));
+  if (digitPrefix) return keys->digits.startsWith(*digitPrefix);
   return false;
+}
+
+bool fileNumberFinds(const std::optional<FileNumberSearchKeys>& keys, const std::optional<QString>& query) {
+  return FileNumberQuery::of(query).finds(keys);
 }
 
 QString fileNumberForDisplay(const QString& text, bool fa) {

@@ -25,6 +25,17 @@ std::optional<QString> fileNumberKey(const std::optional<QString>& text);
 
 std::optional<FileNumberSearchKeys> fileNumberSearchKeys(const std::optional<QString>& text);
 
+// A typed query's file-number forms, worked out once for a whole roster.
+struct FileNumberQuery {
+  bool usable = false;
+  std::optional<QString> key;
+  QString folded;
+  std::optional<QString> digitPrefix;  // for digit-like queries
+
+  static FileNumberQuery of(const std::optional<QString>& query);
+  bool finds(const std::optional<FileNumberSearchKeys>& keys) const;
+};
+
 // Whether a typed query finds a file number: the same key, the same folding,
 // or (for digit-like queries) a prefix of its digits.
 bool fileNumberFinds(const std::optional<FileNumberSearchKeys>& keys, const std::optional<QString>& query);

@@ -64,25 +64,29 @@ PatientQuery PatientQuery::parse(const QString& raw) {
     if (digits.size() >= 3)
       q.phone = Phone{digits, digits.startsWith(QStringLiteral("00")) ? digits.mid(2) : phoneKey(q.text)};
   }
-  for (const QString& part : q.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  for (const QString& part : q.text.split(blanks, Qt::SkipEmptyParts)) {
     QString folded = normalizeSearchText(part);
-    if (!folded.isEmpty()) q.words.push_back({std::move(folded), digitsOnly(part)});
+    if (folded.isEmpty()) continue;
+    FileNumberQuery fileNumber = FileNumberQuery::of(folded);
+    q.words.push_back({std::move(folded), digitsOnly(part), std::move(fileNumber)});
   }
   q.matchAll = q.text.isEmpty() || (!q.phone && q.words.empty());
+  if (q.phone) q.fileNumber = FileNumberQuery::of(q.text);
   return q;
 }
 
 bool PatientQuery::matches(const PatientSearchKeys& k) const {
   if (matchAll) return true;
   if (phone) {
-    if (fileNumberFinds(k.fileKeys, text)) return true;
+    if (fileNumber.finds(k.fileKeys)) return true;
     if (anyContains(k.phones, phone->digits) || anyContains(k.phones, phone->key)) return true;
     if (k.nationalIdDigits.contains(phone->digits)) return true;
     return anyContains(k.names, 3, phone->digits);
   }
   for (const Word& w : words) {
     if (anyContains(k.names, 3, w.folded)) continue;
-    if (fileNumberFinds(k.fileKeys, w.folded)) continue;
+    if (w.fileNumber.finds(k.fileKeys)) continue;
     if (w.digits.size() < 3) return false;
     if (anyContains(k.phones, w.digits) || k.nationalIdDigits.contains(w.digits)) continue;
     return false;

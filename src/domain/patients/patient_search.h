@@ -31,6 +31,7 @@ struct PatientQuery {
   struct Word {
     QString folded;
     QString digits;
+    FileNumberQuery fileNumber;  // of `folded`
   };
   struct Phone {
     QString digits;
@@ -39,6 +40,7 @@ struct PatientQuery {
   bool matchAll = true;
   QString text;  // Latin digits, trimmed
   std::optional<Phone> phone;
+  FileNumberQuery fileNumber;  // of `text`
   std::vector<Word> words;
 
   static PatientQuery parse(const QString& raw);
