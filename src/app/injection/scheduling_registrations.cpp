@@ -1,6 +1,7 @@
 // The schedule: visits, series, requests and visit types, and the listeners of visit changes.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/appointments/offline_appointment_repository.h"
@@ -11,6 +12,7 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/scheduling/appointment_types_page.h"
 
 namespace qiv {
 
@@ -41,6 +43,13 @@ void registerScheduling(ServiceRegistry& registry) {
     return std::make_unique<OfflineAppointmentRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                           registry.get<ClinicSession>(), registry.get<Permissions>(),
                                                           registry.get<AppointmentChangeListeners>());
+  });
+
+  // The clinic's visit types; without the settings right the list is read-only
+  // (the repository refuses such writes in any case).
+  registry.get<PageRegistry>().add(QStringLiteral("AppointmentTypesPage"), [&registry](const PageRequest&) -> QWidget* {
+    return new AppointmentTypesPage(registry.get<AppointmentTypeRepository>(), registry.get<ClinicSession>().clinicId,
+                                    registry.get<Permissions>().can(Capability::clinicSettingsWrite));
   });
 }
 
