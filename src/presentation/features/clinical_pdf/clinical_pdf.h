@@ -5,13 +5,16 @@
 #include "domain/charting/tooth_numbering.h"
 #include "domain/entities/clinical_record.h"
 #include "domain/entities/patient.h"
+#include "domain/entities/prescription.h"
 #include "domain/insurance/payer_estimate.h"
+#include "domain/patients/patient_summary.h"
 #include "uikit/pdf/pdf_element.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +71,29 @@ struct TreatmentPlanPdfInput {
 };
 
 class PatientRepository;
+
+// Where a prescription document reads what it prints besides the prescription.
+struct RxPdfSources {
+  std::function<QCoro::Task<std::optional<Patient>>(QString patientId)> patient;
+  std::function<QCoro::Task<QList<PatientAlert>>(QString patientId)> alerts;
+  std::function<QCoro::Task<std::optional<IntakeForm>>(QString patientId)> intake;
+  std::function<QCoro::Task<std::optional<QByteArray>>(RxImage image)> attachment;
+};
+
+// What a prescription document prints, gathered. A source that failed or ran
+// late is marked, so the page can say it is missing rather than print nothing.
+struct RxPdfData {
+  QString clinicName;
+  bool fa = false;
+  QString patientName;
+  Prescription prescription;
+  std::optional<Patient> patient;
+  bool alertsLoaded = true;
+  // Nothing when no source gave facts (see the alert block).
+  std::optional<AlertSummary> summary;
+  QList<QByteArray> attachments;  // in image order
+  int attachmentsMissing = 0;     // photos that could not be read
+};
 
 // The clinical documents a clinic hands to patients and colleagues, in English
 // or Persian (right to left), and the parts they share: page geometry, header
@@ -129,6 +155,19 @@ class ClinicalPdf {
   static QList<QStringList> planItemRows(const QList<TreatmentPlanItem>& items, bool fa,
                                          const TreatmentPlanPdfInput::ProcedureName& procedureName = {});
   static QString labelledAmount(const QString& label, bool fa, double amount);
+
+  // Prescription. Each source is read within its limit; a failing one is left out and said so.
+  static constexpr std::chrono::milliseconds kSourceLimit{3000};
+  static constexpr std::chrono::milliseconds kAttachmentLimit{8000};
+  static QCoro::Task<QString> prescription(PdfExport& exporter, RxPdfSources sources, QString clinicName, bool fa,
+                                           QString patientName, Prescription prescription);
+  static QCoro::Task<RxPdfData> gatherPrescription(RxPdfSources sources, QString clinicName, bool fa,
+                                                   QString patientName, Prescription prescription);
+  static std::shared_ptr<PdfDocument> prescriptionDocument(const RxPdfData& data,
+                                                           const std::optional<QByteArray>& logo);
+  static QStringList prescriptionHeaders(bool fa);
+  // Letters and digits of the id, the first eight, upper case.
+  static QString scriptNumber(const QString& id);
 };
 
 }  // namespace qiv

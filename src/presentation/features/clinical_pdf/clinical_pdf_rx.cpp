@@ -1,0 +1,278 @@
+#include "core/errors/app_exception.h"
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
+#include "domain/patients/file_numbers.h"
+#include "domain/prescriptions/rx_status.h"
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+#include "presentation/features/clinical_pdf/clinical_pdf_parts.h"
+#include "uikit/pdf/pdf_blocks.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/pdf/pdf_text.h"
+#include "uikit/pdf/within_limit.h"
+
+#include <QPainter>
+#include <vector>
+
+namespace qiv {
+namespace {
+
+using namespace clinical_pdf;
+
+const QString kTag = QStringLiteral("ClinicalPdf");
+
+// The value of one source, or nothing when it failed or ran past the limit.
+template <typename T>
+QCoro::Task<std::optional<T>> attempt(std::function<QCoro::Task<T>()> load, const char* what) {
+  if (!load) co_return std::nullopt;
+  try {
+    co_return co_await withinLimit<T>(std::move(load), ClinicalPdf::kSourceLimit);
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QString::fromLatin1(what) + QStringLiteral(" not read: ") + errorLogText(e));
+    co_return std::nullopt;
+  }
+}
+
+DateTime scriptDate(const Prescription& rx) {
+  return RxStatus::normalize(rx.status) == RxStatus::signedStatus && rx.signedAt ? *rx.signedAt : rx.date;
+}
+
+QString draftText(bool fa) {
+  return tr2(fa, u"DRAFT — NOT VALID FOR DISPENSING",
+             u"پیش‌نویس — فاقد اعتبار برای تحویل دارو");
+}
+
+// A block inside a border.
+class PdfBoxed : public PdfElement {
+ public:
+  PdfBoxed(PdfElementPtr child, double inner, double border, QColor color, std::optional<QSizeF> fixed = std::nullopt)
+      : child_(std::move(child)), inner_(inner), border_(border), color_(std::move(color)), fixed_(fixed) {}
+  QSizeF layout(const PdfContext& context, double width) override {
+    const double w = fixed_ ? fixed_->width() : width;
+    const QSizeF c = child_->layout(context, w - 2 * inner_);
+    return size_ = QSizeF(w, fixed_ ? std::max(fixed_->height(), c.height() + 2 * inner_) : c.height() + 2 * inner_);
+  }
+  void paint(QPainter& painter, const QPointF& origin) const override {
+    painter.save();
+    painter.setPen(QPen(color_, border_));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(origin, size_));
+    painter.restore();
+    child_->paint(painter, origin + QPointF(inner_, inner_));
+  }
+  PdfIntrinsicWidth intrinsicWidth(const PdfContext& context) override {
+    if (fixed_) return {fixed_->width(), fixed_->width()};
+    const PdfIntrinsicWidth c = child_->intrinsicWidth(context);
+    return {c.min + 2 * inner_, c.natural + 2 * inner_};
+  }
+
+ private:
+  PdfElementPtr child_;
+  double inner_, border_;
+  QColor color_;
+  std::optional<QSizeF> fixed_;
+  QSizeF size_;
+};
+
+PdfTextStyle red(double size) {
+  PdfTextStyle s = PdfTextStyle::sized(size, true);
+  s.color = ClinicalPdf::kWarningRed;
+  return s;
+}
+
+// Allergies and medical alerts as the header's detail. Alerts that could not
+// be read are said to be missing: a prescriber must never take silence for
+// "no allergies".
+PdfElementPtr alertBlock(const RxPdfData& d) {
+  const bool fa = d.fa;
+  const QString heading =
+      tr2(fa, u"Allergies and medical alerts", u"حساسیت‌ها و هشدارهای پزشکی");
+  auto column = std::make_shared<PdfColumn>();
+  if (d.summary && !d.summary->isEmpty()) {
+    column->add(line(heading + u':', fa, red(12)));
+    if (d.summary->allergies)
+      column->add(pdfLabelled(tr2(fa, u"Allergies", u"حساسیت‌ها"), *d.summary->allergies, fa));
+    for (const QString& l : d.summary->lines) column->add(pdfStoredText(l, fa));
+  } else if (d.summary && d.alertsLoaded) {
+    column->add(pdfLabelled(heading,
+                            d.summary->intakeSaysNone
+                                ? tr2(fa, u"No known allergies (intake form)",
+                                      u"حساسیت شناخته‌شده‌ای ندارد (فرم پذیرش)")
+                                : tr2(fa, u"Not recorded", u"ثبت نشده"),
+                            fa, PdfTextStyle::sized(12, true)));
+  }
+  if (!d.alertsLoaded)
+    column->add(line(tr2(fa, u"Medical alerts could not be loaded — check the patient's record before dispensing.",
+                         u"هشدارهای پزشکی بارگیری نشد — پیش از تحویل دارو پروندهٔ بیمار را بررسی کنید."),
+                     fa, red(10)));
+  return column;
+}
+
+QStringList medicationCells(const Medication& m) {
+  const QString name = QStringList{m.name.trimmed(), m.dosage.trimmed()}.join(u' ').trimmed();
+  return {name, m.dose.trimmed(), m.frequency.trimmed(), m.duration.trimmed(), m.quantity.trimmed()};
+}
+
+}  // namespace
+
+QString ClinicalPdf::scriptNumber(const QString& id) {
+  QString out;
+  for (const QChar c : id)
+    if (c.isLetterOrNumber() && c.unicode() < 128 && out.size() < 8) out.append(c.toUpper());
+  return out;
+}
+
+QStringList ClinicalPdf::prescriptionHeaders(bool fa) {
+  if (fa)
+    return {QStringLiteral("دارو"), QStringLiteral("مقدار هر نوبت"), QStringLiteral("دفعات"), QStringLiteral("مدت"),
+            QStringLiteral("تعداد")};
+  return {QStringLiteral("Medication"), QStringLiteral("Dose"), QStringLiteral("Frequency"), QStringLiteral("Duration"),
+          QStringLiteral("Quantity")};
+}
+
+QCoro::Task<RxPdfData> ClinicalPdf::gatherPrescription(RxPdfSources sources, QString clinicName, bool fa,
+                                                       QString patientName, Prescription prescription) {
+  RxPdfData d{clinicName, fa, patientName, prescription};
+  const QString id = prescription.patientId;
+  // All sources start at once; each is awaited within its own limit.
+  auto patientTask = attempt<std::optional<Patient>>(
+      sources.patient ? std::function([=] { return sources.patient(id); }) : nullptr, "patient");
+  auto alertsTask = attempt<QList<PatientAlert>>(
+      sources.alerts ? std::function([=] { return sources.alerts(id); }) : nullptr, "alerts");
+  auto intakeTask = attempt<std::optional<IntakeForm>>(
+      sources.intake ? std::function([=] { return sources.intake(id); }) : nullptr, "intake");
+  const QList<RxImage> images = prescription.images();
+  std::vector<QCoro::Task<std::optional<std::optional<QByteArray>>>> photoTasks;
+  for (const RxImage& image : images)
+    photoTasks.push_back(attempt<std::optional<QByteArray>>(
+        sources.attachment ? std::function([=] { return sources.attachment(image); }) : nullptr, "attachment"));
+
+  const auto patient = co_await patientTask;
+  const auto alerts = co_await alertsTask;
+  const auto intake = co_await intakeTask;
+  for (auto& task : photoTasks) {
+    const auto bytes = co_await task;
+    if (bytes && *bytes && !(*bytes)->isEmpty()) d.attachments.append(**bytes);
+    else ++d.attachmentsMissing;
+  }
+  if (patient) d.patient = *patient;
+  d.alertsLoaded = alerts.has_value();
+  const bool anyFailed = !patient || !alerts || !intake;
+  if (alerts || intake || patient) {
+    const AlertSummary summary =
+        PatientSummaryRules::alertSummary(alerts.value_or(QList<PatientAlert>{}), intake.value_or(std::nullopt));
+    // A failed source never leads to "Not recorded" or "No known allergies".
+    if (!(anyFailed && summary.isEmpty())) d.summary = summary;
+  }
+  co_return d;
+}
+
+std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& d,
+                                                               const std::optional<QByteArray>& logo) {
+  const bool fa = d.fa;
+  const ClinicalPdfLabels labels(fa);
+  const Prescription& rx = d.prescription;
+  const bool isSigned = RxStatus::normalize(rx.status) == RxStatus::signedStatus;
+  const DateTime date = scriptDate(rx);
+  const QString title = QStringLiteral("Rx  ") + tr2(fa, u"Prescription", u"نسخه");
+  auto doc = newDocument(fa, title);
+
+  QList<PdfElementPtr> details;
+  if (d.patient) {
+    const QString line = rxPatientDetails(*d.patient, fa, date);
+    if (!line.isEmpty()) details.append(clinical_pdf::line(line, fa));
+  }
+  details.append(alertBlock(d));
+  doc->add(header(d.clinicName, title, d.patientName, fa, d.patient ? d.patient->fileNumber : std::nullopt, logo, date,
+                  details));
+  doc->add(std::make_shared<PdfSpacer>(8));
+  if (!isSigned) {
+    doc->add(
+        std::make_shared<PdfBoxed>(line(draftText(fa), fa, red(13), Qt::AlignHCenter), 6, 1.2, QColor(229, 115, 115)));
+    doc->add(std::make_shared<PdfSpacer>(8));
+  }
+  doc->add(pdfLabelled(tr2(fa, u"Doctor", u"پزشک"),
+                       rx.doctorName.trimmed().isEmpty() ? QStringLiteral("—") : rx.doctorName.trimmed(), fa));
+  if (isSigned && rx.signedAt)
+    doc->add(
+        line(tr2(fa, u"Signed on", u"تاریخ امضا") + QStringLiteral(": ") + AppDate::formatAtFor(*rx.signedAt, fa), fa));
+  doc->add(std::make_shared<PdfSpacer>(12));
+  const QList<Medication> meds = decodeMedications(rx.medicationsJson);
+  if (meds.isEmpty()) {
+    doc->add(line(labels.nothingRecorded(), fa));
+  } else {
+    QList<QStringList> rows;
+    for (const Medication& m : meds) rows.append(laidOut(medicationCells(m), fa));
+    doc->add(table(laidOut(prescriptionHeaders(fa), fa), rows, fa, startOf(fa)));
+  }
+  if (rx.notes && !rx.notes->trimmed().isEmpty()) {
+    doc->add(std::make_shared<PdfSpacer>(10));
+    doc->add(pdfLabelled(labels.note(), rx.notes->trimmed(), fa));
+  }
+  if (isSigned) {
+    doc->add(std::make_shared<PdfSpacer>(18));
+    auto inside = std::make_shared<PdfColumn>(QList<PdfElementPtr>{
+        line(tr2(fa, u"Prescriber's signature and stamp", u"مهر و امضای پزشک"), fa, PdfTextStyle::sized(9)),
+        std::make_shared<PdfSpacer>(44),
+        line(tr2(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
+             PdfTextStyle::sized(9))});
+    auto box = std::make_shared<PdfBoxed>(inside, 6, 0.8, kDisclaimerGrey, QSizeF(240, 90));
+    // Right edge of English pages, left edge of Persian ones.
+    QList<PdfRow::Child> row{{std::make_shared<PdfSpacer>(0, 0), 1}, {box, 0}};
+    if (fa) std::reverse(row.begin(), row.end());
+    doc->add(
+        std::make_shared<PdfKeepTogether>(std::make_shared<PdfRow>(row, PdfRow::CrossAlign::top, Qt::LeftToRight)));
+  }
+  doc->add(std::make_shared<PdfSpacer>(20));
+  doc->add(footer(labels));
+
+  if (!d.attachments.isEmpty() || d.attachmentsMissing > 0) {
+    doc->add(std::make_shared<PdfSpacer>(24));
+    doc->add(std::make_shared<PdfRule>(0.5, QColor(189, 189, 189)));
+    doc->add(std::make_shared<PdfSpacer>(8));
+    doc->add(
+        line(tr2(fa, u"Attachments — not a prescription", u"پیوست‌ها — این برگه نسخه نیست"),
+             fa, PdfTextStyle::sized(12, true)));
+    if (d.attachmentsMissing > 0)
+      doc->add(line(fa ? faDigits(QString::number(d.attachmentsMissing)) + QStringLiteral(" عکس پیوست بارگیری نشد.")
+                       : (d.attachmentsMissing == 1
+                              ? QStringLiteral("1 attached photo could not be loaded.")
+                              : QStringLiteral("%1 attached photos could not be loaded.").arg(d.attachmentsMissing)),
+                    fa, red(10)));
+    for (const QByteArray& bytes : d.attachments) {
+      if (auto image = PdfImage::fromBytes(bytes, kContentWidth, 220)) {
+        doc->add(std::make_shared<PdfSpacer>(8));
+        doc->add(image);
+      }
+    }
+  }
+  const QString number = scriptNumber(rx.id);
+  const QString printed = AppDate::formatAtFor(DateTime::now(), fa);
+  doc->setPageNumbers(
+      [fa, number, printed](int page, int count) {
+        const QString start = joinParts(
+            {number.isEmpty() ? std::nullopt
+                              : std::optional(tr2(fa, u"Script no. ", u"شماره نسخه ") + pdfLtrRun(number, fa)),
+             tr2(fa, u"Printed ", u"تاریخ چاپ: ") + printed},
+            fa);
+        return joinParts({start, pdfPageOfText(page, count, fa)}, fa);
+      },
+      grey(8, kSmallGrey));
+  return doc;
+}
+
+QCoro::Task<QString> ClinicalPdf::prescription(PdfExport& exporter, RxPdfSources sources, QString clinicName, bool fa,
+                                               QString patientName, Prescription prescription) {
+  co_return co_await exporter.present(
+      [=]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+        const RxPdfData data = co_await gatherPrescription(sources, clinicName, fa, patientName, prescription);
+        const std::optional<QByteArray> logo = co_await PdfLetterhead::documentLogoBytes();
+        co_return prescriptionDocument(data, logo);
+      },
+      QStringLiteral("prescription"));
+}
+
+}  // namespace qiv
