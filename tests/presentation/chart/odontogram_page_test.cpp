@@ -253,6 +253,22 @@ TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndTwic
   shoot(QStringLiteral("medium"));
 }
 
+TEST_F(OdontogramPageTest, TheFilterNarrowsTheChartWhileBrowsingAndQuickChartingClearsIt) {
+  page_->setPalette(QStringLiteral("CARIES"), QStringLiteral("PLANNED"));
+  tap(46, QStringLiteral("O"));
+  page_->setPalette(QStringLiteral("AMALGAM"), QStringLiteral("EXISTING"));
+  tap(47, QStringLiteral("O"));
+  ASSERT_TRUE(waitFor({"46/CARIES/O/PLANNED", "47/AMALGAM/O/EXISTING"}));
+  page_->setQuickMode(false);
+  pick("chartFilter", QStringLiteral("PLANNED"));
+  auto* list = named<QListWidget>("chartFindings");
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("Tooth 46, Caries")));
+  page_->setQuickMode(true);
+  EXPECT_FALSE(page_->cubit().state().filterStatus);
+  EXPECT_EQ(list->count(), 2);
+}
+
 TEST_F(OdontogramPageTest, SwitchingNumberingOffersTheClinicChangeOnceAndOnlyToThoseWhoMayMakeIt) {
   QStringList notices;
   QObject::connect(page_.get(), &OdontogramPage::reported, [&](const QString& text, bool) { notices << text; });

@@ -183,6 +183,7 @@ void OdontogramPage::build() {
   condition_ = new QComboBox(column);
   status_ = new QComboBox(column);
   filter_ = new QComboBox(column);
+  filter_->setObjectName(QStringLiteral("chartFilter"));
   palette->addWidget(paletteLabel_);
   palette->addWidget(condition_);
   palette->addWidget(status_);
