@@ -238,7 +238,7 @@ TEST_P(ChartReference, MatchesTheCommittedImage) {
       const int d = std::max({qAbs(qRed(a) - qRed(e)), qAbs(qGreen(a) - qGreen(e)), qAbs(qBlue(a) - qBlue(e))});
       if (d > 24) ++off;
     }
-  EXPECT_LT(off, actual.width() * actual.height() / 200) << name.toStdString();
+  EXPECT_LT(off, actual.width() * actual.height() / 1000) << name.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(LightDarkNumbering, ChartReference,
