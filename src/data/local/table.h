@@ -245,7 +245,7 @@ struct ColumnTraits<QString> {
     return QString::fromStdString(j.get<std::string>());
   }
   static QString text(const QString& v) { return v; }
-  static size_t hash(const QString& v) { return qHash(v); }
+  static size_t hash(const QString& v) { return ::qHash(v); }
 };
 template <>
 struct ColumnTraits<qint64> {
@@ -257,7 +257,7 @@ struct ColumnTraits<qint64> {
     return j.is_number_float() ? qint64(j.get<double>()) : j.get<qint64>();  // 12.0 -> 12, -2.9 -> -2
   }
   static QString text(qint64 v) { return QString::number(v); }
-  static size_t hash(qint64 v) { return qHash(v); }
+  static size_t hash(qint64 v) { return ::qHash(v); }
 };
 template <>
 struct ColumnTraits<double> {
@@ -267,7 +267,7 @@ struct ColumnTraits<double> {
   static Json toJson(double v, JsonForm) { return v; }
   static std::optional<double> fromJson(const Json& j, JsonForm) { return j.get<double>(); }
   static QString text(double v) { return detail::realText(v); }
-  static size_t hash(double v) { return v == 0 ? 0 : qHash(v); }
+  static size_t hash(double v) { return v == 0 ? 0 : ::qHash(v); }
 };
 template <>
 struct ColumnTraits<bool> {
@@ -294,7 +294,7 @@ struct ColumnTraits<DateTime> {
   }
   static std::optional<DateTime> fromJson(const Json& j, JsonForm) { return detail::wireInstantFrom(j); }
   static QString text(const DateTime& v) { return detail::dateTimeText(v); }
-  static size_t hash(const DateTime& v) { return qHash(v.microsecondsSinceEpoch()) ^ size_t(v.isUtc()); }
+  static size_t hash(const DateTime& v) { return ::qHash(v.microsecondsSinceEpoch()) ^ size_t(v.isUtc()); }
 };
 template <>
 struct ColumnTraits<QByteArray> {
@@ -312,7 +312,7 @@ struct ColumnTraits<QByteArray> {
     return b;
   }
   static QString text(const QByteArray& v) { return detail::bytesText(v); }
-  static size_t hash(const QByteArray& v) { return qHash(v); }
+  static size_t hash(const QByteArray& v) { return ::qHash(v); }
 };
 
 namespace detail {
