@@ -5,6 +5,8 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/patient_mode_state.h"
+#include "backend/auth_client.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
@@ -16,10 +18,12 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/auth/sign_up_services.h"
 #include "domain/entities/clinic_member.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/auth/sign_out.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -86,6 +90,22 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
   if (registry.isRegistered<AppLockService>()) {
     o.account.lockEnabled = [&registry] { return registry.get<AppLockService>().enabled(); };
     o.account.lockNow = [&registry] { registry.get<AppLockService>().lockNow(); };
+  }
+  // New recovery codes: the password, then the codes shown once.
+  const auto signedInEmail = [&registry]() -> std::optional<QString> {
+    const auto user = registry.get<BackendClient>().auth().currentUser();
+    return user ? std::optional(user->email) : std::nullopt;
+  };
+  if (registry.isRegistered<VozeSignUpRepository>()) {
+    o.account.recoveryCodesOffered = [signedInEmail] { return recoveryCodesUsernameOf(signedInEmail()).has_value(); };
+    o.account.onRecoveryCodes = [&registry, view, signedInEmail] {
+      QWidget* page = view->page() ? view->page() : view;
+      NewRecoveryCodesDialog::Renew renew = [&registry](QString email, QString password) {
+        return registry.get<VozeSignUpRepository>().renewRecoveryCodes(std::move(email), std::move(password));
+      };
+      startDetached(showNewRecoveryCodesFlow(page, signedInEmail(), std::move(renew)), QStringLiteral("ShellFrame"),
+                    QStringLiteral("new recovery codes"));
+    };
   }
   o.account.onLogOut = [&registry, view] {
     AuthPageServices s;

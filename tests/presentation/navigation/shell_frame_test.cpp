@@ -217,5 +217,25 @@ TEST(ShellFrameTest, NarrowWindowsGetTheTabBarAndTheAccountMenuSignsOut) {
   EXPECT_EQ(shell.logOuts, 1);
 }
 
+TEST(AccountMenuTest, NewRecoveryCodesOnlyForAccountsThatCanMakeThem) {
+  bool offered = false;
+  int opened = 0;
+  AccountMenuOptions options;
+  options.recoveryCodesOffered = [&] { return offered; };
+  options.onRecoveryCodes = [&] { ++opened; };
+  AccountMenuButton button(options);
+  const auto codesEntry = [&] {
+    QMetaObject::invokeMethod(button.menu(), "aboutToShow");
+    return button.menu()->findChild<QAction*>(QStringLiteral("account.%1").arg(int(AccountAction::recoveryCodes)));
+  };
+  EXPECT_EQ(codesEntry(), nullptr) << "an e-mail account has no recovery codes";
+  offered = true;
+  QAction* entry = codesEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->text(), QStringLiteral("New recovery codes"));
+  entry->trigger();
+  EXPECT_EQ(opened, 1);
+}
+
 }  // namespace
 }  // namespace qiv::test

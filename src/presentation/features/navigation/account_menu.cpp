@@ -20,6 +20,7 @@ AccountMenuButton::AccountMenuButton(AccountMenuOptions options, QWidget* parent
 
 QList<AccountAction> AccountMenuButton::entries() const {
   QList<AccountAction> out{AccountAction::settings, AccountAction::help};
+  if (options_.recoveryCodesOffered && options_.recoveryCodesOffered()) out << AccountAction::recoveryCodes;
   if (options_.lockEnabled && options_.lockEnabled()) out << AccountAction::lockNow;
   if (options_.onLogOut) out << AccountAction::logOut;
   return out;
@@ -57,7 +58,9 @@ void AccountMenuButton::run(AccountAction action) {
     case AccountAction::help:
       if (options_.onHelp) options_.onHelp();
       break;
-    case AccountAction::recoveryCodes: break;
+    case AccountAction::recoveryCodes:
+      if (options_.onRecoveryCodes) options_.onRecoveryCodes();
+      break;
     case AccountAction::lockNow:
       if (options_.lockEnabled && options_.lockEnabled() && options_.lockNow) options_.lockNow();
       break;

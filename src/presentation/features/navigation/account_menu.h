@@ -8,12 +8,17 @@ namespace qiv {
 enum class AccountAction { settings, help, recoveryCodes, lockNow, logOut };
 
 // The small menu behind the account icon. Its entries are built each time it
-// opens: Settings and Help always, "Lock now" while the app lock is on for
-// this user, "Log out" only where the frame gives a log-out action (which
-// asks its own confirmation).
+// opens: Settings and Help always, "New recovery codes" for an account that
+// signs in by user name, "Lock now" while the app lock is on for this user,
+// "Log out" only where the frame gives a log-out action (which asks its own
+// confirmation).
 struct AccountMenuOptions {
   std::function<void()> onSettings;
   std::function<void()> onHelp;
+  // Whether the signed-in account can make new recovery codes (accounts
+  // that sign in by e-mail cannot); none: no entry.
+  std::function<bool()> recoveryCodesOffered;
+  std::function<void()> onRecoveryCodes;
   // None: no "Log out" entry.
   std::function<void()> onLogOut;
   // Whether the app lock is on for this user; none: no lock.
