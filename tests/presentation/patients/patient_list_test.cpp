@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -337,3 +338,35 @@ TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages)
 }  // namespace qiv
 
 #include "patient_list_test.moc"
+
+namespace qiv {
+namespace {
+
+// Fifty thousand patients: the list is one view over a model (no widget per
+// row) and a keystroke filters the held roster without a database read.
+TEST_F(PatientListPageTest, FiftyThousandPatientsStayOneViewAndSearchInMemory) {
+  QList<Patient> many;
+  many.reserve(50000);
+  for (int k = 0; k < 50000; ++k) {
+    Patient p =
+        patient(QStringLiteral("p%1").arg(k), QStringLiteral("First%1").arg(k), QStringLiteral("Last%1").arg(k));
+    p.phoneNumber = QStringLiteral("0912%1").arg(k, 7, 10, QLatin1Char('0'));
+    many.append(std::move(p));
+  }
+  runTask(device_->patients->savePatients(many), std::chrono::seconds(120));
+  auto p = page(false);
+  ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 50000; }, std::chrono::seconds(60)));
+  const int widgetsBefore = int(p->findChildren<QWidget*>().size());
+  p->list()->scrollToBottom();
+  QTest::qWait(20);
+  EXPECT_EQ(int(p->findChildren<QWidget*>().size()), widgetsBefore);
+  QElapsedTimer timer;
+  timer.start();
+  typeText(p->searchField()->lineEdit(), QStringLiteral("0912004"));
+  EXPECT_EQ(p->model().rowCount(), 10000);
+  // Seven keystrokes, each a pass over the held roster.
+  EXPECT_LT(timer.elapsed(), 3000);
+}
+
+}  // namespace
+}  // namespace qiv
