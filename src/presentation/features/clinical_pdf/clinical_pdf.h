@@ -6,12 +6,15 @@
 #include "domain/entities/clinical_record.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/prescription.h"
+#include "domain/entities/radiograph_type.h"
 #include "domain/insurance/payer_estimate.h"
 #include "domain/patients/patient_summary.h"
 #include "uikit/pdf/pdf_element.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -71,6 +74,35 @@ struct TreatmentPlanPdfInput {
 };
 
 class PatientRepository;
+
+// One position of a radiograph mount with the film placed in it, already
+// rendered with its adjustments and annotations.
+struct MountPdfSlot {
+  int column = 0;
+  int row = 0;
+  QString label;                    // in the document's language, possibly empty
+  std::optional<QByteArray> image;  // PNG of the film, or none
+  RadiographType type = RadiographType::other;
+  QString teeth;
+};
+
+struct MountPdfInput {
+  QString clinicName;
+  int columns = 1;
+  int rows = 1;
+  bool fa = false;
+  QString title;
+  std::optional<Patient> patient;
+  QString patientName;
+  QList<MountPdfSlot> slots;
+};
+
+// Cell width, orientation and row heights of a mount sheet.
+struct MountPdfLayout {
+  double cellWidth = 0;
+  bool landscape = false;
+  QList<double> rowHeights;
+};
 
 // Where a prescription document reads what it prints besides the prescription.
 struct RxPdfSources {
@@ -166,6 +198,13 @@ class ClinicalPdf {
   static std::shared_ptr<PdfDocument> prescriptionDocument(const RxPdfData& data,
                                                            const std::optional<QByteArray>& logo);
   static QStringList prescriptionHeaders(bool fa);
+  // Radiograph mount sheet: one page.
+  static MountPdfLayout mountPdfLayout(const QMap<QPair<int, int>, double>& aspects, int columns, int rows,
+                                       double captionHeight);
+  static QCoro::Task<QString> radiographMount(PdfExport& exporter, MountPdfInput input);
+  static std::shared_ptr<PdfDocument> radiographMountDocument(const MountPdfInput& input,
+                                                              const std::optional<QByteArray>& logo);
+
   // Letters and digits of the id, the first eight, upper case.
   static QString scriptNumber(const QString& id);
 };

@@ -1,0 +1,83 @@
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+
+#include "clinical_pdf_fixture.h"
+#include "support/qstring_printer.h"
+
+#include <QRegularExpression>
+
+namespace qiv {
+namespace {
+
+using test::readable;
+
+MountPdfLayout layoutOf(int columns, int rows, double aspect, double caption = 12) {
+  QMap<QPair<int, int>, double> aspects;
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < rows; ++r) aspects[{c, r}] = aspect;
+  return ClinicalPdf::mountPdfLayout(aspects, columns, rows, caption);
+}
+
+TEST(MountPdfTest, LayoutPicksTheOrientationWithLargerCells) {
+  struct Case {
+    int columns, rows;
+    double aspect;
+    bool landscape;
+    double width, rowHeight;
+  };
+  const Case cases[] = {{7, 3, 0.75, true, 95.82, 127.76},
+                        {2, 2, 4.0 / 3.0, false, 267.64, 200.73},
+                        {1, 1, 2.0, true, 787.89, 393.94},
+                        {200, 200, 1.0, false, 1, 1}};
+  for (const Case& c : cases) {
+    const MountPdfLayout l = layoutOf(c.columns, c.rows, c.aspect);
+    EXPECT_EQ(l.landscape, c.landscape) << c.columns << "x" << c.rows;
+    EXPECT_NEAR(l.cellWidth, c.width, 0.01) << c.columns << "x" << c.rows;
+    ASSERT_EQ(l.rowHeights.size(), c.rows);
+    EXPECT_NEAR(l.rowHeights.first(), c.rowHeight, 0.01) << c.columns << "x" << c.rows;
+  }
+}
+
+MountPdfInput mount(bool fa) {
+  MountPdfInput in;
+  in.fa = fa;
+  in.clinicName = fa ? QStringLiteral("دندانپزشکی مهر") : QStringLiteral("Mehr Dental");
+  in.columns = 3;
+  in.rows = 2;
+  in.patientName = fa ? QStringLiteral("سارا") : QStringLiteral("Sara Karimi");
+  in.slots.append({0, 0, fa ? QStringLiteral("راست بالا") : QStringLiteral("Upper right"),
+                   test::pngOf(300, 400, Qt::gray), RadiographType::periapical, QStringLiteral("16 17")});
+  in.slots.append({1, 0, QStringLiteral("first"), std::nullopt, RadiographType::periapical, QString()});
+  in.slots.append({1, 0, QStringLiteral("Later"), std::nullopt, RadiographType::periapical, QString()});
+  in.slots.append({2, 1, QStringLiteral("BW"), std::nullopt, RadiographType::bitewing, QStringLiteral("36")});
+  return in;
+}
+
+TEST(MountPdfTest, EnglishSheetOnOnePage) {
+  const auto back =
+      test::readBack(ClinicalPdf::radiographMountDocument(mount(false), std::nullopt), QStringLiteral("mount-en"));
+  EXPECT_EQ(back->pageCount(), 1);
+  const QString text = readable(back->text());
+  for (const char* expected : {"FilmMount", "Patient:SaraKarimi", "Upperright", "1617", "Later", "Empty", "BW"})
+    EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
+  // The later slot at a position replaces the earlier; teeth print only under a film.
+  EXPECT_FALSE(text.contains(QStringLiteral("first")));
+  EXPECT_FALSE(text.contains(QStringLiteral("36")));
+}
+
+TEST(MountPdfTest, PersianSheetKeepsColumnZeroOnTheLeft) {
+  const auto back =
+      test::readBack(ClinicalPdf::radiographMountDocument(mount(true), std::nullopt), QStringLiteral("mount-fa"));
+  EXPECT_EQ(back->pageCount(), 1);
+  const QString text = readable(back->text());
+  // Words whose every letter poppler maps back (it loses a few glyphs of the face, such as "ت").
+  for (const QString& expected :
+       {QStringLiteral("فیلم"), QStringLiteral("خالی"), QStringLiteral("راست بالا"), QStringLiteral("۱۶")})
+    EXPECT_TRUE(text.contains(readable(expected))) << expected.toStdString() << "\n" << text.toStdString();
+  const double first = test::xOf(*back, QStringLiteral("۱۶")), later = test::xOf(*back, QStringLiteral("Later"));
+  ASSERT_GT(first, 0);
+  ASSERT_GT(later, 0);
+  EXPECT_LT(first, later);
+}
+
+}  // namespace
+}  // namespace qiv
