@@ -3,6 +3,7 @@
 #include "core/utils/date_time.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/charting/tooth_numbering.h"
+#include "domain/consults/consult_report.h"
 #include "domain/entities/clinical_record.h"
 #include "domain/entities/patient.h"
 #include "domain/entities/prescription.h"
@@ -74,6 +75,30 @@ struct TreatmentPlanPdfInput {
 };
 
 class PatientRepository;
+
+struct RadiographReportInput {
+  QString calibration;
+  DateTime capturedAt;
+  QString clinicName;
+  QString dentist;
+  bool fa = false;
+  QByteArray image;                             // PNG of the film as adjusted, annotations drawn
+  QList<QPair<QString, QString>> measurements;  // (kind, value)
+  QString note;
+  std::optional<Patient> patient;
+  QString patientName;
+  QString teeth;
+  QString type;
+};
+
+struct RadiographConsultInput {
+  QString clinicName;
+  bool fa = false;
+  std::optional<QString> fileNumber;
+  std::optional<QByteArray> image;
+  QString patientName;
+  ConsultReport report;
+};
 
 // One position of a radiograph mount with the film placed in it, already
 // rendered with its adjustments and annotations.
@@ -198,6 +223,16 @@ class ClinicalPdf {
   static std::shared_ptr<PdfDocument> prescriptionDocument(const RxPdfData& data,
                                                            const std::optional<QByteArray>& logo);
   static QStringList prescriptionHeaders(bool fa);
+  // Radiograph report and the patient's consultation.
+  static QCoro::Task<QString> radiographReport(PdfExport& exporter, RadiographReportInput input);
+  static std::shared_ptr<PdfDocument> radiographReportDocument(const RadiographReportInput& input,
+                                                               const std::optional<QByteArray>& logo);
+  static QStringList radiographMeasurementHeaders(bool fa);
+  static QCoro::Task<QString> radiographConsult(PdfExport& exporter, RadiographConsultInput input);
+  static std::shared_ptr<PdfDocument> radiographConsultDocument(const RadiographConsultInput& input,
+                                                                const std::optional<QByteArray>& logo);
+  static QString consultLineHeading(const ConsultLine& line, bool fa);
+
   // Radiograph mount sheet: one page.
   static MountPdfLayout mountPdfLayout(const QMap<QPair<int, int>, double>& aspects, int columns, int rows,
                                        double captionHeight);

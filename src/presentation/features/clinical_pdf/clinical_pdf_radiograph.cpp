@@ -1,0 +1,161 @@
+#include "core/utils/app_date.h"
+#include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+#include "presentation/features/clinical_pdf/clinical_pdf_parts.h"
+#include "uikit/pdf/pdf_blocks.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/pdf/pdf_text.h"
+
+namespace qiv {
+namespace {
+
+using namespace clinical_pdf;
+
+std::optional<QString> severityLabel(const std::optional<QString>& severity, bool fa) {
+  const QString s = severity.value_or(QString()).trimmed().toLower();
+  if (s == u"mild") return tr2(fa, u"Mild", u"خفیف");
+  if (s == u"moderate") return tr2(fa, u"Moderate", u"متوسط");
+  if (s == u"severe") return tr2(fa, u"Severe", u"شدید");
+  return std::nullopt;
+}
+
+}  // namespace
+
+QStringList ClinicalPdf::radiographMeasurementHeaders(bool fa) {
+  const ClinicalPdfLabels labels(fa);
+  return laidOut({QStringLiteral("#"), labels.kind(), tr2(fa, u"Value", u"مقدار")}, fa);
+}
+
+std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const RadiographReportInput& in,
+                                                                   const std::optional<QByteArray>& logo) {
+  const bool fa = in.fa;
+  const ClinicalPdfLabels labels(fa);
+  const QString title = tr2(fa, u"Radiograph Report", u"گزارش رادیوگرافی");
+  const QString captured = AppDate::formatAtFor(in.capturedAt, fa);
+  auto doc = newDocument(fa, title);
+  QList<PdfElementPtr> details;
+  const QString patientLine = in.patient ? rxPatientDetails(*in.patient, fa, in.capturedAt) : QString();
+  if (!patientLine.isEmpty()) details.append(line(patientLine, fa));
+  doc->add(header(in.clinicName, title, in.patientName, fa, in.patient ? in.patient->fileNumber : std::nullopt, logo,
+                  DateTime::now(), details));
+  doc->add(std::make_shared<PdfSpacer>(6));
+  QString facts = tr2(fa, u"Image", u"تصویر") + QStringLiteral(": ") + in.type;
+  if (!in.teeth.isEmpty()) facts += QStringLiteral("   ") + labels.teeth() + QStringLiteral(": ") + in.teeth;
+  facts += QStringLiteral("   ") + tr2(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured;
+  doc->add(line(facts, fa, PdfTextStyle::sized(11)));
+  if (auto image = PdfImage::fromBytes(in.image, kContentWidth, 300)) {
+    doc->add(std::make_shared<PdfSpacer>(8));
+    doc->add(image);
+  }
+  doc->add(std::make_shared<PdfSpacer>(10));
+  doc->add(line(tr2(fa, u"Measurements", u"اندازه‌گیری‌ها"), fa, PdfTextStyle::sized(12, true)));
+  doc->add(std::make_shared<PdfSpacer>(4));
+  if (in.measurements.isEmpty()) {
+    doc->add(line(labels.nothingRecorded(), fa, PdfTextStyle::sized(11)));
+  } else {
+    QList<QStringList> rows;
+    for (int i = 0; i < in.measurements.size(); ++i) {
+      const QString n = fa ? faDigits(QString::number(i + 1)) : QString::number(i + 1);
+      rows.append(laidOut({n, in.measurements[i].first, in.measurements[i].second}, fa));
+    }
+    doc->add(table(radiographMeasurementHeaders(fa), rows, fa, startOf(fa)));
+  }
+  doc->add(std::make_shared<PdfSpacer>(6));
+  doc->add(
+      line(tr2(fa, u"Calibration", u"کالیبراسیون") + QStringLiteral(": ") + in.calibration, fa, grey(9, kSmallGrey)));
+  if (!in.note.isEmpty()) {
+    doc->add(std::make_shared<PdfSpacer>(8));
+    doc->add(pdfLabelled(labels.note(), in.note, fa));
+  }
+  doc->add(std::make_shared<PdfSpacer>(12));
+  const QString dentist =
+      in.dentist.trimmed().isEmpty() ? QStringLiteral("______________________") : in.dentist.trimmed();
+  auto box = std::make_shared<PdfColumn>(QList<PdfElementPtr>{
+      line(tr2(fa, u"Dentist's signature and stamp", u"مهر و امضای دندانپزشک"), fa, PdfTextStyle::sized(9)),
+      std::make_shared<PdfSpacer>(20),
+      line(tr2(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
+           PdfTextStyle::sized(9))});
+  doc->add(std::make_shared<PdfKeepTogether>(
+      std::make_shared<PdfRow>(QList<PdfRow::Child>{{pdfLabelled(tr2(fa, u"Dentist", u"دندانپزشک"), dentist, fa), 1},
+                                                    {std::make_shared<PdfSpacer>(0, 12), 0},
+                                                    {std::make_shared<PdfColumn>(QList<PdfElementPtr>{box}), 0}})));
+  // The footer carries the disclaimer and the page count on every page.
+  const QString disclaimer = labels.disclaimer();
+  doc->setPageNumbers(
+      [fa, disclaimer](int page, int count) {
+        return joinParts({disclaimer, pdfPageOfText(page, count, fa)}, fa);
+      },
+      grey(8, kSmallGrey));
+  return doc;
+}
+
+QString ClinicalPdf::consultLineHeading(const ConsultLine& l, bool fa) {
+  const QString tooth = tr2(fa, u"Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(l.tooth, fa);
+  QString heading = joinParts({tooth, l.label && !l.label->trimmed().isEmpty() ? l.label : std::nullopt}, fa);
+  if (const auto severity = severityLabel(l.severity, fa)) heading += QStringLiteral(" (") + *severity + u')';
+  return heading;
+}
+
+std::shared_ptr<PdfDocument> ClinicalPdf::radiographConsultDocument(const RadiographConsultInput& in,
+                                                                    const std::optional<QByteArray>& logo) {
+  const bool fa = in.fa;
+  const QString title = tr2(fa, u"Radiograph Consultation", u"گزارش بررسی رادیوگرافی");
+  auto doc = newDocument(fa, title);
+  doc->add(header(in.clinicName, title, in.patientName, fa, in.fileNumber, logo));
+  if (in.image) {
+    if (auto image = PdfImage::fromBytes(*in.image, kContentWidth, 240)) {
+      doc->add(std::make_shared<PdfSpacer>(6));
+      doc->add(image);
+      doc->add(std::make_shared<PdfSpacer>(10));
+    }
+  }
+  doc->add(pdfStoredText(in.report.summary, fa, PdfTextStyle::sized(12, true)));
+  const auto section = [&](const QString& heading, const QList<ConsultLine>& lines) {
+    if (lines.isEmpty()) return;
+    doc->add(std::make_shared<PdfSpacer>(12));
+    doc->add(line(heading, fa, PdfTextStyle::sized(14, true)));
+    doc->add(std::make_shared<PdfSpacer>(4));
+    for (const ConsultLine& l : lines) {
+      doc->add(line(consultLineHeading(l, fa), fa, PdfTextStyle::sized(12, true)));
+      if (!l.explanation.isEmpty()) doc->add(pdfStoredText(l.explanation, fa, PdfTextStyle::sized(11)));
+      if (!l.recommendation.isEmpty())
+        doc->add(pdfStoredText(tr2(fa, u"Recommended", u"توصیه") + QStringLiteral(": ") + l.recommendation, fa,
+                               grey(11, QColor(66, 66, 66))));
+      doc->add(std::make_shared<PdfSpacer>(8));
+    }
+  };
+  section(tr2(fa, u"Needs attention", u"نیازمند بررسی"), in.report.needsAttention);
+  section(tr2(fa, u"Existing & noted", u"موارد موجود"), in.report.existing);
+  doc->add(std::make_shared<PdfSpacer>(20));
+  doc->add(line(
+      tr2(fa,
+          u"This is an AI-assisted summary to help explain your X-ray. It is not a final diagnosis — your "
+          u"dentist will confirm.",
+          u"این خلاصه با کمک هوش مصنوعی تهیه شده و تشخیص نهایی نیست؛ دندانپزشک شما آن را تأیید می‌کند."),
+      fa, grey(8, kDisclaimerGrey)));
+  return doc;
+}
+
+QCoro::Task<QString> ClinicalPdf::radiographReport(PdfExport& exporter, RadiographReportInput input) {
+  co_return co_await exporter.present(
+      [input]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+        const std::optional<QByteArray> logo = co_await PdfLetterhead::documentLogoBytes();
+        co_return radiographReportDocument(input, logo);
+      },
+      QStringLiteral("radiograph-report"));
+}
+
+QCoro::Task<QString> ClinicalPdf::radiographConsult(PdfExport& exporter, RadiographConsultInput input) {
+  co_return co_await exporter.present(
+      [input]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+        const std::optional<QByteArray> logo = co_await PdfLetterhead::documentLogoBytes();
+        co_return radiographConsultDocument(input, logo);
+      },
+      QStringLiteral("radiograph-consult"));
+}
+
+}  // namespace qiv

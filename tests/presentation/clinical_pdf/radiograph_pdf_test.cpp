@@ -1,0 +1,100 @@
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+
+#include "clinical_pdf_fixture.h"
+#include "data/session/clinic_config.h"
+#include "support/qstring_printer.h"
+
+namespace qiv {
+namespace {
+
+using test::readable;
+
+RadiographReportInput report(bool fa, int measurements) {
+  RadiographReportInput in;
+  in.fa = fa;
+  in.calibration = QStringLiteral("0.1 mm/px");
+  in.capturedAt = DateTime::local(2026, 5, 2, 10);
+  in.clinicName = QStringLiteral("Mehr Dental");
+  in.image = test::pngOf(600, 450, Qt::gray);
+  for (int i = 0; i < measurements; ++i)
+    in.measurements.append({QStringLiteral("Length"), QStringLiteral("%1.5 mm").arg(i)});
+  in.patientName = QStringLiteral("Sara Karimi");
+  in.teeth = QStringLiteral("36");
+  in.type = fa ? QStringLiteral("پری‌اپیکال") : QStringLiteral("Periapical");
+  return in;
+}
+
+TEST(RadiographPdfTest, ReportOfOnePage) {
+  const auto back = test::readBack(ClinicalPdf::radiographReportDocument(report(false, 2), std::nullopt),
+                                   QStringLiteral("radiograph-report-en"));
+  EXPECT_EQ(back->pageCount(), 1);
+  const QString text = readable(back->text());
+  for (const char* expected : {"RadiographReport", "Image:Periapical", "Teeth:36", "Captured:May2,2026", "#KindValue",
+                               "1Length0.5mm", "2Length1.5mm", "Calibration:0.1mm/px", "Dentist:______",
+                               "Dentist'ssignatureandstamp", "GeneratedbyQiv.·Page1of1"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+TEST(RadiographPdfTest, LongReportRepeatsTheTableHeaderAndCountsPages) {
+  RadiographReportInput in = report(false, 60);
+  in.measurements.clear();
+  for (int i = 0; i < 60; ++i) in.measurements.append({QStringLiteral("Angle"), QStringLiteral("%1°").arg(i)});
+  const auto doc = ClinicalPdf::radiographReportDocument(in, std::nullopt);
+  const test::PdfReadback back(doc->toBytes());
+  ASSERT_GE(back.pageCount(), 2);
+  EXPECT_TRUE(readable(back.text(false, 2)).contains(QStringLiteral("#KindValue")));
+  EXPECT_TRUE(readable(back.text(false, 2)).contains(QStringLiteral("Page2of%1").arg(back.pageCount())));
+}
+
+TEST(RadiographPdfTest, PersianReportNumbersRowsInPersianDigitsRightmost) {
+  const auto back = test::readBack(ClinicalPdf::radiographReportDocument(report(true, 2), std::nullopt),
+                                   QStringLiteral("radiograph-report-fa"));
+  const QString text = readable(back->text());
+  EXPECT_TRUE(text.contains(readable(QStringLiteral("۱Length")))) << text.toStdString();
+  const double position = test::xOf(*back, QStringLiteral("۲")), kind = test::xOf(*back, QStringLiteral("1.5"));
+  ASSERT_GT(position, 0);
+  ASSERT_GT(kind, 0);
+  EXPECT_GT(position, kind);
+}
+
+TEST(RadiographPdfTest, ConsultLineHeadings) {
+  ClinicConfig::instance().toothNumbering = ToothNumberingSystem::universal;
+  ConsultLine line{36, QStringLiteral("caries"), QString(), QString(), QStringLiteral("MODERATE")};
+  EXPECT_EQ(ClinicalPdf::consultLineHeading(line, false), QStringLiteral("Tooth 19 · caries (Moderate)"));
+  line.severity = QStringLiteral("unknown");
+  EXPECT_EQ(ClinicalPdf::consultLineHeading(line, false), QStringLiteral("Tooth 19 · caries"));
+  line.severity = std::nullopt;
+  line.label = QStringLiteral("  ");
+  EXPECT_EQ(ClinicalPdf::consultLineHeading(line, false), QStringLiteral("Tooth 19"));
+  ClinicConfig::instance().toothNumbering = ToothNumberingSystem::fdi;
+}
+
+TEST(RadiographPdfTest, ConsultationInBothLanguages) {
+  for (const bool fa : {false, true}) {
+    RadiographConsultInput in;
+    in.fa = fa;
+    in.patientName = QStringLiteral("Sara Karimi");
+    in.image = test::pngOf(500, 250, Qt::gray);
+    in.report.summary = fa ? QStringLiteral("دو مورد نیازمند بررسی است.") : QStringLiteral("Two findings need a look.");
+    in.report.needsAttention = {
+        {16, QStringLiteral("Caries"), QStringLiteral("A cavity."), QStringLiteral("Filling"), QStringLiteral("mild")}};
+    const auto back =
+        test::readBack(ClinicalPdf::radiographConsultDocument(in, std::nullopt),
+                       fa ? QStringLiteral("radiograph-consult-fa") : QStringLiteral("radiograph-consult-en"));
+    const QString text = readable(back->text());
+    if (fa) {
+      for (const QString& expected : {QStringLiteral("نیازمند بررسی"), QStringLiteral("خفیف"), QStringLiteral("توصیه")})
+        EXPECT_TRUE(text.contains(readable(expected))) << expected.toStdString() << "\n" << text.toStdString();
+    } else {
+      for (const char* expected : {"RadiographConsultation", "Twofindingsneedalook.", "Needsattention",
+                                   "Tooth16·Caries(Mild)", "Acavity.", "Recommended:Filling", "AI-assisted"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("Existing&noted")));
+      EXPECT_FALSE(text.contains(QStringLiteral("GeneratedbyQiv")));
+      EXPECT_TRUE(text.endsWith(QStringLiteral("willconfirm."))) << text.toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qiv
