@@ -5,6 +5,7 @@
 #include "uikit/pdf/pdf_element.h"
 #include "uikit/pdf/pdf_text_block.h"
 
+#include <QPainter>
 #include <QString>
 
 namespace qiv::clinical_pdf {
@@ -29,5 +30,37 @@ inline PdfTextStyle grey(double size, const QColor& color) {
 inline PdfElementPtr atEnd(const QString& text, bool fa, const PdfTextStyle& style = {}) {
   return std::make_shared<PdfText>(text, directionOf(fa), fa ? Qt::AlignLeft : Qt::AlignRight, style);
 }
+
+// A block inside a border.
+class PdfBoxed final : public PdfElement {
+ public:
+  PdfBoxed(PdfElementPtr child, double inner, double border, QColor color, std::optional<QSizeF> fixed = std::nullopt)
+      : child_(std::move(child)), inner_(inner), border_(border), color_(std::move(color)), fixed_(fixed) {}
+  QSizeF layout(const PdfContext& context, double width) override {
+    const double w = fixed_ ? fixed_->width() : width;
+    const QSizeF c = child_->layout(context, w - 2 * inner_);
+    return size_ = QSizeF(w, fixed_ ? std::max(fixed_->height(), c.height() + 2 * inner_) : c.height() + 2 * inner_);
+  }
+  void paint(QPainter& painter, const QPointF& origin) const override {
+    painter.save();
+    painter.setPen(QPen(color_, border_));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(origin, size_));
+    painter.restore();
+    child_->paint(painter, origin + QPointF(inner_, inner_));
+  }
+  PdfIntrinsicWidth intrinsicWidth(const PdfContext& context) override {
+    if (fixed_) return {fixed_->width(), fixed_->width()};
+    const PdfIntrinsicWidth c = child_->intrinsicWidth(context);
+    return {c.min + 2 * inner_, c.natural + 2 * inner_};
+  }
+
+ private:
+  PdfElementPtr child_;
+  double inner_, border_;
+  QColor color_;
+  std::optional<QSizeF> fixed_;
+  QSizeF size_;
+};
 
 }  // namespace qiv::clinical_pdf

@@ -79,10 +79,10 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
       std::make_shared<PdfSpacer>(20),
       line(tr2(fa, u"Registration no.", u"شماره نظام پزشکی") + QStringLiteral(": ______________"), fa,
            PdfTextStyle::sized(9))});
-  doc->add(std::make_shared<PdfKeepTogether>(
-      std::make_shared<PdfRow>(QList<PdfRow::Child>{{pdfLabelled(tr2(fa, u"Dentist", u"دندانپزشک"), dentist, fa), 1},
-                                                    {std::make_shared<PdfSpacer>(0, 12), 0},
-                                                    {std::make_shared<PdfColumn>(QList<PdfElementPtr>{box}), 0}})));
+  doc->add(std::make_shared<PdfKeepTogether>(std::make_shared<PdfRow>(
+      QList<PdfRow::Child>{{pdfLabelled(tr2(fa, u"Dentist", u"دندانپزشک"), dentist, fa), 1},
+                           {std::make_shared<PdfSpacer>(0, 12), 0},
+                           {std::make_shared<PdfBoxed>(box, 5, 0.8, kDisclaimerGrey, QSizeF(220, 60)), 0}})));
   // The footer carries the disclaimer and the page count on every page.
   const QString disclaimer = labels.disclaimer();
   doc->setPageNumbers(
