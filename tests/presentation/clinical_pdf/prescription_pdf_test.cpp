@@ -74,6 +74,9 @@ TEST(PrescriptionPdfTest, SignedScriptWithAlertsPhotosAndFooter) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("DRAFT")));
   EXPECT_TRUE(text.contains(QStringLiteral("Page%1of%1").arg(pages))) << text.toStdString();
+  // The photos start a page of their own.
+  EXPECT_FALSE(readable(back->text(false, 1)).contains(QStringLiteral("Attachments")));
+  EXPECT_TRUE(readable(back->text(false, 2)).startsWith(QStringLiteral("Attachments—notaprescription")));
 }
 
 TEST(PrescriptionPdfTest, AlertsThatCouldNotBeLoadedAreSaidSoOnThePage) {

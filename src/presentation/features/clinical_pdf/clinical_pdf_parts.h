@@ -63,4 +63,20 @@ class PdfBoxed final : public PdfElement {
   QSizeF size_;
 };
 
+// Starts a new page: blank space as tall as a page, which the page flow drops
+// where it breaks.
+class PdfPageBreak final : public PdfElement {
+ public:
+  QSizeF layout(const PdfContext&, double width) override { return {width, 0}; }
+  void paint(QPainter&, const QPointF&) const override {}
+  QList<PdfSlice> slices(const PdfContext& context, double) override {
+    PdfSlice slice;
+    slice.height = context.pageContentHeight() + 1;
+    slice.paint = [](QPainter&, const QPointF&) {};
+    slice.isSpace = true;
+    return {slice};
+  }
+  PdfIntrinsicWidth intrinsicWidth(const PdfContext&) override { return {}; }
+};
+
 }  // namespace qiv::clinical_pdf

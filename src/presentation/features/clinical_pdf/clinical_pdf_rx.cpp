@@ -198,9 +198,8 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   doc->add(footer(labels));
 
   if (!d.attachments.isEmpty() || d.attachmentsMissing > 0) {
-    doc->add(std::make_shared<PdfSpacer>(24));
-    doc->add(std::make_shared<PdfRule>(0.5, QColor(189, 189, 189)));
-    doc->add(std::make_shared<PdfSpacer>(8));
+    // Photos follow on pages of their own, marked as not being a prescription.
+    doc->add(std::make_shared<PdfPageBreak>());
     doc->add(
         line(tr2(fa, u"Attachments — not a prescription", u"پیوست‌ها — این برگه نسخه نیست"),
              fa, PdfTextStyle::sized(12, true)));
