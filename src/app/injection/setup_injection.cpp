@@ -18,6 +18,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPatients(registry);
   registerScheduling(registry);
   registerChart(registry);
+  registerClinicalNotes(registry);
   registerNavigation(registry);
   if (overrides) {
     registry.allowReregistration(true);

@@ -31,6 +31,7 @@ void registerAppLock(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
+void registerClinicalNotes(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
 
 }  // namespace qiv
