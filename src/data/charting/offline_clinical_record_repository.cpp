@@ -7,6 +7,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/clinical_records_table.h"
+#include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -61,45 +62,23 @@ ClinicalRecordRow removedRow(ClinicalRecordRow row, const DateTime& stamp, const
   return row;
 }
 
-// A query of a patient's rows, re-read whenever the table changes; a failed
-// read is delivered as its error text.
+// A query of a patient's rows, re-read whenever the table changes. A failed
+// read is delivered as its error text, so the chart shows it instead of an
+// empty mouth.
 template <typename T>
-class PatientRowsWatch : public ValueWatch<Watched<T>> {
- public:
-  using Query = std::function<std::vector<T>(Connection&)>;
-  PatientRowsWatch(Database& db, Query query) : db_(db), watch_(db, {remoteTable()}), query_(std::move(query)) {
-    QObject::connect(&watch_, &TableWatch::changed, this, [this] { schedule(); });
-    schedule();
-  }
-
- private:
-  void schedule() {
-    dirty_ = true;
-    if (!running_) drain();
-  }
-  QCoro::Task<> drain() {
-    QPointer<QObject> alive = this;
-    running_ = true;
-    while (alive && dirty_) {
-      dirty_ = false;
-      Watched<T> next;
-      try {
-        next.rows = co_await db_.run(query_);
-      } catch (const std::exception& e) {
-        next.error = errorText(e);
-      }
-      if (!alive) co_return;
-      this->publish(std::move(next));
-    }
-    if (alive) running_ = false;
-  }
-
-  Database& db_;
-  TableWatch watch_;
-  Query query_;
-  bool running_ = false;
-  bool dirty_ = false;
-};
+std::unique_ptr<ValueWatch<Watched<T>>> watchPatientRows(Database& db,
+                                                         std::function<std::vector<T>(Connection&)> query) {
+  return std::make_unique<WatchedQuery<Watched<T>>>(db, QSet<QString>{remoteTable()},
+                                                    [query = std::move(query)](Connection& c) {
+                                                      Watched<T> next;
+                                                      try {
+                                                        next.rows = query(c);
+                                                      } catch (const std::exception& e) {
+                                                        next.error = errorText(e);
+                                                      }
+                                                      return next;
+                                                    });
+}
 
 // The chart's own refusals for the access check's: no right, another
 // dentist's patient; an undecided scope stays the retryable AccessRefused.
@@ -178,8 +157,7 @@ QCoro::Task<std::vector<ClinicalRecord>> OfflineClinicalRecordRepository::getRec
 
 std::unique_ptr<ValueWatch<Watched<ClinicalRecord>>> OfflineClinicalRecordRepository::watchRecordsForPatient(
     QString patientId) {
-  return std::make_unique<PatientRowsWatch<ClinicalRecord>>(
-      db_, [patientId](Connection& c) { return liveRows(c, patientId); });
+  return watchPatientRows<ClinicalRecord>(db_, [patientId](Connection& c) { return liveRows(c, patientId); });
 }
 
 QCoro::Task<std::vector<ChartedRecord>> OfflineClinicalRecordRepository::getRecordHistoryForPatient(QString patientId) {
@@ -188,8 +166,7 @@ QCoro::Task<std::vector<ChartedRecord>> OfflineClinicalRecordRepository::getReco
 
 std::unique_ptr<ValueWatch<Watched<ChartedRecord>>> OfflineClinicalRecordRepository::watchRecordHistoryForPatient(
     QString patientId) {
-  return std::make_unique<PatientRowsWatch<ChartedRecord>>(
-      db_, [patientId](Connection& c) { return historyRows(c, patientId); });
+  return watchPatientRows<ChartedRecord>(db_, [patientId](Connection& c) { return historyRows(c, patientId); });
 }
 
 WriteCheck OfflineClinicalRecordRepository::mayChart() const {
