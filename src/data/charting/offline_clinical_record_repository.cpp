@@ -13,7 +13,6 @@
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
 
-#include <QPointer>
 #include <QSet>
 
 namespace qiv {
