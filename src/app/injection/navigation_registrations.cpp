@@ -27,6 +27,7 @@
 #include "presentation/features/auth/sign_out.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/sync_status/sync_progress_overlay.h"
 #include "presentation/features/sync_status/sync_status_button.h"
 #include "presentation/features/sync_status/sync_status_views.h"
 #include "uikit/router/router.h"
@@ -122,7 +123,9 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
     QWidget* page = view->page() ? view->page() : view;
     startDetached(logOutFromUi(page, s), QStringLiteral("ShellFrame"), QStringLiteral("log out"));
   };
-  return new ShellFrame(pages, std::move(o));
+  // The sync banner, progress line and first-download panel lie over the pages.
+  QWidget* content = registry.isRegistered<SyncStatusViews>() ? registry.get<SyncStatusViews>().wrap(pages) : pages;
+  return new ShellFrame(content, std::move(o));
 }
 
 }  // namespace qiv
