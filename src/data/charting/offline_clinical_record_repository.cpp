@@ -3,6 +3,7 @@
 #include "core/errors/app_error_kind.h"
 #include "core/errors/app_exception.h"
 #include "core/utils/sync_date.h"
+#include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -77,26 +78,6 @@ std::unique_ptr<ValueWatch<Watched<T>>> watchPatientRows(Database& db,
                                                       }
                                                       return next;
                                                     });
-}
-
-// The chart's own refusals for the access check's: no right, another
-// dentist's patient; an undecided scope stays the retryable AccessRefused.
-[[noreturn]] void rethrowRefusal(const AccessRefused& e) {
-  switch (e.reason()) {
-    case AccessRefusal::notHeld: throw ChartWriteRefused(ChartWriteRefusal::noPermission);
-    case AccessRefusal::outsideScope: throw DoctorScopeRefused();
-    case AccessRefusal::scopeUndecided: break;
-  }
-  throw e;
-}
-
-// Runs a write whose unit checks the member's right; refusals in the chart's terms.
-QCoro::Task<> checked(QCoro::Task<> write) {
-  try {
-    co_await std::move(write);
-  } catch (const AccessRefused& e) {
-    rethrowRefusal(e);
-  }
 }
 
 const QString kLive = QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date_recorded");
@@ -208,7 +189,7 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record)
   sync_.assertCanWrite(remoteTable());
   const WriteCheck check = mayChart();
   const ClinicalRecordRow row = co_await rowFor(std::move(record), SyncClock::now());
-  co_await checked(sync_.enqueueUpsert(remoteTable(), row.id, row.toWire(), [check, row](Connection& c) {
+  co_await inClinicalTerms(sync_.enqueueUpsert(remoteTable(), row.id, row.toWire(), [check, row](Connection& c) {
     check.require(c, Capability::clinicalChartWrite, row.patientId);
     c.insertOrUpdate(fullChange(row));
   }));
@@ -221,7 +202,7 @@ QCoro::Task<> OfflineClinicalRecordRepository::deleteRecord(QString id) {
   if (!stored || stored->deleted) co_return;
   const ClinicalRecordRow removed = removedRow(*stored, SyncClock::now(), deviceClock_());
   try {
-    co_await checked(sync_.enqueueUpsert(remoteTable(), id, removed.toWire(), [check, removed](Connection& c) {
+    co_await inClinicalTerms(sync_.enqueueUpsert(remoteTable(), id, removed.toWire(), [check, removed](Connection& c) {
       check.require(c, Capability::clinicalChartWrite, removed.patientId);
       if (!markRemoved(c, removed)) throw RowMoved();
     }));
@@ -238,14 +219,14 @@ QCoro::Task<> OfflineClinicalRecordRepository::replaceRecord(ClinicalRecord next
   const DateTime stamp = SyncClock::now();
   const ClinicalRecordRow row = co_await rowFor(std::move(next), stamp);
   const ClinicalRecordRow removed = removedRow(*old, stamp, deviceClock_());
-  co_await checked(sync_.enqueueUpserts(remoteTable(), {{row.toWire(), row.id}, {removed.toWire(), removed.id}},
-                                        [check, row, removed](Connection& c) {
-                                          check.require(c, Capability::clinicalChartWrite, row.patientId);
-                                          if (removed.patientId != row.patientId)
-                                            check.require(c, Capability::clinicalChartWrite, removed.patientId);
-                                          c.insertOrUpdate(fullChange(row));
-                                          if (!markRemoved(c, removed)) throw RowMoved();
-                                        }));
+  co_await inClinicalTerms(sync_.enqueueUpserts(remoteTable(), {{row.toWire(), row.id}, {removed.toWire(), removed.id}},
+                                                [check, row, removed](Connection& c) {
+                                                  check.require(c, Capability::clinicalChartWrite, row.patientId);
+                                                  if (removed.patientId != row.patientId)
+                                                    check.require(c, Capability::clinicalChartWrite, removed.patientId);
+                                                  c.insertOrUpdate(fullChange(row));
+                                                  if (!markRemoved(c, removed)) throw RowMoved();
+                                                }));
 }
 
 QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords(std::vector<QString> ids,
@@ -267,7 +248,7 @@ QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords
     queued.push_back({removed.back().toWire(), row.id});
     retired.push_back(row.id);
   }
-  co_await checked(sync_.enqueueUpserts(remoteTable(), std::move(queued), [check, removed](Connection& c) {
+  co_await inClinicalTerms(sync_.enqueueUpserts(remoteTable(), std::move(queued), [check, removed](Connection& c) {
     QSet<QString> patients;
     for (const auto& row : removed) patients.insert(row.patientId);
     for (const auto& patient : patients) check.require(c, Capability::clinicalChartWrite, patient);

@@ -3,6 +3,7 @@
 #include "core/errors/app_error_kind.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
+#include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -30,19 +31,6 @@ QList<ClinicalNote> liveNotes(Connection& c, const QString& patientId) {
 
 std::optional<ClinicalNoteRow> storedNote(Connection& c, const QString& id) {
   return c.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {id});
-}
-
-// Runs a write whose unit checks the member's right, its refusals in the
-// chart's terms: no right, another dentist's patient; an undecided scope
-// stays the retryable AccessRefused.
-QCoro::Task<> checked(QCoro::Task<> write) {
-  try {
-    co_await std::move(write);
-  } catch (const AccessRefused& e) {
-    if (e.reason() == AccessRefusal::notHeld) throw ChartWriteRefused(ChartWriteRefusal::noPermission);
-    if (e.reason() == AccessRefusal::outsideScope) throw DoctorScopeRefused();
-    throw;
-  }
 }
 
 }  // namespace
@@ -105,15 +93,16 @@ QCoro::Task<> OfflineClinicalNoteRepository::saveNote(ClinicalNote note) {
   const bool authorGiven = row.createdBy && !row.createdBy->isEmpty();
   if (!authorGiven)
     row.createdBy = stored && stored->createdBy ? stored->createdBy : std::optional<QString>(session_.userId);
-  co_await checked(sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row, authorGiven](Connection& c) {
-    // Read again inside the unit: a pull may have stored the note meanwhile.
-    const auto now = storedNote(c, row.id);
-    if (now && now->patientId != row.patientId) throw NoteMovedRefused();
-    check.require(c, Capability::clinicalChartWrite, row.patientId);
-    ClinicalNoteRow written = row;
-    if (!authorGiven && now && now->createdBy) written.createdBy = now->createdBy;
-    c.insertOrUpdate(written);
-  }));
+  co_await inClinicalTerms(
+      sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row, authorGiven](Connection& c) {
+        // Read again inside the unit: a pull may have stored the note meanwhile.
+        const auto now = storedNote(c, row.id);
+        if (now && now->patientId != row.patientId) throw NoteMovedRefused();
+        check.require(c, Capability::clinicalChartWrite, row.patientId);
+        ClinicalNoteRow written = row;
+        if (!authorGiven && now && now->createdBy) written.createdBy = now->createdBy;
+        c.insertOrUpdate(written);
+      }));
 }
 
 QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
@@ -124,7 +113,7 @@ QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
   ClinicalNoteRow removed = *stored;
   removed.deleted = true;
   removed.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await checked(sync_.enqueueUpsert(kTable, id, payloadOf(removed), [check, removed](Connection& c) {
+  co_await inClinicalTerms(sync_.enqueueUpsert(kTable, id, payloadOf(removed), [check, removed](Connection& c) {
     check.require(c, Capability::clinicalChartWrite, removed.patientId);
     ClinicalNotesCompanion change;
     change.deleted = true;
