@@ -32,11 +32,7 @@ bool MemberRights::can(Capability capability, const CanOptions& options) const {
 }
 
 bool MemberRights::scopeAllows(const std::optional<QString>& providerId) const {
-  if (!scopeKnown_) return false;
-  if (!hasDoctorLinks_ && assignedDoctorIds_.isEmpty()) return true;
-  if (!providerId) return false;
-  const QString id = providerId->trimmed();
-  return !id.isEmpty() && assignedDoctorIds_.contains(id);
+  return doctorScopeAdmits(scopeKnown_, hasDoctorLinks_, assignedDoctorIds_, providerId);
 }
 
 bool MemberRights::narrowedByDoctorScope(Capability capability) const {

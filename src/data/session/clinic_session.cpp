@@ -8,6 +8,7 @@
 #include "core/utils/code_enum.h"
 #include "core/utils/json.h"
 #include "data/session/fetch_failure_log.h"
+#include "domain/access/permission_catalog.h"
 
 namespace qiv {
 
@@ -84,11 +85,7 @@ int ClinicSession::bumpRevision() {
 }
 
 bool ClinicSession::scopeAllows(const std::optional<QString>& doctorId) const {
-  if (!scopeKnown) return false;
-  if (!isScoped()) return true;
-  if (!doctorId) return false;
-  const QString id = doctorId->trimmed();
-  return !id.isEmpty() && assignedDoctorIds.contains(id);
+  return doctorScopeAdmits(scopeKnown, hasDoctorLinks, assignedDoctorIds, doctorId);
 }
 
 QCoro::Task<> ClinicSession::hydrate(Preferences& prefs) {

@@ -115,4 +115,13 @@ bool memberHolds(const ClinicMember& member, Capability capability) {
                            true);
 }
 
+bool doctorScopeAdmits(bool scopeKnown, bool hasDoctorLinks, const QStringList& assignedDoctorIds,
+                       const std::optional<QString>& providerId) {
+  if (!scopeKnown) return false;
+  if (!hasDoctorLinks && assignedDoctorIds.isEmpty()) return true;
+  if (!providerId) return false;
+  const QString id = providerId->trimmed();
+  return !id.isEmpty() && assignedDoctorIds.contains(id);
+}
+
 }  // namespace qiv

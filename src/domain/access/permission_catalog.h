@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QStringList>
 #include <optional>
 #include <span>
 
@@ -127,6 +128,12 @@ class PermissionCatalog {
 // scope's answer. A lab member holds `labWork` only; no role holds nothing.
 bool resolvePermission(Capability capability, bool isOwner, bool isProvider, const CapabilityMap& personal,
                        UserRole role, bool scopeAllows, const std::optional<CapabilityMap>& roleMatrix = std::nullopt);
+
+// Whether a member's doctor scope admits a patient of `providerId`: a scope
+// never read admits nobody, an unscoped member everybody, a scoped one only
+// a provider id (trimmed) among the assigned dentists.
+bool doctorScopeAdmits(bool scopeKnown, bool hasDoctorLinks, const QStringList& assignedDoctorIds,
+                       const std::optional<QString>& providerId);
 
 // Whether a clinic member holds the capability by built-in role defaults
 // and personal exceptions, the doctor scope ignored. Only an active member
