@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev libsqlcipher-dev qtkeychain-qt6-dev zlib1g-dev libquazip1-qt6-dev libqrencode-dev
   nlohmann-json3-dev libicu-dev libgl-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dcmtk poppler-utils zbar-tools
+  dcmtk poppler-utils zbar-tools openssl
   g++-mingw-w64-i686
 )
 
