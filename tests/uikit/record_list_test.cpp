@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace qiv {
 namespace {
@@ -96,6 +97,34 @@ TEST(RecordListModelTest, ANewListMovesRowsByIdAndPersistentIndexesFollowTheirRe
   }
 }
 
+// A search over a long list leaves rows in many scattered places: one reset
+// instead of a removal per run, with the rows right after it.
+TEST(RecordListModelTest, AChangeInManyScatteredPlacesIsOneReset) {
+  auto model = peopleModel();
+  QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QList<Person> all = numbered(0, 1000);
+  model->setRecords(all);
+  QList<Person> evens;
+  for (const Person& p : all)
+    if (p.id.toInt() % 2 == 0) evens.append(p);
+  QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+  model->setRecords(evens);
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(removed.count(), 0);
+  ASSERT_EQ(model->rowCount(), 500);
+  EXPECT_EQ(model->recordAt(499)->id, "998");
+  EXPECT_EQ(model->index(1).data().toString(), "Patient 2");
+
+  // And back: the odd rows come in between.
+  model->setRecords(all);
+  EXPECT_EQ(reset.count(), 2);
+  EXPECT_EQ(inserted.count(), 0);
+  EXPECT_EQ(model->ids().size(), 1000);
+  EXPECT_EQ(model->recordAt(1)->id, "1");
+}
+
 TEST(RecordListModelTest, OnlyRowsWhoseRecordChangedReportAChange) {
   auto model = peopleModel();
   model->setRecords(people("a b c d"));
@@ -132,36 +161,65 @@ class RecordListViewTest : public testing::Test {
 };
 
 TEST_F(RecordListViewTest, SelectionAndScrollStayWithTheirRecordsWhenRowsComeAndGoAbove) {
-  model->setRecords(numbered(100, 60));
-  QCoreApplication::processEvents();  // the view lays its rows out
-  view.verticalScrollBar()->setValue(1000);
-  ASSERT_EQ(view.verticalScrollBar()->value(), 1000);
-  const QModelIndex target = view.indexAt(QPoint(20, 150));
-  ASSERT_TRUE(target.isValid());
-  const QString picked = model->idAt(target.row());
-  QSignalSpy current(&view, &RecordListView::currentIdChanged);
-  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(target).center());
-  EXPECT_EQ(view.currentId(), picked);
-  ASSERT_EQ(current.count(), 1);
-  const auto [topId, topY] = firstInSight();
-  const QRect pickedRect = view.visualRect(target);
+  struct Case {
+    const char* name;
+    // The next list, given the rows down to the picked one and the first row in sight.
+    std::function<QList<Person>(const QList<Person>&, const QString&)> next;
+    bool asReset;
+  };
+  const Case cases[] = {
+      {"three new rows at the head, one gone above the view",
+       [](const QList<Person>& list, const QString&) {
+         QList<Person> next = numbered(90, 3) + list;
+         next.removeAt(3 + 2);
+         return next;
+       },
+       false},
+      // Published as a reset, which the view rides out by id.
+      {"every other row above the view gone",
+       [](const QList<Person>& list, const QString& topId) {
+         QList<Person> next;
+         for (const Person& p : list)
+           if (p.id.toInt() % 2 == 0 || p.id.toInt() >= topId.toInt()) next.append(p);
+         return next;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setRecords({});
+    model->setRecords(numbered(100, 400));
+    QCoreApplication::processEvents();  // the view lays its rows out
+    view.verticalScrollBar()->setValue(8000);
+    ASSERT_EQ(view.verticalScrollBar()->value(), 8000);
+    const QModelIndex target = view.indexAt(QPoint(20, 150));
+    ASSERT_TRUE(target.isValid());
+    const QString picked = model->idAt(target.row());
+    QSignalSpy current(&view, &RecordListView::currentIdChanged);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(target).center());
+    EXPECT_EQ(view.currentId(), picked);
+    ASSERT_EQ(current.count(), 1);
+    const auto [topId, topY] = firstInSight();
+    const QRect pickedRect = view.visualRect(target);
 
-  // Three new rows at the head, one row gone above the view: the row in
-  // sight and the picked one stay where they were.
-  QList<Person> next = numbered(90, 3) + numbered(100, 60);
-  next.removeAt(3 + 2);
-  model->setRecords(next);
-  EXPECT_EQ(view.currentId(), picked);
-  const QModelIndexList selected = view.selectionModel()->selectedRows();
-  ASSERT_EQ(selected.size(), 1);
-  EXPECT_EQ(model->idAt(selected[0].row()), picked);
-  EXPECT_EQ(firstInSight(), std::make_pair(topId, topY));
-  EXPECT_EQ(view.visualRect(model->indexOf(picked)), pickedRect);
-  EXPECT_EQ(current.count(), 1);  // the same record all along
+    // Rows come and go only above the view.
+    QList<Person> upTo, below;
+    for (const Person& p : model->records()) (p.id.toInt() <= picked.toInt() ? upTo : below).append(p);
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    model->setRecords(c.next(upTo, topId) + below);
+    EXPECT_EQ(reset.count(), c.asReset ? 1 : 0);
+    EXPECT_EQ(view.currentId(), picked);
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(model->idAt(selected[0].row()), picked);
+    EXPECT_EQ(firstInSight(), std::make_pair(topId, topY));
+    EXPECT_EQ(view.visualRect(model->indexOf(picked)), pickedRect);
+    EXPECT_EQ(current.count(), 1);  // the same record all along
 
-  // Keys move from the record, not from a row number that went stale.
-  QTest::keyClick(view.viewport(), Qt::Key_Down);
-  EXPECT_EQ(view.currentId(), model->idAt(model->rowOf(picked) + 1));
+    // Keys move from the record, not from a row number that went stale.
+    QTest::keyClick(view.viewport(), Qt::Key_Down);
+    EXPECT_EQ(view.currentId(), model->idAt(model->rowOf(picked) + 1));
+  }
 }
 
 TEST_F(RecordListViewTest, AListAtItsTopShowsRowsThatComeFirst) {

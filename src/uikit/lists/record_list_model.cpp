@@ -11,7 +11,7 @@ int RecordListModelBase::rowCount(const QModelIndex& parent) const { return pare
 QVariant RecordListModelBase::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   if (role == IdRole) return ids_[index.row()];
-  const RecordRow row = rowAt(index.row());
+  const RecordRow& row = rowAt(index.row());
   switch (role) {
     case Qt::DisplayRole: return row.title;
     case Qt::AccessibleTextRole:
@@ -39,11 +39,38 @@ QModelIndex RecordListModelBase::indexOf(const QString& id) const {
   return row < 0 ? QModelIndex() : index(row);
 }
 
-void RecordListModelBase::publish(const QStringList& next) {
+int RecordListModelBase::scatteredRuns(const QHash<QString, int>& place, qsizetype nextCount) const {
+  int runs = 0;
+  bool inRun = false;
+  QList<bool> held(nextCount, false);
+  for (const QString& id : ids_) {
+    const int at = place.value(id, -1);
+    if (at >= 0) held[at] = true;
+    if (at < 0 && !inRun) ++runs;
+    inRun = at < 0;
+  }
+  inRun = false;
+  for (const bool h : held) {
+    if (!h && !inRun) ++runs;
+    inRun = !h;
+  }
+  return runs;
+}
+
+void RecordListModelBase::publish(const QStringList& next, const QHash<QString, int>& place) {
   Q_EMIT recordsAboutToChange();
-  QHash<QString, int> place;
-  place.reserve(next.size());
-  for (int i = 0; i < next.size(); ++i) place.insert(next[i], i);
+
+  // Every run of rows taken out or put in costs the view a pass over its
+  // rows, so a change in many scattered places (a search over a long list)
+  // goes out as one reset; the view keeps its place by record id.
+  if (scatteredRuns(place, next.size()) > kMaxRuns) {
+    beginResetModel();
+    ids_ = next;
+    replaceAllStored();
+    endResetModel();
+    Q_EMIT recordsChanged();
+    return;
+  }
 
   // Rows whose record left, a run at a time from the bottom, so the rows
   // above keep their numbers while the ones below are taken out.

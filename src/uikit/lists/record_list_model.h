@@ -3,8 +3,8 @@
 #include "uikit/icons/app_icon.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,8 +28,11 @@ struct RecordRow {
 // updates the rows in place: rows of ids that left are removed, new ids are
 // inserted where they stand, a new order moves the rows, and a row whose
 // record changed reports that change. Selection, the current row and the
-// view's scroll position therefore survive every new state. An id that
-// appears twice keeps its first place.
+// view's scroll position therefore survive every new state. A list that
+// changes in many scattered places is published as one reset instead, which
+// persistent indexes do not survive; RecordListView keeps its current row,
+// selection and place by record id across it. An id that appears twice keeps
+// its first place.
 //
 // The record type lives in RecordListModel<Record>; this base does the
 // keyed update and holds the roles the shared delegate reads.
@@ -65,7 +68,7 @@ class RecordListModelBase : public QAbstractListModel {
 
  protected:
   // The stored records, in the rows' order, kept by the typed model.
-  virtual RecordRow rowAt(int row) const = 0;
+  virtual const RecordRow& rowAt(int row) const = 0;
   virtual void eraseStored(int first, int count) = 0;
   // Reorders: row i takes the record that stood at row order[i].
   virtual void permuteStored(const QList<int>& order) = 0;
@@ -74,10 +77,19 @@ class RecordListModelBase : public QAbstractListModel {
   // Replaces the record of `row` by published record `from`; whether it differs.
   virtual bool replaceStored(int row, int from) = 0;
 
-  // Applies the published ids (duplicates already dropped) through the hooks above.
-  void publish(const QStringList& next);
+  // Takes all the published records in their order, as the rows.
+  virtual void replaceAllStored() = 0;
+
+  // Applies the published ids (duplicates already dropped) through the hooks
+  // above; `place` gives each id's row in `next`.
+  void publish(const QStringList& next, const QHash<QString, int>& place);
 
  private:
+  // Above this many runs of rows leaving or coming, a new list is published
+  // as a reset instead of row by row.
+  static constexpr int kMaxRuns = 32;
+  int scatteredRuns(const QHash<QString, int>& place, qsizetype nextCount) const;
+
   QStringList ids_;
 };
 
@@ -95,17 +107,18 @@ class RecordListModel : public RecordListModelBase {
   void setRecords(QList<Record> records) {
     QStringList ids;
     ids.reserve(records.size());
-    QSet<QString> seen;
+    QHash<QString, int> place;
+    place.reserve(records.size());
     next_.clear();
     next_.reserve(records.size());
     for (Record& r : records) {
       QString id = idOf_(r);
-      if (seen.contains(id)) continue;
-      seen.insert(id);
+      if (place.contains(id)) continue;
+      place.insert(id, int(ids.size()));
       ids.append(std::move(id));
       next_.append(std::move(r));
     }
-    publish(ids);
+    publish(ids, place);
     next_.clear();
   }
 
@@ -114,21 +127,42 @@ class RecordListModel : public RecordListModelBase {
   const Record* record(const QString& id) const { return recordAt(rowOf(id)); }
 
  protected:
-  RecordRow rowAt(int row) const override { return rowOf_(records_[row]); }
-  void eraseStored(int first, int count) override { records_.remove(first, count); }
+  // A row is worked out when first shown and kept until its record changes:
+  // laying out a long list asks every row for its size.
+  const RecordRow& rowAt(int row) const override {
+    std::optional<RecordRow>& shown = rows_[row];
+    if (!shown) shown = rowOf_(records_[row]);
+    return *shown;
+  }
+  void eraseStored(int first, int count) override {
+    records_.remove(first, count);
+    rows_.remove(first, count);
+  }
   void permuteStored(const QList<int>& order) override {
     QList<Record> reordered;
+    QList<std::optional<RecordRow>> rows;
     reordered.reserve(order.size());
-    for (int from : order) reordered.append(std::move(records_[from]));
+    rows.reserve(order.size());
+    for (int from : order) {
+      reordered.append(std::move(records_[from]));
+      rows.append(std::move(rows_[from]));
+    }
     records_ = std::move(reordered);
+    rows_ = std::move(rows);
   }
   void insertStored(int row, int from, int count) override {
     records_.insert(row, count, Record{});
+    rows_.insert(row, count, std::nullopt);
     for (int k = 0; k < count; ++k) records_[row + k] = std::move(next_[from + k]);
+  }
+  void replaceAllStored() override {
+    records_ = std::move(next_);
+    rows_ = QList<std::optional<RecordRow>>(records_.size());
   }
   bool replaceStored(int row, int from) override {
     if (records_[row] == next_[from]) return false;
     records_[row] = std::move(next_[from]);
+    rows_[row].reset();
     return true;
   }
 
@@ -136,6 +170,7 @@ class RecordListModel : public RecordListModelBase {
   IdOf idOf_;
   RowOf rowOf_;
   QList<Record> records_;
+  mutable QList<std::optional<RecordRow>> rows_;  // beside records_
   QList<Record> next_;
 };
 

@@ -58,22 +58,39 @@ void RecordListView::currentChanged(const QModelIndex& current, const QModelInde
 }
 
 void RecordListView::keepAnchor() {
+  keptCurrentId_ = currentId();
+  keptSelected_ = !keptCurrentId_.isEmpty() && selectionModel()->isSelected(currentIndex());
   // At the very top the list stays at the top, so rows that come first show;
   // else the first row in sight keeps where it stands.
-  if (verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
-    anchor_ = QPersistentModelIndex();
-    return;
-  }
-  anchor_ = indexAt(QPoint(1, 1));
-  anchorTop_ = anchor_.isValid() ? visualRect(anchor_).top() : 0;
+  anchorId_.clear();
+  if (verticalScrollBar()->value() == verticalScrollBar()->minimum()) return;
+  const QModelIndex anchor = indexAt(QPoint(1, 1));
+  if (!anchor.isValid()) return;
+  anchorId_ = records_->idAt(anchor.row());
+  anchorTop_ = visualRect(anchor).top();
 }
 
 void RecordListView::restoreAnchor() {
-  if (!anchor_.isValid()) return;
+  // After a reset the current row is gone from the view: put it back on its
+  // record, without scrolling to it.
+  if (!currentIndex().isValid() && !keptCurrentId_.isEmpty()) {
+    const QModelIndex index = records_->indexOf(keptCurrentId_);
+    if (index.isValid())
+      selectionModel()->setCurrentIndex(
+          index, keptSelected_ ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+  }
+  keptCurrentId_.clear();
+  if (currentId() != reportedId_) {
+    reportedId_ = currentId();
+    Q_EMIT currentIdChanged(reportedId_);
+  }
+  if (anchorId_.isEmpty()) return;
+  const QModelIndex anchor = records_->indexOf(anchorId_);
+  anchorId_.clear();
+  if (!anchor.isValid()) return;
   executeDelayedItemsLayout();
-  const int shift = visualRect(anchor_).top() - anchorTop_;
+  const int shift = visualRect(anchor).top() - anchorTop_;
   if (shift != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + shift);
-  anchor_ = QPersistentModelIndex();
 }
 
 }  // namespace qiv

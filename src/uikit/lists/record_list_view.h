@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QListView>
-#include <QPersistentModelIndex>
 #include <QPointer>
 
 namespace qiv {
@@ -43,8 +42,11 @@ class RecordListView : public QListView {
   void restoreAnchor();
 
   QPointer<RecordListModelBase> records_;
-  QPersistentModelIndex anchor_;
+  // Kept by id: a published list may reset the model.
+  QString anchorId_;
   int anchorTop_ = 0;
+  QString keptCurrentId_;
+  bool keptSelected_ = false;
   QString reportedId_;
 };
 

@@ -82,10 +82,21 @@ void RecordRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   p->restore();
 }
 
+const RecordRowDelegate::LineHeights& RecordRowDelegate::lineHeights(const QWidget* view) const {
+  Fonts fonts = fontsOf(view);
+  if (heights_.titleHeight == 0 || fonts.title != heights_.title || fonts.small != heights_.small) {
+    heights_.titleHeight = lineHeight(fonts.title);
+    heights_.smallHeight = lineHeight(fonts.small);
+    heights_.title = std::move(fonts.title);
+    heights_.small = std::move(fonts.small);
+  }
+  return heights_;
+}
+
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const Fonts fonts = fontsOf(option.widget);
-  int text = lineHeight(fonts.title);
-  if (!index.data(RecordListModelBase::SubtitleRole).toString().isEmpty()) text += 4 + lineHeight(fonts.small);
+  const LineHeights& heights = lineHeights(option.widget);
+  int text = heights.titleHeight;
+  if (!index.data(RecordListModelBase::SubtitleRole).toString().isEmpty()) text += 4 + heights.smallHeight;
   const bool icon = index.data(RecordListModelBase::IconRole).isValid();
   return {option.rect.width(), 2 * kInset + std::max(text, icon ? kIconSize : 0)};
 }

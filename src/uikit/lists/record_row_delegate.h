@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QStyledItemDelegate>
 
 namespace qiv {
@@ -20,6 +21,16 @@ class RecordRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  // The line heights of the last fonts asked for: a long list asks every row
+  // for its size, and measuring a font is the dear part of that.
+  struct LineHeights {
+    QFont title, small;
+    int titleHeight = 0, smallHeight = 0;
+  };
+  const LineHeights& lineHeights(const QWidget* view) const;
+  mutable LineHeights heights_;
 };
 
 }  // namespace qiv

@@ -181,6 +181,10 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
   list_ = new RecordListView;
   list_->setModel(&model_);
   list_->setSpacing(6);
+  // Every patient row has a subtitle (a missing phone shows a dash) and no
+  // icon, so the rows share one height and a roster of tens of thousands is
+  // laid out without asking each row for its size.
+  list_->setUniformItemSizes(true);
   connect(list_, &RecordListView::recordActivated, this, &PatientListPage::openPatient);
   leadList_ = new RecordListView;
   leadList_->setModel(&leadModel_);
