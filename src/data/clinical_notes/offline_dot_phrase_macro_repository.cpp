@@ -1,0 +1,110 @@
+#include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/dot_phrase_macros_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(DotPhraseMacroRepository::kRemoteTable);
+const QString kTag = QStringLiteral("DotPhraseMacros");
+
+std::optional<DotPhraseMacroRow> storedMacro(Connection& c, const QString& id) {
+  return c.selectOne<DotPhraseMacrosTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+QList<DotPhraseMacro> liveMacros(Connection& c) {
+  QList<DotPhraseMacro> out;
+  for (const auto& row :
+       c.selectRows<DotPhraseMacrosTable>(QStringLiteral("WHERE deleted = 0 ORDER BY created_at DESC, id")))
+    out.append(OfflineDotPhraseMacroRepository::toEntity(row));
+  return out;
+}
+
+}  // namespace
+
+OfflineDotPhraseMacroRepository::OfflineDotPhraseMacroRepository(Database& db, SyncContract& sync,
+                                                                 ClinicSession& session)
+    : db_(db), sync_(sync), session_(session) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineDotPhraseMacroRepository::applyRemote));
+}
+
+DotPhraseMacro OfflineDotPhraseMacroRepository::toEntity(const DotPhraseMacroRow& row) {
+  return DotPhraseMacro{.id = row.id, .token = row.token, .expansion = row.expansion, .createdAt = row.createdAt};
+}
+
+QCoro::Task<QList<DotPhraseMacro>> OfflineDotPhraseMacroRepository::getAll() {
+  co_return co_await db_.run(&liveMacros);
+}
+
+std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> OfflineDotPhraseMacroRepository::watchAll() {
+  return std::make_unique<WatchedQuery<QList<DotPhraseMacro>>>(db_, QSet<QString>{kTable}, &liveMacros);
+}
+
+QCoro::Task<> OfflineDotPhraseMacroRepository::save(DotPhraseMacro macro) {
+  sync_.assertCanWrite(kTable);
+  const DotPhraseMacroRow row{.id = macro.id,
+                              .token = macro.token,
+                              .expansion = macro.expansion,
+                              .createdAt = macro.createdAt.truncatedToSeconds(),
+                              .clinicId = session_.clinicId,
+                              .updatedAt = SyncClock::now().truncatedToSeconds(),
+                              .deleted = false};
+  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+}
+
+QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
+  sync_.assertCanWrite(kTable);
+  const auto stored = co_await db_.run([id](Connection& c) { return storedMacro(c, id); });
+  if (!stored) co_return;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  // A delete travels as the flag alone: the macro's text stays as the server has it.
+  Json payload = Json::object();
+  payload["id"] = id;
+  payload["clinic_id"] = stored->clinicId;
+  payload["updated_at"] = SyncDate::toIso(now);
+  payload["deleted"] = true;
+  co_await sync_.enqueueUpsert(kTable, id, payload, [id, now](Connection& c) {
+    DotPhraseMacrosCompanion change;
+    change.deleted = true;
+    change.updatedAt = now;
+    c.updateWhere(change, QStringLiteral("id = ?"), {id});
+  });
+}
+
+void OfflineDotPhraseMacroRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled macro without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<DotPhraseMacrosTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    AppLogger::warning(kTag, QStringLiteral("pulled macro %1 without a readable updated_at skipped").arg(*id));
+    return;
+  }
+  const auto stored = storedMacro(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  DotPhraseMacrosCompanion change = DotPhraseMacrosCompanion::insert(
+      *id, jsonString(row, "token"), createdAt.value_or(stored ? stored->createdAt : DateTime::now()),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+  change.expansion = jsonString(row, "expansion");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

@@ -1,0 +1,97 @@
+// The clinic's dot-phrase macros on the real encrypted store: saves and soft
+// deletes with their outbox entries, the newest-first list, and pulled rows.
+
+#include "support/chart_store_fixture.h"
+
+#include "core/utils/sync_date.h"
+#include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
+#include "data/local/tables/dot_phrase_macros_table.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv::test {
+namespace {
+
+class Macros : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    macros_ = std::make_unique<OfflineDotPhraseMacroRepository>(*db_, *engine_, session_);
+  }
+  void TearDown() override {
+    macros_.reset();
+    ChartStoreFixture::TearDown();
+  }
+  static DotPhraseMacro macro(const QString& id, int day) {
+    return {id, QStringLiteral(".imp") + id, QStringLiteral("Implant placed"), DateTime::utc(2024, 2, day, 10)};
+  }
+  std::vector<Json> pushed() {
+    const auto texts = runTask(db_->run([](Connection& c) {
+      QStringList out;
+      c.query(QStringLiteral("SELECT payload FROM outbox_entries WHERE remote_table = 'dot_phrase_macros' ORDER BY id"),
+              {}, [&out](const ResultRow& r) { out << r.text(0); });
+      return out;
+    }));
+    std::vector<Json> out;
+    for (const auto& t : texts) out.push_back(Json::parse(t.toStdString()));
+    return out;
+  }
+  void pull(const Json& row) {
+    runTask(db_->transaction(
+        [this, row](Connection& c) { engine_->handlerFor(QStringLiteral("dot_phrase_macros"))->applyRow(c, row); }));
+  }
+  QStringList ids() {
+    QStringList out;
+    for (const auto& m : runTask(macros_->getAll())) out << m.id;
+    return out;
+  }
+
+  std::unique_ptr<OfflineDotPhraseMacroRepository> macros_;
+};
+
+TEST_F(Macros, SavedNewestFirstDeletedAsAFlagAndRestoredInPlace) {
+  runTask(macros_->save(macro(QStringLiteral("a"), 1)));
+  runTask(macros_->save(macro(QStringLiteral("b"), 2)));
+  EXPECT_EQ(ids(), (QStringList{"b", "a"}));
+  Json saved = pushed().at(0);
+  for (const char* key : {"id", "token", "expansion", "created_at", "clinic_id", "updated_at", "deleted"})
+    EXPECT_TRUE(saved.contains(key)) << key;
+  EXPECT_EQ(jsonString(saved, "clinic_id"), "clinic-1");
+
+  runTask(macros_->remove(QStringLiteral("b")));
+  runTask(macros_->remove(QStringLiteral("missing")));  // nothing stored, nothing queued
+  EXPECT_EQ(ids(), (QStringList{"a"}));
+  const auto all = pushed();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(all[2]["deleted"].get<bool>());
+  EXPECT_FALSE(all[2].contains("token"));
+
+  runTask(macros_->save(macro(QStringLiteral("b"), 2)));  // Undo: same id and creation time
+  EXPECT_EQ(ids(), (QStringList{"b", "a"}));
+}
+
+TEST_F(Macros, PulledRowsMergeByStampAndAHardDeleteRemovesTheRow) {
+  runTask(macros_->save(macro(QStringLiteral("a"), 1)));
+  const auto stored = [this] {
+    return runTask(
+        db_->run([](Connection& c) { return c.selectOne<DotPhraseMacrosTable>(QStringLiteral("WHERE id = 'a'")); }));
+  };
+  Json older{{"id", "a"}, {"token", ".old"}, {"expansion", "old"}, {"updated_at", "2000-01-01T00:00:00Z"}};
+  pull(older);
+  EXPECT_EQ(stored()->token, ".impa");
+  Json newer{{"id", "a"},
+             {"token", ".new"},
+             {"expansion", "new"},
+             {"created_at", "2024-02-01T10:00:00Z"},
+             {"clinic_id", "clinic-1"},
+             {"updated_at", "2100-01-01T00:00:00Z"},
+             {"deleted", true}};
+  pull(newer);
+  EXPECT_EQ(stored()->token, ".new");
+  EXPECT_TRUE(stored()->deleted);
+  EXPECT_TRUE(ids().isEmpty());
+  pull(Json{{"id", "a"}, {"__deleted", true}});
+  EXPECT_FALSE(stored());
+}
+
+}  // namespace
+}  // namespace qiv::test
