@@ -3,22 +3,114 @@
 // the member's rights.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/appointments/appointment_repository.h"
 #include "data/clinical_notes/offline_clinical_note_repository.h"
+#include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/documents/offline_patient_document_repository.h"
 #include "data/local/app_database.h"
+#include "data/local/tables/clinic_members_table.h"
+#include "data/local/tables/providers_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/chart_rights.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/patients/patient_context_builder.h"
+#include "presentation/features/clinical_notes/clinical_notes_page.h"
+#include "presentation/features/timeline/patient_timeline_page.h"
 
 namespace qiv {
+namespace {
+
+// The clinic's members and providers as the timeline names authors: read
+// from the local tables until the team feature hands over its own watches.
+TimelineWatch<ClinicMember> watchMembers(AppDatabase& db) {
+  auto query = std::make_unique<WatchedQuery<TimelineBatch<ClinicMember>>>(
+      db, QSet<QString>{QStringLiteral("clinic_members")}, [](Connection& c) {
+        TimelineBatch<ClinicMember> batch;
+        for (const auto& row : c.selectRows<ClinicMembersTable>(QStringLiteral("WHERE deleted = 0"))) {
+          ClinicMember m;
+          m.id = row.id;
+          m.clinicId = row.clinicId;
+          m.userId = row.userId;
+          m.providerId = row.providerId;
+          m.displayName = row.displayName;
+          batch.rows.append(m);
+        }
+        return batch;
+      });
+  return query;
+}
+
+TimelineWatch<Provider> watchProviders(AppDatabase& db) {
+  // Deleted providers too: old records keep their names.
+  auto query = std::make_unique<WatchedQuery<TimelineBatch<Provider>>>(
+      db, QSet<QString>{QStringLiteral("providers")}, [](Connection& c) {
+        TimelineBatch<Provider> batch;
+        for (const auto& row : c.selectRows<ProvidersTable>())
+          batch.rows.append(Provider{row.id, row.name, row.title, std::nullopt, row.active});
+        return batch;
+      });
+  return query;
+}
+
+ClinicalNotesDeps notesDeps(ServiceRegistry& registry) {
+  ClinicalNotesDeps deps{.notes = registry.get<ClinicalNoteRepository>(), .rights = registry.get<ChartWriteRights>()};
+  deps.macros = &registry.get<DotPhraseMacroRepository>();
+  if (registry.isRegistered<PatientContextBuilder>()) deps.context = &registry.get<PatientContextBuilder>();
+  deps.session = &registry.get<ClinicSession>();
+  deps.numbering = [] { return ClinicConfig::instance().toothNumbering; };
+  return deps;
+}
+
+// The timeline's sources that this build has; the others stay empty and the
+// timeline says they are not on this device yet.
+TimelineSources timelineSources(ServiceRegistry& registry) {
+  TimelineSources s;
+  if (registry.isRegistered<AppointmentRepository>()) {
+    auto* appointments = &registry.get<AppointmentRepository>();
+    s.appointments = timelineFeedOf<Appointment>(
+        [appointments](const QString& id) { return appointments->watchAppointmentsForPatient(id); });
+  }
+  auto* notes = &registry.get<ClinicalNoteRepository>();
+  s.notes = timelineFeedOf<ClinicalNote>([notes](const QString& id) { return notes->watchNotesForPatient(id); });
+  auto* consents = &registry.get<ConsentRepository>();
+  s.consents = timelineFeedOf<Consent>([consents](const QString& id) { return consents->watchConsentsForPatient(id); });
+  auto* documents = &registry.get<PatientDocumentRepository>();
+  s.documents = timelineFeedOf<PatientDocument>(
+      [documents](const QString& id) { return documents->watchDocumentsForPatient(id); });
+  if (registry.isRegistered<ClinicalRecordRepository>()) {
+    auto* records = &registry.get<ClinicalRecordRepository>();
+    s.chart = [records](const QString& id) -> TimelineWatch<ClinicalRecord> {
+      return ValueWatch<TimelineBatch<ClinicalRecord>>::mapped(
+          records->watchRecordsForPatient(id), [](const Watched<ClinicalRecord>& w) {
+            return TimelineBatch<ClinicalRecord>{QList<ClinicalRecord>(w.rows.begin(), w.rows.end()), w.error};
+          });
+    };
+  }
+  auto* db = &registry.get<AppDatabase>();
+  s.members = [db] { return watchMembers(*db); };
+  s.providers = [db] { return watchProviders(*db); };
+  return s;
+}
+
+}  // namespace
 
 void registerClinicalNotes(ServiceRegistry& registry) {
   registry.registerLazySingleton<ClinicalNoteRepository>([&registry] {
     return std::make_unique<OfflineClinicalNoteRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                            registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<DotPhraseMacroRepository>([&registry] {
+    return std::make_unique<OfflineDotPhraseMacroRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                             registry.get<ClinicSession>());
   });
   registry.registerLazySingleton<PatientDocumentRepository>([&registry] {
     return std::make_unique<OfflinePatientDocumentRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
@@ -32,8 +124,30 @@ void registerClinicalNotes(ServiceRegistry& registry) {
   // Built when a session starts, so pulled rows of their tables have a handler.
   auto& wakers = registry.get<SessionWakers>();
   wakers.add<ClinicalNoteRepository>();
+  wakers.add<DotPhraseMacroRepository>();
   wakers.add<PatientDocumentRepository>();
   wakers.add<ConsentRepository>();
+
+  // The notes of one patient; drafting from the chart only where the chart's
+  // context builder is registered.
+  registry.get<PageRegistry>().add(QStringLiteral("ClinicalNotesPage"), [&registry](const PageRequest& r) -> QWidget* {
+    ClinicalNotesDeps deps = notesDeps(registry);
+    const QVariant note = r.args.value(QStringLiteral("noteId"));
+    return new ClinicalNotesPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps),
+                                 note.isValid() ? std::optional<QString>(note.toString()) : std::nullopt,
+                                 r.args.value(QStringLiteral("startNew")).toBool());
+  });
+
+  // One patient's timeline over every source this build has.
+  registry.get<PageRegistry>().add(
+      QStringLiteral("PatientTimelinePage"), [&registry](const PageRequest& r) -> QWidget* {
+        TimelineDeps deps;
+        deps.sources = timelineSources(registry);
+        if (registry.isRegistered<Access>()) deps.access = &registry.get<Access>();
+        deps.notes.emplace(notesDeps(registry));
+        deps.numbering = ClinicConfig::instance().toothNumbering;
+        return new PatientTimelinePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+      });
 }
 
 }  // namespace qiv
