@@ -9,6 +9,8 @@
 //                               [row](Connection& c) { c.insertOrUpdate(row); }, job);  // row and audit entry commit
 //                               together
 //   if (co_await sync.hasPending("notes", id)) ...                       // an unsent local change exists
+//   co_await sync.enqueueUpserts("families", {{familyJson, familyId},    // one change over several tables
+//                                 {patientJson, patientId, "patients"}}, localWrites);
 //
 // Pulled rows reach the repository a page at a time, on the database
 // thread, inside the page's one transaction (see SyncTableHandler).
@@ -84,6 +86,9 @@ using LocalWrite = std::function<void(Connection&)>;
 struct QueuedUpsert {
   Json json;
   QString rowId;
+  // The row's table when it is not the call's: one change that spans tables
+  // (a family and its members, a patient and their visits) commits whole.
+  QString remoteTable{};
 };
 
 class SyncContract {
@@ -97,7 +102,9 @@ class SyncContract {
   // the same transaction, so a local change never stays behind unqueued.
   virtual QCoro::Task<> enqueueUpsert(QString remoteTable, QString rowId, Json payload, LocalWrite localWrite = {},
                                       GenerationStamp job = {}) = 0;
-  // Queues upserts of many rows of one table in one transaction with the caller's local writes.
+  // Queues upserts of many rows in one transaction with the caller's local
+  // writes: rows of `remoteTable`, and rows that name their own table. Every
+  // table is checked for writing first; each row gets its audit entry.
   virtual QCoro::Task<> enqueueUpserts(QString remoteTable, std::vector<QueuedUpsert> rows, LocalWrite localWrite,
                                        bool audited = true, GenerationStamp job = {}) = 0;
   // The row has a queued change that is still sent (parked changes do not count).

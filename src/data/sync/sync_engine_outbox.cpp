@@ -88,8 +88,14 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
                                          bool audited, GenerationStamp job) {
   if (rows.empty()) co_return;
   QPointer<SyncEngine> self(this);
+  const auto tableOf = [&](const QueuedUpsert& row) -> const QString& {
+    return row.remoteTable.isEmpty() ? remoteTable : row.remoteTable;
+  };
+  // Every table is checked before anything is written: a write that spans
+  // tables happens whole or not at all.
   assertCanWrite(remoteTable, job);
-  const bool withAudit = audited && !isBookkeepingTable(remoteTable);
+  for (const QueuedUpsert& row : rows)
+    if (!row.remoteTable.isEmpty() && row.remoteTable != remoteTable) assertCanWrite(row.remoteTable, job);
   const DateTime createdAt = deviceNow().truncatedToSeconds();
   // Outbox rows interleave: a row, its audit entry, the next row, its entry.
   struct Queued {
@@ -97,11 +103,12 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
   };
   std::vector<Queued> outbox;
   std::vector<AuditWrite> audits;
-  outbox.reserve(rows.size() * (withAudit ? 2 : 1));
+  outbox.reserve(rows.size() * (audited ? 2 : 1));
   for (const QueuedUpsert& row : rows) {
-    outbox.push_back({remoteTable, row.rowId, toJsonText(row.json)});
-    if (!withAudit) continue;
-    audits.push_back(makeAuditEntry(remoteTable, row.rowId, auditOperationFor(row.json), row.json, userId(), clinicId(),
+    const QString& table = tableOf(row);
+    outbox.push_back({table, row.rowId, toJsonText(row.json)});
+    if (!audited || isBookkeepingTable(table)) continue;
+    audits.push_back(makeAuditEntry(table, row.rowId, auditOperationFor(row.json), row.json, userId(), clinicId(),
                                     SyncClock::now()));
     outbox.push_back({QStringLiteral("audit_log"), audits.back().id, toJsonText(audits.back().wirePayload())});
   }

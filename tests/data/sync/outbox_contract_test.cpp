@@ -188,6 +188,36 @@ TEST_F(OutboxContractTest, ManyRowsQueueInOneBatchWithInterleavedAuditEntries) {
   EXPECT_EQ(engine_->snapshot().pending, 3);
 }
 
+// One change over several tables (a household and its members, say) is
+// queued in one transaction: all of it, or, when a local write fails, none.
+TEST_F(OutboxContractTest, RowsOfSeveralTablesQueueTogetherOrNotAtAll) {
+  const TestNoteRow local = note("x1", "Moved in");
+  std::vector<QueuedUpsert> rows{{NotesRepository::wire(local), local.id},
+                                 {Json{{"id", "s1"}, {"a", 1}}, "s1", "clinic_settings"},
+                                 {Json{{"id", "al1"}}, "al1", "alerts"}};
+  const LocalWrite failing = [local](Connection& c) {
+    c.insertOrUpdate(local);
+    c.execute(QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
+  };
+  EXPECT_ANY_THROW(await(engine_->enqueueUpserts("notes", rows, failing)));
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_FALSE(await(notes_->find("x1")));
+
+  await(engine_->enqueueUpserts("notes", rows, [local](Connection& c) { c.insertOrUpdate(local); }));
+  QStringList order;
+  for (const auto& row : outbox())
+    order.append(row.remoteTable == u"audit_log" ? row.remoteTable : row.remoteTable + u'/' + row.rowId);
+  // Each row under its own table; the bookkeeping table without an entry.
+  EXPECT_EQ(order, (QStringList{"notes/x1", "audit_log", "clinic_settings/s1", "audit_log", "alerts/al1"}));
+  const auto audit = await(db_->run([](Connection& c) {
+    return c.selectRows<AuditLogsTable>(QStringLiteral("WHERE entity_table = 'clinic_settings'"));
+  }));
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0].rowId, "s1");
+  EXPECT_TRUE(await(engine_->hasPending("clinic_settings", "s1")));
+  EXPECT_TRUE(await(notes_->find("x1")));
+}
+
 TEST_F(OutboxContractTest, QueriesOverQueuedRowsIncludingParkedOnes) {
   save(note("p1"));
   await(engine_->enqueueUpsert("clinic_settings", "s1", Json{{"id", "s1"}, {"a", 1}}));
