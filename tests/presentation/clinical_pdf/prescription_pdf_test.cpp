@@ -74,9 +74,40 @@ TEST(PrescriptionPdfTest, SignedScriptWithAlertsPhotosAndFooter) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("DRAFT")));
   EXPECT_TRUE(text.contains(QStringLiteral("Page%1of%1").arg(pages))) << text.toStdString();
-  // The photos start a page of their own.
+  // The photos start a page of their own, under a header that says whose
+  // script they belong to and that they are not one.
   EXPECT_FALSE(readable(back->text(false, 1)).contains(QStringLiteral("Attachments")));
-  EXPECT_TRUE(readable(back->text(false, 2)).startsWith(QStringLiteral("Attachments—notaprescription")));
+  const QString attachments = readable(back->text(false, 2));
+  EXPECT_TRUE(
+      attachments.startsWith(QStringLiteral("Attachments—notaprescriptionPrescription·SaraKarimi·Filenumber:42·Date:")))
+      << attachments.toStdString();
+  EXPECT_TRUE(attachments.contains(QStringLiteral("Page2of%1").arg(pages)));
+}
+
+// A script too long for a page goes on under a running header that keeps the
+// draft warning, with the medication table's header again.
+TEST(PrescriptionPdfTest, ALongDraftContinuesUnderARunningHeader) {
+  Prescription rx = script("draft");
+  rx.imagesJson = QStringLiteral("[]");
+  QStringList meds;
+  for (int i = 0; i < 60; ++i)
+    meds << QStringLiteral(R"({"name":"Drug%1","dose":"1","frequency":"BID","duration":"5 days","quantity":"10"})")
+                .arg(i);
+  rx.medicationsJson = u'[' + meds.join(u',') + u']';
+  const auto back =
+      test::readBack(ClinicalPdf::prescriptionDocument(gather(sources(false, false), rx, false), std::nullopt),
+                     QStringLiteral("rx-long-en"));
+  ASSERT_GE(back->pageCount(), 2);
+  EXPECT_FALSE(readable(back->text(false, 1)).startsWith(QStringLiteral("Prescription·")));
+  for (int page = 2; page <= back->pageCount(); ++page) {
+    SCOPED_TRACE(page);
+    const QString text = readable(back->text(false, page));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Prescription·SaraKarimi·Filenumber:42·Date:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("DRAFT—NOTVALIDFORDISPENSING")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Scriptno.AB12CD34")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page%1of%2").arg(page).arg(back->pageCount())));
+  }
+  EXPECT_TRUE(readable(back->text(false, 2)).contains(QStringLiteral("MedicationDoseFrequencyDurationQuantity")));
 }
 
 TEST(PrescriptionPdfTest, AlertsThatCouldNotBeLoadedAreSaidSoOnThePage) {

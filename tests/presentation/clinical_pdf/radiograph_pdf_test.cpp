@@ -31,8 +31,10 @@ TEST(RadiographPdfTest, ReportOfOnePage) {
   const QString text = readable(back->text());
   for (const char* expected : {"RadiographReport", "Image:Periapical", "Teeth:36", "Captured:May2,2026", "#KindValue",
                                "1Length0.5mm", "2Length1.5mm", "Calibration:0.1mm/px", "Dentist:______",
-                               "Dentist'ssignatureandstamp", "GeneratedbyQiv.·Page1of1"})
+                               "Dentist'ssignatureandstamp", "GeneratedbyQiv.", "Page1of1"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+  // One page: the title once, no running header.
+  EXPECT_EQ(text.count(QStringLiteral("RadiographReport")), 1) << text.toStdString();
 }
 
 TEST(RadiographPdfTest, LongReportRepeatsTheTableHeaderAndCountsPages) {
@@ -42,8 +44,13 @@ TEST(RadiographPdfTest, LongReportRepeatsTheTableHeaderAndCountsPages) {
   const auto doc = ClinicalPdf::radiographReportDocument(in, std::nullopt);
   const test::PdfReadback back(doc->toBytes());
   ASSERT_GE(back.pageCount(), 2);
-  EXPECT_TRUE(readable(back.text(false, 2)).contains(QStringLiteral("#KindValue")));
-  EXPECT_TRUE(readable(back.text(false, 2)).contains(QStringLiteral("Page2of%1").arg(back.pageCount())));
+  const QString second = readable(back.text(false, 2));
+  // A later page opens with whose report it continues, then the table's header.
+  EXPECT_TRUE(second.startsWith(QStringLiteral("RadiographReport·SaraKarimi·Captured:May2,2026")))
+      << second.toStdString();
+  EXPECT_TRUE(second.contains(QStringLiteral("#KindValue")));
+  EXPECT_TRUE(second.contains(QStringLiteral("GeneratedbyQiv.")));
+  EXPECT_TRUE(second.contains(QStringLiteral("Page2of%1").arg(back.pageCount())));
 }
 
 TEST(RadiographPdfTest, PersianReportNumbersRowsInPersianDigitsRightmost) {

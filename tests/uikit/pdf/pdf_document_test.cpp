@@ -53,6 +53,64 @@ TEST(PdfDocumentTest, LongTableRepeatsItsHeaderAndNumbersPages) {
   EXPECT_EQ(seenRows, 150);
 }
 
+// A running header from the second page on and a footer on every page: the
+// content flows between them and never under them, and the footer knows the
+// final count. A second page sequence starts on a page of its own, under its
+// own header, and is counted with the rest.
+TEST(PdfDocumentTest, RunningHeaderAndFooterFrameTheContent) {
+  PdfDocument document(PdfFonts::theme(), Qt::LeftToRight);
+  document.add(numberedTable(150));
+  document.setPageHeader([](int page, int) -> PdfElementPtr {
+    if (page == 1) return nullptr;
+    auto column = std::make_shared<PdfColumn>();
+    column->add(text(QStringLiteral("Continued header")));
+    column->add(std::make_shared<PdfSpacer>(8));
+    return column;
+  });
+  document.setPageFooter([](int page, int count) -> PdfElementPtr {
+    return std::make_shared<PdfRow>(
+        QList<PdfRow::Child>{{text(QStringLiteral("Footnote")), 1}, {text(pdfPageOfText(page, count, false)), 0}});
+  });
+  document.beginSequence();
+  document.setPageHeader([](int, int) { return text(QStringLiteral("Attachments only")); });
+  document.add(text(QStringLiteral("Photograph")));
+  const auto output = document.render();
+  const test::PdfReadback back(output.bytes);
+  ASSERT_GE(output.pageCount, 4);
+  const QString last = back.text(false, output.pageCount);
+  EXPECT_TRUE(last.contains("Attachments only"));
+  EXPECT_TRUE(last.contains("Photograph"));
+  EXPECT_FALSE(last.contains("row"));
+  EXPECT_TRUE(last.contains(QStringLiteral("Page %1 of %1").arg(output.pageCount)));
+  EXPECT_TRUE(last.contains("Footnote"));
+  int seenRows = 0;
+  for (int page = 1; page < output.pageCount; ++page) {
+    SCOPED_TRACE(page);
+    const auto words = back.words(page);
+    double headerBottom = 0, footerTop = 1e9, contentTop = 1e9, contentBottom = 0;
+    bool header = false, footer = false;
+    for (const auto& w : words) {
+      if (w.text == "Continued" || w.text == "header") {
+        header = true;
+        headerBottom = std::max(headerBottom, w.yMax);
+      } else if (w.text == "Footnote") {
+        footer = true;
+        footerTop = std::min(footerTop, w.yMin);
+      } else if (w.text.startsWith("row") || w.text == "Item") {
+        contentTop = std::min(contentTop, w.yMin);
+        contentBottom = std::max(contentBottom, w.yMax);
+        seenRows += w.text.startsWith("row") ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(header, page > 1);
+    EXPECT_TRUE(footer);
+    if (header) EXPECT_LT(headerBottom, contentTop);
+    EXPECT_LT(contentBottom, footerTop);
+    EXPECT_TRUE(back.text(false, page).contains(QStringLiteral("Page %1 of %2").arg(page).arg(output.pageCount)));
+  }
+  EXPECT_EQ(seenRows, 150);
+}
+
 TEST(PdfDocumentTest, KeptTogetherBlockMovesWholeToTheNextPage) {
   auto lines = [](const QString& prefix) {
     auto column = std::make_shared<PdfColumn>();

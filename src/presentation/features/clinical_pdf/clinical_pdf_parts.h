@@ -2,6 +2,7 @@
 
 // Small pieces the clinical documents share, private to them.
 
+#include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_element.h"
 #include "uikit/pdf/pdf_text_block.h"
 
@@ -29,6 +30,23 @@ inline PdfTextStyle grey(double size, const QColor& color) {
 // A line at the end of the row: right in English, left in Persian.
 inline PdfElementPtr atEnd(const QString& text, bool fa, const PdfTextStyle& style = {}) {
   return std::make_shared<PdfText>(text, directionOf(fa), fa ? Qt::AlignLeft : Qt::AlignRight, style);
+}
+
+// The running header of a later page: its lines, 4 pt under them a thin grey
+// rule, and 8 pt of space before the page's content.
+inline PdfElementPtr runningHeader(const QList<PdfElementPtr>& lines) {
+  auto column = std::make_shared<PdfColumn>(lines);
+  column->add(std::make_shared<PdfSpacer>(4));
+  column->add(std::make_shared<PdfRule>(0.5, QColor(189, 189, 189)));
+  column->add(std::make_shared<PdfSpacer>(8));
+  return column;
+}
+
+// A page footer: 8 pt of space above two small grey texts at the row's two ends.
+inline PdfElementPtr twoEndedFooter(const QString& start, const QString& end, bool fa, const PdfTextStyle& style) {
+  return std::make_shared<PdfColumn>(QList<PdfElementPtr>{
+      std::make_shared<PdfSpacer>(8),
+      std::make_shared<PdfRow>(QList<PdfRow::Child>{{line(start, fa, style), 1}, {atEnd(end, fa, style), 0}})});
 }
 
 // A block inside a border.
@@ -61,22 +79,6 @@ class PdfBoxed final : public PdfElement {
   QColor color_;
   std::optional<QSizeF> fixed_;
   QSizeF size_;
-};
-
-// Starts a new page: blank space as tall as a page, which the page flow drops
-// where it breaks.
-class PdfPageBreak final : public PdfElement {
- public:
-  QSizeF layout(const PdfContext&, double width) override { return {width, 0}; }
-  void paint(QPainter&, const QPointF&) const override {}
-  QList<PdfSlice> slices(const PdfContext& context, double) override {
-    PdfSlice slice;
-    slice.height = context.pageContentHeight() + 1;
-    slice.paint = [](QPainter&, const QPointF&) {};
-    slice.isSpace = true;
-    return {slice};
-  }
-  PdfIntrinsicWidth intrinsicWidth(const PdfContext&) override { return {}; }
 };
 
 }  // namespace qiv::clinical_pdf

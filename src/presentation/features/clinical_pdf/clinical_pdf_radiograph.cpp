@@ -83,13 +83,20 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographReportDocument(const Radiogr
       QList<PdfRow::Child>{{pdfLabelled(tr2(fa, u"Dentist", u"دندانپزشک"), dentist, fa), 1},
                            {std::make_shared<PdfSpacer>(0, 12), 0},
                            {std::make_shared<PdfBoxed>(box, 5, 0.8, kDisclaimerGrey, QSizeF(220, 60)), 0}})));
-  // The footer carries the disclaimer and the page count on every page.
+  // Later pages say whose report they continue; the footer carries the
+  // disclaimer and the page count on every page.
+  const QString running =
+      joinParts({title, in.patientName, tr2(fa, u"Captured", u"تاریخ تصویر") + QStringLiteral(": ") + captured}, fa);
+  doc->setPageHeader([=](int page, int) -> PdfElementPtr {
+    if (page == 1) return nullptr;
+    QList<PdfElementPtr> lines{pdfStoredText(running, fa, grey(8, kSmallGrey))};
+    if (!patientLine.isEmpty()) lines.append(line(patientLine, fa, grey(8, kSmallGrey)));
+    return runningHeader(lines);
+  });
   const QString disclaimer = labels.disclaimer();
-  doc->setPageNumbers(
-      [fa, disclaimer](int page, int count) {
-        return joinParts({disclaimer, pdfPageOfText(page, count, fa)}, fa);
-      },
-      grey(8, kSmallGrey));
+  doc->setPageFooter([fa, disclaimer](int page, int count) {
+    return twoEndedFooter(disclaimer, pdfPageOfText(page, count, fa), fa, grey(8, kSmallGrey));
+  });
   return doc;
 }
 

@@ -197,12 +197,43 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(footer(labels));
 
+  // Every page but the first says whose script it continues; a draft says
+  // on every page that it is not for dispensing.
+  std::optional<QString> fileNumber;
+  if (d.patient)
+    if (const auto number = normalizeFileNumber(d.patient->fileNumber))
+      fileNumber = labels.fileNumber() + QStringLiteral(": ") + fileNumberForDocument(*number, fa);
+  const QString running = joinParts({tr2(fa, u"Prescription", u"نسخه"), d.patientName, fileNumber,
+                                     labels.date() + QStringLiteral(": ") + AppDate::formatAtFor(date, fa)},
+                                    fa);
+  const auto continuation = [=](bool attachment) {
+    return [=](int page, int) -> PdfElementPtr {
+      if (!attachment && page == 1) return nullptr;
+      QList<PdfElementPtr> lines;
+      if (attachment)
+        lines.append(line(
+            tr2(fa, u"Attachments — not a prescription", u"پیوست‌ها — این برگه نسخه نیست"),
+            fa, PdfTextStyle::sized(12, true)));
+      lines.append(pdfStoredText(running, fa, grey(8, kSmallGrey)));
+      if (!isSigned) lines.append(line(draftText(fa), fa, red(10)));
+      return runningHeader(lines);
+    };
+  };
+  doc->setPageHeader(continuation(false));
+  const QString number = scriptNumber(rx.id);
+  const QString printed = AppDate::formatAtFor(DateTime::now(), fa);
+  const QString footerStart = joinParts(
+      {number.isEmpty() ? std::nullopt : std::optional(tr2(fa, u"Script no. ", u"شماره نسخه ") + pdfLtrRun(number, fa)),
+       tr2(fa, u"Printed ", u"تاریخ چاپ: ") + printed},
+      fa);
+  doc->setPageFooter([fa, footerStart](int page, int count) {
+    return twoEndedFooter(footerStart, pdfPageOfText(page, count, fa), fa, grey(8, kSmallGrey));
+  });
+
   if (!d.attachments.isEmpty() || d.attachmentsMissing > 0) {
     // Photos follow on pages of their own, marked as not being a prescription.
-    doc->add(std::make_shared<PdfPageBreak>());
-    doc->add(
-        line(tr2(fa, u"Attachments — not a prescription", u"پیوست‌ها — این برگه نسخه نیست"),
-             fa, PdfTextStyle::sized(12, true)));
+    doc->beginSequence();
+    doc->setPageHeader(continuation(true));
     if (d.attachmentsMissing > 0)
       doc->add(line(fa ? faDigits(QString::number(d.attachmentsMissing)) + QStringLiteral(" عکس پیوست بارگیری نشد.")
                        : (d.attachmentsMissing == 1
@@ -216,18 +247,6 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
       }
     }
   }
-  const QString number = scriptNumber(rx.id);
-  const QString printed = AppDate::formatAtFor(DateTime::now(), fa);
-  doc->setPageNumbers(
-      [fa, number, printed](int page, int count) {
-        const QString start = joinParts(
-            {number.isEmpty() ? std::nullopt
-                              : std::optional(tr2(fa, u"Script no. ", u"شماره نسخه ") + pdfLtrRun(number, fa)),
-             tr2(fa, u"Printed ", u"تاریخ چاپ: ") + printed},
-            fa);
-        return joinParts({start, pdfPageOfText(page, count, fa)}, fa);
-      },
-      grey(8, kSmallGrey));
   return doc;
 }
 
