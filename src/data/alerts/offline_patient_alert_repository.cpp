@@ -1,0 +1,139 @@
+#include "data/alerts/offline_patient_alert_repository.h"
+
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/patient_alerts_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(PatientAlertRepository::kRemoteTable);
+const QString kTag = QStringLiteral("PatientAlerts");
+constexpr Capability kWrite = Capability::patientRecordsWrite;
+
+QList<PatientAlert> liveAlerts(Connection& c, const QString& patientId) {
+  QList<PatientAlert> out;
+  for (const auto& row : c.selectRows<PatientAlertsTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY CASE severity WHEN 'critical' THEN 2 "
+                          "WHEN 'warning' THEN 1 ELSE 0 END DESC, created_at DESC, id"),
+           {patientId}))
+    out.append(OfflinePatientAlertRepository::toEntity(row));
+  return out;
+}
+
+std::optional<PatientAlertRow> storedAlert(Connection& c, const QString& id) {
+  return c.selectOne<PatientAlertsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+}  // namespace
+
+OfflinePatientAlertRepository::OfflinePatientAlertRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                             Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflinePatientAlertRepository::applyRemote));
+}
+
+PatientAlert OfflinePatientAlertRepository::toEntity(const PatientAlertRow& row) {
+  return PatientAlert{.id = row.id,
+                      .patientId = row.patientId,
+                      .label = row.label,
+                      .severity = row.severity,
+                      .createdAt = row.createdAt};
+}
+
+QCoro::Task<QList<PatientAlert>> OfflinePatientAlertRepository::getAlertsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return liveAlerts(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<Watched<PatientAlert>>> OfflinePatientAlertRepository::watchAlertsForPatient(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<Watched<PatientAlert>>>(db_, QSet<QString>{kTable}, [patientId](Connection& c) {
+    Watched<PatientAlert> next;
+    try {
+      const QList<PatientAlert> alerts = liveAlerts(c, patientId);
+      next.rows.assign(alerts.begin(), alerts.end());
+    } catch (const std::exception& e) {
+      AppLogger::failure(kTag, QStringLiteral("reading the alerts failed"), e);
+      next.error = errorText(e);
+    }
+    return next;
+  });
+}
+
+QCoro::Task<> OfflinePatientAlertRepository::saveAlert(PatientAlert alert) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  PatientAlertRow row{.id = alert.id,
+                      .patientId = alert.patientId,
+                      .label = alert.label,
+                      .severity = alert.severity,
+                      .createdAt = alert.createdAt.truncatedToSeconds(),
+                      .clinicId = session_.clinicId,
+                      .updatedAt = SyncClock::now().truncatedToSeconds(),
+                      .deleted = false};
+  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [check, row](Connection& c) {
+    // Read inside the unit: a pull may have stored the alert meanwhile.
+    const auto stored = storedAlert(c, row.id);
+    if (stored && stored->patientId != row.patientId) throw AlertMovedRefused();
+    check.require(c, kWrite, row.patientId);
+    c.insertOrUpdate(row);
+  });
+}
+
+QCoro::Task<> OfflinePatientAlertRepository::deleteAlert(QString id) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const auto stored = co_await db_.run([id](Connection& c) { return storedAlert(c, id); });
+  if (!stored) co_return;
+  PatientAlertRow removed = *stored;
+  removed.deleted = true;
+  removed.updatedAt = SyncClock::now().truncatedToSeconds();
+  co_await sync_.enqueueUpsert(kTable, id, removed.toWire(), [check, removed](Connection& c) {
+    check.require(c, kWrite, removed.patientId);
+    PatientAlertsCompanion change;
+    change.deleted = true;
+    change.updatedAt = removed.updatedAt;
+    // The right was checked for this patient: an alert moved by a pull meanwhile is not touched.
+    if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {removed.id, removed.patientId}) == 0)
+      throw AlertMovedRefused();
+  });
+}
+
+void OfflinePatientAlertRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled alert without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<PatientAlertsTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    AppLogger::warning(kTag, QStringLiteral("pulled alert %1 without a readable updated_at skipped").arg(*id));
+    return;
+  }
+  const auto stored = storedAlert(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  PatientAlertsCompanion change = PatientAlertsCompanion::insert(
+      *id, jsonString(row, "patient_id"), jsonString(row, "label"),
+      createdAt.value_or(stored ? stored->createdAt : *updatedAt),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+  change.severity = jsonOptString(row, "severity").value_or(QStringLiteral("warning"));
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv
