@@ -359,6 +359,55 @@ QCoro::Task<bool> OfflineAppointmentRepository::setConfirmationStatus(QString id
   co_return co_await writeStatus(std::move(id), std::nullopt, ConfirmationStatus::normalize(status));
 }
 
+VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow& stored,
+                                                           const std::optional<QString>& visitStatus,
+                                                           const std::optional<QString>& confirmation,
+                                                           const DateTime& now, const std::optional<QString>& userId,
+                                                           bool queued) {
+  const QString& id = stored.id;
+  AppointmentRow after = stored;
+  after.visitStatus = visitStatus.value_or(stored.visitStatus);
+  after.status = visitStatus ? VisitStatus::toLegacy(after.visitStatus) : stored.status;
+  after.confirmationStatus = confirmation ? *confirmation
+                             : visitStatus && *visitStatus == VisitStatus::confirmed
+                                 ? confirmedByVisit(stored.confirmationStatus)
+                                 : stored.confirmationStatus;
+  after.arrivedAt = arrivalStamp(stored.visitStatus, stored.arrivedAt, now, after.visitStatus);
+  after.updatedAt = now;
+  const StatusBy by = statusByAfter(after.visitStatus, stored.visitStatus, userId);
+  if (by.write) after.statusBy = by.value;
+
+  Json payload;
+  if (queued) {
+    // An earlier write still waits: the whole row goes, so nothing of it is lost.
+    payload = fullPayload(after, false);
+  } else {
+    payload = Json::object();
+    payload["id"] = id;
+    payload["clinic_id"] = stored.clinicId;
+    payload["patient_id"] = stored.patientId;
+    payload["start_time"] = SyncDate::toIso(stored.startTime);
+    payload["end_time"] = SyncDate::toIso(stored.endTime);
+    payload["operatory_id"] = stored.operatoryId;
+    payload["status"] = after.status;
+    payload["visit_status"] = after.visitStatus;
+    payload["confirmation_status"] = after.confirmationStatus;
+    payload["arrived_at"] = instant(after.arrivedAt);
+    payload["updated_at"] = SyncDate::toIso(now);
+    payload["changed_columns"] = Json::array({"status", "visit_status", "confirmation_status", "arrived_at"});
+  }
+
+  AppointmentsCompanion change;
+  change.id = id;
+  change.status = after.status;
+  change.visitStatus = after.visitStatus;
+  change.confirmationStatus = after.confirmationStatus;
+  change.arrivedAt = after.arrivedAt;
+  change.updatedAt = now;
+  if (by.write) change.statusBy = by.value;
+  return {std::move(after), std::move(change), std::move(payload)};
+}
+
 QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::optional<QString> visitStatus,
                                                             std::optional<QString> confirmation) {
   sync_.assertCanWrite(kRemoteTable);
@@ -376,46 +425,10 @@ QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::opt
     if (!read.row || read.row->deleted) co_return false;
     const AppointmentRow& stored = *read.row;
 
-    AppointmentRow after = stored;
-    after.visitStatus = visitStatus.value_or(stored.visitStatus);
-    after.status = visitStatus ? VisitStatus::toLegacy(after.visitStatus) : stored.status;
-    after.confirmationStatus = confirmation ? *confirmation
-                               : visitStatus && *visitStatus == VisitStatus::confirmed
-                                   ? confirmedByVisit(stored.confirmationStatus)
-                                   : stored.confirmationStatus;
-    after.arrivedAt = arrivalStamp(stored.visitStatus, stored.arrivedAt, now, after.visitStatus);
-    after.updatedAt = now;
-    const StatusBy by = statusByAfter(after.visitStatus, stored.visitStatus, userId);
-    if (by.write) after.statusBy = by.value;
-
-    Json payload;
-    if (read.queued) {
-      // An earlier write still waits: the whole row goes, so nothing of it is lost.
-      payload = fullPayload(after, false);
-    } else {
-      payload = Json::object();
-      payload["id"] = id;
-      payload["clinic_id"] = stored.clinicId;
-      payload["patient_id"] = stored.patientId;
-      payload["start_time"] = SyncDate::toIso(stored.startTime);
-      payload["end_time"] = SyncDate::toIso(stored.endTime);
-      payload["operatory_id"] = stored.operatoryId;
-      payload["status"] = after.status;
-      payload["visit_status"] = after.visitStatus;
-      payload["confirmation_status"] = after.confirmationStatus;
-      payload["arrived_at"] = instant(after.arrivedAt);
-      payload["updated_at"] = SyncDate::toIso(now);
-      payload["changed_columns"] = Json::array({"status", "visit_status", "confirmation_status", "arrived_at"});
-    }
-
-    AppointmentsCompanion change;
-    change.id = id;
-    change.status = after.status;
-    change.visitStatus = after.visitStatus;
-    change.confirmationStatus = after.confirmationStatus;
-    change.arrivedAt = after.arrivedAt;
-    change.updatedAt = now;
-    if (by.write) change.statusBy = by.value;
+    VisitStatusWrite w = statusWrite(stored, visitStatus, confirmation, now, userId, read.queued);
+    const AppointmentRow after = std::move(w.after);
+    const AppointmentsCompanion change = std::move(w.change);
+    Json payload = std::move(w.payload);
 
     bool changedMeanwhile = false;
     try {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/utils/json.h"
+// Before the domain headers: their qHash overloads would hide the ones the table layer calls.
 #include "core/utils/value_watch.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/local/tables/appointments_table.h"
 #include "domain/entities/appointment.h"
 
 #include <QCoro/QCoroTask>
@@ -55,6 +57,13 @@ struct VisitCountRow {
   QString visitStatus;
 };
 
+// One status write of a stored visit: the row after it, its change set and its payload.
+struct VisitStatusWrite {
+  AppointmentRow after;
+  AppointmentsCompanion change;
+  Json payload;
+};
+
 // The clinic's visits on this device (`appointments`), replicated as
 // "appointments". Every write is checked against the member's scheduling
 // right for the visit's patient inside the unit that writes the row with its
@@ -89,6 +98,12 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // False when the visit is missing or deleted; nothing is written then.
   QCoro::Task<bool> setVisitStatus(QString id, QString status) override;
   QCoro::Task<bool> setConfirmationStatus(QString id, QString status) override;
+
+  // The status write of a stored visit (`queued`: an earlier change of it still waits to be sent), for a
+  // writer that puts several rows into one unit; the repository's own status writes go through it too.
+  static VisitStatusWrite statusWrite(const AppointmentRow& stored, const std::optional<QString>& visitStatus,
+                                      const std::optional<QString>& confirmation, const DateTime& now,
+                                      const std::optional<QString>& userId, bool queued);
 
   // The pulled row's merge, on the database thread (the sync handler).
   static void applyRemote(Connection& c, const Json& row);

@@ -8,6 +8,7 @@
 #include "data/local/tables/families_table.h"
 #include "data/local/tables/patients_table.h"
 #include "data/local/watched_query.h"
+#include "data/patients/household_unit.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -190,6 +191,100 @@ QCoro::Task<> OfflineFamilyRepository::deleteFamily(QString id) {
     change.deleted = true;
     c.update(change);
   });
+}
+
+namespace {
+
+// What creating a household and taking it back read: the live patient, the
+// household row and its live members.
+struct CreateSnapshot {
+  std::optional<PatientRow> patient;
+  std::optional<FamilyRow> family;
+  QStringList members;
+  friend bool operator==(const CreateSnapshot&, const CreateSnapshot&) = default;
+};
+
+CreateSnapshot readCreate(Connection& c, const QString& patientId, const QString& familyId) {
+  return {c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {patientId}),
+          anyFamily(c, familyId), liveMemberIds(c, familyId)};
+}
+
+const QString kPatients = QStringLiteral("patients");
+
+}  // namespace
+
+QCoro::Task<std::optional<FamilyMove>> OfflineFamilyRepository::createFamily(Family family, QString patientId) {
+  sync_.assertCanWrite(kRemoteTable);
+  sync_.assertCanWrite(kPatients);
+  const WriteCheck check = permissions_.writeCheck();
+  const QString clinicId = session_.clinicId;
+  const QString familyId = family.id;
+  using Plan = UnitPlan<std::optional<FamilyMove>>;
+  co_return co_await writeAsOneUnit<CreateSnapshot, std::optional<FamilyMove>>(
+      db_, sync_, kRemoteTable, [patientId, familyId](Connection& c) { return readCreate(c, patientId, familyId); },
+      [check, family, patientId, clinicId](const CreateSnapshot& s) -> Plan {
+        // Gone, or put into a household meanwhile (here or on another device).
+        if (!s.patient || nonEmptyId(s.patient->familyId)) return {std::nullopt, {}, {}};
+        const DateTime now = SyncClock::now();
+        FamiliesCompanion row;
+        row.id = family.id;
+        row.headOfHouseholdPatientId = patientId;
+        row.createdAt = family.createdAt;
+        row.clinicId = clinicId;
+        row.updatedAt = now;
+        row.deleted = false;
+        Json payload = Json::object();
+        payload["id"] = family.id;
+        payload["head_of_household_patient_id"] = patientId;
+        payload["created_at"] = SyncDate::toIso(family.createdAt);
+        payload["clinic_id"] = clinicId;
+        payload["updated_at"] = SyncDate::toIso(now);
+        payload["deleted"] = false;
+        const std::optional<QString> target = family.id;
+        Plan plan{FamilyMove{patientId, std::nullopt, target, false, std::nullopt}, {}, {}};
+        plan.rows.push_back(queuedRow(kRemoteTable, family.id, std::move(payload)));
+        plan.rows.push_back(queuedRow(kPatients, patientId, patientFamilyPayload(*s.patient, target, now)));
+        plan.write = [check, row, patientId, target, now](Connection& c) {
+          check.require(c, kWrite, patientId);
+          c.insertOrUpdate(row);
+          c.update(patientFamilyChange(patientId, target, now));
+        };
+        return plan;
+      });
+}
+
+QCoro::Task<bool> OfflineFamilyRepository::undoCreateFamily(FamilyMove move) {
+  if (!move.toFamilyId) co_return false;
+  sync_.assertCanWrite(kRemoteTable);
+  sync_.assertCanWrite(kPatients);
+  const WriteCheck check = permissions_.writeCheck();
+  const QString clinicId = session_.clinicId;
+  const QString familyId = *move.toFamilyId;
+  const QString patientId = move.patientId;
+  using Plan = UnitPlan<bool>;
+  co_return co_await writeAsOneUnit<CreateSnapshot, bool>(
+      db_, sync_, kRemoteTable, [patientId, familyId](Connection& c) { return readCreate(c, patientId, familyId); },
+      [check, move, familyId, patientId, clinicId](const CreateSnapshot& s) -> Plan {
+        if (!s.patient || nonEmptyId(s.patient->familyId) != familyId) return {false, {}, {}};
+        const DateTime now = SyncClock::now();
+        const std::optional<QString> back = move.fromFamilyId;
+        // Someone else joined since: the household stays, without this patient as its head.
+        const bool empty = s.members == QStringList{patientId};
+        const bool clearHead =
+            !empty && s.family && !s.family->deleted && nonEmptyId(s.family->headOfHouseholdPatientId) == patientId;
+        Plan plan{true, {}, {}};
+        plan.rows.push_back(queuedRow(kPatients, patientId, patientFamilyPayload(*s.patient, back, now)));
+        if (empty) plan.rows.push_back(queuedRow(kRemoteTable, familyId, familyDeletePayload(familyId, clinicId, now)));
+        else if (clearHead)
+          plan.rows.push_back(queuedRow(kRemoteTable, familyId, familyHeadPayload(*s.family, std::nullopt, now)));
+        plan.write = [check, patientId, familyId, back, empty, clearHead, now](Connection& c) {
+          check.require(c, kWrite, patientId);
+          c.update(patientFamilyChange(patientId, back, now));
+          if (empty) c.update(familyDeleteChange(familyId, now));
+          else if (clearHead) c.update(familyHeadChange(familyId, std::nullopt, now));
+        };
+        return plan;
+      });
 }
 
 }  // namespace qiv

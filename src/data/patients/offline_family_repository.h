@@ -29,6 +29,8 @@ class OfflineFamilyRepository : public FamilyRepository {
   QCoro::Task<> saveFamily(Family family) override;
   QCoro::Task<std::optional<FamilyHeadChange>> setHead(QString familyId, std::optional<QString> headId) override;
   QCoro::Task<> deleteFamily(QString id) override;
+  QCoro::Task<std::optional<FamilyMove>> createFamily(Family family, QString patientId) override;
+  QCoro::Task<bool> undoCreateFamily(FamilyMove move) override;
 
   // The head write shared with the patient repository's household moves: none
   // when the household is not live or the head is not a live member of it;

@@ -9,6 +9,7 @@
 #include "data/local/tables/families_table.h"
 #include "data/local/tables/patients_table.h"
 #include "data/local/watched_query.h"
+#include "data/patients/household_unit.h"
 #include "data/patients/offline_family_repository.h"
 #include "data/patients/patient_rows.h"
 #include "data/session/clinic_session.h"
@@ -441,77 +442,113 @@ QCoro::Task<> OfflinePatientRepository::setStatus(QString id, QString status) {
   });
 }
 
+namespace {
+
+// What a household move reads: the live patient and the household rows and
+// members on both sides of the move.
+struct MoveSnapshot {
+  std::optional<PatientRow> patient;
+  std::optional<FamilyRow> left;  // the household the patient is in now, deleted or not
+  QStringList leftMembers;
+  std::optional<FamilyRow> joined;  // the household the patient goes to, deleted or not
+  friend bool operator==(const MoveSnapshot&, const MoveSnapshot&) = default;
+};
+
+std::optional<FamilyRow> anyFamily(Connection& c, const std::optional<QString>& id) {
+  if (!id) return std::nullopt;
+  return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ?"), {*id});
+}
+
+MoveSnapshot readMove(Connection& c, const QString& patientId, const std::optional<QString>& target) {
+  MoveSnapshot s;
+  s.patient = c.selectOne<PatientsTable>(livePatient(), {patientId});
+  const std::optional<QString> from = s.patient ? nonEmptyId(s.patient->familyId) : std::nullopt;
+  s.left = anyFamily(c, from);
+  s.leftMembers = liveMemberIds(c, from);
+  s.joined = anyFamily(c, target);
+  return s;
+}
+
+bool headedBy(const std::optional<FamilyRow>& family, const QString& patientId) {
+  return family && !family->deleted && nonEmptyId(family->headOfHouseholdPatientId) == patientId;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<FamilyMove>> OfflinePatientRepository::setFamily(QString patientId,
                                                                            std::optional<QString> familyId,
                                                                            std::optional<QString> newHeadOfLeftFamily) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const std::optional<QString> target = nonEmptyId(familyId);
-  const auto patient =
-      co_await db_.run([patientId](Connection& c) { return c.selectOne<PatientsTable>(livePatient(), {patientId}); });
-  if (!patient) co_return std::nullopt;
-  const std::optional<QString> from = nonEmptyId(patient->familyId);
-  if (from == target) co_return FamilyMove{patientId, from, target, false, std::nullopt};
-
-  bool wasHead = false;
-  if (from) {
-    const auto family = co_await db_.run(
-        [from](Connection& c) { return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ?"), {*from}); });
-    // The household has not arrived on this device: nothing is moved.
-    if (!family) co_return std::nullopt;
-    wasHead = !family->deleted && nonEmptyId(family->headOfHouseholdPatientId) == patientId;
-    if (wasHead) sync_.assertCanWrite(OfflineFamilyRepository::kRemoteTable);
-  }
-
-  const DateTime now = SyncClock::now();
-  Json payload = Json::object();
-  payload["id"] = patientId;
-  payload["first_name"] = patient->firstName;
-  payload["last_name"] = patient->lastName;
-  payload["clinic_id"] = patient->clinicId;
-  payload["created_at"] = SyncDate::toIso(patient->createdAt);
-  payload["family_id"] = jsonOpt(target);
-  payload["updated_at"] = SyncDate::toIso(now);
-  co_await sync_.enqueueUpsert(kRemoteTable, patientId, payload, [check, patientId, target, now](Connection& c) {
-    check.require(c, kWrite, patientId);
-    PatientsCompanion change;
-    change.id = patientId;
-    change.familyId = target;
-    change.updatedAt = now;
-    c.update(change);
-  });
-
-  std::optional<QString> newHeadId;
-  if (wasHead) {
-    std::optional<FamilyHeadChange> handover;
-    const auto asked = nonEmptyId(newHeadOfLeftFamily);
-    if (asked && *asked != patientId)
-      handover = co_await OfflineFamilyRepository::writeHead(db_, sync_, check, *from, asked);
-    if (handover) newHeadId = handover->newHeadId;
-    else co_await OfflineFamilyRepository::writeHead(db_, sync_, check, *from, std::nullopt);
-  }
-  co_return FamilyMove{patientId, from, target, wasHead, newHeadId};
+  const std::optional<QString> asked = nonEmptyId(newHeadOfLeftFamily);
+  using Plan = UnitPlan<std::optional<FamilyMove>>;
+  co_return co_await writeAsOneUnit<MoveSnapshot, std::optional<FamilyMove>>(
+      db_, sync_, kRemoteTable, [patientId, target](Connection& c) { return readMove(c, patientId, target); },
+      [this, check, patientId, target, asked](const MoveSnapshot& s) -> Plan {
+        if (!s.patient) return {std::nullopt, {}, {}};
+        const std::optional<QString> from = nonEmptyId(s.patient->familyId);
+        if (from == target) return {FamilyMove{patientId, from, target, false, std::nullopt}, {}, {}};
+        // The household has not arrived on this device: nothing is moved.
+        if (from && !s.left) return {std::nullopt, {}, {}};
+        const bool wasHead = headedBy(s.left, patientId);
+        if (wasHead) sync_.assertCanWrite(OfflineFamilyRepository::kRemoteTable);
+        // Only a live member of the household left takes it over; otherwise it is left without a head.
+        const std::optional<QString> newHead =
+            wasHead && asked && *asked != patientId && s.leftMembers.contains(*asked) ? asked : std::nullopt;
+        const DateTime now = SyncClock::now();
+        Plan plan{FamilyMove{patientId, from, target, wasHead, newHead}, {}, {}};
+        plan.rows.push_back(queuedRow(kRemoteTable, patientId, patientFamilyPayload(*s.patient, target, now)));
+        if (wasHead)
+          plan.rows.push_back(
+              queuedRow(OfflineFamilyRepository::kRemoteTable, *from, familyHeadPayload(*s.left, newHead, now)));
+        plan.write = [check, patientId, target, wasHead, from, newHead, now](Connection& c) {
+          check.require(c, kWrite, patientId);
+          c.update(patientFamilyChange(patientId, target, now));
+          if (!wasHead) return;
+          if (newHead) check.require(c, kWrite, *newHead);
+          c.update(familyHeadChange(*from, newHead, now));
+        };
+        return plan;
+      });
 }
 
 QCoro::Task<bool> OfflinePatientRepository::undoFamilyMove(FamilyMove move) {
   if (!move.changed()) co_return true;
+  sync_.assertCanWrite(kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
   const QString id = move.patientId;
-  const auto patient =
-      co_await db_.run([id](Connection& c) { return c.selectOne<PatientsTable>(livePatient(), {id}); });
-  if (!patient) co_return false;
-  if (nonEmptyId(patient->familyId) != move.toFamilyId) co_return false;
-  const auto back = co_await setFamily(id, move.fromFamilyId);
-  if (!back) co_return false;
-  if (move.wasHead && move.fromFamilyId) {
-    const QString familyId = *move.fromFamilyId;
-    const auto family = co_await db_.run([familyId](Connection& c) {
-      return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {familyId});
-    });
-    // A head that anyone changed since the move stays.
-    if (family && nonEmptyId(family->headOfHouseholdPatientId) == move.newHeadId)
-      co_await OfflineFamilyRepository::writeHead(db_, sync_, permissions_.writeCheck(), familyId, id);
-  }
-  co_return true;
+  const std::optional<QString> back = move.fromFamilyId;
+  using Plan = UnitPlan<bool>;
+  co_return co_await writeAsOneUnit<MoveSnapshot, bool>(
+      db_, sync_, kRemoteTable, [id, back](Connection& c) { return readMove(c, id, back); },
+      [this, check, id, back, move](const MoveSnapshot& s) -> Plan {
+        // Gone, or moved again since.
+        if (!s.patient || nonEmptyId(s.patient->familyId) != move.toFamilyId) return {false, {}, {}};
+        if (back && !s.joined) return {false, {}, {}};
+        const bool headsCurrent = headedBy(s.left, id);
+        // The headship given back only while the head the move left there is still in place.
+        const bool headAgain = move.wasHead && back && s.joined && !s.joined->deleted &&
+                               nonEmptyId(s.joined->headOfHouseholdPatientId) == move.newHeadId;
+        if (headsCurrent || headAgain) sync_.assertCanWrite(OfflineFamilyRepository::kRemoteTable);
+        const DateTime now = SyncClock::now();
+        Plan plan{true, {}, {}};
+        plan.rows.push_back(queuedRow(kRemoteTable, id, patientFamilyPayload(*s.patient, back, now)));
+        if (headsCurrent)
+          plan.rows.push_back(queuedRow(OfflineFamilyRepository::kRemoteTable, s.left->id,
+                                        familyHeadPayload(*s.left, std::nullopt, now)));
+        if (headAgain)
+          plan.rows.push_back(
+              queuedRow(OfflineFamilyRepository::kRemoteTable, *back, familyHeadPayload(*s.joined, id, now)));
+        const std::optional<QString> current = headsCurrent ? std::optional(s.left->id) : std::nullopt;
+        plan.write = [check, id, back, current, headAgain, now](Connection& c) {
+          check.require(c, kWrite, id);
+          c.update(patientFamilyChange(id, back, now));
+          if (current) c.update(familyHeadChange(*current, std::nullopt, now));
+          if (headAgain) c.update(familyHeadChange(*back, id, now));
+        };
+        return plan;
+      });
 }
 
 QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients) {

@@ -69,6 +69,13 @@ class FamilyRepository {
   // None when the household is not live or the head is not a live member of it.
   virtual QCoro::Task<std::optional<FamilyHeadChange>> setHead(QString familyId, std::optional<QString> headId) = 0;
   virtual QCoro::Task<> deleteFamily(QString id) = 0;
+  // Saves the household and moves the patient into it as its head, in one
+  // unit; none, writing nothing, when the patient is gone or already in a household.
+  virtual QCoro::Task<std::optional<FamilyMove>> createFamily(Family family, QString patientId) = 0;
+  // Moves the patient back out of the household `createFamily` made and
+  // deletes the household when no live member is left, in one unit; false,
+  // writing nothing, when the patient is gone or no longer in it.
+  virtual QCoro::Task<bool> undoCreateFamily(FamilyMove move) = 0;
 };
 
 class PatientTagRepository {
