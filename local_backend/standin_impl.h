@@ -107,6 +107,8 @@ struct BackendStandIn::Impl {
   // ---- handlers ----
   StandInResponse rest(const StandInRequest& request);
   StandInResponse rpc(const StandInRequest& request, const QString& function);
+  // Whether a clinic other than `exceptClinic` holds the booking link name.
+  bool slugHolder(const QString& slug, const QString& exceptClinic);
   StandInResponse syncPull(const StandInCaller& caller, const Json& params);
   StandInResponse auth(const StandInRequest& request);
   StandInResponse function(const StandInRequest& request, const QString& name);

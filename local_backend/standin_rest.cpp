@@ -318,6 +318,16 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         for (auto it = row.begin(); it != row.end(); ++it) merged[it.key()] = it.value();
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
+      // A booking link name belongs to one clinic.
+      if (table == u"clinic_settings" && row.contains("public_booking_slug")) {
+        const auto slug = jsonOptString(row, "public_booking_slug");
+        if (slug && slugHolder(*slug, id))
+          return jsonResponse(409,
+                              restError(QStringLiteral("23505"),
+                                        QStringLiteral("duplicate key value violates unique constraint "
+                                                       "\"clinic_settings_public_booking_slug_key\""),
+                                        QStringLiteral("Key (public_booking_slug)=(%1) already exists.").arg(*slug)));
+      }
       if (table == u"audit_log" && jsonText(merged.value("user_id", Json())) != caller.userId)
         throw rlsRefusal(table, caller.anon);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
@@ -361,11 +371,30 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
   return jsonResponse(405, restError(QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method")));
 }
 
+bool BackendStandIn::Impl::slugHolder(const QString& slug, const QString& exceptClinic) {
+  const QString wanted = slug.trimmed().toLower();
+  if (wanted.isEmpty()) return false;
+  bool held = false;
+  eachRow(QStringLiteral("clinic_settings"), std::nullopt, [&](const QString& id, const Json& row) {
+    held = id != exceptClinic && row.value("deleted", Json(false)) != Json(true) &&
+           jsonOptString(row, "public_booking_slug").value_or(QString()).trimmed().toLower() == wanted;
+    return !held;
+  });
+  return held;
+}
+
 StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const QString& function) {
   const StandInCaller caller = callerOf(request);
   auto params = tryParseJson(QString::fromUtf8(request.body));
   if (function == u"sync_pull" && q->feedMode_ != FeedMode::absent)
     return syncPull(caller, params.value_or(Json::object()));
+  if (function == u"is_booking_slug_available") {
+    if (caller.anon) throw rlsRefusal(QStringLiteral("clinic_settings"), true);
+    const Json p = params.value_or(Json::object());
+    const auto slug = p.is_object() ? jsonOptString(p, "p_slug") : std::nullopt;
+    if (!slug) return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_slug must be a text")));
+    return jsonResponse(200, Json(!slugHolder(*slug, caller.clinicId)));
+  }
   return jsonResponse(
       404, restError(QStringLiteral("PGRST202"),
                      QStringLiteral("Could not find the function public.%1 in the schema cache").arg(function)));

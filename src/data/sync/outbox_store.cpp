@@ -66,6 +66,12 @@ std::vector<OutboxEntry> OutboxStore::pendingOf(const QString& remoteTable, cons
       {remoteTable, rowId, operation, kParkedAt});
 }
 
+std::vector<OutboxEntry> OutboxStore::upsertsOf(const QString& remoteTable, const QString& rowId) {
+  return c_.selectRows<OutboxEntriesTable>(
+      QStringLiteral("WHERE remote_table = ? AND row_id = ? AND operation = 'upsert' ORDER BY id"),
+      {remoteTable, rowId});
+}
+
 QSet<QString> OutboxStore::queuedRowIds(const QString& remoteTable) {
   QSet<QString> ids;
   c_.query(QStringLiteral("SELECT DISTINCT row_id FROM outbox_entries WHERE remote_table = ?"), {remoteTable},

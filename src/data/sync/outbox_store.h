@@ -44,6 +44,8 @@ class OutboxStore {
   std::optional<OutboxEntry> find(qint64 id);
   // The pending rows of the record with this operation, in queue order.
   std::vector<OutboxEntry> pendingOf(const QString& remoteTable, const QString& rowId, const QString& operation);
+  // Every upsert row of the record, refused and parked ones included, in queue order.
+  std::vector<OutboxEntry> upsertsOf(const QString& remoteTable, const QString& rowId);
   QSet<QString> queuedRowIds(const QString& remoteTable);
   struct Counts {
     int pending = 0;  // persons' rows still sent

@@ -1,4 +1,4 @@
-#include "presentation/features/scheduling/booking_slug_check.h"
+#include "data/settings/booking_slug_check.h"
 #include "core/errors/app_exception.h"
 #include "support/backend/run_task.h"
 

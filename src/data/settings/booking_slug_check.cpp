@@ -1,4 +1,4 @@
-#include "presentation/features/scheduling/booking_slug_check.h"
+#include "data/settings/booking_slug_check.h"
 
 #include "core/utils/detached_task.h"
 #include "domain/appointments/booking_link.h"
