@@ -10,6 +10,9 @@ namespace qiv {
 // The public booking link: the rules of its name (the slug), the folding of a
 // typed name, the link address, and what an availability answer means.
 struct BookingLink {
+  // The public booking site's secure origin: it serves the booking form under "/fa/book" and "/en/book".
+  static inline const QString kSiteBase = QStringLiteral("https://book.qivdesk.app");
+
   // 3 to 40 lower-case Latin letters, digits and "-", neither first nor last a "-".
   static bool matchesSlugPattern(const QString& slug);
   // Latin digits, trimmed, lower case.
