@@ -16,6 +16,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSyncStatus(registry);
   registerAppLock(registry);
   registerPatients(registry);
+  registerPatientProfile(registry);
   registerScheduling(registry);
   registerChart(registry);
   registerClinicalNotes(registry);

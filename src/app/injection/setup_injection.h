@@ -29,6 +29,7 @@ void registerAudit(ServiceRegistry& registry);
 void registerSyncStatus(ServiceRegistry& registry);
 void registerAppLock(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
+void registerPatientProfile(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);

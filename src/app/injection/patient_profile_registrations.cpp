@@ -1,0 +1,88 @@
+// The patient's profile page and the medical alerts it shows: the alert
+// store, and the page over the register, the alerts, the tags and whatever
+// figures the neighbouring features of this build provide.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "app/session/session_services.h"
+#include "core/di/service_registry.h"
+#include "core/utils/detached_task.h"
+#include "data/access/access.h"
+#include "data/access/permissions.h"
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "domain/ledger/payment_ledger.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/navigation/patient_quick_actions.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patients/summary_pdf.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/pdf/pdf_export.h"
+
+namespace qiv {
+namespace {
+
+// The figures this build has. A feature that is not here leaves its reader
+// empty, and the profile says "Not available" in its place: the patient
+// ledger (balance), insurance claims (pending claims), the clinic's derived
+// patient states (new, in treatment, recall due), treatment plans, and the
+// interview and visit wrap-up chips of today's appointment.
+ProfileSources profileSources(ServiceRegistry& registry) {
+  ProfileSources s;
+  s.database = &registry.get<AppDatabase>();
+  if (registry.isRegistered<AppointmentRepository>())
+    s.appointments = [&registry](QString patientId) -> QCoro::Task<QList<Appointment>> {
+      co_return co_await registry.get<AppointmentRepository>().getAppointmentsForPatient(patientId);
+    };
+  if (registry.isRegistered<PaymentLedger>())
+    s.balance = [&registry](QString patientId) -> QCoro::Task<double> {
+      co_return co_await registry.get<PaymentLedger>().patientBalance(patientId);
+    };
+  if (registry.isRegistered<TreatmentPlanRepository>()) {
+    s.plans = [&registry](QString patientId) -> QCoro::Task<std::vector<TreatmentPlan>> {
+      co_return co_await registry.get<TreatmentPlanRepository>().getPlansForPatient(patientId);
+    };
+    s.planItems = [&registry](QString planId) -> QCoro::Task<std::vector<TreatmentPlanItem>> {
+      co_return co_await registry.get<TreatmentPlanRepository>().getItemsForPlan(planId);
+    };
+  }
+  return s;
+}
+
+}  // namespace
+
+void registerPatientProfile(ServiceRegistry& registry) {
+  registry.registerLazySingleton<PatientAlertRepository>([&registry] {
+    return std::make_unique<OfflinePatientAlertRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                           registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  // Built when a session starts, so pulled alerts have their handler.
+  registry.get<SessionWakers>().add<PatientAlertRepository>();
+
+  registry.get<PageRegistry>().add(QStringLiteral("PatientProfilePage"), [&registry](const PageRequest& r) -> QWidget* {
+    PatientProfileDeps deps;
+    deps.patients = &registry.get<PatientRepository>();
+    deps.alerts = &registry.get<PatientAlertRepository>();
+    deps.tags = &registry.get<PatientTagRepository>();
+    deps.access = &registry.get<Access>();
+    deps.sources = profileSources(registry);
+    deps.staffBy = &StaffByContext::staffBy;
+    if (registry.isRegistered<PatientSummaryPdf>())
+      deps.exportSummary = [&registry](Patient patient, bool fa) -> QCoro::Task<> {
+        PdfExport exporter;
+        co_await registry.get<PatientSummaryPdf>().generate(exporter, patient, fa);
+      };
+    if (registry.isRegistered<PatientQuickActions>())
+      deps.links.takePayment = [&registry](QWidget* context, const Patient& patient) {
+        startDetached(registry.get<PatientQuickActions>().takePayment(context, patient.id),
+                      QStringLiteral("PatientProfile"), QStringLiteral("take a payment"));
+      };
+    // The status menu is the status-change feature's; until it is wired the link stays hidden.
+    return new PatientProfilePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,369 @@
+#include "presentation/features/patient_profile/patient_profile_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "data/access/access.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/navigation/surface_chrome.h"
+#include "presentation/features/patients/patient_tags.h"
+#include "uikit/components/action_tile.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/async_icon_button.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/layout/supporting_pane_layout.h"
+#include "uikit/router/quick_actions.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("PatientProfile");
+constexpr int kTwoPaneFrom = 840;
+constexpr int kMargin = 24;
+
+QString tr2(bool fa, const char* en, const char16_t* faText) {
+  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
+}
+
+QScrollArea* scrolling(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return area;
+}
+
+// Lays its tiles out in rows of equal columns: as many `unit`-wide columns
+// as fit, within 2 to 4, `gap` apart.
+class TileGrid : public QWidget {
+ public:
+  TileGrid(QList<QWidget*> tiles, int unit, int gap) : tiles_(std::move(tiles)), unit_(unit), gap_(gap) {
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(gap_);
+    for (QWidget* t : tiles_) t->setParent(this);
+    place(2);
+  }
+  int columns() const { return columns_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place(std::clamp(width() / unit_, 2, 4));
+  }
+
+ private:
+  void place(int columns) {
+    if (columns == columns_) return;
+    columns_ = columns;
+    for (QWidget* t : tiles_) grid_->removeWidget(t);
+    for (int i = 0; i < tiles_.size(); ++i) grid_->addWidget(tiles_[i], i / columns, i % columns);
+    for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
+  }
+
+  QList<QWidget*> tiles_;
+  int unit_, gap_;
+  int columns_ = 0;
+  QGridLayout* grid_;
+};
+
+// A primary action: the tile's label on the brand tint, one button.
+OrvaneButton* primaryAction(const QString& label, std::function<void()> tap) {
+  auto* b = new OrvaneButton(OrvaneButton::Variant::tonal, label, std::move(tap));
+  b->setMinimumHeight(56);
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  b->setAccessibleName(label);
+  return b;
+}
+
+}  // namespace
+
+PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps deps, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
+  const bool fa = AppDate::isFa(this);
+  if (!deps_.links.open)
+    // Routes open over the profile, which is there again when they close.
+    deps_.links.open = [this](const QString& location) {
+      if (Router* router = RouterView::of(this))
+        startDetached(router->push(location), kTag, QStringLiteral("open ") + location);
+    };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(kMargin, 12, kMargin, 12);
+  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  bar->addWidget(title_, 1);
+  if (deps_.exportSummary && can(int(Capability::clinicalChartRead))) {
+    export_ = new AsyncIconButton(
+        AppIconKind::download,
+        [this]() -> QCoro::Task<> {
+          QPointer<PatientProfilePage> self(this);
+          if (!patient_) co_return;
+          try {
+            co_await deps_.exportSummary(*patient_, AppDate::isFa(this));
+          } catch (...) {
+            if (self) showAppError(this, std::current_exception());
+          }
+        },
+        tr2(fa, "Export PDF", u"خروجی PDF"));
+    export_->hide();
+    bar->addWidget(export_);
+  }
+  edit_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Edit Patient", u"ویرایش بیمار"), [this] {
+    if (deps_.links.open) deps_.links.open(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/edit"));
+  });
+  edit_->setToolTip(edit_->shownLabel());
+  edit_->hide();
+  bar->addWidget(edit_);
+  column->addLayout(bar);
+
+  stack_ = new QStackedWidget;
+  loading_ = new QWidget;
+  auto* center = new QHBoxLayout(loading_);
+  center->addWidget(new Spinner(28), 0, Qt::AlignCenter);
+  stack_->addWidget(loading_);
+  notFound_ = new EmptyState;
+  notFound_->setIcon(AppIconKind::errorOutline);
+  notFound_->setTitle(tr2(fa, "Patient not found", u"بیمار پیدا نشد"));
+  notFound_->setMessage(
+      tr2(fa, "It may have been deleted, or the link is out of date.", u"شاید حذف شده باشد یا نشانی آن معتبر نباشد."));
+  stack_->addWidget(notFound_);
+  column->addWidget(stack_, 1);
+
+  bloc_ = new PatientDetailBloc(*deps_.patients, this);
+  connect(bloc_, &PatientDetailBloc::stateChanged, this, &PatientProfilePage::render);
+  bloc_->load(patientId_);
+}
+
+bool PatientProfilePage::can(int capability) const {
+  return !deps_.access || deps_.access->permissions().can(Capability(capability), {.ignoreScope = true});
+}
+
+std::optional<QString> PatientProfilePage::openedBy() const {
+  if (!deps_.staffBy || !patient_) return std::nullopt;
+  return deps_.staffBy(const_cast<PatientProfilePage*>(this), patient_->createdBy);
+}
+
+QString PatientProfilePage::title() const { return title_->text(); }
+
+bool PatientProfilePage::sideBySide() const {
+  auto* layout = split_ ? split_->findChild<SupportingPaneLayout*>() : nullptr;
+  return layout && split_->isVisible() && layout->sideBySide();
+}
+
+QList<QWidget*> PatientProfilePage::actionTiles() const {
+  QList<QWidget*> out;
+  if (!actions_) return out;
+  for (QWidget* w : actions_->findChildren<QWidget*>())
+    if (!w->property("profileTile").toString().isEmpty()) out << w;
+  return out;
+}
+
+void PatientProfilePage::render(const PatientDetailState& state) {
+  const bool fa = AppDate::isFa(this);
+  const bool loaded = state.kind == PatientDetailState::Kind::loaded;
+  title_->setText(loaded ? state.patient->firstName + u' ' + state.patient->lastName
+                         : tr2(fa, "Patient Profile", u"پرونده بیمار"));
+  edit_->setVisible(loaded);
+  if (export_) export_->setVisible(loaded);
+  switch (state.kind) {
+    case PatientDetailState::Kind::initial:
+    case PatientDetailState::Kind::loading: stack_->setCurrentWidget(loading_); return;
+    case PatientDetailState::Kind::notFound:
+      patient_.reset();
+      stack_->setCurrentWidget(notFound_);
+      return;
+    case PatientDetailState::Kind::loaded: break;
+  }
+  patient_ = state.patient;
+  // The cards follow the record in place; the dashboard is built once.
+  if (!dashboard_) buildDashboard(*patient_);
+  header_->showPatient(*patient_, figures_->state(), openedBy());
+  band_->showPatient(*patient_, figures_->state());
+  buildActions(*patient_);
+  stack_->setCurrentWidget(dashboard_);
+}
+
+void PatientProfilePage::buildDashboard(const Patient& patient) {
+  ProfileLinks links = deps_.links;
+  if (!links.mayOpen && deps_.access)
+    links.mayOpen = [access = QPointer<Access>(deps_.access)](const QString& surface) {
+      return access && access->canSeeAnyScope(surface);
+    };
+  deps_.links = links;
+
+  context_ = new QWidget(this);
+  auto* ctx = new QVBoxLayout(context_);
+  ctx->setContentsMargins(0, 0, 0, 0);
+  ctx->setSpacing(12);
+  header_ = new ProfileHeader(links, context_);
+  ctx->addWidget(header_);
+  if (can(int(Capability::clinicalChartRead))) {
+    visitCard_ =
+        new TodaysVisitCard(new TodaysVisitBloc(patient.id, deps_.sources, deps_.now), links, patient.id, context_);
+    ctx->addWidget(visitCard_);
+  }
+  band_ = new SummaryBand(links, deps_.now, context_);
+  ctx->addWidget(band_);
+  figures_ = new ProfileFiguresBloc(patient.id, deps_.sources, deps_.now, this);
+  connect(figures_, &ProfileFiguresBloc::stateChanged, this, [this](const ProfileFiguresState& s) {
+    if (!patient_) return;
+    header_->showPatient(*patient_, s, openedBy());
+    band_->showPatient(*patient_, s);
+  });
+  if (deps_.alerts) {
+    strip_ = new PatientSafetyStrip(*deps_.alerts, patient.id, true, deps_.allergySources, context_);
+    ctx->addWidget(strip_);
+  }
+  if (deps_.tags) ctx->addWidget(new PatientTagsSection(*deps_.tags, patient.id, context_));
+  ctx->addStretch();
+
+  actions_ = new QWidget(this);
+  actionsColumn_ = new QVBoxLayout(actions_);
+  actionsColumn_->setContentsMargins(0, 0, 0, 0);
+  actionsColumn_->setSpacing(12);
+  if (deps_.access)
+    connect(deps_.access, &Access::revisionChanged, this, [this] {
+      if (patient_) buildActions(*patient_);
+    });
+
+  dashboard_ = new QWidget;
+  auto* box = new QVBoxLayout(dashboard_);
+  box->setContentsMargins(0, 0, 0, 0);
+  stack_->addWidget(dashboard_);
+  arrange();
+}
+
+void PatientProfilePage::buildActions(const Patient& patient) {
+  const bool fa = AppDate::isFa(this);
+  while (QLayoutItem* item = actionsColumn_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const auto tiles = [&](ProfileSection section) -> QList<ProfileTile> {
+    if (!deps_.access) return {};
+    return SurfaceChrome::profileTilesFor(*deps_.access, section, fa, [this](Capability c) { return can(int(c)); });
+  };
+  const auto run = [this, patient](const ProfileTile& tile) {
+    if (tile.action == ProfileAction::aiSummary) {
+      showAppNotice(this, tr2(AppDate::isFa(this), "This AI feature is coming soon.",
+                              u"این ابزار هوش مصنوعی به‌زودی می‌آید."));
+      return;
+    }
+    if (tile.action == ProfileAction::book) {
+      startDetached(QuickActions::book(this, BookingPrefill{.patientId = patient.id}), kTag,
+                    QStringLiteral("book from the profile"));
+      return;
+    }
+    if (tile.action == ProfileAction::takePayment && deps_.links.takePayment) {
+      deps_.links.takePayment(this, patient);
+      return;
+    }
+    if (tile.action == ProfileAction::messageChoices) {
+      if (deps_.links.messageChoices) deps_.links.messageChoices(this, patient);
+      else
+        showAppNotice(this,
+                      tr2(AppDate::isFa(this), "Messaging is not available on this device yet.",
+                          u"پیام‌رسانی هنوز روی این دستگاه در دسترس نیست."));
+      return;
+    }
+    if (deps_.links.open) deps_.links.open(tile.routeFor(patient.id));
+  };
+  const auto tagged = [](QWidget* w, const ProfileTile& t) {
+    w->setProperty("profileTile", t.surfaceId);
+    return w;
+  };
+
+  QList<QWidget*> primary;
+  for (const ProfileTile& t : tiles(ProfileSection::primary))
+    primary << tagged(primaryAction(t.title, [run, t] { run(t); }), t);
+  if (!primary.isEmpty()) actionsColumn_->addWidget(new TileGrid(primary, 200, 12));
+  const auto section = [&](ProfileSection s, const QString& heading) {
+    QList<QWidget*> grid;
+    for (const ProfileTile& t : tiles(s))
+      grid << tagged(new ActionTile(AppIconKind::chevronRight, t.title, [run, t] { run(t); }), t);
+    if (grid.isEmpty()) return;
+    actionsColumn_->addWidget(new SectionHeader({.title = heading, .compact = true}));
+    actionsColumn_->addWidget(new TileGrid(grid, 240, 16));
+  };
+  section(ProfileSection::clinical, tr2(fa, "Clinical", u"بالینی"));
+  actionsColumn_->addWidget(
+      new SectionHeader({.title = tr2(fa, "AI assistant", u"دستیار هوش مصنوعی"), .compact = true}));
+  auto* ai = new ThemedLabel(
+      tr2(fa, "AI tools are coming soon.", u"ابزارهای هوش مصنوعی به‌زودی می‌آیند."),
+      &OrvaneText::small, &OrvaneColors::inkMuted);
+  actionsColumn_->addWidget(new AppCard(ai, {12, 10, 12, 10}));
+  section(ProfileSection::administrative, tr2(fa, "Administrative", u"اداری"));
+  if (can(int(Capability::clinicalChartRead)) && patient.medicalHistoryNotes &&
+      !patient.medicalHistoryNotes->isEmpty()) {
+    actionsColumn_->addWidget(
+        new SectionHeader({.title = tr2(fa, "Medical History", u"سابقهٔ پزشکی"), .compact = true}));
+    auto* notes = new QLabel(*patient.medicalHistoryNotes);
+    notes->setWordWrap(true);
+    notes->setObjectName(QStringLiteral("medicalHistory"));
+    actionsColumn_->addWidget(new AppCard(notes));
+  }
+  actionsColumn_->addStretch();
+}
+
+void PatientProfilePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (dashboard_) arrange();
+}
+
+void PatientProfilePage::arrange() {
+  // Below 840 one scrolling column, the context above the actions; wider, the
+  // actions beside a 340-wide context pane at the end side.
+  const bool wide = width() >= kTwoPaneFrom;
+  if (single_ && !wide && single_->isVisible()) return;
+  if (split_ && wide && split_->isVisible()) return;
+  auto* box = static_cast<QVBoxLayout*>(dashboard_->layout());
+  context_->setParent(nullptr);
+  actions_->setParent(nullptr);
+  if (single_) {
+    single_->takeWidget();
+    single_->deleteLater();
+    single_ = nullptr;
+  }
+  if (split_) {
+    split_->deleteLater();
+    split_ = nullptr;
+  }
+  if (!wide) {
+    auto* both = new QWidget;
+    auto* col = new QVBoxLayout(both);
+    col->setContentsMargins(kMargin / 2, 0, kMargin / 2, kMargin);
+    col->setSpacing(16);
+    col->addWidget(context_);
+    col->addWidget(actions_);
+    single_ = scrolling(both);
+    box->addWidget(single_);
+  } else {
+    split_ = new QWidget;
+    auto* margin = new QVBoxLayout(split_);
+    margin->setContentsMargins(kMargin, 0, kMargin, kMargin);
+    margin->addWidget(new SupportingPaneLayout(scrolling(actions_), scrolling(context_), false, 16, 340));
+    box->addWidget(split_);
+  }
+  context_->show();
+  actions_->show();
+}
+
+}  // namespace qiv

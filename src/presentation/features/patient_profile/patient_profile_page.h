@@ -1,0 +1,103 @@
+#pragma once
+
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/patient_profile/profile_sources.h"
+#include "presentation/features/patient_profile/profile_state.h"
+#include "presentation/features/patient_profile/safety_strip.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace qiv {
+
+class Access;
+class AsyncIconButton;
+class EmptyState;
+class OrvaneButton;
+class PatientAlertRepository;
+class PatientRepository;
+class PatientTagRepository;
+class Permissions;
+
+// What the profile page needs from the app.
+struct PatientProfileDeps {
+  PatientRepository* patients = nullptr;
+  PatientAlertRepository* alerts = nullptr;
+  PatientTagRepository* tags = nullptr;  // none: no tags section
+  Access* access = nullptr;              // none: every tile and link
+  ProfileSources sources;
+  ProfileLinks links;
+  PatientSafetyStrip::AllergySources allergySources;
+  // Writes the patient summary PDF; none: no export action.
+  std::function<QCoro::Task<>(Patient patient, bool fa)> exportSummary;
+  std::function<DateTime()> now;
+  // "by you" or "by " and the member who opened the file; none: no such line.
+  std::function<std::optional<QString>(QWidget* screen, const std::optional<QString>& userId)> staffBy;
+};
+
+// The page of one patient ("/patients/:id"): the patient followed live, a
+// context pane (header, today's visit, figures, medical alerts, tags) and an
+// actions pane leading to every per-patient feature.
+class PatientProfilePage : public QWidget {
+  Q_OBJECT
+ public:
+  PatientProfilePage(QString patientId, PatientProfileDeps deps, QWidget* parent = nullptr);
+
+  PatientDetailBloc* bloc() const { return bloc_; }
+  QString title() const;
+  ProfileHeader* header() const { return header_; }
+  SummaryBand* summaryBand() const { return band_; }
+  TodaysVisitCard* visitCard() const { return visitCard_; }
+  PatientSafetyStrip* safetyStrip() const { return strip_; }
+  ProfileFiguresBloc* figures() const { return figures_; }
+  EmptyState* notFoundView() const { return notFound_; }
+  OrvaneButton* editButton() const { return edit_; }
+  AsyncIconButton* exportButton() const { return export_; }
+  QWidget* actionsPane() const { return actions_; }
+  QWidget* contextPane() const { return context_; }
+  // Whether the panes stand side by side.
+  bool sideBySide() const;
+  QList<QWidget*> actionTiles() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render(const PatientDetailState& state);
+  void buildDashboard(const Patient& patient);
+  void buildActions(const Patient& patient);
+  void arrange();
+  std::optional<QString> openedBy() const;
+  bool can(int capability) const;
+
+  QString patientId_;
+  PatientProfileDeps deps_;
+  PatientDetailBloc* bloc_;
+  QLabel* title_;
+  OrvaneButton* edit_;
+  AsyncIconButton* export_ = nullptr;
+  QStackedWidget* stack_;
+  QWidget* loading_;
+  EmptyState* notFound_;
+  QWidget* dashboard_ = nullptr;
+  QWidget* context_ = nullptr;
+  QWidget* actions_ = nullptr;
+  QVBoxLayout* actionsColumn_ = nullptr;
+  QScrollArea* single_ = nullptr;
+  QWidget* split_ = nullptr;
+  ProfileHeader* header_ = nullptr;
+  SummaryBand* band_ = nullptr;
+  TodaysVisitCard* visitCard_ = nullptr;
+  PatientSafetyStrip* strip_ = nullptr;
+  ProfileFiguresBloc* figures_ = nullptr;
+  std::optional<Patient> patient_;
+  int sideBySideWidth_ = -1;
+};
+
+}  // namespace qiv

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the patient profile reads from the features around it. Several of
+// them are not on every device yet (the ledger, insurance claims, treatment
+// plans, the derived patient states, interviews and visit wrap-ups): each is
+// a reader that stays empty until its feature provides it, and the profile
+// then shows "Not available" in its place, never a figure that looks real.
+
+#include "domain/charting/plan_ports.h"
+#include "domain/entities/appointment.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class Database;
+
+// What the clinic's visit and plan rules say of one patient.
+struct PatientDerivedFlags {
+  bool isNew = false;
+  bool inTreatment = false;
+  bool recallDue = false;
+  friend bool operator==(const PatientDerivedFlags&, const PatientDerivedFlags&) = default;
+};
+
+// A chip of today's appointment (its interview, its wrap-up): the text it shows.
+struct VisitChip {
+  QString label;
+  bool attention = false;  // drawn in the warning colour
+  friend bool operator==(const VisitChip&, const VisitChip&) = default;
+};
+
+struct ProfileSources {
+  template <typename T>
+  using Reader = std::function<QCoro::Task<T>(QString patientId)>;
+  using ChipReader = std::function<QCoro::Task<std::optional<VisitChip>>(Appointment appointment)>;
+
+  // The patient's ledger balance; positive: the patient owes. (Ledger.)
+  Reader<double> balance;
+  // The patient's claims awaiting the insurer. (Insurance.)
+  Reader<int> pendingClaims;
+  // New, in treatment, recall due. (Clinic operations.)
+  Reader<PatientDerivedFlags> derivedFlags;
+  // The patient's live plans, newest plan date first, and each plan's lines. (Treatment plans.)
+  Reader<std::vector<TreatmentPlan>> plans;
+  std::function<QCoro::Task<std::vector<TreatmentPlanItem>>(QString planId)> planItems;
+  // The patient's appointments. (Scheduling.)
+  Reader<QList<Appointment>> appointments;
+  // Today's appointment's interview and wrap-up. (Interviews, visit wrap-ups.)
+  ChipReader interviewChip;
+  ChipReader wrapupChip;
+
+  // Writes to these tables of this store reload the figures, 300 ms after the last.
+  Database* database = nullptr;
+  QSet<QString> watchedTables{QStringLiteral("appointments"),     QStringLiteral("ledger_entries"),
+                              QStringLiteral("treatment_plans"),  QStringLiteral("treatment_plan_items"),
+                              QStringLiteral("insurance_claims"), QStringLiteral("reminders")};
+
+  bool hasPlans() const { return plans && planItems; }
+};
+
+}  // namespace qiv

@@ -1,0 +1,421 @@
+#include "presentation/features/patient_profile/safety_strip.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/search_text.h"
+#include "domain/patients/patient_context_builder.h"
+#include "domain/patients/patient_identity.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("PatientSafetyStrip");
+
+QString tr2(bool fa, const char* en, const char16_t* faText) {
+  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
+}
+
+QSet<QString> wordsOf(const QString& text) {
+  QSet<QString> out;
+  static const QRegularExpression split(QStringLiteral("[^\\p{L}\\p{N}]+"));
+  for (const QString& w : text.toLower().split(split, Qt::SkipEmptyParts))
+    if (w.size() >= 2) out.insert(w);
+  return out;
+}
+
+const QString kSeparators = QStringLiteral(";,\u060C\u061B");
+
+QColor severityColor(const QString& severity, const OrvaneColors& c) {
+  if (severity == u"critical") return c.danger;
+  if (severity == u"warning") return QColor(0xF5, 0x7C, 0x00);
+  return c.brand;
+}
+
+// A small filled dot in the severity's colour.
+class SeverityDot : public QWidget {
+ public:
+  explicit SeverityDot(QColor color) : color_(color) { setFixedSize(12, 12); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(2, 2, 8, 8));
+  }
+
+ private:
+  QColor color_;
+};
+
+}  // namespace
+
+namespace safety {
+
+bool says(const QString& a, const QString& b) {
+  if (!PatientContextBuilder::sameClinicalEntity(a, b)) return false;
+  const QSet<QString> wa = wordsOf(a);
+  for (const QString& w : wordsOf(b))
+    if (!wa.contains(w)) return false;
+  return true;
+}
+
+QStringList alertLabels(const QList<PatientAlert>& alerts) {
+  QList<PatientAlert> sorted = alerts;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const PatientAlert& x, const PatientAlert& y) {
+    return alertSeverityRank(x.severity) > alertSeverityRank(y.severity);
+  });
+  QStringList out;
+  for (const PatientAlert& a : sorted)
+    if (const QString l = a.label.trimmed(); !l.isEmpty()) out << l;
+  return out;
+}
+
+std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const QStringList& sources) {
+  const QStringList said = alertLabels(alerts);
+  std::optional<QChar> separator;
+  QStringList kept;
+  for (const QString& source : sources) {
+    if (!separator)
+      for (const QChar ch : source)
+        if (kSeparators.contains(ch)) {
+          separator = ch;
+          break;
+        }
+    QStringList pieces{source};
+    for (const QChar sep : kSeparators) {
+      QStringList next;
+      for (const QString& p : pieces) next << p.split(sep);
+      pieces = next;
+    }
+    for (QString piece : pieces) {
+      piece = piece.trimmed();
+      if (piece.isEmpty()) continue;
+      if (std::any_of(said.begin(), said.end(), [&](const QString& l) { return says(l, piece); })) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&](const QString& k) { return says(k, piece); })) continue;
+      const auto wider = std::find_if(kept.begin(), kept.end(), [&](const QString& k) { return says(piece, k); });
+      if (wider != kept.end()) *wider = piece;
+      else kept << piece;
+    }
+  }
+  if (kept.isEmpty()) return std::nullopt;
+  if (separator) return kept.join(QString(*separator) + u' ');
+  const bool persian = std::any_of(kept.begin(), kept.end(), [](const QString& k) { return hasPersianLetter(k); });
+  return kept.join(persian ? QStringLiteral("؛ ") : QStringLiteral("; "));
+}
+
+QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa) {
+  Q_UNUSED(fa);
+  QList<SafetyStripLine> out;
+  if (const auto allergies = allergySummary(alerts, allergySources))
+    out << SafetyStripLine{SafetyLineKind::allergy, *allergies, std::nullopt, QString()};
+  QList<PatientAlert> sorted = alerts;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const PatientAlert& x, const PatientAlert& y) {
+    return alertSeverityRank(x.severity) > alertSeverityRank(y.severity);
+  });
+  for (const PatientAlert& a : sorted)
+    if (const QString l = a.label.trimmed(); !l.isEmpty())
+      out << SafetyStripLine{SafetyLineKind::alert, l, std::nullopt, a.severity};
+  return out;
+}
+
+QString summary(const QStringList& texts, bool fa) {
+  QStringList kept;
+  for (const QString& t : texts)
+    if (!t.trimmed().isEmpty()) kept << t;
+  return kept.join(fa ? QStringLiteral("؛ ") : QStringLiteral(" · "));
+}
+
+QString lineText(const SafetyStripLine& line, bool fa) {
+  QString text = line.kind == SafetyLineKind::allergy
+                     ? tr2(fa, "Allergies", u"حساسیت‌ها") + QStringLiteral(": ") + line.text
+                     : line.text;
+  if (line.saidAt)
+    text += QStringLiteral(" (") + tr2(fa, "patient said, ", u"گفتهٔ بیمار، ") + AppDate::formatAtFor(*line.saidAt, fa) +
+            u')';
+  return text;
+}
+
+QString severityLabel(const QString& severity, bool fa) {
+  if (severity == u"critical") return tr2(fa, "Critical", u"بحرانی");
+  if (severity == u"info") return tr2(fa, "Info", u"اطلاع");
+  return tr2(fa, "Warning", u"هشدار");
+}
+
+}  // namespace safety
+
+// ------------------------------------------------------------------ editor
+
+PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString patientId, QList<PatientAlert> current,
+                                       QWidget* parent)
+    : QDialog(parent), repo_(alerts), patientId_(std::move(patientId)), alerts_(std::move(current)) {
+  const bool fa = AppDate::isFa(parent ? static_cast<QObject*>(parent) : this);
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
+  setWindowTitle(tr2(fa, "Manage alerts", u"مدیریت هشدارها"));
+  confirm_ = [fa](QWidget* parent, const QString& label) {
+    QMessageBox box(QMessageBox::Question, QString(),
+                    fa ? QStringLiteral("هشدار حیاتی «") + label + QStringLiteral("» حذف شود؟")
+                       : QStringLiteral("Remove the critical alert “") + label + QStringLiteral("”?"),
+                    QMessageBox::NoButton, parent);
+    box.addButton(tr2(fa, "Cancel", u"انصراف"), QMessageBox::RejectRole);
+    QPushButton* yes = box.addButton(tr2(fa, "Delete", u"حذف"), QMessageBox::AcceptRole);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton*>(yes);
+  };
+  auto* column = new QVBoxLayout(this);
+  auto* title = new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink);
+  column->addWidget(title);
+  auto* listBox = new QWidget;
+  list_ = new QVBoxLayout(listBox);
+  list_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(listBox);
+  auto* rule = new QFrame;
+  rule->setFrameShape(QFrame::HLine);
+  column->addWidget(rule);
+  label_ = new QLineEdit;
+  label_->setPlaceholderText(tr2(fa, "Alert", u"هشدار"));
+  label_->setAccessibleName(label_->placeholderText());
+  column->addWidget(label_);
+  error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
+  error_->hide();
+  column->addWidget(error_);
+  connect(label_, &QLineEdit::textEdited, this, [this] { error_->hide(); });
+  connect(label_, &QLineEdit::returnPressed, this, &PatientAlertEditor::add);
+  severity_ = new QComboBox;
+  severity_->setAccessibleName(tr2(fa, "Severity", u"شدت"));
+  for (const char* s : {"critical", "warning", "info"})
+    severity_->addItem(safety::severityLabel(QString::fromLatin1(s), fa), QString::fromLatin1(s));
+  severity_->setCurrentIndex(1);
+  column->addWidget(severity_);
+  add_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, tr2(fa, "Add alert", u"افزودن هشدار"), [this] { add(); }, AppIconKind::add);
+  column->addWidget(add_);
+  rebuildList();
+  resize(420, 420);
+}
+
+QString PatientAlertEditor::errorText() const { return error_->isVisible() ? error_->text() : QString(); }
+
+void PatientAlertEditor::setBusy(bool busy) {
+  busy_ = busy;
+  add_->setEnabled(!busy);
+}
+
+void PatientAlertEditor::rebuildList() {
+  const bool fa = AppDate::isFa(this);
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const PatientAlert& a : alerts_) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 2, 0, 2);
+    h->addWidget(new SeverityDot(severityColor(a.severity, colors)));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(new ThemedLabel(a.label, &OrvaneText::body, &OrvaneColors::ink));
+    texts->addWidget(
+        new ThemedLabel(safety::severityLabel(a.severity, fa), &OrvaneText::small, &OrvaneColors::inkSoft));
+    h->addLayout(texts, 1);
+    auto* del = new OrvaneButton(
+        OrvaneButton::Variant::text, tr2(fa, "Delete", u"حذف"), [this, id = a.id] { remove(id); }, AppIconKind::close);
+    del->setToolTip(tr2(fa, "Delete", u"حذف"));
+    del->setObjectName(QStringLiteral("delete-") + a.id);
+    h->addWidget(del);
+    list_->addWidget(row);
+  }
+}
+
+void PatientAlertEditor::add() {
+  const QString text = label_->text().trimmed();
+  if (text.isEmpty() || busy_) return;
+  const QString folded = normalizeSearchText(text);
+  for (const PatientAlert& a : alerts_)
+    if (normalizeSearchText(a.label) == folded) {
+      error_->setText(
+          tr2(AppDate::isFa(this), "That alert is already on the list.", u"این هشدار از قبل در فهرست هست."));
+      error_->show();
+      return;
+    }
+  setBusy(true);
+  startDetached(addNow(PatientAlert{QUuid::createUuid().toString(QUuid::WithoutBraces), patientId_, text,
+                                    severity_->currentData().toString(), DateTime::now()}),
+                kTag, QStringLiteral("add an alert"));
+}
+
+QCoro::Task<> PatientAlertEditor::addNow(PatientAlert alert) {
+  QPointer<PatientAlertEditor> self(this);
+  try {
+    co_await repo_.saveAlert(alert);
+    if (!self) co_return;
+    label_->clear();
+    alerts_.append(alert);
+    rebuildList();
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+  }
+  if (self) setBusy(false);
+}
+
+void PatientAlertEditor::remove(const QString& id) {
+  const auto it = std::find_if(alerts_.begin(), alerts_.end(), [&](const PatientAlert& a) { return a.id == id; });
+  if (it == alerts_.end()) return;
+  if (it->severity == u"critical" && !(confirm_ && confirm_(this, it->label))) return;
+  startDetached(removeNow(id), kTag, QStringLiteral("remove an alert"));
+}
+
+QCoro::Task<> PatientAlertEditor::removeNow(QString id) {
+  QPointer<PatientAlertEditor> self(this);
+  try {
+    co_await repo_.deleteAlert(id);
+    if (!self) co_return;
+    alerts_.removeIf([&](const PatientAlert& a) { return a.id == id; });
+    rebuildList();
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+  }
+}
+
+// ------------------------------------------------------------------ strip
+
+PatientSafetyStrip::PatientSafetyStrip(PatientAlertRepository& alerts, QString patientId, bool offerAdd,
+                                       AllergySources allergySources, QWidget* parent)
+    : QWidget(parent),
+      repo_(alerts),
+      patientId_(std::move(patientId)),
+      offerAdd_(offerAdd),
+      allergySources_(std::move(allergySources)) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  watch_ = repo_.watchAlertsForPatient(patientId_);
+  connect(watch_.get(), &ValueWatchBase::updated, this, [this] {
+    const Watched<PatientAlert>& w = *watch_->value();
+    error_ = w.error;
+    // A failed read keeps the alerts last read beside the warning.
+    if (error_.isEmpty()) alerts_ = QList<PatientAlert>(w.rows.begin(), w.rows.end());
+    loaded_ = true;
+    render();
+  });
+  if (allergySources_) startDetached(readSources(), kTag, QStringLiteral("read the allergy sources"));
+}
+
+QCoro::Task<> PatientSafetyStrip::readSources() {
+  QPointer<PatientSafetyStrip> self(this);
+  try {
+    QStringList sources = co_await allergySources_(patientId_);
+    if (!self) co_return;
+    allergies_ = std::move(sources);
+    if (loaded_) render();
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("watching the intake failed"), e);
+  }
+}
+
+QString PatientSafetyStrip::failureText() const { return failure_ ? failure_->text() : QString(); }
+
+void PatientSafetyStrip::manage() {
+  auto* editor = new PatientAlertEditor(repo_, patientId_, alerts_, this);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editor->open();
+  Q_EMIT editorOpened(editor);
+}
+
+void PatientSafetyStrip::render() {
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = nullptr;
+  failure_ = nullptr;
+  addButton_ = nullptr;
+  manageButton_ = nullptr;
+  const bool fa = AppDate::isFa(this);
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  lines_ = safety::lines(alerts_, allergies_, fa);
+  auto* inner = new QWidget;
+  auto* col = new QVBoxLayout(inner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  if (!error_.isEmpty()) {
+    failure_ =
+        new ThemedLabel(tr2(fa, "The medical alerts could not be read; check the patient's file before treating.",
+                            u"هشدارهای پزشکی خوانده نشد؛ پیش از درمان پروندهٔ بیمار را بررسی کنید."),
+                        &OrvaneText::bodyStrong, &OrvaneColors::dangerDeep);
+    failure_->setWordWrap(true);
+    col->addWidget(failure_);
+  }
+  if (!lines_.isEmpty() || !error_.isEmpty()) {
+    auto* head = new QHBoxLayout;
+    head->addWidget(
+        new ThemedLabel(tr2(fa, "Medical alerts", u"هشدارهای پزشکی"), &OrvaneText::bodyStrong, &OrvaneColors::ink), 1);
+    manageButton_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Manage alerts", u"مدیریت هشدارها"),
+                                     [this] { manage(); });
+    head->addWidget(manageButton_);
+    col->insertLayout(0, head);
+    for (const SafetyStripLine& line : lines_) {
+      const QColor color = line.kind == SafetyLineKind::alert ? severityColor(line.severity, c) : c.danger;
+      auto* row = new QWidget;
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(8, 4, 8, 4);
+      h->addWidget(new SeverityDot(color), 0, Qt::AlignTop);
+      auto* text = new QLabel(safety::lineText(line, fa));
+      text->setWordWrap(true);
+      h->addWidget(text, 1);
+      auto* box = new AppCard(row, {0, 0, 0, 0}, {}, QColor(color.red(), color.green(), color.blue(), 24));
+      box->setBorderColor(QColor(color.red(), color.green(), color.blue(), 90));
+      box->setRadius(8);
+      col->addWidget(box);
+    }
+    auto* card = new AppCard(inner, {12, 12, 12, 12}, {}, c.dangerTint);
+    card->setBorderColor(QColor(c.danger.red(), c.danger.green(), c.danger.blue(), 80));
+    body_ = card;
+  } else if (offerAdd_) {
+    addButton_ = new OrvaneButton(
+        OrvaneButton::Variant::text, tr2(fa, "Add alert", u"افزودن هشدار"), [this] { manage(); }, AppIconKind::add);
+    auto* row = new QHBoxLayout;
+    row->addWidget(addButton_);
+    row->addStretch();
+    col->addLayout(row);
+    body_ = inner;
+  } else {
+    delete inner;
+  }
+  if (body_ && !allergySources_) {
+    // The intake form's allergies are another feature's; say so rather than look complete.
+    auto* note = new ThemedLabel(
+        tr2(fa, "Intake form and interview answers: not available on this device.",
+            u"پاسخ‌های فرم پذیرش و مصاحبه: روی این دستگاه در دسترس نیست."),
+        &OrvaneText::small, &OrvaneColors::inkMuted);
+    note->setWordWrap(true);
+    col->addWidget(note);
+  }
+  if (body_) column_->addWidget(body_);
+}
+
+}  // namespace qiv

@@ -1,0 +1,138 @@
+#pragma once
+
+// Everything a clinician must not miss about a patient's health, as one
+// live list: the allergies and the medical alerts staff entered, with the
+// editor of the alerts.
+
+#include "core/utils/date_time.h"
+#include "core/utils/value_watch.h"
+#include "domain/alerts/patient_alert_repository.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace qiv {
+
+class OrvaneButton;
+
+enum class SafetyLineKind { allergy, condition, alert };
+
+struct SafetyStripLine {
+  SafetyLineKind kind = SafetyLineKind::alert;
+  QString text;
+  std::optional<DateTime> saidAt;  // told by the patient in an interview
+  QString severity;                // alert lines only
+  friend bool operator==(const SafetyStripLine&, const SafetyStripLine&) = default;
+};
+
+namespace safety {
+
+// A names B: the same clinical thing, and every word of B (two or more
+// letters or digits) is a word of A.
+bool says(const QString& a, const QString& b);
+// The alerts' labels by severity rank (stable), blank ones left out.
+QStringList alertLabels(const QList<PatientAlert>& alerts);
+// The allergies of the sources not already said by an alert, a wider piece
+// replacing a narrower one in its place, joined by the first separator found
+// in the sources (else "; ", "؛ " for Persian text). None when nothing is left.
+std::optional<QString> allergySummary(const QList<PatientAlert>& alerts, const QStringList& sources);
+// The allergy line first, then one line per alert, highest severity first.
+QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringList& allergySources, bool fa);
+// The non-blank texts joined with "؛ " in Persian and " · " otherwise.
+QString summary(const QStringList& texts, bool fa);
+QString lineText(const SafetyStripLine& line, bool fa);
+QString severityLabel(const QString& severity, bool fa);
+
+}  // namespace safety
+
+// The sheet in which staff add and remove a patient's medical alerts. Each
+// add and each remove is written at once; the list is this sheet's own copy.
+class PatientAlertEditor : public QDialog {
+  Q_OBJECT
+ public:
+  // Answers whether a critical alert may be removed.
+  using Confirm = std::function<bool(QWidget* parent, const QString& label)>;
+  PatientAlertEditor(PatientAlertRepository& alerts, QString patientId, QList<PatientAlert> current,
+                     QWidget* parent = nullptr);
+
+  const QList<PatientAlert>& alerts() const { return alerts_; }
+  QLineEdit* labelField() const { return label_; }
+  QComboBox* severityBox() const { return severity_; }
+  OrvaneButton* addButton() const { return add_; }
+  QString errorText() const;
+  bool busy() const { return busy_; }
+  void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+  void add();
+  void remove(const QString& id);
+
+ private:
+  QCoro::Task<> addNow(PatientAlert alert);
+  QCoro::Task<> removeNow(QString id);
+  void rebuildList();
+  void setBusy(bool busy);
+
+  PatientAlertRepository& repo_;
+  QString patientId_;
+  QList<PatientAlert> alerts_;
+  Confirm confirm_;
+  bool busy_ = false;
+  QVBoxLayout* list_;
+  QLineEdit* label_;
+  QLabel* error_;
+  QComboBox* severity_;
+  OrvaneButton* add_;
+};
+
+// The live strip of the profile: the full card with its lines, a warning
+// when the alerts could not be read (never "no alerts"), or "Add alert".
+class PatientSafetyStrip : public QWidget {
+  Q_OBJECT
+ public:
+  // The allergies the intake form gives; absent: that source is not on this device.
+  using AllergySources = std::function<QCoro::Task<QStringList>(QString patientId)>;
+  PatientSafetyStrip(PatientAlertRepository& alerts, QString patientId, bool offerAdd,
+                     AllergySources allergySources = {}, QWidget* parent = nullptr);
+
+  bool loaded() const { return loaded_; }
+  const QList<SafetyStripLine>& shownLines() const { return lines_; }
+  // The warning shown when the alerts could not be read; empty otherwise.
+  QString failureText() const;
+  OrvaneButton* addButton() const { return addButton_; }
+  OrvaneButton* manageButton() const { return manageButton_; }
+  void manage();
+
+ Q_SIGNALS:
+  void editorOpened(qiv::PatientAlertEditor* editor);
+
+ private:
+  void render();
+  QCoro::Task<> readSources();
+
+  PatientAlertRepository& repo_;
+  QString patientId_;
+  bool offerAdd_;
+  AllergySources allergySources_;
+  std::unique_ptr<ValueWatch<Watched<PatientAlert>>> watch_;
+  QList<PatientAlert> alerts_;
+  QStringList allergies_;
+  QString error_;
+  bool loaded_ = false;
+  QList<SafetyStripLine> lines_;
+  QVBoxLayout* column_;
+  QWidget* body_ = nullptr;
+  QLabel* failure_ = nullptr;
+  OrvaneButton* addButton_ = nullptr;
+  OrvaneButton* manageButton_ = nullptr;
+};
+
+}  // namespace qiv

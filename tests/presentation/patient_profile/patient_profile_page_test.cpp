@@ -1,0 +1,303 @@
+// The patient's profile on the real register: the page follows the record,
+// figures of absent features say so, reloads never let an older load win,
+// today's visit card reports a failed load with a retry, the safety strip
+// never shows a failed read as "no alerts", and the alert editor writes
+// through the real alert store.
+
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "data/access/access.h"
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/patients/patient_fixture.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/metric_chip.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qiv {
+namespace {
+
+using test::PatientFixture;
+using test::runTask;
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+const DateTime kNow = DateTime::local(2024, 5, 15, 10, 0);
+
+class ProfileTest : public PatientFixture {
+ protected:
+  void SetUp() override {
+    PatientFixture::SetUp();
+    alerts_ = std::make_unique<OfflinePatientAlertRepository>(*device_->db, *device_->engine, device_->session,
+                                                              *device_->permissions);
+    access_ = std::make_unique<Access>(*device_->permissions);
+  }
+  void TearDown() override {
+    access_.reset();
+    alerts_.reset();
+    PatientFixture::TearDown();
+  }
+  Patient savedPatient() {
+    Patient p = patient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Ahmadi"));
+    p.fileNumber = QStringLiteral("1042");
+    p.phoneNumber = QStringLiteral("+989121234567");
+    p.sex = QStringLiteral("female");
+    p.medicalHistoryNotes = QStringLiteral("Asthma since childhood");
+    runTask(device_->patients->savePatient(p, false));
+    return p;
+  }
+  PatientProfileDeps deps() {
+    PatientProfileDeps d;
+    d.patients = device_->patients.get();
+    d.alerts = alerts_.get();
+    d.tags = device_->tags.get();
+    d.access = access_.get();
+    d.now = [] { return kNow; };
+    d.sources.database = device_->db.get();
+    d.links.open = [this](const QString& location) { opened_ << location; };
+    return d;
+  }
+  static void inPersian(QWidget& w) {
+    w.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+    w.setLayoutDirection(Qt::RightToLeft);
+  }
+  static void shot(QWidget& w, const QString& name) {
+    QTest::qWait(100);  // the layouts settle first
+    QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
+    w.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/") + name + QStringLiteral(".png"));
+  }
+
+  std::unique_ptr<OfflinePatientAlertRepository> alerts_;
+  std::unique_ptr<Access> access_;
+  QStringList opened_;
+};
+
+TEST_F(ProfileTest, ThePageFollowsTheRecordAndAbsentFeaturesSayNotAvailable) {
+  savedPatient();
+  PatientProfileDeps d = deps();
+  d.sources.appointments = [](QString) -> QCoro::Task<QList<Appointment>> {
+    Appointment last;
+    last.id = QStringLiteral("a-last");
+    last.startTime = DateTime::local(2022, 11, 1, 9, 0);
+    last.status = QStringLiteral("Completed");
+    last.visitStatus = QStringLiteral("completed");
+    co_return QList<Appointment>{last};
+  };
+  d.staffBy = [](QWidget*, const std::optional<QString>&) { return std::optional<QString>(QStringLiteral("by you")); };
+  PatientProfilePage page(QStringLiteral("p1"), d);
+  EXPECT_EQ(page.title(), "Patient Profile");  // while loading
+  EXPECT_FALSE(page.editButton()->isVisibleTo(&page));
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  EXPECT_EQ(page.title(), "Sara Ahmadi");
+  EXPECT_EQ(page.header()->nameText(), "Sara Ahmadi");
+  EXPECT_TRUE(page.header()->factsText().startsWith("File 1042 · Female"));
+  EXPECT_EQ(page.header()->status(), PatientDisplayStatus::active);
+  // No status menu is wired: the link stays hidden rather than do nothing.
+  EXPECT_FALSE(page.header()->statusButton()->isVisibleTo(&page));
+
+  ASSERT_TRUE(waitUntil([&] { return page.figures()->state().lastVisit.ready(); }));
+  const auto figures = page.summaryBand()->shownFigures();
+  ASSERT_EQ(figures.size(), 6);
+  EXPECT_EQ(figures[0], std::pair(QStringLiteral("Total balance"), QStringLiteral("Not available")));
+  EXPECT_EQ(figures[2].second, "—");  // nothing ahead
+  EXPECT_EQ(figures[3].second, "Not available");
+  EXPECT_EQ(figures[5].second, "Not available");
+  EXPECT_EQ(page.summaryBand()->hintText(), "No visit in 18 months — consider marking inactive.");
+  ASSERT_TRUE(waitUntil([&] { return page.visitCard() && page.visitCard()->bloc()->state().loaded; }));
+  EXPECT_TRUE(page.visitCard()->shownTexts().contains("Treatment plans are not available on this device yet."));
+  EXPECT_TRUE(page.sideBySide());
+  shot(page, QStringLiteral("patient_profile_en"));
+
+  QTest::mouseClick(page.editButton(), Qt::LeftButton);
+  EXPECT_EQ(opened_.last(), "/patients/p1/edit");
+  // The owner's tiles lead to the patient's pages; the medical history shows with the chart right.
+  QWidget* chart = nullptr;
+  for (QWidget* t : page.actionTiles())
+    if (t->property("profileTile").toString() == "patients.chart") chart = t;
+  ASSERT_TRUE(chart);
+  QTest::mouseClick(chart, Qt::LeftButton);
+  EXPECT_EQ(opened_.last(), "/patients/p1/chart");
+  auto* history = page.findChild<QLabel*>(QStringLiteral("medicalHistory"));
+  ASSERT_TRUE(history);
+  EXPECT_EQ(history->text(), "Asthma since childhood");
+
+  // A change of the record shows at once; deleting it turns the page into "not found".
+  Patient renamed = *page.bloc()->state().patient;
+  renamed.firstName = QStringLiteral("Sarah");
+  runTask(device_->patients->savePatient(renamed, true));
+  ASSERT_TRUE(waitUntil([&] { return page.title() == "Sarah Ahmadi"; }));
+  runTask(device_->patients->deletePatient(QStringLiteral("p1")));
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::notFound; }));
+  EXPECT_EQ(page.notFoundView()->title(), "Patient not found");
+  EXPECT_EQ(page.title(), "Patient Profile");
+  EXPECT_FALSE(page.editButton()->isVisibleTo(&page));
+}
+
+TEST_F(ProfileTest, AnEmptyIdIsNotFoundAndNarrowWindowsStackThePanes) {
+  savedPatient();
+  PatientProfilePage missing(QString(), deps());
+  ASSERT_TRUE(waitUntil([&] { return missing.bloc()->state().kind == PatientDetailState::Kind::notFound; }));
+
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+  PatientProfilePage page(QStringLiteral("p1"), deps());
+  QLocale::setDefault(before);
+  inPersian(page);
+  page.resize(839, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  ASSERT_TRUE(waitUntil([&] { return page.figures()->state().lastVisit.kind != FigureKind::pending; }));
+  EXPECT_FALSE(page.sideBySide());
+  EXPECT_LT(page.contextPane()->mapTo(&page, QPoint()).y(), page.actionsPane()->mapTo(&page, QPoint()).y());
+  shot(page, QStringLiteral("patient_profile_narrow_fa"));
+  page.resize(1000, 900);
+  QApplication::processEvents();
+  EXPECT_TRUE(page.sideBySide());
+  // In a Persian layout the context pane stands at the end side: on the left.
+  EXPECT_LT(page.contextPane()->mapTo(&page, QPoint()).x(), page.actionsPane()->mapTo(&page, QPoint()).x());
+  shot(page, QStringLiteral("patient_profile_fa"));
+}
+
+TEST_F(ProfileTest, AnOlderReloadNeverOverwritesANewerOne) {
+  int calls = 0;
+  ProfileSources sources;
+  // The first read is slow and says 1; the second is quick and says 2.
+  sources.balance = [&calls](QString) -> QCoro::Task<double> {
+    const int call = ++calls;
+    if (call == 1) co_await QCoro::sleepFor(300ms);
+    co_return double(call);
+  };
+  ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kNow; });
+  figures.refresh();
+  ASSERT_TRUE(waitUntil([&] { return figures.state().balance.ready(); }));
+  EXPECT_EQ(figures.state().balance.value, 2);
+  QTest::qWait(450);  // the slow first read has ended meanwhile
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(figures.state().balance.value, 2);
+  EXPECT_EQ(figures.state().pendingClaims.kind, FigureKind::unavailable);
+}
+
+TEST_F(ProfileTest, ABurstOfTableChangesReloadsOnce) {
+  ProfileSources sources;
+  sources.database = device_->db.get();
+  ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kNow; });
+  EXPECT_EQ(figures.loadsStarted(), 1);
+  for (int i = 0; i < 10; ++i)
+    device_->exec(QStringLiteral("INSERT INTO reminders (id, title, due_date, clinic_id, updated_at) "
+                                 "VALUES (?, 't', 0, 'c', 0)"),
+                  {QStringLiteral("r%1").arg(i)});
+  QTest::qWait(ProfileFiguresBloc::kDebounceMs + 200);
+  EXPECT_EQ(figures.loadsStarted(), 2);
+}
+
+TEST_F(ProfileTest, AFailedVisitLoadShowsAnErrorWithRetryNeverNoPlan) {
+  savedPatient();
+  bool fail = true;
+  PatientProfileDeps d = deps();
+  d.sources.plans = [&fail](QString) -> QCoro::Task<std::vector<TreatmentPlan>> {
+    if (fail) throw std::runtime_error("disk I/O error");
+    TreatmentPlan p;
+    p.id = QStringLiteral("plan");
+    p.status = QStringLiteral("Accepted");
+    co_return std::vector<TreatmentPlan>{p};
+  };
+  d.sources.planItems = [](QString planId) -> QCoro::Task<std::vector<TreatmentPlanItem>> {
+    TreatmentPlanItem a;
+    a.id = QStringLiteral("l1");
+    a.planId = planId;
+    a.description = QStringLiteral("Composite filling");
+    a.toothNumber = 36;
+    a.fee = 0;
+    a.visitNumber = 2;
+    co_return std::vector<TreatmentPlanItem>{a};
+  };
+  PatientProfilePage page(QStringLiteral("p1"), d);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.visitCard() && page.visitCard()->bloc()->state().loaded; }));
+  const QStringList failed = page.visitCard()->shownTexts();
+  EXPECT_TRUE(failed.contains("Today's visit could not be loaded"));
+  EXPECT_FALSE(failed.contains("No treatment plan yet"));
+  ASSERT_EQ(page.visitCard()->button()->shownLabel(), "Retry");
+  fail = false;
+  QTest::mouseClick(page.visitCard()->button(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.visitCard()->bloc()->state().visit.has_value(); }));
+  const QStringList shown = page.visitCard()->shownTexts();
+  EXPECT_TRUE(shown.contains("Next visit"));
+  EXPECT_TRUE(shown.contains("Visit 2 of 2"));
+  EXPECT_TRUE(shown.contains("1 line has no price yet"));
+  shot(page, QStringLiteral("patient_profile_visit_en"));
+  QTest::mouseClick(page.visitCard()->button(), Qt::LeftButton);
+  EXPECT_EQ(opened_.last(), "/patients/p1/treatment-plans");
+}
+
+TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWarning) {
+  savedPatient();
+  PatientProfilePage page(QStringLiteral("p1"), deps());
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.safetyStrip() && page.safetyStrip()->loaded(); }));
+  PatientSafetyStrip* strip = page.safetyStrip();
+  ASSERT_TRUE(strip->addButton());  // nothing to list: "Add alert"
+
+  PatientAlertEditor* editor = nullptr;
+  QObject::connect(strip, &PatientSafetyStrip::editorOpened, [&](PatientAlertEditor* e) { editor = e; });
+  QTest::mouseClick(strip->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(editor);
+  editor->severityBox()->setCurrentIndex(0);  // critical
+  QTest::keyClicks(editor->labelField(), QStringLiteral("Latex allergy"));
+  editor->add();
+  editor->add();  // a second press while the first save runs writes nothing
+  ASSERT_TRUE(waitUntil([&] { return !editor->busy(); }));
+  EXPECT_EQ(editor->alerts().size(), 1);
+  EXPECT_TRUE(editor->labelField()->text().isEmpty());
+  for (const QString& same : {QStringLiteral("latex  ALLERGY"), QStringLiteral("Latex allergy.")}) {
+    editor->labelField()->setText(same);
+    editor->add();
+    EXPECT_EQ(editor->errorText(), "That alert is already on the list.");
+    QTest::keyClick(editor->labelField(), Qt::Key_Space);
+    EXPECT_TRUE(editor->errorText().isEmpty());
+  }
+  editor->labelField()->setText(QStringLiteral("Takes warfarin"));
+  editor->severityBox()->setCurrentIndex(1);
+  editor->add();
+  ASSERT_TRUE(waitUntil([&] { return editor->alerts().size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return strip->shownLines().size() == 2; }));
+  EXPECT_EQ(strip->shownLines().front().text, "Latex allergy");  // critical first
+  shot(*editor, QStringLiteral("patient_alert_editor_en"));
+
+  // Removing the critical one asks first; "Cancel" keeps it.
+  int asked = 0;
+  editor->setConfirm([&](QWidget*, const QString&) { return ++asked > 1; });
+  const QString critical = editor->alerts().front().id;
+  editor->remove(critical);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(editor->alerts().size(), 2);
+  editor->remove(critical);
+  ASSERT_TRUE(waitUntil([&] { return editor->alerts().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return strip->shownLines().size() == 1; }));
+  EXPECT_EQ(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).size(), 1);
+  editor->close();
+  shot(page, QStringLiteral("patient_profile_alerts_en"));
+
+  // The alerts can no longer be read: a warning, never "Add alert".
+  device_->exec(QStringLiteral("ALTER TABLE patient_alerts RENAME TO patient_alerts_gone"));
+  device_->exec(QStringLiteral("CREATE TABLE patient_alerts (id TEXT)"));
+  device_->exec(QStringLiteral("INSERT INTO patient_alerts (id) VALUES ('x')"));
+  ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }));
+  EXPECT_FALSE(strip->addButton());
+  EXPECT_EQ(strip->shownLines().size(), 1);  // what was read before stays beside the warning
+}
+
+}  // namespace
+}  // namespace qiv

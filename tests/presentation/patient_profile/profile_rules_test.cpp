@@ -1,0 +1,189 @@
+// The profile's pure rules: which plan visit the card shows, the chip
+// appointment, plan progress, the inactivity hint and the allergy summary.
+
+#include "core/utils/clinic_clock.h"
+#include "presentation/features/patient_profile/profile_state.h"
+#include "presentation/features/patient_profile/safety_strip.h"
+#include "presentation/features/patient_profile/todays_visit.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+const DateTime kNow = DateTime::local(2024, 5, 15, 10, 0);
+
+TreatmentPlanItem line(const QString& id, const QString& plan, int visit, int seq = 0,
+                       const QString& status = QStringLiteral("Planned"),
+                       const QString& acceptance = QStringLiteral("Undecided"), double fee = 100) {
+  TreatmentPlanItem l;
+  l.id = id;
+  l.planId = plan;
+  l.visitNumber = visit;
+  l.sequenceOrder = seq;
+  l.status = status;
+  l.acceptance = acceptance;
+  l.fee = fee;
+  return l;
+}
+
+TreatmentPlan plan(const QString& id, const QString& status, const DateTime& date) {
+  TreatmentPlan p;
+  p.id = id;
+  p.status = status;
+  p.planDate = date;
+  return p;
+}
+
+Appointment visit(const QString& id, const DateTime& start, std::optional<QString> planId = std::nullopt,
+                  std::optional<int> number = std::nullopt, const QString& visitStatus = QStringLiteral("scheduled")) {
+  Appointment a;
+  a.id = id;
+  a.startTime = start;
+  a.endTime = start;
+  a.planId = std::move(planId);
+  a.visitNumber = number;
+  a.visitStatus = visitStatus;
+  return a;
+}
+
+QStringList ids(const std::optional<TodaysVisit>& v) {
+  QStringList out;
+  if (v)
+    for (const auto& l : v->lines) out << l.id;
+  return out;
+}
+
+TEST(TodaysVisitRules, TodaysBookedVisitWinsWhileItHasWorkElseTheMostActivePlansLowestVisit) {
+  const std::vector<TreatmentPlan> plans{plan("p1", "Accepted", DateTime::local(2024, 5, 1))};
+  PlanLinesById lines{
+      {"p1", {line("a", "p1", 1), line("b2", "p1", 2, 2), line("b1", "p1", 2, 1), line("c", "p1", 3, 0, "Completed")}}};
+  const QList<Appointment> today{visit("ap", DateTime::local(2024, 5, 15, 14, 30), "p1", 2)};
+  auto v = todays_visit::resolve(today, lines, plans, kNow);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->visitNumber, 2);
+  EXPECT_EQ(ids(v), (QStringList{"b1", "b2"}));  // by sequence order
+  EXPECT_EQ(v->visitCount, 3);
+  EXPECT_EQ(v->appointmentAt, DateTime::local(2024, 5, 15, 14, 30));
+
+  // Visit 2 all done: the plan's lowest open visit, without a time.
+  lines["p1"][1].status = "Completed";
+  lines["p1"][2].status = "Completed";
+  v = todays_visit::resolve(today, lines, plans, kNow);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->visitNumber, 1);
+  EXPECT_FALSE(v->appointmentAt);
+
+  // Cancelled today, and yesterday's booking, are not linked; the next one of today is.
+  lines["p1"][1].status = "Planned";
+  const QList<Appointment> mixed{visit("x", DateTime::local(2024, 5, 15, 9, 0), "p1", 2, "cancelled"),
+                                 visit("y", DateTime::local(2024, 5, 14, 9, 0), "p1", 2),
+                                 visit("z", DateTime::local(2024, 5, 15, 16, 0), "p1", 2)};
+  v = todays_visit::resolve(mixed, lines, plans, kNow);
+  EXPECT_EQ(v->appointmentAt, DateTime::local(2024, 5, 15, 16, 0));
+  EXPECT_EQ(todays_visit::chipVisit(mixed, kNow, v->appointmentAt)->id, "z");
+  // Without a linked visit the chip is today's earliest that is not off, booked for a plan or not.
+  const QList<Appointment> plain{
+      visit("late", DateTime::local(2024, 5, 15, 17, 0)),
+      visit("early", DateTime::local(2024, 5, 15, 8, 0), std::nullopt, std::nullopt, "no_show"),
+      visit("mid", DateTime::local(2024, 5, 15, 11, 0))};
+  EXPECT_EQ(todays_visit::chipVisit(plain, kNow, std::nullopt)->id, "mid");
+  EXPECT_FALSE(todays_visit::chipVisit({}, kNow, std::nullopt));
+}
+
+TEST(TodaysVisitRules, PlansRankInProgressThenAcceptedThenProposedThenOtherNewestFirst) {
+  struct Case {
+    std::vector<TreatmentPlan> plans;
+    QString chosen;
+  };
+  const Case cases[] = {
+      {{plan("acc", "Accepted", DateTime::local(2024, 5, 8)), plan("prog", "In-Progress", DateTime::local(2023, 5, 1))},
+       "prog"},
+      {{plan("old", "Accepted", DateTime::local(2023, 1, 1)), plan("new", "Accepted", DateTime::local(2024, 1, 1))},
+       "new"},
+      {{plan("odd", "Whatever", DateTime::local(2024, 5, 1)), plan("prop", "Proposed", DateTime::local(2020, 1, 1))},
+       "prop"},
+  };
+  for (const Case& c : cases) {
+    PlanLinesById lines;
+    for (const auto& p : c.plans) lines.insert(p.id, {line(p.id + "-l", p.id, 1)});
+    const auto v = todays_visit::resolve({}, lines, c.plans, kNow);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->lines.front().planId, c.chosen);
+  }
+}
+
+TEST(TodaysVisitRules, ProgressTotalsAndUnpricedLines) {
+  EXPECT_EQ(todays_visit::progress({}), PlanProgress::nothingDone);
+  EXPECT_EQ(todays_visit::progress({{"p", {line("d", "p", 1, 0, "Planned", "Declined")}}}), PlanProgress::nothingDone);
+  EXPECT_EQ(
+      todays_visit::progress({{"p", {line("d", "p", 1, 0, "Planned", "Declined"), line("c", "p", 1, 0, "Completed")}}}),
+      PlanProgress::allDone);
+  // A declined line that has started is still work to do.
+  EXPECT_EQ(todays_visit::progress({{"p", {line("s", "p", 1, 0, "In-Progress", "Declined")}}}), PlanProgress::open);
+  const std::vector<TreatmentPlan> plans{plan("p", "Accepted", kNow)};
+  EXPECT_FALSE(todays_visit::resolve({}, {{"p", {line("d", "p", 1, 0, "Planned", "Declined")}}}, plans, kNow));
+
+  TodaysVisit v;
+  v.lines = {line("a", "p", 1, 0, "Planned", "Accepted", 120.5), line("b", "p", 1, 0, "Planned", "Accepted", 0),
+             line("c", "p", 1, 0, "Planned", "Accepted", -5)};
+  EXPECT_DOUBLE_EQ(v.subtotal(), 120.5);
+  EXPECT_EQ(v.unpricedCount(), 2);
+}
+
+TEST(InactivityHint, WholeMonthsSinceTheLastVisitAgainstTheThreshold) {
+  const DateTime now = DateTime::local(2024, 5, 15, 10, 0);
+  struct Case {
+    std::optional<DateTime> last;
+    std::optional<DateTime> next;
+    int threshold;
+    std::optional<int> months;
+  };
+  const Case cases[] = {
+      {DateTime::local(2022, 11, 15, 9, 0), std::nullopt, 18, 18},
+      {DateTime::local(2022, 11, 16, 9, 0), std::nullopt, 18, std::nullopt},  // a day short
+      {DateTime::local(2022, 11, 15, 9, 0), DateTime::local(2024, 6, 1), 18, std::nullopt},
+      {DateTime::local(2020, 1, 1), std::nullopt, 0, std::nullopt},
+      {std::nullopt, std::nullopt, 18, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inactiveSuggestMonths(c.last, c.next, now, c.threshold), c.months);
+}
+
+TEST(SafetyLines, AllergySummaryDropsWhatAlertsSayAndKeepsTheWiderPiece) {
+  const auto alert = [](const QString& label, const QString& severity = QStringLiteral("warning")) {
+    return PatientAlert{label, QStringLiteral("p"), label, severity, DateTime::now()};
+  };
+  struct Case {
+    QList<PatientAlert> alerts;
+    QStringList sources;
+    std::optional<QString> summary;
+  };
+  const Case cases[] = {
+      {{alert("Latex allergy")}, {"Penicillin, latex"}, QStringLiteral("Penicillin")},
+      {{}, {"penicillin", "penicillin rash"}, QStringLiteral("penicillin rash")},
+      {{}, {"penicillin rash", "penicillin"}, QStringLiteral("penicillin rash")},
+      {{}, {"penicillin", "penicillin G"}, QStringLiteral("penicillin")},
+      {{}, {"penicillin, latex"}, QStringLiteral("penicillin, latex")},
+      {{}, {"penicillin", "latex"}, QStringLiteral("penicillin; latex")},
+      {{},
+       {QStringLiteral("پنی‌سیلین"), QStringLiteral("لاتکس")},
+       QStringLiteral("پنی‌سیلین؛ لاتکس")},
+      {{}, {" ", ""}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(safety::allergySummary(c.alerts, c.sources), c.summary) << c.sources.join('|').toStdString();
+
+  // Alerts follow the allergy line, highest severity first, blank labels left out.
+  const auto lines = safety::lines(
+      {alert("an info", "info"), alert("a critical", "critical"), alert("  "), alert("a warning", "warning")},
+      {"aspirin"}, false);
+  QStringList texts;
+  for (const auto& l : lines) texts << safety::lineText(l, false);
+  EXPECT_EQ(texts, (QStringList{"Allergies: aspirin", "a critical", "a warning", "an info"}));
+  EXPECT_EQ(safety::summary({"a", " ", "b"}, false), "a · b");
+  EXPECT_EQ(safety::summary({"a", "b"}, true), QStringLiteral("a؛ b"));
+}
+
+}  // namespace
+}  // namespace qiv
