@@ -2,21 +2,34 @@
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
+#include "app/session/session_services.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
 #include "data/appointments/offline_appointment_type_repository.h"
+#include "data/appointments/treatment_plan_visits.h"
 #include "data/appointments/waitlist_visit_hook.h"
 #include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/settings/offline_clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
+#include "domain/appointments/booking_link.h"
 #include "presentation/features/scheduling/appointment_types_page.h"
+#include "presentation/features/scheduling/booking_link_page.h"
 
 namespace qiv {
 
 void registerScheduling(ServiceRegistry& registry) {
+  if (!registry.isRegistered<ClinicSettingsRepository>()) {
+    registry.registerLazySingleton<ClinicSettingsRepository>([&registry] {
+      return std::make_unique<OfflineClinicSettingsRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                               registry.get<BackendClient>());
+    });
+  }
   registry.registerLazySingleton<AppointmentRequestRepository>([&registry] {
     return std::make_unique<OfflineAppointmentRequestRepository>(
         registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
@@ -40,9 +53,9 @@ void registerScheduling(ServiceRegistry& registry) {
     return listeners;
   });
   registry.registerLazySingleton<AppointmentRepository>([&registry] {
-    return std::make_unique<OfflineAppointmentRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
-                                                          registry.get<ClinicSession>(), registry.get<Permissions>(),
-                                                          registry.get<AppointmentChangeListeners>());
+    return std::make_unique<OfflineAppointmentRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
+        registry.get<Permissions>(), registry.get<AppointmentChangeListeners>(), planVisitStarter(registry));
   });
 
   // The clinic's visit types; without the settings right the list is read-only
@@ -51,6 +64,19 @@ void registerScheduling(ServiceRegistry& registry) {
     return new AppointmentTypesPage(registry.get<AppointmentTypeRepository>(), registry.get<ClinicSession>().clinicId,
                                     registry.get<Permissions>().can(Capability::clinicSettingsWrite));
   });
+  registry.get<PageRegistry>().add(QStringLiteral("BookingLinkPage"), [&registry](const PageRequest&) -> QWidget* {
+    return new BookingLinkPage(registry.get<ClinicSettingsRepository>(), registry.get<ClinicSession>().clinicId,
+                               ClinicConfig::instance(), BookingLink::kSiteBase,
+                               registry.get<Permissions>().can(Capability::clinicSettingsWrite));
+  });
+
+  // Built when a session starts, so that pulled rows of these tables have their handlers.
+  SessionWakers& wakers = registry.get<SessionWakers>();
+  wakers.add<ClinicSettingsRepository>();
+  wakers.add<AppointmentTypeRepository>();
+  wakers.add<AppointmentRequestRepository>();
+  wakers.add<OfflineAppointmentSeriesRepository>();
+  wakers.add<AppointmentRepository>();
 }
 
 }  // namespace qiv

@@ -6,6 +6,12 @@
 
 namespace qiv {
 
+QCoro::Task<bool> markRequestBooked(AppointmentRequestRepository& requests, QString requestId,
+                                    std::optional<Appointment> booked) {
+  if (booked) co_return co_await requests.markBooked(std::move(requestId), booked->id);
+  co_return co_await requests.setStatus(std::move(requestId), QStringLiteral("scheduled"));
+}
+
 QCoro::Task<> WaitlistVisitHook::onChanged(std::optional<Appointment> previous, Appointment current) {
   const auto move =
       linkedRequestMove(previous ? std::optional(previous->visitStatus) : std::nullopt, current.visitStatus);
