@@ -10,6 +10,7 @@
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -168,6 +169,30 @@ TEST_F(ProfileTest, AnEmptyIdIsNotFoundAndNarrowWindowsStackThePanes) {
   shot(page, QStringLiteral("patient_profile_fa"));
 }
 
+TEST_F(ProfileTest, WithoutTheChartRightNoExportNoVisitCardAndNoMedicalHistory) {
+  savedPatient();
+  device_->session.role = UserRole::receptionist;
+  PatientProfileDeps d = deps();
+  d.exportSummary = [](Patient, bool) -> QCoro::Task<> { co_return; };
+  PatientProfilePage page(QStringLiteral("p1"), d);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  EXPECT_FALSE(page.exportButton());
+  EXPECT_FALSE(page.visitCard());
+  EXPECT_FALSE(page.findChild<QLabel*>(QStringLiteral("medicalHistory")));
+  EXPECT_TRUE(page.editButton()->isVisible());
+
+  device_->session.role = UserRole::owner;
+  PatientProfilePage owner(QStringLiteral("p1"), d);
+  owner.resize(1200, 900);
+  owner.show();
+  ASSERT_TRUE(waitUntil([&] { return owner.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  ASSERT_TRUE(owner.exportButton());
+  EXPECT_TRUE(owner.exportButton()->isVisible());
+  EXPECT_TRUE(owner.visitCard());
+}
+
 TEST_F(ProfileTest, AnOlderReloadNeverOverwritesANewerOne) {
   int calls = 0;
   ProfileSources sources;
@@ -221,6 +246,12 @@ TEST_F(ProfileTest, AFailedVisitLoadShowsAnErrorWithRetryNeverNoPlan) {
     a.visitNumber = 2;
     co_return std::vector<TreatmentPlanItem>{a};
   };
+  d.sources.appointments = [](QString) -> QCoro::Task<QList<Appointment>> {
+    Appointment today;
+    today.id = QStringLiteral("today");
+    today.startTime = DateTime::local(2024, 5, 15, 15, 0);
+    co_return QList<Appointment>{today};
+  };
   PatientProfilePage page(QStringLiteral("p1"), d);
   page.resize(1200, 900);
   page.show();
@@ -236,6 +267,9 @@ TEST_F(ProfileTest, AFailedVisitLoadShowsAnErrorWithRetryNeverNoPlan) {
   EXPECT_TRUE(shown.contains("Next visit"));
   EXPECT_TRUE(shown.contains("Visit 2 of 2"));
   EXPECT_TRUE(shown.contains("1 line has no price yet"));
+  // Today's appointment has no interview or wrap-up feature on this device to speak of it.
+  EXPECT_EQ(page.visitCard()->bloc()->state().chipVisit->id, "today");
+  EXPECT_TRUE(shown.contains("Interview · Wrap-up: Not available"));
   shot(page, QStringLiteral("patient_profile_visit_en"));
   QTest::mouseClick(page.visitCard()->button(), Qt::LeftButton);
   EXPECT_EQ(opened_.last(), "/patients/p1/treatment-plans");
