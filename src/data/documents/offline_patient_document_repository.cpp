@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
+#include "data/documents/document_storage.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/database_errors.h"
@@ -33,6 +34,24 @@ QList<PatientDocument> liveDocuments(Connection& c, const QString& patientId) {
 
 std::optional<PatientDocumentRow> storedDocument(Connection& c, const QString& id) {
   return c.selectOne<PatientDocumentsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// The files of a document the server removed: the device's own copy and any
+// fetched copy. A failure leaves the file behind and never stops the pull;
+// the row goes all the same.
+void removeDeviceCopies(const QString& id, const std::optional<QString>& localPath) {
+  if (localPath && !localPath->isEmpty()) {
+    try {
+      DocumentStorage::deleteFile(*localPath);
+    } catch (const std::exception& e) {
+      AppLogger::info(kTag, QStringLiteral("file of a removed document kept: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  try {
+    DocumentStorage::deleteSharedCopy(id);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("cloud copy of a removed document kept: ") + QString::fromUtf8(e.what()));
+  }
 }
 
 // The stored row changed between reading it and writing it.
@@ -213,7 +232,9 @@ void OfflinePatientDocumentRepository::applyRemote(Connection& c, const Json& ro
     return;
   }
   if (jsonFlag(row, "__deleted")) {
+    const auto stored = storedDocument(c, *id);
     c.deleteWhere<PatientDocumentsTable>(QStringLiteral("id = ?"), {*id});
+    removeDeviceCopies(*id, stored ? stored->localPath : std::nullopt);
     return;
   }
   // A missing stamp is never filled in with this device's time: the row would outrank later edits.

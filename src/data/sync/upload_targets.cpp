@@ -1,6 +1,8 @@
 #include "data/sync/upload_targets.h"
 
 #include "data/local/database.h"
+#include "domain/consents/consent_repository.h"
+#include "domain/documents/patient_document_repository.h"
 #include "domain/entities/prescription.h"
 #include "domain/prescriptions/rx_status.h"
 
@@ -23,6 +25,20 @@ PendingUploadTarget UploadTargets::pathUrl(QString table, QString pathColumn, QS
   target.urlColumn = std::move(urlColumn);
   target.link = std::move(link);
   return target;
+}
+
+PendingUploadTarget UploadTargets::patientDocuments(PatientDocumentRepository& repository) {
+  return pathUrl(QString::fromLatin1(PatientDocumentRepository::kRemoteTable), QStringLiteral("local_path"),
+                 QStringLiteral("remote_url"), [&repository](LocalFileRecord file, QString link) -> QCoro::Task<> {
+                   co_await repository.saveRemoteUrl(file.id, link);
+                 });
+}
+
+PendingUploadTarget UploadTargets::consents(ConsentRepository& repository) {
+  return pathUrl(QString::fromLatin1(ConsentRepository::kRemoteTable), QStringLiteral("signature_path"),
+                 QStringLiteral("signature_url"), [&repository](LocalFileRecord file, QString link) -> QCoro::Task<> {
+                   co_await repository.saveSignatureUrl(file.id, link);
+                 });
 }
 
 QCoro::Task<bool> UploadTargets::rxImageWaiting(Database& db, LocalFileRecord file) {

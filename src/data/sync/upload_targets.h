@@ -8,7 +8,9 @@
 
 namespace qiv {
 
+class ConsentRepository;
 class Database;
+class PatientDocumentRepository;
 
 // The per-table rules of the pending-upload retrier that do not need a
 // repository of their own.
@@ -17,6 +19,12 @@ struct UploadTargets {
   // retrier's plain test tells whether the row still waits for its file.
   static PendingUploadTarget pathUrl(QString table, QString pathColumn, QString urlColumn,
                                      std::function<QCoro::Task<>(LocalFileRecord file, QString link)> link);
+
+  // The files of patient documents ("local_path", "remote_url"); the link is
+  // recorded through the repository, which queues the row.
+  static PendingUploadTarget patientDocuments(PatientDocumentRepository& repository);
+  // The consent signatures ("signature_path", "signature_url"), linked the same way.
+  static PendingUploadTarget consents(ConsentRepository& repository);
 
   // The prescription still lists this photo without a link (and is neither
   // deleted nor another clinic's).
