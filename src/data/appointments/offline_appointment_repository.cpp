@@ -6,6 +6,7 @@
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_rows.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/patients_table.h"
@@ -26,14 +27,9 @@ namespace {
 
 const QString kTag = QStringLiteral("Appointments");
 constexpr Capability kWrite = Capability::schedulingWrite;
-// A write whose stored row changed between its reading and its writing unit
-// is derived again from the row as it now stands.
-constexpr int kAttempts = 3;
 
-class StoredRowChanged : public AppException {
- public:
-  StoredRowChanged() : AppException(QStringLiteral("the visit changed while it was written")) {}
-};
+// What a list of visits with their patients reads: a renamed patient shows on an open schedule too.
+QSet<QString> joinedTables() { return {OfflineAppointmentRepository::kRemoteTable, QStringLiteral("patients")}; }
 
 std::optional<AppointmentRow> storedRow(Connection& c, const QString& id) {
   return c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -208,10 +204,9 @@ QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsFor
 
 std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsForPatient(
     QString patientId) {
-  return std::make_unique<WatchedQuery<QList<Appointment>>>(
-      db_, QSet<QString>{kRemoteTable}, [patientId](Connection& c) {
-        return joined(c, QStringLiteral("WHERE deleted = 0 AND patient_id = ? ORDER BY start_time DESC"), {patientId});
-      });
+  return std::make_unique<WatchedQuery<QList<Appointment>>>(db_, joinedTables(), [patientId](Connection& c) {
+    return joined(c, QStringLiteral("WHERE deleted = 0 AND patient_id = ? ORDER BY start_time DESC"), {patientId});
+  });
 }
 
 std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsForDate(DateTime date) {
@@ -221,10 +216,9 @@ std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::wa
 
 std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsBetween(DateTime from,
                                                                                                        DateTime to) {
-  return std::make_unique<WatchedQuery<QList<Appointment>>>(
-      db_, QSet<QString>{kRemoteTable}, [from, to](Connection& c) {
-        return joined(c, kBetween, {from.secondsSinceEpoch(), to.secondsSinceEpoch()});
-      });
+  return std::make_unique<WatchedQuery<QList<Appointment>>>(db_, joinedTables(), [from, to](Connection& c) {
+    return joined(c, kBetween, {from.secondsSinceEpoch(), to.secondsSinceEpoch()});
+  });
 }
 
 std::unique_ptr<ValueWatch<QMap<DateTime, int>>> OfflineAppointmentRepository::watchVisitCountsBetween(DateTime from,
@@ -290,7 +284,7 @@ QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointm
         c.insertOrUpdate(change);
       });
     } catch (const StoredRowChanged&) {
-      if (attempt == kAttempts) throw;
+      if (attempt == kStoredRowAttempts) throw;
       changedMeanwhile = true;
     }
     if (changedMeanwhile) continue;
@@ -336,7 +330,7 @@ QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
         if (stored) c.update(change);
       });
     } catch (const StoredRowChanged&) {
-      if (attempt == kAttempts) throw;
+      if (attempt == kStoredRowAttempts) throw;
       changedMeanwhile = true;
     }
     if (changedMeanwhile) continue;
@@ -438,7 +432,7 @@ QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::opt
         c.update(change);
       });
     } catch (const StoredRowChanged&) {
-      if (attempt == kAttempts) throw;
+      if (attempt == kStoredRowAttempts) throw;
       changedMeanwhile = true;
     }
     if (changedMeanwhile) continue;

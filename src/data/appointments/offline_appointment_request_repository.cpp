@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/patients_table.h"
@@ -19,12 +20,6 @@ namespace {
 
 const QString kTag = QStringLiteral("Appointments");
 constexpr Capability kWrite = Capability::schedulingWrite;
-constexpr int kAttempts = 3;
-
-class StoredRowChanged : public AppException {
- public:
-  StoredRowChanged() : AppException(QStringLiteral("the request changed while it was written")) {}
-};
 
 std::optional<AppointmentRequestRow> storedRow(Connection& c, const QString& id) {
   return c.selectOne<AppointmentRequestsTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -175,7 +170,7 @@ QCoro::Task<bool> OfflineAppointmentRequestRepository::write(QString id, Derive 
                                      else if (stored) c.update(change.row);
                                    });
     } catch (const StoredRowChanged&) {
-      if (attempt == kAttempts) throw;
+      if (attempt == kStoredRowAttempts) throw;
       changedMeanwhile = true;
     }
     if (!changedMeanwhile) co_return true;

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointment_series_table.h"
@@ -102,19 +103,25 @@ QCoro::Task<std::optional<AppointmentSeries>> OfflineAppointmentSeriesRepository
 QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
-  const DateTime now = SyncClock::now();
-  auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-  if (!stored) co_return;
-  AppointmentSeriesRow after = *stored;
-  after.deleted = true;
-  after.updatedAt = now.truncatedToSeconds();
-  co_await sync_.enqueueUpsert(kRemoteTable, id, payloadOf(after), [check, after](Connection& c) {
-    check.require(c, kWrite, after.patientId);
-    AppointmentSeriesCompanion change;
-    change.id = after.id;
-    change.deleted = true;
-    change.updatedAt = after.updatedAt;
-    c.update(change);
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  Database* db = &db_;
+  SyncContract* sync = &sync_;
+  co_await whileStoredRowHolds([db, sync, check, id, now]() -> QCoro::Task<> {
+    const auto stored = co_await db->run([id](Connection& c) { return storedRow(c, id); });
+    if (!stored) co_return;
+    AppointmentSeriesRow after = *stored;
+    after.deleted = true;
+    after.updatedAt = now;
+    // The whole row goes; it is the row as it stands when the unit writes, or it is read again.
+    co_await sync->enqueueUpsert(kRemoteTable, id, payloadOf(after), [check, read = *stored, after](Connection& c) {
+      check.require(c, kWrite, after.patientId);
+      if (storedRow(c, after.id) != read) throw StoredRowChanged();
+      AppointmentSeriesCompanion change;
+      change.id = after.id;
+      change.deleted = true;
+      change.updatedAt = after.updatedAt;
+      c.update(change);
+    });
   });
 }
 

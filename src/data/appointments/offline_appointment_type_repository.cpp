@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointment_types_table.h"
@@ -36,6 +37,10 @@ AppointmentType toEntity(const AppointmentTypeRow& r) {
   t.createdAt = r.createdAt;
   t.updatedAt = r.updatedAt;
   return t;
+}
+
+std::vector<AppointmentTypeRow> liveOfCode(Connection& c, const QString& code) {
+  return c.selectRows<AppointmentTypesTable>(QStringLiteral("WHERE code = ? AND deleted = 0 ORDER BY id"), {code});
 }
 
 QList<AppointmentType> live(Connection& c) {
@@ -107,29 +112,33 @@ QCoro::Task<> OfflineAppointmentTypeRepository::saveType(const AppointmentType& 
   });
 }
 
-QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& code) {
+QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(QString code) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now().truncatedToSeconds();
-  const auto rows = co_await db_.run([code](Connection& c) {
-    return c.selectRows<AppointmentTypesTable>(QStringLiteral("WHERE code = ? AND deleted = 0"), {code});
-  });
-  std::vector<QueuedUpsert> queued;
-  for (AppointmentTypeRow r : rows) {
-    r.deleted = true;
-    r.updatedAt = now;
-    queued.push_back({payloadOf(r), r.id});
-  }
-  if (queued.empty()) co_return;
-  co_await sync_.enqueueUpserts(kRemoteTable, std::move(queued), [check, rows, now](Connection& c) {
-    check.require(c, kWrite);
-    for (const auto& r : rows) {
-      AppointmentTypesCompanion change;
-      change.id = r.id;
-      change.deleted = true;
-      change.updatedAt = now;
-      c.update(change);
+  Database* db = &db_;
+  SyncContract* sync = &sync_;
+  co_await whileStoredRowHolds([db, sync, check, code, now]() -> QCoro::Task<> {
+    const auto rows = co_await db->run([code](Connection& c) { return liveOfCode(c, code); });
+    std::vector<QueuedUpsert> queued;
+    for (AppointmentTypeRow r : rows) {
+      r.deleted = true;
+      r.updatedAt = now;
+      queued.push_back({payloadOf(r), r.id});
     }
+    if (queued.empty()) co_return;
+    co_await sync->enqueueUpserts(kRemoteTable, std::move(queued), [check, rows, code, now](Connection& c) {
+      check.require(c, kWrite);
+      // The rows queued are the rows as they stand when the unit writes, or they are read again.
+      if (liveOfCode(c, code) != rows) throw StoredRowChanged();
+      for (const auto& r : rows) {
+        AppointmentTypesCompanion change;
+        change.id = r.id;
+        change.deleted = true;
+        change.updatedAt = now;
+        c.update(change);
+      }
+    });
   });
 }
 

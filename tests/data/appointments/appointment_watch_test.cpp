@@ -66,6 +66,11 @@ TEST_F(AppointmentWatchTest, ADayFollowsWritesPullsAndDeletionsOfThatDayOnly) {
     return ids(l) == QStringList{"pulled", "late"};
   }));
 
+  // A patient's new name reaches the open day.
+  run([](Connection& c) { c.execute("UPDATE patients SET first_name = 'Sarah' WHERE id = 'p1'"); });
+  ASSERT_TRUE(settlesOn<QList<Appointment>>(
+      *watch, [](const auto& l) { return !l.isEmpty() && l.front().patient->firstName == "Sarah"; }));
+
   // Moving a visit out of the day takes it out of the day's watch.
   Appointment moved = visit("late", nine.add(48h));
   save(moved);
