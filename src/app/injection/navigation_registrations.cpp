@@ -27,6 +27,7 @@
 #include "presentation/features/auth/sign_out.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/sync_status/sync_progress_overlay.h"
 #include "presentation/features/sync_status/sync_status_button.h"
 #include "presentation/features/sync_status/sync_status_views.h"
@@ -44,6 +45,10 @@ void registerNavigation(ServiceRegistry& registry) {
     s.ledger = [&registry]() -> PaymentLedger* {
       return registry.isRegistered<PaymentLedger>() ? &registry.get<PaymentLedger>() : nullptr;
     };
+    if (registry.isRegistered<PaymentReceiptPrinting>())
+      s.printReceipt = [&registry](QWidget* context, LedgerEntry payment) {
+        return registry.get<PaymentReceiptPrinting>().print(context, std::move(payment));
+      };
     return std::make_unique<PatientQuickActions>(std::move(s));
   });
 }
@@ -73,6 +78,12 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
     if (registry.isRegistered<AppointmentRepository>())
       p.model.appointmentsOf = [&registry](QString id) {
         return registry.get<AppointmentRepository>().getAppointmentsForPatient(id);
+      };
+    if (registry.isRegistered<HelpArticleLibrary>())
+      p.model.loadHelp = [&registry] { return registry.get<HelpArticleLibrary>().load(); };
+    if (registry.isRegistered<FollowUpStarter>())
+      p.addFollowUp = [&registry](QWidget* host, QString patientId) {
+        return registry.get<FollowUpStarter>().add(host, std::move(patientId));
       };
     PatientQuickActions& actions = registry.get<PatientQuickActions>();
     p.takePayment = [&actions](QWidget* c, QString id) { return actions.takePayment(c, id); };
@@ -123,9 +134,32 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
     QWidget* page = view->page() ? view->page() : view;
     startDetached(logOutFromUi(page, s), QStringLiteral("ShellFrame"), QStringLiteral("log out"));
   };
-  // The sync banner, progress line and first-download panel lie over the pages.
-  QWidget* content = registry.isRegistered<SyncStatusViews>() ? registry.get<SyncStatusViews>().wrap(pages) : pages;
-  return new ShellFrame(content, std::move(o));
+  // The alert centre and the support inbox register their feeds when they land.
+  o.alerts = registry.isRegistered<AlertFeed>() ? &registry.get<AlertFeed>() : nullptr;
+  SupportUnreadFeed* support =
+      registry.isRegistered<SupportUnreadFeed>() ? &registry.get<SupportUnreadFeed>() : nullptr;
+  PatientModeState* patientMode =
+      registry.isRegistered<PatientModeState>() ? &registry.get<PatientModeState>() : nullptr;
+  if (support)
+    o.account.supportUnread = [support, patientMode] {
+      // No badges for a patient at the kiosk.
+      return patientMode && patientMode->active() ? 0 : support->count();
+    };
+  // The sync banner, progress line and first-download panel lie over the pages,
+  // hidden while a patient uses the app.
+  QWidget* content = pages;
+  if (registry.isRegistered<SyncStatusViews>()) {
+    SyncProgressOverlay* overlay = registry.get<SyncStatusViews>().wrap(pages);
+    if (patientMode) {
+      overlay->setKioskActive(patientMode->active());
+      QObject::connect(patientMode, &PatientModeState::activeChanged, overlay, &SyncProgressOverlay::setKioskActive);
+    }
+    content = overlay;
+  }
+  auto* frame = new ShellFrame(content, std::move(o));
+  if (support) QObject::connect(support, &CountFeed::countChanged, frame, &ShellFrame::refreshSupport);
+  if (patientMode) QObject::connect(patientMode, &PatientModeState::activeChanged, frame, &ShellFrame::refreshSupport);
+  return frame;
 }
 
 }  // namespace qiv

@@ -1,12 +1,17 @@
 #include "app/routing/navigation_guard.h"
+#include "app/routing/patient_mode_state.h"
 #include "app/session/session_services.h"
 #include "app/startup/app_view.h"
 #include "app/startup/startup_fixture.h"
 #include "backend/backend_client.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
+#include "presentation/features/sync_status/sync_progress_overlay.h"
 #include "support/qstring_printer.h"
 #include "uikit/router/router.h"
 
@@ -49,6 +54,9 @@ TEST_F(ShellFrameRoutesTest, ChromeOnlyForTheSignedInMember) {
   EXPECT_NE(qobject_cast<NotFoundScreen*>(static_cast<AppRoot*>(view_.get())->currentPage()), nullptr);
   ASSERT_TRUE(waitUntil([&] { return !frame->rail()->isHidden(); }));
   EXPECT_EQ(frame->rail()->selectedIndex(), 0);
+  // The header names the page as not found, never by its path.
+  EXPECT_EQ(frame->title(), AppLocalizations::of(frame).shellNotFoundTitle());
+  EXPECT_NE(frame->title(), QStringLiteral("/home"));
   EXPECT_FALSE(frame->rail()->destinations().isEmpty());
 
   auto* patients = frame->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:/patients"));
@@ -57,6 +65,72 @@ TEST_F(ShellFrameRoutesTest, ChromeOnlyForTheSignedInMember) {
   ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(u"/patients") && !router.isNavigating(); }));
   QTest::qWait(1200);  // past the opening splash
   view_->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/app_patients_en.png"));
+}
+
+// What later subsystems plug in, as a test sets it.
+struct SwitchedPatientMode : PatientModeState {
+  bool on = false;
+  bool active() const override { return on; }
+  void set(bool value) {
+    on = value;
+    Q_EMIT activeChanged(value);
+  }
+};
+template <typename Feed>
+struct SetCount : Feed {
+  int n = 0;
+  int count() const override { return n; }
+  void set(int value) {
+    n = value;
+    Q_EMIT this->countChanged(value);
+  }
+};
+
+// The seams as the app wires them: the bells follow the alert centre's feed,
+// the account button the support inbox's (silent for a patient at the
+// kiosk), and the sync banner steps aside while patient mode is on.
+TEST_F(ShellFrameRoutesTest, TheShellFollowsTheAlertSupportAndPatientModeSeams) {
+  SwitchedPatientMode* patientMode = nullptr;
+  SetCount<AlertFeed>* alerts = nullptr;
+  SetCount<SupportUnreadFeed>* support = nullptr;
+  StartupPlatform p = platform();
+  p.overrides = [&](ServiceRegistry& r) {
+    auto mode = std::make_unique<SwitchedPatientMode>();
+    patientMode = mode.get();
+    r.registerSingleton<PatientModeState>(std::move(mode));
+    auto a = std::make_unique<SetCount<AlertFeed>>();
+    alerts = a.get();
+    r.registerSingleton<AlertFeed>(std::move(a));
+    auto s = std::make_unique<SetCount<SupportUnreadFeed>>();
+    support = s.get();
+    r.registerSingleton<SupportUnreadFeed>(std::move(s));
+  };
+  ASSERT_EQ(boot(std::move(p)), nullptr);
+  runTask(registry().get<BackendClient>().auth().signInWithPassword(clinicA_.email, clinicA_.password));
+  ASSERT_TRUE(waitUntil([&] { return registry().get<SessionServices>().sessionClinic() == clinicA_.clinicId; }));
+  view_.reset(buildAppView(registry()));
+  view_->resize(1280, 760);
+  view_->show();
+  Router& router = static_cast<AppRoot*>(view_.get())->router();
+  ASSERT_TRUE(waitUntil([&] { return router.location() == u"/home" && !router.isNavigating(); }));
+  auto* frame = view_->findChild<ShellFrame*>();
+  auto* overlay = view_->findChild<SyncProgressOverlay*>();
+  ASSERT_TRUE(frame && overlay && patientMode && alerts && support);
+  ASSERT_TRUE(waitUntil([&] { return frame->railBell()->isVisible(); }));
+
+  alerts->set(4);
+  EXPECT_EQ(frame->railBell()->unread(), 4);
+  EXPECT_EQ(frame->railBell()->toolTip(), AlertBell::countSentence(4, AppLocalizations::of(frame).isPersian()));
+  support->set(2);
+  EXPECT_EQ(frame->rail()->accountButton()->supportUnread(), 2);
+
+  EXPECT_FALSE(overlay->kioskActive());
+  patientMode->set(true);
+  EXPECT_TRUE(overlay->kioskActive());
+  EXPECT_EQ(frame->rail()->accountButton()->supportUnread(), 0) << "no badge for a patient";
+  patientMode->set(false);
+  EXPECT_FALSE(overlay->kioskActive());
+  EXPECT_EQ(frame->rail()->accountButton()->supportUnread(), 2);
 }
 
 }  // namespace

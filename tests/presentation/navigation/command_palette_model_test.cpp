@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTimer>
+#include <QTest>
 #include <QTimer>
 
 namespace qiv::test {
@@ -171,6 +172,57 @@ TEST(CommandPaletteModelTest, AMemberWhoMayNotSeePatientsNeverSearchesThem) {
   EXPECT_FALSE(model.state().searching);
   runTask(model.enter());
   EXPECT_EQ(world.searches, 0);
+}
+
+// Help articles come after the commands, three at most, open on top of the
+// page and are never remembered; without a library, or while it fails to
+// load, there are none.
+TEST(CommandPaletteModelTest, HelpArticlesFollowTheCommands) {
+  PaletteWorld world;
+  CommandPaletteServices services = world.services();
+  bool persianAsked = false;
+  services.loadHelp = [&]() -> QCoro::Task<PaletteHelpSearch> {
+    co_return [&](const QString& text, bool persian, int limit) {
+      persianAsked = persian;
+      QList<PaletteHelpArticle> found;
+      for (int i = 0; i < 5 && found.size() < limit; ++i)
+        found.append({QStringLiteral("a%1").arg(i), text + QString::number(i)});
+      return found;
+    };
+  };
+  CommandPaletteModel model(services, true);
+  ASSERT_TRUE(waitUntil([&] { return !model.state().query.isNull() || true; }));
+  model.setQuery("   ");
+  EXPECT_TRUE(model.state().help.isEmpty()) << "no articles for a blank text";
+  QString went;
+  bool replaced = true;
+  QObject::connect(&model, &CommandPaletteModel::navigate, [&](const QString& route, bool replace) {
+    went = route;
+    replaced = replace;
+  });
+  model.setQuery("audit");
+  ASSERT_TRUE(waitUntil([&] { return !model.state().help.isEmpty(); }));
+  EXPECT_TRUE(persianAsked);
+  const auto& s = model.state();
+  ASSERT_EQ(s.help.size(), CommandPaletteModel::kHelpRows);
+  EXPECT_EQ(s.help.first().id, "help:a0");
+  EXPECT_EQ(s.rowCount(), int(s.patients.size()) + int(s.commands.size()) + 3);
+  const QStringList recentBefore = s.recent;
+  model.choose(s.rowCount() - 1);
+  EXPECT_EQ(went, "/help/guides/a2");
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(model.state().recent, recentBefore);
+
+  // A library that does not load gives no rows; the commands stay.
+  services.loadHelp = []() -> QCoro::Task<PaletteHelpSearch> {
+    throw std::runtime_error("no help library");
+    co_return {};
+  };
+  CommandPaletteModel failing(services, false);
+  failing.setQuery("audit");
+  QTest::qWait(20);
+  EXPECT_TRUE(failing.state().help.isEmpty());
+  EXPECT_FALSE(failing.state().commands.isEmpty());
 }
 
 }  // namespace

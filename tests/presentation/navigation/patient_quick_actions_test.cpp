@@ -5,6 +5,7 @@
 #include "domain/ledger/payment_ledger.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
@@ -61,6 +62,8 @@ struct QuickWorld : AccessWorld {
   double awaitingShown = -1;
   QWidget screen;
 
+  std::function<QCoro::Task<>(QWidget*, LedgerEntry)> printReceipt;
+
   explicit QuickWorld(UserRole role) : AccessWorld(role) {}
   PatientQuickActions actions() {
     PatientQuickActions::Services s;
@@ -73,6 +76,7 @@ struct QuickWorld : AccessWorld {
       awaitingShown = awaiting;
       co_return typed;
     };
+    s.printReceipt = printReceipt;
     return PatientQuickActions(s);
   }
 };
@@ -98,6 +102,64 @@ TEST(PatientQuickActionsTest, PaymentIsRoundedStampedAndSuggestedWithoutWhatInsu
   EXPECT_EQ(world.suggested, std::nullopt);
   EXPECT_EQ(world.awaitingShown, 0.0);
   EXPECT_EQ(world.ledger.written.size(), 1);
+}
+
+// The notice of a recorded payment offers its receipt: printed through the
+// ledger's receipt printing, or, while there is none, a plain word that
+// receipts are not available yet; a failed print says so.
+TEST(PatientQuickActionsTest, RecordedPaymentOffersItsReceipt) {
+  const auto pressPrint = [](QWidget& screen) -> QStringList {
+    NoticeCard* recorded = nullptr;
+    for (auto* card : screen.findChildren<NoticeCard*>())
+      if (card->request().message == u"Payment recorded") recorded = card;
+    if (!recorded || !recorded->actionButton()) return {QStringLiteral("no notice with an action")};
+    EXPECT_EQ(recorded->request().action->label, QStringLiteral("Print receipt"));
+    QTest::mouseClick(recorded->actionButton(), Qt::LeftButton);
+    // A notice that follows waits for the pressed one to fade out.
+    QStringList messages;
+    waitUntil(
+        [&] {
+          messages.clear();
+          for (auto* card : screen.findChildren<NoticeCard*>())
+            if (card->request().message != u"Payment recorded") messages << card->request().message;
+          return !messages.isEmpty();
+        },
+        std::chrono::milliseconds(1500));
+    return messages;
+  };
+  {
+    QuickWorld world(UserRole::receptionist);
+    world.screen.resize(600, 400);
+    world.screen.show();
+    ASSERT_TRUE(runTask(world.actions().takePayment(&world.screen, "p1")));
+    EXPECT_EQ(pressPrint(world.screen), QStringList{PatientQuickActions::receiptsNotAvailable(false)});
+  }
+  {
+    QuickWorld world(UserRole::receptionist);
+    QList<LedgerEntry> printed;
+    world.printReceipt = [&](QWidget*, LedgerEntry e) -> QCoro::Task<> {
+      printed.append(e);
+      co_return;
+    };
+    world.screen.resize(600, 400);
+    world.screen.show();
+    ASSERT_TRUE(runTask(world.actions().takePayment(&world.screen, "p1")));
+    EXPECT_EQ(pressPrint(world.screen), QStringList{});
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed.first().id, world.ledger.written.first().id);
+    EXPECT_DOUBLE_EQ(printed.first().amount, 70.13);
+  }
+  {
+    QuickWorld world(UserRole::receptionist);
+    world.printReceipt = [](QWidget*, LedgerEntry) -> QCoro::Task<> {
+      throw std::runtime_error("printer gone");
+      co_return;
+    };
+    world.screen.resize(600, 400);
+    world.screen.show();
+    ASSERT_TRUE(runTask(world.actions().takePayment(&world.screen, "p1")));
+    EXPECT_EQ(pressPrint(world.screen), QStringList{QStringLiteral("Export failed")});
+  }
 }
 
 TEST(PatientQuickActionsTest, PaymentIsRefusedWithoutLedgerRightOrScope) {

@@ -1,9 +1,13 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "access_world.h"
 #include "domain/patients/patient_search.h"
+#include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/navigation/shell_navigation.h"
+#include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/navigation/tab_bar.h"
+#include "presentation/features/shell/not_found_screen.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
@@ -12,13 +16,16 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace qiv::test {
 namespace {
@@ -30,10 +37,26 @@ QWidget* titled(const QString& title) {
   return page;
 }
 
+// A page with two actions for the frame's bars and a short title for the phone.
+QWidget* withActions() {
+  QWidget* page = titled(QStringLiteral("Appointments of the whole clinic this week"));
+  ShellFrame::setCompactTitle(page, QStringLiteral("Schedule"));
+  for (const char* name : {"print", "filter"}) {
+    auto* action = new QAction(QString::fromLatin1(name), page);
+    action->setObjectName(QString::fromLatin1(name));
+    ShellFrame::addPageAction(page, action);
+  }
+  page->addAction(new QAction(QStringLiteral("a shortcut only"), page));
+  return page;
+}
+
 QList<Route> routes() {
   QList<Route> out;
-  for (const char* path : {"/home", "/patients", "/schedule", "/schedule/new", "/today", "/ai", "/lab-cases",
-                           "/inventory", "/reports", "/audit", "/login"})
+  // Until the home screen lands the app shows the not-found page there.
+  out.append(Route(QStringLiteral("/home"), [](const RouteState& s) { return new NotFoundScreen(s.path(), [] {}); }));
+  out.append(Route(QStringLiteral("/waitlist"), [](const RouteState&) { return withActions(); }));
+  for (const char* path : {"/patients", "/schedule", "/schedule/new", "/today", "/ai", "/lab-cases", "/inventory",
+                           "/reports", "/audit", "/login"})
     out.append(
         Route(QString::fromLatin1(path), [path](const RouteState&) { return titled(QString::fromLatin1(path)); }));
   out.append(Route(
@@ -67,6 +90,17 @@ void shoot(QWidget* w, const QString& name) {
 
 // The frame around a routed view, as the app builds it, over a clinic of a
 // few patients; the member is the clinic's owner.
+// A count that a test sets, as the alert centre or the support inbox would.
+template <typename Feed>
+struct SetCount : Feed {
+  int n = 0;
+  int count() const override { return n; }
+  void set(int value) {
+    n = value;
+    Q_EMIT this->countChanged(value);
+  }
+};
+
 struct Shell : AccessWorld {
   TempPreferences prefs;
   PatientRoster roster{{patient("p-sara", "Sara", "Miller", "09121234567", "12"),
@@ -77,7 +111,13 @@ struct Shell : AccessWorld {
   std::unique_ptr<ShellFrame> frame;
   int logOuts = 0;
 
-  explicit Shell(bool fa) {
+  SetCount<AlertFeed> alertFeed;
+  std::function<QCoro::Task<>(QWidget*, QString)> addFollowUp;
+  SetCount<SupportUnreadFeed> supportFeed;
+
+  explicit Shell(bool fa, UserRole role = UserRole::owner, bool feeds = false) : AccessWorld(role) {
+    // As the app does before its first page: pages take their texts from a supported locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     session.clinicName = fa ? QStringLiteral("کلینیک لبخند") : QStringLiteral("Smile Dental");
     view = new RouterView(router);
     ShellFrameOptions o;
@@ -93,10 +133,16 @@ struct Shell : AccessWorld {
       p.model.isAdmin = [] { return true; };
       p.model.prefs = &prefs.prefs();
       p.model.searchPatients = [this](QString q) -> QCoro::Task<QList<Patient>> { co_return roster.search(q); };
+      p.addFollowUp = addFollowUp;
       return p;
     };
     o.account.onLogOut = [this] { ++logOuts; };
+    if (feeds) {
+      o.alerts = &alertFeed;
+      o.account.supportUnread = [this] { return supportFeed.count(); };
+    }
     frame = std::make_unique<ShellFrame>(view, std::move(o));
+    if (feeds) QObject::connect(&supportFeed, &CountFeed::countChanged, frame.get(), &ShellFrame::refreshSupport);
     if (fa) {
       frame->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
       frame->setLayoutDirection(Qt::RightToLeft);
@@ -169,6 +215,47 @@ TEST(ShellFrameTest, CtrlKFindsALatinNameAndEnterOpensThePatient) {
   EXPECT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));
 }
 
+// "Add a follow-up" on a focused patient: the follow-up engine's flow over
+// the page, or, while there is none, the action says it is not available.
+TEST(ShellFrameTest, AddAFollowUpFromThePalette) {
+  Shell shell(false);
+  const auto followUpRow = [](CommandPalette* palette) {
+    for (int i = 0; i < palette->actions()->count(); ++i)
+      if (palette->actions()->item(i)->text().startsWith(u"Add a follow-up")) return i;
+    return -1;
+  };
+  CommandPalette* palette = shell.pressCtrlK();
+  ASSERT_TRUE(palette);
+  shell.typeAndSearch(palette, "sara");
+  QTest::keyClick(palette->queryField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return palette->model().state().focused.has_value(); }));
+  int row = followUpRow(palette);
+  ASSERT_GE(row, 0);
+  EXPECT_TRUE(palette->actions()->item(row)->text().endsWith(CommandPalette::followUpsNotAvailable(false)));
+  QTest::keyClick(palette->actions(), Qt::Key_Escape);
+  QTest::keyClick(palette, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));
+
+  QString addedFor;
+  shell.addFollowUp = [&](QWidget* host, QString id) -> QCoro::Task<> {
+    EXPECT_TRUE(host);
+    addedFor = id;
+    co_return;
+  };
+  palette = shell.pressCtrlK();
+  ASSERT_TRUE(palette);
+  shell.typeAndSearch(palette, "sara");
+  QTest::keyClick(palette->queryField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return palette->model().state().focused.has_value(); }));
+  row = followUpRow(palette);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(palette->actions()->item(row)->text(), QStringLiteral("Add a follow-up"));
+  for (int i = 1; i < row; ++i) QTest::keyClick(palette->actions(), Qt::Key_Down);
+  QTest::keyClick(palette->actions(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return addedFor == "p-sara"; }));
+  EXPECT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));
+}
+
 TEST(ShellFrameTest, PersianNameEscapeAndACommand) {
   Shell shell(true);
   shoot(shell.frame.get(), "shell_wide_fa");
@@ -215,6 +302,107 @@ TEST(ShellFrameTest, NarrowWindowsGetTheTabBarAndTheAccountMenuSignsOut) {
   ASSERT_TRUE(logOut);
   logOut->trigger();
   EXPECT_EQ(shell.logOuts, 1);
+}
+
+TEST(ShellFrameTest, TheHeaderNamesThePageAndShowsItsActions) {
+  Shell shell(false);
+  // The not-found page is named in the header, once: its own heading is hidden under the frame.
+  EXPECT_EQ(shell.frame->title(), QStringLiteral("Page not found"));
+  auto* notFound = qobject_cast<NotFoundScreen*>(shell.view->page());
+  ASSERT_TRUE(notFound) << (shell.view->page() ? shell.view->page()->metaObject()->className() : "no page");
+  EXPECT_EQ(notFound->shownPath(), QStringLiteral("/home"));
+  QWidget* heading = notFound->findChild<QWidget*>(QStringLiteral("pageHeading"));
+  ASSERT_TRUE(heading);
+  EXPECT_TRUE(heading->isHidden());
+
+  shell.go(QStringLiteral("/waitlist"));
+  EXPECT_EQ(shell.frame->title(), QStringLiteral("Appointments of the whole clinic this week"));
+  const auto actionsIn = [](QWidget* bar) {
+    QStringList names;
+    for (auto* b : bar->findChildren<QToolButton*>())
+      if (b->objectName().startsWith(u"pageAction:") && b->isVisible()) names << b->objectName();
+    return names;
+  };
+  const QStringList both{"pageAction:print", "pageAction:filter"};
+  EXPECT_TRUE(waitUntil([&] { return actionsIn(shell.frame->header()) == both; }))
+      << actionsIn(shell.frame->header()).join(u',').toStdString();
+  QAction* print = shell.view->page()->findChild<QAction*>(QStringLiteral("print"));
+  QSignalSpy pressed(print, &QAction::triggered);
+  QTest::mouseClick(shell.frame->header()->findChild<QToolButton*>(QStringLiteral("pageAction:print")), Qt::LeftButton);
+  EXPECT_EQ(pressed.size(), 1);
+
+  // The phone app bar: the short title and the same actions.
+  shell.frame->resize(600, 760);
+  ASSERT_TRUE(waitUntil([&] { return shell.frame->appBar()->isVisible(); }));
+  EXPECT_EQ(shell.frame->compactTitle(), QStringLiteral("Schedule"));
+  EXPECT_TRUE(waitUntil([&] { return actionsIn(shell.frame->appBar()) == both; }));
+
+  // Back on the not-found page the page's actions leave the bars and its heading stays hidden.
+  shell.go(QStringLiteral("/home"));
+  EXPECT_TRUE(waitUntil([&] { return actionsIn(shell.frame->appBar()).isEmpty(); }));
+  EXPECT_EQ(shell.frame->compactTitle(), QStringLiteral("Page not found"));
+}
+
+TEST(ShellFrameTest, TheBellsFollowTheAlertCentreAndOpenTheAlerts) {
+  Shell shell(false, UserRole::owner, true);
+  AlertBell* rail = shell.frame->railBell();
+  ASSERT_TRUE(rail->isVisible());
+  const struct {
+    int count;
+    const char* badge;
+    const char* sentence;
+  } cases[] = {
+      {0, "", "No new alerts"}, {1, "1", "1 new alert"}, {99, "99", "99 new alerts"}, {100, "99+", "100 new alerts"}};
+  const int width = shell.frame->appBarBell()->sizeHint().width();
+  for (const auto& c : cases) {
+    shell.alertFeed.set(c.count);
+    EXPECT_EQ(rail->unread(), c.count);
+    EXPECT_EQ(rail->toolTip(), QString::fromLatin1(c.sentence));
+    // Assistive technology hears a count only from one alert.
+    EXPECT_EQ(rail->accessibleDescription(), c.count ? QString::fromLatin1(c.sentence) : QString());
+    if (c.count) EXPECT_EQ(ShellNavigation::bellBadgeText(c.count, false), QString::fromLatin1(c.badge));
+    // The round bell keeps its width as the count grows.
+    EXPECT_EQ(shell.frame->appBarBell()->sizeHint().width(), width);
+  }
+  shoot(shell.frame.get(), "shell_bell_en");
+  QTest::mouseClick(rail, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return shell.router.location() == "/alerts"; }));
+  EXPECT_EQ(shell.router.entries().size(), 2);  // on top of the page
+
+  // The bell's Persian sentences.
+  EXPECT_EQ(AlertBell::countSentence(1, true), QStringLiteral("۱ هشدار جدید"));
+  EXPECT_EQ(AlertBell::countSentence(0, true), QStringLiteral("هشدار جدیدی نیست"));
+}
+
+TEST(ShellFrameTest, WithoutAnAlertCentreTheBellSaysSoAndStays) {
+  Shell shell(false);
+  AlertBell* rail = shell.frame->railBell();
+  ASSERT_TRUE(rail->isVisible());
+  EXPECT_FALSE(rail->unread().has_value());
+  EXPECT_EQ(rail->toolTip(), AlertBell::notAvailableText(false));
+  QTest::mouseClick(rail, Qt::LeftButton);
+  QTest::qWait(50);
+  EXPECT_EQ(shell.router.location(), "/home");  // nothing to open
+}
+
+TEST(ShellFrameTest, AMemberWhoMayNotSeeAlertsGetsNoBell) {
+  Shell shell(false, UserRole::lab, true);
+  EXPECT_TRUE(shell.frame->railBell()->isHidden());
+  EXPECT_TRUE(shell.frame->appBarBell()->isHidden());
+}
+
+TEST(ShellFrameTest, UnreadSupportRepliesShowOnTheAccountButtonAndTheHelpEntry) {
+  Shell shell(false, UserRole::owner, true);
+  AccountMenuButton* account = shell.frame->rail()->accountButton();
+  const auto helpEntry = [&] {
+    QMetaObject::invokeMethod(account->menu(), "aboutToShow");
+    return account->menu()->findChild<QAction*>(QStringLiteral("account.%1").arg(int(AccountAction::help)))->text();
+  };
+  EXPECT_EQ(account->supportUnread(), 0);
+  EXPECT_EQ(helpEntry(), QStringLiteral("Help & support"));
+  shell.supportFeed.set(3);
+  EXPECT_EQ(account->supportUnread(), 3);
+  EXPECT_EQ(helpEntry(), QStringLiteral("Help & support\t3"));
 }
 
 TEST(AccountMenuTest, NewRecoveryCodesOnlyForAccountsThatCanMakeThem) {

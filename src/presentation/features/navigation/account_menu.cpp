@@ -2,7 +2,11 @@
 
 #include "core/utils/app_date.h"
 
+#include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/theme/orvane_theme_x.h"
+
 #include <QMenu>
+#include <QPainter>
 
 namespace qiv {
 
@@ -38,13 +42,36 @@ QString AccountMenuButton::label(AccountAction action, bool fa) {
   return {};
 }
 
+int AccountMenuButton::supportUnread() const {
+  return options_.supportUnread ? std::max(0, options_.supportUnread()) : 0;
+}
+
+void AccountMenuButton::paintEvent(QPaintEvent* event) {
+  QToolButton::paintEvent(event);
+  if (supportUnread() <= 0) return;
+  // The dot at the upper end corner says a support reply waits.
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QPointF at(rtl ? 6 : width() - 6, 6);
+  p.setPen(QPen(c.surface, 1.5));
+  p.setBrush(c.warn);
+  p.drawEllipse(at, 4, 4);
+}
+
 void AccountMenuButton::rebuild() {
   QMenu* m = menu();
   m->clear();
   m->setLayoutDirection(layoutDirection());
   const bool fa = AppDate::isFa(this);
+  const int unread = supportUnread();
   for (AccountAction action : entries()) {
-    QAction* a = m->addAction(label(action, fa));
+    QString text = label(action, fa);
+    // The count stands at the entry's end.
+    if (action == AccountAction::help && unread > 0)
+      text += QLatin1Char('\t') + ShellNavigation::bellBadgeText(unread, fa);
+    QAction* a = m->addAction(text);
     a->setObjectName(QStringLiteral("account.%1").arg(int(action)));
     connect(a, &QAction::triggered, this, [this, action] { run(action); });
   }

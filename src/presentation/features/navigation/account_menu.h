@@ -24,6 +24,9 @@ struct AccountMenuOptions {
   // Whether the app lock is on for this user; none: no lock.
   std::function<bool()> lockEnabled;
   std::function<void()> lockNow;
+  // Unread support replies for the badges (0 while patient mode is on); none:
+  // no support inbox on this device yet, so no badge.
+  std::function<int()> supportUnread;
 };
 
 class AccountMenuButton : public QToolButton {
@@ -35,6 +38,11 @@ class AccountMenuButton : public QToolButton {
   QList<AccountAction> entries() const;
   static QString label(AccountAction action, bool persian);
   void run(AccountAction action);
+  // The count for the button's dot and the Help entry, read now.
+  int supportUnread() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void rebuild();

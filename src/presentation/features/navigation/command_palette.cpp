@@ -6,6 +6,7 @@
 #include "data/access/access.h"
 #include "domain/patients/file_numbers.h"
 #include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -226,6 +227,10 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
     header(rows_, pick(fa_, u"Go to", u"برو به"));
     for (const PaletteCommandData& c : s.commands) add(c.title, row++);
   }
+  if (!s.help.isEmpty()) {
+    header(rows_, pick(fa_, u"Help articles", u"مقاله‌های راهنما"));
+    for (const PaletteCommandData& c : s.help) add(c.title, row++);
+  }
   if (current) {
     rows_->setCurrentItem(current);
     rows_->scrollToItem(current);
@@ -283,7 +288,24 @@ QList<CommandPalette::PatientAction> CommandPalette::patientActions(const Comman
                       }(self, id),
                       kTag, QStringLiteral("no-show"));
                 }});
+  if (sees(u"patients.followUps") && access->permissions().can(Capability::contactPatients)) {
+    if (options_.addFollowUp)
+      out.append({pick(fa_, u"Add a follow-up", u"افزودن پیگیری"), {}, [this, id = p.id] {
+                    QPointer<QWidget> host = host_;
+                    auto add = options_.addFollowUp;
+                    accept();
+                    if (host) startDetached(add(host, id), kTag, QStringLiteral("follow-up"));
+                  }});
+    else
+      out.append({pick(fa_, u"Add a follow-up", u"افزودن پیگیری"), followUpsNotAvailable(fa_),
+                  [this] { showAppNotice(this, followUpsNotAvailable(fa_)); }});
+  }
   return out;
+}
+
+QString CommandPalette::followUpsNotAvailable(bool fa) {
+  return pick(fa, u"Follow-ups aren't available on this device yet.",
+              u"پیگیری‌ها هنوز در این دستگاه در دسترس نیستند.");
 }
 
 void CommandPalette::runAction(int listRow) {

@@ -21,6 +21,9 @@ struct CommandPaletteOptions {
   // The quick actions it runs on a focused patient; none: not offered.
   std::function<QCoro::Task<bool>(QWidget* context, QString patientId)> takePayment;
   std::function<QCoro::Task<bool>(QWidget* context, QString appointmentId)> markNoShow;
+  // Opens the add-follow-up flow for the patient over the host page (the
+  // follow-up engine gives it); none: the action says it is not available.
+  std::function<QCoro::Task<>(QWidget* host, QString patientId)> addFollowUp;
 };
 
 // The shell's keyboard-first search dialog over the page it was opened from
@@ -59,6 +62,11 @@ class CommandPalette : public QDialog {
   QRect card() const;
   void render(const CommandPaletteModel::State& state);
   QList<PatientAction> patientActions(const CommandPaletteModel::State& state);
+
+ public:
+  static QString followUpsNotAvailable(bool persian);
+
+ private:
   void go(const QString& route, bool replace);
   void runAction(int index);
 

@@ -92,7 +92,8 @@ CommandPaletteModel::Row CommandPaletteModel::State::rowAt(int i) const {
     if (i == 0) return {RowKind::showAll, 0};
     --i;
   }
-  return {RowKind::command, i};
+  if (i < commands.size()) return {RowKind::command, i};
+  return {RowKind::help, i - int(commands.size())};
 }
 
 CommandPaletteModel::CommandPaletteModel(CommandPaletteServices services, bool persian, QObject* parent)
@@ -105,6 +106,39 @@ CommandPaletteModel::CommandPaletteModel(CommandPaletteServices services, bool p
   debounce_.setInterval(services_.debounceMs);
   connect(&debounce_, &QTimer::timeout, this,
           [this] { startDetached(search(state_.query.trimmed(), generation_), kTag, QStringLiteral("search")); });
+  if (services_.loadHelp) startDetached(loadHelp(), kTag, QStringLiteral("help library"));
+}
+
+QCoro::Task<> CommandPaletteModel::loadHelp() {
+  auto alive = alive_;
+  PaletteHelpSearch loaded;
+  try {
+    loaded = co_await services_.loadHelp();
+  } catch (const std::exception& e) {
+    // No help rows then; the commands and patients stay.
+    AppLogger::info(QStringLiteral("CommandPalette"), QStringLiteral("help library not loaded: ") + e.what());
+    co_return;
+  }
+  if (!*alive || !loaded) co_return;
+  helpSearch_ = std::move(loaded);
+  state_.help = helpRows(state_.query);
+  emitState();
+}
+
+QList<PaletteCommandData> CommandPaletteModel::helpRows(const QString& text) const {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || !helpSearch_ || !services_.access || !services_.access->canSee(u"help.guide")) return {};
+  QList<PaletteCommandData> rows;
+  for (const PaletteHelpArticle& a : helpSearch_(trimmed, persian_, kHelpRows)) {
+    if (rows.size() == kHelpRows) break;
+    PaletteCommandData row;
+    row.id = QStringLiteral("help:") + a.id;
+    row.icon = AppIconKind::info;
+    row.title = a.title;
+    row.route = QStringLiteral("/help/guides/") + a.id;
+    rows.append(std::move(row));
+  }
+  return rows;
 }
 
 CommandPaletteModel::~CommandPaletteModel() { *alive_ = false; }
@@ -126,6 +160,7 @@ void CommandPaletteModel::setQuery(const QString& text) {
   state_.query = text;
   state_.highlight = 0;
   state_.commands = rankCommands(text);
+  state_.help = helpRows(text);
   const QString trimmed = text.trimmed();
   if (!trimmed.isEmpty() && services_.access && services_.access->canSee(u"patients") && services_.searchPatients) {
     state_.searching = true;
@@ -196,6 +231,10 @@ void CommandPaletteModel::choose(int row) {
       Q_EMIT navigate(command.route, command.isRailDestination);
       return;
     }
+    case RowKind::help:
+      // Articles open on top of the page and are not remembered as recent picks.
+      Q_EMIT navigate(state_.help[r.index].route, false);
+      return;
   }
 }
 

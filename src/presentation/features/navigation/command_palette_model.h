@@ -38,6 +38,14 @@ struct PaletteRules {
   static std::optional<Appointment> noShowTarget(const QList<Appointment>& visits, const DateTime& now);
 };
 
+// One help article found for the palette's text.
+struct PaletteHelpArticle {
+  QString id;
+  QString title;  // in the interface language
+};
+// Searches the loaded help library: the best `limit` articles for a text.
+using PaletteHelpSearch = std::function<QList<PaletteHelpArticle>(const QString& text, bool persian, int limit)>;
+
 // What the palette reads and writes; given by the composition root.
 struct CommandPaletteServices {
   const Access* access = nullptr;
@@ -49,6 +57,9 @@ struct CommandPaletteServices {
   Preferences* prefs = nullptr;
   std::function<DateTime()> now = [] { return DateTime::now(); };
   int debounceMs = 250;
+  // Loads the help library once per opening (the help subsystem gives it);
+  // none, or a failed load: no help rows.
+  std::function<QCoro::Task<PaletteHelpSearch>()> loadHelp;
 };
 
 // The command palette's state holder: one text searches the patients and the
@@ -57,7 +68,8 @@ class CommandPaletteModel : public QObject {
   Q_OBJECT
 
  public:
-  enum class RowKind { patient, showAll, command };
+  enum class RowKind { patient, showAll, command, help };
+  static constexpr int kHelpRows = 3;
   struct Row {
     RowKind kind;
     int index;  // into patients or commands
@@ -72,11 +84,15 @@ class CommandPaletteModel : public QObject {
     int highlight = 0;
     // The member's commands ranked for the query.
     QList<PaletteCommandData> commands;
+    // Help articles for the text ("help:" ids, "/help/guides/<id>" routes).
+    QList<PaletteCommandData> help;
     std::optional<Patient> focused;
     std::optional<Appointment> noShowTarget;
     bool loadingActions = false;
 
-    int rowCount() const { return int(patients.size()) + (showAllCount ? 1 : 0) + int(commands.size()); }
+    int rowCount() const {
+      return int(patients.size()) + (showAllCount ? 1 : 0) + int(commands.size()) + int(help.size());
+    }
     Row rowAt(int i) const;
     int shownHighlight() const { return rowCount() == 0 ? 0 : std::clamp(highlight, 0, rowCount() - 1); }
   };
@@ -106,6 +122,8 @@ class CommandPaletteModel : public QObject {
  private:
   QCoro::Task<> search(QString query, int generation);
   QCoro::Task<> loadVisits(Patient patient);
+  QCoro::Task<> loadHelp();
+  QList<PaletteCommandData> helpRows(const QString& text) const;
   void record(const QString& id);
   void emitState() { Q_EMIT stateChanged(state_); }
 
@@ -115,6 +133,7 @@ class CommandPaletteModel : public QObject {
   State state_;
   int generation_ = 0;
   QTimer debounce_;
+  PaletteHelpSearch helpSearch_;
   int inFlight_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

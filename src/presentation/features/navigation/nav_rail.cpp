@@ -158,7 +158,12 @@ void NavRail::setNames(const QString& clinicName, const QString& userName, const
 
 void NavRail::setSyncButton(QWidget* button) {
   button->setParent(this);
-  syncRow_->addWidget(button, 1);
+  syncRow_->insertWidget(0, button, 1);
+}
+
+void NavRail::setBell(QWidget* bell) {
+  bell->setParent(this);
+  syncRow_->addWidget(bell);
 }
 
 void NavRail::paintEvent(QPaintEvent*) {

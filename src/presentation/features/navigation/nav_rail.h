@@ -29,6 +29,8 @@ class NavRail : public QWidget {
   void setNames(const QString& clinicName, const QString& userName, const QString& userSubtitle);
   // Placed in the bottom row; the rail takes it over.
   void setSyncButton(QWidget* button);
+  // After the sync button in the bottom row; the rail takes it over.
+  void setBell(QWidget* bell);
 
   const QList<NavDestination>& destinations() const { return destinations_; }
   int selectedIndex() const { return selected_; }

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/number_format.h"
 #include "data/access/permissions.h"
@@ -108,8 +109,37 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
     if (screen) showAppError(screen, &e);
     co_return false;
   }
-  if (screen) tell(screen, pick(fa, u"Payment recorded", u"پرداخت ثبت شد"), 6000);
+  if (screen) offerReceipt(screen, entry);
   co_return true;
+}
+
+QString PatientQuickActions::receiptsNotAvailable(bool fa) {
+  return pick(fa, u"Receipts can't be printed on this device yet.", u"چاپ رسید هنوز در این دستگاه ممکن نیست.");
+}
+
+void PatientQuickActions::offerReceipt(QWidget* context, const LedgerEntry& payment) {
+  const bool fa = AppDate::isFa(context);
+  QPointer<QWidget> screen(context);
+  auto print = services_.printReceipt;
+  NoticeAction action{
+      pick(fa, u"Print receipt", u"چاپ رسید"), [screen, print, payment, fa] {
+        if (!screen) return;
+        if (!print) {
+          tell(screen, receiptsNotAvailable(fa));
+          return;
+        }
+        startDetached(
+            [](QPointer<QWidget> screen, decltype(print) print, LedgerEntry payment, bool fa) -> QCoro::Task<> {
+              try {
+                co_await print(screen, payment);
+              } catch (const std::exception& e) {
+                AppLogger::info(kTag, QStringLiteral("receipt not printed: ") + e.what());
+                tell(screen, pick(fa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
+              }
+            }(screen, print, payment, fa),
+            kTag, QStringLiteral("receipt"));
+      }};
+  showAppNotice(context, pick(fa, u"Payment recorded", u"پرداخت ثبت شد"), std::move(action), std::nullopt, 6000);
 }
 
 QCoro::Task<bool> PatientQuickActions::confirmAppointment(QWidget* context, QString appointmentId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/entities/ledger_entry.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
@@ -29,6 +31,10 @@ class PatientQuickActions {
     std::function<QCoro::Task<std::optional<double>>(QWidget* context, std::optional<double> suggested,
                                                      double awaitingInsurance)>
         askAmount;
+    // Prints the receipt of a recorded payment in the interface language (the
+    // ledger gives it with its receipt document); none: "Print receipt" says
+    // receipts are not available on this device yet.
+    std::function<QCoro::Task<>(QWidget* context, LedgerEntry payment)> printReceipt;
   };
 
   explicit PatientQuickActions(Services services);
@@ -44,10 +50,12 @@ class PatientQuickActions {
   // The amount suggested and the awaiting line from the totals.
   static std::optional<double> suggestedAmount(double balance, double awaiting);
   static double shownAwaiting(double balance, double awaiting);
+  static QString receiptsNotAvailable(bool persian);
 
  private:
   QCoro::Task<bool> mayTakePayment(QString patientId);
   QCoro::Task<bool> setVisit(QWidget* context, QString appointmentId, bool noShow);
+  void offerReceipt(QWidget* context, const LedgerEntry& payment);
 
   Services services_;
 };

@@ -5,6 +5,7 @@
 #include "data/access/access.h"
 #include "data/session/clinic_session.h"
 #include "domain/access/app_surface.h"
+#include "presentation/features/navigation/alert_bell.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/navigation/tab_bar.h"
@@ -15,11 +16,13 @@
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QToolButton>
@@ -32,6 +35,49 @@ namespace {
 const QString kTag = QStringLiteral("ShellFrame");
 
 QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+const char* const kPageAction = "qivPageAction";
+const char* const kCompactTitle = "qivCompactTitle";
+// A page that draws its own heading (for when it stands without the frame's
+// chrome) names it so; the frame hides it while its header says the same.
+const QString kPageHeading = QStringLiteral("pageHeading");
+
+// The phone app bar's title: one line, aligned to the start, its font
+// scaled down (to half at most) until the text fits.
+class FitTitle : public QWidget {
+ public:
+  explicit FitTitle(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("shellCompactTitle"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void setText(const QString& text, const QFont& font, const QColor& color) {
+    text_ = text;
+    font_ = font;
+    color_ = color;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+  }
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override { return {0, QFontMetrics(font_).height() + 4}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QFont f = font_;
+    const qreal full = QFontMetricsF(f).horizontalAdvance(text_);
+    if (full > width() && full > 0) f.setPointSizeF(f.pointSizeF() * std::max(0.5, width() / full));
+    p.setFont(f);
+    p.setPen(color_);
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+               QFontMetrics(f).elidedText(text_, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString text_;
+  QFont font_;
+  QColor color_;
+};
 
 void paintBackground(QWidget* w, QColor OrvaneColors::*role) {
   w->setAutoFillBackground(true);
@@ -59,6 +105,11 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   grid->setSpacing(0);
   rail_ = new NavRail(account, this);
   if (options_.syncButton) rail_->setSyncButton(options_.syncButton(rail_));
+  const auto openAlerts = [this] {
+    if (options_.router) startDetached(options_.router->push(QStringLiteral("/alerts")), kTag, "alerts");
+  };
+  railBell_ = new AlertBell(options_.alerts, AlertBell::Look::rail, openAlerts, rail_);
+  rail_->setBell(railBell_);
   grid->addWidget(rail_, 0, 0, 4, 1);
 
   header_ = new QWidget(this);
@@ -67,19 +118,30 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   headerRow->setContentsMargins(30, 16, 30, 16);
   title_ = new QLabel(header_);
   title_->setObjectName(QStringLiteral("shellTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   headerRow->addWidget(title_, 1);
+  headerActions_ = new QHBoxLayout;
+  headerActions_->setSpacing(8);
+  headerRow->addLayout(headerActions_);
   grid->addWidget(header_, 0, 1);
 
   appBar_ = new QWidget(this);
   appBar_->setObjectName(QStringLiteral("shellAppBar"));
   auto* barRow = new QHBoxLayout(appBar_);
   barRow->setContentsMargins(16, 8, 8, 8);
-  compactTitle_ = new QLabel(appBar_);
+  compactTitle_ = new FitTitle(appBar_);
   barRow->addWidget(compactTitle_, 1);
+  barActions_ = new QHBoxLayout;
+  barActions_->setSpacing(0);
+  barRow->addLayout(barActions_);
+  barBell_ = new AlertBell(options_.alerts, AlertBell::Look::round, openAlerts, appBar_);
+  barRow->addWidget(barBell_);
   if (options_.syncButton) barRow->addWidget(options_.syncButton(appBar_));
   auto* search = new QToolButton(appBar_);
   search->setObjectName(QStringLiteral("shellSearch"));
   search->setAutoRaise(true);
+  search->setToolTip(pick(AppDate::isFa(this), u"Search", u"جستجو"));
   search->setIcon(QIcon(appIconPixmap(AppIconKind::search, 18, OrvaneThemeX::mc(this).inkSoft)));
   connect(search, &QToolButton::clicked, this, [this] { openPalette(); });
   barRow->addWidget(search);
@@ -107,6 +169,7 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
     connect(options_.router, &Router::entriesChanged, this, &ShellFrame::refresh);
   }
   if (options_.access) connect(options_.access, &Access::revisionChanged, this, &ShellFrame::refresh);
+  if (options_.view) connect(options_.view, &QStackedWidget::currentChanged, this, &ShellFrame::refresh);
 
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
   shortcut->setContext(Qt::WindowShortcut);
@@ -129,6 +192,67 @@ QString ShellFrame::userName() const {
   return pick(AppDate::isFa(this), u"Doctor", u"دکتر");
 }
 
+void ShellFrame::addPageAction(QWidget* page, QAction* action) {
+  action->setProperty(kPageAction, true);
+  page->addAction(action);
+}
+
+void ShellFrame::setCompactTitle(QWidget* page, const QString& title) { page->setProperty(kCompactTitle, title); }
+
+QString ShellFrame::title() const { return title_->text(); }
+
+QString ShellFrame::compactTitle() const { return static_cast<FitTitle*>(compactTitle_)->text(); }
+
+void ShellFrame::watchPage(QWidget* page) {
+  if (page_ == page) return;
+  if (page_) page_->removeEventFilter(this);
+  page_ = page;
+  if (page_) page_->installEventFilter(this);
+  showPageActions(page_);
+}
+
+void ShellFrame::showPageActions(QWidget* page) {
+  for (QHBoxLayout* row : {headerActions_, barActions_})
+    while (QLayoutItem* item = row->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+  if (!page) return;
+  for (QAction* action : page->actions()) {
+    if (!action->property(kPageAction).toBool()) continue;
+    for (QHBoxLayout* row : {headerActions_, barActions_}) {
+      auto* button = new QToolButton(row == headerActions_ ? header_ : appBar_);
+      button->setObjectName(QStringLiteral("pageAction:") + action->objectName());
+      button->setDefaultAction(action);
+      button->setAutoRaise(true);
+      button->setToolButtonStyle(row == headerActions_ ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+      button->setCursor(Qt::PointingHandCursor);
+      row->addWidget(button);
+    }
+  }
+}
+
+bool ShellFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == page_) {
+    switch (event->type()) {
+      case QEvent::ActionAdded:
+      case QEvent::ActionRemoved:
+        // After the page's list has changed.
+        QMetaObject::invokeMethod(
+            this, [this] { showPageActions(page_); }, Qt::QueuedConnection);
+        break;
+      case QEvent::DynamicPropertyChange:
+        if (static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() != kCompactTitle) break;
+        [[fallthrough]];
+      case QEvent::WindowTitleChange:
+        QMetaObject::invokeMethod(this, &ShellFrame::refresh, Qt::QueuedConnection);
+        break;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void ShellFrame::refresh() {
   const QString at = location();
   const AppSurface* surface = SurfaceRegistry::match(at);
@@ -140,18 +264,33 @@ void ShellFrame::refresh() {
   appBar_->setVisible(member && !wide);
   tabs_->setVisible(member && !wide);
   // Every page on top may host the palette.
-  if (options_.view && options_.view->page() && !options_.view->page()->findChild<PaletteHost*>())
-    new PaletteHost(options_.view->page());
+  QWidget* page = options_.view ? options_.view->page() : nullptr;
+  if (page && !page->findChild<PaletteHost*>()) new PaletteHost(page);
+  watchPage(page);
+  // The frame's header names the page; its own heading is for when it stands alone.
+  if (QWidget* heading = page ? page->findChild<QWidget*>(kPageHeading) : nullptr) heading->setVisible(!member);
   if (!member) return;
 
   const bool fa = AppDate::isFa(this);
-  const QString title = options_.view && options_.view->page() ? options_.view->page()->windowTitle() : QString();
+  const QString title = page ? page->windowTitle() : QString();
+  const QString compact = page ? page->property(kCompactTitle).toString() : QString();
   title_->setText(title);
   title_->setFont(OrvaneThemeX::font(this, &OrvaneText::pageTitle));
-  compactTitle_->setText(title);
-  compactTitle_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
+  {
+    QPalette p = title_->palette();
+    p.setColor(QPalette::WindowText, OrvaneThemeX::mc(this).ink);
+    title_->setPalette(p);
+  }
+  static_cast<FitTitle*>(compactTitle_)
+      ->setText(compact.isEmpty() ? title : compact, OrvaneThemeX::font(this, &OrvaneText::title),
+                OrvaneThemeX::mc(this).ink);
   paintBackground(header_, &OrvaneColors::canvas);
   paintBackground(appBar_, &OrvaneColors::canvas);
+
+  // The bells only for a member who may see the alerts.
+  const bool alerts = options_.access->canSee(u"alerts");
+  railBell_->setVisible(alerts);
+  barBell_->setVisible(alerts);
 
   const QList<NavDestination> rail = SurfaceChrome::railFor(*options_.access, fa);
   rail_->setDestinations(rail, ShellNavigation::railSelectedIndex(rail, at));
@@ -165,6 +304,10 @@ void ShellFrame::refresh() {
   };
   tabs_->setTabs(ShellNavigation::tabSlots(allowed), ShellNavigation::tabSelectedIndex(at),
                  ShellNavigation::tabShowsBook(allowed), !BookGate::refusal());
+}
+
+void ShellFrame::refreshSupport() {
+  for (auto* button : findChildren<AccountMenuButton*>()) button->update();
 }
 
 void ShellFrame::book() {

@@ -7,12 +7,16 @@
 #include <QWidget>
 #include <functional>
 
+class QAction;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
 namespace qiv {
 
 class Access;
+class AlertBell;
+class AlertFeed;
 class ClinicSession;
 class NavRail;
 class Router;
@@ -35,6 +39,8 @@ struct ShellFrameOptions {
   std::function<bool()> paletteBlocked;
   // The account menu's log-out, lock and help; Settings is the frame's own.
   AccountMenuOptions account;
+  // The alert centre's count for the bells; none: the bells say alerts are not available.
+  AlertFeed* alerts = nullptr;
 };
 
 // The outer shape of the member's pages: on windows at least 1000 wide the
@@ -53,8 +59,22 @@ class ShellFrame : public QWidget {
   static bool isWide(int width) { return width >= kWideFrom; }
   // Opens the palette over the page on top; false when none may be opened.
   bool openPalette();
+  // The support count of the account buttons changed (a reply, patient mode).
+  void refreshSupport();
+
+  // A control of the page for the frame's header (wide) or app bar (narrow);
+  // the frame shows the page's actions as buttons while the page is on top.
+  static void addPageAction(QWidget* page, QAction* action);
+  // The shorter title of the page for the phone app bar; the window title
+  // when none is set.
+  static void setCompactTitle(QWidget* page, const QString& title);
 
   NavRail* rail() const { return rail_; }
+  AlertBell* railBell() const { return railBell_; }
+  AlertBell* appBarBell() const { return barBell_; }
+  // The title in the header of wide windows and in the app bar of narrow ones.
+  QString title() const;
+  QString compactTitle() const;
   TabBar* tabBar() const { return tabs_; }
   QWidget* appBar() const { return appBar_; }
   QWidget* header() const { return header_; }
@@ -63,9 +83,13 @@ class ShellFrame : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  // Follows the page on top: its titles, its own heading and its actions.
+  void watchPage(QWidget* page);
+  void showPageActions(QWidget* page);
   QString location() const;
   QString userName() const;
   void book();
@@ -75,7 +99,12 @@ class ShellFrame : public QWidget {
   QWidget* header_;
   QLabel* title_;
   QWidget* appBar_;
-  QLabel* compactTitle_;
+  QWidget* compactTitle_;
+  QHBoxLayout* headerActions_;
+  QHBoxLayout* barActions_;
+  QPointer<QWidget> page_;
+  AlertBell* railBell_;
+  AlertBell* barBell_;
   TabBar* tabs_;
   QPointer<CommandPalette> palette_;
 };

@@ -53,6 +53,10 @@ QSize RoundIconButton::sizeHint() const {
   return {width, kCircle};
 }
 
+void RoundIconButton::paintIcon(QPainter& p, const QRectF& box, const QColor& color) const {
+  paintAppIcon(p, icon_, box, color);
+}
+
 void RoundIconButton::paintEvent(QPaintEvent*) {
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainter p(this);
@@ -62,7 +66,7 @@ void RoundIconButton::paintEvent(QPaintEvent*) {
   p.setPen(QPen(c.lineSoft, 1));
   p.setBrush(c.surface);
   p.drawEllipse(circle);
-  paintAppIcon(p, icon_, QRectF(circle.center() - QPointF(8, 8), QSizeF(16, 16)), c.inkSoft);
+  paintIcon(p, QRectF(circle.center() - QPointF(8, 8), QSizeF(16, 16)), c.inkSoft);
   if (count_ && *count_ > 0) {
     QFont f = OrvaneThemeX::font(this, &OrvaneText::micro);
     f.setBold(true);

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 
 namespace qiv {
 
@@ -27,6 +28,8 @@ class RoundIconButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The pictogram in the circle.
+  virtual void paintIcon(QPainter& p, const QRectF& box, const QColor& color) const;
 
  private:
   int widestBadge() const;

@@ -24,6 +24,8 @@ NotFoundScreen::NotFoundScreen(std::optional<QString> path, std::function<void()
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 24);
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, this);
+  // A frame around the page that shows its title hides this heading.
+  title_->setObjectName(QStringLiteral("pageHeading"));
   column->addWidget(title_);
   column->addStretch(1);
 
@@ -70,6 +72,7 @@ void NotFoundScreen::changeEvent(QEvent* event) {
 void NotFoundScreen::relabel() {
   const auto& t = AppLocalizations::of(this);
   title_->setText(t.shellNotFoundTitle());
+  setWindowTitle(t.shellNotFoundTitle());
   message_->setText(t.shellNotFoundBody());
   home_->setText(t.shellGoHome());
   home_->updateGeometry();
