@@ -4,6 +4,7 @@
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/sync_status/sync_status_views.h"
 
 namespace qiv {
@@ -18,7 +19,11 @@ void registerSyncStatus(ServiceRegistry& registry) {
     auto mayDiscardOthers = [&registry] {
       return registry.isRegistered<Permissions>() && registry.get<Permissions>().can(Capability::userManagement);
     };
-    return std::make_unique<SyncStatusViews>(engine, mayDiscardOthers);
+    // The help library registers its guides when it lands.
+    SyncStatusViews::OpenHelpGuide openHelp;
+    if (registry.isRegistered<HelpGuides>())
+      openHelp = [&registry](QWidget* from, QString guideId) { registry.get<HelpGuides>().open(from, guideId); };
+    return std::make_unique<SyncStatusViews>(engine, mayDiscardOthers, std::move(openHelp));
   });
 }
 

@@ -228,6 +228,7 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
     }
 
     const Json& answered = answer["tables"];
+    QMap<QString, int> received;  // rows of this answer, per table
     std::vector<std::string> names;
     for (auto it = answered.begin(); it != answered.end(); ++it) names.push_back(it.key());
     std::sort(names.begin(), names.end());
@@ -240,6 +241,7 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
       Json rows = entry.contains("rows") && !entry["rows"].is_null() ? entry["rows"] : Json::array();
       if (!rows.is_array()) throw FeedTypeError("\"rows\" is not a list");
       const QString key = pullCheckpointKey(table, lab);
+      received[table] += int(rows.size());
       std::optional<DateTime> latest;
       std::vector<Json> page;
       page.reserve(rows.size());
@@ -276,10 +278,11 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
     cursors = std::move(next);
     SyncSnapshot s = snapshot();
     const double progress = total ? double(finished) / total : 1.0;
-    if (s.progress != progress || s.tablesDone != finished || s.tablesTotal != total) {
+    if (s.progress != progress || s.tablesDone != finished || s.tablesTotal != total || !received.isEmpty()) {
       s.progress = progress;
       s.tablesDone = finished;
       s.tablesTotal = total;
+      for (auto it = received.cbegin(); it != received.cend(); ++it) s.rowsReceived[it.key()] += it.value();
       publish(std::move(s));
     }
     if (!progressed) break;
@@ -419,6 +422,11 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
     Json rows = co_await backend_.rest().select(query, bounded(true));
     if (stale(self, epoch)) co_return;
     const int received = rows.is_array() ? int(rows.size()) : 0;
+    if (received > 0) {
+      SyncSnapshot s = snapshot();
+      s.rowsReceived[table] += received;
+      publish(std::move(s));
+    }
     if (rows.is_array()) {
       // Rows applied before with the same stamp, inside the overlap, are not applied again.
       std::vector<Json> page;

@@ -82,6 +82,9 @@ struct SyncSnapshot {
   std::optional<double> progress;
   int tablesDone = 0;
   int tablesTotal = 0;
+  // Rows the server sent per table in the running cycle (its pages count
+  // them as they arrive; the server tells no totals ahead).
+  QMap<QString, int> rowsReceived;
   SyncErrorKind errorKind = SyncErrorKind::none;
   std::optional<QString> lastError;
   std::optional<DateTime> lastErrorAt;
@@ -114,7 +117,13 @@ struct SyncSnapshot {
     progress.reset();
     tablesDone = 0;
     tablesTotal = 0;
+    rowsReceived.clear();
     return *this;
+  }
+  int rowsReceivedTotal() const {
+    int n = 0;
+    for (int rows : rowsReceived) n += rows;
+    return n;
   }
   SyncSnapshot& clearError() {
     errorKind = SyncErrorKind::none;

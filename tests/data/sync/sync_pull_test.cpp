@@ -11,6 +11,7 @@
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv::test {
@@ -66,7 +67,21 @@ TEST_F(SyncPullTest, AFirstDownloadReadsOverRestThenTheFeedCarriesChangesAndDele
     standIn_->putRow(QStringLiteral("notes"),
                      serverNote(QStringLiteral("n%1").arg(i), QStringLiteral("Server %1").arg(i),
                                 QStringLiteral("2026-01-01T08:00:0%1.000Z").arg(i)));
+  // The rows received per table, as the status tells them while the cycle runs.
+  QSignalSpy statuses(&engine_->status(), &SyncStatus::changed);
+  const auto mostRowsSeen = [&statuses] {
+    int most = 0;
+    for (const auto& args : statuses) {
+      const SyncSnapshot s = args[0].value<SyncSnapshot>();
+      most = std::max(most, s.rowsReceived.value(QStringLiteral("notes")));
+      EXPECT_EQ(s.rowsReceivedTotal(), s.rowsReceived.value(QStringLiteral("notes")));
+    }
+    statuses.clear();
+    return most;
+  };
   startEngine();
+  EXPECT_EQ(mostRowsSeen(), 3);
+  EXPECT_TRUE(engine_->snapshot().rowsReceived.isEmpty()) << "the count belongs to the running cycle";
   EXPECT_EQ(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), 0) << "a first download goes table by table";
   ASSERT_TRUE(local(QStringLiteral("n2")));
   EXPECT_EQ(local(QStringLiteral("n2"))->title, QStringLiteral("Server 2"));
@@ -82,6 +97,8 @@ TEST_F(SyncPullTest, AFirstDownloadReadsOverRestThenTheFeedCarriesChangesAndDele
   standIn_->deleteRow(QStringLiteral("notes"), QStringLiteral("n0"));
   cycle();
   EXPECT_GE(requests(QStringLiteral("/rest/v1/rpc/sync_pull")), 1);
+  // The edit and the deletion, and what the feed's overlap sends again.
+  EXPECT_GE(mostRowsSeen(), 2);
   EXPECT_EQ(local(QStringLiteral("n1"))->title, QStringLiteral("Edited"));
   EXPECT_FALSE(local(QStringLiteral("n0"))) << "a deletion reaches this device";
   cps = checkpoints();

@@ -65,6 +65,12 @@ TEST_F(SyncOverlayTest, AFirstDownloadShowsItsCountsAndCanGoToTheBackground) {
     EXPECT_NEAR(overlay->progressLine()->value().value_or(0), 1.0 / 3, 1e-9);
     EXPECT_EQ(overlay->firstDownloadPanel()->countText(),
               lang == u"en" ? QStringLiteral("3 of 9 tables") : QStringLiteral("۳ از ۹ جدول"));
+    // The rows the server has sent so far, as they arrive.
+    s.rowsReceived = {{QStringLiteral("patients"), 1000}, {QStringLiteral("appointments"), 204}};
+    status_.publish(s);
+    EXPECT_EQ(overlay->firstDownloadPanel()->countText(), lang == u"en"
+                                                              ? QStringLiteral("1,204 records received · 3 of 9 tables")
+                                                              : QStringLiteral("۱٬۲۰۴ رکورد دریافت شد، ۳ از ۹ جدول"));
     saveShot(overlay.get(), QStringLiteral("sync_first_download_") + lang);
 
     QTest::mouseClick(overlay->firstDownloadPanel()->backgroundButton(), Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qiv::test {
@@ -259,6 +260,30 @@ TEST_F(SyncStatusSheetTest, WithoutAnEngineTheSheetOnlyShowsAndCopies) {
   EXPECT_EQ(sheet.row(QStringLiteral("live"))->value(),
             QStringLiteral("Reconnecting — refreshing every couple of minutes meanwhile"));
   saveShot(&sheet, QStringLiteral("sync_sheet_no_engine_en"));
+}
+
+// The help button at the title's end opens the sheet's guide, or says help
+// is not there yet.
+TEST_F(SyncStatusSheetTest, TheHelpButtonOpensTheSyncGuide) {
+  SyncEngine::globalStatus().publish(SyncSnapshot{});
+  {
+    SyncStatusSheet sheet(SyncSheetServices::of(nullptr, timers_));
+    sheet.show();
+    EXPECT_EQ(sheet.helpButton()->toolTip(), QStringLiteral("Help with this page"));
+    QTest::mouseClick(sheet.helpButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.lastNotice(), QStringLiteral("Help isn't available on this device yet."));
+  }
+  SyncSheetServices services = SyncSheetServices::of(nullptr, timers_);
+  QStringList opened;
+  services.openHelpGuide = [&](QWidget* from, QString guide) {
+    EXPECT_TRUE(from);
+    opened << guide;
+  };
+  SyncStatusSheet sheet(services);
+  sheet.show();
+  QTest::mouseClick(sheet.helpButton(), Qt::LeftButton);
+  EXPECT_EQ(opened, QStringList{QStringLiteral("syncWaiting")});
+  EXPECT_TRUE(sheet.lastNotice().isEmpty());
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ void SyncFirstDownloadPanel::present(const SyncSnapshot& s) {
   title_->setText(t.syncFirstDownloadTitle());
   body_->setText(t.syncFirstDownloadBody());
   bar_->setValue(SyncProgressLine::valueOf(s));
-  count_->setText(syncProgressText(t, s).value_or(t.syncHeadlineSyncing()));
+  count_->setText(syncRowsReceivedText(t, s).value_or(syncProgressText(t, s).value_or(t.syncHeadlineSyncing())));
   background_->setText(t.syncFirstDownloadBackground());
   adjustSize();
 }

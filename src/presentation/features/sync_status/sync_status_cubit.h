@@ -30,6 +30,9 @@ struct SyncSheetServices {
   std::function<QCoro::Task<std::vector<OutboxProblem>>(int limit)> loadProblems;
   std::function<QCoro::Task<OutboxDiscard>(qint64 outboxId)> discard;
   std::function<std::optional<SyncRequestCount>()> requests;
+  // Opens a help guide over the sheet (the help library gives it); none: the
+  // sheet's help button says help is not available on this device yet.
+  std::function<void(QWidget* from, QString guideId)> openHelpGuide;
   // The 30 s ticker, the 3 s limit of the copy and the clock; none: Qt's timers.
   std::shared_ptr<SyncTimers> timers;
 

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -152,8 +153,27 @@ void SyncStatusSheet::build() {
   v->setContentsMargins(24, 8, 24, 24);
   v->setSpacing(8);
 
+  // The title with the help button at its end.
+  auto* titleRow = new QHBoxLayout;
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, body_);
-  v->addWidget(title_);
+  titleRow->addWidget(title_, 1);
+  help_ = new QToolButton(body_);
+  help_->setObjectName(QStringLiteral("syncSheet:help"));
+  help_->setText(QStringLiteral("?"));
+  help_->setAutoRaise(true);
+  help_->setCursor(Qt::PointingHandCursor);
+  connect(help_, &QToolButton::clicked, this, [this] {
+    const auto& open = cubit_->services().openHelpGuide;
+    if (open) {
+      open(this, QString::fromLatin1(kHelpGuide));
+      return;
+    }
+    const bool fa = AppLocalizations::of(this).isPersian();
+    notify(fa ? QStringLiteral("راهنما هنوز در این دستگاه در دسترس نیست.")
+              : QStringLiteral("Help isn't available on this device yet."));
+  });
+  titleRow->addWidget(help_, 0, Qt::AlignVCenter);
+  v->addLayout(titleRow);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(14);
@@ -240,6 +260,8 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
   const SyncSnapshot& s = st.snapshot;
   const SyncLook look = syncHeadlineLook(st.headline);
   title_->setText(t.syncSheetTitle());
+  help_->setToolTip(fa ? QStringLiteral("راهنمای این صفحه") : QStringLiteral("Help with this page"));
+  help_->setAccessibleName(help_->toolTip());
   badgeIcon_->setIcon(look.icon);
   badgeIcon_->setColorRole(look.color);
   badge_->update();

@@ -10,6 +10,8 @@
 
 class QVBoxLayout;
 
+class QToolButton;
+
 namespace qiv {
 
 class AppLocalizations;
@@ -71,6 +73,9 @@ class SyncStatusSheet : public QWidget {
   // The last notice the sheet gave (the app's notices queue behind each other).
   QString lastNotice() const { return lastNotice_; }
   OrvaneButton* copyButton() const { return copy_; }
+  QToolButton* helpButton() const { return help_; }
+  // The guide the help button opens.
+  static constexpr const char* kHelpGuide = "syncWaiting";
 
   // The actions, as the buttons run them.
   QCoro::Task<> syncNow();
@@ -100,6 +105,7 @@ class SyncStatusSheet : public QWidget {
 
   QWidget* body_ = nullptr;
   ThemedLabel* title_ = nullptr;
+  QToolButton* help_ = nullptr;
   QWidget* badge_ = nullptr;
   SyncIconView* badgeIcon_ = nullptr;
   ThemedLabel* headline_ = nullptr;

@@ -1,5 +1,6 @@
 #include "presentation/features/sync_status/sync_status_texts.h"
 
+#include "core/utils/text_helpers.h"
 #include "l10n/app_localizations.h"
 
 namespace qiv {
@@ -88,6 +89,17 @@ std::optional<QString> syncProgressText(const AppLocalizations& t, const SyncSna
   if (s.tablesTotal <= 0) return std::nullopt;
   return t.message(M::syncProgressTables, std::nullopt,
                    {{"done", t.number(s.tablesDone)}, {"total", t.number(s.tablesTotal)}});
+}
+
+std::optional<QString> syncRowsReceivedText(const AppLocalizations& t, const SyncSnapshot& s) {
+  const int rows = s.rowsReceivedTotal();
+  if (rows <= 0) return std::nullopt;
+  QString text = t.isPersian() ? t.number(rows) + QStringLiteral(" رکورد دریافت شد")
+                 : rows == 1   ? QStringLiteral("1 record received")
+                               : t.number(rows) + QStringLiteral(" records received");
+  if (s.tablesTotal > 0 && s.uploadTotal <= 0)
+    if (const auto tables = syncProgressText(t, s)) text += listSeparator(t.isPersian()) + *tables;
+  return text;
 }
 
 QString syncErrorPlain(const AppLocalizations& t, SyncErrorKind kind) {

@@ -30,6 +30,10 @@ QString syncAgeLabel(const AppLocalizations& t, const SyncAge& age);
 QString syncSpanLabel(const AppLocalizations& t, Micros duration);
 // "Uploading 3 of 9 changes", else "2 of 7 tables"; none when neither is known.
 std::optional<QString> syncProgressText(const AppLocalizations& t, const SyncSnapshot& snapshot);
+// The first download's count: the rows received so far, then the tables
+// done when known ("1,204 records received · 3 of 9 tables"); none before
+// the first row arrives.
+std::optional<QString> syncRowsReceivedText(const AppLocalizations& t, const SyncSnapshot& s);
 QString syncErrorPlain(const AppLocalizations& t, SyncErrorKind kind);
 // The banner's text for its kind.
 QString syncBannerText(const AppLocalizations& t, SyncBannerKind kind, const SyncSnapshot& snapshot);

@@ -7,12 +7,15 @@
 
 namespace qiv {
 
-SyncStatusViews::SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers) : engine_(std::move(engine)) {
+SyncStatusViews::SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers, OpenHelpGuide openHelpGuide)
+    : engine_(std::move(engine)), openHelpGuide_(std::move(openHelpGuide)) {
   if (SyncEngine* e = engine_ ? engine_() : nullptr) e->setMayDiscardOthers(std::move(mayDiscardOthers));
 }
 
 SyncSheetServices SyncStatusViews::sheetServices() const {
-  return SyncSheetServices::of(engine_ ? engine_() : nullptr);
+  SyncSheetServices s = SyncSheetServices::of(engine_ ? engine_() : nullptr);
+  s.openHelpGuide = openHelpGuide_;
+  return s;
 }
 
 SyncStatus* SyncStatusViews::status() const {

@@ -23,7 +23,10 @@ class SyncStatusViews {
 
   // `mayDiscardOthers`: the signed-in member holds the manager/owner right;
   // it is handed to the engine, which checks every discard with it.
-  SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers);
+  using OpenHelpGuide = std::function<void(QWidget* from, QString guideId)>;
+
+  // `openHelpGuide`: the help library's guide sheet; none: the sheet says help is not available.
+  SyncStatusViews(EngineOf engine, std::function<bool()> mayDiscardOthers, OpenHelpGuide openHelpGuide = {});
 
   SyncSheetServices sheetServices() const;
   // Opens the sheet above `from`'s window; returns at once.
@@ -35,6 +38,7 @@ class SyncStatusViews {
   SyncStatus* status() const;
 
   EngineOf engine_;
+  OpenHelpGuide openHelpGuide_;
 };
 
 }  // namespace qiv
