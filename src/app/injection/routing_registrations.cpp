@@ -4,6 +4,7 @@
 // pages to the page registry.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/notification_tap_router.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/patient_mode_state.h"
 #include "core/di/service_registry.h"
@@ -13,6 +14,8 @@ namespace qiv {
 void registerRouting(ServiceRegistry& registry) {
   registry.registerSingleton(std::make_unique<PageRegistry>());
   registry.registerLazySingleton<PatientModeState>([] { return std::make_unique<NoPatientMode>(); });
+  // Where the notification layer leaves the route of a tapped notification.
+  registry.registerLazySingleton<TapRouteSource>([] { return std::make_unique<PendingTapRoute>(); });
 }
 
 }  // namespace qiv

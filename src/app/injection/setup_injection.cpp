@@ -1,5 +1,6 @@
 #include "app/injection/setup_injection.h"
 
+#include "app/startup/region_seams.h"
 #include "core/di/service_registry.h"
 
 namespace qiv {
@@ -9,6 +10,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSession(registry);
   registerLedger(registry);
   registerRouting(registry);
+  registerRegionSeams(registry);
   registerAccess(registry);
   registerAuth(registry);
   registerOnboarding(registry);

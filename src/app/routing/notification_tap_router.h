@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace qiv {
 
@@ -24,6 +25,24 @@ class TapRouteSource : public QObject {
 
  Q_SIGNALS:
   void pendingChanged();
+};
+
+// The pending route kept in memory: the notification layer records a tap
+// with `request`, the tap router takes it.
+class PendingTapRoute final : public TapRouteSource {
+  Q_OBJECT
+
+ public:
+  using TapRouteSource::TapRouteSource;
+  std::optional<QString> take() override { return std::exchange(pending_, std::nullopt); }
+  void request(const QString& route) override {
+    if (route.isEmpty()) return;
+    pending_ = route;
+    Q_EMIT pendingChanged();
+  }
+
+ private:
+  std::optional<QString> pending_;
 };
 
 // Opens the route of a tapped notification over the current page as soon as

@@ -3,6 +3,7 @@
 #include "app/injection/app_lock_registrations.h"
 #include "app/injection/navigation_registrations.h"
 #include "app/routing/access_rights.h"
+#include "app/routing/notification_tap_router.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/patient_mode_state.h"
 #include "app/routing/route_table.h"
@@ -61,6 +62,9 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   auto* root = new AppRoot(options);
   Router* owned = router.release();
   owned->setParent(root);
+  // A tapped notification's screen opens over the page, once the first one is there.
+  new NotificationTapRouter(registry.get<TapRouteSource>(), registry.get<PatientModeState>(),
+                            NotificationTapRouter::pushOnto(*owned), root);
   return root;
 }
 

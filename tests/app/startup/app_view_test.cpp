@@ -1,14 +1,24 @@
 #include "app/startup/app_view.h"
 #include "app/routing/navigation_guard.h"
+#include "app/routing/notification_tap_router.h"
 #include "app/session/session_services.h"
 #include "app/startup/startup_fixture.h"
 #include "backend/backend_client.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/auth/login_page.h"
+#include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/qstring_printer.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 namespace qiv::test {
@@ -58,6 +68,62 @@ TEST_F(AppViewTest, SignedOutAtTheSignInRouteThenIntoTheAppAndBackAfterARestart)
   ASSERT_EQ(boot(), nullptr);
   Router& again = openView();
   EXPECT_EQ(again.location(), signedInAt);
+}
+
+// A person at the device: from the welcome page to the sign-in page, the
+// e-mail and password typed key by key, Enter, and the app's shell around
+// the home route.
+TEST_F(AppViewTest, SignInByTypingOnTheSignInPageReachesTheShell) {
+  ASSERT_EQ(boot(), nullptr);
+  Router& router = openView();
+  auto* root = static_cast<AppRoot*>(view_.get());
+  QTest::qWait(1200);  // past the opening splash
+  if (router.location() == u"/welcome") {
+    QWidget* signIn = root->currentPage()->findChild<QWidget*>(QStringLiteral("welcome:signIn"));
+    ASSERT_TRUE(signIn);
+    auto* button = qobject_cast<QAbstractButton*>(signIn);
+    if (!button) button = signIn->findChild<QAbstractButton*>();
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(u"/login") && !router.isNavigating(); }))
+      << router.location().toStdString();
+  auto* login = qobject_cast<LoginPage*>(root->currentPage());
+  ASSERT_TRUE(login);
+  auto* identifier = login->findChild<AppTextField*>(QStringLiteral("login:identifier"));
+  auto* password = login->findChild<AppTextField*>(QStringLiteral("login:password"));
+  ASSERT_TRUE(identifier && password);
+
+  view_->activateWindow();
+  QApplication::setActiveWindow(view_.get());
+  identifier->lineEdit()->setFocus();
+  QTest::keyClicks(identifier->lineEdit(), clinicA_.email);
+  QTest::keyClick(identifier->lineEdit(), Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return password->lineEdit()->hasFocus(); }))
+      << "Tab moves to the password; focus is on "
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+  QTest::keyClicks(password->lineEdit(), clinicA_.password);
+  QTest::keyClick(password->lineEdit(), Qt::Key_Return);
+
+  ASSERT_TRUE(waitUntil([&] { return registry().get<SessionServices>().sessionClinic() == clinicA_.clinicId; }))
+      << AppLogger::recentLines().join(u'\n').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return router.location() == u"/home" && !router.isNavigating(); }))
+      << router.location().toStdString();
+  auto* frame = view_->findChild<ShellFrame*>();
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(waitUntil([&] { return frame->rail()->isVisible(); }));
+  EXPECT_EQ(frame->rail()->selectedIndex(), 0);
+  // The header names the not-found page in the app's language (Persian on a new device).
+  EXPECT_EQ(frame->title(), AppLocalizations::of(frame).shellNotFoundTitle());
+  EXPECT_FALSE(frame->rail()->destinations().isEmpty());
+  QTest::qWait(100);
+  view_->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/app_signed_in.png"));
+
+  // A tapped notification opens its screen over the page the member is on.
+  registry().get<TapRouteSource>().request(QStringLiteral("/patients"));
+  ASSERT_TRUE(waitUntil([&] { return router.location() == u"/patients" && !router.isNavigating(); }))
+      << router.location().toStdString();
+  EXPECT_EQ(router.entries().size(), 2);
 }
 
 }  // namespace
