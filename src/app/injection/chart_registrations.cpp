@@ -1,5 +1,6 @@
-// The dental chart: its findings store, the member's chart rights and the
-// clinic's status colours.
+// The dental chart: its findings store, the member's chart rights, the
+// clinic's status colours and the chart page with what it reads of other
+// features (the patient, the safety strip, plans, the clinic's numbering).
 
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
@@ -13,7 +14,10 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/dental_constants.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/chart/clinic_numbering_store.h"
 #include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/patient_profile/safety_strip.h"
 
 namespace qiv {
 
@@ -31,15 +35,56 @@ void registerChart(ServiceRegistry& registry) {
   registry.get<SessionWakers>().add<ClinicalRecordRepository>();
 
   // The chart of one patient. Plans and the ledger are optional: without them
-  // the chart works and writes no plan or charge notes.
+  // the chart works, writes no plan or charge notes and says so.
   registry.get<PageRegistry>().add(QStringLiteral("OdontogramPage"), [&registry](const PageRequest& r) -> QWidget* {
-    OdontogramDeps deps{registry.get<ClinicalRecordRepository>(), registry.get<ChartWriteRights>()};
+    const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
+    OdontogramDeps deps{
+        registry.get<ClinicalRecordRepository>(), registry.get<ChartWriteRights>(), nullptr, nullptr, nullptr, {}, {}};
     if (registry.isRegistered<TreatmentPlanRepository>()) deps.plans = &registry.get<TreatmentPlanRepository>();
     if (registry.isRegistered<LedgerRepository>()) deps.ledger = &registry.get<LedgerRepository>();
     deps.session = &registry.get<ClinicSession>();
+
     OdontogramPageOptions options;
     options.numbering = ClinicConfig::instance().toothNumbering;
-    return new OdontogramPage(r.args.value(QStringLiteral("patientId")).toString(), deps, std::move(options));
+    options.clinicName = [] { return ClinicConfig::instance().documentClinicName(); };
+    if (registry.isRegistered<PatientRepository>()) {
+      PatientRepository* patients = &registry.get<PatientRepository>();
+      options.loadPatient = [patients, patientId]() { return patients->getPatientById(patientId); };
+    }
+    if (registry.isRegistered<PatientAlertRepository>()) {
+      PatientAlertRepository* alerts = &registry.get<PatientAlertRepository>();
+      options.safetyStrip = [alerts, patientId](QWidget* parent) -> QWidget* {
+        return new PatientSafetyStrip(*alerts, patientId, /*offerAdd=*/false, {}, parent);
+      };
+    }
+    if (deps.plans) {
+      TreatmentPlanGenerator::Deps planDeps{
+          registry.get<ChartWriteRights>(), *deps.plans, nullptr, nullptr, nullptr, {}, {}};
+      planDeps.records = &registry.get<ClinicalRecordRepository>();
+      if (registry.isRegistered<TreatmentMaterialRepository>())
+        planDeps.materials = &registry.get<TreatmentMaterialRepository>();
+      if (registry.isRegistered<ProcedureCatalogSource>()) planDeps.catalog = &registry.get<ProcedureCatalogSource>();
+      auto generator = std::make_shared<TreatmentPlanGenerator>(planDeps);
+      options.generatePlan = [generator](QString id, std::vector<ClinicalRecord> chosen) {
+        return generator->generatePlanFromChart(std::move(id), std::move(chosen));
+      };
+    }
+    // Switching a chart's numbering offers to make it the clinic's, to those
+    // who may change the clinic's settings, once the settings can be saved.
+    options.clinicNumbering = [] { return ClinicConfig::instance().toothNumbering; };
+    Permissions* permissions = &registry.get<Permissions>();
+    options.mayChangeClinicSettings = [permissions] {
+      return permissions->can(Capability::clinicSettingsWrite, {.ignoreScope = true});
+    };
+    if (registry.isRegistered<ClinicNumberingStore>()) {
+      ClinicNumberingStore* store = &registry.get<ClinicNumberingStore>();
+      ClinicSession* session = &registry.get<ClinicSession>();
+      options.saveClinicNumbering = [store, session](ToothNumberingSystem numbering) -> QCoro::Task<> {
+        const ClinicSettings saved = co_await store->saveToothNumbering(session->clinicId, numbering);
+        ClinicConfig::instance().apply(saved);
+      };
+    }
+    return new OdontogramPage(patientId, deps, std::move(options));
   });
 }
 

@@ -1,6 +1,7 @@
 // The chart page as a dentist uses it, offscreen and driven by events: quick
-// charting on the arches, a planned crown completed in the tooth editor, last
-// year's chart from the history menu, undo, and the PDF read back.
+// charting on the arches, a planned crown completed from the tooth editor, a
+// finding edited in its sheet, last year's chart from the history menu,
+// undo, the compact "More" menu and the PDF read back.
 // The store's headers come first: their unqualified qHash calls must not meet
 // the chart's own qHash overload.
 #include "support/chart_store_fixture.h"
@@ -8,18 +9,23 @@
 #include "chart_fakes.h"
 #include "domain/charting/dental_constants.h"
 #include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/chart/tooth_editor.h"
+#include "presentation/shared/records/record_delete.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/error_view.h"
 #include "uikit/pdf/pdf_export.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
+#include <QMenu>
 #include <QProcess>
-#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace qiv::test {
 namespace {
@@ -37,9 +43,18 @@ class OdontogramPageTest : public ChartStoreFixture {
     exporter_ = std::make_shared<PdfExport>();
     exporter_->setFileOpener(std::make_shared<NoOpener>());
     exporter_->setFolders([this] { return out_.path(); }, [] { return QString(); });
+  }
+  void open(QSize size = {1280, 900}) {
     OdontogramPageOptions options;
-    options.patientName = QStringLiteral("Sara Karimi");
     options.pdfExport = exporter_;
+    options.loadPatient = []() -> QCoro::Task<std::optional<Patient>> {
+      Patient p;
+      p.id = QStringLiteral("patient-1");
+      p.firstName = QStringLiteral("Sara");
+      p.lastName = QStringLiteral("Karimi");
+      p.fileNumber = QStringLiteral("1203");
+      co_return p;
+    };
     options.clinicNumbering = [this] { return clinicNumbering_; };
     options.mayChangeClinicSettings = [this] { return mayChangeSettings_; };
     options.saveClinicNumbering = [this](ToothNumberingSystem n) -> QCoro::Task<> {
@@ -47,20 +62,32 @@ class OdontogramPageTest : public ChartStoreFixture {
       clinicNumbering_ = n;
       co_return;
     };
+    if (withPlans_)
+      options.generatePlan = [this](QString patientId,
+                                    std::vector<ClinicalRecord> chosen) -> QCoro::Task<PlanGeneration> {
+        planAsks_.push_back({patientId, chosen.size()});
+        co_return PlanGeneration{static_cast<int>(chosen.size()), 0, 0, QStringLiteral("plan-1")};
+      };
     page_ = std::make_unique<OdontogramPage>(
         QStringLiteral("patient-1"),
         OdontogramDeps{*repo_, rights_, nullptr, nullptr, &session_,
                        [this] { return QStringLiteral("row-%1").arg(++ids_, 3, 10, QChar(u'0')); },
                        [this] { return clock_ = clock_.add(std::chrono::seconds(1)); }},
         std::move(options));
-    page_->resize(1280, 860);
+    QObject::connect(page_.get(), &OdontogramPage::reported, [this](const QString& text, bool) { notices_ << text; });
+    QObject::connect(page_.get(), &OdontogramPage::openRoute, [this](const QString& route) { routes_ << route; });
+    page_->resize(size);
     page_->show();
     ASSERT_TRUE(waitUntil([&] {
       const auto& s = page_->cubit().state();
-      return !s.loading && s.history && s.scopeKnown;
+      return !s.loading && s.history && s.scopeKnown && page_->patient();
     }));
   }
   void TearDown() override {
+    // Only an open sheet: popping a closed one would announce its end twice.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* sheet = qobject_cast<GlassSheet*>(w); sheet && sheet->isVisible()) sheet->pop();
+    QApplication::processEvents();
     page_.reset();
     setLanguage(false);
     ChartStoreFixture::TearDown();
@@ -77,16 +104,26 @@ class OdontogramPageTest : public ChartStoreFixture {
     }
   }
 
-  void shoot(const QString& name) {
+  // The page (or the open sheet over it) in English and in Persian.
+  void shoot(const QString& name, QWidget* what = nullptr) {
     const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/chart");
     QDir().mkpath(dir);
+    QWidget* target = what ? what : page_.get();
     for (bool fa : {false, true}) {
       setLanguage(fa);
+      if (what) {
+        what->setLocale(page_->locale());
+        what->setLayoutDirection(page_->layoutDirection());
+      }
       QApplication::processEvents();
-      page_->grab().save(dir +
-                         QStringLiteral("/%1_%2.png").arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en")));
+      target->grab().save(dir +
+                          QStringLiteral("/%1_%2.png").arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en")));
     }
     setLanguage(false);
+    if (what) {
+      what->setLocale(page_->locale());
+      what->setLayoutDirection(page_->layoutDirection());
+    }
     QApplication::processEvents();
   }
 
@@ -97,29 +134,45 @@ class OdontogramPageTest : public ChartStoreFixture {
     out.sort();
     return out;
   }
+  bool has(const char* finding) const { return live().contains(QString::fromLatin1(finding)); }
   bool waitFor(const QStringList& wanted) {
     return waitUntil([&] { return live() == wanted; }, std::chrono::seconds(5));
+  }
+  std::optional<ClinicalRecord> record(int tooth, const QString& condition) const {
+    for (const auto& r : page_->cubit().state().records)
+      if (r.toothNumber == tooth && r.conditionCode == condition) return r;
+    return std::nullopt;
   }
   void tap(int fdi, const QString& surface) {
     QTest::mouseClick(page_->chart(), Qt::LeftButton, {}, page_->chart()->pointOf(fdi, surface).toPoint());
   }
-  void pick(const char* comboName, const QVariant& data) {
-    auto* box = page_->findChild<QComboBox*>(QString::fromLatin1(comboName));
-    ASSERT_TRUE(box);
-    const int at = box->findData(data);
-    ASSERT_GE(at, 0) << data.toString().toStdString();
-    box->setCurrentIndex(at);
-    Q_EMIT box->activated(at);
+  template <typename W = QAbstractButton>
+  W* named(const QString& name) {
+    return page_->findChild<W*>(name);
   }
-  template <typename W>
-  W* named(const char* name) {
-    return page_->findChild<W*>(QString::fromLatin1(name));
+  void click(const QString& name) {
+    auto* button = named(name);
+    ASSERT_TRUE(button) << name.toStdString();
+    button->click();
+  }
+  static QAction* actionOf(QMenu* menu, const QVariant& data) {
+    for (QAction* a : menu->actions())
+      if (a->data() == data) return a;
+    return nullptr;
+  }
+  static GlassSheet* openSheet() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* sheet = qobject_cast<GlassSheet*>(w); sheet && sheet->isVisible()) return sheet;
+    return nullptr;
   }
 
   FakeRights rights_;
   ToothNumberingSystem clinicNumbering_ = ToothNumberingSystem::fdi;
   bool mayChangeSettings_ = true;
+  bool withPlans_ = false;
+  std::vector<std::pair<QString, size_t>> planAsks_;
   std::vector<ToothNumberingSystem> saved_;
+  QStringList notices_, routes_;
   int ids_ = 0;
   DateTime clock_ = DateTime::local(2023, 4, 10, 10, 0);
   QTemporaryDir out_;
@@ -127,164 +180,283 @@ class OdontogramPageTest : public ChartStoreFixture {
   std::unique_ptr<OdontogramPage> page_;
 };
 
-TEST_F(OdontogramPageTest, ADentistChartsCompletesLooksBackUndoesAndExports) {
-  // Last year: caries found on 16 O.
+TEST_F(OdontogramPageTest, ADentistChartsCompletesEditsLooksBackUndoesAndExports) {
+  open();
+  EXPECT_EQ(named<QLabel>(QStringLiteral("chartPatient"))->text(), QStringLiteral("Sara Karimi · File 1203"));
+  EXPECT_TRUE(page_->paneShown());
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("paneEmpty"))->isVisible());
+
+  // Last year: caries found on 16 O, by tapping the surface in quick charting.
   page_->setPalette(QStringLiteral("CARIES"), QStringLiteral("EXISTING"));
   tap(16, QStringLiteral("O"));
   ASSERT_TRUE(waitFor({"16/CARIES/O/EXISTING"}));
 
-  // Today: a filling on 16 MO and a crown planned on 36, by tapping surfaces.
+  // Today: a filling on 16 MO and a crown planned on 36, picked from the palette.
   clock_ = DateTime::local(2024, 5, 1, 9, 0);
+  click(QStringLiteral("palette-COMPOSITE"));
   page_->setPalette(QStringLiteral("COMPOSITE"), QStringLiteral("COMPLETED"));
   tap(16, QStringLiteral("M"));
-  ASSERT_TRUE(waitFor({"16/CARIES/O/EXISTING", "16/COMPOSITE/M/COMPLETED"})) << live().join(u' ').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return has("16/COMPOSITE/M/COMPLETED"); })) << live().join(u' ').toStdString();
   tap(16, QStringLiteral("O"));
-  ASSERT_TRUE(waitUntil([&] { return live().contains(QStringLiteral("16/COMPOSITE/O/COMPLETED")); }));
-  page_->setPalette(QStringLiteral("CROWN"), QStringLiteral("PLANNED"));
-  tap(36, QStringLiteral("B"));
-  ASSERT_TRUE(waitUntil([&] { return live().contains(QStringLiteral("36/CROWN/WHOLE/PLANNED")); }));
-  EXPECT_EQ(page_->selectedTooth(), 36);  // the tooth just charted opens beside the chart
+  ASSERT_TRUE(waitUntil([&] { return has("16/COMPOSITE/O/COMPLETED"); }));
+  click(QStringLiteral("palette-CROWN"));
+  click(QStringLiteral("palette-PLANNED"));
+  tap(36, QStringLiteral("B"));  // a whole-tooth condition from a surface tap is stored on WHOLE
+  ASSERT_TRUE(waitUntil([&] { return has("36/CROWN/WHOLE/PLANNED"); }));
+  EXPECT_EQ(page_->selectedTooth(), 36);  // the tooth just charted opens in the pane
+  ASSERT_TRUE(page_->paneEditor());
+  EXPECT_EQ(page_->paneEditor()->tooth(), 36);
+  EXPECT_EQ(page_->paneEditor()->condition(), QStringLiteral("CROWN"));  // the palette's picks of that moment
   shoot(QStringLiteral("quick_charting"));
 
-  // Browsing: a tap opens the tooth; the crown is completed in the editor.
-  page_->findChild<QCheckBox*>()->click();
-  EXPECT_FALSE(page_->findChild<QCheckBox*>()->isChecked());
+  // Browsing: a tap opens the tooth; the crown is completed from its status menu.
+  click(QStringLiteral("chartBrowse"));
+  EXPECT_FALSE(named<QWidget>(QStringLiteral("chartPalette"))->isVisible());
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartFilter"))->isVisible());
+  tap(26, QStringLiteral("O"));
+  EXPECT_EQ(page_->selectedTooth(), 26);
   tap(36, QStringLiteral("O"));
-  auto* list = named<QListWidget>("toothFindings");
-  ASSERT_TRUE(waitUntil([&] { return list->count() == 1; }));
-  list->setCurrentRow(0);
-  ASSERT_TRUE(named<QPushButton>("toothComplete")->isEnabled());
-  named<QPushButton>("toothComplete")->click();
-  ASSERT_TRUE(waitUntil([&] { return live().contains(QStringLiteral("36/CROWN/WHOLE/COMPLETED")); }));
-  EXPECT_FALSE(live().contains(QStringLiteral("36/CROWN/WHOLE/PLANNED")));
+  ToothEditor* editor = page_->paneEditor();
+  ASSERT_TRUE(editor && editor->tooth() == 36);
+  const auto crown = record(36, QStringLiteral("CROWN"));
+  ASSERT_TRUE(crown);
+  QMenu* status = editor->statusMenuOf(crown->id);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(actionOf(status, QStringLiteral("PLANNED"))->isChecked());
+  actionOf(status, QStringLiteral("COMPLETED"))->trigger();
+  ASSERT_TRUE(waitUntil([&] { return has("36/CROWN/WHOLE/COMPLETED") && !has("36/CROWN/WHOLE/PLANNED"); }));
   shoot(QStringLiteral("tooth_editor"));
 
-  // Editing a finding: last year's caries on 16 is put under watch.
+  // Editing a finding in its sheet: last year's caries on 16 is put under watch.
   tap(16, QStringLiteral("O"));
-  ASSERT_TRUE(waitUntil([&] { return list->count() == 3; }));
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->text().startsWith(QStringLiteral("Caries"))) list->setCurrentRow(i);
-  ASSERT_TRUE(list->currentItem());
-  pick("toothStatus", QStringLiteral("WATCH"));
-  named<QPushButton>("toothSave")->click();
-  ASSERT_TRUE(waitUntil([&] { return live().contains(QStringLiteral("16/CARIES/O/WATCH")); }));
-  EXPECT_FALSE(live().contains(QStringLiteral("16/CARIES/O/EXISTING")));
+  editor = page_->paneEditor();
+  ASSERT_TRUE(editor && editor->tooth() == 16);
+  ASSERT_EQ(editor->rows().size(), 3u);
+  const auto caries = record(16, QStringLiteral("CARIES"));
+  ASSERT_TRUE(caries);
+  actionOf(editor->actionsMenuOf(caries->id), QStringLiteral("edit"))->trigger();
+  GlassSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));
+  auto* edit = sheet->findChild<EditFindingSheet*>();
+  ASSERT_TRUE(edit);
+  EXPECT_TRUE(edit->pickers()->statusChip(QStringLiteral("EXISTING"))->isChecked());
+  edit->pickers()->statusChip(QStringLiteral("WATCH"))->click();
+  shoot(QStringLiteral("edit_finding"), sheet);
+  edit->saveButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return has("16/CARIES/O/WATCH") && !has("16/CARIES/O/EXISTING"); }));
+  EXPECT_TRUE(waitUntil([&] { return openSheet() == nullptr; }));  // a saved edit closes its sheet
 
-  // Last year's chart: the history menu offers the day; the banner says so and
-  // the chart shows only what stood then.
-  auto* history = named<QComboBox>("chartHistory");
-  ASSERT_GE(history->count(), 3);  // today and two clinic days
-  const int lastYear = history->count() - 1;
-  history->setCurrentIndex(lastYear);
-  Q_EMIT history->activated(lastYear);
-  EXPECT_TRUE(named<QWidget>("chartHistoryBanner")->isVisible());
+  // Last year's chart: the history menu offers the day; the banner says so,
+  // the chart shows only what stood then and the editor is read-only.
+  QMenu* history = page_->historyMenu();
+  ASSERT_TRUE(named<QToolButton>(QStringLiteral("chartHistory"))->isVisible());
+  QList<QAction*> days;
+  for (QAction* a : history->actions())
+    if (!a->isSeparator() && a->data() != QStringLiteral("live")) days << a;
+  ASSERT_EQ(days.size(), 2);  // two clinic days, newest first
+  const QVariant lastYear = days.last()->data();
+  days.last()->trigger();  // the menu is drawn anew with the chart
+  QApplication::processEvents();
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartHistoryBanner"))->isVisible());
   ASSERT_EQ(page_->cubit().state().asOfRecords().size(), 1u);
   EXPECT_EQ(page_->cubit().state().asOfRecords()[0].conditionCode, QStringLiteral("CARIES"));
-  EXPECT_FALSE(named<QPushButton>("toothAdd")->isVisible());  // the past is read only
+  EXPECT_TRUE(page_->paneEditor()->readOnly());
+  EXPECT_FALSE(page_->paneEditor()->addButton()->isVisible());
+  EXPECT_TRUE(page_->paneEditor()->findChild<QWidget*>(QStringLiteral("toothEditorPast"))->isVisible());
+  EXPECT_FALSE(page_->paneEditor()->statusMenuOf(page_->cubit().state().asOfRecords()[0].id));
+  EXPECT_FALSE(named<QWidget>(QStringLiteral("chartPlan"))->isVisible() &&
+               named<QWidget>(QStringLiteral("chartPlan"))->isEnabled());
+  EXPECT_TRUE(actionOf(history, lastYear)->isChecked());
+  EXPECT_FALSE(actionOf(history, QStringLiteral("live"))->isChecked());
   shoot(QStringLiteral("history"));
-  page_->findChild<QWidget*>(QStringLiteral("chartHistoryBanner"))->findChild<QPushButton*>()->click();
+  click(QStringLiteral("bannerToday"));
   EXPECT_FALSE(page_->cubit().state().asOf);
 
-  // Undo: the filling on M is removed in the editor, then put back.
-  tap(16, QStringLiteral("O"));
-  ASSERT_TRUE(waitUntil([&] { return list->count() == 3; }));
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->text().startsWith(QStringLiteral("Composite, Mesial"))) list->setCurrentRow(i);
-  ASSERT_TRUE(list->currentItem());
-  named<QPushButton>("toothRemove")->click();
-  ASSERT_TRUE(waitUntil([&] { return !live().contains(QStringLiteral("16/COMPOSITE/M/COMPLETED")); }));
-  auto* undo = named<QPushButton>("chartUndo");
-  ASSERT_TRUE(waitUntil([&] { return undo->isVisible(); }));
-  undo->click();
-  ASSERT_TRUE(waitUntil([&] { return live().contains(QStringLiteral("16/COMPOSITE/M/COMPLETED")); }));
-  EXPECT_TRUE(waitUntil([&] { return !undo->isVisible(); }));
+  // Undo: quick charting the same planned caries twice takes it off, and the
+  // notice's undo puts it back.
+  click(QStringLiteral("chartQuick"));
+  page_->setPalette(QStringLiteral("CARIES"), QStringLiteral("PLANNED"));
+  tap(15, QStringLiteral("D"));
+  ASSERT_TRUE(waitUntil([&] { return has("15/CARIES/D/PLANNED"); }));
+  tap(15, QStringLiteral("D"));
+  ASSERT_TRUE(waitUntil([&] { return !has("15/CARIES/D/PLANNED"); }));
+  EXPECT_TRUE(waitUntil([&] { return notices_.contains(QStringLiteral("Removed from tooth 15")); }))
+      << notices_.join(u'|').toStdString();
+  ASSERT_TRUE(page_->canUndo());
+  runTask(page_->undo());
+  ASSERT_TRUE(waitUntil([&] { return has("15/CARIES/D/PLANNED"); }));
 
   // The PDF, read back.
-  named<QPushButton>("chartExport")->click();
+  click(QStringLiteral("chartExport"));
   ASSERT_TRUE(waitUntil([&] { return !page_->lastExport().isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(QFileInfo(page_->lastExport()).fileName().startsWith(QStringLiteral("odontogram-")));
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {page_->lastExport(), QStringLiteral("-")});
   ASSERT_TRUE(text.waitForFinished(20000));
   const QString body = QString::fromUtf8(text.readAllStandardOutput());
-  for (const char* expected :
-       {"Tooth chart", "Sara Karimi", "Tooth 16, Composite, Mesial, Completed",
-        "Tooth 16, Composite, Occlusal, Completed", "Tooth 36, Crown, Completed", "Tooth 16, Caries, Occlusal, Watch"})
+  for (const char* expected : {"Tooth chart", "Sara Karimi", "File 1203", "Tooth 16, Composite, Mesial, Completed",
+                               "Tooth 16, Composite, Occlusal, Completed", "Tooth 15, Caries, Distal, Planned",
+                               "Tooth 36, Crown, Completed", "Tooth 16, Caries, Occlusal, Watch"})
     EXPECT_TRUE(body.contains(QString::fromLatin1(expected))) << expected << "\n" << body.toStdString();
-  QProcess info;
-  info.start(QStringLiteral("pdfinfo"), {page_->lastExport()});
-  ASSERT_TRUE(info.waitForFinished(20000));
-  EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("Pages:")));
 }
 
-TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndTwiceTappedSurfaceOffersUndo) {
+TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndNarrowWindowsOpenTheSheet) {
+  open({1000, 900});
   page_->setPalette(QStringLiteral("CARIES"), QStringLiteral("PLANNED"));
   tap(46, QStringLiteral("O"));
   ASSERT_TRUE(waitFor({"46/CARIES/O/PLANNED"}));
-  QStringList notices;
-  QObject::connect(page_.get(), &OdontogramPage::reported, [&](const QString& text, bool) { notices << text; });
-  tap(46, QStringLiteral("O"));  // the same condition again takes it off
-  ASSERT_TRUE(waitFor({}));
-  EXPECT_TRUE(notices.contains(QStringLiteral("Removed from tooth 46"))) << notices.join(u'|').toStdString();
-  EXPECT_TRUE(page_->canUndo());
-  runTask(page_->undo());
-  ASSERT_TRUE(waitFor({"46/CARIES/O/PLANNED"}));
 
   // Without the right to write, the palette gives way to the filter and the
-  // notice says why; a tap opens the tooth instead of charting.
+  // notice says why; a tap opens the tooth instead of charting, and its
+  // editor has no add section and no row menus.
   rights_.can = false;
   page_->setQuickMode(true);
-  EXPECT_TRUE(named<QLabel>("chartReadOnly")->isVisible());
-  EXPECT_FALSE(page_->findChild<QCheckBox*>()->isVisible());
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartReadOnly"))->isVisible());
+  EXPECT_FALSE(named<QWidget>(QStringLiteral("chartMode"))->isVisible());
+  EXPECT_FALSE(named<QWidget>(QStringLiteral("chartPalette"))->isVisible());
+  EXPECT_FALSE(named<QWidget>(QStringLiteral("chartPlan"))->isVisible());
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartExport"))->isVisible());
   tap(46, QStringLiteral("M"));
   EXPECT_EQ(page_->selectedTooth(), 46);
   EXPECT_EQ(live(), QStringList{"46/CARIES/O/PLANNED"});
+  ASSERT_TRUE(page_->paneEditor());
+  EXPECT_TRUE(page_->paneEditor()->readOnly());
+  EXPECT_TRUE(page_->paneEditor()->findChild<QWidget*>(QStringLiteral("toothEditorReadOnly")));
+  EXPECT_FALSE(page_->paneEditor()->statusMenuOf(page_->cubit().state().records[0].id));
   shoot(QStringLiteral("read_only"));
 
-  // A medium window: the selected tooth's editor moves under the chart, and
-  // the arches are drawn at the readable scale in a sideways scroll.
+  // A medium window: no pane; a tap opens the tooth in a sheet, and the
+  // arches are drawn at the readable scale in a sideways scroll.
+  rights_.can = true;
   page_->resize(700, 860);
   QApplication::processEvents();
-  auto* editor = named<QWidget>("toothEditor");
-  ASSERT_TRUE(editor->isVisible());
-  EXPECT_GT(editor->mapTo(page_.get(), QPoint(0, 0)).y(),
-            page_->chart()->mapTo(page_.get(), QPoint(0, page_->chart()->height())).y());
-  EXPECT_TRUE(named<QWidget>("chartZoomIn")->isVisible());
+  EXPECT_FALSE(page_->paneShown());
   EXPECT_DOUBLE_EQ(page_->chart()->scale(), 1.375);
-  shoot(QStringLiteral("medium"));
+  page_->setQuickMode(false);
+  tap(46, QStringLiteral("O"));
+  ASSERT_TRUE(waitUntil([&] { return page_->sheetEditor() != nullptr; }));
+  ToothEditor* editor = page_->sheetEditor();
+  EXPECT_EQ(editor->tooth(), 46);
+  EXPECT_FALSE(editor->readOnly());
+  shoot(QStringLiteral("medium_sheet"), openSheet());
+
+  // A whole-tooth condition hides the surfaces; the add writes WHOLE and,
+  // in a sheet, closes it once done.
+  editor->pickers()->conditionChip(QStringLiteral("RCT"))->click();
+  EXPECT_FALSE(editor->pickers()->showsSurfaces());
+  EXPECT_EQ(editor->surface(), QStringLiteral("WHOLE"));
+  editor->pickers()->conditionChip(QStringLiteral("AMALGAM"))->click();
+  EXPECT_EQ(editor->surface(), QStringLiteral("O"));  // a surface condition never keeps WHOLE
+  editor->pickers()->conditionChip(QStringLiteral("RCT"))->click();
+  editor->pickers()->statusChip(QStringLiteral("PLANNED"))->click();
+  editor->addButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return has("46/RCT/WHOLE/PLANNED"); }));
+  EXPECT_TRUE(waitUntil([&] { return openSheet() == nullptr; }));
+
+  // Deleting asks first: Cancel keeps the finding, Delete removes it.
+  tap(46, QStringLiteral("O"));
+  ASSERT_TRUE(waitUntil([&] { return page_->sheetEditor() != nullptr; }));
+  editor = page_->sheetEditor();
+  const auto rct = record(46, QStringLiteral("RCT"));
+  ASSERT_TRUE(rct);
+  const auto asking = [] { return RecordDelete::openConfirmation() && RecordDelete::openConfirmation()->isVisible(); };
+  for (const char* answer : {"cancel", "delete"}) {
+    actionOf(editor->actionsMenuOf(rct->id), QStringLiteral("delete"))->trigger();
+    ASSERT_TRUE(waitUntil(asking));
+    RecordDelete::openConfirmation()->findChild<QAbstractButton*>(QString::fromLatin1(answer))->click();
+    ASSERT_TRUE(waitUntil([&] { return !asking(); }));
+    if (QLatin1String(answer) == QLatin1String("cancel")) {
+      QApplication::processEvents();
+      EXPECT_TRUE(has("46/RCT/WHOLE/PLANNED"));
+    }
+  }
+  ASSERT_TRUE(waitUntil([&] { return !has("46/RCT/WHOLE/PLANNED"); }));
+  EXPECT_TRUE(openSheet() != nullptr) << notices_.join(u'|').toStdString();  // a delete never closes the sheet
 }
 
-TEST_F(OdontogramPageTest, TheFilterNarrowsTheChartWhileBrowsingAndQuickChartingClearsIt) {
+TEST_F(OdontogramPageTest, TheFilterNarrowsTheChartNotTheListAndQuickChartingClearsIt) {
+  open();
   page_->setPalette(QStringLiteral("CARIES"), QStringLiteral("PLANNED"));
   tap(46, QStringLiteral("O"));
   page_->setPalette(QStringLiteral("AMALGAM"), QStringLiteral("EXISTING"));
   tap(47, QStringLiteral("O"));
   ASSERT_TRUE(waitFor({"46/CARIES/O/PLANNED", "47/AMALGAM/O/EXISTING"}));
   page_->setQuickMode(false);
-  pick("chartFilter", QStringLiteral("PLANNED"));
-  auto* list = named<QListWidget>("chartFindings");
-  ASSERT_EQ(list->count(), 1);
-  EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("Tooth 46, Caries")));
-  page_->setQuickMode(true);
+  click(QStringLiteral("filter-PLANNED"));
+  EXPECT_EQ(page_->cubit().state().filterStatus, QStringLiteral("PLANNED"));
+  EXPECT_TRUE(named(QStringLiteral("filter-PLANNED"))->isChecked());
+  click(QStringLiteral("filter-PLANNED"));  // tapping the chosen chip again keeps it
+  EXPECT_EQ(page_->cubit().state().filterStatus, QStringLiteral("PLANNED"));
+  // The arches draw the planned finding only; the list still groups both.
+  EXPECT_TRUE(page_->chart()
+                  ->describeAt(page_->chart()->pointOf(47, QStringLiteral("O")))
+                  .endsWith(QStringLiteral("Lower right second molar")));
+  EXPECT_EQ(named<QLabel>(QStringLiteral("findingsCount"))->text(), QStringLiteral("2 findings"));
+  auto* toDo = named<QWidget>(QStringLiteral("findingsToDo"));
+  auto* onChart = named<QWidget>(QStringLiteral("findingsOnChart"));
+  ASSERT_TRUE(toDo && onChart);
+  EXPECT_EQ(toDo->findChildren<ListRow*>().size(), 1);
+  EXPECT_EQ(toDo->findChildren<ListRow*>()[0]->title(), QStringLiteral("Tooth 46 · Occlusal"));
+  EXPECT_EQ(onChart->findChildren<ListRow*>().size(), 1);
+  shoot(QStringLiteral("browse_filter"));
+  click(QStringLiteral("chartQuick"));
   EXPECT_FALSE(page_->cubit().state().filterStatus);
-  EXPECT_EQ(list->count(), 2);
 }
 
 TEST_F(OdontogramPageTest, SwitchingNumberingOffersTheClinicChangeOnceAndOnlyToThoseWhoMayMakeIt) {
-  QStringList notices;
-  QObject::connect(page_.get(), &OdontogramPage::reported, [&](const QString& text, bool) { notices << text; });
-  pick("chartNumbering", 1);  // Universal
-  pick("chartNumbering", 0);  // back to the clinic's FDI: no offer
-  EXPECT_EQ(notices, QStringList{"Universal numbering on this chart only."});
-  EXPECT_EQ(DentalConstants::toothLabel(16, ToothNumberingSystem::universal), QStringLiteral("3"));
+  open();
+  click(QStringLiteral("chartUniversal"));
+  click(QStringLiteral("chartFdi"));  // back to the clinic's FDI: no offer
+  EXPECT_EQ(notices_, QStringList{"Universal numbering on this chart only."});
 
   runTask(page_->saveClinicNumbering(ToothNumberingSystem::universal));
   EXPECT_EQ(saved_, std::vector{ToothNumberingSystem::universal});
-  EXPECT_EQ(notices.last(), QStringLiteral("Every chart now uses Universal numbering."));
+  EXPECT_EQ(notices_.last(), QStringLiteral("Every chart now uses Universal numbering."));
 
-  notices.clear();
+  notices_.clear();
   mayChangeSettings_ = false;
-  pick("chartNumbering", 0);  // FDI now differs from the clinic's, but the member may not change it
-  EXPECT_TRUE(notices.isEmpty());
+  click(QStringLiteral("chartFdi"));  // FDI now differs from the clinic's, but the member may not change it
+  EXPECT_TRUE(notices_.isEmpty());
+}
+
+TEST_F(OdontogramPageTest, CompactWindowsFoldExportAndPlanIntoMoreAndPlansSayWhenTheyAreNotHere) {
+  open({420, 860});
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartMore"))->isVisible());
+  EXPECT_FALSE(named<QWidget>(QStringLiteral("chartExport"))->isVisible());
+  QMenu* more = page_->moreMenu();
+  Q_EMIT more->aboutToShow();
+  QAction* plan = actionOf(more, QStringLiteral("generatePlan"));
+  ASSERT_TRUE(plan);
+  // Plans are not on this device: the entry says so and can't be chosen, and
+  // the findings area says why no plan lines or charges are shown.
+  EXPECT_FALSE(plan->isEnabled());
+  EXPECT_EQ(plan->text(), QStringLiteral("Treatment plans aren't available on this device yet."));
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartPlansUnavailable"))->isVisible());
+  shoot(QStringLiteral("compact"));
+
+  // The export entry writes the chart's document.
+  QAction* exportPdf = actionOf(more, QStringLiteral("exportPdf"));
+  ASSERT_TRUE(exportPdf && exportPdf->isEnabled());
+  exportPdf->trigger();
+  ASSERT_TRUE(waitUntil([&] { return !page_->lastExport().isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_FALSE(page_->exporting());
+}
+
+TEST_F(OdontogramPageTest, GeneratingAPlanTakesThePlannedFindingsAndOpensThePlans) {
+  withPlans_ = true;
+  open();
+  runTask(page_->generatePlan());
+  EXPECT_EQ(notices_.last(), QStringLiteral("No planned findings to add."));
+  EXPECT_TRUE(planAsks_.empty());
+  page_->setPalette(QStringLiteral("CROWN"), QStringLiteral("PLANNED"));
+  tap(36, QStringLiteral("O"));
+  ASSERT_TRUE(waitFor({"36/CROWN/WHOLE/PLANNED"}));
+  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartPlan"))->isEnabled());
+  click(QStringLiteral("chartPlan"));
+  ASSERT_TRUE(waitUntil([&] { return !routes_.isEmpty(); }));
+  EXPECT_EQ(routes_, QStringList{"/patients/patient-1/treatment-plans"});
+  ASSERT_EQ(planAsks_.size(), 1u);
+  EXPECT_EQ(planAsks_[0].second, 1u);
 }
 
 }  // namespace

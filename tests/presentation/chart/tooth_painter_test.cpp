@@ -7,7 +7,9 @@
 #include "uikit/theme/orvane_theme.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,6 +103,55 @@ TEST(ToothPainter, LooksShowWhereThePlanPutsThem) {
   };
   EXPECT_GT(inkOf(solid), 2 * inkOf(dashed));
   EXPECT_GT(inkOf(dashed), 10);
+}
+
+// Every zone stays inside the tooth's rounded outline and inside its own
+// trapezoid, in every box the chart paints (each tooth type, plain and
+// selected), for fills, stripes and planned borders alike: no colour ever
+// reaches past the outline.
+TEST(ToothPainter, ZonesStayInsideTheToothOutline) {
+  const char* const looks[][2] = {{"COMPOSITE", "COMPLETED"}, {"CARIES", "WATCH"}, {"CARIES", "PLANNED"}};
+  for (int fdi : {16, 26, 36, 46, 11, 13, 15, 24}) {
+    const double w = ToothGeometry::widthFor(fdi);
+    for (const QSizeF size : {QSizeF(w, 46), QSizeF(w - 3, 43), QSizeF(w, 58)}) {
+      QPainterPath outline, grown;
+      outline.addRoundedRect(QRectF(QPointF(0, 0), size), 8, 8);
+      grown.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(-1.5, -1.5, 1.5, 1.5), 9.5, 9.5);
+      const double k = 0.32 * size.width();
+      for (const char* s : {"M", "D", "O", "B", "L"}) {
+        const QString surface = QString::fromLatin1(s);
+        const QPainterPath zone = ToothGeometry::zone(fdi, surface, size);
+        int stray = 0;
+        for (double y = 0.25; y < size.height(); y += 0.5)
+          for (double x = 0.25; x < size.width(); x += 0.5) {
+            if (!zone.contains(QPointF(x, y))) continue;
+            stray += !outline.contains(QPointF(x, y));
+            // A point of the zone is one a tap there resolves to the zone,
+            // away from the slanted sides where two zones meet.
+            const bool onSide = qAbs(qMin(x, size.width() - x) - qMin(y, size.height() - y)) < 0.6 ||
+                                qAbs(x - k) < 0.6 || qAbs(size.width() - k - x) < 0.6 || qAbs(y - k) < 0.6 ||
+                                qAbs(size.height() - k - y) < 0.6;
+            if (!onSide) stray += ToothGeometry::surfaceAt(fdi, {x, y}, size) != surface;
+          }
+        EXPECT_EQ(stray, 0) << fdi << " " << s << " in " << size.width() << "x" << size.height();
+
+        for (const auto& look : looks) {
+          const QString code = QString::fromLatin1(look[0]);
+          QImage img((size + QSizeF(8, 8)).toSize(), QImage::Format_ARGB32_Premultiplied);
+          img.fill(Qt::transparent);
+          QPainter p(&img);
+          p.translate(4, 4);
+          paintTooth(p, size, fdi, ToothPaintPlan::of(fdi, {finding(fdi, surface, code, look[1], 1)}), kColors);
+          p.end();
+          int outside = 0;
+          for (int py = 0; py < img.height(); ++py)
+            for (int px = 0; px < img.width(); ++px)
+              if (!grown.contains(QPointF(px - 3.5, py - 3.5)) && img.pixelColor(px, py).alpha() > 0) ++outside;
+          EXPECT_EQ(outside, 0) << fdi << " " << s << " " << look[1] << " in " << size.width() << "x" << size.height();
+        }
+      }
+    }
+  }
 }
 
 TEST(ToothPainter, MarkerDotsAndSwatches) {
@@ -261,6 +312,23 @@ TEST(ArchChartTest, QuickTapChartsASurfaceAndRepaintsOnlyChangedTeeth) {
   chart.setQuick(false);
   QTest::mouseClick(&chart, Qt::LeftButton, {}, chart.pointOf(36, QStringLiteral("O")).toPoint());
   EXPECT_EQ(teeth.takeFirst(), QVariantList{36});
+
+  // The gesture rule in quick charting: holding still on a tooth opens it
+  // (and its release charts nothing); a press that drags away does neither.
+  chart.setQuick(true);
+  const QPoint at = chart.pointOf(14, QStringLiteral("O")).toPoint();
+  QTest::mousePress(&chart, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(teeth.wait(2000));
+  EXPECT_EQ(teeth.takeFirst(), QVariantList{14});
+  QTest::mouseRelease(&chart, Qt::LeftButton, {}, at);
+  QTest::mousePress(&chart, Qt::LeftButton, {}, at);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(20, 0)), chart.mapToGlobal(QPointF(at + QPoint(20, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&chart, &drag);
+  QTest::mouseRelease(&chart, Qt::LeftButton, {}, at);
+  QTest::qWait(600);
+  EXPECT_TRUE(surfaces.isEmpty());
+  EXPECT_TRUE(teeth.isEmpty());
 
   // Each tooth describes itself, with what its drawing shows.
   ArchPaintInput input;

@@ -2,7 +2,6 @@
 
 #include "domain/charting/dental_constants.h"
 
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -15,6 +14,7 @@ constexpr double kLabelHeight = 14;
 constexpr double kRowHeight = 4 + ArchLayout::kToothHeight + 3 + kLabelHeight + 4;
 constexpr double kRowGap = 17;  // 8, a divider, 8
 constexpr int kLongPressMs = 500;
+constexpr double kDragSlop = 8;
 
 void placeRow(ArchLayout& out, const std::vector<int>& teeth, bool midline, double y, double width) {
   double x = (width - ArchLayout::naturalWidthOf(teeth, midline)) / 2;
@@ -165,6 +165,9 @@ ArchChart::ArchChart(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setLayoutDirection(Qt::LeftToRight);
   setAccessibleName(tr("Dental chart"));
+  longPress_.setSingleShot(true);
+  longPress_.setInterval(kLongPressMs);
+  connect(&longPress_, &QTimer::timeout, this, &ArchChart::onLongPress);
 }
 
 void ArchChart::setTeeth(std::vector<int> upper, std::vector<int> lower) {
@@ -273,25 +276,44 @@ void ArchChart::paintEvent(QPaintEvent* event) {
 
 void ArchChart::resizeEvent(QResizeEvent*) { update(); }
 
+// The gesture rule: in quick charting a tap charts the surface under the
+// finger and holding still on a tooth opens it; otherwise a tap opens it. A
+// press that moves away (a drag that scrolls the chart) does neither.
 void ArchChart::mousePressEvent(QMouseEvent* e) {
-  const double s = effectiveScale();
-  const QPointF natural = (e->position() - origin()) / s;
+  if (e->button() != Qt::LeftButton) return;
+  const QPointF natural = (e->position() - origin()) / effectiveScale();
   const ArchLayout::Slot* slot = layout_.slotAt(natural);
   pressedTooth_ = slot ? std::optional<int>(slot->fdi) : std::nullopt;
-  pressedAt_ = QDateTime::currentMSecsSinceEpoch();
+  pressedAt_ = e->position();
+  if (pressedTooth_ && quick_) longPress_.start();
+}
+
+void ArchChart::mouseMoveEvent(QMouseEvent* e) {
+  if (pressedTooth_ && (e->position() - pressedAt_).manhattanLength() > kDragSlop) {
+    pressedTooth_.reset();
+    longPress_.stop();
+  }
 }
 
 void ArchChart::mouseReleaseEvent(QMouseEvent* e) {
-  const double s = effectiveScale();
-  const QPointF natural = (e->position() - origin()) / s;
+  longPress_.stop();
+  if (e->button() != Qt::LeftButton || !pressedTooth_) return;
+  const int pressed = *pressedTooth_;
+  pressedTooth_.reset();
+  const QPointF natural = (e->position() - origin()) / effectiveScale();
   const ArchLayout::Slot* slot = layout_.slotAt(natural);
-  if (!slot || !pressedTooth_ || *pressedTooth_ != slot->fdi) return;
-  const bool longPress = QDateTime::currentMSecsSinceEpoch() - pressedAt_ >= kLongPressMs;
-  if (quick_ && !longPress)
+  if (!slot || slot->fdi != pressed) return;
+  if (quick_)
     Q_EMIT surfaceTapped(slot->fdi,
                          ToothGeometry::surfaceAt(slot->fdi, natural - slot->box.topLeft(), slot->box.size()));
   else Q_EMIT toothTapped(slot->fdi);
-  pressedTooth_.reset();
+}
+
+void ArchChart::onLongPress() {
+  if (!pressedTooth_) return;
+  const int tooth = *pressedTooth_;
+  pressedTooth_.reset();  // the release that follows charts nothing
+  Q_EMIT toothTapped(tooth);
 }
 
 }  // namespace qiv

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QLineF>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -111,6 +112,7 @@ class ArchChart : public QWidget {
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
@@ -126,8 +128,11 @@ class ArchChart : public QWidget {
   ArchLayout::Size size_ = ArchLayout::Size::wide;
   double scale_ = 1;
   bool quick_ = false;
-  qint64 pressedAt_ = 0;
+  void onLongPress();
+
+  QPointF pressedAt_;
   std::optional<int> pressedTooth_;
+  QTimer longPress_;
 };
 
 }  // namespace qiv

@@ -57,6 +57,9 @@ std::shared_ptr<PdfDocument> chartPdfDocument(const ChartPdfInput& in) {
   doc->add(std::make_shared<PdfText>(title, direction, start, PdfTextStyle::sized(18, true)));
   doc->add(std::make_shared<PdfSpacer>(4));
   QString subtitle = in.patientName;
+  if (in.fileNumber && !in.fileNumber->trimmed().isEmpty())
+    subtitle += (subtitle.isEmpty() ? QString() : (in.fa ? QStringLiteral("، ") : QStringLiteral(" · "))) +
+                (in.fa ? QStringLiteral("پرونده ") : QStringLiteral("File ")) + in.fileNumber->trimmed();
   if (in.viewedDay)
     subtitle += (in.fa ? QStringLiteral(" — چارت روز ") : QStringLiteral(" — chart as of ")) + *in.viewedDay;
   doc->add(std::make_shared<PdfText>(subtitle, direction, start, PdfTextStyle::sized(10)));

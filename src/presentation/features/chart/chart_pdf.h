@@ -14,6 +14,7 @@ class PdfDocument;
 
 struct ChartPdfInput {
   QString patientName;
+  std::optional<QString> fileNumber;
   std::vector<ClinicalRecord> findings;  // as shown on the chart
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
   bool primary = false;

@@ -1,75 +1,172 @@
 #include "presentation/features/chart/odontogram_page.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/chart/chart_pdf.h"
-#include "presentation/features/chart/chart_write_report.h"
+#include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/chart/zoomable_chart.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("chart");
+const QString kTag = QStringLiteral("Odontogram");
 const std::vector<int> kPermanentUpper{18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
 const std::vector<int> kPermanentLower{48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
 const std::vector<int> kPrimaryUpper{55, 54, 53, 52, 51, 61, 62, 63, 64, 65};
 const std::vector<int> kPrimaryLower{85, 84, 83, 82, 81, 71, 72, 73, 74, 75};
-const QStringList kStatuses{ToothStatus::existing,  ToothStatus::planned, ToothStatus::inProgress,
-                            ToothStatus::completed, ToothStatus::watch,   ToothStatus::referred};
+const QStringList kStatuses{ToothStatus::existing,  ToothStatus::planned,  ToothStatus::inProgress,
+                            ToothStatus::completed, ToothStatus::referred, ToothStatus::watch};
 
 QString tr2(bool fa, const char* en, const char* faText) {
   return fa ? QString::fromUtf8(faText) : QString::fromUtf8(en);
 }
 
+QString joinParts(bool fa, const QStringList& parts) {
+  QStringList kept;
+  for (const QString& p : parts)
+    if (!p.trimmed().isEmpty()) kept << p;
+  return kept.join(fa ? QStringLiteral("، ") : QStringLiteral(" · "));
+}
+
+// A clock with its hands: the chart's history.
+QIcon historyIcon(const QColor& color) {
+  QPixmap pm(40, 40);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(QRectF(6, 6, 28, 28), 100 * 16, 300 * 16);
+  p.drawLine(QPointF(7, 10), QPointF(9.5, 15.5));
+  p.drawLine(QPointF(9.5, 15.5), QPointF(14.5, 13));
+  p.drawLine(QPointF(20, 12), QPointF(20, 20));
+  p.drawLine(QPointF(20, 20), QPointF(26, 24));
+  return QIcon(pm);
+}
+
 // The legend: what each look means, drawn with the chart's own swatches.
 class ChartLegend : public QWidget {
  public:
-  explicit ChartLegend(QWidget* parent) : QWidget(parent) { setMinimumHeight(22); }
-  bool fa = false;
+  explicit ChartLegend(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("chartLegend"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return layoutFor(w, nullptr); }
+  QSize sizeHint() const override { return {600, heightForWidth(600)}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QColor c(0x1e, 0x88, 0xe5);
+    layoutFor(width(), &p);
+  }
+
+ private:
+  // The caption and four examples, wrapped 12 apart across and 8 down.
+  int layoutFor(int width, QPainter* p) const {
+    const bool fa = AppDate::isFa(this);
+    const QColor c(0x42, 0xa5, 0xf5);
     const std::pair<const char*, std::pair<const char*, const char*>> items[] = {
-        {"PLANNED", {"Planned", "برنامه‌ریزی‌شده"}},
-        {"EXISTING", {"Existing", "موجود"}},
-        {"COMPLETED", {"Done here", "انجام‌شده در این مطب"}},
-        {"WATCH", {"Watch or referred", "زیر نظر یا ارجاع‌شده"}}};
-    double x = fa ? width() - 16 : 0;
-    p.setPen(palette().color(QPalette::WindowText));
+        {"PLANNED", {"Outlined = planned", "حاشیه‌دار = برنامه‌ریزی‌شده"}},
+        {"EXISTING", {"Muted = already there", "کم‌رنگ = از قبل موجود"}},
+        {"COMPLETED", {"Solid = done here", "پررنگ = انجام‌شده"}},
+        {"WATCH", {"Striped = watch or referred", "راه‌راه = تحت نظر یا ارجاع‌شده"}}};
+    const QFont font = OrvaneThemeX::font(this, &OrvaneText::small);
+    const QFontMetrics fm(font);
+    const OrvaneColors colors = OrvaneThemeX::mc(this);
+    const int line = std::max(fm.height(), 16);
+    int x = 0, y = 0;
+    auto place = [&](int w) {
+      if (x > 0 && x + w > width) {
+        x = 0;
+        y += line + 8;
+      }
+      const QRect logical(x, y, w, line);
+      x += w + 12;
+      return fa ? QRect(width - logical.right() - 1, logical.top(), logical.width(), logical.height()) : logical;
+    };
+    if (p) {
+      p->setRenderHint(QPainter::Antialiasing);
+      p->setFont(font);
+    }
+    const QString caption = tr2(fa, "Colour = the work", "رنگ = نوع کار");
+    const QRect capBox = place(fm.horizontalAdvance(caption) + 2);
+    if (p) {
+      p->setPen(colors.inkSoft);
+      p->drawText(capBox, Qt::AlignVCenter, caption);
+    }
     for (const auto& [status, text] : items) {
       const QString label = tr2(fa, text.first, text.second);
-      const int w = fontMetrics().horizontalAdvance(label);
-      const double swatchX = fa ? x - 14 : x;
-      p.save();
-      p.translate(swatchX, 4);
-      paintFindingSwatch(p, {14, 14}, c, QString::fromLatin1(status), false);
-      p.restore();
-      const double textX = fa ? swatchX - 6 - w : swatchX + 20;
-      p.drawText(QRectF(textX, 0, w + 2, 22), Qt::AlignVCenter, label);
-      x = fa ? textX - 20 : textX + w + 20;
+      const QRect box = place(14 + 6 + fm.horizontalAdvance(label) + 2);
+      if (!p) continue;
+      const int swatchX = fa ? box.right() - 13 : box.left();
+      p->save();
+      p->translate(swatchX, box.top() + (line - 14) / 2);
+      paintFindingSwatch(*p, {14, 14}, c, QString::fromLatin1(status), false);
+      p->restore();
+      const QRect textBox = fa ? box.adjusted(0, 0, -20, 0) : box.adjusted(20, 0, 0, 0);
+      p->setPen(colors.ink);
+      p->drawText(textBox, Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft), label);
     }
+    return y + line;
   }
 };
+
+// A finding's look at swatch size.
+class SwatchDot : public QWidget {
+ public:
+  SwatchDot(QColor color, QString status, QWidget* parent = nullptr)
+      : QWidget(parent), color_(std::move(color)), status_(std::move(status)) {
+    setFixedSize(20, 20);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintFindingSwatch(p, size(), color_, status_, true);
+  }
+
+ private:
+  QColor color_;
+  QString status_;
+};
+
+QWidget* hbox(QWidget* parent, int spacing = 8) {
+  auto* w = new QWidget(parent);
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return w;
+}
 
 }  // namespace
 
@@ -83,6 +180,11 @@ std::vector<ClinicalRecord> chartFilter(const std::vector<ClinicalRecord>& recor
   return out;
 }
 
+QString numberingName(bool fa, ToothNumberingSystem numbering) {
+  if (numbering != ToothNumberingSystem::universal) return QStringLiteral("FDI");
+  return fa ? QStringLiteral("یونیورسال") : QStringLiteral("Universal");
+}
+
 OdontogramPage::OdontogramPage(QString patientId, OdontogramDeps deps, OdontogramPageOptions options, QWidget* parent)
     : QWidget(parent),
       cubit_(std::make_unique<OdontogramCubit>(std::move(patientId), deps)),
@@ -94,6 +196,7 @@ OdontogramPage::OdontogramPage(QString patientId, OdontogramDeps deps, Odontogra
   connect(cubit_.get(), &OdontogramCubit::stateChanged, this, [this] { render(); });
   connect(&AppTheme::instance(), &AppTheme::changed, this, [this] { render(); });
   cubit_->load();
+  startDetached(loadPatient(), kTag, QStringLiteral("read the patient"));
   render();
 }
 
@@ -110,302 +213,334 @@ std::vector<ClinicalRecord> OdontogramPage::shown() const {
   return quick() ? records : chartFilter(records, cubit_->state().filterStatus);
 }
 
-QString OdontogramPage::toothText(int fdi) const { return DentalConstants::toothLabel(fdi, options_.numbering, fa()); }
+QString OdontogramPage::toothText(int fdi) const { return chartToothText(fa(), fdi, options_.numbering); }
+
+// ---------------------------------------------------------------- building
 
 void OdontogramPage::build() {
-  auto* outer = outer_ = new QHBoxLayout(this);
-  outer->setContentsMargins(8, 8, 8, 8);
-  outer->setSpacing(8);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(8, 8, 8, 8);
+  root->setSpacing(8);
+  buildHeader(root);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* column = new QWidget(scroll);
-  auto* col = column_ = new QVBoxLayout(column);
-  col->setContentsMargins(16, 8, 16, 16);
-  col->setSpacing(10);
-  scroll->setWidget(column);
-  outer->addWidget(scroll, 1);
+  loading_ = new QLabel(this);
+  loading_->setAlignment(Qt::AlignCenter);
+  root->addWidget(loading_, 1);
+  error_ = new ErrorView(
+      QString(), [this] { cubit_->load(); }, QString(), this);
+  error_->setObjectName(QStringLiteral("chartError"));
+  root->addWidget(error_, 1);
 
-  auto* head = new QHBoxLayout;
-  title_ = new QLabel(column);
-  QFont titleFont = title_->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-  titleFont.setBold(true);
-  title_->setFont(titleFont);
-  head->addWidget(title_, 1);
-  history_ = new QComboBox(column);
-  history_->setObjectName(QStringLiteral("chartHistory"));
-  head->addWidget(history_);
-  undoButton_ = new QPushButton(column);
-  undoButton_->setObjectName(QStringLiteral("chartUndo"));
-  head->addWidget(undoButton_);
-  exportButton_ = new QPushButton(column);
-  exportButton_->setObjectName(QStringLiteral("chartExport"));
-  head->addWidget(exportButton_);
-  col->addLayout(head);
+  body_ = new QWidget(this);
+  bodyRow_ = new QHBoxLayout(body_);
+  bodyRow_->setContentsMargins(0, 0, 0, 0);
+  bodyRow_->setSpacing(8);
+  root->addWidget(body_, 1);
 
-  // The patient's safety strip is placed here by the patient profile.
+  scroll_ = new QScrollArea(body_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* column = new QWidget(scroll_);
+  column_ = new QVBoxLayout(column);
+  column_->setContentsMargins(0, 0, 0, 16);
+  column_->setSpacing(12);
+  scroll_->setWidget(column);
+  bodyRow_->addWidget(scroll_, 1);
+
+  // The patient's safety strip, when that feature is here.
   safetySlot_ = new QVBoxLayout;
-  safetySlot_->setContentsMargins(0, 0, 0, 0);
-  col->addLayout(safetySlot_);
+  safetySlot_->setContentsMargins(16, 0, 16, 0);
+  column_->addLayout(safetySlot_);
+  if (options_.safetyStrip)
+    if (QWidget* strip = options_.safetyStrip(column)) safetySlot_->addWidget(strip);
 
-  banner_ = new QWidget(column);
+  // Viewing a past day: the banner that leads back to today.
+  banner_ = new AppCard(nullptr, {14, 8, 8, 8}, {}, std::nullopt, column);
   banner_->setObjectName(QStringLiteral("chartHistoryBanner"));
-  banner_->setAutoFillBackground(true);
-  auto* bannerRow = new QHBoxLayout(banner_);
-  bannerText_ = new QLabel(banner_);
+  auto* bannerRow = hbox(banner_, 10);
+  auto* clock = new QLabel(bannerRow);
+  clock->setObjectName(QStringLiteral("bannerIcon"));
+  bannerRow->layout()->addWidget(clock);
+  bannerText_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, bannerRow);
   bannerText_->setWordWrap(true);
-  todayButton_ = new QPushButton(banner_);
-  bannerRow->addWidget(bannerText_, 1);
-  bannerRow->addWidget(todayButton_);
-  col->addWidget(banner_);
+  bannerRow->layout()->addWidget(bannerText_);
+  static_cast<QHBoxLayout*>(bannerRow->layout())->setStretch(1, 1);
+  todayButton_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { viewDay(std::nullopt); });
+  todayButton_->setObjectName(QStringLiteral("bannerToday"));
+  bannerRow->layout()->addWidget(todayButton_);
+  static_cast<AppCard*>(banner_)->setChild(bannerRow);
+  auto* bannerHolder = new QWidget(column);
+  auto* bh = new QVBoxLayout(bannerHolder);
+  bh->setContentsMargins(16, 0, 16, 0);
+  bh->addWidget(banner_);
+  column_->addWidget(bannerHolder);
 
-  readOnly_ = new QLabel(column);
-  readOnly_->setObjectName(QStringLiteral("chartReadOnly"));
-  readOnly_->setWordWrap(true);
-  col->addWidget(readOnly_);
+  readOnlySlot_ = new QVBoxLayout;
+  readOnlySlot_->setContentsMargins(16, 0, 16, 0);
+  column_->addLayout(readOnlySlot_);
 
-  auto* controls = new QHBoxLayout;
-  dentition_ = new QComboBox(column);
-  numbering_ = new QComboBox(column);
-  numbering_->setObjectName(QStringLiteral("chartNumbering"));
-  quickBox_ = new QCheckBox(column);
-  quickBox_->setChecked(true);
-  controls->addWidget(dentition_);
-  controls->addWidget(numbering_);
-  controls->addWidget(quickBox_);
-  controls->addStretch(1);
-  col->addLayout(controls);
-
-  auto* palette = new QHBoxLayout;
-  paletteLabel_ = new QLabel(column);
-  condition_ = new QComboBox(column);
-  status_ = new QComboBox(column);
-  filter_ = new QComboBox(column);
-  filter_->setObjectName(QStringLiteral("chartFilter"));
-  palette->addWidget(paletteLabel_);
-  palette->addWidget(condition_);
-  palette->addWidget(status_);
-  palette->addWidget(filter_);
-  palette->addStretch(1);
-  col->addLayout(palette);
-
-  loading_ = new QLabel(column);
-  col->addWidget(loading_);
-  errorBox_ = new QWidget(column);
-  auto* errorRow = new QHBoxLayout(errorBox_);
-  errorText_ = new QLabel(errorBox_);
-  auto* retry = new QPushButton(errorBox_);
-  retry->setObjectName(QStringLiteral("chartRetry"));
-  errorRow->addWidget(errorText_, 1);
-  errorRow->addWidget(retry);
-  col->addWidget(errorBox_);
+  buildControls();
 
   chart_ = new ArchChart;
   chart_->setTeeth(kPermanentUpper, kPermanentLower);
   zoomable_ = new ZoomableChart(chart_, column);
-  col->addWidget(zoomable_);
+  column_->addWidget(zoomable_);
   legend_ = new ChartLegend(column);
-  col->addSpacing(14);
-  col->addWidget(legend_);
-  col->addSpacing(14);
-  findings_ = new QListWidget(column);
-  findings_->setObjectName(QStringLiteral("chartFindings"));
-  findings_->setMinimumHeight(160);
-  col->addWidget(findings_, 1);
+  auto* legendHolder = new QWidget(column);
+  auto* lh = new QVBoxLayout(legendHolder);
+  lh->setContentsMargins(16, 12, 16, 12);
+  lh->addWidget(legend_);
+  column_->addWidget(legendHolder);
 
-  // The tooth editor pane, at the end side.
-  editor_ = new QWidget(this);
-  editor_->setObjectName(QStringLiteral("toothEditor"));
-  editor_->setFixedWidth(340);
-  editor_->setAutoFillBackground(true);
-  auto* ed = new QVBoxLayout(editor_);
-  ed->setContentsMargins(16, 16, 16, 16);
-  editorTitle_ = new QLabel(editor_);
-  editorTitle_->setWordWrap(true);
-  QFont edFont = editorTitle_->font();
-  edFont.setBold(true);
-  editorTitle_->setFont(edFont);
-  editorHint_ = new QLabel(editor_);
-  editorHint_->setWordWrap(true);
-  toothFindings_ = new QListWidget(editor_);
-  toothFindings_->setObjectName(QStringLiteral("toothFindings"));
-  auto* rowButtons = new QHBoxLayout;
-  completeButton_ = new QPushButton(editor_);
-  completeButton_->setObjectName(QStringLiteral("toothComplete"));
-  removeButton_ = new QPushButton(editor_);
-  removeButton_->setObjectName(QStringLiteral("toothRemove"));
-  rowButtons->addWidget(completeButton_);
-  rowButtons->addWidget(removeButton_);
-  addCondition_ = new QComboBox(editor_);
-  addCondition_->setObjectName(QStringLiteral("toothCondition"));
-  addSurface_ = new QComboBox(editor_);
-  addSurface_->setObjectName(QStringLiteral("toothSurface"));
-  addStatus_ = new QComboBox(editor_);
-  addStatus_->setObjectName(QStringLiteral("toothStatus"));
-  saveButton_ = new QPushButton(editor_);
-  saveButton_->setObjectName(QStringLiteral("toothSave"));
-  addButton_ = new QPushButton(editor_);
-  addButton_->setObjectName(QStringLiteral("toothAdd"));
-  ed->addWidget(editorTitle_);
-  ed->addWidget(editorHint_);
-  ed->addWidget(toothFindings_, 1);
-  ed->addLayout(rowButtons);
-  ed->addWidget(addCondition_);
-  ed->addWidget(addSurface_);
-  ed->addWidget(addStatus_);
-  auto* editRow = new QHBoxLayout;
-  editRow->addWidget(saveButton_);
-  editRow->addWidget(addButton_);
-  ed->addLayout(editRow);
-  outer->addWidget(editor_);
+  findings_ = new QWidget(column);
+  findings_->setObjectName(QStringLiteral("chartFindings"));
+  auto* fl = new QVBoxLayout(findings_);
+  fl->setContentsMargins(16, 0, 16, 0);
+  fl->setSpacing(8);
+  column_->addWidget(findings_);
+  unavailable_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, column);
+  unavailable_->setObjectName(QStringLiteral("chartPlansUnavailable"));
+  unavailable_->setWordWrap(true);
+  unavailable_->setContentsMargins(16, 0, 16, 0);
+  column_->addWidget(unavailable_);
+  column_->addStretch(1);
+
+  // The tooth editor pane, at the end side (left in Persian).
+  pane_ = new AppCard(nullptr, {0, 0, 0, 0}, {}, std::nullopt, body_);
+  pane_->setObjectName(QStringLiteral("toothPane"));
+  pane_->setFixedWidth(340);
+  auto* paneScroll = new QScrollArea;
+  paneScroll->setWidgetResizable(true);
+  paneScroll->setFrameShape(QFrame::NoFrame);
+  paneScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  paneScroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* paneContent = new QWidget;
+  paneLayout_ = new QVBoxLayout(paneContent);
+  paneLayout_->setContentsMargins(16, 16, 16, 16);
+  auto* empty = new EmptyState;
+  empty->setObjectName(QStringLiteral("paneEmpty"));
+  empty->setIllustration(AppIllustrationKind::toothChart);
+  paneEmpty_ = empty;
+  paneLayout_->addWidget(paneEmpty_);
+  paneScroll->setWidget(paneContent);
+  static_cast<AppCard*>(pane_)->setChild(paneScroll);
+  bodyRow_->addWidget(pane_);
 
   connect(chart_, &ArchChart::toothTapped, this, &OdontogramPage::openTooth);
   connect(chart_, &ArchChart::surfaceTapped, this, [this](int fdi, const QString& surface) {
     startDetached(applySurface(fdi, surface), kTag, QStringLiteral("quick chart"));
   });
-  connect(findings_, &QListWidget::itemActivated, this,
-          [this](QListWidgetItem* item) { openTooth(item->data(Qt::UserRole).toInt()); });
-  connect(findings_, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { openTooth(item->data(Qt::UserRole).toInt()); });
-  connect(quickBox_, &QCheckBox::toggled, this, &OdontogramPage::setQuickMode);
-  connect(dentition_, &QComboBox::activated, this, [this](int i) { setPrimary(i == 1); });
-  connect(numbering_, &QComboBox::activated, this, [this](int i) {
-    const auto numbering = i == 1 ? ToothNumberingSystem::universal : ToothNumberingSystem::fdi;
-    setNumbering(numbering);
-    offerClinicNumbering(numbering);
-  });
-  connect(condition_, &QComboBox::activated, this,
-          [this] { setPalette(condition_->currentData().toString(), paletteStatus_); });
-  connect(status_, &QComboBox::activated, this,
-          [this] { setPalette(paletteCondition_, status_->currentData().toString()); });
-  connect(filter_, &QComboBox::activated, this, [this] {
-    const QString s = filter_->currentData().toString();
-    cubit_->setFilter(s.isEmpty() ? std::nullopt : std::optional(s));
-  });
-  connect(history_, &QComboBox::activated, this, [this] {
-    const QVariant v = history_->currentData();
-    viewDay(v.isNull() ? std::nullopt : std::optional(DateTime::fromMicrosecondsSinceEpoch(v.toLongLong(), true)));
-  });
-  connect(todayButton_, &QPushButton::clicked, this, [this] { viewDay(std::nullopt); });
-  connect(retry, &QPushButton::clicked, this, [this] { cubit_->load(); });
-  connect(undoButton_, &QPushButton::clicked, this, [this] { startDetached(undo(), kTag, QStringLiteral("undo")); });
-  connect(exportButton_, &QPushButton::clicked, this,
-          [this] { startDetached(exportPdf(), kTag, QStringLiteral("chart export")); });
-  connect(completeButton_, &QPushButton::clicked, this, [this] {
-    if (auto* item = toothFindings_->currentItem()) {
-      const QString id = item->data(Qt::UserRole).toString();
-      for (const auto& r : cubit_->state().records)
-        if (r.id == id) startDetached(completeFinding(r), kTag, QStringLiteral("complete finding"));
-    }
-  });
-  connect(removeButton_, &QPushButton::clicked, this, [this] {
-    if (auto* item = toothFindings_->currentItem()) {
-      const QString id = item->data(Qt::UserRole).toString();
-      for (const auto& r : cubit_->state().records)
-        if (r.id == id) startDetached(removeFinding(r), kTag, QStringLiteral("remove finding"));
-    }
-  });
-  connect(saveButton_, &QPushButton::clicked, this, [this] {
-    auto* item = toothFindings_->currentItem();
-    if (!item) return;
-    for (const auto& r : cubit_->state().records)
-      if (r.id == item->data(Qt::UserRole).toString())
-        startDetached(editFinding(r, addCondition_->currentData().toString(), addSurface_->currentData().toString(),
-                                  addStatus_->currentData().toString()),
-                      kTag, QStringLiteral("edit finding"));
-  });
-  connect(addButton_, &QPushButton::clicked, this, [this] {
-    if (!selected_) return;
-    startDetached(addFinding(*selected_, addCondition_->currentData().toString(), addSurface_->currentData().toString(),
-                             addStatus_->currentData().toString()),
-                  kTag, QStringLiteral("add finding"));
-  });
-  connect(toothFindings_, &QListWidget::currentRowChanged, this, [this] { renderEditor(); });
   retranslate();
+}
+
+void OdontogramPage::buildHeader(QVBoxLayout* root) {
+  auto* header = hbox(this, 8);
+  header->setObjectName(QStringLiteral("chartHeader"));
+  auto* row = static_cast<QHBoxLayout*>(header->layout());
+  auto* titles = new QWidget(header);
+  auto* tl = new QVBoxLayout(titles);
+  tl->setContentsMargins(8, 0, 8, 0);
+  tl->setSpacing(0);
+  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink, titles);
+  patientLine_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft, titles);
+  patientLine_->setObjectName(QStringLiteral("chartPatient"));
+  tl->addWidget(title_);
+  tl->addWidget(patientLine_);
+  row->addWidget(titles, 1);
+
+  history_ = new QToolButton(header);
+  history_->setObjectName(QStringLiteral("chartHistory"));
+  history_->setAutoRaise(true);
+  history_->setIconSize({22, 22});
+  history_->setPopupMode(QToolButton::InstantPopup);
+  historyMenu_ = new QMenu(history_);
+  historyMenu_->setObjectName(QStringLiteral("chartHistoryMenu"));
+  history_->setMenu(historyMenu_);
+  row->addWidget(history_);
+
+  export_ = new OrvaneButton(
+      OrvaneButton::Variant::tonal, QString(),
+      [this] { startDetached(exportPdf(), kTag, QStringLiteral("chart PDF export")); }, AppIconKind::download, header);
+  export_->setObjectName(QStringLiteral("chartExport"));
+  row->addWidget(export_);
+  plan_ = new OrvaneButton(
+      OrvaneButton::Variant::tonal, QString(),
+      [this] { startDetached(generatePlan(), kTag, QStringLiteral("generate plan")); }, AppIconKind::add, header);
+  plan_->setObjectName(QStringLiteral("chartPlan"));
+  row->addWidget(plan_);
+
+  // Compact windows fold the export and the plan into one "More" menu.
+  more_ = new QToolButton(header);
+  more_->setObjectName(QStringLiteral("chartMore"));
+  more_->setText(QStringLiteral("⋮"));
+  more_->setAutoRaise(true);
+  more_->setPopupMode(QToolButton::InstantPopup);
+  moreMenu_ = new QMenu(more_);
+  moreMenu_->setObjectName(QStringLiteral("chartMoreMenu"));
+  more_->setMenu(moreMenu_);
+  row->addWidget(more_);
+  connect(moreMenu_, &QMenu::aboutToShow, this, [this] { renderHeader(); });
+  root->addWidget(header);
+}
+
+void OdontogramPage::buildControls() {
+  QWidget* column = column_->parentWidget();
+  // Charting mode, dentition and numbering: three two-segment choices.
+  controls_ = new ChipWrap(column, 12, 8);
+  controls_->setObjectName(QStringLiteral("chartControls"));
+  auto segment = [this](const QString& name, std::function<void()> onPick) {
+    auto* chip = new ChartChip(QString(), std::nullopt);
+    chip->setObjectName(name);
+    connect(chip, &QAbstractButton::clicked, this, std::move(onPick));
+    segments_[name] = chip;
+    return chip;
+  };
+  auto pair = [this](ChartChip* a, ChartChip* b) {
+    auto* group = hbox(controls_, 0);
+    group->layout()->addWidget(a);
+    group->layout()->addWidget(b);
+    group->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    controls_->add(group);
+    return group;
+  };
+  pair(segment(QStringLiteral("chartQuick"), [this] { setQuickMode(true); }),
+       segment(QStringLiteral("chartBrowse"), [this] { setQuickMode(false); }))
+      ->setObjectName(QStringLiteral("chartMode"));
+  pair(segment(QStringLiteral("chartAdult"), [this] { setPrimary(false); }),
+       segment(QStringLiteral("chartChild"), [this] { setPrimary(true); }));
+  pair(segment(QStringLiteral("chartFdi"),
+               [this] {
+                 setNumbering(ToothNumberingSystem::fdi);
+                 offerClinicNumbering(ToothNumberingSystem::fdi);
+               }),
+       segment(QStringLiteral("chartUniversal"), [this] {
+         setNumbering(ToothNumberingSystem::universal);
+         offerClinicNumbering(ToothNumberingSystem::universal);
+       }));
+  auto* holder = new QWidget(column);
+  auto* hl = new QVBoxLayout(holder);
+  hl->setContentsMargins(16, 0, 16, 0);
+  hl->addWidget(controls_);
+  column_->addWidget(holder);
+
+  // The quick-charting palette: a sideways strip of the 14 conditions, then
+  // the hint and the Existing / Planned choice.
+  palette_ = new QWidget(column);
+  palette_->setObjectName(QStringLiteral("chartPalette"));
+  auto* pl = new QVBoxLayout(palette_);
+  pl->setContentsMargins(16, 0, 16, 0);
+  pl->setSpacing(8);
+  auto* strip = new QScrollArea(palette_);
+  strip->setFrameShape(QFrame::NoFrame);
+  strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  strip->setWidgetResizable(true);
+  strip->setFixedHeight(48);
+  strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* chips = hbox(strip, 8);
+  for (const ToothConditionDef& def : DentalConstants::conditions()) {
+    auto* chip = new ChartChip(QString(), def.color);
+    chip->setObjectName(QStringLiteral("palette-") + def.code);
+    connect(chip, &QAbstractButton::clicked, this, [this, code = def.code] { setPalette(code, paletteStatus_); });
+    paletteChips_[def.code] = chip;
+    chips->layout()->addWidget(chip);
+  }
+  static_cast<QHBoxLayout*>(chips->layout())->addStretch(1);
+  strip->setWidget(chips);
+  pl->addWidget(strip);
+  auto* hintRow = hbox(palette_, 10);
+  static_cast<QHBoxLayout*>(hintRow->layout())->addStretch(1);
+  paletteHint_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, hintRow);
+  hintRow->layout()->addWidget(paletteHint_);
+  for (const QString& status : {ToothStatus::existing, ToothStatus::planned}) {
+    auto* chip = new ChartChip(QString(), std::nullopt);
+    chip->setObjectName(QStringLiteral("palette-") + status);
+    connect(chip, &QAbstractButton::clicked, this, [this, status] { setPalette(paletteCondition_, status); });
+    paletteChips_[status] = chip;
+    hintRow->layout()->addWidget(chip);
+  }
+  static_cast<QHBoxLayout*>(hintRow->layout())->addStretch(1);
+  pl->addWidget(hintRow);
+  column_->addWidget(palette_);
+
+  // The status filter, while browsing.
+  auto* filterHolder = new QWidget(column);
+  auto* fh = new QVBoxLayout(filterHolder);
+  fh->setContentsMargins(16, 0, 16, 0);
+  filter_ = new ChipWrap(filterHolder);
+  filter_->setObjectName(QStringLiteral("chartFilter"));
+  auto* all = new ChartChip(QString(), std::nullopt);
+  all->setObjectName(QStringLiteral("filter-all"));
+  connect(all, &QAbstractButton::clicked, this, [this] {
+    cubit_->setFilter(std::nullopt);
+    render();
+  });
+  filterChips_[QString()] = all;
+  filter_->add(all);
+  for (const QString& status : kStatuses) {
+    auto* chip = new ChartChip(QString(), ToothStatusVisuals::color(status));
+    chip->setObjectName(QStringLiteral("filter-") + status);
+    connect(chip, &QAbstractButton::clicked, this, [this, status] {
+      cubit_->setFilter(status);
+      render();
+    });
+    filterChips_[status] = chip;
+    filter_->add(chip);
+  }
+  fh->addWidget(filter_);
+  column_->addWidget(filterHolder);
 }
 
 void OdontogramPage::retranslate() {
   const bool f = fa();
   title_->setText(tr2(f, "Tooth chart", "چارت دندان"));
-  exportButton_->setText(tr2(f, "Export PDF", "خروجی PDF"));
-  undoButton_->setText(tr2(f, "Undo", "واگرد"));
   todayButton_->setText(tr2(f, "Today", "امروز"));
-  quickBox_->setText(tr2(f, "Quick charting", "ثبت سریع"));
-  paletteLabel_->setText(tr2(f, "Chart:", "ثبت:"));
-  errorText_->setText(tr2(f, "Couldn't load this chart", "این چارت بارگیری نشد"));
-  errorBox_->findChild<QPushButton*>()->setText(tr2(f, "Retry", "تلاش دوباره"));
+  history_->setToolTip(tr2(f, "Chart history", "تاریخچهٔ چارت"));
+  more_->setToolTip(tr2(f, "More", "بیشتر"));
   loading_->setText(tr2(f, "Loading…", "در حال بارگیری…"));
-  completeButton_->setText(tr2(f, "Mark completed", "انجام شد"));
-  removeButton_->setText(tr2(f, "Remove", "حذف"));
-  addButton_->setText(tr2(f, "Add finding", "افزودن یافته"));
-  saveButton_->setText(tr2(f, "Save changes", "ذخیرهٔ تغییرات"));
-  static_cast<ChartLegend*>(legend_)->fa = f;
+  // The error panel words its message once; a new one follows the language.
+  auto* oldError = error_;
+  error_ = new ErrorView(
+      tr2(f, "Couldn't load this chart", "این چارت بارگیری نشد"), [this] { cubit_->load(); },
+      tr2(f, "Retry", "تلاش دوباره"), this);
+  error_->setObjectName(QStringLiteral("chartError"));
+  static_cast<QVBoxLayout*>(layout())->replaceWidget(oldError, error_);
+  oldError->deleteLater();
+  segments_[QStringLiteral("chartQuick")]->setText(tr2(f, "Quick chart", "چارت سریع"));
+  segments_[QStringLiteral("chartBrowse")]->setText(tr2(f, "Browse", "مرور"));
+  segments_[QStringLiteral("chartAdult")]->setText(tr2(f, "Adult", "بزرگسال"));
+  segments_[QStringLiteral("chartChild")]->setText(tr2(f, "Child", "کودک"));
+  segments_[QStringLiteral("chartFdi")]->setText(QStringLiteral("FDI"));
+  segments_[QStringLiteral("chartUniversal")]->setText(tr2(f, "Universal", "یونیورسال"));
+  for (const auto& def : DentalConstants::conditions()) paletteChips_[def.code]->setText(conditionLabel(f, def.code));
+  paletteChips_[ToothStatus::existing]->setText(tr2(f, "Existing", "موجود"));
+  paletteChips_[ToothStatus::planned]->setText(tr2(f, "Planned", "برنامه‌ریزی‌شده"));
+  paletteHint_->setText(tr2(f, "Tap a tooth surface to apply", "برای ثبت، روی سطح دندان بزنید"));
+  filterChips_[QString()]->setText(tr2(f, "All", "همه"));
+  for (const QString& s : kStatuses) filterChips_[s]->setText(ToothStatusVisuals::label(f, s));
+  for (auto* chip : findChildren<ChartChip*>()) chip->updateGeometry();
+  controls_->relayout();
+  filter_->relayout();
   zoomable_->retranslate(f);
-  const auto fill = [](QComboBox* box, const std::vector<std::pair<QString, QVariant>>& items) {
-    const QVariant current = box->currentData();
-    box->clear();
-    for (const auto& [text, data] : items) box->addItem(text, data);
-    const int at = box->findData(current);
-    if (at >= 0) box->setCurrentIndex(at);
-  };
-  fill(dentition_, {{tr2(f, "Permanent teeth", "دندان‌های دائمی"), 0},
-                    {tr2(f, "Primary teeth", "دندان‌های شیری"), 1}});
-  fill(numbering_, {{QStringLiteral("FDI"), 0}, {tr2(f, "Universal", "یونیورسال"), 1}});
-  std::vector<std::pair<QString, QVariant>> conditions, statuses,
-      filters{{tr2(f, "All findings", "همهٔ یافته‌ها"), QString()}};
-  for (const auto& c : DentalConstants::conditions()) conditions.push_back({conditionLabel(f, c.code), c.code});
-  for (const QString& s : kStatuses) {
-    statuses.push_back({ToothStatusVisuals::label(f, s), s});
-    filters.push_back({ToothStatusVisuals::label(f, s), s});
-  }
-  fill(condition_, conditions);
-  fill(status_, statuses);
-  fill(filter_, filters);
-  fill(addCondition_, conditions);
-  fill(addStatus_, statuses);
-  std::vector<std::pair<QString, QVariant>> surfaces;
-  for (const QString& s : DentalConstants::surfaces())
-    surfaces.push_back({selected_ ? surfaceLabel(f, *selected_, s) : s, s});
-  surfaces.push_back({tr2(f, "Whole tooth", "کل دندان"), DentalConstants::whole});
-  fill(addSurface_, surfaces);
+  findingsKey_.clear();
+  historyKey_.clear();
+  readOnlyText_ = QStringLiteral("-");
   render();
 }
 
-void OdontogramPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // The tooth editor sits beside the chart on wide windows only.
-  const ArchLayout::Size size = ArchLayout::sizeFor(width());
-  zoomable_->setLayoutSize(size);
-  // Beside the chart on wide windows; under it, for the selected tooth, on
-  // narrower ones.
-  const bool wide = width() >= 840;
-  if (wide && outer_->indexOf(editor_) < 0) {
-    column_->removeWidget(editor_);
-    outer_->addWidget(editor_);
-    editor_->setFixedWidth(340);
-  } else if (!wide && column_->indexOf(editor_) < 0) {
-    outer_->removeWidget(editor_);
-    column_->insertWidget(column_->indexOf(zoomable_) + 1, editor_);
-    editor_->setMinimumWidth(0);
-    editor_->setMaximumWidth(QWIDGETSIZE_MAX);
-  }
-  editor_->setVisible(wide || selected_.has_value());
-}
-
-void OdontogramPage::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) retranslate();
-}
+// ---------------------------------------------------------------- rendering
 
 void OdontogramPage::render() {
   if (!chart_) return;
   const OdontogramState& s = cubit_->state();
   const bool f = fa();
+  const bool failed = s.error && s.records.empty() && !s.loading;
   loading_->setVisible(s.loading);
-  errorBox_->setVisible(s.error && s.records.empty() && !s.loading);
-  zoomable_->setVisible(!s.loading);
+  error_->setVisible(failed);
+  body_->setVisible(!s.loading && !failed);
+  renderHeader();
   renderControls();
 
   const auto theme = AppTheme::instance().current();
@@ -424,150 +559,293 @@ void OdontogramPage::render() {
   chart_->setQuick(quick());
   chart_->setInput(std::move(input));
   renderFindings();
-  renderEditor();
+  renderPane();
+}
+
+void OdontogramPage::renderHeader() {
+  const OdontogramState& s = cubit_->state();
+  const bool f = fa();
+  const bool live = !s.asOf;
+  const bool compact = width() > 0 && width() < 600;
+  const bool canWrite = writable();
+
+  if (patient_) {
+    QStringList parts{patient_->fullName().trimmed()};
+    if (patient_->fileNumber && !patient_->fileNumber->isEmpty())
+      parts << tr2(f, "File ", "پرونده ") + (f ? faDigits(*patient_->fileNumber) : *patient_->fileNumber);
+    patientLine_->setText(joinParts(f, parts));
+  }
+  patientLine_->setVisible(patient_.has_value());
+
+  // The history menu: today, then the clinic days on which the chart changed.
+  std::vector<DateTime> days;
+  const DateTime today = ClinicClock::today();
+  for (const DateTime& day : s.historyDays())
+    if (!(day.year() == today.year() && day.month() == today.month() && day.day() == today.day())) days.push_back(day);
+  const auto viewed = s.viewedDay();
+  QStringList key{f ? QStringLiteral("fa") : QStringLiteral("en"),
+                  viewed ? QString::number(viewed->microsecondsSinceEpoch()) : QStringLiteral("live")};
+  for (const DateTime& d : days) key << QString::number(d.microsecondsSinceEpoch());
+  if (key.join(u',') != historyKey_) {
+    historyKey_ = key.join(u',');
+    historyMenu_->clear();
+    QAction* todayAction = historyMenu_->addAction(tr2(f, "Today", "امروز"));
+    todayAction->setCheckable(true);
+    todayAction->setChecked(live);
+    todayAction->setData(QStringLiteral("live"));
+    connect(
+        todayAction, &QAction::triggered, this, [this] { viewDay(std::nullopt); }, Qt::QueuedConnection);
+    historyMenu_->addSeparator();
+    for (const DateTime& day : days) {
+      QAction* a = historyMenu_->addAction(AppDate::formatFor(day, f, false));
+      a->setCheckable(true);
+      a->setData(QVariant::fromValue(day.microsecondsSinceEpoch()));
+      a->setChecked(viewed && viewed->year() == day.year() && viewed->month() == day.month() &&
+                    viewed->day() == day.day());
+      connect(
+          a, &QAction::triggered, this, [this, day] { viewDay(day); }, Qt::QueuedConnection);
+    }
+  }
+  history_->setVisible(!days.empty());
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  history_->setIcon(historyIcon(live ? colors.inkSoft : colors.brand));
+
+  // Export and plan: buttons on wider windows, one "More" menu on compact ones.
+  const QString exportText = exporting_ ? tr2(f, "Preparing the PDF…", "در حال آماده‌سازی PDF…")
+                                        : tr2(f, "Export PDF", "خروجی PDF");
+  const QString planText = tr2(f, "Generate treatment plan", "ساخت طرح درمان");
+  const QString planUnavailable =
+      tr2(f, "Treatment plans aren't available on this device yet.", "طرح درمان هنوز روی این دستگاه در دسترس نیست.");
+  export_->setText(tr2(f, "Export PDF", "خروجی PDF"));
+  export_->setBusy(exporting_);
+  export_->setVisible(!compact);
+  plan_->setText(planText);
+  plan_->setVisible(!compact && canWrite);
+  plan_->setBusy(planning_);  // before the enabled state, which it would otherwise reset
+  plan_->setEnabled(live && plansAvailable() && !planning_);
+  plan_->setToolTip(plansAvailable() ? QString() : planUnavailable);
+  more_->setVisible(compact);
+  more_->setText(exporting_ ? QStringLiteral("…") : QStringLiteral("⋮"));
+  more_->setAccessibleName(exporting_ ? exportText : tr2(f, "More", "بیشتر"));
+  moreMenu_->clear();
+  QAction* exportAction = moreMenu_->addAction(appIcon(AppIconKind::download, colors.ink), exportText);
+  exportAction->setData(QStringLiteral("exportPdf"));
+  exportAction->setEnabled(!exporting_);
+  // Queued: choosing an entry redraws this menu, which deletes its actions.
+  connect(
+      exportAction, &QAction::triggered, this,
+      [this] { startDetached(exportPdf(), kTag, QStringLiteral("chart PDF export")); }, Qt::QueuedConnection);
+  if (canWrite) {
+    QAction* planAction =
+        moreMenu_->addAction(appIcon(AppIconKind::add, colors.ink), plansAvailable() ? planText : planUnavailable);
+    planAction->setData(QStringLiteral("generatePlan"));
+    planAction->setEnabled(live && plansAvailable() && !planning_);
+    connect(
+        planAction, &QAction::triggered, this,
+        [this] { startDetached(generatePlan(), kTag, QStringLiteral("generate plan")); }, Qt::QueuedConnection);
+  }
 }
 
 void OdontogramPage::renderControls() {
   const OdontogramState& s = cubit_->state();
   const bool f = fa();
   const bool live = !s.asOf;
-  banner_->setVisible(!live);
-  if (const auto day = s.viewedDay())
-    bannerText_->setText(
-        f ? QStringLiteral(
-                "نمایش چارت روز %1؛ تغییرات بعدی نشان داده نمی‌شوند.")
-                .arg(AppDate::formatFor(*day, true))
-          : QStringLiteral("Viewing the chart as it was on %1. Later changes are not shown.")
-                .arg(AppDate::formatFor(*day, false)));
   const bool canWrite = writable();
-  readOnly_->setVisible(live && !canWrite && !s.loading);
-  readOnly_->setText(
-      s.outOfScope
-          ? tr2(f, "View only: this patient isn't one of your providers' patients.",
-                "فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست.")
-          : tr2(f, "You can view this chart, but not change it.",
-                "این چارت را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید."));
-  quickBox_->setVisible(canWrite && live);
-  const bool q = quick();
-  paletteLabel_->setVisible(q);
-  condition_->setVisible(q);
-  status_->setVisible(q);
-  filter_->setVisible(!q);
-  condition_->setCurrentIndex(std::max(0, condition_->findData(paletteCondition_)));
-  status_->setCurrentIndex(std::max(0, status_->findData(paletteStatus_)));
-  filter_->setCurrentIndex(std::max(0, filter_->findData(s.filterStatus.value_or(QString()))));
-  undoButton_->setVisible(lastRemoved_.has_value());
-  undoButton_->setEnabled(canWrite && live);
-  exportButton_->setEnabled(!exporting_ && !s.loading);
-
-  // The history menu: today, then the clinic days that have changes, newest first.
-  QSignalBlocker block(history_);
-  history_->clear();
-  history_->addItem(tr2(f, "Today", "امروز"), QVariant());
-  for (const DateTime& day : s.historyDays())
-    history_->addItem(AppDate::formatFor(day, f), QVariant::fromValue(day.microsecondsSinceEpoch()));
-  history_->setEnabled(history_->count() > 1);
+  banner_->parentWidget()->setVisible(!live);
   if (const auto day = s.viewedDay()) {
-    const int at = history_->findData(QVariant::fromValue(day->microsecondsSinceEpoch()));
-    history_->setCurrentIndex(std::max(0, at));
+    bannerText_->setText(joinParts(f, {tr2(f, "Viewing history", "نمایش تاریخچه"), AppDate::formatFor(*day, f),
+                                       tr2(f, "Read-only", "فقط‌خواندنی")}));
+    banner_->findChild<QLabel*>(QStringLiteral("bannerIcon"))
+        ->setPixmap(historyIcon(OrvaneThemeX::mc(this).brand).pixmap(20, 20));
+  }
+  // Not writable on the live chart: why, in the shared notice.
+  const QString reason = live && !canWrite && !s.loading ? chartReadOnlyReason(f, s.outOfScope) : QString();
+  if (reason != readOnlyText_) {
+    readOnlyText_ = reason;
+    delete readOnly_;
+    readOnly_ = nullptr;
+    if (!reason.isEmpty()) {
+      readOnly_ = new ReadOnlyNotice(reason);
+      readOnly_->setObjectName(QStringLiteral("chartReadOnly"));
+      readOnlySlot_->addWidget(readOnly_);
+      readOnly_->show();
+    }
+  }
+  const bool q = quick();
+  segments_[QStringLiteral("chartQuick")]->parentWidget()->setVisible(canWrite && live);
+  segments_[QStringLiteral("chartQuick")]->setChecked(q);
+  segments_[QStringLiteral("chartBrowse")]->setChecked(!q);
+  segments_[QStringLiteral("chartAdult")]->setChecked(!primary_);
+  segments_[QStringLiteral("chartChild")]->setChecked(primary_);
+  segments_[QStringLiteral("chartFdi")]->setChecked(options_.numbering != ToothNumberingSystem::universal);
+  segments_[QStringLiteral("chartUniversal")]->setChecked(options_.numbering == ToothNumberingSystem::universal);
+  controls_->relayout();
+  palette_->setVisible(q);
+  filter_->parentWidget()->setVisible(!q);
+  for (const auto& def : DentalConstants::conditions())
+    paletteChips_[def.code]->setChecked(def.code == paletteCondition_);
+  const bool planned = ToothStatus::normalize(paletteStatus_) == ToothStatus::planned;
+  paletteChips_[ToothStatus::planned]->setChecked(planned);
+  paletteChips_[ToothStatus::existing]->setChecked(!planned);
+  const QString filter = s.filterStatus ? ToothStatus::normalize(*s.filterStatus) : QString();
+  for (const auto& [status, chip] : filterChips_) {
+    chip->setChecked(status.isEmpty() ? !s.filterStatus : s.filterStatus && status == filter);
+    if (!status.isEmpty()) chip->setDot(ToothStatusVisuals::color(status));
   }
 }
 
 void OdontogramPage::renderFindings() {
   const bool f = fa();
-  findings_->clear();
-  std::vector<ClinicalRecord> rows = shown();
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ClinicalRecord& a, const ClinicalRecord& b) { return a.toothNumber < b.toothNumber; });
-  const QString sep = f ? QStringLiteral("، ") : QStringLiteral(", ");
-  for (const ClinicalRecord& r : rows) {
-    QStringList parts{tr2(f, "Tooth ", "دندان ") + toothText(r.toothNumber), conditionLabel(f, r.conditionCode)};
-    if (r.surfaceId != DentalConstants::whole) parts << surfaceLabel(f, r.toothNumber, r.surfaceId);
-    parts << ToothStatusVisuals::label(f, r.status);
-    auto* item = new QListWidgetItem(parts.join(sep), findings_);
-    item->setData(Qt::UserRole, r.toothNumber);
-    QPixmap swatch(14, 14);
-    swatch.fill(Qt::transparent);
-    QPainter p(&swatch);
-    paintFindingSwatch(p, {14, 14}, conditionColor(r.conditionCode, r.status), r.status, true);
-    p.end();
-    item->setIcon(QIcon(swatch));
-  }
-  if (rows.empty())
-    new QListWidgetItem(tr2(f, "Nothing is charted yet.", "هنوز یافته‌ای ثبت نشده است."),
-                        findings_);
-}
+  std::vector<ClinicalRecord> rows = cubit_->state().asOfRecords();  // never narrowed by the filter
+  std::stable_sort(rows.begin(), rows.end(), [](const ClinicalRecord& a, const ClinicalRecord& b) {
+    if (a.toothNumber != b.toothNumber) return a.toothNumber < b.toothNumber;
+    return b.dateRecorded < a.dateRecorded;
+  });
+  QStringList key{f ? QStringLiteral("fa") : QStringLiteral("en"), QString::number(int(options_.numbering))};
+  for (const ClinicalRecord& r : rows)
+    key << r.id + u'|' + r.conditionCode + u'|' + r.surfaceId + u'|' + r.status + u'|' +
+               r.createdBy.value_or(QString());
+  const QString joined = key.join(u';');
 
-void OdontogramPage::renderEditor() {
-  const bool f = fa();
-  const bool canWrite = writable() && !cubit_->state().asOf;
-  for (QWidget* w : std::initializer_list<QWidget*>{toothFindings_, completeButton_, removeButton_, addCondition_,
-                                                    addSurface_, addStatus_, addButton_})
-    w->setVisible(selected_.has_value());
-  for (QWidget* w : std::initializer_list<QWidget*>{completeButton_, removeButton_, addCondition_, addSurface_,
-                                                    addStatus_, addButton_, saveButton_})
-    w->setVisible(selected_.has_value() && canWrite);
-  if (!selected_) {
-    if (quick())
-      editorTitle_->setText(
-          f ? QStringLiteral("برای ثبت «%1»، روی سطح دندان بزنید").arg(conditionLabel(true, paletteCondition_))
-            : QStringLiteral("Tap a tooth surface to chart %1").arg(conditionLabel(false, paletteCondition_)));
-    else if (!canWrite)
-      editorTitle_->setText(
-          tr2(f, "Select a tooth to see its findings",
-              "برای دیدن یافته‌های یک دندان، آن را انتخاب کنید"));
-    else
-      editorTitle_->setText(
-          tr2(f, "Select a tooth to view or edit its findings",
-              "برای دیدن یا ویرایش یافته‌ها، یک دندان را انتخاب کنید"));
-    editorHint_->setText(
-        quick()
-            ? tr2(f, "The tooth then opens here, with everything charted on it.",
-                  "سپس دندان با همهٔ یافته‌هایش همین‌جا باز می‌شود.")
-            : tr2(f, "Tap a tooth on the chart to open it here.",
-                  "روی دندان موردنظر در نمودار بزنید تا همین‌جا باز شود."));
+  // Where plans or the ledger are not on this device, completing work here
+  // cannot point at plan lines or charges: say so rather than stay silent.
+  const bool plans = deps_.plans != nullptr, ledger = deps_.ledger != nullptr;
+  unavailable_->setVisible(!plans || !ledger);
+  unavailable_->setText(
+      !plans && !ledger
+          ? tr2(f,
+                "Treatment plans and the patient's account aren't available on this device yet: the chart shows no "
+                "plan lines or charges for its findings.",
+                "طرح درمان و حساب بیمار هنوز روی این دستگاه در دسترس نیستند؛ چارت برای یافته‌ها ردیف طرح یا هزینه‌ای "
+                "نشان نمی‌دهد.")
+      : !plans
+          ? tr2(f,
+                "Treatment plans aren't available on this device yet: the chart shows no plan lines for its "
+                "findings.",
+                "طرح درمان هنوز روی این دستگاه در دسترس نیست؛ چارت برای یافته‌ها ردیف طرحی نشان نمی‌دهد.")
+          : tr2(f,
+                "The patient's account isn't available on this device yet: the chart shows no charges for its "
+                "findings.",
+                "حساب بیمار هنوز روی این دستگاه در دسترس نیست؛ چارت برای یافته‌ها هزینه‌ای نشان نمی‌دهد."));
+  if (joined == findingsKey_) return;
+  findingsKey_ = joined;
+
+  auto* layout = static_cast<QVBoxLayout*>(findings_->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (rows.empty()) {
+    auto* none = new ThemedLabel(
+        tr2(f, "No findings charted yet. Tap a tooth to start.", "هنوز چیزی ثبت نشده. برای شروع روی یک دندان بزنید."),
+        &OrvaneText::body, &OrvaneColors::inkSoft);
+    none->setObjectName(QStringLiteral("findingsNone"));
+    none->setWordWrap(true);
+    layout->addWidget(none);
     return;
   }
-  const int tooth = *selected_;
-  editorTitle_->setText(tr2(f, "Tooth ", "دندان ") + toothText(tooth) +
-                        (f ? QStringLiteral("، ") : QStringLiteral(", ")) + toothName(f, tooth));
-  editorHint_->setText(toothSemanticsLabel(f, toothText(tooth), shown(), tooth).section(QStringLiteral(". "), 1));
-  const QString current =
-      toothFindings_->currentItem() ? toothFindings_->currentItem()->data(Qt::UserRole).toString() : QString();
-  QSignalBlocker block(toothFindings_);
-  toothFindings_->clear();
-  const QString sep = f ? QStringLiteral("، ") : QStringLiteral(", ");
-  for (const ClinicalRecord& r : cubit_->state().asOfRecords()) {
-    if (r.toothNumber != tooth) continue;
-    QStringList parts{conditionLabel(f, r.conditionCode)};
-    if (r.surfaceId != DentalConstants::whole) parts << surfaceLabel(f, tooth, r.surfaceId);
-    parts << ToothStatusVisuals::label(f, r.status);
-    auto* item = new QListWidgetItem(parts.join(sep), toothFindings_);
-    item->setData(Qt::UserRole, r.id);
-    item->setData(Qt::UserRole + 1, r.status);
-    if (r.id == current) toothFindings_->setCurrentItem(item);
+  const int n = static_cast<int>(rows.size());
+  const QString count =
+      f ? (n == 1 ? QStringLiteral("۱ مورد") : faDigits(QString::number(n)) + QStringLiteral(" مورد"))
+        : (n == 1 ? QStringLiteral("1 finding") : QLocale().toString(n) + QStringLiteral(" findings"));
+  auto* heading = new ThemedLabel(count, &OrvaneText::title, &OrvaneColors::ink);
+  heading->setObjectName(QStringLiteral("findingsCount"));
+  layout->addWidget(heading);
+
+  std::vector<ClinicalRecord> toDo, onChart;
+  for (const ClinicalRecord& r : rows) {
+    const QString s = ToothStatus::normalize(r.status);
+    (s == ToothStatus::planned || s == ToothStatus::referred ? toDo : onChart).push_back(r);
   }
-  const QListWidgetItem* item = toothFindings_->currentItem();
-  const QString status = item ? ToothStatus::normalize(item->data(Qt::UserRole + 1).toString()) : QString();
-  completeButton_->setEnabled(item && (status == ToothStatus::planned || status == ToothStatus::inProgress));
-  removeButton_->setEnabled(item != nullptr);
-  saveButton_->setEnabled(item != nullptr);
-  // The pickers show the selected finding, ready to be edited; else the palette's picks.
-  const ClinicalRecord* picked = nullptr;
-  for (const auto& r : cubit_->state().records)
-    if (item && r.id == item->data(Qt::UserRole).toString()) picked = &r;
-  addCondition_->setCurrentIndex(
-      std::max(0, addCondition_->findData(picked ? picked->conditionCode : paletteCondition_)));
-  addStatus_->setCurrentIndex(
-      std::max(0, addStatus_->findData(picked ? ToothStatus::normalize(picked->status) : paletteStatus_)));
-  if (picked) addSurface_->setCurrentIndex(std::max(0, addSurface_->findData(picked->surfaceId)));
+  auto group = [&](const QString& name, const QString& caption, const std::vector<ClinicalRecord>& records) {
+    if (records.empty()) return;
+    auto* label = new ThemedLabel(caption, &OrvaneText::small, &OrvaneColors::inkMuted);
+    layout->addWidget(label);
+    auto* list = new QWidget;
+    list->setObjectName(name);
+    auto* ll = new QVBoxLayout(list);
+    ll->setContentsMargins(0, 4, 0, 4);
+    ll->setSpacing(0);
+    for (const ClinicalRecord& r : records) {
+      auto* row = new ListRow(list);
+      row->setObjectName(QStringLiteral("row-") + r.id);
+      row->setInset({14, 8, 14, 8});
+      QStringList title{tr2(f, "Tooth ", "دندان ") + toothText(r.toothNumber)};
+      if (r.surfaceId != DentalConstants::whole) title << surfaceLabel(f, r.toothNumber, r.surfaceId);
+      row->setTitle(joinParts(f, title));
+      QStringList sub{conditionLabel(f, r.conditionCode), ToothStatusVisuals::label(f, r.status)};
+      if (const auto by = StaffByContext::staffBy(this, r.createdBy)) sub << *by;
+      row->setSubtitle(joinParts(f, sub));
+      row->setLeading(new SwatchDot(conditionColor(r.conditionCode, r.status), r.status));
+      row->setTrailing(new ThemedLabel(AppDate::formatFor(ClinicClock::today(r.dateRecorded), f), &OrvaneText::small,
+                                       &OrvaneColors::inkMuted));
+      row->setTappable(true);
+      connect(row, &ListRow::tapped, this, [this, tooth = r.toothNumber] { openTooth(tooth); });
+      ll->addWidget(row);
+    }
+    layout->addWidget(new AppCard(list, {0, 0, 0, 0}));
+  };
+  group(QStringLiteral("findingsToDo"), tr2(f, "To do", "برای انجام"), toDo);
+  group(QStringLiteral("findingsOnChart"), tr2(f, "On the chart", "روی چارت"), onChart);
 }
+
+void OdontogramPage::renderPane() {
+  pane_->setVisible(paneShown_);
+  if (!paneShown_) return;
+  const bool f = fa();
+  auto* empty = static_cast<EmptyState*>(paneEmpty_);
+  if (!selected_) {
+    if (paneEditor_) delete paneEditor_.data();
+    empty->setVisible(true);
+    const QString label = conditionLabel(f, paletteCondition_);
+    if (quick()) {
+      empty->setTitle(f ? QStringLiteral("برای ثبت «") + label + QStringLiteral("»، روی سطح دندان بزنید")
+                        : QStringLiteral("Tap a tooth surface to chart ") + label);
+      empty->setMessage(
+          tr2(f, "The tooth then opens here, with everything charted on it.",
+              "سپس دندان با همهٔ یافته‌هایش همین‌جا باز می‌شود."));
+    } else if (!writable() || cubit_->state().asOf) {
+      empty->setTitle(tr2(f, "Select a tooth to see its findings",
+                          "برای دیدن یافته‌های یک دندان، آن را انتخاب کنید"));
+      empty->setMessage(
+          tr2(f, "Tap a tooth on the chart to open it here.",
+              "روی دندان موردنظر در نمودار بزنید تا همین‌جا باز شود."));
+    } else {
+      empty->setTitle(
+          tr2(f, "Select a tooth to view or edit its findings",
+              "برای دیدن یا ویرایش یافته‌ها، یک دندان را انتخاب کنید"));
+      empty->setMessage(
+          tr2(f, "Tap a tooth on the chart to record findings.",
+              "برای ثبت یافته‌ها، روی دندان موردنظر در نمودار بزنید."));
+    }
+    return;
+  }
+  empty->setVisible(false);
+  // Another tooth, or a numbering change, starts a fresh editor that takes
+  // the palette's picks of that moment; the same tooth follows the rights.
+  if (paneEditor_ && paneEditor_->tooth() == *selected_ &&
+      paneEditor_->property("numbering").toInt() == int(options_.numbering)) {
+    paneEditor_->refresh();
+    return;
+  }
+  delete paneEditor_.data();
+  ToothEditor::Options o;
+  o.tooth = *selected_;
+  o.numbering = options_.numbering;
+  o.embedded = true;
+  o.initialCondition = paletteCondition_;
+  o.initialStatus = paletteStatus_;
+  paneEditor_ = new ToothEditor(*cubit_, deps_.rights, o, reporter());
+  paneEditor_->setProperty("numbering", int(options_.numbering));
+  paneLayout_->addWidget(paneEditor_);
+  paneEditor_->show();
+}
+
+// ---------------------------------------------------------------- view state
 
 void OdontogramPage::setQuickMode(bool on) {
   quickMode_ = on;
-  QSignalBlocker block(quickBox_);
-  quickBox_->setChecked(on);
-  if (on) cubit_->setFilter(std::nullopt);
+  if (on) cubit_->setFilter(std::nullopt);  // quick charting always starts on the whole chart
   render();
 }
 
@@ -579,7 +857,6 @@ void OdontogramPage::setPalette(const QString& conditionCode, const QString& sta
 
 void OdontogramPage::setPrimary(bool primary) {
   primary_ = primary;
-  dentition_->setCurrentIndex(primary ? 1 : 0);
   chart_->setTeeth(primary ? kPrimaryUpper : kPermanentUpper, primary ? kPrimaryLower : kPermanentLower);
   zoomable_->setLayoutSize(ArchLayout::sizeFor(width()));
   render();
@@ -587,135 +864,175 @@ void OdontogramPage::setPrimary(bool primary) {
 
 void OdontogramPage::setNumbering(ToothNumberingSystem numbering) {
   options_.numbering = numbering;
-  numbering_->setCurrentIndex(numbering == ToothNumberingSystem::universal ? 1 : 0);
+  findingsKey_.clear();
   render();
 }
 
 void OdontogramPage::openTooth(int fdi) {
-  selected_ = fdi;
-  toothFindings_->clearSelection();
-  editor_->setVisible(true);
-  retranslate();  // the surface names follow the tooth
+  if (paneShown_) {
+    selected_ = fdi;
+    render();
+    return;
+  }
+  startDetached(openSheet(fdi), kTag, QStringLiteral("tooth sheet"));
 }
 
-QString numberingName(bool fa, ToothNumberingSystem numbering) {
-  if (numbering != ToothNumberingSystem::universal) return QStringLiteral("FDI");
-  return fa ? QStringLiteral("یونیورسال") : QStringLiteral("Universal");
+QCoro::Task<> OdontogramPage::openSheet(int fdi) {
+  QPointer<OdontogramPage> self(this);
+  GlassSheetOptions options;
+  options.isScrollControlled = true;
+  options.useSafeArea = true;
+  ToothEditor::Options o;
+  o.tooth = fdi;
+  o.numbering = options_.numbering;
+  o.embedded = false;
+  o.initialCondition = paletteCondition_;
+  o.initialStatus = paletteStatus_;
+  const ChartReporter report = reporter();
+  co_await showGlassModalSheet(
+      this,
+      [this, o, report](GlassSheet* sheet) -> QWidget* {
+        auto* scroll = new QScrollArea(sheet);
+        scroll->setLocale(locale());
+        scroll->setLayoutDirection(layoutDirection());
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* holder = new QWidget(scroll);
+        auto* hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(20, 4, 20, 20);
+        auto* editor = new ToothEditor(*cubit_, deps_.rights, o, report, holder);
+        hl->addWidget(editor);
+        scroll->setWidget(holder);
+        scroll->setMinimumHeight(std::min(holder->sizeHint().height() + 8, window()->height() * 3 / 4));
+        sheetEditor_ = editor;
+        connect(editor, &ToothEditor::finished, sheet, [sheet] { sheet->pop(); });
+        return scroll;
+      },
+      options);
+  if (self) sheetEditor_ = nullptr;
 }
+
+// ---------------------------------------------------------------- notices
+
+void OdontogramPage::notice(QWidget* from, const QString& text, bool error,
+                            std::optional<std::pair<QString, std::function<void()>>> action, int durationMs) {
+  Q_EMIT reported(text, error);
+  QWidget* context = from && from->isVisible() ? from : (isVisible() ? this : nullptr);
+  if (!context) return;
+  std::optional<NoticeAction> act;
+  if (action) act = NoticeAction{action->first, action->second};
+  std::optional<QColor> colour;
+  if (error) colour = OrvaneThemeX::mc(this).danger;
+  showAppNotice(context, text, act, colour, durationMs);
+}
+
+bool OdontogramPage::report(QWidget* from, const ChartWriteOutcome& outcome) {
+  const ChartWriteReport r = chartWriteReport(outcome, fa());
+  if (r.text) {
+    std::optional<std::pair<QString, std::function<void()>>> action;
+    if (r.actionLabel && r.route) {
+      QPointer<OdontogramPage> self(this);
+      action = std::pair{*r.actionLabel, std::function<void()>([self, route = *r.route] {
+                           if (self) Q_EMIT self->openRoute(route);
+                         })};
+    }
+    notice(from, *r.text, r.errorColour, action, r.durationMs);
+  } else if (r.generalError) {
+    Q_EMIT reported(QStringLiteral("error"), true);
+    QWidget* context = from && from->isVisible() ? from : (isVisible() ? this : nullptr);
+    if (context) showAppError(context, r.generalError);
+  }
+  return r.landed;
+}
+
+ChartReporter OdontogramPage::reporter() {
+  QPointer<OdontogramPage> self(this);
+  return [self](QWidget* from, const ChartWriteOutcome& outcome) {
+    return self ? self->report(from, outcome) : outcome.landed();
+  };
+}
+
+// ---------------------------------------------------------------- numbering offer
 
 bool OdontogramPage::offerClinicNumbering(ToothNumberingSystem numbering) {
   if (!options_.saveClinicNumbering || !options_.clinicNumbering) return false;
   if (numbering == options_.clinicNumbering()) return false;
   if (!options_.mayChangeClinicSettings || !options_.mayChangeClinicSettings()) return false;
   const bool f = fa();
-  const QString text = f ? QStringLiteral("شماره‌گذاری %1 فقط در همین چارت.")
-                               .arg(numberingName(true, numbering))
+  const QString text = f ? QStringLiteral("شماره‌گذاری ") + numberingName(true, numbering) +
+                               QStringLiteral(" فقط در همین چارت.")
                          : numberingName(false, numbering) + QStringLiteral(" numbering on this chart only.");
-  Q_EMIT reported(text, false);
-  if (isVisible()) {
-    QPointer<OdontogramPage> self(this);
-    showAppNotice(this, text,
-                  NoticeAction{tr2(f, "Use for every chart", "برای همهٔ چارت‌ها"),
-                               [self, numbering] {
-                                 if (self)
-                                   startDetached(self->saveClinicNumbering(numbering), QStringLiteral("Odontogram"),
-                                                 QStringLiteral("saving the clinic numbering"));
-                               }},
-                  std::nullopt, 8000);
-  }
+  QPointer<OdontogramPage> self(this);
+  notice(this, text, false,
+         std::pair{tr2(f, "Use for every chart", "برای همهٔ چارت‌ها"),
+                   std::function<void()>([self, numbering] {
+                     if (self)
+                       startDetached(self->saveClinicNumbering(numbering), kTag,
+                                     QStringLiteral("saving the clinic numbering"));
+                   })},
+         8000);
   return true;
 }
 
 QCoro::Task<> OdontogramPage::saveClinicNumbering(ToothNumberingSystem numbering) {
   QPointer<OdontogramPage> self(this);
   const auto save = options_.saveClinicNumbering;
+  if (!save) co_return;
+  std::exception_ptr failure;
   try {
     co_await save(numbering);
   } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    AppLogger::failure(kTag, QStringLiteral("saving the clinic numbering failed"), failure);
     if (self) {
-      const QString text =
-          tr2(fa(), "Couldn't save the clinic's numbering", "شماره‌گذاری مطب ذخیره نشد");
-      Q_EMIT reported(text, true);
-      if (isVisible()) showAppNotice(this, text);
+      Q_EMIT self->reported(QStringLiteral("error"), true);
+      if (self->isVisible()) showAppError(self, failure);
     }
-    throw;  // logged by the caller's detached task
+    co_return;
   }
   if (!self) co_return;
   const bool f = fa();
-  const QString text =
-      f ? QStringLiteral("از این پس همهٔ چارت‌ها با شماره‌گذاری %1 است.")
-              .arg(numberingName(true, numbering))
-        : QStringLiteral("Every chart now uses ") + numberingName(false, numbering) + QStringLiteral(" numbering.");
-  Q_EMIT reported(text, false);
-  if (isVisible()) showAppNotice(this, text);
+  notice(this,
+         f ? QStringLiteral("از این پس همهٔ چارت‌ها با شماره‌گذاری ") +
+                 numberingName(true, numbering) + QStringLiteral(" است.")
+           : QStringLiteral("Every chart now uses ") + numberingName(false, numbering) + QStringLiteral(" numbering."),
+         false);
 }
+
+// ---------------------------------------------------------------- writes
 
 void OdontogramPage::viewDay(std::optional<DateTime> day) {
   cubit_->viewDay(day);
   render();
 }
 
-void OdontogramPage::report(const ChartWriteOutcome& outcome) {
-  const ChartWriteReport r = chartWriteReport(outcome, fa());
-  if (!r.text) return;
-  Q_EMIT reported(*r.text, r.errorColour);
-  if (isVisible()) showAppNotice(this, *r.text, std::nullopt, std::nullopt, r.durationMs);
-}
-
-QCoro::Task<ChartWriteOutcome> OdontogramPage::run(QCoro::Task<ChartWriteOutcome> write) {
-  QPointer<OdontogramPage> self(this);
-  ChartWriteOutcome outcome = co_await std::move(write);
-  if (!self) co_return outcome;
-  report(outcome);
-  render();
-  co_return outcome;
-}
-
 QCoro::Task<ChartWriteOutcome> OdontogramPage::applySurface(int fdi, QString surface) {
   QPointer<OdontogramPage> self(this);
-  const ToothConditionDef* def = DentalConstants::conditionByCode(paletteCondition_);
+  // On a wide body the tooth just charted opens in the pane.
+  if (paneShown_ && selected_ != fdi) {
+    selected_ = fdi;
+    render();
+  }
+  const QString condition = paletteCondition_, status = paletteStatus_;
+  const ToothConditionDef* def = DentalConstants::conditionByCode(condition);
   const QString surfaceId = def && def->wholeTooth ? DentalConstants::whole : surface;
-  selected_ = fdi;
-  ChartWriteOutcome outcome = co_await run(cubit_->applyQuickChart(paletteCondition_, paletteStatus_, surfaceId, fdi));
+  OdontogramCubit& cubit = *cubit_;
+  const ChartWriteOutcome outcome = co_await cubit.applyQuickChart(condition, status, surfaceId, fdi);
   if (!self) co_return outcome;
-  if (outcome.removed) {
+  const bool done = report(this, outcome);
+  if (done && outcome.removed) {
     lastRemoved_ = *outcome.removed;
-    const QString text =
-        tr2(fa(), "Removed from tooth ", "از دندان ") + toothText(fdi) + (fa() ? QStringLiteral(" حذف شد") : QString());
-    Q_EMIT reported(text, false);
-    if (isVisible())
-      showAppNotice(this, text, NoticeAction{tr2(fa(), "Undo", "واگرد"), [self] {
-                                               if (self) startDetached(self->undo(), kTag, QStringLiteral("undo"));
-                                             }});
-    render();
+    const bool f = fa();
+    const QString text = f ? QStringLiteral("از دندان ") + toothText(fdi) + QStringLiteral(" حذف شد")
+                           : QStringLiteral("Removed from tooth ") + toothText(fdi);
+    notice(this, text, false, std::pair{tr2(f, "Undo", "واگرد"), std::function<void()>([self] {
+                                          if (self) startDetached(self->undo(), kTag, QStringLiteral("undo"));
+                                        })});
   }
-  co_return outcome;
-}
-
-QCoro::Task<ChartWriteOutcome> OdontogramPage::addFinding(int fdi, QString conditionCode, QString surface,
-                                                          QString status) {
-  co_return co_await run(cubit_->addCondition(std::move(conditionCode), std::move(status), std::move(surface), fdi));
-}
-
-QCoro::Task<ChartWriteOutcome> OdontogramPage::editFinding(ClinicalRecord record, QString conditionCode,
-                                                           QString surface, QString status) {
-  co_return co_await run(
-      cubit_->updateFinding(std::move(record), std::move(conditionCode), std::move(status), std::move(surface)));
-}
-
-QCoro::Task<ChartWriteOutcome> OdontogramPage::completeFinding(ClinicalRecord record) {
-  co_return co_await run(cubit_->setFindingStatus(std::move(record), ToothStatus::completed));
-}
-
-QCoro::Task<ChartWriteOutcome> OdontogramPage::removeFinding(ClinicalRecord record) {
-  QPointer<OdontogramPage> self(this);
-  const ClinicalRecord removed = record;
-  ChartWriteOutcome outcome = co_await run(cubit_->deleteRecord(record.id));
-  if (!self) co_return outcome;
-  if (outcome.error == nullptr) {
-    lastRemoved_ = removed;
-    render();
-  }
+  render();
   co_return outcome;
 }
 
@@ -723,51 +1040,134 @@ QCoro::Task<ChartWriteOutcome> OdontogramPage::undo() {
   QPointer<OdontogramPage> self(this);
   if (!lastRemoved_) co_return ChartWriteOutcome{};
   const ClinicalRecord record = *lastRemoved_;
-  ChartWriteOutcome outcome = co_await run(cubit_->restore(record));
+  OdontogramCubit& cubit = *cubit_;
+  const ChartWriteOutcome outcome = co_await cubit.restore(record);
   if (!self) co_return outcome;
-  if (outcome.error == nullptr) {
-    lastRemoved_.reset();
-    render();
-  }
+  if (report(this, outcome)) lastRemoved_.reset();
+  render();
   co_return outcome;
 }
 
+QCoro::Task<> OdontogramPage::loadPatient() {
+  if (!options_.loadPatient) co_return;
+  QPointer<OdontogramPage> self(this);
+  const auto load = options_.loadPatient;
+  std::optional<Patient> patient = co_await load();
+  if (!self) co_return;
+  patient_ = std::move(patient);
+  renderHeader();
+}
+
 QCoro::Task<QString> OdontogramPage::exportPdf() {
+  if (exporting_) co_return QString();
   QPointer<OdontogramPage> self(this);
   exporting_ = true;
-  renderControls();
+  renderHeader();
   ChartPdfInput input;
-  input.patientName = options_.patientName;
   input.findings = cubit_->state().asOfRecords();
   input.numbering = options_.numbering;
   input.primary = primary_;
   input.fa = fa();
+  if (options_.clinicName) input.clinicName = options_.clinicName();
   if (const auto day = cubit_->state().viewedDay()) input.viewedDay = AppDate::formatFor(*day, input.fa);
   const std::shared_ptr<PdfExport> exporter = options_.pdfExport;
+  const auto load = options_.loadPatient;
   QString path;
+  std::exception_ptr failure;
   try {
+    if (load) {
+      if (const std::optional<Patient> patient = co_await load()) {
+        input.patientName = patient->fullName().trimmed();
+        input.fileNumber = patient->fileNumber;
+      }
+    }
     path = co_await exporter->present(
         [input]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
           ChartPdfInput withLogo = input;
           withLogo.logo = co_await PdfLetterhead::documentLogoBytes();
           co_return chartPdfDocument(withLogo);
         },
-        QStringLiteral("tooth-chart"));
+        QStringLiteral("odontogram"));
   } catch (...) {
-    if (self) {
-      exporting_ = false;
-      renderControls();
-      const QString text = tr2(fa(), "Couldn't export the chart", "خروجی چارت ساخته نشد");
-      Q_EMIT reported(text, true);
-      if (isVisible()) showAppNotice(this, text);
-    }
-    throw;
+    failure = std::current_exception();
   }
+  if (failure) AppLogger::failure(kTag, QStringLiteral("chart PDF export failed"), failure);
   if (!self) co_return path;
   exporting_ = false;
-  lastExport_ = path;
-  renderControls();
+  if (failure) notice(this, tr2(fa(), "Export failed", "خروجی گرفتن ناموفق بود"), true);
+  else lastExport_ = path;
+  renderHeader();
   co_return path;
+}
+
+QCoro::Task<> OdontogramPage::generatePlan() {
+  QPointer<OdontogramPage> self(this);
+  const bool f = fa();
+  if (!options_.generatePlan) {
+    notice(
+        this,
+        tr2(f, "Treatment plans aren't available on this device yet.", "طرح درمان هنوز روی این دستگاه در دسترس نیست."),
+        false);
+    co_return;
+  }
+  if (planning_) co_return;
+  const OdontogramState& s = cubit_->state();
+  const std::exception_ptr blocker = s.asOf ? std::make_exception_ptr(ChartWriteRefused(ChartWriteRefusal::history))
+                                            : chartWriteBlockerFor(deps_.rights, s);
+  if (blocker) {
+    notice(this, chartWriteErrorText(blocker, f).value_or(QString()), true);
+    co_return;
+  }
+  const std::vector<ClinicalRecord> chosen = TreatmentPlanGenerator::chosenFindings(s.records);
+  if (chosen.empty()) {
+    notice(this, TreatmentPlanGenerator::nothingPlannedText(f), false);
+    co_return;
+  }
+  planning_ = true;
+  renderHeader();
+  const auto generate = options_.generatePlan;
+  const QString patientId = cubit_->patientId();
+  std::optional<PlanGeneration> result;
+  std::exception_ptr failure;
+  try {
+    result = co_await generate(patientId, chosen);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;  // the page closed: nothing shown, nothing logged
+  planning_ = false;
+  renderHeader();
+  if (failure) {
+    if (const auto refusal = chartWriteErrorText(failure, f)) {
+      notice(this, *refusal, true);
+    } else {
+      AppLogger::failure(kTag, QStringLiteral("generate plan failed"), failure);
+      notice(this, TreatmentPlanGenerator::failedText(f), true);
+    }
+    co_return;
+  }
+  notice(this, TreatmentPlanGenerator::notice(*result, f), false);
+  Q_EMIT openRoute(QStringLiteral("/patients/") + patientId + QStringLiteral("/treatment-plans"));
+}
+
+// ---------------------------------------------------------------- events
+
+void OdontogramPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  zoomable_->setLayoutSize(ArchLayout::sizeFor(width()));
+  // The editor pane stands beside the chart on a body of 840 or more.
+  const bool pane = width() - 16 >= kPaneBreakpoint;
+  if (pane != paneShown_) {
+    paneShown_ = pane;
+    render();
+  } else {
+    renderHeader();
+  }
+}
+
+void OdontogramPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) retranslate();
 }
 
 }  // namespace qiv

@@ -23,6 +23,8 @@ QColor withAlpha(QColor c, double alpha) {
 
 enum class Side { top, bottom, left, right, centre };
 
+// The trapezoid of a side as the hit test sees it: its slanted sides run from
+// the box corners at 45 degrees to the centre rectangle.
 QPainterPath sidePath(Side side, QSizeF size) {
   const double w = size.width(), h = size.height(), k = kInsetRatio * w;
   QPainterPath p;
@@ -32,6 +34,58 @@ QPainterPath sidePath(Side side, QSizeF size) {
     case Side::left: p.addPolygon(QPolygonF{{0, 0}, {k, k}, {k, h - k}, {0, h}}); break;
     case Side::right: p.addPolygon(QPolygonF{{w, 0}, {w - k, k}, {w - k, h - k}, {w, h}}); break;
     case Side::centre: p.addRect(QRectF(QPointF(k, k), QPointF(w - k, h - k))); return p;
+  }
+  p.closeSubpath();
+  return p;
+}
+
+// The part of a side's trapezoid inside the tooth's rounded outline, built
+// from the outline itself: each slanted side meets its rounded corner at the
+// corner arc's middle (45 degrees), and the zone follows the arc from there
+// to its box edge. A boolean intersection of the trapezoid with the outline
+// is not used: their shared straight edges make Qt's path clipping misjudge
+// which side is inside, and a zone then spills out past the tooth in a wedge.
+QPainterPath zoneArea(Side side, QSizeF size) {
+  const double w = size.width(), h = size.height(), k = kInsetRatio * w;
+  if (side == Side::centre) return sidePath(side, size);
+  const double r = std::min({kCornerRadius, w / 2, h / 2});
+  // The corner arcs' rectangles and the angle (Qt's, counter-clockwise from
+  // 3 o'clock) of each corner's outer point.
+  const QRectF topLeft(0, 0, 2 * r, 2 * r), topRight(w - 2 * r, 0, 2 * r, 2 * r);
+  const QRectF bottomLeft(0, h - 2 * r, 2 * r, 2 * r), bottomRight(w - 2 * r, h - 2 * r, 2 * r, 2 * r);
+  QPainterPath p;
+  // Each zone is walked along the outline from one corner's middle to the
+  // next (clockwise on screen), then back through the centre rectangle's corners.
+  switch (side) {
+    case Side::top:
+      p.arcMoveTo(topLeft, 135);
+      p.arcTo(topLeft, 135, -45);
+      p.arcTo(topRight, 90, -45);
+      p.lineTo(w - k, k);
+      p.lineTo(k, k);
+      break;
+    case Side::right:
+      p.arcMoveTo(topRight, 45);
+      p.arcTo(topRight, 45, -45);
+      p.arcTo(bottomRight, 0, -45);
+      p.lineTo(w - k, h - k);
+      p.lineTo(w - k, k);
+      break;
+    case Side::bottom:
+      p.arcMoveTo(bottomRight, -45);
+      p.arcTo(bottomRight, -45, -45);
+      p.arcTo(bottomLeft, -90, -45);
+      p.lineTo(k, h - k);
+      p.lineTo(w - k, h - k);
+      break;
+    case Side::left:
+      p.arcMoveTo(bottomLeft, -135);
+      p.arcTo(bottomLeft, -135, -45);
+      p.arcTo(topLeft, 180, -45);
+      p.lineTo(k, k);
+      p.lineTo(k, h - k);
+      break;
+    case Side::centre: break;
   }
   p.closeSubpath();
   return p;
@@ -84,15 +138,12 @@ const ZoneShapes& shapesOf(Side side, QSizeF size) {
   const auto key = std::tuple{static_cast<int>(side), size.width(), size.height()};
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  QPainterPath r;
-  r.addRoundedRect(QRectF(QPointF(0, 0), size), kCornerRadius, kCornerRadius);
-  const QPainterPath zone = sidePath(side, size);
   ZoneShapes shapes;
-  shapes.area = side == Side::centre ? zone : zone.intersected(r);
+  shapes.area = zoneArea(side, size);
   QPainterPath lines;
   addStripes(lines, size);
   shapes.stripes = stroked(lines, 1.4, Qt::FlatCap).intersected(shapes.area);
-  shapes.border = stroked(zone, 3.2).intersected(shapes.area);
+  shapes.border = stroked(shapes.area, 3.2).intersected(shapes.area);
   return cache.emplace(key, std::move(shapes)).first->second;
 }
 
@@ -254,14 +305,14 @@ QString ToothGeometry::surfaceAt(int fdi, QPointF point, QSizeF size) {
 }
 
 QPainterPath ToothGeometry::zone(int fdi, const QString& surface, QSizeF size) {
-  return sidePath(sideOf(fdi, surface), size);
+  return zoneArea(sideOf(fdi, surface), size);
 }
 
 void paintTooth(QPainter& p, QSizeF size, int fdi, const ToothPaintPlan& plan, const ToothColors& colors) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
-  const double w = size.width(), h = size.height(), k = kInsetRatio * w;
+  const double w = size.width(), h = size.height();
   const QPainterPath& r = outlineArea(size);
   const ZonePass zones{fdi, size, plan};
   if (!plan.showsGap) {
