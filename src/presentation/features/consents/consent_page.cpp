@@ -1,0 +1,643 @@
+#include "presentation/features/consents/consent_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
+#include "data/documents/document_storage.h"
+#include "data/local/database_errors.h"
+#include "data/local/local_data_generation.h"
+#include "domain/consents/consent_repository.h"
+#include "domain/entities/app_file_folders.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/features/consents/consent_templates.h"
+#include "presentation/features/documents/stored_files.h"
+#include "presentation/shared/records/record_delete.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/async_icon_button.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/remote/r2_image.h"
+#include "uikit/signature/signature_pad.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Consent");
+const QString kCapability = QStringLiteral("patientRecordsWrite");
+
+QScrollArea* scrolling(QWidget* content, int maxWidth) {
+  auto* scroller = new QScrollArea;
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  // At most `maxWidth` wide and centred, laid out by layouts so new rows show at once.
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(24, 12, 24, 24);
+  auto* centred = new QHBoxLayout;
+  content->setMaximumWidth(maxWidth);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centred->addStretch(0);
+  centred->addWidget(content, 1);
+  centred->addStretch(0);
+  column->addLayout(centred);
+  column->addStretch(1);
+  scroller->setWidget(holder);
+  return scroller;
+}
+
+QLabel* wrapped(QWidget* owner, OrvaneTextStyle OrvaneText::*role) {
+  auto* label = new QLabel;
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setFont(OrvaneThemeX::font(owner, role));
+  return label;
+}
+
+// A stored text in its own direction, whatever the screen's.
+void showStored(QLabel* label, const QString& text, Qt::LayoutDirection surrounding) {
+  const Qt::LayoutDirection dir = consentTextDirection(text, surrounding);
+  label->setLayoutDirection(dir);
+  label->setAlignment((dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+  label->setText(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- state holder
+
+ConsentsCubit::ConsentsCubit(QString patientId, ConsentRepository& repository, QObject* parent) : QObject(parent) {
+  watch_ = repository.watchConsentsForPatient(std::move(patientId));
+  connect(watch_.get(), &ValueWatchBase::updated, this, &ConsentsCubit::take);
+  take();
+}
+
+void ConsentsCubit::take() {
+  if (!watch_->value()) return;
+  ConsentsState next{*watch_->value()};
+  if (next == state_) return;
+  state_ = std::move(next);
+  Q_EMIT stateChanged(state_);
+}
+
+QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFileStore* files,
+                                     ConsentRepository* repository) {
+  if (!files || !repository) co_return;
+  LocalDataGeneration& generation = LocalDataGeneration::instance();
+  const GenerationStamp stamp = generation.currentStamp();
+  try {
+    const QString url = co_await files->uploadBytes(png, QStringLiteral(".png"));
+    if (co_await generation.staleOnceSettled(stamp)) co_return;
+    co_await repository->saveSignatureUrl(consentId, url);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("signature upload deferred: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+// ---------------------------------------------------------------- signing
+
+ConsentSignView::ConsentSignView(QString patientId, ConsentType type, const ConsentDeps& deps, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), type_(type), deps_(deps), docFa_(AppDate::isFa(parent)) {
+  // The offered text and the stored title keep the language of this moment.
+  body_ = ConsentTemplates::bodyFor(type_, docFa_);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  header_ = new DetailHeader(QString());
+  header_->setOnBack([this] {
+    Q_EMIT closed();
+    return false;
+  });
+  root->addWidget(header_);
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setSpacing(10);
+  auto* textBar = new QHBoxLayout;
+  textHeading_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::inkSoft);
+  edit_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { setEditing(!editing_); });
+  textBar->addWidget(textHeading_, 1);
+  textBar->addWidget(edit_);
+  column->addLayout(textBar);
+  editor_ = new QPlainTextEdit(body_);
+  editor_->setMinimumHeight(editor_->fontMetrics().lineSpacing() * 5);
+  editor_->hide();
+  connect(editor_, &QPlainTextEdit::textChanged, this, [this] { body_ = editor_->toPlainText(); });
+  column->addWidget(editor_);
+  text_ = wrapped(this, &OrvaneText::body);
+  text_->setFrameShape(QFrame::Box);
+  text_->setMargin(12);
+  column->addWidget(text_);
+  inkHint_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  inkHint_->hide();
+  column->addWidget(inkHint_);
+
+  signerLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+  column->addWidget(signerLabel_);
+  signer_ = new QLineEdit;
+  signer_->setClearButtonEnabled(true);
+  connect(signer_, &QLineEdit::textEdited, this, [this] { signerTyped_ = true; });
+  connect(signer_, &QLineEdit::textChanged, this,
+          [this] { nameWarning_->setVisible(signer_->text().trimmed().isEmpty()); });
+  column->addWidget(signer_);
+  nameWarning_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::warnDeep);
+  nameWarning_->setWordWrap(true);
+  column->addWidget(nameWarning_);
+
+  auto* signBar = new QHBoxLayout;
+  signHere_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::inkSoft);
+  controller_ = new SignatureController(this);
+  clear_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { controller_->clear(); }, AppIconKind::close);
+  signBar->addWidget(signHere_, 1);
+  signBar->addWidget(clear_);
+  column->addLayout(signBar);
+  pad_ = new SignaturePad(controller_, 180);
+  column->addWidget(pad_);
+  save_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { startDetached(save(), kTag, QStringLiteral("sign")); },
+      AppIconKind::check);
+  column->addWidget(save_, 0, Qt::AlignTrailing);
+  root->addWidget(scrolling(content, 680), 1);
+
+  connect(controller_, &SignatureController::changed, this, &ConsentSignView::onInk);
+  relabel();
+  startDetached(prefillSigner(), kTag, QStringLiteral("signer prefill"));
+}
+
+ConsentSignView::~ConsentSignView() = default;
+
+QString ConsentSignView::currentText() const { return body_; }
+
+void ConsentSignView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) relabel();
+}
+
+void ConsentSignView::relabel() {
+  const bool fa = AppDate::isFa(this);
+  header_->setBackLabel(pickText(fa, u"Back", u"بازگشت"));
+  header_->setTitle(ConsentTemplates::titleFor(type_, fa));
+  textHeading_->setText(pickText(fa, u"Consent text", u"متن رضایت‌نامه"));
+  edit_->setText(editing_ ? pickText(fa, u"Done editing", u"پایان ویرایش")
+                          : pickText(fa, u"Edit wording", u"ویرایش متن"));
+  edit_->setIconKind(editing_ ? AppIconKind::check : AppIconKind::copy);
+  inkHint_->setText(
+      pickText(fa, u"Clear the signature to change the wording.", u"برای تغییر متن، اول امضا را پاک کنید."));
+  signerLabel_->setText(pickText(fa, u"Signer name", u"نام امضاکننده"));
+  nameWarning_->setText(pickText(
+      fa, u"Without a name, the printed consent won't say who signed.",
+      u"بدون نام، نسخهٔ چاپی نشان نمی‌دهد چه کسی امضا کرده است."));
+  nameWarning_->setVisible(signer_->text().trimmed().isEmpty());
+  signHere_->setText(pickText(fa, u"Sign here", u"اینجا امضا کنید"));
+  clear_->setText(pickText(fa, u"Clear", u"پاک کردن"));
+  save_->setText(pickText(fa, u"Sign & save", u"امضا و ذخیره"));
+  showStored(text_, body_, layoutDirection());
+}
+
+void ConsentSignView::setEditing(bool editing) {
+  editing_ = editing && controller_->isEmpty();
+  editor_->setVisible(editing_);
+  text_->setVisible(!editing_);
+  if (!editing_) showStored(text_, body_, layoutDirection());
+  relabel();
+}
+
+void ConsentSignView::onInk() {
+  const bool inked = !controller_->isEmpty();
+  // The wording is fixed while a signature lies on it.
+  if (inked && editing_) setEditing(false);
+  edit_->setEnabled(!inked);
+  inkHint_->setVisible(inked);
+}
+
+QCoro::Task<> ConsentSignView::prefillSigner() {
+  QPointer<ConsentSignView> self(this);
+  PatientRepository* patients = deps_.patients;
+  if (!patients) co_return;
+  try {
+    const auto patient = co_await patients->getPatientById(patientId_);
+    if (!self) co_return;
+    const QString name = patient ? (patient->firstName + u' ' + patient->lastName).trimmed() : QString();
+    if (name.isEmpty() || signerTyped_ || !signer_->text().isEmpty()) co_return;
+    signer_->setText(name);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("signer prefill skipped: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<> ConsentSignView::save() {
+  if (saving_) co_return;
+  QPointer<ConsentSignView> self(this);
+  const bool fa = AppDate::isFa(this);
+  if (controller_->isEmpty()) {
+    showAppNotice(this, pickText(fa, u"Please sign before saving.", u"لطفاً پیش از ذخیره امضا کنید."));
+    co_return;
+  }
+  const QString body = body_.trimmed();
+  if (body.isEmpty()) {
+    showAppNotice(this, pickText(fa, u"This consent has no text to sign.",
+                                 u"این رضایت‌نامه متنی برای امضا ندارد."));
+    co_return;
+  }
+  ConsentRepository* repository = deps_.repository;
+  try {
+    repository->assertCanWrite();
+  } catch (const LocalDataChangedException&) {
+    co_return;
+  } catch (const std::exception& e) {
+    showAppError(this, &e);
+    co_return;
+  }
+  saving_ = true;
+  save_->setBusy(true);
+  std::optional<QString> written;
+  try {
+    const auto png = controller_->exportPng();
+    if (!png) throw AppException(QStringLiteral("signature export produced no image"));
+    written = saveAppFile(QStringLiteral("radiographs"), *png, QStringLiteral("png"));
+    const QString signer = signer_->text().trimmed();
+    Consent consent{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                    .patientId = patientId_,
+                    .type = type_,
+                    .title = ConsentTemplates::titleFor(type_, docFa_),
+                    .body = body,
+                    .status = QStringLiteral("signed"),
+                    .signedAt = deps_.now ? deps_.now() : DateTime::now(),
+                    .signerName = signer.isEmpty() ? std::nullopt : std::optional<QString>(signer),
+                    .signaturePath = written,
+                    .signatureUrl = std::nullopt,
+                    .createdAt = DateTime::now()};
+    co_await repository->saveConsent(consent);
+    written.reset();  // the consent owns the file now
+    startDetached(uploadConsentSignature(consent.id, *png, deps_.files, repository), kTag,
+                  QStringLiteral("signature upload"));
+    if (self) {
+      saving_ = false;
+      save_->setBusy(false);
+      Q_EMIT saved(consent.id);
+    }
+    co_return;
+  } catch (const LocalDataChangedException&) {
+  } catch (const std::exception& e) {
+    if (self) showAppError(this, &e);
+  }
+  // A signature image no consent names is not left behind.
+  if (written) {
+    try {
+      DocumentStorage::deleteFile(*written);
+    } catch (const std::exception& e) {
+      AppLogger::info(kTag, QStringLiteral("orphan signature kept: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  if (self) {
+    saving_ = false;
+    save_->setBusy(false);
+  }
+}
+
+// ---------------------------------------------------------------- view
+
+ConsentView::ConsentView(Consent consent, const ConsentDeps& deps, QWidget* parent)
+    : QWidget(parent), consent_(std::move(consent)), deps_(deps) {
+  const bool fa = AppDate::isFa(parent);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  auto* header = new DetailHeader(QString());
+  header->setBackLabel(pickText(fa, u"Back", u"بازگشت"));
+  header->setTitle(consent_.title);
+  header->setOnBack([this] {
+    Q_EMIT closed();
+    return false;
+  });
+  export_ = new AsyncIconButton(
+      AppIconKind::download, [this] { return exportPdf(); }, pickText(fa, u"Export PDF", u"خروجی PDF"));
+  header->addAction(export_);
+  root->addWidget(header);
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setSpacing(10);
+  body_ = wrapped(this, &OrvaneText::body);
+  showStored(body_, consent_.body, fa ? Qt::RightToLeft : Qt::LeftToRight);
+  column->addWidget(body_);
+  signed_ = wrapped(this, &OrvaneText::small);
+  if (consent_.signedAt) {
+    signed_->setText(joinParts(
+        {pickText(fa, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAt(this, *consent_.signedAt, true),
+         consent_.signerName},
+        fa));
+  }
+  signed_->setVisible(consent_.signedAt.has_value());
+  column->addWidget(signed_);
+  author_ = wrapped(this, &OrvaneText::small);
+  column->addWidget(author_);
+  author_->hide();
+  if (consent_.createdBy) {
+    if (const auto name = StaffByContext::staffName(this, consent_.createdBy)) {
+      author_->setText(pickText(fa, u"Recorded by", u"ثبت‌کننده") + QStringLiteral(": ") + u'\u2068' + *name +
+                       u'\u2069');
+      author_->show();
+    }
+  }
+  const QString path = consent_.signaturePath.value_or(QString());
+  if (!path.isEmpty() && QFileInfo(path).isFile() && AppFileFolders::contains(path)) {
+    auto* image = new QLabel;
+    image->setAlignment(Qt::AlignCenter);
+    image->setStyleSheet(QStringLiteral("background: white; border: 1px solid #d0cbc5;"));
+    image->setPixmap(QPixmap(path).scaledToHeight(120, Qt::SmoothTransformation));
+    signature_ = image;
+  } else if (consent_.signatureUrl) {
+    signature_ = new R2Image(consent_.signatureUrl, R2Image::Fit::contain, std::nullopt, 120);
+  } else {
+    signature_ = new ThemedLabel(pickText(fa, u"No signature on file", u"امضایی ثبت نشده است"), &OrvaneText::small,
+                                 &OrvaneColors::inkMuted);
+  }
+  column->addWidget(signature_);
+  column->addStretch(1);
+  root->addWidget(scrolling(content, 680), 1);
+}
+
+QCoro::Task<> ConsentView::exportPdf() {
+  QPointer<ConsentView> self(this);
+  const bool fa = AppDate::isFa(this);
+  try {
+    const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
+    co_await ConsentPdf::generate(*exporter, deps_.pdf, consent_, fa);
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("PDF export failed: ") + QString::fromUtf8(e.what()));
+    if (self) showAppNotice(this, pickText(fa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
+  }
+}
+
+// ---------------------------------------------------------------- type picker
+
+ConsentTypePicker::ConsentTypePicker(bool fa, QWidget* parent) : QDialog(parent) {
+  setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+  setWindowTitle(pickText(fa, u"New consent", u"رضایت‌نامهٔ جدید"));
+  setMinimumWidth(380);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 12, 12, 12);
+  for (ConsentType type : ConsentTemplates::types()) {
+    auto* row = new ListRow(ConsentTemplates::titleFor(type, fa));
+    row->setTappable(true);
+    auto* icon = new QLabel;
+    icon->setPixmap(appIconPixmap(AppIconKind::copy, 20, OrvaneThemeX::mc(this).brand));
+    row->setLeading(icon);
+    connect(row, &ListRow::tapped, this, [this, type] {
+      chosen_ = type;
+      accept();
+    });
+    rows_.insert(int(type), row);
+    column->addWidget(row);
+  }
+}
+
+// ---------------------------------------------------------------- page
+
+ConsentPage::ConsentPage(QString patientId, ConsentDeps deps, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
+  cubit_ = std::make_unique<ConsentsCubit>(patientId_, *deps_.repository);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  views_ = new QStackedWidget;
+  root->addWidget(views_);
+
+  listView_ = new QWidget;
+  auto* listRoot = new QVBoxLayout(listView_);
+  listRoot->setContentsMargins(0, 0, 0, 0);
+  listRoot->setSpacing(0);
+  header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  new_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(newConsent(), kTag, QStringLiteral("new consent")); }, AppIconKind::add);
+  header_->addAction(new_);
+  listRoot->addWidget(header_);
+  area_ = new QStackedWidget;
+  auto* loadingBox = new QWidget;
+  auto* loadingLayout = new QVBoxLayout(loadingBox);
+  loadingLayout->addWidget(new Spinner(28), 0, Qt::AlignCenter);
+  area_->addWidget(loadingBox);
+  empty_ = new EmptyState;
+  empty_->setIllustration(AppIllustrationKind::consent);
+  empty_->setActionIcon(AppIconKind::add);
+  empty_->setPageAction(true);
+  empty_->setSyncTable(QStringLiteral("consents"));
+  connect(empty_, &EmptyState::actionTriggered, this,
+          [this] { startDetached(newConsent(), kTag, QStringLiteral("new consent")); });
+  area_->addWidget(empty_);
+  list_ = new QWidget;
+  auto* listLayout = new QVBoxLayout(list_);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(8);
+  area_->addWidget(scrolling(list_, 1080));
+  listRoot->addWidget(area_, 1);
+  views_->addWidget(listView_);
+
+  connect(cubit_.get(), &ConsentsCubit::stateChanged, this, &ConsentPage::render);
+  relabel();
+}
+
+ConsentPage::~ConsentPage() = default;
+
+bool ConsentPage::fa() const { return AppDate::isFa(this); }
+
+bool ConsentPage::showsList() const { return views_->currentWidget() == listView_ && area_->currentIndex() == 2; }
+
+bool ConsentPage::showsEmpty() const {
+  return views_->currentWidget() == listView_ && area_->currentWidget() == empty_;
+}
+
+ListRow* ConsentPage::rowOf(const QString& id) const {
+  const auto it = rows_.find(id);
+  return it == rows_.end() ? nullptr : it->row;
+}
+
+OrvaneButton* ConsentPage::deleteButtonOf(const QString& id) const {
+  const auto it = rows_.find(id);
+  return it == rows_.end() || it->remove->isHidden() ? nullptr : it->remove;
+}
+
+void ConsentPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) relabel();
+}
+
+bool ConsentPage::event(QEvent* event) {
+  if (event->type() == StaffNamesScope::changeEventType()) {
+    render(cubit_->state());
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void ConsentPage::relabel() {
+  const bool persian = fa();
+  header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
+  header_->setTitle(pickText(persian, u"Consents", u"رضایت‌نامه‌ها"));
+  new_->setText(pickText(persian, u"New consent", u"رضایت‌نامهٔ جدید"));
+  empty_->setTitle(
+      pickText(persian, u"No consent forms yet.", u"هنوز رضایت‌نامه‌ای ثبت نشده."));
+  empty_->setMessage(pickText(persian, u"Capture a signed consent before treatment.",
+                              u"پیش از درمان، رضایت‌نامهٔ امضاشده ثبت کنید."));
+  empty_->setActionLabel(pickText(persian, u"New consent", u"رضایت‌نامهٔ جدید"));
+  render(cubit_->state());
+}
+
+void ConsentPage::fillRow(Row& row, const Consent& consent) {
+  const bool persian = fa();
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  row.badge->setPixmap(appIconPixmap(consent.isSigned() ? AppIconKind::check : AppIconKind::copy, 20,
+                                     consent.isSigned() ? colors.brand : colors.inkMuted));
+  row.row->setTitle(consent.listTitle(persian));
+  QList<std::optional<QString>> parts;
+  if (consent.isSigned()) {
+    parts << pickText(persian, u"Signed", u"امضا شده");
+    if (consent.signedAt) parts << AppDate::formatAt(this, *consent.signedAt);
+  } else {
+    parts << pickText(persian, u"Draft", u"پیش‌نویس");
+  }
+  parts << StaffByContext::staffBy(this, consent.createdBy);
+  const QString status = joinParts(parts, persian);
+  if (const auto custom = consent.customTitle()) {
+    auto* lines = new QWidget;
+    auto* column = new QVBoxLayout(lines);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* title = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+    showStored(title, *custom, layoutDirection());
+    title->setWordWrap(false);
+    column->addWidget(title);
+    column->addWidget(new ThemedLabel(status, &OrvaneText::small, &OrvaneColors::inkMuted));
+    row.row->setSubtitleWidget(lines);
+  } else {
+    row.row->setSubtitle(status);
+  }
+  row.remove->setToolTip(pickText(persian, u"Delete", u"حذف"));
+  row.remove->setAccessibleName(pickText(persian, u"Delete", u"حذف"));
+  // Deleting needs the records right; a signed consent also the clinic settings right.
+  row.remove->setVisible(RecordDelete::allowed(kCapability, consent.isSigned()));
+}
+
+void ConsentPage::render(const ConsentsState& state) {
+  if (!state.consents) {
+    area_->setCurrentIndex(0);
+    return;
+  }
+  area_->setCurrentIndex(state.consents->isEmpty() ? 1 : 2);
+  new_->setVisible(!state.consents->isEmpty());
+  QStringList ids;
+  for (const Consent& c : *state.consents) ids << c.id;
+  for (const QString& gone : QStringList(order_))
+    if (!ids.contains(gone)) {
+      Row row = rows_.take(gone);
+      row.card->hide();
+      row.card->deleteLater();
+    }
+  auto* layout = static_cast<QVBoxLayout*>(list_->layout());
+  for (int i = 0; i < state.consents->size(); ++i) {
+    const Consent& consent = (*state.consents)[i];
+    if (!rows_.contains(consent.id)) {
+      Row row;
+      row.row = new ListRow;
+      row.row->setTappable(true);
+      row.badge = new QLabel;
+      row.badge->setFixedSize(32, 32);
+      row.badge->setAlignment(Qt::AlignCenter);
+      row.row->setLeading(row.badge);
+      const QString id = consent.id;
+      row.remove = new OrvaneButton(
+          OrvaneButton::Variant::text, QString(),
+          [this, id] {
+            for (const Consent& c : cubit_->state().consents.value_or(QList<Consent>{}))
+              if (c.id == id) startDetached(remove(c), kTag, QStringLiteral("delete a consent"));
+          },
+          AppIconKind::close);
+      row.remove->setLabelColor(OrvaneThemeX::mc(this).danger);
+      row.row->setTrailing(row.remove);
+      connect(row.row, &ListRow::tapped, this, [this, id] {
+        for (const Consent& c : cubit_->state().consents.value_or(QList<Consent>{}))
+          if (c.id == id) openConsent(c);
+      });
+      row.card = new AppCard(row.row, {4, 4, 4, 4});
+      rows_.insert(consent.id, row);
+    }
+    // Keyed rows keep their widgets; only their places change.
+    QWidget* card = rows_[consent.id].card;
+    if (layout->indexOf(card) != i) {
+      layout->removeWidget(card);
+      layout->insertWidget(i, card);
+    }
+    fillRow(rows_[consent.id], consent);
+  }
+  order_ = ids;
+}
+
+QCoro::Task<> ConsentPage::newConsent() {
+  if (picker_) co_return;
+  QPointer<ConsentPage> self(this);
+  picker_ = new ConsentTypePicker(fa(), this);
+  QPointer<ConsentTypePicker> picker = picker_;
+  picker_->open();
+  co_await qCoro(picker.data(), &QDialog::finished);
+  if (!picker) co_return;
+  const auto type = picker->chosen();
+  picker->deleteLater();
+  if (self && type) startSigning(*type);
+}
+
+void ConsentPage::startSigning(ConsentType type) {
+  if (sign_) sign_->deleteLater();
+  sign_ = new ConsentSignView(patientId_, type, deps_, this);
+  connect(sign_, &ConsentSignView::closed, this, &ConsentPage::backToList);
+  connect(sign_, &ConsentSignView::saved, this, &ConsentPage::backToList);
+  views_->setCurrentIndex(views_->addWidget(sign_));
+}
+
+void ConsentPage::openConsent(const Consent& consent) {
+  if (view_) view_->deleteLater();
+  view_ = new ConsentView(consent, deps_, this);
+  connect(view_, &ConsentView::closed, this, &ConsentPage::backToList);
+  views_->setCurrentIndex(views_->addWidget(view_));
+}
+
+void ConsentPage::backToList() {
+  views_->setCurrentWidget(listView_);
+  for (QWidget* leaving : {static_cast<QWidget*>(sign_.data()), static_cast<QWidget*>(view_.data())})
+    if (leaving) {
+      views_->removeWidget(leaving);
+      leaving->deleteLater();
+    }
+}
+
+QCoro::Task<> ConsentPage::remove(Consent consent) {
+  ConsentRepository* repository = deps_.repository;
+  const QString id = consent.id;
+  co_await RecordDelete::run(
+      this, [repository, id]() -> QCoro::Task<> { co_await repository->deleteConsent(id); },
+      [repository, id]() -> QCoro::Task<> { co_await repository->restoreConsent(id); }, consent.isSigned());
+}
+
+}  // namespace qiv

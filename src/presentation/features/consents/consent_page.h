@@ -1,0 +1,233 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/entities/consent.h"
+#include "presentation/features/consents/consent_pdf.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace qiv {
+
+class AsyncIconButton;
+class ConsentRepository;
+class DetailHeader;
+class EmptyState;
+class ListRow;
+class ObjectFileStore;
+class OrvaneButton;
+class PatientRepository;
+class PdfExport;
+class SignatureController;
+class SignaturePad;
+class Spinner;
+class ThemedLabel;
+
+// What the consent screens work with; the composition root fills it.
+struct ConsentDeps {
+  ConsentRepository* repository = nullptr;
+  PatientRepository* patients = nullptr;
+  ObjectFileStore* files = nullptr;     // none: signatures wait for the pending-upload retrier
+  std::shared_ptr<PdfExport> exporter;  // none: a new one per export
+  ConsentPdfSources pdf;
+  // The signing stamp (the sync clock).
+  std::function<DateTime()> now;
+};
+
+struct ConsentsState {
+  std::optional<QList<Consent>> consents;  // none until first read; newest first
+  bool operator==(const ConsentsState&) const = default;
+};
+
+// One patient's live consents.
+class ConsentsCubit : public QObject {
+  Q_OBJECT
+ public:
+  ConsentsCubit(QString patientId, ConsentRepository& repository, QObject* parent = nullptr);
+  const ConsentsState& state() const { return state_; }
+
+ Q_SIGNALS:
+  void stateChanged(const qiv::ConsentsState& state);
+
+ private:
+  void take();
+  std::unique_ptr<ValueWatch<QList<Consent>>> watch_;
+  ConsentsState state_;
+};
+
+// Uploads a new signature and records its reference on the consent. Failures
+// are logged only: the pending-upload retrier tries again later.
+QCoro::Task<> uploadConsentSignature(QString consentId, QByteArray png, ObjectFileStore* files,
+                                     ConsentRepository* repository);
+
+// Signing one consent: the type's text (its wording adjustable until someone
+// signs), the signer's name and a drawn signature; Sign & save writes it.
+class ConsentSignView : public QWidget {
+  Q_OBJECT
+ public:
+  ConsentSignView(QString patientId, ConsentType type, const ConsentDeps& deps, QWidget* parent = nullptr);
+  ~ConsentSignView() override;
+
+  QCoro::Task<> save();
+  bool docFa() const { return docFa_; }
+  bool editing() const { return editing_; }
+  SignatureController* signature() const { return controller_; }
+  SignaturePad* pad() const { return pad_; }
+  QLineEdit* signerField() const { return signer_; }
+  QPlainTextEdit* textEditor() const { return editor_; }
+  QLabel* textView() const { return text_; }
+  OrvaneButton* editButton() const { return edit_; }
+  OrvaneButton* clearButton() const { return clear_; }
+  OrvaneButton* saveButton() const { return save_; }
+  QLabel* nameWarning() const { return nameWarning_; }
+  QLabel* inkHint() const { return inkHint_; }
+  DetailHeader* header() const { return header_; }
+
+ Q_SIGNALS:
+  void saved(const QString& consentId);
+  void closed();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QCoro::Task<> prefillSigner();
+  void onInk();
+  void setEditing(bool editing);
+  void relabel();
+  QString currentText() const;
+
+  QString patientId_;
+  ConsentType type_;
+  ConsentDeps deps_;
+  bool docFa_;
+  bool editing_ = false;
+  bool signerTyped_ = false;
+  bool saving_ = false;
+  QString body_;
+  DetailHeader* header_;
+  ThemedLabel* textHeading_;
+  OrvaneButton* edit_;
+  QPlainTextEdit* editor_;
+  QLabel* text_;
+  QLabel* inkHint_;
+  QLabel* signerLabel_;
+  QLineEdit* signer_;
+  QLabel* nameWarning_;
+  ThemedLabel* signHere_;
+  OrvaneButton* clear_;
+  SignatureController* controller_;
+  SignaturePad* pad_;
+  OrvaneButton* save_;
+};
+
+// One consent, read-only, with Export PDF.
+class ConsentView : public QWidget {
+  Q_OBJECT
+ public:
+  ConsentView(Consent consent, const ConsentDeps& deps, QWidget* parent = nullptr);
+  QLabel* bodyLabel() const { return body_; }
+  QLabel* signedLine() const { return signed_; }
+  QLabel* authorLine() const { return author_; }
+  QWidget* signatureWidget() const { return signature_; }
+  AsyncIconButton* exportButton() const { return export_; }
+  QCoro::Task<> exportPdf();
+
+ Q_SIGNALS:
+  void closed();
+
+ private:
+  Consent consent_;
+  ConsentDeps deps_;
+  QLabel* body_;
+  QLabel* signed_;
+  QLabel* author_;
+  QWidget* signature_;
+  AsyncIconButton* export_;
+};
+
+// The type picker: one row per consent type.
+class ConsentTypePicker : public QDialog {
+  Q_OBJECT
+ public:
+  explicit ConsentTypePicker(bool fa, QWidget* parent = nullptr);
+  std::optional<ConsentType> chosen() const { return chosen_; }
+  ListRow* rowOf(ConsentType type) const { return rows_.value(int(type)); }
+
+ private:
+  std::optional<ConsentType> chosen_;
+  QHash<int, ListRow*> rows_;
+};
+
+// The page of one patient's consents: the list (newest first) with delete
+// and undo, a read-only view of each, and collecting a new signed consent.
+class ConsentPage : public QWidget {
+  Q_OBJECT
+ public:
+  ConsentPage(QString patientId, ConsentDeps deps, QWidget* parent = nullptr);
+  ~ConsentPage() override;
+
+  ConsentsCubit& cubit() const { return *cubit_; }
+  OrvaneButton* newButton() const { return new_; }
+  EmptyState* emptyState() const { return empty_; }
+  ListRow* rowOf(const QString& id) const;
+  OrvaneButton* deleteButtonOf(const QString& id) const;
+  QStringList shownIds() const { return order_; }
+  bool showsList() const;
+  bool showsEmpty() const;
+  ConsentTypePicker* picker() const { return picker_; }
+  ConsentSignView* signView() const { return sign_; }
+  ConsentView* consentView() const { return view_; }
+
+  QCoro::Task<> newConsent();
+  void startSigning(ConsentType type);
+  void openConsent(const Consent& consent);
+  QCoro::Task<> remove(Consent consent);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  struct Row {
+    QWidget* card = nullptr;
+    ListRow* row = nullptr;
+    OrvaneButton* remove = nullptr;
+    QLabel* badge = nullptr;
+  };
+  void render(const ConsentsState& state);
+  void relabel();
+  void fillRow(Row& row, const Consent& consent);
+  void backToList();
+  bool fa() const;
+
+  QString patientId_;
+  ConsentDeps deps_;
+  std::unique_ptr<ConsentsCubit> cubit_;
+  QStackedWidget* views_;
+  QWidget* listView_;
+  DetailHeader* header_;
+  OrvaneButton* new_;
+  QStackedWidget* area_;
+  EmptyState* empty_;
+  QWidget* list_;
+  QHash<QString, Row> rows_;
+  QStringList order_;
+  QPointer<ConsentTypePicker> picker_;
+  QPointer<ConsentSignView> sign_;
+  QPointer<ConsentView> view_;
+};
+
+}  // namespace qiv

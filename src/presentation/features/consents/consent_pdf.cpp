@@ -1,0 +1,212 @@
+#include "presentation/features/consents/consent_pdf.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "domain/charting/chart_presentation.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/patients/file_numbers.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/chart/arch_chart.h"
+#include "presentation/features/documents/stored_files.h"
+#include "uikit/pdf/pdf_blocks.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_fonts.h"
+#include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/pdf/pdf_text.h"
+#include "uikit/pdf/pdf_text_block.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("ConsentPdf");
+const QColor kGrey(97, 97, 97);
+constexpr double kMargin = 56.69;  // 2 cm
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+const std::vector<int> kUpper{18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
+const std::vector<int> kLower{48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
+const std::vector<int> kPrimaryUpper{55, 54, 53, 52, 51, 61, 62, 63, 64, 65};
+const std::vector<int> kPrimaryLower{85, 84, 83, 82, 81, 71, 72, 73, 74, 75};
+
+PdfElementPtr greyLine(const QString& text, bool fa, double size) {
+  PdfTextStyle style = PdfTextStyle::sized(size);
+  style.color = kGrey;
+  return std::make_shared<PdfText>(text, fa ? Qt::RightToLeft : Qt::LeftToRight, fa ? Qt::AlignRight : Qt::AlignLeft,
+                                   style);
+}
+
+PdfElementPtr chartCell(const QByteArray& png, const QString& caption, bool fa) {
+  auto column = std::make_shared<PdfColumn>();
+  if (auto picture = PdfImage::fromBytes(png, 230, 140)) column->add(picture);
+  column->add(std::make_shared<PdfSpacer>(3));
+  column->add(std::make_shared<PdfText>(caption, fa ? Qt::RightToLeft : Qt::LeftToRight, Qt::AlignHCenter,
+                                        PdfTextStyle::sized(8)));
+  return column;
+}
+
+}  // namespace
+
+std::optional<std::vector<ClinicalRecord>> ConsentPdf::chartAtSigning(const Consent& consent,
+                                                                      const std::vector<ChartedRecord>& history) {
+  if (consent.type != ConsentType::treatment || !consent.signedAt) return std::nullopt;
+  // The chart as it stood at the moment of signing: nothing charted after it,
+  // everything taken off after it.
+  return ToothChart::historyAsOf(history, *consent.signedAt);
+}
+
+QByteArray ConsentPdf::renderChart(const std::vector<ClinicalRecord>& findings, ToothNumberingSystem numbering) {
+  bool primaryOnly = !findings.empty();
+  for (const ClinicalRecord& f : findings)
+    if (f.toothNumber < 51) primaryOnly = false;
+  const ArchLayout layout = ArchLayout::of(primaryOnly ? kPrimaryUpper : kUpper, primaryOnly ? kPrimaryLower : kLower,
+                                           ArchLayout::Size::medium);
+  ArchPaintInput paint;
+  paint.findingsByTooth = findingsByTooth(findings);
+  paint.numbering = numbering;
+  paint.colors = {QColor(0x60, 0x5c, 0x57), QColor(Qt::white)};
+  paint.onSurface = QColor(0x1d, 0x1b, 0x19);
+  paint.onSurfaceVariant = QColor(0x60, 0x5c, 0x57);
+  paint.primary = QColor(0x1e, 0x6b, 0x5c);
+  paint.divider = QColor(0xd0, 0xcb, 0xc5);
+  QFont font;
+  font.setPixelSize(10);
+  paint.labelFont = font;
+  constexpr double kScale = 3;  // sharp in print
+  QImage image((layout.naturalSize * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(kScale, kScale);
+    paintArches(p, layout, paint, plansOf(layout, paint));
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+ConsentChart ConsentPdf::chartOf(const Consent& consent, const std::vector<ChartedRecord>& history,
+                                 ToothNumberingSystem numbering) {
+  const auto findings = chartAtSigning(consent, history);
+  if (!findings || findings->empty()) return {};
+  ConsentChart chart;
+  chart.atSigning = renderChart(*findings, numbering);
+  if (std::any_of(findings->begin(), findings->end(), &ChartPresentation::isPending))
+    chart.afterTreatment = renderChart(ChartPresentation::plannedAsDone(*findings), numbering);
+  return chart;
+}
+
+QCoro::Task<ConsentPdfInput> ConsentPdf::prepare(ConsentPdfSources sources, Consent consent, bool fa) {
+  // Started side by side, then awaited one by one.
+  auto patientTask = [](PatientRepository* patients, QString id) -> QCoro::Task<std::optional<Patient>> {
+    if (!patients) co_return std::nullopt;
+    try {
+      co_return co_await patients->getPatientById(id);
+    } catch (const std::exception& e) {
+      AppLogger::info(kTag, QStringLiteral("patient lookup failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+  }(sources.patients, consent.patientId);
+  auto signatureTask = signatureBytes(sources.files, consent.signatureUrl, kSignatureLimit, consent.signaturePath);
+  auto logoTask =
+      [](std::function<QCoro::Task<std::optional<QByteArray>>()> logo) -> QCoro::Task<std::optional<QByteArray>> {
+    if (!logo) co_return std::nullopt;
+    co_return co_await logo();
+  }(sources.logo);
+  auto chartTask = [](ClinicalRecordRepository* chart, Consent c,
+                      ToothNumberingSystem numbering) -> QCoro::Task<ConsentChart> {
+    if (!chart || c.type != ConsentType::treatment || !c.signedAt) co_return ConsentChart{};
+    try {
+      const auto history = co_await chart->getRecordHistoryForPatient(c.patientId);
+      co_return chartOf(c, history, numbering);
+    } catch (const std::exception& e) {
+      AppLogger::info(kTag, QStringLiteral("chart at signing not drawn: ") + QString::fromUtf8(e.what()));
+    }
+    co_return ConsentChart{.drawFailed = true};
+  }(sources.chart, consent, sources.numbering ? sources.numbering() : ToothNumberingSystem::fdi);
+
+  ConsentPdfInput input;
+  const std::optional<Patient> patient = co_await std::move(patientTask);
+  input.signature = co_await std::move(signatureTask);
+  input.logo = co_await std::move(logoTask);
+  input.chart = co_await std::move(chartTask);
+  input.consent = std::move(consent);
+  input.fa = fa;
+  if (patient) {
+    input.patientName = (patient->firstName + u' ' + patient->lastName).trimmed();
+    input.fileNumber = patient->fileNumber;
+  }
+  input.clinicName = sources.clinicName ? sources.clinicName() : std::nullopt;
+  co_return input;
+}
+
+std::shared_ptr<PdfDocument> ConsentPdf::buildDocument(const ConsentPdfInput& in) {
+  const bool fa = in.fa;
+  const Qt::LayoutDirection direction = fa ? Qt::RightToLeft : Qt::LeftToRight;
+  auto doc = std::make_shared<PdfDocument>(PdfFonts::theme(), direction);
+  doc->setTitle(in.consent.title);
+  doc->setMargins(QMarginsF(kMargin, kMargin, kMargin, kMargin));
+  doc->add(PdfLetterhead::block(in.logo, in.clinicName, fa));
+  doc->add(std::make_shared<PdfSpacer>(10));
+  doc->add(pdfStoredText(in.consent.title, fa, PdfTextStyle::sized(18, true)));
+  doc->add(std::make_shared<PdfSpacer>(4));
+  if (!in.patientName.isEmpty()) doc->add(pdfLabelled(pick(fa, u"Patient", u"بیمار"), in.patientName, fa));
+  if (const auto number = normalizeFileNumber(in.fileNumber))
+    doc->add(pdfLabelled(pick(fa, u"File number", u"شماره پرونده"), fileNumberForDocument(*number, fa), fa));
+  doc->add(std::make_shared<PdfSpacer>(12));
+  if (in.chart.atSigning) {
+    QList<PdfRow::Child> cells{{chartCell(*in.chart.atSigning, pick(fa, u"When signed", u"هنگام امضا"), fa), 1}};
+    if (in.chart.afterTreatment) {
+      cells.append({std::make_shared<PdfSpacer>(0, 10), 0});
+      cells.append({chartCell(*in.chart.afterTreatment, pick(fa, u"After", u"پس از درمان"), fa), 1});
+    }
+    doc->add(std::make_shared<PdfKeepTogether>(std::make_shared<PdfRow>(cells)));
+    doc->add(std::make_shared<PdfSpacer>(12));
+  } else if (in.chart.drawFailed) {
+    doc->add(greyLine(pick(fa, u"The chart as it stood when this was signed could not be printed.",
+                           u"نمودار دندان‌ها در زمان امضا قابل چاپ نبود."),
+                      fa, 9));
+    doc->add(std::make_shared<PdfSpacer>(12));
+  }
+  doc->add(pdfStoredText(in.consent.body, fa, PdfTextStyle::sized(11)));
+  doc->add(std::make_shared<PdfSpacer>(24));
+  const QString signer = in.consent.signerName.value_or(QString()).trimmed();
+  if (!signer.isEmpty()) doc->add(pdfLabelled(pick(fa, u"Signed by", u"امضاکننده"), signer, fa));
+  if (in.consent.signedAt)
+    doc->add(std::make_shared<PdfText>(
+        pick(fa, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAtFor(*in.consent.signedAt, fa),
+        direction, fa ? Qt::AlignRight : Qt::AlignLeft, PdfTextStyle::sized(10)));
+  doc->add(std::make_shared<PdfSpacer>(8));
+  std::shared_ptr<PdfImage> signature;
+  if (in.signature) signature = PdfImage::fromBytes(*in.signature, 595.2756 - 2 * kMargin, 90);
+  if (signature) {
+    doc->add(signature);
+  } else {
+    const bool onFile = (in.consent.signaturePath && !in.consent.signaturePath->isEmpty()) ||
+                        (in.consent.signatureUrl && !in.consent.signatureUrl->trimmed().isEmpty());
+    doc->add(greyLine(onFile ? pick(fa, u"Signature on file, but it could not be loaded for this copy",
+                                    u"امضا ثبت شده است، اما برای این نسخه بارگیری نشد")
+                             : pick(fa, u"No signature on file", u"امضایی ثبت نشده است"),
+                      fa, 10));
+  }
+  return doc;
+}
+
+QCoro::Task<QString> ConsentPdf::generate(PdfExport& exporter, ConsentPdfSources sources, Consent consent, bool fa) {
+  co_return co_await exporter.present(
+      [sources, consent, fa]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+        co_return buildDocument(co_await prepare(sources, consent, fa));
+      },
+      QStringLiteral("consent"));
+}
+
+}  // namespace qiv

@@ -1,0 +1,287 @@
+// The consents page as staff use it, offscreen over the real store: the
+// empty state, the type picker, signing with a drawn signature (wording
+// locked while ink is on the pad), the signed consent listed and viewed, the
+// signature stored in the app's folders, who may delete which consent, and
+// the page in English and Persian.
+
+#include "support/chart_store_fixture.h"
+
+#include "data/consents/offline_consent_repository.h"
+#include "data/documents/document_storage.h"
+#include "data/local/tables/consents_table.h"
+#include "data/patients/offline_patient_repository.h"
+#include "presentation/features/consents/consent_page.h"
+#include "presentation/features/consents/consent_templates.h"
+#include "presentation/features/documents/stored_files.h"
+#include "presentation/shared/records/record_delete.h"
+#include "uikit/components/list_row.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/signature/signature_pad.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// Object storage that takes every upload, or refuses them all.
+class UploadStore : public ObjectFileStore {
+ public:
+  QCoro::Task<std::optional<QString>> signedDownloadUrl(QString) override { co_return std::nullopt; }
+  QCoro::Task<QString> uploadBytes(QByteArray bytes, QString extension) override {
+    if (refuse) throw std::runtime_error("offline");
+    uploads << bytes.size();
+    co_return QStringLiteral("signatures/") + QString::number(uploads.size()) + extension;
+  }
+  bool refuse = false;
+  QList<qsizetype> uploads;
+};
+
+class ConsentPageTest : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    setLanguage(false);
+    consents_ = std::make_unique<OfflineConsentRepository>(*db_, *engine_, session_, *permissions_);
+    patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
+    RecordDelete::setPermissionCheck([this](const QString& capability, bool) {
+      if (capability == QStringLiteral("patientRecordsWrite")) return true;
+      return capability == QStringLiteral("clinicSettingsWrite") && settingsRight_;
+    });
+    AccessibleNavigation::overrideForTesting(false);
+    sql(
+        QStringLiteral("INSERT INTO patients (id, clinic_id, first_name, last_name, updated_at, created_at) VALUES "
+                       "('patient-1', 'clinic-1', 'Sara', 'Karimi', 0, 0);"));
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    QApplication::processEvents();
+    page_.reset();
+    patients_.reset();
+    consents_.reset();
+    RecordDelete::setPermissionCheck({});
+    AccessibleNavigation::overrideForTesting(std::nullopt);
+    QDir(QDir(AppSupportDirPath()).filePath(QStringLiteral("radiographs"))).removeRecursively();
+    setLanguage(false);
+    ChartStoreFixture::TearDown();
+  }
+  static QString AppSupportDirPath() { return QFileInfo(DocumentStorage::folder()).path(); }
+  void setLanguage(bool fa) {
+    const QLocale locale =
+        fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(locale);
+    AppTheme::instance().setTheme(OrvaneTheme::light(locale));
+    if (page_) {
+      page_->setLocale(locale);
+      page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+  }
+  void open() {
+    ConsentDeps deps;
+    deps.repository = consents_.get();
+    deps.patients = patients_.get();
+    deps.files = &store_;
+    deps.now = [] { return DateTime::now(); };
+    page_ = std::make_unique<ConsentPage>(QStringLiteral("patient-1"), std::move(deps));
+    page_->setLocale(QLocale());
+    page_->setLayoutDirection(QLocale().textDirection());
+    page_->resize(1000, 760);
+    page_->show();
+    ASSERT_TRUE(waitUntil([&] { return page_->cubit().state().consents.has_value(); }));
+  }
+  void shoot(const QString& name) {
+    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/consents");
+    QDir().mkpath(dir);
+    for (bool fa : {false, true}) {
+      setLanguage(fa);
+      QApplication::processEvents();
+      page_->grab().save(dir +
+                         QStringLiteral("/%1_%2.png").arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en")));
+    }
+    setLanguage(false);
+    QApplication::processEvents();
+  }
+  void sign(SignaturePad* pad) {
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(60, 90));
+    for (int x = 70; x <= 260; x += 10) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(x, 90 + (x % 40) - 20), pad->mapToGlobal(QPointF(x, 90)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(pad, &move);
+    }
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(260, 90));
+  }
+  // The notice showing now (over a dialog or as a snack bar), or none.
+  NoticeCard* notice() {
+    if (NoticeCard* card = OverlayNotice::current(); card && !card->closing()) return card;
+    SnackBarHost* host = SnackBarHost::of(page_->window());
+    return host ? host->current() : nullptr;
+  }
+  // The text of the notice showing now; it is closed, so the next one shows.
+  QString lastNotice() {
+    NoticeCard* card = notice();
+    if (!card) return QString();
+    const QString message = card->request().message;
+    card->close(false);
+    QApplication::processEvents();
+    return message;
+  }
+  std::vector<ConsentRow> rows() {
+    return runTask(db_->run([](Connection& c) { return c.selectRows<ConsentsTable>(QString(), {}); }));
+  }
+
+  std::unique_ptr<OfflineConsentRepository> consents_;
+  std::unique_ptr<OfflinePatientRepository> patients_;
+  std::unique_ptr<ConsentPage> page_;
+  UploadStore store_;
+  bool settingsRight_ = false;
+};
+
+TEST_F(ConsentPageTest, SigningANewConsentStoresItsTextSignerAndSignatureAndListsIt) {
+  open();
+  EXPECT_TRUE(page_->showsEmpty());
+  EXPECT_EQ(page_->emptyState()->title(), "No consent forms yet.");
+  shoot(QStringLiteral("empty"));
+
+  page_->emptyState()->primaryButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->picker() != nullptr && page_->picker()->isVisible(); }));
+  QTest::mouseClick(page_->picker()->rowOf(ConsentType::treatment), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page_->signView() != nullptr && page_->signView()->isVisible(); }));
+  ConsentSignView* view = page_->signView();
+  // The patient's name comes in by itself.
+  ASSERT_TRUE(waitUntil([&] { return view->signerField()->text() == u"Sara Karimi"; }));
+  EXPECT_FALSE(view->nameWarning()->isVisible());
+
+  // Nothing is saved without ink.
+  view->saveButton()->click();
+  EXPECT_EQ(lastNotice(), "Please sign before saving.");
+  EXPECT_TRUE(rows().empty());
+
+  // The wording can be changed until someone signs; ink closes the editor and keeps the text.
+  view->editButton()->click();
+  ASSERT_TRUE(view->textEditor()->isVisible());
+  view->textEditor()->setPlainText(QStringLiteral("I consent to the extraction of tooth 38."));
+  sign(view->pad());
+  EXPECT_FALSE(view->editing());
+  EXPECT_FALSE(view->editButton()->isEnabled());
+  EXPECT_TRUE(view->inkHint()->isVisible());
+  EXPECT_EQ(view->textView()->text(), "I consent to the extraction of tooth 38.");
+  shoot(QStringLiteral("signing"));
+
+  view->saveButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
+  const auto stored = rows();
+  ASSERT_EQ(stored.size(), 1u);
+  const ConsentRow& c = stored.front();
+  EXPECT_EQ(c.type, "treatment");
+  EXPECT_EQ(c.title, "Treatment consent");
+  EXPECT_EQ(c.body, "I consent to the extraction of tooth 38.");
+  EXPECT_EQ(c.status, "signed");
+  EXPECT_EQ(c.signerName, "Sara Karimi");
+  EXPECT_TRUE(c.signedAt.has_value());
+  ASSERT_TRUE(c.signaturePath);
+  EXPECT_TRUE(c.signaturePath->startsWith(AppSupportDirPath() + QStringLiteral("/radiographs/")));
+  EXPECT_FALSE(QImage(*c.signaturePath).isNull());
+  // The upload ran after the page closed and recorded its reference once.
+  ASSERT_TRUE(waitUntil([&] { return rows().front().signatureUrl.has_value(); }));
+  EXPECT_EQ(rows().front().signatureUrl, "signatures/1.png");
+  EXPECT_EQ(store_.uploads.size(), 1);
+
+  ListRow* row = page_->rowOf(c.id);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->title(), "Treatment consent");
+  EXPECT_TRUE(row->subtitle().startsWith(QStringLiteral("Signed · ")));
+  // A signed consent needs the settings right to be deleted.
+  EXPECT_EQ(page_->deleteButtonOf(c.id), nullptr);
+  shoot(QStringLiteral("list"));
+
+  // The read-only view shows the signed text and the signature from this device.
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page_->consentView() != nullptr && page_->consentView()->isVisible(); }));
+  EXPECT_EQ(page_->consentView()->bodyLabel()->text(), "I consent to the extraction of tooth 38.");
+  EXPECT_TRUE(page_->consentView()->signedLine()->text().contains(QStringLiteral("Sara Karimi")));
+  EXPECT_NE(qobject_cast<QLabel*>(page_->consentView()->signatureWidget()), nullptr);
+  shoot(QStringLiteral("view"));
+}
+
+TEST_F(ConsentPageTest, ASignatureWaitsOnThisDeviceWhenTheUploadFailsAndEmptyWordingIsRefused) {
+  store_.refuse = true;
+  open();
+  page_->startSigning(ConsentType::privacy);
+  ConsentSignView* view = page_->signView();
+  ASSERT_NE(view, nullptr);
+  view->signerField()->setText(QStringLiteral("Guardian"));  // typed before the patient was read: kept
+  QApplication::processEvents();
+  view->editButton()->click();
+  view->textEditor()->setPlainText(QStringLiteral("   "));
+  sign(view->pad());
+  view->saveButton()->click();
+  EXPECT_EQ(lastNotice(), "This consent has no text to sign.");
+  EXPECT_TRUE(rows().empty());
+
+  view->clearButton()->click();
+  EXPECT_TRUE(view->editButton()->isEnabled());
+  view->editButton()->click();
+  view->textEditor()->setPlainText(ConsentTemplates::bodyFor(ConsentType::privacy, false));
+  sign(view->pad());
+  view->saveButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return rows().size() == 1u; }));
+  QApplication::processEvents();
+  EXPECT_EQ(rows().front().signerName, "Guardian");
+  EXPECT_EQ(rows().front().signatureUrl, std::nullopt);  // left to the pending-upload retrier
+  EXPECT_TRUE(QFile::exists(*rows().front().signaturePath));
+}
+
+TEST_F(ConsentPageTest, DraftsAreDeletedWithTheRecordsRightAndComeBackWithUndo) {
+  runTask(consents_->saveConsent(Consent{.id = QStringLiteral("draft"),
+                                         .patientId = QStringLiteral("patient-1"),
+                                         .type = ConsentType::treatment,
+                                         .title = QStringLiteral("رضایت درمان"),
+                                         .body = ConsentTemplates::bodyFor(ConsentType::treatment, true),
+                                         .createdAt = DateTime::now()}));
+  runTask(consents_->saveConsent(Consent{.id = QStringLiteral("custom"),
+                                         .patientId = QStringLiteral("patient-1"),
+                                         .type = ConsentType::general,
+                                         .title = QStringLiteral("Sedation consent"),
+                                         .body = QStringLiteral("I agree to sedation."),
+                                         .status = QStringLiteral("signed"),
+                                         .signedAt = DateTime::now(),
+                                         .createdAt = DateTime::now().subtract(std::chrono::hours(1))}));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
+  EXPECT_EQ(page_->shownIds(), QStringList({"draft", "custom"}));  // newest first
+  // A Persian built-in title is no custom title: the English list shows the type's title alone.
+  EXPECT_EQ(page_->rowOf(QStringLiteral("draft"))->title(), "Treatment consent");
+  EXPECT_TRUE(page_->rowOf(QStringLiteral("draft"))->subtitle().startsWith(QStringLiteral("Draft")));
+  EXPECT_EQ(page_->rowOf(QStringLiteral("custom"))->title(), "General consent");
+  EXPECT_NE(page_->deleteButtonOf(QStringLiteral("draft")), nullptr);
+  EXPECT_EQ(page_->deleteButtonOf(QStringLiteral("custom")), nullptr);
+  shoot(QStringLiteral("drafts"));
+
+  page_->deleteButtonOf(QStringLiteral("draft"))->click();
+  ASSERT_TRUE(waitUntil([] { return RecordDelete::openConfirmation() != nullptr; }));
+  RecordDelete::openConfirmation()->findChild<QAbstractButton*>(QStringLiteral("delete"))->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->shownIds() == QStringList{QStringLiteral("custom")}; }));
+  ASSERT_TRUE(waitUntil([&] { return notice() && notice()->request().message == u"Deleted"; }));
+  QTest::mouseClick(notice()->actionButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page_->shownIds().size() == 2; }));
+
+  settingsRight_ = true;
+  page_.reset();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
+  EXPECT_NE(page_->deleteButtonOf(QStringLiteral("custom")), nullptr);
+}
+
+}  // namespace
+}  // namespace qiv::test
