@@ -6,9 +6,11 @@
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_rows.h"
+#include "data/appointments/offline_appointment_series_repository.h"
 #include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
+#include "data/local/tables/appointment_series_table.h"
 #include "data/local/tables/patients_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
@@ -30,6 +32,28 @@ constexpr Capability kWrite = Capability::schedulingWrite;
 
 // What a list of visits with their patients reads: a renamed patient shows on an open schedule too.
 QSet<QString> joinedTables() { return {OfflineAppointmentRepository::kRemoteTable, QStringLiteral("patients")}; }
+
+// A visit's deletion as it travels: the row's identity and times, so the server can place it.
+Json deletePayload(const QString& id, const std::optional<AppointmentRow>& stored, const QString& clinicId,
+                   const DateTime& now) {
+  Json payload = Json::object();
+  payload["id"] = id;
+  if (stored) {
+    payload["patient_id"] = stored->patientId;
+    payload["start_time"] = SyncDate::toIso(stored->startTime);
+    payload["end_time"] = SyncDate::toIso(stored->endTime);
+    payload["operatory_id"] = stored->operatoryId;
+    payload["status"] = stored->status;
+    payload["clinic_id"] = stored->clinicId;
+    payload["created_at"] = SyncDate::toIso(stored->createdAt);
+    payload["changed_columns"] = Json::array({"deleted"});
+  } else {
+    payload["clinic_id"] = clinicId;
+  }
+  payload["updated_at"] = SyncDate::toIso(now);
+  payload["deleted"] = true;
+  return payload;
+}
 
 std::optional<AppointmentRow> storedRow(Connection& c, const QString& id) {
   return c.selectOne<AppointmentsTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -129,6 +153,26 @@ void requireFor(Connection& c, const WriteCheck& check, const QString& patientId
                 const std::optional<AppointmentRow>& stored) {
   check.require(c, kWrite, patientId);
   if (stored && stored->patientId != patientId) check.require(c, kWrite, stored->patientId);
+}
+
+// What cancelling a series takes away: its live visits after `now` that are still to come, and its record.
+struct SeriesLeft {
+  std::vector<AppointmentRow> visits;
+  std::optional<AppointmentSeriesRow> series;
+  bool operator==(const SeriesLeft&) const = default;
+};
+
+SeriesLeft seriesLeft(Connection& c, const QString& seriesId, const DateTime& now) {
+  SeriesLeft left;
+  for (AppointmentRow& row : c.selectRows<AppointmentsTable>(
+           QStringLiteral("WHERE series_id = ? AND deleted = 0 ORDER BY start_time, id"), {seriesId})) {
+    const QString state = VisitStatus::normalize(row.visitStatus);
+    const bool over = state == VisitStatus::completed || state == VisitStatus::checkedOut ||
+                      state == VisitStatus::noShow || state == VisitStatus::cancelled;
+    if (row.startTime.isAfter(now) && !over) left.visits.push_back(std::move(row));
+  }
+  left.series = c.selectOne<AppointmentSeriesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {seriesId});
+  return left;
 }
 
 }  // namespace
@@ -302,22 +346,7 @@ QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
   for (int attempt = 1;; ++attempt) {
     const DateTime now = SyncClock::now();
     const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
-    Json payload = Json::object();
-    payload["id"] = id;
-    if (stored) {
-      payload["patient_id"] = stored->patientId;
-      payload["start_time"] = SyncDate::toIso(stored->startTime);
-      payload["end_time"] = SyncDate::toIso(stored->endTime);
-      payload["operatory_id"] = stored->operatoryId;
-      payload["status"] = stored->status;
-      payload["clinic_id"] = stored->clinicId;
-      payload["created_at"] = SyncDate::toIso(stored->createdAt);
-      payload["changed_columns"] = Json::array({"deleted"});
-    } else {
-      payload["clinic_id"] = clinicId;
-    }
-    payload["updated_at"] = SyncDate::toIso(now);
-    payload["deleted"] = true;
+    Json payload = deletePayload(id, stored, clinicId, now);
     bool changedMeanwhile = false;
     try {
       co_await sync_.enqueueUpsert(kRemoteTable, id, std::move(payload), [check, stored, id, now](Connection& c) {
@@ -343,6 +372,62 @@ QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
     }
     co_return;
   }
+}
+
+QCoro::Task<int> OfflineAppointmentRepository::cancelSeries(QString seriesId, DateTime now) {
+  sync_.assertCanWrite(kRemoteTable);
+  sync_.assertCanWrite(OfflineAppointmentSeriesRepository::kRemoteTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const QString clinicId = session_.clinicId;
+  Database* db = &db_;
+  SyncContract* sync = &sync_;
+  // The visits and the record go in one unit, derived from what that unit finds.
+  const std::vector<AppointmentRow> gone = co_await whileStoredRowHolds(
+      [db, sync, check, clinicId, seriesId, now]() -> QCoro::Task<std::vector<AppointmentRow>> {
+        const SeriesLeft read =
+            co_await db->run([seriesId, now](Connection& c) { return seriesLeft(c, seriesId, now); });
+        if (read.visits.empty() && !read.series) co_return std::vector<AppointmentRow>{};
+        const DateTime stamp = SyncClock::now().truncatedToSeconds();
+        std::vector<QueuedUpsert> rows;
+        for (const AppointmentRow& v : read.visits) rows.push_back({deletePayload(v.id, v, clinicId, stamp), v.id});
+        std::optional<AppointmentSeriesRow> after = read.series;
+        if (after) {
+          after->deleted = true;
+          after->updatedAt = stamp;
+          rows.push_back({OfflineAppointmentSeriesRepository::wirePayload(*after), after->id,
+                          OfflineAppointmentSeriesRepository::kRemoteTable});
+        }
+        co_await sync->enqueueUpserts(kRemoteTable, std::move(rows),
+                                      [check, read, seriesId, now, stamp](Connection& c) {
+                                        for (const AppointmentRow& v : read.visits)
+                                          check.require(c, kWrite, v.patientId);
+                                        if (read.series) check.require(c, kWrite, read.series->patientId);
+                                        if (seriesLeft(c, seriesId, now) != read) throw StoredRowChanged();
+                                        for (const AppointmentRow& v : read.visits) {
+                                          AppointmentsCompanion change;
+                                          change.id = v.id;
+                                          change.deleted = true;
+                                          change.updatedAt = stamp;
+                                          c.update(change);
+                                        }
+                                        if (read.series) {
+                                          AppointmentSeriesCompanion change;
+                                          change.id = read.series->id;
+                                          change.deleted = true;
+                                          change.updatedAt = stamp;
+                                          c.update(change);
+                                        }
+                                      });
+        co_return read.visits;
+      });
+  for (const AppointmentRow& v : gone) {
+    try {
+      co_await listeners_.onDeleted(appointmentFromRow(v));
+    } catch (const std::exception& e) {
+      AppLogger::failure(kTag, QStringLiteral("change listener onDeleted failed"), e);
+    }
+  }
+  co_return int(gone.size());
 }
 
 QCoro::Task<bool> OfflineAppointmentRepository::setVisitStatus(QString id, QString status) {

@@ -98,6 +98,10 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // False when the visit is missing or deleted; nothing is written then.
   QCoro::Task<bool> setVisitStatus(QString id, QString status) override;
   QCoro::Task<bool> setConfirmationStatus(QString id, QString status) override;
+  // Cancels what is left of a series as one change: its visits starting after `now` that are not
+  // completed, checked out, missed or cancelled, and the series record; earlier and finished visits
+  // stay. Listeners hear of each visit after the commit. Answers how many visits went.
+  QCoro::Task<int> cancelSeries(QString seriesId, DateTime now);
 
   // The status write of a stored visit (`queued`: an earlier change of it still waits to be sent), for a
   // writer that puts several rows into one unit; the repository's own status writes go through it too.

@@ -24,7 +24,7 @@ std::optional<AppointmentSeriesRow> storedRow(Connection& c, const QString& id) 
 }
 
 // The whole row, as the backend keeps it (a delete sends it too, with "deleted" true).
-Json payloadOf(const AppointmentSeriesRow& r) {
+Json seriesPayload(const AppointmentSeriesRow& r) {
   Json p = Json::object();
   p["id"] = r.id;
   p["patient_id"] = r.patientId;
@@ -84,7 +84,7 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::createSeries(AppointmentSeries
                            .createdAt = s.createdAt.truncatedToSeconds(),
                            .updatedAt = now.truncatedToSeconds(),
                            .deleted = false};
-  co_await sync_.enqueueUpsert(kRemoteTable, row.id, payloadOf(row), [check, row](Connection& c) {
+  co_await sync_.enqueueUpsert(kRemoteTable, row.id, seriesPayload(row), [check, row](Connection& c) {
     check.require(c, kWrite, row.patientId);
     if (const auto stored = storedRow(c, row.id); stored && stored->patientId != row.patientId)
       check.require(c, kWrite, stored->patientId);
@@ -113,7 +113,7 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
     after.deleted = true;
     after.updatedAt = now;
     // The whole row goes; it is the row as it stands when the unit writes, or it is read again.
-    co_await sync->enqueueUpsert(kRemoteTable, id, payloadOf(after), [check, read = *stored, after](Connection& c) {
+    co_await sync->enqueueUpsert(kRemoteTable, id, seriesPayload(after), [check, read = *stored, after](Connection& c) {
       check.require(c, kWrite, after.patientId);
       if (storedRow(c, after.id) != read) throw StoredRowChanged();
       AppointmentSeriesCompanion change;
@@ -124,6 +124,8 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
     });
   });
 }
+
+Json OfflineAppointmentSeriesRepository::wirePayload(const AppointmentSeriesRow& row) { return seriesPayload(row); }
 
 void OfflineAppointmentSeriesRepository::applyRemote(Connection& c, const Json& row) {
   const auto id = jsonOptString(row, "id");

@@ -17,6 +17,8 @@ class SyncContract;
 // The recurring series of visits (`appointment_series`), replicated as
 // "appointment_series". The visits of a series are saved and cancelled
 // through the appointment repository; this one keeps the series record.
+struct AppointmentSeriesRow;
+
 class OfflineAppointmentSeriesRepository {
  public:
   static inline const QString kRemoteTable = QStringLiteral("appointment_series");
@@ -31,6 +33,8 @@ class OfflineAppointmentSeriesRepository {
   QCoro::Task<> deleteSeries(QString id);
 
   static void applyRemote(Connection& c, const Json& row);
+  // The whole row as it travels.
+  static Json wirePayload(const AppointmentSeriesRow& row);
 
  private:
   Database& db_;

@@ -187,3 +187,65 @@ TEST(TreatmentPlanVisitsTest, TheRegisteredPlansOrTheStandIn) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Cancelling a series takes its remaining visits and its record in one change; what is past or over stays.
+TEST_F(AppointmentWatchTest, CancellingASeriesTakesWhatIsLeftInOneChange) {
+  runTask(series_->createSeries(AppointmentSeries{.id = "s1",
+                                                  .patientId = "p1",
+                                                  .operatoryId = "Chair 1",
+                                                  .frequency = "weekly",
+                                                  .recurInterval = 1,
+                                                  .occurrenceCount = 5,
+                                                  .startDate = nine,
+                                                  .durationMinutes = 30,
+                                                  .createdAt = nine}));
+  const DateTime now = nine.add(24h * 7);
+  const auto inSeries = [this](const QString& id, const DateTime& start) {
+    Appointment a = visit(id, start);
+    a.seriesId = QStringLiteral("s1");
+    save(a);
+  };
+  inSeries("past", nine);
+  inSeries("now", now);
+  inSeries("next", now.add(24h * 7));
+  inSeries("later", now.add(24h * 14));
+  inSeries("done-early", now.add(24h * 21));
+  runTask(repo_->setVisitStatus("done-early", "completed"));
+  save(visit("other", now.add(24h)));
+  clearOutbox();
+  second_->deleted.clear();
+
+  // Without the scheduling right nothing of it is written.
+  session_.role = UserRole::lab;
+  EXPECT_THROW(runTask(repo_->cancelSeries("s1", now)), AccessRefused);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(runTask(series_->getSeries("s1")).has_value());
+  session_.role = UserRole::receptionist;
+
+  EXPECT_EQ(runTask(repo_->cancelSeries("s1", now)), 2);
+  QStringList live;
+  for (const auto& a : runTask(repo_->getAppointmentsForPatient("p1"))) live << a.id;
+  EXPECT_EQ(live, (QStringList{"done-early", "other", "now", "past"}));
+  EXPECT_FALSE(runTask(series_->getSeries("s1")).has_value());
+  // One transaction queued both tables: the visits' deletions, then the whole series row.
+  const auto visits = queued("appointments");
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[0]["id"], "next");
+  EXPECT_EQ(visits[1]["deleted"], true);
+  const auto seriesRows = queued("appointment_series");
+  ASSERT_EQ(seriesRows.size(), 1u);
+  EXPECT_EQ(seriesRows[0]["deleted"], true);
+  EXPECT_EQ(seriesRows[0]["occurrence_count"], 5);
+  ASSERT_EQ(second_->deleted.size(), 2u);
+  EXPECT_EQ(second_->deleted[0].id, "next");
+
+  // Nothing left: nothing written.
+  EXPECT_EQ(runTask(repo_->cancelSeries("s1", now)), 0);
+  EXPECT_EQ(queued("appointment_series").size(), 1u);
+}
+
+}  // namespace
+}  // namespace qiv::test
