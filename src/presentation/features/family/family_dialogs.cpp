@@ -1,0 +1,379 @@
+#include "presentation/features/family/family_dialogs.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "domain/patients/patient_identity.h"
+#include "domain/patients/patient_repository.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+
+#include <QButtonGroup>
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Family");
+
+QString tr2(bool fa, const char* en, const char16_t* faText) {
+  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
+}
+
+void takeOwnersLook(QDialog* dialog, QWidget* owner) {
+  // A dialog is a window of its own: it takes its owner's language and direction.
+  if (owner) {
+    dialog->setLocale(owner->locale());
+    dialog->setLayoutDirection(owner->layoutDirection());
+  }
+  applyDialogLook(dialog);
+}
+
+QString names(const QStringList& ids, const QHash<QString, QString>& byId, bool fa) {
+  QList<std::optional<QString>> parts;
+  for (const QString& id : ids) parts.append(familyIso(byId.value(id)));
+  return joinParts(parts, fa);
+}
+
+}  // namespace
+
+QString familyIso(const QString& text) { return QChar(0x2068) + text.trimmed() + QChar(0x2069); }
+
+QStringList familyCoverLines(const QList<FamilyCoverChange>& changes, const QHash<QString, QString>& byId, bool fa,
+                             bool coveragesAvailable) {
+  if (!coveragesAvailable)
+    return {tr2(
+        fa, "Family insurance is not available on this device, so its changes cannot be shown.",
+        u"بیمه‌های خانوادگی روی این دستگاه در دسترس نیست، پس تغییرات آن را نمی‌توان نشان داد.")};
+  if (changes.isEmpty())
+    return {tr2(fa, "No family insurance changes.",
+                u"هیچ بیمهٔ خانوادگی‌ای تغییر نمی‌کند.")};
+  QStringList lines;
+  for (const FamilyCoverChange& c : changes) {
+    QList<std::optional<QString>> policyParts;
+    for (const QString& p : c.policies) policyParts.append(familyIso(p));
+    const QString holder = familyIso(byId.value(c.holderId));
+    const QString policies = joinParts(policyParts, fa);
+    const QString members = names(c.memberIds, byId, fa);
+    if (c.gained)
+      lines.append(fa ? QStringLiteral("بیمهٔ خانوادگی ") + holder + QStringLiteral(" (") + policies +
+                            QStringLiteral(") از این پس ") + members + QStringLiteral(" را پوشش می‌دهد.")
+                      : holder + QStringLiteral("'s family insurance (") + policies + QStringLiteral(") will cover ") +
+                            members + u'.');
+    else
+      lines.append(fa ? QStringLiteral("بیمهٔ خانوادگی ") + holder + QStringLiteral(" (") + policies +
+                            QStringLiteral(") دیگر ") + members + QStringLiteral(" را پوشش نمی‌دهد.")
+                      : holder + QStringLiteral("'s family insurance (") + policies +
+                            QStringLiteral(") will no longer cover ") + members + u'.');
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------- change dialog
+
+FamilyChangeDialog::FamilyChangeDialog(QWidget* owner, QString question, QString actionLabel, LinesFor linesFor,
+                                       QStringList intro, std::optional<QString> headQuestion,
+                                       QList<Patient> candidates)
+    : QDialog(owner ? owner->window() : nullptr), linesFor_(std::move(linesFor)), asksHead_(headQuestion.has_value()) {
+  takeOwnersLook(this, owner);
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(question);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(10);
+  auto* title = new ThemedLabel(question, &OrvaneText::title, &OrvaneColors::ink);
+  title->setWordWrap(true);
+  column->addWidget(title);
+  for (const QString& p : intro) {
+    auto* l = new ThemedLabel(p, &OrvaneText::body, &OrvaneColors::inkSoft);
+    l->setWordWrap(true);
+    column->addWidget(l);
+  }
+  if (headQuestion) {
+    auto* q = new ThemedLabel(*headQuestion, &OrvaneText::bodyStrong, &OrvaneColors::ink);
+    q->setWordWrap(true);
+    column->addWidget(q);
+    options_ = new QButtonGroup(this);
+    options_->setExclusive(true);
+    int index = 0;
+    for (const Patient& c : candidates) {
+      auto* option = new QRadioButton(c.fullName().trimmed());
+      option->setProperty("head", c.id);
+      options_->addButton(option, index++);
+      column->addWidget(option);
+    }
+    auto* none =
+        new QRadioButton(tr2(fa, "No head: the family shares no insurance",
+                             u"بدون سرپرست؛ هیچ بیمه‌ای بین اعضا مشترک نیست"));
+    options_->addButton(none, index);
+    column->addWidget(none);
+    connect(options_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
+      const QVariant head = b->property("head");
+      pick(head.isValid() ? std::optional(head.toString()) : std::nullopt);
+    });
+  }
+  lines_ = new QVBoxLayout;
+  lines_->setSpacing(6);
+  column->addLayout(lines_);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Cancel", u"انصراف"), [this] { reject(); });
+  action_ = new OrvaneButton(OrvaneButton::Variant::filled, actionLabel, [this] { accept(); });
+  actions->addWidget(cancel_);
+  actions->addWidget(action_);
+  column->addLayout(actions);
+  setMinimumWidth(420);
+  refresh();
+}
+
+void FamilyChangeDialog::pick(std::optional<QString> head) {
+  chosen_ = std::move(head);
+  picked_ = true;
+  if (options_)
+    for (QAbstractButton* b : options_->buttons()) {
+      const QVariant id = b->property("head");
+      const std::optional<QString> value = id.isValid() ? std::optional(id.toString()) : std::nullopt;
+      if (value == chosen_ && !b->isChecked()) b->setChecked(true);
+    }
+  refresh();
+}
+
+void FamilyChangeDialog::refresh() {
+  while (QLayoutItem* item = lines_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  // Before a pick the lines show the outcome with no new head.
+  for (const QString& line : linesFor_(chosen_)) {
+    auto* l = new ThemedLabel(line, &OrvaneText::body, &OrvaneColors::inkSoft);
+    l->setWordWrap(true);
+    lines_->addWidget(l);
+    l->show();
+  }
+  action_->setEnabled(!asksHead_ || picked_);
+}
+
+QStringList FamilyChangeDialog::lineTexts() const {
+  QStringList out;
+  for (int i = 0; i < lines_->count(); ++i)
+    if (auto* l = qobject_cast<QLabel*>(lines_->itemAt(i)->widget())) out.append(l->text());
+  return out;
+}
+
+QStringList FamilyChangeDialog::optionTexts() const {
+  QStringList out;
+  if (options_)
+    for (QAbstractButton* b : options_->buttons()) out.append(b->text());
+  return out;
+}
+
+QCoro::Task<std::optional<std::optional<QString>>> FamilyChangeDialog::ask(FamilyChangeDialog* d) {
+  QPointer<FamilyChangeDialog> dialog(d);
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const std::optional<QString> chosen = dialog->asksHead_ ? dialog->chosen_ : std::nullopt;
+  dialog->deleteLater();
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return std::optional<std::optional<QString>>(chosen);
+}
+
+// ---------------------------------------------------------------- add-member picker
+
+AddMemberDialog::AddMemberDialog(QWidget* owner, QString familyId, PatientRepository& patients,
+                                 FamilyRepository& families)
+    : QDialog(owner ? owner->window() : nullptr),
+      familyId_(std::move(familyId)),
+      patients_(patients),
+      families_(families) {
+  takeOwnersLook(this, owner);
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(tr2(fa, "Add member", u"افزودن عضو"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(10);
+  column->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
+  field_ = new QLineEdit;
+  field_->setPlaceholderText(tr2(fa, "Search by name, phone or file number…", u"جستجو با نام، تلفن یا شماره پرونده…"));
+  field_->setClearButtonEnabled(true);
+  column->addWidget(field_);
+  message_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  message_->setWordWrap(true);
+  message_->hide();
+  column->addWidget(message_);
+  list_ = new QListWidget;
+  list_->setMinimumHeight(280);
+  list_->setFrameShape(QFrame::NoFrame);
+  column->addWidget(list_, 1);
+  truncated_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  truncated_->setWordWrap(true);
+  truncated_->hide();
+  column->addWidget(truncated_);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  actions->addWidget(new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Cancel", u"انصراف"), [this] { reject(); }));
+  column->addLayout(actions);
+  setMinimumSize(460, 440);
+  connect(field_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { startDetached(search(text), kTag, QStringLiteral("search patients")); });
+  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    const qsizetype row = list_->row(item);
+    if (row < 0 || row >= results_.size()) return;
+    picked_ = results_[row];
+    accept();
+  });
+  connect(list_, &QListWidget::itemClicked, list_, &QListWidget::itemActivated);
+}
+
+QString AddMemberDialog::messageText() const { return message_->isVisible() ? message_->text() : QString(); }
+QString AddMemberDialog::truncatedText() const { return truncated_->isVisible() ? truncated_->text() : QString(); }
+
+QCoro::Task<> AddMemberDialog::search(QString text) {
+  QPointer<AddMemberDialog> self(this);
+  const int seq = ++searchSeq_;
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) {
+    query_.clear();
+    results_.clear();
+    truncatedShown_ = allAlreadyIn_ = false;
+    showRows();
+    co_return;
+  }
+  const QList<Patient> found = co_await patients_.searchPatients(trimmed);
+  // Only the latest search is shown.
+  if (!self || seq != searchSeq_) co_return;
+  const FamilyPickerResults r = familyPickerResults(found, familyId_);
+  query_ = trimmed;
+  results_ = r.items;
+  truncatedShown_ = r.truncated;
+  allAlreadyIn_ = r.allAlreadyIn;
+  showRows();
+  co_await describeFamilies(r.items);
+}
+
+QCoro::Task<> AddMemberDialog::describeFamilies(QList<Patient> items) {
+  QPointer<AddMemberDialog> self(this);
+  QStringList ids;
+  for (const Patient& p : items) {
+    const auto id = nonEmptyId(p.familyId);
+    if (id && !ids.contains(*id) && !families_seen_.contains(*id)) ids.append(*id);
+  }
+  if (ids.isEmpty()) co_return;
+  bool learned = false;
+  for (const QString& id : ids) {
+    try {
+      const std::optional<Family> family = co_await families_.getFamily(id);
+      if (!self) co_return;
+      const QList<Patient> members = co_await patients_.getPatientsByFamily(id);
+      if (!self) co_return;
+      OtherFamily other;
+      other.memberCount = int(members.size());
+      const std::optional<QString> head = family ? nonEmptyId(family->headOfHouseholdPatientId) : std::nullopt;
+      for (const Patient& m : members)
+        if (head && m.id == *head) {
+          other.headId = m.id;
+          other.headName = m.fullName();
+          break;
+        }
+      families_seen_.insert(id, other);
+      learned = true;
+    } catch (const std::exception&) {
+      // Described as "In another family" until a later search looks again.
+      if (!self) co_return;
+    }
+  }
+  if (learned && self) showRows();
+}
+
+std::optional<QString> AddMemberDialog::familyRole(const Patient& p) const {
+  const auto id = nonEmptyId(p.familyId);
+  if (!id) return std::nullopt;
+  const bool fa = AppDate::isFa(this);
+  const auto it = families_seen_.constFind(*id);
+  if (it != families_seen_.constEnd() && it->headId == p.id) {
+    if (it->memberCount == 1)
+      return tr2(fa, "Heads a family of their own",
+                 u"سرپرست خانواده‌ای که فقط خودش عضو آن است");
+    const QString n =
+        MoneyContext(fa).localDigits(QLocale(fa ? QLocale::Persian : QLocale::English).toString(it->memberCount));
+    return fa ? QStringLiteral("سرپرست خانواده‌ای با ") + n + QStringLiteral(" عضو")
+              : QStringLiteral("Heads a family of ") + n;
+  }
+  if (it != families_seen_.constEnd() && it->headName)
+    return fa ? QStringLiteral("عضو خانوادهٔ ") + familyIso(*it->headName)
+              : QStringLiteral("In ") + familyIso(*it->headName) + QStringLiteral("'s family");
+  return tr2(fa, "In another family", u"عضو خانوادهٔ دیگری");
+}
+
+QString AddMemberDialog::subtitleOf(const Patient& p) const {
+  const bool fa = AppDate::isFa(this);
+  const MoneyContext money(fa);
+  QList<std::optional<QString>> parts;
+  if (p.dateOfBirth) {
+    const int age = ageInYears(*p.dateOfBirth);
+    const QString n = QLocale(fa ? QLocale::Persian : QLocale::English).toString(age);
+    parts.append(money.localDigits(fa ? n + QStringLiteral(" سال")
+                                      : n + (age == 1 ? QStringLiteral(" yr") : QStringLiteral(" yrs"))));
+  }
+  const QString status = PatientStatus::normalize(p.status);
+  if (status == PatientStatus::archived) parts.append(tr2(fa, "Archived", u"بایگانی‌شده"));
+  else if (status == PatientStatus::nonPatient) parts.append(tr2(fa, "Non-patient", u"غیربیمار"));
+  else if (status == PatientStatus::inactive) parts.append(tr2(fa, "Inactive", u"غیرفعال"));
+  parts.append(familyRole(p));
+  if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
+    parts.append(ClinicConfig::instance().isolatedPhone(*p.phoneNumber));
+  return money.joinParts(parts);
+}
+
+void AddMemberDialog::showRows() {
+  const bool fa = AppDate::isFa(this);
+  list_->clear();
+  for (const Patient& p : results_) {
+    const QString sub = subtitleOf(p);
+    auto* item = new QListWidgetItem(sub.isEmpty() ? p.fullName() : p.fullName() + u'\n' + sub);
+    item->setData(Qt::UserRole, p.id);
+    list_->addItem(item);
+  }
+  const bool nothing = !query_.isEmpty() && results_.isEmpty();
+  message_->setVisible(nothing);
+  if (nothing)
+    message_->setText(
+        allAlreadyIn_
+            ? tr2(fa, "Everyone who matches is already in this family.",
+                  u"همهٔ کسانی که پیدا شدند از قبل عضو این خانواده‌اند.")
+            : tr2(fa, "No patients match your search.",
+                  u"بیماری با جست‌وجوی شما پیدا نشد."));
+  truncated_->setVisible(truncatedShown_);
+  if (truncatedShown_) {
+    const QString n = QLocale(fa ? QLocale::Persian : QLocale::English).toString(FamilyPickerResults::kLimit);
+    truncated_->setText(
+        fa ? MoneyContext(true).localDigits(n) +
+                 QStringLiteral(" نتیجهٔ اول نمایش داده شده است. برای یافتن بقیه، بخش بیشتری از نام را بنویسید.")
+           : QStringLiteral("Showing the first ") + n + QStringLiteral(". Type more of the name to find others."));
+  }
+}
+
+QCoro::Task<std::optional<Patient>> AddMemberDialog::ask(AddMemberDialog* d) {
+  QPointer<AddMemberDialog> dialog(d);
+  dialog->open();
+  dialog->field_->setFocus();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const std::optional<Patient> picked = dialog->picked_;
+  dialog->deleteLater();
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return picked;
+}
+
+}  // namespace qiv
