@@ -22,6 +22,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerScheduling(registry);
   registerChart(registry);
   registerClinicalNotes(registry);
+  registerDocuments(registry);
   registerNavigation(registry);
   if (overrides) {
     registry.allowReregistration(true);

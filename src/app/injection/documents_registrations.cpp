@@ -1,0 +1,96 @@
+// A patient's documents and consents: their pages, the purge of what
+// deleted documents leave on this device, and how their files are opened.
+// Files stay in the app's own folders under the application support folder.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "app/session/session_services.h"
+#include "core/di/service_registry.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/consents/consent_repository.h"
+#include "domain/documents/patient_document_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/consents/consent_page.h"
+#include "presentation/features/documents/deleted_document_files.h"
+#include "presentation/features/documents/document_files.h"
+#include "presentation/features/documents/patient_documents_page.h"
+#include "presentation/features/documents/stored_files.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_letterhead.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace qiv {
+
+namespace {
+
+ObjectFileStore* objectStore(ServiceRegistry& registry) {
+  return registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
+}
+
+}  // namespace
+
+void registerDocuments(ServiceRegistry& registry) {
+  registry.registerLazySingleton<DeletedDocumentFiles>(
+      [&registry] { return std::make_unique<DeletedDocumentFiles>(registry.get<PatientDocumentRepository>()); });
+  registry.registerLazySingleton<DocumentFiles>([&registry] {
+    return std::make_unique<DocumentFiles>(
+        objectStore(registry), std::make_shared<DesktopFileOpener>(),
+        [](const QString& suggested) -> std::optional<QString> {
+          const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+          const QString path = QFileDialog::getSaveFileName(nullptr, QString(), folder + u'/' + suggested);
+          return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        });
+  });
+
+  // After each completed sync of a member who is not lab staff, deleted
+  // documents' files go; the following ends with the session.
+  if (registry.isRegistered<SessionServices>()) {
+    SessionServices& services = registry.get<SessionServices>();
+    QObject::connect(&services, &SessionServices::started, &services, [&registry] {
+      if (registry.get<ClinicSession>().role == UserRole::lab) return;
+      registry.get<DeletedDocumentFiles>().follow(registry.get<SyncEngine>().status());
+    });
+    QObject::connect(&services, &SessionServices::stopped, &services, [&registry] {
+      if (registry.isRegistered<DeletedDocumentFiles>()) registry.get<DeletedDocumentFiles>().unfollow();
+    });
+  }
+
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("PatientDocumentsPage"), [&registry](const PageRequest& r) -> QWidget* {
+    DocumentsDeps deps;
+    deps.repository = &registry.get<PatientDocumentRepository>();
+    deps.files = &registry.get<DocumentFiles>();
+    deps.purge = &registry.get<DeletedDocumentFiles>();
+    deps.now = [] { return SyncClock::now(); };
+    deps.pickFile = [](QWidget* parent) -> std::optional<QString> {
+      const QString path = QFileDialog::getOpenFileName(parent);
+      return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+    return new PatientDocumentsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+  });
+  pages.add(QStringLiteral("ConsentPage"), [&registry](const PageRequest& r) -> QWidget* {
+    ConsentDeps deps;
+    deps.repository = &registry.get<ConsentRepository>();
+    if (registry.isRegistered<PatientRepository>()) deps.patients = &registry.get<PatientRepository>();
+    deps.files = objectStore(registry);
+    deps.now = [] { return SyncClock::now(); };
+    deps.pdf.patients = deps.patients;
+    if (registry.isRegistered<ClinicalRecordRepository>()) deps.pdf.chart = &registry.get<ClinicalRecordRepository>();
+    deps.pdf.files = deps.files;
+    deps.pdf.numbering = [] { return ClinicConfig::instance().toothNumbering; };
+    deps.pdf.clinicName = []() -> std::optional<QString> {
+      const QString name = ClinicConfig::instance().documentClinicName();
+      return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    };
+    deps.pdf.logo = [] { return PdfLetterhead::documentLogoBytes(); };
+    return new ConsentPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+  });
+}
+
+}  // namespace qiv
