@@ -2,6 +2,7 @@
 // store, and the page over the register, the alerts, the tags and whatever
 // figures the neighbouring features of this build provide.
 
+#include "app/injection/family_registrations.h"
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
@@ -18,6 +19,7 @@
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_status/patient_status_menu.h"
 #include "presentation/features/patients/summary_pdf.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/pdf/pdf_export.h"
@@ -80,7 +82,10 @@ void registerPatientProfile(ServiceRegistry& registry) {
         startDetached(registry.get<PatientQuickActions>().takePayment(context, patient.id),
                       QStringLiteral("PatientProfile"), QStringLiteral("take a payment"));
       };
-    // The status menu is the status-change feature's; until it is wired the link stays hidden.
+    deps.links.openStatusMenu = [&registry](QWidget* anchor, const Patient& patient) {
+      startDetached(showPatientStatusMenu(anchor, patient, patientStatusDeps(registry)),
+                    QStringLiteral("PatientProfile"), QStringLiteral("change the status"));
+    };
     return new PatientProfilePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
 }
