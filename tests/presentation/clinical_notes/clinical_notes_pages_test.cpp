@@ -406,20 +406,23 @@ TEST_F(NotesPages, TheClinicsMacrosAreManagedAndUsedByTheEditor) {
   ASSERT_TRUE(waitUntil([&] { return macros->items().size() == 9; }));
   shoot(macros, QStringLiteral("macros"));
 
-  // Deleted, then back with Undo in its place.
-  const QString examKey = macros->items()[1].key;
+  // Deleted, then back with Undo in its place: an older macro stays last.
+  runTask(macros_->save(
+      {QStringLiteral("m-old"), QStringLiteral(".imp"), QStringLiteral("Implant placed"), DateTime::utc(2020, 1, 1)}));
+  ASSERT_TRUE(waitUntil([&] { return macros->items().size() == 10; }));
+  ASSERT_EQ(macros->items()[3].key, "macro:m-old");
   answerDialog(QStringLiteral("delete"));
-  macros->deleteAt(macros->items()[2].key);  // ".postop", the older one
+  macros->deleteAt(QStringLiteral("macro:m-old"));
   ASSERT_TRUE(noticeSays(QStringLiteral("Deleted")));
-  ASSERT_TRUE(waitUntil([&] { return macros->items().size() == 8; }));
-  lastNotice_.action->onPressed();
   ASSERT_TRUE(waitUntil([&] { return macros->items().size() == 9; }));
-  EXPECT_EQ(macros->items()[1].key, examKey);
-  EXPECT_EQ(macros->items()[2].title, ".postop");
+  lastNotice_.action->onPressed();
+  ASSERT_TRUE(waitUntil([&] { return macros->items().size() == 10; }));
+  EXPECT_EQ(macros->items()[3].key, "macro:m-old");
+  EXPECT_EQ(macros->items()[3].title, ".imp");
 
   // Back in the editor the clinic's ".exam" wins over the built-in.
   macros->findChild<DetailHeader*>()->leave();
-  ASSERT_TRUE(waitUntil([&] { return top<NoteEditorPage>() == page && page->cubit().state().macros.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return top<NoteEditorPage>() == page && page->cubit().state().macros.size() == 3; }));
   page->text(0)->setText(QStringLiteral(".exam .postop"));
   page->expandPhrases();
   EXPECT_EQ(page->text(0)->text(), "Full exam; see chart. Sutures placed");

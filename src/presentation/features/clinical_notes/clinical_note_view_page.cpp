@@ -113,8 +113,9 @@ void ClinicalNoteViewPage::relabel() {
 void ClinicalNoteViewPage::render(const ClinicalNotesState& state) {
   const bool persian = fa();
   if (state.notes) {
-    if (const ClinicalNote* live = state.note(shown_.id)) shown_ = *live;
-    else gone_ = true;
+    const ClinicalNote* live = state.note(shown_.id);
+    if (live) shown_ = *live;
+    gone_ = !live;
   }
   delete_->setVisible(!gone_ && !state.scopeRefused && RecordDelete::allowed(kCapability, false));
   area_->setCurrentIndex(gone_ ? 1 : 0);

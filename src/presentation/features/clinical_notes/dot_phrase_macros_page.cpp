@@ -219,7 +219,8 @@ void DotPhraseMacrosPage::render() {
                 pickText(fa, u"Built-in", u"پیش‌فرض"),
                 pickText(fa, u"Tap one to start your own from it.", u"روی یکی بزنید تا ماکروی خودتان را از آن بسازید."),
                 {}});
-  for (const auto& [token, text] : builtInDotPhrases(fa).entries())
+  const PhraseMap builtIn = builtInDotPhrases(fa);
+  for (const auto& [token, text] : builtIn.entries())
     items.append({Kind::builtIn, QStringLiteral("builtin-macro:") + token, token, text, {}});
   model_->setRecords(items);
   list_->viewport()->update();
