@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -241,6 +242,54 @@ TEST_F(DocumentsPageTest, DeletingNeedsTheSettingsRightExceptForDocumentsAddedHe
   open();
   ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
   EXPECT_NE(page_->deleteButtonOf(QStringLiteral("earlier")), nullptr);
+}
+
+TEST_F(DocumentsPageTest, OpeningSaysWhereAFileIsAndShowsPicturesInTheViewer) {
+  const auto save = [this](const QString& id, const QString& name, std::optional<QString> path,
+                           std::optional<QString> url) {
+    runTask(docs_->saveDocument(PatientDocument{.id = id,
+                                                .patientId = QStringLiteral("patient-1"),
+                                                .fileName = name,
+                                                .localPath = std::move(path),
+                                                .remoteUrl = std::move(url),
+                                                .createdAt = DateTime::now()}));
+  };
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  const QString png = DocumentStorage::folder() + QStringLiteral("/photo.png");
+  QDir().mkpath(DocumentStorage::folder());
+  picture.save(png);
+  save(QStringLiteral("photo"), QStringLiteral("photo.png"), png, std::nullopt);
+  save(QStringLiteral("broken"), QStringLiteral("broken.jpg"), DocumentStorage::saveBytes("nope", "jpg"), std::nullopt);
+  save(QStringLiteral("elsewhere"), QStringLiteral("x.pdf"), std::nullopt, std::nullopt);
+  save(QStringLiteral("cloud"), QStringLiteral("y.pdf"), std::nullopt, QStringLiteral("documents/y.pdf"));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page_->shownIds().size() == 4; }));
+  const auto docOf = [this](const QString& id) {
+    for (const PatientDocument& d : *page_->cubit().state().documents)
+      if (d.id == id) return d;
+    return PatientDocument{};
+  };
+
+  runTask(page_->open(docOf(QStringLiteral("elsewhere"))));
+  EXPECT_EQ(lastNotice(), "This file hasn't reached the cloud yet. It is only on the device that added it.");
+  // Without object storage on this build, a cloud-only file cannot be fetched; the card stops spinning.
+  runTask(page_->open(docOf(QStringLiteral("cloud"))));
+  EXPECT_EQ(lastNotice(), "Couldn't open this file. Check the connection and try again.");
+  EXPECT_EQ(page_->cubit().state().opening, std::nullopt);
+  EXPECT_TRUE(opener_->opened.isEmpty());
+
+  runTask(page_->open(docOf(QStringLiteral("photo"))));
+  auto* viewer = page_->findChild<DocumentImageViewer*>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_FALSE(viewer->showsFailure());
+  viewer->close();
+  delete viewer;
+  runTask(page_->open(docOf(QStringLiteral("broken"))));
+  viewer = page_->findChild<DocumentImageViewer*>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->showsFailure());
 }
 
 }  // namespace
