@@ -18,6 +18,8 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/pdf/pdf_export.h"
+#include "uikit/pdf/pdf_readback.h"
 #include "uikit/signature/signature_pad.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -281,6 +283,48 @@ TEST_F(ConsentPageTest, DraftsAreDeletedWithTheRecordsRightAndComeBackWithUndo) 
   open();
   ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
   EXPECT_NE(page_->deleteButtonOf(QStringLiteral("custom")), nullptr);
+}
+
+class NoOpener : public FileOpener {
+ public:
+  bool open(const QString& path) override {
+    opened = path;
+    return true;
+  }
+  QString opened;
+};
+
+TEST_F(ConsentPageTest, TheViewExportsTheSignedConsentAsAPdfWithPatientAndSignature) {
+  open();
+  page_->startSigning(ConsentType::general);
+  ConsentSignView* view = page_->signView();
+  ASSERT_TRUE(waitUntil([&] { return view->signerField()->text() == u"Sara Karimi"; }));
+  sign(view->pad());
+  view->saveButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return page_->showsList(); }));
+  const Consent signed_ = page_->cubit().state().consents->first();
+
+  QTemporaryDir out;
+  auto opener = std::make_shared<NoOpener>();
+  ConsentDeps deps;
+  deps.repository = consents_.get();
+  deps.exporter = std::make_shared<PdfExport>();
+  deps.exporter->setFileOpener(opener);
+  deps.exporter->setFolders([&out] { return out.path(); }, [] { return QString(); });
+  deps.pdf.patients = patients_.get();
+  deps.pdf.chart = repo_.get();
+  ConsentView consentView(signed_, deps);
+  runTask(consentView.exportPdf());
+  ASSERT_FALSE(opener->opened.isEmpty());
+  EXPECT_TRUE(QFileInfo(opener->opened).fileName().startsWith(QStringLiteral("consent-")));
+  QFile pdf(opener->opened);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QString text = PdfReadback(pdf.readAll()).text(true).normalized(QString::NormalizationForm_KC);
+  for (const char* expected : {"General consent", "Patient: Sara Karimi", "I give my consent to receive dental care.",
+                               "Signed by: Sara Karimi"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("No signature on file")));
+  EXPECT_FALSE(text.contains(QStringLiteral("could not be loaded")));  // the signature came from this device
 }
 
 }  // namespace
