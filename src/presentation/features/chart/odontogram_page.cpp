@@ -425,30 +425,22 @@ void OdontogramPage::buildControls() {
   hl->addWidget(controls_);
   column_->addWidget(holder);
 
-  // The quick-charting palette: a sideways strip of the 14 conditions, then
-  // the hint and the Existing / Planned choice.
+  // The quick-charting palette: the 14 conditions in rows that wrap (all in
+  // sight on a desktop), then the hint and the Existing / Planned choice.
   palette_ = new QWidget(column);
   palette_->setObjectName(QStringLiteral("chartPalette"));
   auto* pl = new QVBoxLayout(palette_);
   pl->setContentsMargins(16, 0, 16, 0);
   pl->setSpacing(8);
-  auto* strip = new QScrollArea(palette_);
-  strip->setFrameShape(QFrame::NoFrame);
-  strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  strip->setWidgetResizable(true);
-  strip->setFixedHeight(48);
-  strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* chips = hbox(strip, 8);
+  auto* strip = new ChipWrap(palette_);
+  strip->setObjectName(QStringLiteral("paletteConditions"));
   for (const ToothConditionDef& def : DentalConstants::conditions()) {
     auto* chip = new ChartChip(QString(), def.color);
     chip->setObjectName(QStringLiteral("palette-") + def.code);
     connect(chip, &QAbstractButton::clicked, this, [this, code = def.code] { setPalette(code, paletteStatus_); });
     paletteChips_[def.code] = chip;
-    chips->layout()->addWidget(chip);
+    strip->add(chip);
   }
-  static_cast<QHBoxLayout*>(chips->layout())->addStretch(1);
-  strip->setWidget(chips);
   pl->addWidget(strip);
   auto* hintRow = hbox(palette_, 10);
   static_cast<QHBoxLayout*>(hintRow->layout())->addStretch(1);
@@ -507,7 +499,8 @@ void OdontogramPage::retranslate() {
       tr2(f, "Retry", "تلاش دوباره"), this);
   error_->setObjectName(QStringLiteral("chartError"));
   static_cast<QVBoxLayout*>(layout())->replaceWidget(oldError, error_);
-  oldError->deleteLater();
+  error_->setVisible(oldError->isVisibleTo(this));
+  delete oldError;
   segments_[QStringLiteral("chartQuick")]->setText(tr2(f, "Quick chart", "چارت سریع"));
   segments_[QStringLiteral("chartBrowse")]->setText(tr2(f, "Browse", "مرور"));
   segments_[QStringLiteral("chartAdult")]->setText(tr2(f, "Adult", "بزرگسال"));
@@ -521,6 +514,7 @@ void OdontogramPage::retranslate() {
   filterChips_[QString()]->setText(tr2(f, "All", "همه"));
   for (const QString& s : kStatuses) filterChips_[s]->setText(ToothStatusVisuals::label(f, s));
   for (auto* chip : findChildren<ChartChip*>()) chip->updateGeometry();
+  for (auto* wrap : findChildren<ChipWrap*>()) wrap->relayout();
   controls_->relayout();
   filter_->relayout();
   zoomable_->retranslate(f);
