@@ -114,6 +114,17 @@ TEST(ConsentPdf, TheChartIsTheOneAtTheMomentOfSigning) {
   EXPECT_FALSE(ConsentPdf::chartAtSigning(financial, history));
   EXPECT_FALSE(ConsentPdf::chartAtSigning(treatment(std::nullopt), history));
   EXPECT_EQ(ConsentPdf::chartOf(consent, {history[1]}, ToothNumberingSystem::fdi), ConsentChart{});
+
+  // Both pictures side by side above the text, for a person to look at.
+  ConsentPdfInput in;
+  in.consent = consent;
+  in.patientName = QStringLiteral("Sara Karimi");
+  in.chart = chart;
+  in.signature = png();
+  const PdfReadback printed(ConsentPdf::buildDocument(in)->toBytes());
+  EXPECT_TRUE(printed.text().contains(QStringLiteral("When signed")));
+  EXPECT_TRUE(printed.text().contains(QStringLiteral("After")));
+  printed.renderFirstPage(QStringLiteral("consent_treatment"));
 }
 
 TEST(ConsentPdf, TheDocumentSaysWhoSignedWhenAndWhetherTheSignatureCouldBePrinted) {
