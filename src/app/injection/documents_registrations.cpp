@@ -52,12 +52,15 @@ void registerDocuments(ServiceRegistry& registry) {
   // documents' files go; the following ends with the session.
   if (registry.isRegistered<SessionServices>()) {
     SessionServices& services = registry.get<SessionServices>();
-    QObject::connect(&services, &SessionServices::started, &services, [&registry] {
+    // Only a purge that was built is told to stop: a sign-out builds nothing.
+    auto built = std::make_shared<bool>(false);
+    QObject::connect(&services, &SessionServices::started, &services, [&registry, built] {
       if (registry.get<ClinicSession>().role == UserRole::lab) return;
+      *built = true;
       registry.get<DeletedDocumentFiles>().follow(registry.get<SyncEngine>().status());
     });
-    QObject::connect(&services, &SessionServices::stopped, &services, [&registry] {
-      if (registry.isRegistered<DeletedDocumentFiles>()) registry.get<DeletedDocumentFiles>().unfollow();
+    QObject::connect(&services, &SessionServices::stopped, &services, [&registry, built] {
+      if (*built) registry.get<DeletedDocumentFiles>().unfollow();
     });
   }
 
