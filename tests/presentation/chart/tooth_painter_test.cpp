@@ -143,11 +143,27 @@ TEST(ToothPainter, ZonesStayInsideTheToothOutline) {
           p.translate(4, 4);
           paintTooth(p, size, fdi, ToothPaintPlan::of(fdi, {finding(fdi, surface, code, look[1], 1)}), kColors);
           p.end();
-          int outside = 0;
+          // A pixel in the fill's colour lies on its zone: a tap there (or a
+          // pixel and a half away, for anti-aliasing) resolves to the surface.
+          const QColor fill = conditionColor(code, QString::fromLatin1(look[1]));
+          const bool filled = QLatin1String(look[1]) == QLatin1String("COMPLETED");
+          int outside = 0, spilled = 0;
           for (int py = 0; py < img.height(); ++py)
-            for (int px = 0; px < img.width(); ++px)
-              if (!grown.contains(QPointF(px - 3.5, py - 3.5)) && img.pixelColor(px, py).alpha() > 0) ++outside;
+            for (int px = 0; px < img.width(); ++px) {
+              const QColor c = img.pixelColor(px, py);
+              const QPointF at(px - 3.5, py - 3.5);
+              if (!grown.contains(at) && c.alpha() > 0) ++outside;
+              if (!filled || c.alpha() < 250 ||
+                  qAbs(c.red() - fill.red()) + qAbs(c.green() - fill.green()) + qAbs(c.blue() - fill.blue()) > 12)
+                continue;
+              bool near = false;
+              for (const QPointF d :
+                   {QPointF(0, 0), QPointF(1.5, 0), QPointF(-1.5, 0), QPointF(0, 1.5), QPointF(0, -1.5)})
+                near = near || ToothGeometry::surfaceAt(fdi, at + d, size) == surface;
+              spilled += !near;
+            }
           EXPECT_EQ(outside, 0) << fdi << " " << s << " " << look[1] << " in " << size.width() << "x" << size.height();
+          EXPECT_EQ(spilled, 0) << fdi << " " << s << " in " << size.width() << "x" << size.height();
         }
       }
     }
