@@ -322,46 +322,28 @@ QCoro::Task<> ConsentSignView::save() {
 
 ConsentView::ConsentView(Consent consent, const ConsentDeps& deps, QWidget* parent)
     : QWidget(parent), consent_(std::move(consent)), deps_(deps) {
-  const bool fa = AppDate::isFa(parent);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
-  auto* header = new DetailHeader(QString());
-  header->setBackLabel(pickText(fa, u"Back", u"بازگشت"));
-  header->setTitle(consent_.title);
-  header->setOnBack([this] {
+  header_ = new DetailHeader(QString());
+  header_->setTitle(consent_.title);  // the stored title, in the language it was signed in
+  header_->setOnBack([this] {
     Q_EMIT closed();
     return false;
   });
   export_ = new AsyncIconButton(
-      AppIconKind::download, [this] { return exportPdf(); }, pickText(fa, u"Export PDF", u"خروجی PDF"));
-  header->addAction(export_);
-  root->addWidget(header);
+      AppIconKind::download, [this] { return exportPdf(); }, QString());
+  header_->addAction(export_);
+  root->addWidget(header_);
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setSpacing(10);
   body_ = wrapped(this, &OrvaneText::body);
-  showStored(body_, consent_.body, fa ? Qt::RightToLeft : Qt::LeftToRight);
   column->addWidget(body_);
   signed_ = wrapped(this, &OrvaneText::small);
-  if (consent_.signedAt) {
-    signed_->setText(joinParts(
-        {pickText(fa, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAt(this, *consent_.signedAt, true),
-         consent_.signerName},
-        fa));
-  }
-  signed_->setVisible(consent_.signedAt.has_value());
   column->addWidget(signed_);
   author_ = wrapped(this, &OrvaneText::small);
   column->addWidget(author_);
-  author_->hide();
-  if (consent_.createdBy) {
-    if (const auto name = StaffByContext::staffName(this, consent_.createdBy)) {
-      author_->setText(pickText(fa, u"Recorded by", u"ثبت‌کننده") + QStringLiteral(": ") + u'\u2068' + *name +
-                       u'\u2069');
-      author_->show();
-    }
-  }
   const QString path = consent_.signaturePath.value_or(QString());
   if (!path.isEmpty() && QFileInfo(path).isFile() && AppFileFolders::contains(path)) {
     auto* image = new QLabel;
@@ -372,12 +354,47 @@ ConsentView::ConsentView(Consent consent, const ConsentDeps& deps, QWidget* pare
   } else if (consent_.signatureUrl) {
     signature_ = new R2Image(consent_.signatureUrl, R2Image::Fit::contain, std::nullopt, 120);
   } else {
-    signature_ = new ThemedLabel(pickText(fa, u"No signature on file", u"امضایی ثبت نشده است"), &OrvaneText::small,
-                                 &OrvaneColors::inkMuted);
+    noSignature_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+    signature_ = noSignature_;
   }
   column->addWidget(signature_);
   column->addStretch(1);
   root->addWidget(scrolling(content, 680), 1);
+  relabel();
+}
+
+void ConsentView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) relabel();
+}
+
+bool ConsentView::event(QEvent* event) {
+  if (event->type() == StaffNamesScope::changeEventType()) {
+    relabel();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void ConsentView::relabel() {
+  const bool fa = AppDate::isFa(this);
+  header_->setBackLabel(pickText(fa, u"Back", u"بازگشت"));
+  export_->setToolTip(pickText(fa, u"Export PDF", u"خروجی PDF"));
+  export_->setAccessibleName(pickText(fa, u"Export PDF", u"خروجی PDF"));
+  showStored(body_, consent_.body, layoutDirection());
+  if (consent_.signedAt)
+    signed_->setText(joinParts(
+        {pickText(fa, u"Signed", u"امضا شد") + QStringLiteral(": ") + AppDate::formatAt(this, *consent_.signedAt, true),
+         consent_.signerName},
+        fa));
+  signed_->setVisible(consent_.signedAt.has_value());
+  const auto name = consent_.createdBy ? StaffByContext::staffName(this, consent_.createdBy) : std::nullopt;
+  // The name keeps its own direction inside the line.
+  if (name)
+    author_->setText(pickText(fa, u"Recorded by", u"ثبت‌کننده") + QStringLiteral(": ") + u'\u2068' + *name +
+                     u'\u2069');
+  author_->setVisible(name.has_value());
+  if (noSignature_) noSignature_->setText(pickText(fa, u"No signature on file", u"امضایی ثبت نشده است"));
 }
 
 QCoro::Task<> ConsentView::exportPdf() {

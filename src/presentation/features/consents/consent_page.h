@@ -148,9 +148,16 @@ class ConsentView : public QWidget {
  Q_SIGNALS:
   void closed();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
+  void relabel();
   Consent consent_;
   ConsentDeps deps_;
+  DetailHeader* header_;
+  QLabel* noSignature_ = nullptr;
   QLabel* body_;
   QLabel* signed_;
   QLabel* author_;
