@@ -4,6 +4,7 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
@@ -62,21 +63,41 @@ void registerPatients(ServiceRegistry& registry) {
     return std::make_unique<PatientSummaryPdf>(localPatientRecordReaders(registry.get<AppDatabase>()));
   });
 
+  registry.registerLazySingleton<PhotoPicker>([] { return std::make_unique<DesktopPhotoPicker>(); });
+
   PageRegistry& pages = registry.get<PageRegistry>();
-  pages.add(QStringLiteral("PatientListPage"), [&registry](const PageRequest& r) -> QWidget* {
+  pages.add(QStringLiteral("PatientListPage"), [&registry, &pages](const PageRequest& r) -> QWidget* {
     PatientListSources sources;
     sources.database = &registry.get<AppDatabase>();
     auto* bloc =
         new PatientListBloc(r.args.value(QStringLiteral("search")).toString(), registry.get<PatientRepository>(),
                             registry.get<PatientTagRepository>(), std::move(sources));
-    return new PatientListPage(bloc);
+    auto* page = new PatientListPage(bloc);
+    // A wide list shows the chosen patient's profile beside it, once this
+    // build has the profile page.
+    if (pages.has(QStringLiteral("PatientProfilePage"))) {
+      page->setDetailBuilder([&pages](const QString& id) {
+        PageRequest detail;
+        detail.args.insert(QStringLiteral("patientId"), id);
+        return pages.build(QStringLiteral("PatientProfilePage"), detail);
+      });
+    }
+    return page;
   });
   pages.add(QStringLiteral("PatientFormPage"), [&registry](const PageRequest& r) -> QWidget* {
     const QVariant id = r.args.value(QStringLiteral("patientId"));
     // Medical notes are shown and edited only with the clinical-read right.
     const bool clinical = registry.get<Permissions>().can(Capability::clinicalChartRead);
+    PatientFormServices services;
+    services.syncStatus = [&registry] { return registry.get<SyncEngine>().snapshot(); };
+    services.picker = &registry.get<PhotoPicker>();
+    services.uploader = [&registry](QString patientId, QByteArray bytes, QString extension) {
+      return uploadPatientPhoto(registry.get<BackendClient>(), std::move(patientId), std::move(bytes),
+                                std::move(extension));
+    };
     return new PatientFormPage(registry.get<PatientRepository>(), registry.get<FamilyRepository>(), clinical,
-                               id.isValid() && !id.isNull() ? std::optional(id.toString()) : std::nullopt);
+                               id.isValid() && !id.isNull() ? std::optional(id.toString()) : std::nullopt,
+                               std::move(services));
   });
 
   // Built when a session starts, so pulled rows have their handlers; a lab

@@ -144,6 +144,12 @@ void AppTextField::setErrorText(const std::optional<QString>& error) {
   refresh();
 }
 
+void AppTextField::setHelpText(const QString& help) {
+  if (options_.helpText == help) return;
+  options_.helpText = help;
+  refresh();
+}
+
 bool AppTextField::validate() {
   validatorError_ = options_.validator ? options_.validator(controller_->text()) : std::nullopt;
   refresh();

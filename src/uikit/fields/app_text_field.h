@@ -68,6 +68,9 @@ class AppTextField : public QWidget {
   QWidget* editor() const;
 
   void setErrorText(const std::optional<QString>& error);
+  // The line under the field while it shows no error.
+  void setHelpText(const QString& help);
+  QString helpText() const { return options_.helpText; }
   // Runs the validator and shows its message; true when the text passes.
   bool validate();
   void setFieldEnabled(bool enabled);

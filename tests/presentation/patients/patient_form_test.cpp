@@ -3,6 +3,7 @@
 #include "data/patients/patient_fixture.h"
 #include "presentation/features/patients/dob_entry.h"
 #include "presentation/features/patients/patient_list_page.h"
+#include "presentation/features/patients/patient_search_dialog.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/orvane_button.h"
@@ -216,6 +217,130 @@ TEST_F(PatientFormTest, AFileNumberHeldByAnotherPatientIsAskedAbout) {
   dialog->reject();
   QTest::qWait(50);
   EXPECT_EQ(all().size(), 1);
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST_F(PatientFormTest, TheFileNumberHintSaysWhenTheNumberIsTheOfferedOne) {
+  for (const bool fa : {false, true}) {
+    auto p = form(fa);
+    AppTextField* file = p->field(PatientFormPage::fileNumber);
+    ASSERT_TRUE(waitUntil([&] { return file->controller()->text() == "1"; }));
+    EXPECT_EQ(file->helpText(), fa ? QStringLiteral("شمارهٔ آزاد بعدی؛ در صورت نیاز تغییر دهید")
+                                   : QStringLiteral("The next free number — change it if you like"));
+    type(*p, PatientFormPage::fileNumber, QStringLiteral("77"));
+    EXPECT_EQ(file->helpText(), fa ? QStringLiteral("اختیاری") : QStringLiteral("Optional"));
+    type(*p, PatientFormPage::fileNumber, QStringLiteral("1"));
+    EXPECT_EQ(file->helpText().startsWith(fa ? QStringLiteral("شمارهٔ آزاد") : QStringLiteral("The next")), true);
+    // The offered number is the seed: it is no change.
+    EXPECT_FALSE(p->isDirty());
+  }
+}
+
+TEST_F(PatientFormTest, LeavingAChangedFormAsksFirstAndAnUnchangedOneLeavesAtOnce) {
+  auto p = form(false);
+  ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
+  QSignalSpy left(p.get(), &PatientFormPage::left);
+  QDialog* dialog = nullptr;
+  QObject::connect(p.get(), &PatientFormPage::dialogOpened, [&](QDialog* d) { dialog = d; });
+  QTest::mouseClick(p->backButton(), Qt::LeftButton);
+  EXPECT_EQ(left.count(), 1);
+  EXPECT_EQ(dialog, nullptr);
+
+  type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));
+  QTest::keyClick(p.get(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  EXPECT_EQ(dialog->objectName(), QStringLiteral("discardDialog"));
+  shot(dialog, QStringLiteral("patient_form_discard_en"));
+  dialog->findChild<QPushButton*>(QStringLiteral("keepEditing"))->click();
+  QTest::qWait(20);
+  EXPECT_EQ(left.count(), 1);
+  EXPECT_EQ(p->field(PatientFormPage::firstName)->controller()->text(), QStringLiteral("Ali"));
+
+  dialog = nullptr;
+  QTest::mouseClick(p->backButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  dialog->findChild<QPushButton*>(QStringLiteral("discard"))->click();
+  ASSERT_TRUE(waitUntil([&] { return left.count() == 2; }));
+  EXPECT_TRUE(p->mayLeave());
+}
+
+TEST_F(PatientFormTest, ANewPatientLinkedToAHouseholdlessAdultFormsAHouseholdHeadedByTheOlder) {
+  Patient parent = patient(QStringLiteral("parent"), QStringLiteral("Reza"), QStringLiteral("Karimi"));
+  parent.phoneNumber = QStringLiteral("09121110000");
+  parent.dateOfBirth = DateTime::local(1980, 5, 1);
+  runTask(device_->patients->savePatient(parent, false));
+
+  auto p = form(false);
+  ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
+  QTest::mouseClick(p->detailsToggle(), Qt::LeftButton);
+  ASSERT_NE(p->householdTile(), nullptr);
+  EXPECT_TRUE(p->householdTile()->text().startsWith(QStringLiteral("Link to a household")));
+  EXPECT_FALSE(p->householdClear()->isVisibleTo(p.get()));
+  QDialog* dialog = nullptr;
+  QObject::connect(p.get(), &PatientFormPage::dialogOpened, [&](QDialog* d) { dialog = d; });
+  QTest::mouseClick(p->householdTile(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  auto* search = qobject_cast<PatientSearchDialog*>(dialog);
+  ASSERT_NE(search, nullptr);
+  search->search(QStringLiteral("karimi"));
+  ASSERT_TRUE(waitUntil([&] { return search->model().rowCount() == 1; }));
+  search->choose(QStringLiteral("parent"));
+  ASSERT_TRUE(waitUntil([&] { return p->household().has_value(); }));
+  EXPECT_TRUE(p->householdTile()->text().contains(QStringLiteral("Reza Karimi")));
+  EXPECT_TRUE(p->householdClear()->isVisibleTo(p.get()));
+  EXPECT_TRUE(p->isDirty());
+  shot(p.get(), QStringLiteral("patient_form_household_en"));
+
+  // The child shares the parent's mobile: within the household that is no duplicate.
+  dialog = nullptr;
+  type(*p, PatientFormPage::firstName, QStringLiteral("Nika"));
+  type(*p, PatientFormPage::lastName, QStringLiteral("Karimi"));
+  type(*p, PatientFormPage::phone, QStringLiteral("09121110000"));
+  type(*p, PatientFormPage::kinPhone, QStringLiteral("09121110000"));
+  p->dobField()->setValue(DateTime::local(2016, 2, 2));
+  QSignalSpy saved(p.get(), &PatientFormPage::saved);
+  p->save();
+  ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; })) << (dialog ? dialog->objectName().toStdString() : "");
+  const Patient child = saved.first().first().value<Patient>();
+  const auto storedParent = stored(QStringLiteral("parent"));
+  ASSERT_TRUE(storedParent->familyId);
+  EXPECT_EQ(stored(child.id)->familyId, storedParent->familyId);
+  const auto family = runTask(device_->families->getFamily(*storedParent->familyId));
+  ASSERT_TRUE(family);
+  EXPECT_EQ(family->headOfHouseholdPatientId, QStringLiteral("parent"));
+}
+
+TEST_F(PatientFormTest, ANewPatientNotYetSentIsSaidToBeSavedOnThisDevice) {
+  const struct {
+    SyncPhase phase;
+    int pending;
+    bool local;
+  } cases[] = {
+      {SyncPhase::idle, 0, false},    {SyncPhase::idle, 2, true},   {SyncPhase::offline, 0, true},
+      {SyncPhase::syncing, 3, false}, {SyncPhase::error, 1, false},
+  };
+  for (const auto& c : cases) {
+    PatientFormServices services;
+    services.syncStatus = [c] {
+      SyncSnapshot s;
+      s.phase = c.phase;
+      s.pending = c.pending;
+      return s;
+    };
+    PatientFormPage p(*device_->patients, *device_->families, true, std::nullopt, std::move(services));
+    EXPECT_EQ(p.savedMessage(true), c.local ? QStringLiteral("Saved locally · will sync when online")
+                                            : QStringLiteral("Patient created successfully."));
+    EXPECT_EQ(p.savedMessage(false), QStringLiteral("Patient updated successfully."));
+  }
+  PatientFormServices failing;
+  failing.syncStatus = []() -> SyncSnapshot { throw std::runtime_error("no engine"); };
+  PatientFormPage p(*device_->patients, *device_->families, true, std::nullopt, std::move(failing));
+  EXPECT_EQ(p.savedMessage(true), QStringLiteral("Patient created successfully."));
 }
 
 }  // namespace

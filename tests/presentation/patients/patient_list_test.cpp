@@ -1,5 +1,7 @@
 #include "presentation/features/patients/patient_list_page.h"
 
+#include "presentation/features/patients/patient_tags.h"
+
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -331,6 +334,85 @@ TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages)
     QSignalSpy open(p.get(), &PatientListPage::openPatient);
     Q_EMIT p->list()->recordActivated(QStringLiteral("en"));
     EXPECT_EQ(open.count(), 1);
+  }
+}
+
+TEST_F(PatientListPageTest, RowsCarryTheirStatusDemoMarkAndTagsAsPillsOfOneRowHeight) {
+  save(QStringLiteral("demo-1"), QStringLiteral("Dana"), QStringLiteral("Demo"), QStringLiteral("09120000001"));
+  save(QStringLiteral("b"), QStringLiteral("Bita"), QStringLiteral("Bahrami"));
+  for (int k = 0; k < 12; ++k)
+    tag(QStringLiteral("t%1").arg(k), QStringLiteral("b"), QStringLiteral("Allergy watch %1").arg(k));
+  auto p = page(false);
+  ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 2 && p->tagChips().size() == 12; }));
+  const int bita = p->model().rowOf(QStringLiteral("b")), dana = p->model().rowOf(QStringLiteral("demo-1"));
+  const QList<PatientRowChip> demoChips = p->chipsOf(dana);
+  ASSERT_EQ(demoChips.size(), 2);
+  EXPECT_FALSE(demoChips[0].text.isEmpty());  // the status
+  EXPECT_EQ(demoChips[1].text, QStringLiteral("Demo"));
+  const QList<PatientRowChip> tagged = p->chipsOf(bita);
+  ASSERT_EQ(tagged.size(), 13);
+  PatientTag first{QStringLiteral("x"), QStringLiteral("b"), tagged[1].text, std::nullopt, DateTime::now()};
+  EXPECT_EQ(tagged[1].color, patientTagColor(first));
+  // Rows share one height; the pills that do not fit give way to a count.
+  QAbstractItemDelegate* delegate = p->list()->itemDelegate();
+  QStyleOptionViewItem option;
+  option.initFrom(p->list());
+  option.rect = QRect(0, 0, 480, 0);
+  EXPECT_EQ(delegate->sizeHint(option, p->model().index(bita)), delegate->sizeHint(option, p->model().index(dana)));
+  const auto placed = PatientRowDelegate::placeChips(tagged, p->font(), QRect(0, 0, 300, 24));
+  EXPECT_GT(placed.hidden, 0);
+  EXPECT_EQ(placed.chips.size() + placed.hidden, tagged.size());
+  EXPECT_LE(placed.chips.last().right(), 300);
+  QTest::qWait(300);
+  shot(p.get(), QStringLiteral("patient_list_pills_en"));
+}
+
+TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarrowOnePushes) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
+  save(QStringLiteral("b"), QStringLiteral("Bita"), QStringLiteral("Bahrami"));
+  for (const bool fa : {false, true}) {
+    auto p = page(fa);
+    QStringList built;
+    p->setDetailBuilder([&](const QString& id) {
+      built << id;
+      auto* profile = new QLabel(QStringLiteral("Profile of ") + id);
+      profile->setAlignment(Qt::AlignCenter);
+      return profile;
+    });
+    const int listed = fa ? 3 : 2;
+    ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == listed; }));
+    p->resize(839, 600);
+    QTest::qWait(10);
+    EXPECT_FALSE(p->showsTwoPanes());
+    QSignalSpy open(p.get(), &PatientListPage::openPatient);
+    Q_EMIT p->list()->recordActivated(QStringLiteral("a"));
+    EXPECT_EQ(open.count(), 1);
+    EXPECT_TRUE(built.isEmpty());
+
+    p->resize(840, 600);
+    QTest::qWait(10);
+    ASSERT_TRUE(p->showsTwoPanes());
+    EXPECT_EQ(p->list()->width() <= PatientListPage::kListPaneWidth, true);
+    ASSERT_TRUE(p->detailEmpty()->isVisible());
+    EXPECT_EQ(p->detailEmpty()->title(),
+              fa ? QStringLiteral("لطفاً یک بیمار انتخاب کنید.") : QStringLiteral("Please select a patient."));
+    shot(p.get(), QStringLiteral("patient_list_two_panes_empty_") + (fa ? QStringLiteral("fa") : QStringLiteral("en")));
+    const QRect row = p->list()->visualRect(p->model().indexOf(QStringLiteral("b")));
+    QTest::mouseClick(p->list()->viewport(), Qt::LeftButton, {}, row.center());
+    if (p->selectedId().isEmpty()) QTest::mouseDClick(p->list()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(p->selectedId(), QStringLiteral("b"));
+    EXPECT_EQ(open.count(), 1);
+    ASSERT_NE(p->detail(), nullptr);
+    EXPECT_TRUE(p->detail()->isVisible());
+    EXPECT_EQ(p->list()->currentId(), QStringLiteral("b"));
+    // The chosen patient stays chosen while the roster changes.
+    save(QStringLiteral("c") + QString::number(listed), QStringLiteral("Cyrus"), QStringLiteral("Amani"));
+    ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == listed + 1; }));
+    EXPECT_EQ(p->list()->currentId(), QStringLiteral("b"));
+    Q_EMIT p->list()->recordActivated(QStringLiteral("a"));
+    EXPECT_EQ(built, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    QTest::qWait(50);
+    shot(p.get(), QStringLiteral("patient_list_two_panes_") + (fa ? QStringLiteral("fa") : QStringLiteral("en")));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv {
@@ -82,6 +83,39 @@ TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
   EXPECT_EQ(section.tags().first().color, QStringLiteral("#42A5F5"));
   section.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/patient_tags_section_fa.png"));
   EXPECT_EQ(runTask(device_->tags->getTagsForPatient(QStringLiteral("p"))).size(), 1);
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST_F(PatientTagsTest, InlineTagsShowNothingWithoutTagsAndFollowTheirPatient) {
+  for (const char* id : {"p1", "p2"})
+    runTask(device_->patients->savePatient(
+        patient(QString::fromLatin1(id), QStringLiteral("Ana"), QString::fromLatin1(id)), false));
+  runTask(device_->tags->saveTag({QStringLiteral("t1"), QStringLiteral("p1"), QStringLiteral("VIP"), std::nullopt,
+                                  DateTime::now().add(Micros(-60'000'000))}));
+  runTask(device_->tags->saveTag({QStringLiteral("t2"), QStringLiteral("p1"), QStringLiteral("Anxious"),
+                                  QStringLiteral("#42A5F5"), DateTime::now()}));
+  QWidget host;
+  auto* tags = new PatientTagsInline(*device_->tags, QStringLiteral("p2"), &host);
+  host.show();
+  QSignalSpy loaded(tags, &PatientTagsInline::loaded);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
+  EXPECT_TRUE(tags->tags().isEmpty());
+  EXPECT_FALSE(tags->isVisible());
+  tags->setPatientId(QStringLiteral("p1"));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }));
+  ASSERT_EQ(tags->tags().size(), 2);
+  EXPECT_EQ(tags->tags().first().label, QStringLiteral("Anxious"));  // newest first
+  EXPECT_TRUE(tags->isVisible());
+  EXPECT_EQ(tags->findChildren<PatientTagChip*>().size(), 2);
+  // The same patient again reads nothing.
+  tags->setPatientId(QStringLiteral("p1"));
+  QTest::qWait(30);
+  EXPECT_EQ(loaded.count(), 2);
 }
 
 }  // namespace

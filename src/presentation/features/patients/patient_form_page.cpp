@@ -13,20 +13,27 @@
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/patients/dob_entry.h"
 #include "presentation/features/patients/patient_avatar.h"
+#include "presentation/features/patients/patient_search_dialog.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/icons/app_icon.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/glass_sheet.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,6 +65,21 @@ QHBoxLayout* pair(QWidget* a, QWidget* b) {
   return row;
 }
 
+// A small camera: a rounded body with its lens, in the button's text colour.
+QIcon cameraIcon(const QColor& color) {
+  QPixmap pixmap(40, 40);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 3));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(5, 11, 30, 22), 5, 5);
+  p.drawEllipse(QPointF(20, 22), 6.5, 6.5);
+  p.setBrush(color);
+  p.drawRect(QRectF(14, 7, 12, 4));
+  return QIcon(pixmap);
+}
+
 QString isolatedName(const Patient& p) {
   return QChar(0x2068) + (p.firstName + u' ' + p.lastName).trimmed() + QChar(0x2069);
 }
@@ -65,14 +87,14 @@ QString isolatedName(const Patient& p) {
 }  // namespace
 
 PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& families, bool canReadClinical,
-                                 std::optional<QString> patientId, PatientFormBloc::PhotoUploader uploader,
-                                 QWidget* parent)
+                                 std::optional<QString> patientId, PatientFormServices services, QWidget* parent)
     : QWidget(parent),
       patients_(patients),
       families_(families),
       canReadClinical_(canReadClinical),
       isFa_(AppDate::isFa(this)),
-      bloc_(new PatientFormBloc(patients, families, std::move(uploader), this)) {
+      bloc_(new PatientFormBloc(patients, families, services.uploader, this)),
+      services_(std::move(services)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 16, 16, 16);
   title_ = new QLabel;
@@ -80,7 +102,17 @@ PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& 
   f.setPointSizeF(f.pointSizeF() * 1.5);
   f.setBold(true);
   title_->setFont(f);
-  outer->addWidget(title_);
+  auto* header = new QHBoxLayout;
+  back_ = new QToolButton;
+  back_->setObjectName(QStringLiteral("back"));
+  back_->setAutoRaise(true);
+  // The arrow points back in the reading direction.
+  back_->setArrowType(isFa_ ? Qt::RightArrow : Qt::LeftArrow);
+  back_->setToolTip(tr2(isFa_, "Back", QStringLiteral("بازگشت")));
+  connect(back_, &QToolButton::clicked, this, &PatientFormPage::requestLeave);
+  header->addWidget(back_);
+  header->addWidget(title_, 1);
+  outer->addLayout(header);
   auto* body = new QWidget;
   stack_ = new QStackedLayout(body);
   auto* loading = new QLabel(QStringLiteral("…"));
@@ -166,8 +198,36 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   column->setSpacing(12);
   auto* avatar = new PatientAvatar(p.id, ShellNavigation::avatarInitials(p.firstName + u' ' + p.lastName), p.photoKey,
                                    p.photoUrl, 48);
-  column->addWidget(avatar, 0, Qt::AlignHCenter);
+  // The preview: the picked photo over the avatar, a camera button at its
+  // lower end corner.
+  auto* photo = new QWidget;
+  photo->setFixedSize(96, 96);
+  avatar->setParent(photo);
+  avatar->setGeometry(0, 0, 96, 96);
+  avatar_ = avatar;
+  picked_ = new QLabel(photo);
+  picked_->setGeometry(0, 0, 96, 96);
+  picked_->hide();
+  photoButton_ = new QToolButton(photo);
+  photoButton_->setObjectName(QStringLiteral("photoButton"));
+  photoButton_->setIcon(cameraIcon(palette().color(QPalette::HighlightedText)));
+  photoButton_->setIconSize(QSize(18, 18));
+  photoButton_->setGeometry(fa ? 0 : 66, 66, 30, 30);
+  photoButton_->setStyleSheet(
+      QStringLiteral("QToolButton{border-radius:15px;background:palette(highlight);"
+                     "color:palette(highlighted-text)}QToolButton:disabled{background:"
+                     "palette(mid)}"));
+  photoButton_->setAccessibleName(tr2(fa, "Add photo", QStringLiteral("افزودن عکس")));
+  const bool photos = services_.picker && services_.uploader;
+  photoButton_->setEnabled(photos);
+  photoButton_->setToolTip(
+      photos ? photoButton_->accessibleName()
+             : tr2(fa, "Photos can't be stored from this device yet.",
+                   QStringLiteral("از این دستگاه هنوز نمی‌شود عکس ذخیره کرد.")));
+  connect(photoButton_, &QToolButton::clicked, this, &PatientFormPage::openPhotoSheet);
+  column->addWidget(photo, 0, Qt::AlignHCenter);
   AppTextField* file = make(fileNumber, "File number", QStringLiteral("شماره پرونده"), optional, {}, 1, true);
+  connect(texts_[fileNumber], &TextEditingController::changed, this, &PatientFormPage::showFileNumberHelp);
   if (QLineEdit* line = file->lineEdit()) {
     connect(line, &QLineEdit::textEdited, this, [this, line](const QString& text) {
       fileTouched_ = true;
@@ -239,6 +299,27 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   // Clinical notes are for members who may read clinical data only; hidden,
   // the stored notes are left as they are on save.
   fields_[medicalNotes]->setVisible(canReadClinical_);
+  if (!editing) {
+    // A new patient may join the household of someone already registered.
+    auto* tile = new QWidget;
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(0, 0, 0, 0);
+    householdTile_ = new QPushButton;
+    householdTile_->setObjectName(QStringLiteral("householdTile"));
+    householdTile_->setFlat(true);
+    householdTile_->setCursor(Qt::PointingHandCursor);
+    householdTile_->setStyleSheet(QStringLiteral("text-align:%1;padding:8px 0").arg(isFa_ ? u"right" : u"left"));
+    connect(householdTile_, &QPushButton::clicked, this, &PatientFormPage::pickHousehold);
+    householdClear_ = new QToolButton;
+    householdClear_->setAutoRaise(true);
+    householdClear_->setIcon(appIcon(AppIconKind::close, palette().color(QPalette::WindowText)));
+    householdClear_->setToolTip(tr2(fa, "Remove", QStringLiteral("حذف")));
+    connect(householdClear_, &QToolButton::clicked, this, &PatientFormPage::clearHousehold);
+    row->addWidget(householdTile_, 1);
+    row->addWidget(householdClear_);
+    more->addWidget(tile);
+    showHousehold();
+  }
   column->addWidget(details_);
   connect(detailsToggle_, &QToolButton::toggled, this, &PatientFormPage::setDetailsOpen);
   const bool open = editing && (p.dateOfBirth || p.sex || !start[email].trimmed().isEmpty() ||
@@ -263,6 +344,7 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   stack_->addWidget(scroll);
   stack_->setCurrentWidget(scroll);
 
+  showFileNumberHelp();
   if (!editing && start[fileNumber].trimmed().isEmpty()) {
     startDetached(
         [](QPointer<PatientFormPage> self, PatientRepository& repo) -> QCoro::Task<> {
@@ -276,10 +358,205 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
           self->seeds_[fileNumber] = offered.trimmed();
           self->suggested_ = offered;
           self->texts_[fileNumber]->setText(offered);
-          self->fields_[fileNumber]->setProperty("suggested", true);
         }(this, patients_),
         kTag, QStringLiteral("offer a file number"));
   }
+}
+
+void PatientFormPage::showFileNumberHelp() {
+  const bool suggested = suggested_ && texts_[fileNumber]->text().trimmed() == suggested_->trimmed();
+  fields_[fileNumber]->setHelpText(suggested ? tr2(isFa_, "The next free number — change it if you like",
+                                                   QStringLiteral("شمارهٔ آزاد بعدی؛ در صورت نیاز تغییر دهید"))
+                                             : tr2(isFa_, "Optional", QStringLiteral("اختیاری")));
+}
+
+void PatientFormPage::pickHousehold() { startDetached(pickHouseholdNow(), kTag, QStringLiteral("pick a household")); }
+
+QCoro::Task<> PatientFormPage::pickHouseholdNow() {
+  QPointer<PatientFormPage> self(this);
+  auto* dialog = new PatientSearchDialog(patients_, existing_ ? std::optional(existing_->id) : std::nullopt, this);
+  QPointer<PatientSearchDialog> guard(dialog);
+  const int answer = co_await ask(dialog);
+  if (!self || !guard || answer != QDialog::Accepted || !guard->chosen()) co_return;
+  household_ = guard->chosen();
+  showHousehold();
+}
+
+void PatientFormPage::clearHousehold() {
+  household_.reset();
+  showHousehold();
+}
+
+void PatientFormPage::showHousehold() {
+  if (!householdTile_) return;
+  QString text = tr2(isFa_, "Link to a household", QStringLiteral("افزودن به خانواده"));
+  if (household_) text += QStringLiteral("\n") + isolatedName(*household_);
+  householdTile_->setText(text);
+  householdClear_->setVisible(household_.has_value());
+}
+
+void PatientFormPage::openPhotoSheet() {
+  if (!photoButton_->isEnabled()) return;
+  startDetached(photoSheetNow(), kTag, QStringLiteral("the photo sheet"));
+}
+
+QCoro::Task<> PatientFormPage::photoSheetNow() {
+  QPointer<PatientFormPage> self(this);
+  const bool fa = isFa_;
+  const bool camera = services_.picker->hasCamera();
+  const bool removable = photoBytes_.has_value();
+  const QVariant chosen = co_await showGlassModalSheet(this, [this, fa, camera, removable](GlassSheet* sheet) {
+    sheet->setObjectName(QStringLiteral("photoSheet"));
+    sheet->setLocale(locale());
+    sheet->setLayoutDirection(layoutDirection());
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    const auto entry = [&](const char* name, const char* en, const QString& faText, int code, bool enabled) {
+      auto* b = new QPushButton(tr2(fa, en, faText));
+      b->setObjectName(QString::fromLatin1(name));
+      b->setFlat(true);
+      b->setEnabled(enabled);
+      b->setStyleSheet(QStringLiteral("text-align:%1;padding:12px 16px").arg(fa ? u"right" : u"left"));
+      // Each entry first closes the sheet.
+      connect(b, &QPushButton::clicked, sheet, [sheet, code] { sheet->pop(code); });
+      column->addWidget(b);
+    };
+    entry("camera", "Camera", QStringLiteral("دوربین"), int(PhotoSource::camera), camera);
+    entry("gallery", "Gallery", QStringLiteral("گالری"), int(PhotoSource::gallery), true);
+    if (removable) entry("removePhoto", "Remove photo", QStringLiteral("حذف عکس"), -1, true);
+    Q_EMIT dialogOpened(sheet);
+    return box;
+  });
+  if (!self || !chosen.isValid()) co_return;
+  if (chosen.toInt() < 0) removePhoto();
+  else pickPhoto(PhotoSource(chosen.toInt()));
+}
+
+void PatientFormPage::pickPhoto(PhotoSource source) {
+  if (!services_.picker) return;
+  startDetached(pickPhotoNow(source), kTag, QStringLiteral("pick a photo"));
+}
+
+QCoro::Task<> PatientFormPage::pickPhotoNow(PhotoSource source) {
+  QPointer<PatientFormPage> self(this);
+  std::optional<QString> path;
+  try {
+    path = co_await services_.picker->pickImage(source, 1024, 85, this);
+  } catch (...) {
+    co_return;  // picking never reports: the previous photo stays
+  }
+  if (!path) co_return;
+  QFile file(*path);
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  file.close();
+  deletePickerCopy(*path);
+  if (!self || bytes.isEmpty()) co_return;
+  photoBytes_ = bytes;
+  photoExtension_ = photoExtension(*path);
+  showPhoto();
+}
+
+void PatientFormPage::removePhoto() {
+  photoBytes_.reset();
+  photoExtension_.reset();
+  showPhoto();
+}
+
+void PatientFormPage::showPhoto() {
+  QImage image;
+  if (photoBytes_) image.loadFromData(*photoBytes_);
+  if (image.isNull()) {
+    picked_->hide();
+    avatar_->show();
+    return;
+  }
+  // The picked photo, cropped to fill the circle.
+  const int side = 96 * devicePixelRatio();
+  const QImage filled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  QPixmap round(side, side);
+  round.fill(Qt::transparent);
+  {
+    QPainter painter(&round);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, side, side));
+    painter.setClipPath(circle);
+    painter.drawImage(QPoint((side - filled.width()) / 2, (side - filled.height()) / 2), filled);
+  }
+  round.setDevicePixelRatio(devicePixelRatio());
+  picked_->setPixmap(round);
+  picked_->show();
+  avatar_->hide();
+  photoButton_->raise();
+}
+
+bool PatientFormPage::isBusy() const { return checking_ || bloc_->state().kind == PatientFormState::Kind::submitting; }
+
+void PatientFormPage::requestLeave() {
+  if (mayLeave()) leave();
+  else startDetached(confirmLeave(), kTag, QStringLiteral("ask before leaving"));
+}
+
+QCoro::Task<> PatientFormPage::confirmLeave() {
+  QPointer<PatientFormPage> self(this);
+  if (isBusy() || confirming_) co_return;
+  const bool fa = isFa_;
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("discardDialog"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* message =
+      new QLabel(tr2(fa, "Discard your changes to this form?", QStringLiteral("تغییرهای این فرم نادیده گرفته شود؟")));
+  message->setWordWrap(true);
+  layout->addWidget(message);
+  auto* buttons = new QDialogButtonBox;
+  buttons->addButton(tr2(fa, "Keep editing", QStringLiteral("ادامهٔ ویرایش")), QDialogButtonBox::RejectRole)
+      ->setObjectName(QStringLiteral("keepEditing"));
+  buttons->addButton(tr2(fa, "Discard", QStringLiteral("نادیده بگیر")), QDialogButtonBox::AcceptRole)
+      ->setObjectName(QStringLiteral("discard"));
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  confirming_ = true;
+  const int answer = co_await ask(dialog);
+  if (!self) co_return;
+  confirming_ = false;
+  if (answer != QDialog::Accepted) co_return;
+  leaveAllowed_ = true;
+  leave();
+}
+
+void PatientFormPage::leave() {
+  Q_EMIT left();
+  if (Router* router = RouterView::of(this); router && router->canPop()) router->pop(false);
+}
+
+void PatientFormPage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    requestLeave();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+QString PatientFormPage::savedMessage(bool created) const {
+  const bool fa = isFa_;
+  if (!created)
+    return tr2(fa, "Patient updated successfully.",
+               QStringLiteral("اطلاعات بیمار به‌روزرسانی شد."));
+  bool local = false;
+  if (services_.syncStatus) {
+    try {
+      const SyncSnapshot now = services_.syncStatus();
+      // Offline, or idle with changes still to send: the patient is only here.
+      local = now.phase == SyncPhase::offline || (now.phase == SyncPhase::idle && now.pending > 0);
+    } catch (...) {
+      // No status: the plain message.
+    }
+  }
+  return local ? tr2(fa, "Saved locally · will sync when online",
+                     QStringLiteral(
+                         "به‌صورت محلی ذخیره شد، هنگام اتصال همگام می‌شود"))
+               : tr2(fa, "Patient created successfully.", QStringLiteral("بیمار با موفقیت ثبت شد."));
 }
 
 bool PatientFormPage::detailsOpen() const { return details_ && details_->isVisibleTo(form_); }
@@ -315,7 +592,8 @@ bool PatientFormPage::isDirty() const {
   for (int k = 0; k < fieldCount; ++k)
     if (texts_[k]->text().trimmed() != seeds_[k]) return true;
   const QString sex = sex_->currentData().toString();
-  return dob_->value() != seedDob_ || (sex.isEmpty() ? std::nullopt : std::optional(sex)) != seedSex_;
+  return dob_->value() != seedDob_ || (sex.isEmpty() ? std::nullopt : std::optional(sex)) != seedSex_ ||
+         household_.has_value() || photoBytes_.has_value();
 }
 
 void PatientFormPage::save() { startDetached(saveNow(), kTag, QStringLiteral("save")); }
@@ -343,18 +621,22 @@ QCoro::Task<> PatientFormPage::saveNow() {
     if (f->isVisibleTo(form_) && !f->validate()) valid = false;
   if (!valid) co_return;
 
-  std::optional<Patient> household;  // the household link is not offered yet
+  const std::optional<Patient> household = existing_ ? std::nullopt : household_;
   if (!existing_) {
     checking_ = true;
     save_->setBusy(true);
     QList<Patient> duplicates;
     try {
-      PatientDetails typed{dob_->value(),
-                           texts_[email]->text(),
-                           texts_[firstName]->text(),
-                           {},
-                           texts_[lastName]->text(),
-                           texts_[nationalId]->text(),
+      // The chosen household's members may share the typed phone.
+      QSet<QString> householdIds;
+      if (household) {
+        householdIds.insert(household->id);
+        if (household->familyId && !household->familyId->isEmpty())
+          for (const Patient& member : co_await patients_.getPatientsByFamily(household->familyId))
+            householdIds.insert(member.id);
+      }
+      PatientDetails typed{dob_->value(),        texts_[email]->text(),    texts_[firstName]->text(),
+                           householdIds,         texts_[lastName]->text(), texts_[nationalId]->text(),
                            texts_[phone]->text()};
       duplicates = co_await patients_.findPossibleDuplicates(typed);
     } catch (...) {
@@ -461,6 +743,8 @@ QCoro::Task<> PatientFormPage::saveNow() {
   form.kinPhone = texts_[kinPhone]->text();
   form.fileNumber = texts_[fileNumber]->text();
   form.householdPatient = household;
+  form.photoBytes = photoBytes_;
+  form.photoExtension = photoExtension_;
   bloc_->save(std::move(form));
 }
 
@@ -469,14 +753,13 @@ void PatientFormPage::showState(const PatientFormState& state) {
   if (save_) save_->setBusy(state.kind == PatientFormState::Kind::submitting);
   if (state.kind == PatientFormState::Kind::success && state.saved) {
     const bool created = !existing_.has_value();
+    leaveAllowed_ = true;
     QString text =
         state.photoFailed
             ? tr2(fa, "The patient was saved, but the photo could not be uploaded. Add it again when you are online.",
                   QStringLiteral(
                       "بیمار ذخیره شد، اما عکس بارگذاری نشد. وقتی به اینترنت وصل شدید دوباره اضافه‌اش کنید."))
-        : created ? tr2(fa, "Patient created successfully.", QStringLiteral("بیمار با موفقیت ثبت شد."))
-                  : tr2(fa, "Patient updated successfully.",
-                        QStringLiteral("اطلاعات بیمار به‌روزرسانی شد."));
+            : savedMessage(created);
     showAppNotice(this, text);
     const Patient saved = *state.saved;
     Q_EMIT this->saved(saved, created);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/sync/sync_snapshot.h"
 #include "presentation/features/patients/patient_form_bloc.h"
+#include "presentation/features/patients/patient_photo.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -9,6 +11,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QToolButton;
 
@@ -19,6 +22,16 @@ class DobField;
 class EmptyState;
 class OrvaneButton;
 class TextEditingController;
+
+// What the form uses besides the repositories; each may be absent.
+struct PatientFormServices {
+  // Stores a picked photo; without one a picked photo cannot be kept.
+  PatientFormBloc::PhotoUploader uploader;
+  // The sync engine's status now, for the words of the saved message.
+  std::function<SyncSnapshot()> syncStatus;
+  // Picks a photo; without one (or without an uploader) no photo is offered.
+  PhotoPicker* picker = nullptr;
+};
 
 // The form on which staff create or edit a patient: the main card (file
 // number, names, phone, someone to reach), "More details" (date of birth,
@@ -47,8 +60,7 @@ class PatientFormPage : public QWidget {
 
   // Without an id the form is empty; with one the patient is read first.
   PatientFormPage(PatientRepository& patients, FamilyRepository& families, bool canReadClinical,
-                  std::optional<QString> patientId, PatientFormBloc::PhotoUploader uploader = {},
-                  QWidget* parent = nullptr);
+                  std::optional<QString> patientId, PatientFormServices services = {}, QWidget* parent = nullptr);
 
   AppTextField* field(Field f) const { return fields_[f]; }
   DobField* dobField() const { return dob_; }
@@ -60,13 +72,43 @@ class PatientFormPage : public QWidget {
   PatientFormBloc* bloc() const { return bloc_; }
   QString title() const;
   bool isDirty() const;
+  bool isBusy() const;
+  // Whether the page may close now without asking.
+  bool mayLeave() const { return leaveAllowed_ || (!isDirty() && !isBusy()); }
   void save();
+  // Closes the page, first asking whether to discard changes when there are
+  // some; a busy form stays.
+  void requestLeave();
+
+  // The household a new patient joins: the tile, its clear button, the choice.
+  QPushButton* householdTile() const { return householdTile_; }
+  QToolButton* householdClear() const { return householdClear_; }
+  const std::optional<Patient>& household() const { return household_; }
+  void pickHousehold();
+  void clearHousehold();
+  QToolButton* backButton() const { return back_; }
+  // The photo: the button over the preview that opens the sheet (Camera,
+  // Gallery, Remove photo), and the photo picked in this form.
+  QToolButton* photoButton() const { return photoButton_; }
+  const std::optional<QByteArray>& pickedPhoto() const { return photoBytes_; }
+  const std::optional<QString>& pickedExtension() const { return photoExtension_; }
+  void openPhotoSheet();
+  void pickPhoto(PhotoSource source);
+  void removePhoto();
+  // The words of the notice after a save: a new patient that has not reached
+  // the server yet is said to be saved on this device.
+  QString savedMessage(bool created) const;
 
  Q_SIGNALS:
   // A dialog of the form opened (the duplicate warning, the file-number question).
   void dialogOpened(QDialog* dialog);
   void saved(const qiv::Patient& patient, bool created);
   void openPatient(const QString& id);
+  // The page closed itself (back, or discarded changes).
+  void left();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildForm(const std::optional<Patient>& existing);
@@ -76,6 +118,14 @@ class PatientFormPage : public QWidget {
   std::optional<QString> validatePhone(const QString& value, const std::optional<QString>& stored, bool own) const;
   void showState(const PatientFormState& state);
   void setDetailsOpen(bool open);
+  QCoro::Task<> confirmLeave();
+  QCoro::Task<> pickHouseholdNow();
+  QCoro::Task<> photoSheetNow();
+  QCoro::Task<> pickPhotoNow(PhotoSource source);
+  void showPhoto();
+  void showHousehold();
+  void showFileNumberHelp();
+  void leave();
 
   PatientRepository& patients_;
   FamilyRepository& families_;
@@ -89,8 +139,14 @@ class PatientFormPage : public QWidget {
   std::optional<DateTime> seedDob_;
   std::optional<QString> seedSex_;
   std::optional<QString> suggested_;
+  PatientFormServices services_;
+  std::optional<Patient> household_;
+  std::optional<QByteArray> photoBytes_;
+  std::optional<QString> photoExtension_;
   bool fileTouched_ = false;
   bool checking_ = false;
+  bool leaveAllowed_ = false;
+  bool confirming_ = false;
   QLabel* title_;
   QStackedLayout* stack_;
   QWidget* form_ = nullptr;
@@ -99,6 +155,12 @@ class PatientFormPage : public QWidget {
   DobField* dob_ = nullptr;
   QComboBox* sex_ = nullptr;
   OrvaneButton* save_ = nullptr;
+  QPushButton* householdTile_ = nullptr;
+  QToolButton* householdClear_ = nullptr;
+  QToolButton* back_ = nullptr;
+  QToolButton* photoButton_ = nullptr;
+  QWidget* avatar_ = nullptr;
+  QLabel* picked_ = nullptr;
   EmptyState* notFound_;
 };
 

@@ -4,8 +4,10 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "domain/patients/file_numbers.h"
+#include "domain/patients/patient_records.h"
 #include "domain/patients/phone_display.h"
 #include "l10n/app_localizations.h"
+#include "presentation/features/patients/patient_tags.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
@@ -15,8 +17,10 @@
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,12 +106,12 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
                  details << tr2(fa, "File ", QStringLiteral("پرونده ")) + fileNumberForDisplay(*number, fa);
                const QString phone = r.patient.phoneNumber.value_or(QString()).trimmed();
                details << (phone.isEmpty() ? QStringLiteral("—") : isolatedPhone(phone, true));
-               for (const QString& tag : r.tagLabels) details << tag;
+               // The status, demo mark and tags are the row's pills (chipsOf).
                QString name = (r.patient.firstName + u' ' + r.patient.lastName).trimmed();
                return RecordRow{.title = name.isEmpty() ? QStringLiteral("?") : name,
                                 .titleIsName = true,
-                                .subtitle = details.join(fa ? QStringLiteral("  ·  ") : QStringLiteral("  ·  ")),
-                                .trailing = statusLabel(r.status, fa),
+                                .subtitle = details.join(QStringLiteral("  ·  ")),
+                                .trailing = {},
                                 .icon = std::nullopt};
              },
              this),
@@ -126,9 +130,26 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
                  this) {
   bloc_->setParent(this);
   isFa_ = AppDate::isFa(this);
-  auto* outer = new QVBoxLayout(this);
+  auto* panes = new QHBoxLayout(this);
+  panes->setContentsMargins(0, 0, 0, 0);
+  panes->setSpacing(0);
+  listPane_ = new QWidget;
+  auto* outer = new QVBoxLayout(listPane_);
   outer->setContentsMargins(16, 16, 16, 16);
   outer->setSpacing(8);
+  panes->addWidget(listPane_, 1);
+  divider_ = new QFrame;
+  divider_->setFrameShape(QFrame::VLine);
+  divider_->setFixedWidth(1);
+  panes->addWidget(divider_);
+  detailPane_ = new QWidget;
+  detailStack_ = new QStackedLayout(detailPane_);
+  detailEmpty_ = new EmptyState;
+  detailEmpty_->setIllustration(AppIllustrationKind::selectPatient);
+  detailStack_->addWidget(detailEmpty_);
+  panes->addWidget(detailPane_, 1);
+  divider_->hide();
+  detailPane_->hide();
 
   auto* header = new QHBoxLayout;
   title_ = new QLabel;
@@ -181,11 +202,13 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
   list_ = new RecordListView;
   list_->setModel(&model_);
   list_->setSpacing(6);
-  // Every patient row has a subtitle (a missing phone shows a dash) and no
-  // icon, so the rows share one height and a roster of tens of thousands is
-  // laid out without asking each row for its size.
+  // The patient row paints every row at one height (its pills share the
+  // details line and give way to a "+N" count), so a roster of tens of
+  // thousands is laid out without asking each row for its size.
+  list_->setItemDelegate(new PatientRowDelegate(
+      26, true, [this](int row) { return chipsOf(row); }, list_));
   list_->setUniformItemSizes(true);
-  connect(list_, &RecordListView::recordActivated, this, &PatientListPage::openPatient);
+  connect(list_, &RecordListView::recordActivated, this, &PatientListPage::open);
   leadList_ = new RecordListView;
   leadList_->setModel(&leadModel_);
   empty_ = new EmptyState;
@@ -214,6 +237,7 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
           [this](const QString& id) { pushAndRefresh(QStringLiteral("/patients/") + id); });
   connect(this, &PatientListPage::addPatient, this, [this] { pushAndRefresh(QStringLiteral("/patients/new")); });
   retranslate();
+  layOutPanes();
   bloc_->loadPatients();
   showState(bloc_->state());
 }
@@ -236,6 +260,85 @@ void PatientListPage::retranslate() {
   const bool fa = isFa_;
   title_->setText(tr2(fa, "Patients", QStringLiteral("بیماران")));
   add_->setText(tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  detailEmpty_->setTitle(tr2(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
+  detailEmpty_->setMessage(tr2(fa, "Pick someone from the list to see their record.",
+                               QStringLiteral("برای دیدن پرونده، از فهرست یک بیمار را انتخاب کنید.")));
+}
+
+QList<PatientRowChip> PatientListPage::chipsOf(int row) const {
+  const PatientListRow* r = model_.recordAt(row);
+  if (!r) return {};
+  const bool fa = isFa_;
+  const OrvaneColors c = OrvaneThemeX::mc(list_);
+  QColor statusColor = c.brand;
+  switch (r->status) {
+    case PatientDisplayStatus::active: statusColor = c.brand; break;
+    case PatientDisplayStatus::newPatient: statusColor = c.upInk; break;
+    case PatientDisplayStatus::recallDue: statusColor = c.warnDeep; break;
+    case PatientDisplayStatus::inTreatment: statusColor = c.inChairInk; break;
+    case PatientDisplayStatus::inactive:
+    case PatientDisplayStatus::archived:
+    case PatientDisplayStatus::nonPatient: statusColor = c.inkMuted; break;
+  }
+  QList<PatientRowChip> chips{{statusLabel(r->status, fa), statusColor}};
+  if (isDemoId(r->patient.id)) chips.append({tr2(fa, "Demo", QStringLiteral("نمونه")), c.warnDeep});
+  for (const PatientTag& t : r->tags) chips.append({t.label.trimmed(), patientTagColor(t)});
+  return chips;
+}
+
+void PatientListPage::setDetailBuilder(DetailBuilder builder) {
+  detailBuilder_ = std::move(builder);
+  layOutPanes();
+}
+
+void PatientListPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layOutPanes();
+}
+
+void PatientListPage::layOutPanes() {
+  const bool two = detailBuilder_ && width() >= kTwoPaneWidth;
+  if (two == twoPanes_) return;
+  twoPanes_ = two;
+  listPane_->setMinimumWidth(two ? kListPaneWidth : 0);
+  listPane_->setMaximumWidth(two ? kListPaneWidth : QWIDGETSIZE_MAX);
+  divider_->setVisible(two);
+  detailPane_->setVisible(two);
+  if (two) showDetail();
+}
+
+void PatientListPage::open(const QString& id) {
+  if (!twoPanes_) {
+    Q_EMIT openPatient(id);
+    return;
+  }
+  if (id == selectedId_ && detail_) return;
+  selectedId_ = id;
+  list_->setCurrentId(id);
+  showDetail();
+}
+
+void PatientListPage::showDetail() {
+  if (detail_ && detail_->property("patientId").toString() == selectedId_) {
+    detailStack_->setCurrentWidget(detail_);
+    return;
+  }
+  if (detail_) {
+    detailStack_->removeWidget(detail_);
+    detail_->deleteLater();
+    detail_ = nullptr;
+  }
+  if (!selectedId_.isEmpty()) {
+    // A new selection gets a fresh profile.
+    detail_ = detailBuilder_(selectedId_);
+    if (detail_) {
+      detail_->setProperty("patientId", selectedId_);
+      detailStack_->addWidget(detail_);
+      detailStack_->setCurrentWidget(detail_);
+      return;
+    }
+  }
+  detailStack_->setCurrentWidget(detailEmpty_);
 }
 
 void PatientListPage::showQuery(const std::optional<QString>& q) {
@@ -329,11 +432,11 @@ void PatientListPage::showState(const PatientListState& state) {
   QList<PatientListRow> rows;
   rows.reserve(state.patients.size());
   for (const Patient& p : state.patients) {
-    PatientListRow row{p, PatientListSegments::displayStatus(p, state.derived), {}};
-    for (const PatientTag& t : state.tagsByPatient.value(p.id)) row.tagLabels << t.label.trimmed();
-    rows.append(std::move(row));
+    rows.append({p, PatientListSegments::displayStatus(p, state.derived), state.tagsByPatient.value(p.id)});
   }
   model_.setRecords(std::move(rows));
+  // The patient shown beside the list stays chosen while it is listed.
+  if (twoPanes_ && !selectedId_.isEmpty() && list_->currentId() != selectedId_) list_->setCurrentId(selectedId_);
   if (!state.patients.isEmpty()) {
     stack_->setCurrentWidget(list_);
     return;

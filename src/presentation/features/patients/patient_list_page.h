@@ -1,13 +1,16 @@
 #pragma once
 
 #include "presentation/features/patients/patient_list_state.h"
+#include "presentation/features/patients/patient_row_delegate.h"
 #include "uikit/lists/record_list_model.h"
 
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QAbstractButton;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
@@ -28,7 +31,7 @@ QString patientListLocation(const QString& query);
 struct PatientListRow {
   Patient patient;
   PatientDisplayStatus status = PatientDisplayStatus::active;
-  QStringList tagLabels;
+  QList<PatientTag> tags;
   bool operator==(const PatientListRow&) const = default;
 };
 
@@ -36,6 +39,8 @@ struct PatientListRow {
 // chips, and the list (a model and view, so tens of thousands of rows cost
 // nothing per row) or the empty panel that fits the search and filters.
 // Opening a patient and adding one are left to the owner through signals.
+// Given a way to build a patient's profile, a page at least 840 wide shows
+// the list (360 wide) beside the chosen patient's profile.
 class PatientListPage : public QWidget {
   Q_OBJECT
  public:
@@ -47,6 +52,19 @@ class PatientListPage : public QWidget {
   void showQuery(const std::optional<QString>& q);
   // After the owner's pushed page (profile, new patient) came back.
   void refresh();
+
+  // Builds the profile shown beside the list; nullptr when it cannot.
+  using DetailBuilder = std::function<QWidget*(const QString& patientId)>;
+  void setDetailBuilder(DetailBuilder builder);
+  static constexpr int kTwoPaneWidth = 840;
+  static constexpr int kListPaneWidth = 360;
+  bool showsTwoPanes() const { return twoPanes_; }
+  // The patient shown beside the list; empty for none.
+  QString selectedId() const { return selectedId_; }
+  QWidget* detail() const { return detail_; }
+  EmptyState* detailEmpty() const { return detailEmpty_; }
+  // The pills of a row as it paints them: status, demo mark, tags.
+  QList<PatientRowChip> chipsOf(int row) const;
 
   AppTextField* searchField() const { return search_; }
   RecordListView* list() const { return list_; }
@@ -62,12 +80,16 @@ class PatientListPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showState(const PatientListState& state);
   void retranslate();
   void rebuildTagChips(const PatientListState& state);
   void pushAndRefresh(const QString& location);
+  void open(const QString& id);
+  void layOutPanes();
+  void showDetail();
 
   PatientListBloc* bloc_;
   bool isFa_ = false;
@@ -88,6 +110,15 @@ class PatientListPage : public QWidget {
   EmptyState* empty_;
   Spinner* spinner_;
   QStackedLayout* stack_;
+  QWidget* listPane_;
+  QFrame* divider_;
+  QWidget* detailPane_;
+  QStackedLayout* detailStack_;
+  EmptyState* detailEmpty_;
+  QWidget* detail_ = nullptr;
+  DetailBuilder detailBuilder_;
+  QString selectedId_;
+  bool twoPanes_ = false;
 };
 
 }  // namespace qiv

@@ -228,6 +228,37 @@ QCoro::Task<> PatientTagEditor::removeNow(QString id) {
   }
 }
 
+PatientTagsInline::PatientTagsInline(PatientTagRepository& tags, QString patientId, QWidget* parent)
+    : QWidget(parent), repo_(tags) {
+  chipsLayout_ = new QHBoxLayout(this);
+  chipsLayout_->setContentsMargins(0, 0, 0, 0);
+  chipsLayout_->setSpacing(8);
+  hide();
+  setPatientId(patientId);
+}
+
+void PatientTagsInline::setPatientId(const QString& patientId) {
+  if (patientId == patientId_ && sequence_ > 0) return;
+  patientId_ = patientId;
+  startDetached(loadNow(patientId, ++sequence_), kTag, QStringLiteral("load the tags"));
+}
+
+QCoro::Task<> PatientTagsInline::loadNow(QString patientId, quint64 sequence) {
+  QPointer<PatientTagsInline> self(this);
+  QList<PatientTag> tags;
+  if (!patientId.isEmpty()) tags = co_await repo_.getTagsForPatient(patientId);
+  if (!self || sequence != self->sequence_) co_return;
+  shown_ = std::move(tags);
+  while (QLayoutItem* item = chipsLayout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const PatientTag& t : shown_) chipsLayout_->addWidget(new PatientTagChip(t));
+  chipsLayout_->addStretch();
+  setVisible(!shown_.isEmpty());
+  Q_EMIT loaded();
+}
+
 PatientTagsSection::PatientTagsSection(PatientTagRepository& tags, QString patientId, QWidget* parent)
     : QWidget(parent), repo_(tags), patientId_(std::move(patientId)) {
   const bool fa = AppDate::isFa(this);

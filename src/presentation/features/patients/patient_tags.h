@@ -74,6 +74,31 @@ class PatientTagEditor : public QDialog {
   QPushButton* add_;
 };
 
+// A patient's tags, read only (under the chosen patient of a booking form):
+// nothing while there are none, else their chips, newest first. Read when
+// made and again when the patient changes; it does not watch the store.
+class PatientTagsInline : public QWidget {
+  Q_OBJECT
+ public:
+  PatientTagsInline(PatientTagRepository& tags, QString patientId, QWidget* parent = nullptr);
+
+  void setPatientId(const QString& patientId);
+  const QList<PatientTag>& tags() const { return shown_; }
+
+ Q_SIGNALS:
+  void loaded();
+
+ private:
+  QCoro::Task<> loadNow(QString patientId, quint64 sequence);
+
+  PatientTagRepository& repo_;
+  QString patientId_;
+  QList<PatientTag> shown_;
+  QHBoxLayout* chipsLayout_;
+  // A read for a patient no longer shown is dropped.
+  quint64 sequence_ = 0;
+};
+
 // A patient's tags in the profile: the chips and a manage button, or "Add
 // tag" when there are none; reloaded after the editor closes.
 class PatientTagsSection : public QWidget {

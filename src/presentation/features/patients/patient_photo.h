@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace qiv {
+
+class BackendClient;
+
+// Where a photo is picked from.
+enum class PhotoSource { camera, gallery };
+
+// The app's image picker, in place of a platform one: it hands back a
+// private copy of one picked image, scaled down to a width, which the caller
+// deletes with deletePickerCopy once it has read it.
+class PhotoPicker {
+ public:
+  virtual ~PhotoPicker() = default;
+  virtual bool hasCamera() const = 0;
+  // The private copy's path; none when nothing was picked.
+  virtual QCoro::Task<std::optional<QString>> pickImage(PhotoSource source, int maxWidth, int quality,
+                                                        QWidget* parent) = 0;
+};
+
+// The desktop's picker: the gallery is an open-file dialog over the user's
+// pictures; a desktop without a camera service gives nothing for the camera.
+class DesktopPhotoPicker : public PhotoPicker {
+ public:
+  bool hasCamera() const override { return false; }
+  QCoro::Task<std::optional<QString>> pickImage(PhotoSource source, int maxWidth, int quality,
+                                                QWidget* parent) override;
+};
+
+// Reads an image file and writes its private copy as a JPEG at `quality`, at
+// most `maxWidth` wide (never enlarged; a transparent image on white), in a
+// folder of its own under the temporary folder. None when the file is no
+// readable image.
+std::optional<QString> makePickerCopy(const QString& source, int maxWidth, int quality);
+// Deletes a private copy and its folder when that is left empty; failures
+// are only logged.
+void deletePickerCopy(const QString& path);
+
+// Stores a patient photo in the clinic's object storage: asks the backend for
+// a signed upload address, sends the bytes (30 s at most in all) and answers the
+// stored photo's address. Throws on any failure.
+QCoro::Task<QString> uploadPatientPhoto(BackendClient& client, QString patientId, QByteArray bytes, QString extension);
+
+}  // namespace qiv

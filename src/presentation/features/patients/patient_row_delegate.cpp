@@ -1,0 +1,187 @@
+#include "presentation/features/patients/patient_row_delegate.h"
+
+#include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/fields/text_direction.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QPainter>
+#include <QTextOption>
+#include <cmath>
+
+namespace qiv {
+
+namespace {
+
+constexpr int kInsetH = 16;
+constexpr int kInsetV = 12;
+constexpr int kGap = 12;
+constexpr int kChevron = 18;
+constexpr int kChipGap = 8;
+constexpr int kChipPadH = 8;
+constexpr int kChipPadV = 2;
+
+int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+
+void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
+              Qt::LayoutDirection interface, Qt::LayoutDirection direction) {
+  QTextOption option((interface == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                     Qt::AlignVCenter);
+  option.setTextDirection(direction);
+  option.setWrapMode(QTextOption::NoWrap);
+  p->setFont(font);
+  p->setPen(color);
+  p->drawText(box, QFontMetricsF(font).elidedText(text.simplified(), Qt::ElideRight, box.width()), option);
+}
+
+QFont chipFont(const QWidget* view) {
+  QFont f = OrvaneThemeX::font(view, &OrvaneText::small);
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+}  // namespace
+
+QSize patientChipSize(const QString& text, const QFont& font) {
+  const QFontMetricsF fm(font);
+  return {int(std::ceil(fm.horizontalAdvance(text))) + 2 * kChipPadH, lineHeight(font) + 2 * kChipPadV};
+}
+
+void paintPatientChip(QPainter& p, const QRect& box, const PatientRowChip& chip, const QFont& font) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = chip.color, border = chip.color;
+  fill.setAlphaF(0.14);
+  border.setAlphaF(0.5);
+  p.setPen(QPen(border, 1));
+  p.setBrush(fill);
+  const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  p.setFont(font);
+  p.setPen(chip.color);
+  QTextOption option(Qt::AlignCenter);
+  option.setTextDirection(ownTextDirection(chip.text).value_or(Qt::LeftToRight));
+  p.drawText(QRectF(box), chip.text, option);
+  p.restore();
+}
+
+PatientRowDelegate::Placed PatientRowDelegate::placeChips(const QList<PatientRowChip>& chips, const QFont& font,
+                                                          const QRect& line) {
+  Placed placed;
+  int x = line.left();
+  const int height = lineHeight(font) + 2 * kChipPadV;
+  const int top = line.top() + (line.height() - height) / 2;
+  for (qsizetype k = 0; k < chips.size(); ++k) {
+    const int width = patientChipSize(chips[k].text, font).width();
+    // The last chip needs only its own room; any other leaves room for "+N".
+    const int reserve = k + 1 < chips.size()
+                            ? kChipGap + patientChipSize(QStringLiteral("+%1").arg(chips.size() - k - 1), font).width()
+                            : 0;
+    if (x + width + reserve > line.right() + 1) {
+      placed.hidden = int(chips.size() - k);
+      break;
+    }
+    placed.chips.append(QRect(x, top, width, height));
+    x += width + kChipGap;
+  }
+  return placed;
+}
+
+PatientRowDelegate::PatientRowDelegate(int avatarRadius, bool chevron, ChipsOf chips, QObject* parent)
+    : QStyledItemDelegate(parent), radius_(avatarRadius), chevron_(chevron), chips_(std::move(chips)) {}
+
+void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QWidget* view = option.widget;
+  const OrvaneColors c = OrvaneThemeX::mc(view);
+  const QFont title = OrvaneThemeX::font(view, &OrvaneText::title);
+  const QFont small = OrvaneThemeX::font(view, &OrvaneText::small);
+  const QFont chips = chipFont(view);
+  const Qt::LayoutDirection dir = option.direction;
+  const QRect all = option.rect;
+  // Boxes are worked out left to right and mirrored with visualRect.
+  const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, all, logical); };
+
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  if (option.state & QStyle::State_Selected) p->fillRect(all, c.brandTint);
+  else if (option.state & QStyle::State_MouseOver) p->fillRect(all, c.hover);
+
+  QRect content = all.adjusted(kInsetH, kInsetV, -kInsetH, -kInsetV);
+  const QString name = index.data(Qt::DisplayRole).toString();
+  const QRect avatar(content.left(), all.center().y() - radius_ + 1, 2 * radius_, 2 * radius_);
+  p->setPen(Qt::NoPen);
+  p->setBrush(c.brandTint.darker(option.state & QStyle::State_Selected ? 108 : 100));
+  p->drawEllipse(mirrored(avatar));
+  QFont initialsFont = title;
+  initialsFont.setWeight(QFont::Bold);
+  initialsFont.setPixelSize(std::max(1, int(0.7 * radius_)));
+  p->setFont(initialsFont);
+  p->setPen(c.brandOnTint);
+  const QString initials = ShellNavigation::avatarInitials(name);
+  p->drawText(mirrored(avatar), Qt::AlignCenter, initials.isEmpty() ? QStringLiteral("?") : initials);
+  content.setLeft(avatar.right() + 1 + kGap);
+
+  if (chevron_) {
+    const QRect box(content.right() + 1 - kChevron, all.center().y() - kChevron / 2 + 1, kChevron, kChevron);
+    QPainter& painter = *p;
+    QRect shown = mirrored(box);
+    if (dir == Qt::RightToLeft) {
+      // The chevron points the reading way: mirror the drawn arrow.
+      painter.save();
+      painter.translate(shown.center().x() * 2 + 1, 0);
+      painter.scale(-1, 1);
+      paintAppIcon(painter, AppIconKind::chevronRight, shown, c.inkMuted);
+      painter.restore();
+    } else {
+      paintAppIcon(painter, AppIconKind::chevronRight, shown, c.inkMuted);
+    }
+    content.setRight(box.left() - 1 - kGap);
+  }
+  if (const QString trailing = index.data(RecordListModelBase::TrailingRole).toString(); !trailing.isEmpty()) {
+    const int width =
+        std::min(int(std::ceil(QFontMetricsF(small).horizontalAdvance(trailing))) + 1, content.width() / 3);
+    const QRect box(content.right() + 1 - width, content.top(), width, content.height());
+    drawLine(p, mirrored(box), trailing, small, c.inkSoft, dir, ownTextDirection(trailing).value_or(dir));
+    content.setRight(box.left() - 1 - kGap);
+  }
+
+  const QString details = index.data(RecordListModelBase::SubtitleRole).toString();
+  const QList<PatientRowChip> rowChips = chips_ ? chips_(index.row()) : QList<PatientRowChip>{};
+  const int titleHeight = lineHeight(title);
+  const int detailsHeight = std::max(lineHeight(small), lineHeight(chips) + 2 * kChipPadV);
+  const int top = content.top() + std::max(0, (content.height() - titleHeight - 4 - detailsHeight) / 2);
+  const QRect titleBox(content.left(), top, content.width(), titleHeight);
+  drawLine(p, mirrored(titleBox), name, title, c.ink, dir, ownTextDirection(name).value_or(dir));
+
+  QRect line(content.left(), titleBox.bottom() + 1 + 4, content.width(), detailsHeight);
+  if (!details.isEmpty()) {
+    // With chips to show the details keep at most 60 % of the line.
+    const int room = rowChips.isEmpty() ? line.width() : line.width() * 3 / 5;
+    const int width = std::min(room, int(std::ceil(QFontMetricsF(small).horizontalAdvance(details.simplified()))) + 1);
+    drawLine(p, mirrored(QRect(line.left(), line.top(), width, line.height())), details, small, c.inkMuted, dir,
+             ownTextDirection(details).value_or(dir));
+    line.setLeft(line.left() + width + kChipGap);
+  }
+  const Placed placed = placeChips(rowChips, chips, line);
+  for (qsizetype k = 0; k < placed.chips.size(); ++k)
+    paintPatientChip(*p, mirrored(placed.chips[k]), rowChips[k], chips);
+  if (placed.hidden > 0) {
+    const QString more = QStringLiteral("+%1").arg(placed.hidden);
+    const int x = placed.chips.isEmpty() ? line.left() : placed.chips.last().right() + 1 + kChipGap;
+    const QSize size = patientChipSize(more, chips);
+    const QRect box(x, line.top() + (line.height() - size.height()) / 2, size.width(), size.height());
+    if (box.right() <= line.right()) paintPatientChip(*p, mirrored(box), {more, c.inkMuted}, chips);
+  }
+  p->restore();
+}
+
+QSize PatientRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  const QWidget* view = option.widget;
+  const int text =
+      lineHeight(OrvaneThemeX::font(view, &OrvaneText::title)) + 4 +
+      std::max(lineHeight(OrvaneThemeX::font(view, &OrvaneText::small)), lineHeight(chipFont(view)) + 2 * kChipPadV);
+  return {option.rect.width(), 2 * kInsetV + std::max(text, 2 * radius_)};
+}
+
+}  // namespace qiv

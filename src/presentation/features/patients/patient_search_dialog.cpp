@@ -1,0 +1,144 @@
+#include "presentation/features/patients/patient_search_dialog.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/patients/phone_display.h"
+#include "presentation/features/patients/patient_row_delegate.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/spinner.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/lists/record_list_view.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText : QString::fromUtf8(en); }
+
+}  // namespace
+
+PatientSearchDialog::PatientSearchDialog(PatientRepository& patients, std::optional<QString> excludeId, QWidget* parent)
+    : QDialog(parent),
+      patients_(patients),
+      excludeId_(std::move(excludeId)),
+      model_([](const Patient& p) { return p.id; },
+             [](const Patient& p) {
+               const QString phone = p.phoneNumber.value_or(QString()).trimmed();
+               return RecordRow{.title = (p.firstName + u' ' + p.lastName).trimmed(),
+                                .titleIsName = true,
+                                .subtitle = phone.isEmpty() ? QString() : isolatedPhone(phone, true)};
+             },
+             this) {
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
+  const bool fa = AppDate::isFa(this);
+  setObjectName(QStringLiteral("patientSearchDialog"));
+  setWindowTitle(tr2(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
+  applyDialogLook(this);
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(8);
+
+  text_ = new TextEditingController(QString(), this);
+  AppTextFieldOptions options;
+  options.hint =
+      tr2(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"));
+  options.prefixIcon = appIcon(AppIconKind::search, OrvaneThemeX::mc(this).inkMuted);
+  options.onChanged = [this](const QString& text) { search(text); };
+  field_ = new AppTextField(text_, options);
+  column->addWidget(field_);
+
+  auto* body = new QWidget;
+  body->setFixedSize(360, 420 - field_->sizeHint().height() - 8);
+  stack_ = new QStackedLayout(body);
+  list_ = new RecordListView;
+  list_->setModel(&model_);
+  list_->setItemDelegate(new PatientRowDelegate(20, false, {}, list_));
+  connect(list_, &RecordListView::recordActivated, this, &PatientSearchDialog::choose);
+  stack_->addWidget(list_);
+  auto* spinnerBox = new QWidget;
+  auto* spinnerLayout = new QVBoxLayout(spinnerBox);
+  spinnerLayout->addWidget(new Spinner(32, 3), 0, Qt::AlignCenter);
+  stack_->addWidget(spinnerBox);
+  column->addWidget(body, 1);
+
+  auto* buttons = new QDialogButtonBox;
+  buttons->addButton(tr2(fa, "Cancel", QStringLiteral("انصراف")), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  column->addWidget(buttons);
+  field_->editor()->setFocus();
+}
+
+QCoro::Task<std::optional<Patient>> PatientSearchDialog::pick(QWidget* parent, PatientRepository& patients,
+                                                              std::optional<QString> excludeId) {
+  QPointer<PatientSearchDialog> dialog = new PatientSearchDialog(patients, std::move(excludeId), parent);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  std::optional<Patient> chosen = dialog->chosen_;
+  dialog->deleteLater();
+  co_return chosen;
+}
+
+void PatientSearchDialog::setLoading(bool loading) {
+  loading_ = loading;
+  stack_->setCurrentIndex(loading ? 1 : 0);
+}
+
+void PatientSearchDialog::search(const QString& text) {
+  const quint64 sequence = ++sequence_;
+  const QString query = text.trimmed();
+  if (query.isEmpty()) {
+    // A search still running is dropped by its number, so its spinner goes too.
+    model_.setRecords({});
+    setLoading(false);
+    return;
+  }
+  setLoading(true);
+  startDetached(searchNow(query, sequence), QStringLiteral("PatientSearch"), QStringLiteral("search patients"));
+}
+
+QCoro::Task<> PatientSearchDialog::searchNow(QString query, quint64 sequence) {
+  QPointer<PatientSearchDialog> self(this);
+  QList<Patient> found;
+  bool failed = false;
+  try {
+    // One more than shown, so that leaving out the edited patient still fills the list.
+    found = co_await patients_.searchPatients(query, kMaxResults + (excludeId_ ? 1 : 0));
+  } catch (...) {
+    failed = true;  // the previous results stay, with no message
+  }
+  if (!self || self->sequence_ != sequence || !self->isVisible()) co_return;
+  if (!failed) {
+    QList<Patient> shown;
+    for (Patient& p : found) {
+      if (excludeId_ && p.id == *excludeId_) continue;
+      if (shown.size() == kMaxResults) break;
+      shown.append(std::move(p));
+    }
+    model_.setRecords(std::move(shown));
+  }
+  setLoading(false);
+  Q_EMIT resultsShown();
+}
+
+void PatientSearchDialog::choose(const QString& id) {
+  const Patient* p = model_.record(id);
+  if (!p) return;
+  chosen_ = *p;
+  accept();
+}
+
+}  // namespace qiv
