@@ -277,6 +277,7 @@ EditFindingSheet::EditFindingSheet(OdontogramCubit& cubit, ClinicalRecord record
       AppIconKind::check, this);
   save_->setObjectName(QStringLiteral("editFindingSave"));
   column->addWidget(save_);
+  column->addStretch(1);
 
   connect(pickers_, &FindingPickers::conditionPicked, this, [this](const QString& code) {
     condition_ = code;

@@ -725,6 +725,11 @@ void OdontogramPage::renderFindings() {
   findingsKey_ = joined;
 
   auto* layout = static_cast<QVBoxLayout*>(findings_->layout());
+  // Widgets added to a shown list appear at once, not on a later pass.
+  const auto add = [layout](QWidget* w) {
+    layout->addWidget(w);
+    w->show();
+  };
   while (QLayoutItem* item = layout->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -735,7 +740,7 @@ void OdontogramPage::renderFindings() {
         &OrvaneText::body, &OrvaneColors::inkSoft);
     none->setObjectName(QStringLiteral("findingsNone"));
     none->setWordWrap(true);
-    layout->addWidget(none);
+    add(none);
     return;
   }
   const int n = static_cast<int>(rows.size());
@@ -744,7 +749,7 @@ void OdontogramPage::renderFindings() {
         : (n == 1 ? QStringLiteral("1 finding") : QLocale().toString(n) + QStringLiteral(" findings"));
   auto* heading = new ThemedLabel(count, &OrvaneText::title, &OrvaneColors::ink);
   heading->setObjectName(QStringLiteral("findingsCount"));
-  layout->addWidget(heading);
+  add(heading);
 
   std::vector<ClinicalRecord> toDo, onChart;
   for (const ClinicalRecord& r : rows) {
@@ -754,7 +759,7 @@ void OdontogramPage::renderFindings() {
   auto group = [&](const QString& name, const QString& caption, const std::vector<ClinicalRecord>& records) {
     if (records.empty()) return;
     auto* label = new ThemedLabel(caption, &OrvaneText::small, &OrvaneColors::inkMuted);
-    layout->addWidget(label);
+    add(label);
     auto* list = new QWidget;
     list->setObjectName(name);
     auto* ll = new QVBoxLayout(list);
@@ -777,7 +782,7 @@ void OdontogramPage::renderFindings() {
       connect(row, &ListRow::tapped, this, [this, tooth = r.toothNumber] { openTooth(tooth); });
       ll->addWidget(row);
     }
-    layout->addWidget(new AppCard(list, {0, 0, 0, 0}));
+    add(new AppCard(list, {0, 0, 0, 0}));
   };
   group(QStringLiteral("findingsToDo"), tr2(f, "To do", "برای انجام"), toDo);
   group(QStringLiteral("findingsOnChart"), tr2(f, "On the chart", "روی چارت"), onChart);
