@@ -236,9 +236,9 @@ TEST_F(FamilyPageTest, MovingAHeadInAsksWhoHeadsTheFamilyLeftAndNamesTheCoverCha
   picker->searchField()->setText(QStringLiteral("rad"));
   ASSERT_TRUE(waitUntil([&] {
     return picker->results()->count() == 2 &&
-           picker->results()->item(0)->text().contains(QStringLiteral("Heads a family of 2"));
+           picker->results()->item(0)->toolTip().contains(QStringLiteral("Heads a family of 2"));
   }));
-  EXPECT_TRUE(picker->results()->item(1)->text().contains(QStringLiteral("In \u2068Ali Rad\u2069's family")));
+  EXPECT_TRUE(picker->results()->item(1)->toolTip().contains(QStringLiteral("In \u2068Ali Rad\u2069's family")));
   test::saveScreenshot(picker, QStringLiteral("family_add_member_en"));
   QTest::mouseClick(picker->results()->viewport(), Qt::LeftButton, {},
                     picker->results()->visualItemRect(picker->results()->item(0)).center());

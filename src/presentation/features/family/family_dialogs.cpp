@@ -16,9 +16,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -39,6 +41,43 @@ void takeOwnersLook(QDialog* dialog, QWidget* owner) {
   }
   applyDialogLook(dialog);
 }
+
+// A picker row: the name, and the subtitle in a muted line under it.
+class PickerRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  static constexpr int kSubtitle = Qt::UserRole + 1;
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    o.text.clear();
+    o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+    const QRect r = option.rect.adjusted(12, 6, -12, -6);
+    const Qt::Alignment align = Qt::AlignLeading | Qt::AlignTop;
+    QFont strong = option.font;
+    strong.setWeight(QFont::DemiBold);
+    p->save();
+    p->setFont(strong);
+    p->setPen(option.palette.color(QPalette::Text));
+    p->drawText(QStyle::visualRect(option.direction, option.rect, r), int(align), index.data().toString());
+    const QString sub = index.data(kSubtitle).toString();
+    if (!sub.isEmpty()) {
+      QFont small = option.font;
+      small.setPointSizeF(small.pointSizeF() * 0.9);
+      p->setFont(small);
+      p->setPen(option.palette.color(QPalette::PlaceholderText));
+      const QRect below = r.adjusted(0, QFontMetrics(strong).height() + 2, 0, 0);
+      p->drawText(QStyle::visualRect(option.direction, option.rect, below), int(align), sub);
+    }
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int line = QFontMetrics(option.font).height();
+    return {QStyledItemDelegate::sizeHint(option, index).width(),
+            12 + line + (index.data(kSubtitle).toString().isEmpty() ? 0 : line + 2)};
+  }
+};
 
 QString names(const QStringList& ids, const QHash<QString, QString>& byId, bool fa) {
   QList<std::optional<QString>> parts;
@@ -215,6 +254,7 @@ AddMemberDialog::AddMemberDialog(QWidget* owner, QString familyId, PatientReposi
   list_ = new QListWidget;
   list_->setMinimumHeight(280);
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setItemDelegate(new PickerRowDelegate(list_));
   column->addWidget(list_, 1);
   truncated_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   truncated_->setWordWrap(true);
@@ -341,8 +381,10 @@ void AddMemberDialog::showRows() {
   list_->clear();
   for (const Patient& p : results_) {
     const QString sub = subtitleOf(p);
-    auto* item = new QListWidgetItem(sub.isEmpty() ? p.fullName() : p.fullName() + u'\n' + sub);
+    auto* item = new QListWidgetItem(p.fullName());
     item->setData(Qt::UserRole, p.id);
+    item->setData(PickerRowDelegate::kSubtitle, sub);
+    item->setToolTip(sub);
     list_->addItem(item);
   }
   const bool nothing = !query_.isEmpty() && results_.isEmpty();
