@@ -179,6 +179,26 @@ TEST_F(FamilyPageTest, TheHouseholdWithItsHeadFirstAndWhatTheMembersOweTogether)
   for (FamilyMemberCard* c : page->memberCards()) EXPECT_FALSE(c->showsHead());
 }
 
+TEST_F(FamilyPageTest, ADeletedHouseholdOffersOnlyRemovalAndOneNotOnThisDeviceNothing) {
+  runTask(device_->families->deleteFamily(QStringLiteral("f")));
+  FamilyPage* page = open(QStringLiteral("m"));
+  ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 3 && !page->noteTexts().isEmpty(); }));
+  EXPECT_TRUE(page->noteTexts().first().startsWith(QStringLiteral("This family was deleted")));
+  EXPECT_FALSE(page->addButton()->isVisible());
+  for (FamilyMemberCard* c : page->memberCards())
+    EXPECT_EQ(c->actions(), QList<FamilyMemberCard::Action>{FamilyMemberCard::Action::remove});
+
+  // A household created elsewhere and not pulled yet: its members are listed, no action is offered.
+  device_->exec(QStringLiteral("UPDATE patients SET family_id = 'elsewhere'"));
+  runTask(device_->patients->setStatus(QStringLiteral("m"), QStringLiteral("active")));
+  ASSERT_TRUE(waitUntil([&] {
+    return !page->noteTexts().isEmpty() &&
+           page->noteTexts().first().startsWith(QStringLiteral("This family's details have not reached"));
+  }));
+  EXPECT_FALSE(page->addButton()->isVisible());
+  for (FamilyMemberCard* c : page->memberCards()) EXPECT_TRUE(c->actions().isEmpty());
+}
+
 TEST_F(FamilyPageTest, PersianAndWithoutALedgerOnThisDevice) {
   FamilyPage* page = open(QStringLiteral("h"), true, false);
   ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 3; }));
