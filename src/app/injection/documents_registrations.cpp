@@ -5,6 +5,7 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -15,6 +16,7 @@
 #include "domain/documents/patient_document_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/consents/consent_page.h"
+#include "presentation/features/documents/backend_file_store.h"
 #include "presentation/features/documents/deleted_document_files.h"
 #include "presentation/features/documents/document_files.h"
 #include "presentation/features/documents/patient_documents_page.h"
@@ -36,6 +38,11 @@ ObjectFileStore* objectStore(ServiceRegistry& registry) {
 }  // namespace
 
 void registerDocuments(ServiceRegistry& registry) {
+  // Object storage through the backend's signed addresses, unless the imaging
+  // layer brings its own client.
+  if (!registry.isRegistered<ObjectFileStore>() && registry.isRegistered<BackendClient>())
+    registry.registerLazySingleton<ObjectFileStore>(
+        [&registry] { return std::make_unique<BackendFileStore>(registry.get<BackendClient>()); });
   registry.registerLazySingleton<DeletedDocumentFiles>(
       [&registry] { return std::make_unique<DeletedDocumentFiles>(registry.get<PatientDocumentRepository>()); });
   registry.registerLazySingleton<DocumentFiles>([&registry] {
