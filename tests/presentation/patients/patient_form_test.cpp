@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -111,6 +112,7 @@ TEST_F(PatientFormTest, ARegistrationWithAJalaliBirthDateReachesTheListAndADupli
     dob->confirm();
     ASSERT_TRUE(p->dobField()->value());
     EXPECT_TRUE(p->isDirty());
+    QTest::qWait(30);  // the opened details are laid out
     shot(p.get(), QStringLiteral("patient_form_fa"));
 
     QSignalSpy saved(p.get(), &PatientFormPage::saved);
@@ -294,6 +296,7 @@ TEST_F(PatientFormTest, ANewPatientLinkedToAHouseholdlessAdultFormsAHouseholdHea
   EXPECT_TRUE(p->householdTile()->text().contains(QStringLiteral("Reza Karimi")));
   EXPECT_TRUE(p->householdClear()->isVisibleTo(p.get()));
   EXPECT_TRUE(p->isDirty());
+  p->findChild<QScrollArea*>()->ensureWidgetVisible(p->householdTile());
   shot(p.get(), QStringLiteral("patient_form_household_en"));
 
   // The child shares the parent's mobile: within the household that is no duplicate.

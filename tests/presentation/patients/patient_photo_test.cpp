@@ -101,7 +101,10 @@ TEST_F(PatientPhotoTest, APhotoPickedFromTheGalleryIsStoredWithTheNewPatient) {
     return uploadPatientPhoto(*device_->client, std::move(id), std::move(bytes), std::move(ext));
   };
   for (const bool fa : {false, true}) {
+    const QLocale before;
+    if (fa) QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     auto p = std::make_unique<PatientFormPage>(*device_->patients, *device_->families, true, std::nullopt, services);
+    QLocale::setDefault(before);
     if (fa) {
       p->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
       p->setLayoutDirection(Qt::RightToLeft);

@@ -108,6 +108,7 @@ PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& 
   back_->setAutoRaise(true);
   // The arrow points back in the reading direction.
   back_->setArrowType(isFa_ ? Qt::RightArrow : Qt::LeftArrow);
+  back_->setIconSize(QSize(20, 20));
   back_->setToolTip(tr2(isFa_, "Back", QStringLiteral("بازگشت")));
   connect(back_, &QToolButton::clicked, this, &PatientFormPage::requestLeave);
   header->addWidget(back_);
@@ -187,6 +188,8 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
     o.maxLines = lines;
     if (ltr) o.textDirection = Qt::LeftToRight;
     fields_[which] = new AppTextField(texts_[which], o);
+    // Fields keep their height: a short window scrolls the form instead of squeezing it.
+    fields_[which]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return fields_[which];
   };
   const auto requiredText = [required](const QString& t) -> std::optional<QString> {
@@ -274,6 +277,7 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   auto* more = new QVBoxLayout(details_);
   more->setContentsMargins(0, 0, 0, 0);
   dob_ = new DobField;
+  dob_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   dob_->setValue(p.dateOfBirth);
   seedDob_ = p.dateOfBirth;
   more->addWidget(dob_);
@@ -563,7 +567,10 @@ bool PatientFormPage::detailsOpen() const { return details_ && details_->isVisib
 
 void PatientFormPage::setDetailsOpen(bool open) {
   details_->setVisible(open);
-  detailsToggle_->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
+  // An icon rather than the style's arrow, which a right-to-left style draws over the text.
+  const QPixmap down =
+      appIconPixmap(AppIconKind::chevronDown, 18, palette().color(QPalette::WindowText), devicePixelRatioF());
+  detailsToggle_->setIcon(open ? QPixmap::fromImage(down.toImage().mirrored(false, true)) : down);
 }
 
 std::optional<QString> PatientFormPage::validatePhone(const QString& value, const std::optional<QString>& stored,
