@@ -30,8 +30,18 @@ void GlassSheet::setContent(QWidget* content) {
 }
 
 void GlassSheet::pop(const QVariant& result) {
+  if (answered_) return;
   result_ = result;
   accept();
+}
+
+void GlassSheet::done(int r) {
+  // A sheet answers once: the awaiting caller has resumed on the first
+  // answer, and a late one (a save that ends after the sheet was dismissed)
+  // must neither change the result nor announce the end again.
+  if (answered_) return;
+  answered_ = true;
+  QDialog::done(r);
 }
 
 void GlassSheet::place() {

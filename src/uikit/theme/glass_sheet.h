@@ -26,8 +26,10 @@ class GlassSheet : public QDialog {
   GlassSheet(QWidget* parent, const GlassSheetOptions& options);
   void setContent(QWidget* content);
   QWidget* content() const { return content_; }
-  // Closes the sheet with a result (what the awaiting caller gets).
+  // Closes the sheet with a result (what the awaiting caller gets); once
+  // closed, a sheet ignores further answers.
   void pop(const QVariant& result = {});
+  void done(int r) override;
   QVariant result() const { return result_; }
   const GlassSheetOptions& options() const { return options_; }
   // Places the sheet at the bottom of its parent window.
@@ -43,6 +45,7 @@ class GlassSheet : public QDialog {
   GlassSheetOptions options_;
   QWidget* content_ = nullptr;
   QVariant result_;
+  bool answered_ = false;
   bool dragging_ = false;
   double pressY_ = 0;
   double lastY_ = 0;

@@ -110,6 +110,30 @@ TEST(GlassSheetTest, CompletesWithWhatTheContentPops) {
   EXPECT_EQ(test::waitFor(std::move(task)).toInt(), 42);
 }
 
+// A late answer (a save that ends after the sheet closed) changes nothing
+// and does not wake the caller a second time.
+TEST(GlassSheetTest, ASheetAnswersOnce) {
+  for (const bool dismissedFirst : {false, true}) {
+    SCOPED_TRACE(dismissedFirst);
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    QPointer<GlassSheet> held;
+    auto task = showGlassModalSheet(&window, [&](GlassSheet* sheet) {
+      held = sheet;
+      return new QLabel("Saving");
+    });
+    ASSERT_TRUE(held);
+    QSignalSpy finished(held.data(), &QDialog::finished);
+    if (dismissedFirst) held->reject();
+    else held->pop(1);
+    held->pop(2);
+    held->reject();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(test::waitFor(std::move(task)), dismissedFirst ? QVariant() : QVariant(1));
+  }
+}
+
 TEST(LightboxTest, ShowsItsChildUnderTheLightboxThemeAndFollowsTheBrand) {
   auto* child = new QLabel("image");
   Lightbox box(child);
