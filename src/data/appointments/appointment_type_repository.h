@@ -25,7 +25,7 @@ class AppointmentTypeRepository {
   // Stores the type under its id and queues it for sync.
   virtual QCoro::Task<> saveType(const AppointmentType& type) = 0;
   // Deletes every stored row of the code, so the library entry applies again.
-  virtual QCoro::Task<> resetToLibrary(QString code) = 0;
+  virtual QCoro::Task<> resetToLibrary(const QString& code) = 0;
 };
 
 }  // namespace qiv

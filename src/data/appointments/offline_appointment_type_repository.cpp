@@ -112,7 +112,8 @@ QCoro::Task<> OfflineAppointmentTypeRepository::saveType(const AppointmentType& 
   });
 }
 
-QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(QString code) {
+QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& codeRef) {
+  const QString code = codeRef;  // the caller's text may be gone once this waits
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now().truncatedToSeconds();
