@@ -22,6 +22,8 @@
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -195,6 +197,12 @@ OdontogramPage::OdontogramPage(QString patientId, OdontogramDeps deps, Odontogra
   build();
   connect(cubit_.get(), &OdontogramCubit::stateChanged, this, [this] { render(); });
   connect(&AppTheme::instance(), &AppTheme::changed, this, [this] { render(); });
+  // Under the app's router a plan opens as a page over the chart; alone (in
+  // tests) the signal is all there is.
+  connect(this, &OdontogramPage::openRoute, this, [this](const QString& location) {
+    if (Router* router = RouterView::of(this))
+      startDetached(router->push(location), kTag, QStringLiteral("open ") + location);
+  });
   cubit_->load();
   startDetached(loadPatient(), kTag, QStringLiteral("read the patient"));
   render();
