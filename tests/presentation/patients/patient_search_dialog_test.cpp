@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -121,6 +122,33 @@ TEST_F(PatientSearchDialogTest, APersianPhoneOrFileNumberFindsThePatientAndARowP
     EXPECT_EQ(d->chosen()->id, QStringLiteral("s"));
     EXPECT_EQ(d->result(), QDialog::Accepted);
   }
+}
+
+TEST(PatientSearchDialogOrderTest, AnOlderSearchEndingLastIsDroppedAndAFailedOneKeepsTheResults) {
+  const auto one = [](const QString& id) {
+    Patient p;
+    p.id = id;
+    p.firstName = id;
+    return QList<Patient>{p};
+  };
+  PatientSearchDialog d(
+      [&](QString query, qsizetype) -> QCoro::Task<QList<Patient>> {
+        if (query == u"boom") throw std::runtime_error("store closed");
+        if (query == u"old") co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        co_return one(query);
+      },
+      std::nullopt);
+  d.show();
+  d.search(QStringLiteral("old"));
+  d.search(QStringLiteral("new"));
+  ASSERT_TRUE(waitUntil([&] { return d.model().ids() == QStringList{QStringLiteral("new")}; }));
+  QTest::qWait(300);  // the older search has ended meanwhile
+  EXPECT_EQ(d.model().ids(), QStringList{QStringLiteral("new")});
+  EXPECT_FALSE(d.loading());
+
+  d.search(QStringLiteral("boom"));
+  ASSERT_TRUE(waitUntil([&] { return !d.loading(); }));
+  EXPECT_EQ(d.model().ids(), QStringList{QStringLiteral("new")});
 }
 
 }  // namespace

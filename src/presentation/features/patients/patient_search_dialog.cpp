@@ -29,8 +29,12 @@ QString tr2(bool fa, const char* en, const QString& faText) { return fa ? faText
 }  // namespace
 
 PatientSearchDialog::PatientSearchDialog(PatientRepository& patients, std::optional<QString> excludeId, QWidget* parent)
+    : PatientSearchDialog([&patients](QString query, qsizetype limit) { return patients.searchPatients(query, limit); },
+                          std::move(excludeId), parent) {}
+
+PatientSearchDialog::PatientSearchDialog(Search source, std::optional<QString> excludeId, QWidget* parent)
     : QDialog(parent),
-      patients_(patients),
+      search_(std::move(source)),
       excludeId_(std::move(excludeId)),
       model_([](const Patient& p) { return p.id; },
              [](const Patient& p) {
@@ -116,7 +120,7 @@ QCoro::Task<> PatientSearchDialog::searchNow(QString query, quint64 sequence) {
   bool failed = false;
   try {
     // One more than shown, so that leaving out the edited patient still fills the list.
-    found = co_await patients_.searchPatients(query, kMaxResults + (excludeId_ ? 1 : 0));
+    found = co_await search_(query, kMaxResults + (excludeId_ ? 1 : 0));
   } catch (...) {
     failed = true;  // the previous results stay, with no message
   }

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class QStackedLayout;
@@ -23,8 +24,12 @@ class PatientSearchDialog : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kMaxResults = 20;
+  // The patients a query finds, in roster order, at most `limit` of them.
+  using Search = std::function<QCoro::Task<QList<Patient>>(QString query, qsizetype limit)>;
 
   PatientSearchDialog(PatientRepository& patients, std::optional<QString> excludeId, QWidget* parent = nullptr);
+  // Over another source of patients (a picker that narrows the register).
+  PatientSearchDialog(Search source, std::optional<QString> excludeId, QWidget* parent = nullptr);
 
   // Opens the dialog over `parent` and completes with the chosen patient,
   // none when it was cancelled or dismissed.
@@ -47,7 +52,7 @@ class PatientSearchDialog : public QDialog {
   QCoro::Task<> searchNow(QString query, quint64 sequence);
   void setLoading(bool loading);
 
-  PatientRepository& patients_;
+  Search search_;
   std::optional<QString> excludeId_;
   TextEditingController* text_;
   AppTextField* field_;
