@@ -10,6 +10,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
@@ -214,6 +215,7 @@ PatientAlertEditor::PatientAlertEditor(PatientAlertRepository& alerts, QString p
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, tr2(fa, "Add alert", u"افزودن هشدار"), [this] { add(); }, AppIconKind::add);
   column->addWidget(add_);
+  column->addStretch(1);
   rebuildList();
   resize(420, 420);
 }
@@ -372,6 +374,9 @@ void PatientSafetyStrip::render() {
   }
   if (!lines_.isEmpty() || !error_.isEmpty()) {
     auto* head = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 18, c.danger, devicePixelRatioF()));
+    head->addWidget(icon);
     head->addWidget(
         new ThemedLabel(tr2(fa, "Medical alerts", u"هشدارهای پزشکی"), &OrvaneText::bodyStrong, &OrvaneColors::ink), 1);
     manageButton_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Manage alerts", u"مدیریت هشدارها"),
