@@ -193,6 +193,22 @@ TEST_F(ProfileTest, WithoutTheChartRightNoExportNoVisitCardAndNoMedicalHistory) 
   EXPECT_TRUE(owner.visitCard());
 }
 
+TEST_F(ProfileTest, TheStatusLinkOpensTheWiredStatusMenuOnThePatient) {
+  savedPatient();
+  PatientProfileDeps d = deps();
+  QStringList menus;
+  d.links.openStatusMenu = [&menus](QWidget* anchor, const Patient& patient) {
+    menus << anchor->objectName() + u':' + patient.id;
+  };
+  PatientProfilePage page(QStringLiteral("p1"), d);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  ASSERT_TRUE(page.header()->statusButton()->isVisible());
+  QTest::mouseClick(page.header()->statusButton(), Qt::LeftButton);
+  EXPECT_EQ(menus, QStringList{"changeStatus:p1"});
+}
+
 TEST_F(ProfileTest, AnOlderReloadNeverOverwritesANewerOne) {
   int calls = 0;
   ProfileSources sources;
