@@ -212,7 +212,7 @@ TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   auto* field = dialog->findChild<QLineEdit*>("paymentAmount");
   auto* error = dialog->findChild<QLabel*>("paymentError");
   EXPECT_EQ(field->text(), "70.5");
-  for (const QString bad : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("abc")}) {
+  for (const QString& bad : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("abc")}) {
     field->clear();
     QTest::keyClicks(field, bad);
     QTest::keyClick(field, Qt::Key_Return);
