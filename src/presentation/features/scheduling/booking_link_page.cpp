@@ -127,6 +127,8 @@ void BookingLinkPage::build() {
   stack_->addWidget(loading_);
 
   empty_ = new EmptyState;
+  // The way to the settings, not something added.
+  empty_->setActionIcon(AppIconKind::chevronRight);
   connect(empty_, &EmptyState::actionTriggered, this, [this] { navigate(kBookingSettingsLocation); });
   stack_->addWidget(empty_);
 
