@@ -7,10 +7,15 @@
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/errors/app_exception.h"
+#include "data/lifecycle/set_aside_files.h"
+#include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pending_upload_retrier.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "data/sync/upload_targets.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
@@ -55,19 +60,48 @@ void registerDocuments(ServiceRegistry& registry) {
         });
   });
 
+  // Files saved on this device first (documents, consent signatures) go up
+  // after syncs and on their retry times; each link is recorded through the
+  // repository of its row. Other kinds of files add their targets here when
+  // their features exist.
+  registry.registerLazySingleton<PendingUploadRetrier>([&registry] {
+    std::vector<PendingUploadTarget> targets{UploadTargets::patientDocuments(registry.get<PatientDocumentRepository>()),
+                                             UploadTargets::consents(registry.get<ConsentRepository>())};
+    PendingUploadRetrier::Hooks hooks;
+    hooks.clinicId = [&registry]() -> std::optional<QString> {
+      const ClinicSession& session = registry.get<ClinicSession>();
+      if (session.role == UserRole::lab || !session.hasRealClinic()) return std::nullopt;
+      return session.clinicId;
+    };
+    hooks.fileRoots = SetAsideFiles::fileRoots();
+    PendingUploadRetrier::Uploader upload = [&registry](std::shared_ptr<QIODevice> file, QString extension,
+                                                        int deadlineFactor) -> QCoro::Task<QString> {
+      ObjectFileStore* store = objectStore(registry);
+      if (!store) throw AppException(QStringLiteral("No file storage on this device."));
+      co_return co_await store->uploadFile(std::move(file), std::move(extension),
+                                           std::chrono::minutes(2) * deadlineFactor);
+    };
+    return std::make_unique<PendingUploadRetrier>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                  std::move(targets), std::move(upload), std::move(hooks));
+  });
+
   // After each completed sync of a member who is not lab staff, deleted
-  // documents' files go; the following ends with the session.
+  // documents' files go and files waiting on this device go up; the
+  // following ends with the session.
   if (registry.isRegistered<SessionServices>()) {
     SessionServices& services = registry.get<SessionServices>();
-    // Only a purge that was built is told to stop: a sign-out builds nothing.
+    // Only what was built is told to stop: a sign-out builds nothing.
     auto built = std::make_shared<bool>(false);
     QObject::connect(&services, &SessionServices::started, &services, [&registry, built] {
       if (registry.get<ClinicSession>().role == UserRole::lab) return;
       *built = true;
       registry.get<DeletedDocumentFiles>().follow(registry.get<SyncEngine>().status());
+      registry.get<PendingUploadRetrier>().start();
     });
     QObject::connect(&services, &SessionServices::stopped, &services, [&registry, built] {
-      if (*built) registry.get<DeletedDocumentFiles>().unfollow();
+      if (!*built) return;
+      registry.get<DeletedDocumentFiles>().unfollow();
+      registry.get<PendingUploadRetrier>().stop();
     });
   }
 

@@ -1,6 +1,7 @@
 // Object storage through the backend stand-in on 127.0.0.1, signed in as a
 // member of the clinic: a consent signature uploaded and read back through a
-// signed download address, and references the storage does not hold.
+// signed download address, a file streamed up from disk, and references the
+// storage does not hold.
 
 #include "data/patients/patient_fixture.h"
 
@@ -9,6 +10,8 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -26,6 +29,24 @@ TEST_F(BackendFileStoreTest, AnUploadedFileIsReadBackThroughASignedAddress) {
   const QString missing = reference.left(reference.lastIndexOf(u'/') + 1) + QStringLiteral("missing.png");
   EXPECT_EQ(runTask(store.signedDownloadUrl(missing)), std::nullopt);
   EXPECT_EQ(runTask(signatureBytes(&store, missing, std::chrono::seconds(10))), std::nullopt);
+}
+
+// A file waiting on this device goes up as a stream from its start.
+TEST_F(BackendFileStoreTest, AFileIsStreamedUpAndReadBack) {
+  QTemporaryDir dir;
+  QByteArray scan(3 * 1024 * 1024, '\0');
+  for (qsizetype i = 0; i < scan.size(); ++i) scan[i] = char(i * 7 % 251);
+  {
+    QFile out(dir.filePath(QStringLiteral("scan.pdf")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(scan);
+  }
+  auto file = std::make_shared<QFile>(dir.filePath(QStringLiteral("scan.pdf")));
+  ASSERT_TRUE(file->open(QIODevice::ReadOnly));
+  BackendFileStore store(*device_->client);
+  const QString reference = runTask(store.uploadFile(file, QStringLiteral(".pdf"), std::chrono::seconds(30)));
+  EXPECT_TRUE(reference.endsWith(QStringLiteral(".pdf")));
+  EXPECT_EQ(runTask(signatureBytes(&store, reference, std::chrono::seconds(10))), scan);
 }
 
 }  // namespace

@@ -34,21 +34,35 @@ QCoro::Task<std::optional<QString>> BackendFileStore::signedDownloadUrl(QString 
   co_return std::nullopt;
 }
 
-QCoro::Task<QString> BackendFileStore::uploadBytes(QByteArray bytes, QString extension) {
+QCoro::Task<BackendFileStore::UploadAddress> BackendFileStore::signUpload(QString extension) {
   const QString ext = DocumentStorage::safeExtension(extension);
   const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + ext;
-  const QString contentType = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+  UploadAddress address;
+  address.contentType = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
   FunctionOptions options;
   options.call.timeout = kSignLimit;
   const FunctionResponse answer = co_await client_.functions().invoke(
       QStringLiteral("generate-r2-upload-url"),
-      Json{{"filename", name}, {"contentType", contentType}, {"purpose", "record"}}, options);
-  const QString uploadUrl = jsonString(answer.data, "uploadUrl");
-  const QString publicUrl = jsonString(answer.data, "publicUrl");
-  if (uploadUrl.isEmpty() || publicUrl.isEmpty()) throw AppException(QStringLiteral("No upload address was given."));
-  co_await client_.storage().putSigned(QUrl(uploadUrl), std::move(bytes), contentType,
+      Json{{"filename", name}, {"contentType", address.contentType}, {"purpose", "record"}}, options);
+  address.uploadUrl = jsonString(answer.data, "uploadUrl");
+  address.publicUrl = jsonString(answer.data, "publicUrl");
+  if (address.uploadUrl.isEmpty() || address.publicUrl.isEmpty())
+    throw AppException(QStringLiteral("No upload address was given."));
+  co_return address;
+}
+
+QCoro::Task<QString> BackendFileStore::uploadBytes(QByteArray bytes, QString extension) {
+  const UploadAddress address = co_await signUpload(extension);
+  co_await client_.storage().putSigned(QUrl(address.uploadUrl), std::move(bytes), address.contentType,
                                        std::chrono::duration_cast<std::chrono::milliseconds>(kUploadLimit));
-  co_return publicUrl;
+  co_return address.publicUrl;
+}
+
+QCoro::Task<QString> BackendFileStore::uploadFile(std::shared_ptr<QIODevice> file, QString extension,
+                                                  std::chrono::milliseconds limit) {
+  const UploadAddress address = co_await signUpload(extension);
+  co_await client_.storage().putSigned(QUrl(address.uploadUrl), std::move(file), address.contentType, limit);
+  co_return address.publicUrl;
 }
 
 }  // namespace qiv

@@ -24,8 +24,17 @@ class BackendFileStore : public ObjectFileStore {
 
   QCoro::Task<std::optional<QString>> signedDownloadUrl(QString reference) override;
   QCoro::Task<QString> uploadBytes(QByteArray bytes, QString extension) override;
+  // Streamed: a file waiting on this device may be far larger than memory allows.
+  QCoro::Task<QString> uploadFile(std::shared_ptr<QIODevice> file, QString extension,
+                                  std::chrono::milliseconds limit) override;
 
  private:
+  struct UploadAddress {
+    QString uploadUrl, publicUrl, contentType;
+  };
+  // A signed address for a new object with that extension.
+  QCoro::Task<UploadAddress> signUpload(QString extension);
+
   struct Signed {
     QString url;
     QDateTime at;

@@ -34,6 +34,11 @@ QCoro::Task<QByteArray> download(QString address, std::chrono::milliseconds limi
 
 }  // namespace
 
+QCoro::Task<QString> ObjectFileStore::uploadFile(std::shared_ptr<QIODevice> file, QString extension,
+                                                 std::chrono::milliseconds) {
+  co_return co_await uploadBytes(file->readAll(), extension);
+}
+
 QCoro::Task<std::optional<QByteArray>> signatureBytes(ObjectFileStore* store, std::optional<QString> url,
                                                       std::chrono::milliseconds limit, std::optional<QString> path) {
   // Only a file inside the app's folders is read: a path is a device-local

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QIODevice>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace qiv {
@@ -19,6 +21,11 @@ class ObjectFileStore {
   virtual QCoro::Task<std::optional<QString>> signedDownloadUrl(QString reference) = 0;
   // Stores the bytes as a new object; answers its reference. Throws on any failure.
   virtual QCoro::Task<QString> uploadBytes(QByteArray bytes, QString extension) = 0;
+  // Stores a file, read from its start, as a new object within `limit`;
+  // answers its reference. Throws on any failure. A store that can stream
+  // does so; this default reads the file whole.
+  virtual QCoro::Task<QString> uploadFile(std::shared_ptr<QIODevice> file, QString extension,
+                                          std::chrono::milliseconds limit);
 };
 
 // The bytes of a file a record keeps both on this device (`path`) and in
