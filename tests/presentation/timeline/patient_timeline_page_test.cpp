@@ -50,6 +50,8 @@ class ListedNotes : public ClinicalNoteRepository {
 class TimelinePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test may run alone in a process whose locale is neither language.
+    setLanguage(false);
     signIn(UserRole::dentist);
     permissions_ = std::make_unique<Permissions>(session_);
     access_ = std::make_unique<Access>(*permissions_);
