@@ -20,13 +20,16 @@ const std::vector<int> kPermanentLower{48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 3
 const std::vector<int> kPrimaryUpper{55, 54, 53, 52, 51, 61, 62, 63, 64, 65};
 const std::vector<int> kPrimaryLower{85, 84, 83, 82, 81, 71, 72, 73, 74, 75};
 
-QImage chartImage(const ChartPdfInput& in) {
-  const ArchLayout layout = ArchLayout::of(in.primary ? kPrimaryUpper : kPermanentUpper,
-                                           in.primary ? kPrimaryLower : kPermanentLower, ArchLayout::Size::medium);
+}  // namespace
+
+QImage printedArches(const std::vector<ClinicalRecord>& findings, ToothNumberingSystem numbering, bool fa,
+                     bool primary) {
+  const ArchLayout layout = ArchLayout::of(primary ? kPrimaryUpper : kPermanentUpper,
+                                           primary ? kPrimaryLower : kPermanentLower, ArchLayout::Size::medium);
   ArchPaintInput paint;
-  paint.findingsByTooth = findingsByTooth(in.findings);
-  paint.numbering = in.numbering;
-  paint.fa = in.fa;
+  paint.findingsByTooth = findingsByTooth(findings);
+  paint.numbering = numbering;
+  paint.fa = fa;
   paint.colors = {QColor(0x60, 0x5c, 0x57), QColor(Qt::white)};
   paint.onSurface = QColor(0x1d, 0x1b, 0x19);
   paint.onSurfaceVariant = QColor(0x60, 0x5c, 0x57);
@@ -40,12 +43,11 @@ QImage chartImage(const ChartPdfInput& in) {
   QImage image((layout.naturalSize * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
   p.scale(kScale, kScale);
   paintArches(p, layout, paint, plansOf(layout, paint));
   return image;
 }
-
-}  // namespace
 
 std::shared_ptr<PdfDocument> chartPdfDocument(const ChartPdfInput& in) {
   const Qt::LayoutDirection direction = in.fa ? Qt::RightToLeft : Qt::LeftToRight;
@@ -64,7 +66,7 @@ std::shared_ptr<PdfDocument> chartPdfDocument(const ChartPdfInput& in) {
     subtitle += (in.fa ? QStringLiteral(" — چارت روز ") : QStringLiteral(" — chart as of ")) + *in.viewedDay;
   doc->add(std::make_shared<PdfText>(subtitle, direction, start, PdfTextStyle::sized(10)));
   doc->add(std::make_shared<PdfSpacer>(12));
-  const QImage image = chartImage(in);
+  const QImage image = printedArches(in.findings, in.numbering, in.fa, in.primary);
   const double width = 480;
   doc->add(std::make_shared<PdfImage>(image, width, width * image.height() / image.width()));
   doc->add(std::make_shared<PdfSpacer>(16));

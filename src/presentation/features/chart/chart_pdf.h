@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include "domain/charting/tooth_numbering.h"
 #include "domain/entities/clinical_record.h"
 
@@ -23,6 +25,11 @@ struct ChartPdfInput {
   std::optional<QByteArray> logo;
   std::optional<QString> clinicName;
 };
+
+// The arches as printed: the findings on white at three times their natural
+// size, so the print stays sharp; the primary arches when `primary`.
+QImage printedArches(const std::vector<ClinicalRecord>& findings, ToothNumberingSystem numbering, bool fa,
+                     bool primary);
 
 // The printable chart: the letterhead, the arches as drawn on screen and every
 // finding as a line of text, tooth by tooth.

@@ -6,7 +6,7 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_repository.h"
-#include "presentation/features/chart/arch_chart.h"
+#include "presentation/features/chart/chart_pdf.h"
 #include "presentation/features/documents/stored_files.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
@@ -18,7 +18,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QPainter>
 
 namespace qiv {
 
@@ -29,11 +28,6 @@ const QColor kGrey(97, 97, 97);
 constexpr double kMargin = 56.69;  // 2 cm
 
 QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
-const std::vector<int> kUpper{18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
-const std::vector<int> kLower{48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
-const std::vector<int> kPrimaryUpper{55, 54, 53, 52, 51, 61, 62, 63, 64, 65};
-const std::vector<int> kPrimaryLower{85, 84, 83, 82, 81, 71, 72, 73, 74, 75};
 
 PdfElementPtr greyLine(const QString& text, bool fa, double size) {
   PdfTextStyle style = PdfTextStyle::sized(size);
@@ -65,28 +59,7 @@ QByteArray ConsentPdf::renderChart(const std::vector<ClinicalRecord>& findings, 
   bool primaryOnly = !findings.empty();
   for (const ClinicalRecord& f : findings)
     if (f.toothNumber < 51) primaryOnly = false;
-  const ArchLayout layout = ArchLayout::of(primaryOnly ? kPrimaryUpper : kUpper, primaryOnly ? kPrimaryLower : kLower,
-                                           ArchLayout::Size::medium);
-  ArchPaintInput paint;
-  paint.findingsByTooth = findingsByTooth(findings);
-  paint.numbering = numbering;
-  paint.colors = {QColor(0x60, 0x5c, 0x57), QColor(Qt::white)};
-  paint.onSurface = QColor(0x1d, 0x1b, 0x19);
-  paint.onSurfaceVariant = QColor(0x60, 0x5c, 0x57);
-  paint.primary = QColor(0x1e, 0x6b, 0x5c);
-  paint.divider = QColor(0xd0, 0xcb, 0xc5);
-  QFont font;
-  font.setPixelSize(10);
-  paint.labelFont = font;
-  constexpr double kScale = 3;  // sharp in print
-  QImage image((layout.naturalSize * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  {
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(kScale, kScale);
-    paintArches(p, layout, paint, plansOf(layout, paint));
-  }
+  const QImage image = printedArches(findings, numbering, false, primaryOnly);
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
