@@ -1,5 +1,7 @@
 #include "uikit/components/spinner.h"
 
+#include <QVBoxLayout>
+
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
@@ -33,6 +35,15 @@ void Spinner::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
   const int start = int(-turn_->currentValue().toDouble() * 16);
   p.drawArc(r, start, 270 * 16);
+}
+
+QWidget* spinnerPane(int size, double strokeWidth) {
+  auto* pane = new QWidget;
+  auto* layout = new QVBoxLayout(pane);
+  layout->addStretch(1);
+  layout->addWidget(new Spinner(size, strokeWidth), 0, Qt::AlignCenter);
+  layout->addStretch(1);
+  return pane;
 }
 
 }  // namespace qiv

@@ -30,4 +30,7 @@ class Spinner : public QWidget {
   QVariantAnimation* turn_;
 };
 
+// A loading pane: a spinner in the middle of otherwise empty space.
+QWidget* spinnerPane(int size = 28, double strokeWidth = 2);
+
 }  // namespace qiv

@@ -348,11 +348,7 @@ AuditPage::AuditPage(AuditRepository& repository, QString readerId, SyncEngine* 
 
   // The trail area: waiting, failed, empty or the list.
   area_ = new QStackedWidget;
-  loading_ = new QWidget;
-  auto* spin = new QVBoxLayout(loading_);
-  spin->addStretch(1);
-  spin->addWidget(new Spinner(28), 0, Qt::AlignCenter);
-  spin->addStretch(1);
+  loading_ = spinnerPane();
   errorHost_ = new QWidget;
   new QVBoxLayout(errorHost_);
   empty_ = new EmptyState;

@@ -43,11 +43,7 @@ ClinicalNotesPage::ClinicalNotesPage(QString patientId, ClinicalNotesDeps deps, 
   root->addWidget(header_);
 
   area_ = new QStackedWidget;
-  loading_ = new QWidget;
-  auto* spin = new QVBoxLayout(loading_);
-  spin->addStretch(1);
-  spin->addWidget(new Spinner(28), 0, Qt::AlignCenter);
-  spin->addStretch(1);
+  loading_ = spinnerPane();
 
   emptyHost_ = new QWidget;
   auto* emptyLayout = new QVBoxLayout(emptyHost_);

@@ -100,11 +100,7 @@ FamilyPage::FamilyPage(FamilyPageBloc* bloc, FamilyPageDeps deps, QWidget* paren
   column->addWidget(subtitle_);
 
   stack_ = new QStackedLayout;
-  progress_ = new QWidget;
-  auto* progressLayout = new QVBoxLayout(progress_);
-  progressLayout->addStretch(1);
-  progressLayout->addWidget(new Spinner(28), 0, Qt::AlignCenter);
-  progressLayout->addStretch(1);
+  progress_ = spinnerPane();
   stack_->addWidget(progress_);
   empty_ = new EmptyState;
   connect(empty_, &EmptyState::actionTriggered, this,

@@ -119,11 +119,7 @@ void BookingLinkPage::build() {
   stack_ = new QStackedWidget(this);
   root->addWidget(stack_, 1);
 
-  loading_ = new QWidget;
-  auto* spin = new QVBoxLayout(loading_);
-  spin->addStretch();
-  spin->addWidget(new Spinner(28, 3), 0, Qt::AlignHCenter);
-  spin->addStretch();
+  loading_ = spinnerPane(28, 3);
   stack_->addWidget(loading_);
 
   empty_ = new EmptyState;

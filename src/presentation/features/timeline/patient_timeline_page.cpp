@@ -256,11 +256,7 @@ PatientTimelinePage::PatientTimelinePage(QString patientId, TimelineDeps deps, Q
   root->addWidget(header_);
 
   area_ = new QStackedWidget;
-  loading_ = new QWidget;
-  auto* spin = new QVBoxLayout(loading_);
-  spin->addStretch(1);
-  spin->addWidget(new Spinner(28), 0, Qt::AlignCenter);
-  spin->addStretch(1);
+  loading_ = spinnerPane();
   empty_ = new EmptyState;
   empty_->setIllustration(AppIllustrationKind::timeline);
 
