@@ -3,6 +3,7 @@
 #include "clinical_pdf_fixture.h"
 #include "support/qstring_printer.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 namespace qiv {
@@ -35,6 +36,37 @@ TEST(MountPdfTest, LayoutPicksTheOrientationWithLargerCells) {
     ASSERT_EQ(l.rowHeights.size(), c.rows);
     EXPECT_NEAR(l.rowHeights.first(), c.rowHeight, 0.01) << c.columns << "x" << c.rows;
   }
+}
+
+// A JPEG of the picture with an orientation tag that turns it a quarter to
+// the right, as a camera that was held on its side stores it.
+QByteArray taggedQuarterTurn(const QImage& picture) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPEG");
+  // An APP1 block right after the start marker: one big-endian IFD entry,
+  // Orientation (0x0112) = 6.
+  const char exif[] =
+      "\xFF\xE1\x00\x22"
+      "Exif\x00\x00"
+      "MM\x00\x2A\x00\x00\x00\x08"
+      "\x00\x01"
+      "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+      "\x00\x00\x00\x00";
+  return jpeg.left(2) + QByteArray(exif, sizeof(exif) - 1) + jpeg.mid(2);
+}
+
+// A film stored turned by a quarter is laid out and drawn upright: its width
+// and height swap.
+TEST(MountPdfTest, AFilmStoredTurnedStandsUpright) {
+  QImage wide(400, 300, QImage::Format_RGB32);
+  wide.fill(Qt::gray);
+  const QByteArray tagged = taggedQuarterTurn(wide);
+  ASSERT_EQ(QImage::fromData(tagged).size(), QSize(400, 300)) << "stored as taken, turned only by its tag";
+  EXPECT_EQ(ClinicalPdf::uprightFilm(tagged).size(), QSize(300, 400));
+  EXPECT_EQ(ClinicalPdf::uprightFilm(test::pngOf(300, 400, Qt::gray)).size(), QSize(300, 400));
+  EXPECT_TRUE(ClinicalPdf::uprightFilm("not a picture").isNull());
 }
 
 MountPdfInput mount(bool fa) {

@@ -234,6 +234,7 @@ class ClinicalPdf {
   static QString consultLineHeading(const ConsultLine& line, bool fa);
 
   // Radiograph mount sheet: one page.
+  static QImage uprightFilm(const QByteArray& bytes);
   static MountPdfLayout mountPdfLayout(const QMap<QPair<int, int>, double>& aspects, int columns, int rows,
                                        double captionHeight);
   static QCoro::Task<QString> radiographMount(PdfExport& exporter, MountPdfInput input);

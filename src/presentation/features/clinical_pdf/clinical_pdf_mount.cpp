@@ -6,8 +6,10 @@
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QTextOption>
 #include <algorithm>
@@ -31,6 +33,21 @@ double typeAspect(RadiographType type) {
     default: return 4.0 / 3.0;
   }
 }
+
+}  // namespace
+
+// Read as it is meant to stand: a film stored turned by a quarter turn (its
+// orientation tag says so) comes upright, with its width and height swapped.
+QImage ClinicalPdf::uprightFilm(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+
+namespace {
 
 struct MountCell {
   QImage film;  // null when the slot has none or it cannot be read
@@ -195,7 +212,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::radiographMountDocument(const MountPdf
     MountCell cell;
     cell.hasSlot = true;
     cell.label = slot.label;
-    if (slot.image) cell.film = QImage::fromData(*slot.image);
+    if (slot.image) cell.film = uprightFilm(*slot.image);
     if (!cell.film.isNull() && !slot.teeth.trimmed().isEmpty()) {
       cell.teeth = fa ? faDigits(slot.teeth.trimmed()) : latinDigits(slot.teeth.trimmed());
       anyTeeth = true;
