@@ -9,7 +9,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <cmath>
 
 namespace qiv {
 
@@ -28,9 +27,6 @@ class PaymentLedger {
   // member's ledger write for that patient (kWriteRight, through the write
   // check with the patient id) inside it; a refusal throws AccessRefused.
   virtual QCoro::Task<> addLedgerEntry(LedgerEntry entry) = 0;
-
-  // Amounts are kept to two decimals, half away from zero.
-  static double roundMoney(double amount) { return std::round(amount * 100.0) / 100.0; }
 };
 
 }  // namespace qiv

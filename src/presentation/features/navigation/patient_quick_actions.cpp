@@ -10,6 +10,7 @@
 #include "data/sync/sync_clock.h"
 #include "domain/entities/status_codes.h"
 #include "domain/ledger/payment_ledger.h"
+#include "domain/ledger/statement_totals.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qiv {
 
@@ -43,7 +45,7 @@ PatientQuickActions::PatientQuickActions(Services services) : services_(std::mov
 }
 
 std::optional<double> PatientQuickActions::suggestedAmount(double balance, double awaiting) {
-  const double due = PaymentLedger::roundMoney(balance - awaiting);
+  const double due = roundMoney(balance - awaiting);
   return due > 0.005 ? std::optional<double>(due) : std::nullopt;
 }
 
@@ -101,7 +103,7 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
   entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   entry.patientId = patientId;
   entry.type = QStringLiteral("Payment");
-  entry.amount = PaymentLedger::roundMoney(*amount);
+  entry.amount = roundMoney(*amount);
   entry.date = SyncClock::now();
   try {
     co_await ledger->addLedgerEntry(entry);
