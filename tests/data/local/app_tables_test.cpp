@@ -302,12 +302,6 @@ TEST(TableRulesTest, SettingsLists) {
   EXPECT_EQ(settingsCsvItems(" Chair 1 ,, Chair 2,"), (QStringList{"Chair 1", "Chair 2"}));
 }
 
-TEST(TableRulesTest, MacroTokens) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"..Perio Chart", ".periochart"}, {" .SOAP ", ".soap"}, {"pa", ".pa"}, {"...", ""}, {"  ", ""}, {"a.b", ".a.b"}};
-  for (const auto& [typed, token] : cases) EXPECT_EQ(normalizeMacroToken(typed), token) << typed;
-}
-
 TEST(TableRulesTest, SupportTitlesBodiesAndAttachments) {
   EXPECT_EQ(supportTicketTitle("\n   \n  The   printer\tjams  \nsecond line"), "The printer jams");
   EXPECT_EQ(supportTicketTitle(" \n \t"), "");

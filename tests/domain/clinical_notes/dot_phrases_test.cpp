@@ -21,6 +21,8 @@ TEST(DotPhraseToken, NormalFormsOfTypedTokens) {
       {QStringLiteral("exam"), QStringLiteral(".exam")},
       {QStringLiteral("post op"), QStringLiteral(".postop")},
       {QStringLiteral(" Post Op "), QStringLiteral(".postop")},
+      {QStringLiteral("..Perio Chart"), QStringLiteral(".periochart")},
+      {QStringLiteral("a.b"), QStringLiteral(".a.b")},
       {QStringLiteral("."), QString()},
       {QStringLiteral("..."), QString()},
       {QStringLiteral("   "), QString()},

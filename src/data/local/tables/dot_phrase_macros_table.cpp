@@ -15,14 +15,4 @@ DotPhraseMacrosCompanion DotPhraseMacrosCompanion::insert(QString id, QString to
   return c;
 }
 
-QString normalizeMacroToken(const QString& typed) {
-  QString token;
-  for (QChar ch : typed.trimmed().toLower())
-    if (!ch.isSpace()) token += ch;
-  qsizetype dots = 0;
-  while (dots < token.size() && token[dots] == u'.') ++dots;
-  token = token.mid(dots);
-  return token.isEmpty() ? QString() : u'.' + token;
-}
-
 }  // namespace qiv

@@ -24,9 +24,4 @@ QIV_DECLARE_TABLE(
     static DotPhraseMacrosCompanion insert(QString id, QString token, DateTime createdAt, QString clinicId,
                                            DateTime updatedAt);)
 
-// The normal form of a macro token: trimmed, lower case, without white space or
-// leading dots, and one "." in front ("..Perio Chart" -> ".periochart"). Empty
-// when nothing is left.
-QString normalizeMacroToken(const QString& typed);
-
 }  // namespace qiv
