@@ -310,5 +310,100 @@ TEST_F(FamilyPageTest, RemovingWithoutCoveragesOnThisDeviceSaysSoAndWritesOnConf
   EXPECT_EQ(noticeText(page), QStringLiteral("\u2068Mina Zand\u2069 از خانواده حذف شد."));
 }
 
+// The household changed between the dialog's showing and the user's acting:
+// the action writes nothing, the page says so and shows the household as it is.
+struct ChangedMeanwhile {
+  const char* name;
+  FamilyMemberCard::Action action;
+  void (*meanwhile)(test::PatientDevice&);
+  int membersAfter;
+};
+
+class FamilyChangedMeanwhileTest : public FamilyPageTest, public ::testing::WithParamInterface<ChangedMeanwhile> {};
+
+void minaLeaves(test::PatientDevice& d) { runTask(d.patients->setFamily(QStringLiteral("m"), std::nullopt)); }
+void familyDeleted(test::PatientDevice& d) { runTask(d.families->deleteFamily(QStringLiteral("f"))); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, FamilyChangedMeanwhileTest,
+    ::testing::Values(ChangedMeanwhile{"MakeHeadOfOneWhoLeft", FamilyMemberCard::Action::makeHead, minaLeaves, 2},
+                      ChangedMeanwhile{"RemoveOneWhoLeft", FamilyMemberCard::Action::remove, minaLeaves, 2},
+                      ChangedMeanwhile{"MakeHeadInADeletedFamily", FamilyMemberCard::Action::makeHead, familyDeleted,
+                                       3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FamilyChangedMeanwhileTest, NothingIsWrittenAndTheNoticeSaysSo) {
+  const ChangedMeanwhile& c = GetParam();
+  FamilyPage* page = open(QStringLiteral("h"));
+  ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 3; }));
+  ASSERT_EQ(page->memberCards()[1]->memberId(), QStringLiteral("m"));
+  ASSERT_TRUE(page->memberCards()[1]->actions().contains(c.action));
+  page->memberCards()[1]->trigger(c.action);
+  FamilyChangeDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog<FamilyChangeDialog>()) != nullptr; }));
+
+  c.meanwhile(*device_);
+  ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == c.membersAfter; }));
+  const int queued = device_->outboxCount();
+  const std::optional<Family> before = runTask(device_->families->getFamily(QStringLiteral("f")));
+  const std::optional<Patient> mina = runTask(device_->patients->getPatientById(QStringLiteral("m")));
+  QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+
+  ASSERT_TRUE(waitUntil([&] { return noticeText(page).startsWith(QStringLiteral("This family changed")); }))
+      << noticeText(page).toStdString();
+  EXPECT_EQ(device_->outboxCount(), queued);
+  const std::optional<Family> after = runTask(device_->families->getFamily(QStringLiteral("f")));
+  ASSERT_EQ(after.has_value(), before.has_value());
+  if (after) EXPECT_EQ(after->headOfHouseholdPatientId, before->headOfHouseholdPatientId);
+  EXPECT_EQ(runTask(device_->patients->getPatientById(QStringLiteral("m")))->familyId, mina->familyId);
+  // Nothing was done, so there is nothing to undo.
+  EXPECT_EQ(SnackBarHost::of(page->window())->current()->actionButton(), nullptr);
+  EXPECT_EQ(page->memberCards().size(), c.membersAfter);
+}
+
+// Undo puts the former head back; over a head changed since (here or on
+// another device) it writes nothing and says so.
+class FamilyHeadUndoTest : public FamilyPageTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Undo, FamilyHeadUndoTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "HeadChangedSinceInPersian" : "AtOnce");
+});
+
+TEST_P(FamilyHeadUndoTest, MakingAMemberHeadIsUndoneFromItsNotice) {
+  const bool changedSince = GetParam();
+  FamilyPage* page = open(QStringLiteral("m"), changedSince);
+  ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 3; }));
+  page->memberCards()[1]->trigger(FamilyMemberCard::Action::makeHead);
+  FamilyChangeDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog<FamilyChangeDialog>()) != nullptr; }));
+  QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page->memberCards()[0]->memberId() == QStringLiteral("m"); }));
+  EXPECT_TRUE(page->memberCards()[0]->showsHead());
+  EXPECT_EQ(noticeText(page), changedSince ? QStringLiteral("\u2068Mina Zand\u2069 اکنون سرپرست خانواده است.")
+                                           : QStringLiteral("\u2068Mina Zand\u2069 is now head of household."));
+  NoticeCard* notice = SnackBarHost::of(page->window())->current();
+  ASSERT_NE(notice->actionButton(), nullptr);
+
+  if (changedSince) {
+    runTask(device_->families->setHead(QStringLiteral("f"), std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return !page->memberCards()[0]->showsHead(); }));
+  }
+  const int queued = device_->outboxCount();
+  QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+  if (changedSince) {
+    ASSERT_TRUE(waitUntil([&] { return noticeText(page).startsWith(QStringLiteral("این خانواده در دستگاه دیگری")); }))
+        << noticeText(page).toStdString();
+    EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId, std::nullopt);
+    EXPECT_EQ(device_->outboxCount(), queued);
+    test::saveScreenshot(page, QStringLiteral("family_undo_changed_fa"));
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return page->memberCards()[0]->memberId() == QStringLiteral("h"); }));
+    EXPECT_TRUE(page->memberCards()[0]->showsHead());
+    EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId,
+              QStringLiteral("h"));
+    test::saveScreenshot(page, QStringLiteral("family_undo_en"));
+  }
+}
+
 }  // namespace
 }  // namespace qiv
