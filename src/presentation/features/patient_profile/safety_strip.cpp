@@ -6,6 +6,7 @@
 #include "core/utils/search_text.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_identity.h"
+#include "presentation/features/patient_profile/safety_line.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -14,6 +15,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +159,8 @@ QString lineText(const SafetyStripLine& line, bool fa) {
             u')';
   return text;
 }
+
+bool compactWindow(const QSize& window) { return window.width() < 600 || window.height() < 480; }
 
 QString severityLabel(const QString& severity, bool fa) {
   if (severity == u"critical") return tr2(fa, "Critical", u"بحرانی");
@@ -348,6 +352,30 @@ void PatientSafetyStrip::manage() {
   Q_EMIT editorOpened(editor);
 }
 
+void PatientSafetyStrip::setAllowCompact(bool allow) {
+  allowCompact_ = allow;
+  if (loaded_) render();
+}
+
+bool PatientSafetyStrip::compactNow() const { return allowCompact_ && safety::compactWindow(window()->size()); }
+
+void PatientSafetyStrip::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The form follows the window's size, so watch the window this strip is in now.
+  if (window() != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window();
+    if (watchedWindow_ != this) watchedWindow_->installEventFilter(this);
+  }
+  if (loaded_ && compactNow() != shownCompact_) render();
+}
+
+bool PatientSafetyStrip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Resize && loaded_ && compactNow() != shownCompact_)
+    render();
+  return QWidget::eventFilter(watched, event);
+}
+
 void PatientSafetyStrip::render() {
   if (body_) {
     body_->hide();
@@ -357,6 +385,9 @@ void PatientSafetyStrip::render() {
   failure_ = nullptr;
   addButton_ = nullptr;
   manageButton_ = nullptr;
+  line_ = nullptr;
+  showLess_ = nullptr;
+  shownCompact_ = compactNow();
   const bool fa = AppDate::isFa(this);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   lines_ = safety::lines(alerts_, allergies_, fa);
@@ -372,7 +403,19 @@ void PatientSafetyStrip::render() {
     failure_->setWordWrap(true);
     col->addWidget(failure_);
   }
-  if (!lines_.isEmpty() || !error_.isEmpty()) {
+  // A failed read is never folded away: the warning keeps the full card.
+  if (shownCompact_ && !expanded_ && !lines_.isEmpty() && error_.isEmpty()) {
+    QStringList texts;
+    for (const SafetyStripLine& line : lines_) texts.append(safety::lineText(line, fa));
+    delete inner;
+    line_ = new SafetyLineButton;
+    line_->setTexts(texts);
+    connect(line_, &QAbstractButton::clicked, this, [this] {
+      expanded_ = true;
+      render();
+    });
+    body_ = line_;
+  } else if (!lines_.isEmpty() || !error_.isEmpty()) {
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel;
     icon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 18, c.danger, devicePixelRatioF()));
@@ -400,6 +443,19 @@ void PatientSafetyStrip::render() {
     auto* card = new AppCard(inner, {12, 12, 12, 12}, {}, c.dangerTint);
     card->setBorderColor(QColor(c.danger.red(), c.danger.green(), c.danger.blue(), 80));
     body_ = card;
+    if (shownCompact_ && expanded_ && error_.isEmpty()) {
+      auto* opened = new QWidget;
+      auto* v = new QVBoxLayout(opened);
+      v->setContentsMargins(0, 0, 0, 0);
+      v->setSpacing(2);
+      v->addWidget(card);
+      showLess_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Show less", u"نمایش کمتر"), [this] {
+        expanded_ = false;
+        render();
+      });
+      v->addWidget(showLess_, 0, Qt::AlignTrailing);
+      body_ = opened;
+    }
   } else if (offerAdd_) {
     addButton_ = new OrvaneButton(
         OrvaneButton::Variant::text, tr2(fa, "Add alert", u"افزودن هشدار"), [this] { manage(); }, AppIconKind::add);
@@ -411,7 +467,7 @@ void PatientSafetyStrip::render() {
   } else {
     delete inner;
   }
-  if (body_ && !allergySources_) {
+  if (body_ && !line_ && !allergySources_) {
     // The intake form's allergies are another feature's; say so rather than look complete.
     auto* note = new ThemedLabel(
         tr2(fa, "Intake form and interview answers: not available on this device.",

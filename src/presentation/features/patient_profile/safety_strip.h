@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace qiv {
 
 class OrvaneButton;
+class SafetyLineButton;
 
 enum class SafetyLineKind { allergy, condition, alert };
 
@@ -52,6 +53,8 @@ QList<SafetyStripLine> lines(const QList<PatientAlert>& alerts, const QStringLis
 QString summary(const QStringList& texts, bool fa);
 QString lineText(const SafetyStripLine& line, bool fa);
 QString severityLabel(const QString& severity, bool fa);
+// Whether a window is too small for the full card: under 600 wide or 480 high.
+bool compactWindow(const QSize& window);
 
 }  // namespace safety
 
@@ -93,8 +96,10 @@ class PatientAlertEditor : public QDialog {
   OrvaneButton* add_;
 };
 
-// The live strip of the profile: the full card with its lines, a warning
-// when the alerts could not be read (never "no alerts"), or "Add alert".
+// The live strip: the full card with its lines, a warning when the alerts
+// could not be read (never "no alerts"), or "Add alert". Where the one-line
+// form is allowed (the working screens, not the profile), a small window
+// shows the lines folded into one line until the user opens them.
 class PatientSafetyStrip : public QWidget {
   Q_OBJECT
  public:
@@ -110,12 +115,23 @@ class PatientSafetyStrip : public QWidget {
   OrvaneButton* addButton() const { return addButton_; }
   OrvaneButton* manageButton() const { return manageButton_; }
   void manage();
+  // Lets a small window show the one-line form; off by default.
+  void setAllowCompact(bool allow);
+  // The one-line form when shown, else null.
+  SafetyLineButton* compactLine() const { return line_; }
+  // "Show less" under the opened card on a small window, else null.
+  OrvaneButton* showLessButton() const { return showLess_; }
 
  Q_SIGNALS:
   void editorOpened(qiv::PatientAlertEditor* editor);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   void render();
+  bool compactNow() const;
   QCoro::Task<> readSources();
 
   PatientAlertRepository& repo_;
@@ -133,6 +149,12 @@ class PatientSafetyStrip : public QWidget {
   QLabel* failure_ = nullptr;
   OrvaneButton* addButton_ = nullptr;
   OrvaneButton* manageButton_ = nullptr;
+  bool allowCompact_ = false;
+  bool expanded_ = false;
+  bool shownCompact_ = false;
+  QWidget* watchedWindow_ = nullptr;
+  SafetyLineButton* line_ = nullptr;
+  OrvaneButton* showLess_ = nullptr;
 };
 
 }  // namespace qiv
