@@ -93,4 +93,15 @@ class RoutedPage {
   virtual void routeStateChanged(const RouteState& state) = 0;
 };
 
+// A page that may refuse to be left, such as a form with unsaved changes. The
+// router view asks it before a navigation closes its page (a go or replace
+// that does not keep it, or a pop of it); a page pushed over it does not
+// close it and is not asked about.
+class LeaveGuardedPage {
+ public:
+  virtual ~LeaveGuardedPage() = default;
+  // Whether the page may close now; it may ask the user first.
+  virtual QCoro::Task<bool> confirmLeaving() = 0;
+};
+
 }  // namespace qiv

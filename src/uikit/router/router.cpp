@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <coroutine>
@@ -110,14 +111,46 @@ QCoro::Task<QVariant> Router::pushPage(std::function<QWidget*()> build) {
   co_return co_await WaitFor{waiter};
 }
 
+void Router::setLeaveGuard(quint64 entryId, LeaveGuard guard) {
+  if (guard) leaveGuards_.insert(entryId, std::move(guard));
+  else leaveGuards_.remove(entryId);
+}
+
 bool Router::pop(const QVariant& result) {
   if (entries_.size() <= 1) return false;
+  const quint64 top = entries_.last().id;
+  if (leaveGuards_.contains(top)) startDetached(popGuarded(top, result), kTag, QStringLiteral("guarded pop"));
+  else popNow(result);
+  return true;
+}
+
+QCoro::Task<> Router::popGuarded(quint64 id, QVariant result) {
+  QPointer<Router> self(this);
+  const bool may = co_await askLeaveGuard(id);
+  // Meanwhile the page may have closed, or another been laid over it.
+  if (!self || !may || entries_.size() <= 1 || entries_.last().id != id) co_return;
+  popNow(result);
+}
+
+QCoro::Task<bool> Router::askLeaveGuard(quint64 id) {
+  const LeaveGuard guard = leaveGuards_.value(id);  // the question keeps its guard even if the entry goes
+  if (!guard) co_return true;
+  try {
+    co_return co_await guard();
+  } catch (const std::exception& e) {
+    // A page that cannot answer keeps its unsaved work.
+    AppLogger::failure(kTag, QStringLiteral("leave guard failed"), e);
+  }
+  co_return false;
+}
+
+void Router::popNow(const QVariant& result) {
   const QString before = location();
   Entry closed = entries_.takeLast();
+  leaveGuards_.remove(closed.id);
   Q_EMIT entriesChanged();
   if (location() != before) Q_EMIT locationChanged(location());
   if (closed.waiter) closed.waiter->complete(result);
-  return true;
 }
 
 void Router::refresh() {
@@ -154,8 +187,25 @@ QCoro::Task<> Router::navigate(Kind kind, QString location, QVariant extra, std:
     if (waiter) waiter->complete({});
     co_return;
   }
+  // The pages this navigation closes may refuse; each still closing is asked
+  // once, as the stack may change while one answers.
+  bool mayLand = true;
+  QSet<quint64> asked;
+  while (mayLand) {
+    const QList<quint64> closing = closedBy(kind, resolution);
+    const auto next = std::find_if(closing.cbegin(), closing.cend(),
+                                   [&](quint64 id) { return leaveGuards_.contains(id) && !asked.contains(id); });
+    if (next == closing.cend()) break;
+    asked.insert(*next);
+    mayLand = co_await askLeaveGuard(*next);
+    if (!self || serial != serial_) {
+      if (waiter) waiter->complete({});
+      co_return;
+    }
+  }
   navigating_ = false;
-  land(kind, std::move(resolution), std::move(waiter));
+  if (mayLand) land(kind, std::move(resolution), std::move(waiter));
+  else if (waiter) waiter->complete({});
   if (std::exchange(refreshAfter_, false)) {
     refresh();
     if (navigating_) co_return;
@@ -216,6 +266,22 @@ QCoro::Task<Router::Resolution> Router::resolve(QString location, QVariant extra
     passed.append(next);
     current = next;
   }
+}
+
+QList<quint64> Router::closedBy(Kind kind, const Resolution& resolution) const {
+  QList<quint64> ids;
+  if (entries_.isEmpty() || kind == Kind::push || kind == Kind::refresh) return ids;
+  if (kind == Kind::replace) {
+    if (!keeps(entries_.last(), resolution)) ids.append(entries_.last().id);
+    return ids;
+  }
+  // A go keeps the old stack's pages that its new stack starts with.
+  QList<Resolution> chain = ancestorsOf(resolution);
+  chain.append(resolution);
+  qsizetype kept = 0;
+  while (kept < chain.size() && kept < entries_.size() && keeps(entries_[kept], chain[kept])) ++kept;
+  for (qsizetype i = entries_.size() - 1; i >= kept; --i) ids.append(entries_[i].id);
+  return ids;
 }
 
 bool Router::keeps(const Entry& old, const Resolution& next) const {
@@ -303,6 +369,10 @@ void Router::land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> 
     for (Entry& old : entries_)
       if (old.waiter) closed.append(std::move(old.waiter));
     entries_ = std::move(next);
+  }
+  for (auto it = leaveGuards_.begin(); it != leaveGuards_.end();) {
+    const bool live = std::any_of(entries_.cbegin(), entries_.cend(), [&](const Entry& e) { return e.id == it.key(); });
+    it = live ? std::next(it) : leaveGuards_.erase(it);
   }
 
   Q_EMIT entriesChanged();

@@ -3,6 +3,7 @@
 #include "uikit/router/route.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,6 +32,12 @@ namespace qiv {
 // (the guard may await); the latest one wins and a superseded push completes
 // with an empty result. `refresh` runs the guard again on the current
 // location, after the navigation in flight when there is one.
+//
+// An entry may have a leave guard: a `go` or `replace` that would close it,
+// or a `pop` of it, first awaits the guard (the top entry first), and a
+// guard that says no drops the navigation. A push lays its page over the
+// entry and does not ask it. A `refresh` is never asked: what it follows (the
+// session ended, a right was taken) must win over unsaved work.
 class Router : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString location READ location NOTIFY locationChanged)
@@ -53,6 +60,8 @@ class Router : public QObject {
     // The pusher waiting for this page to close; none for a page not pushed.
     std::shared_ptr<PushWaiter> waiter;
   };
+  // Whether an entry may close now; it may ask the user first.
+  using LeaveGuard = std::function<QCoro::Task<bool>()>;
   using NotFoundBuilder = std::function<QWidget*(const RouteState& state, const QString& error)>;
 
   explicit Router(QList<Route> routes, QObject* parent = nullptr);
@@ -62,6 +71,9 @@ class Router : public QObject {
   // The page shown in place of a location that no route can show; a plain
   // one until set, and whenever the builder fails.
   void setNotFoundPage(NotFoundBuilder builder) { notFound_ = std::move(builder); }
+  // Sets (or, with an empty guard, clears) the leave guard of an entry; it
+  // goes with the entry.
+  void setLeaveGuard(quint64 entryId, LeaveGuard guard);
   // Where the default not-found page's home button goes.
   void setHomeLocation(const QString& location) { home_ = location; }
 
@@ -77,6 +89,8 @@ class Router : public QObject {
   // back returns to the page below. Completes with the page's result.
   QCoro::Task<QVariant> pushPage(std::function<QWidget*()> build);
   // Closes the top page with its result; false when only one page is left.
+  // A top page with a leave guard closes once its guard lets it (true is
+  // returned at once).
   bool pop(const QVariant& result = {});
   bool canPop() const { return entries_.size() > 1; }
   void refresh();
@@ -118,6 +132,11 @@ class Router : public QObject {
   QCoro::Task<> navigate(Kind kind, QString location, QVariant extra, std::shared_ptr<PushWaiter> waiter);
   QCoro::Task<Resolution> resolve(QString location, QVariant extra);
   void land(Kind kind, Resolution resolution, std::shared_ptr<PushWaiter> waiter);
+  // The entries a navigation would close, top first.
+  QList<quint64> closedBy(Kind kind, const Resolution& resolution) const;
+  QCoro::Task<bool> askLeaveGuard(quint64 id);
+  QCoro::Task<> popGuarded(quint64 id, QVariant result);
+  void popNow(const QVariant& result);
   Entry entryFor(Resolution resolution, const Entry* reuse);
   // The parent routes' resolutions of a location, outermost first.
   QList<Resolution> ancestorsOf(const Resolution& resolution) const;
@@ -128,6 +147,7 @@ class Router : public QObject {
 
   QList<Route> routes_;
   RouteGuard guard_;
+  QHash<quint64, LeaveGuard> leaveGuards_;
   NotFoundBuilder notFound_;
   QString home_ = QStringLiteral("/");
   QList<Entry> entries_;

@@ -6,6 +6,14 @@
 
 namespace qiv {
 
+namespace {
+// The page's own answer; a page already gone has nothing left to keep.
+QCoro::Task<bool> askPage(QPointer<QWidget> page, LeaveGuardedPage* guarded) {
+  if (!page) co_return true;
+  co_return co_await guarded->confirmLeaving();
+}
+}  // namespace
+
 RouterView::RouterView(Router& router, QWidget* parent) : QStackedWidget(parent), router_(router) {
   connect(&router_, &Router::entriesChanged, this, &RouterView::sync);
   connect(&router_, &Router::entryStateChanged, this, &RouterView::stateChanged);
@@ -27,6 +35,8 @@ void RouterView::sync() {
     if (!page) {
       page = router_.buildPage(entry);
       addWidget(page);
+      if (auto* guarded = dynamic_cast<LeaveGuardedPage*>(page.data()))
+        router_.setLeaveGuard(entry.id, [shown = QPointer<QWidget>(page), guarded] { return askPage(shown, guarded); });
     }
     top = page;
   }

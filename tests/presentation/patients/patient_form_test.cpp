@@ -10,11 +10,14 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -269,6 +272,46 @@ TEST_F(PatientFormTest, LeavingAChangedFormAsksFirstAndAnUnchangedOneLeavesAtOnc
   dialog->findChild<QPushButton*>(QStringLiteral("discard"))->click();
   ASSERT_TRUE(waitUntil([&] { return left.count() == 2; }));
   EXPECT_TRUE(p->mayLeave());
+}
+
+TEST_F(PatientFormTest, LeavingAChangedFormThroughTheRouterAsksFirst) {
+  Router router({
+      Route(QStringLiteral("/home"), [](const RouteState&) { return new QLabel(QStringLiteral("home")); }),
+      Route(QStringLiteral("/patients/new"),
+            [this](const RouteState&) {
+              return new PatientFormPage(*device_->patients, *device_->families, true, std::nullopt);
+            }),
+  });
+  RouterView view(router);
+  view.resize(640, 900);
+  view.show();
+  router.go(QStringLiteral("/patients/new"));
+  ASSERT_TRUE(waitUntil([&] { return !router.isNavigating() && view.page(); }));
+  auto* p = qobject_cast<PatientFormPage*>(view.page());
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
+  QDialog* dialog = nullptr;
+  QObject::connect(p, &PatientFormPage::dialogOpened, [&](QDialog* d) { dialog = d; });
+  type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));
+
+  // The rail goes elsewhere: the form asks, and Keep editing stays.
+  router.go(QStringLiteral("/home"));
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  EXPECT_EQ(dialog->objectName(), QStringLiteral("discardDialog"));
+  dialog->findChild<QPushButton*>(QStringLiteral("keepEditing"))->click();
+  ASSERT_TRUE(waitUntil([&] { return !router.isNavigating(); }));
+  QTest::qWait(20);
+  EXPECT_EQ(router.location(), QStringLiteral("/patients/new"));
+  ASSERT_EQ(view.page(), p);
+  EXPECT_EQ(p->field(PatientFormPage::firstName)->controller()->text(), QStringLiteral("Ali"));
+
+  // Asked again, Discard leaves.
+  dialog = nullptr;
+  router.go(QStringLiteral("/home"));
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  dialog->findChild<QPushButton*>(QStringLiteral("discard"))->click();
+  ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/home"); }));
+  EXPECT_EQ(qobject_cast<QLabel*>(view.page())->text(), QStringLiteral("home"));
 }
 
 TEST_F(PatientFormTest, ANewPatientLinkedToAHouseholdlessAdultFormsAHouseholdHeadedByTheOlder) {

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace qiv;
 using namespace std::chrono_literals;
@@ -397,4 +398,118 @@ TEST(RouterTest, NestedRoutesStandOnTheirParentsPages) {
   EXPECT_EQ(router.location(), QStringLiteral("/patients"));
   EXPECT_EQ(view.page(), list);
   EXPECT_FALSE(router.canPop());
+}
+
+namespace {
+
+// How the guarded page answers, and how often it was asked.
+struct LeaveAnswer {
+  bool may = false;
+  int asked = 0;
+  int answered = 0;
+};
+
+class GuardedPage : public Page, public LeaveGuardedPage {
+ public:
+  GuardedPage(const RouteState& state, LeaveAnswer& answer) : Page(state), answer_(answer) {}
+  QCoro::Task<bool> confirmLeaving() override {
+    LeaveAnswer& answer = answer_;
+    ++answer.asked;
+    co_await QCoro::sleepFor(5ms);  // the user takes a moment to answer
+    ++answer.answered;
+    co_return answer.may;
+  }
+
+ private:
+  LeaveAnswer& answer_;
+};
+
+QList<Route> guardedRoutes(LeaveAnswer& answer) {
+  QList<Route> routes = sampleRoutes();
+  routes.append(
+      {QStringLiteral("/form"), [&answer](const RouteState& state) { return new GuardedPage(state, answer); }});
+  return routes;
+}
+
+// Pushes and keeps the result where it outlives the router: a router that
+// goes away completes its pushers later, from the event loop.
+QCoro::Task<> pushInto(Router& router, QString location, std::shared_ptr<std::optional<QVariant>> result) {
+  *result = co_await router.push(location);
+}
+
+}  // namespace
+
+TEST(RouterLeaveGuardTest, AGuardedPageRefusesOrAllowsAGoAReplaceAndAPop) {
+  enum class Way { go, replace, pop };
+  const struct {
+    Way way;
+    bool may;
+    const char* landsAt;
+  } cases[] = {
+      {Way::go, false, "/form"},         {Way::go, true, "/schedule"}, {Way::replace, false, "/form"},
+      {Way::replace, true, "/schedule"}, {Way::pop, false, "/form"},   {Way::pop, true, "/home"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.way) << ' ' << c.may);
+    LeaveAnswer answer{c.may};
+    Router router(guardedRoutes(answer));
+    RouterView view(router);
+    goAndSettle(router, QStringLiteral("/home"));
+    auto pushed = std::make_shared<std::optional<QVariant>>();
+    pushInto(router, QStringLiteral("/form"), pushed);
+    ASSERT_TRUE(test::waitUntil([&] { return router.entries().size() == 2 && !router.isNavigating(); }));
+
+    switch (c.way) {
+      case Way::go: router.go(QStringLiteral("/schedule")); break;
+      case Way::replace: router.replace(QStringLiteral("/schedule")); break;
+      case Way::pop: EXPECT_TRUE(router.pop(QStringLiteral("done"))); break;
+    }
+    // The page is asked before anything changes.
+    EXPECT_EQ(router.location(), QStringLiteral("/form"));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered == 1 && !router.isNavigating(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(router.location(), QString::fromUtf8(c.landsAt));
+    EXPECT_EQ(shownText(view), QString::fromUtf8(c.landsAt));
+    if (!c.may || c.way == Way::replace) {
+      // A refused page stays pushed; a replaced one hands its pusher over.
+      EXPECT_FALSE(pushed->has_value());
+    } else {
+      ASSERT_TRUE(pushed->has_value());
+      EXPECT_EQ((*pushed)->toString(), c.way == Way::pop ? QStringLiteral("done") : QString());
+    }
+  }
+}
+
+TEST(RouterLeaveGuardTest, OnlyANavigationThatClosesThePageAsksIt) {
+  LeaveAnswer answer;  // always refuses
+  Router router(guardedRoutes(answer));
+  bool signedIn = true;
+  router.setGuard([&](RouteState state) -> QCoro::Task<GuardDecision> {
+    if (!signedIn && state.path() != QStringLiteral("/login"))
+      co_return GuardDecision::redirectTo(QStringLiteral("/login"));
+    co_return GuardDecision::stay();
+  });
+  RouterView view(router);
+  goAndSettle(router, QStringLiteral("/form"));
+  QWidget* form = view.page();
+
+  // A page pushed over it leaves it open, and closes at once (it has no guard).
+  auto pusher = [&]() -> QCoro::Task<> { co_await router.push(QStringLiteral("/patients/7")); };
+  pusher();
+  ASSERT_TRUE(test::waitUntil([&] { return router.entries().size() == 2 && !router.isNavigating(); }));
+  EXPECT_TRUE(router.pop());
+  EXPECT_EQ(router.location(), QStringLiteral("/form"));
+
+  // A go that keeps the page hands it the new state.
+  goAndSettle(router, QStringLiteral("/form?tab=2"));
+  EXPECT_EQ(router.location(), QStringLiteral("/form?tab=2"));
+  EXPECT_EQ(view.page(), form);
+  EXPECT_EQ(answer.asked, 0);
+
+  // The session ended: a refresh wins over the page's unsaved work.
+  signedIn = false;
+  router.refresh();
+  ASSERT_TRUE(test::waitUntil([&] { return router.location() == QStringLiteral("/login") && !router.isNavigating(); }));
+  EXPECT_EQ(answer.asked, 0);
 }

@@ -501,9 +501,20 @@ void PatientFormPage::requestLeave() {
   else startDetached(confirmLeave(), kTag, QStringLiteral("ask before leaving"));
 }
 
+QCoro::Task<bool> PatientFormPage::confirmLeaving() {
+  if (mayLeave()) co_return true;
+  co_return co_await askToDiscard();
+}
+
 QCoro::Task<> PatientFormPage::confirmLeave() {
   QPointer<PatientFormPage> self(this);
-  if (isBusy() || confirming_) co_return;
+  if (co_await askToDiscard() && self) leave();
+}
+
+QCoro::Task<bool> PatientFormPage::askToDiscard() {
+  QPointer<PatientFormPage> self(this);
+  // A form being saved stays; one question at a time.
+  if (isBusy() || confirming_) co_return false;
   const bool fa = isFa_;
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("discardDialog"));
@@ -522,11 +533,11 @@ QCoro::Task<> PatientFormPage::confirmLeave() {
   layout->addWidget(buttons);
   confirming_ = true;
   const int answer = co_await ask(dialog);
-  if (!self) co_return;
+  if (!self) co_return false;
   confirming_ = false;
-  if (answer != QDialog::Accepted) co_return;
+  if (answer != QDialog::Accepted) co_return false;
   leaveAllowed_ = true;
-  leave();
+  co_return true;
 }
 
 void PatientFormPage::leave() {

@@ -3,6 +3,7 @@
 #include "data/sync/sync_snapshot.h"
 #include "presentation/features/patients/patient_form_bloc.h"
 #include "presentation/features/patients/patient_photo.h"
+#include "uikit/router/route.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -38,7 +39,7 @@ struct PatientFormServices {
 // sex, e-mail, preferred name, national id, referral, medical notes for a
 // member who may read clinical data), the duplicate check of a new patient
 // and the file-number check before the save.
-class PatientFormPage : public QWidget {
+class PatientFormPage : public QWidget, public LeaveGuardedPage {
   Q_OBJECT
  public:
   enum Field {
@@ -79,6 +80,9 @@ class PatientFormPage : public QWidget {
   // Closes the page, first asking whether to discard changes when there are
   // some; a busy form stays.
   void requestLeave();
+  // Asked by the router before it closes the page (the rail, a go elsewhere):
+  // a changed form asks whether to discard its changes.
+  QCoro::Task<bool> confirmLeaving() override;
 
   // The household a new patient joins: the tile, its clear button, the choice.
   QPushButton* householdTile() const { return householdTile_; }
@@ -119,6 +123,8 @@ class PatientFormPage : public QWidget {
   void showState(const PatientFormState& state);
   void setDetailsOpen(bool open);
   QCoro::Task<> confirmLeave();
+  // Asks whether to discard the changes; true when the user discards them.
+  QCoro::Task<bool> askToDiscard();
   QCoro::Task<> pickHouseholdNow();
   QCoro::Task<> photoSheetNow();
   QCoro::Task<> pickPhotoNow(PhotoSource source);
