@@ -140,38 +140,41 @@ QCoro::Task<std::optional<FamilyHeadChange>> OfflineFamilyRepository::writeHead(
                                                                                 std::optional<QString> headId) {
   sync.assertCanWrite(kRemoteTable);
   const std::optional<QString> asked = nonEmptyId(headId);
-  const auto family = co_await db.run([familyId](Connection& c) {
-    return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {familyId});
-  });
-  if (!family) co_return std::nullopt;
-  if (asked) {
-    const QString head = *asked;
-    const bool member = co_await db.run([head, familyId](Connection& c) {
-      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE id = ? AND family_id = ? AND deleted = 0"),
-                      {head, familyId})
-                 .toInteger() > 0;
-    });
-    // Only a live member can head the household.
-    if (!member) co_return std::nullopt;
-  }
-  const FamilyHeadChange change{familyId, nonEmptyId(family->headOfHouseholdPatientId), asked};
-  if (!change.changed()) co_return change;
+  // The household and the new head's membership are read again inside the
+  // unit that writes: a move or pull in between plans the write anew.
+  struct Seen {
+    std::optional<FamilyRow> family;
+    bool member = false;
+    bool operator==(const Seen&) const = default;
+  };
+  using Result = std::optional<FamilyHeadChange>;
   const DateTime now = SyncClock::now();
-  Json payload = Json::object();
-  payload["id"] = familyId;
-  payload["head_of_household_patient_id"] = jsonOpt(asked);
-  payload["created_at"] = SyncDate::toIso(family->createdAt);
-  payload["clinic_id"] = family->clinicId;
-  payload["updated_at"] = SyncDate::toIso(now);
-  co_await sync.enqueueUpsert(kRemoteTable, familyId, payload, [check, familyId, asked, now](Connection& c) {
-    check.require(c, kWrite, asked.value_or(QString()));
-    FamiliesCompanion write;
-    write.id = familyId;
-    write.headOfHouseholdPatientId = asked;
-    write.updatedAt = now;
-    c.update(write);
-  });
-  co_return change;
+  co_return co_await writeAsOneUnit<Seen, Result>(
+      db, sync, kRemoteTable,
+      [familyId, asked](Connection& c) {
+        Seen seen;
+        seen.family = c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {familyId});
+        if (asked)
+          seen.member = c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE id = ? AND family_id = ? "
+                                                "AND deleted = 0"),
+                                 {*asked, familyId})
+                            .toInteger() > 0;
+        return seen;
+      },
+      [check, familyId, asked, now](const Seen& seen) {
+        UnitPlan<Result> plan;
+        // Only a live member of a live household can head it.
+        if (!seen.family || (asked && !seen.member)) return plan;
+        const FamilyHeadChange change{familyId, nonEmptyId(seen.family->headOfHouseholdPatientId), asked};
+        plan.result = change;
+        if (!change.changed()) return plan;
+        plan.rows.push_back(queuedRow(kRemoteTable, familyId, familyHeadPayload(*seen.family, asked, now)));
+        plan.write = [check, familyId, asked, now](Connection& c) {
+          check.require(c, kWrite, asked.value_or(QString()));
+          c.update(familyHeadChange(familyId, asked, now));
+        };
+        return plan;
+      });
 }
 
 QCoro::Task<> OfflineFamilyRepository::deleteFamily(QString id) {
