@@ -103,6 +103,8 @@ void FamilyMemberCard::setView(const View& view) {
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   avatar_->setColors(colors.brandTint, colors.brandDeep);
   name_->setText(full);
+  // At the interface's start whatever the letters of the name.
+  name_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
   headLabel_->setText(tr2(isFa, "Head of household", u"سرپرست خانواده"));
   headLabel_->setVisible(view.isHead);
 

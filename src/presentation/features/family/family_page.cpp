@@ -210,6 +210,9 @@ void FamilyPage::render(const FamilyPageState& s) {
 
 void FamilyPage::renderBody(const FamilyPageState& s) {
   const bool isFa = fa();
+  // A name keeps its own reading order but stands at the interface's start,
+  // which a plain label would take from the name's letters instead.
+  title_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
   // The title: the patient's name above "Family" once the patient is known.
   if (s.patient) {
     title_->setText(s.patient->fullName().trimmed());
