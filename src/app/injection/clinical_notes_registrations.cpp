@@ -1,4 +1,4 @@
-// What the team writes and collects beside the chart: SOAP notes, patient
+// What the team writes and collects beside the chart: SOAP notes, visit notes, patient
 // documents and consents, each store built over the local database, sync and
 // the member's rights.
 
@@ -11,6 +11,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/clinical_notes/offline_clinical_note_repository.h"
 #include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
+#include "data/clinical_notes/offline_visit_note_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/documents/offline_patient_document_repository.h"
 #include "data/local/app_database.h"
@@ -112,6 +113,10 @@ void registerClinicalNotes(ServiceRegistry& registry) {
     return std::make_unique<OfflineDotPhraseMacroRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                              registry.get<ClinicSession>());
   });
+  registry.registerLazySingleton<VisitNoteRepository>([&registry] {
+    return std::make_unique<OfflineVisitNoteRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                        registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
   registry.registerLazySingleton<PatientDocumentRepository>([&registry] {
     return std::make_unique<OfflinePatientDocumentRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                               registry.get<ClinicSession>(),
@@ -125,6 +130,7 @@ void registerClinicalNotes(ServiceRegistry& registry) {
   auto& wakers = registry.get<SessionWakers>();
   wakers.add<ClinicalNoteRepository>();
   wakers.add<DotPhraseMacroRepository>();
+  wakers.add<VisitNoteRepository>();
   wakers.add<PatientDocumentRepository>();
   wakers.add<ConsentRepository>();
 

@@ -1,0 +1,239 @@
+#include "data/clinical_notes/offline_visit_note_repository.h"
+
+#include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/access/clinical_refusal.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/visit_notes_table.h"
+#include "data/local/tables/visit_records_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/access/access_refused.h"
+#include "domain/clinical_notes/clinical_note_repository.h"
+#include "domain/entities/clinical_entry.h"
+#include "domain/entities/entity_json.h"
+
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(VisitNoteRepository::kRemoteTable);
+const QString kTag = QStringLiteral("VisitNotes");
+const QString kOrder = QStringLiteral(" ORDER BY written_at, id");
+// Record ids per query: well under SQLite's limit of bound values.
+constexpr qsizetype kIdsPerQuery = 500;
+
+QList<VisitNote> known(const std::vector<VisitNoteRow>& rows) {
+  QList<VisitNote> out;
+  for (const auto& row : rows)
+    if (auto note = OfflineVisitNoteRepository::toEntity(row)) out.append(std::move(*note));
+  return out;
+}
+
+QList<VisitNote> notesOf(Connection& c, const QString& recordId) {
+  return known(c.selectRows<VisitNotesTable>(QStringLiteral("WHERE record_id = ?") + kOrder, {recordId}));
+}
+
+std::optional<VisitNoteRow> storedNote(Connection& c, const QString& id) {
+  return c.selectOne<VisitNotesTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
+
+QString firstCodePoints(const QString& text, qsizetype cap) {
+  qsizetype points = 0;
+  for (qsizetype i = 0; i < text.size(); ++i, ++points) {
+    if (points == cap) return text.left(i);
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+  }
+  return text;
+}
+
+QString teethJson(const QList<int>& teeth) {
+  Json array = Json::array();
+  for (int tooth : teeth) array.push_back(tooth);
+  return toJsonText(array);
+}
+
+}  // namespace
+
+OfflineVisitNoteRepository::OfflineVisitNoteRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                       Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineVisitNoteRepository::applyRemote));
+}
+
+std::optional<VisitNote> OfflineVisitNoteRepository::toEntity(const VisitNoteRow& row) {
+  const auto kind = tryFromCode<VisitNoteKind>(row.kind);
+  if (!kind) return std::nullopt;
+  return VisitNote{.id = row.id,
+                   .patientId = row.patientId,
+                   .recordId = row.recordId,
+                   .kind = *kind,
+                   .writtenAt = row.writtenAt,
+                   .body = row.body,
+                   .requestId = row.requestId,
+                   .answerKey = row.answerKey,
+                   .teeth = VisitNote::decodeTeeth(row.teethJson),
+                   .replaces = VisitNote::decodeIds(row.replacesJson),
+                   .bySigner = row.bySigner,
+                   .createdBy = row.createdBy,
+                   .createdAt = row.createdAt,
+                   .updatedAt = row.updatedAt,
+                   .deleted = row.deleted};
+}
+
+Json OfflineVisitNoteRepository::payloadOf(const VisitNoteRow& row) {
+  Json p = row.toWire();
+  // Who wrote it, and whether they may sign, is the server's to keep.
+  p.erase("created_by");
+  p.erase("by_signer");
+  return p;
+}
+
+VisitNote OfflineVisitNoteRepository::capped(VisitNote note) {
+  note.body = firstCodePoints(note.body, kBodyCap);
+  note.requestId = firstCodePoints(note.requestId, kRequestIdCap);
+  note.answerKey = firstCodePoints(note.answerKey, kAnswerKeyCap);
+  while (!note.teeth.isEmpty() && teethJson(note.teeth).size() > kTeethJsonCap) note.teeth.removeLast();
+  while (!note.replaces.isEmpty() && codePoints(encodeStringList(note.replaces)) > kReplacesJsonCap)
+    note.replaces.removeLast();
+  return note;
+}
+
+std::unique_ptr<ValueWatch<QList<VisitNote>>> OfflineVisitNoteRepository::watchNotes(QString recordId) {
+  return std::make_unique<WatchedQuery<QList<VisitNote>>>(db_, QSet<QString>{kTable},
+                                                          [recordId](Connection& c) { return notesOf(c, recordId); });
+}
+
+QCoro::Task<QList<VisitNote>> OfflineVisitNoteRepository::notesFor(QString recordId) {
+  co_return co_await db_.run([recordId](Connection& c) { return notesOf(c, recordId); });
+}
+
+QCoro::Task<QList<VisitNote>> OfflineVisitNoteRepository::notesForRecords(QList<QString> recordIds) {
+  std::sort(recordIds.begin(), recordIds.end());
+  recordIds.erase(std::unique(recordIds.begin(), recordIds.end()), recordIds.end());
+  if (recordIds.isEmpty()) co_return QList<VisitNote>{};
+  co_return co_await db_.run([recordIds](Connection& c) {
+    std::vector<VisitNoteRow> rows;
+    for (qsizetype from = 0; from < recordIds.size(); from += kIdsPerQuery) {
+      const QList<QString> ids = recordIds.mid(from, kIdsPerQuery);
+      SqlParams params;
+      for (const QString& id : ids) params.push_back(id);
+      QStringList marks(ids.size(), QStringLiteral("?"));
+      auto some =
+          c.selectRows<VisitNotesTable>(QStringLiteral("WHERE record_id IN (%1)").arg(marks.join(u',')), params);
+      rows.insert(rows.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+    }
+    std::sort(rows.begin(), rows.end(), [](const VisitNoteRow& a, const VisitNoteRow& b) {
+      if (a.writtenAt.isBefore(b.writtenAt)) return true;
+      if (b.writtenAt.isBefore(a.writtenAt)) return false;
+      return a.id < b.id;
+    });
+    return known(rows);
+  });
+}
+
+WriteCheck OfflineVisitNoteRepository::mayChart() const {
+  if (!permissions_.can(Capability::clinicalChartWrite, {.ignoreScope = true}))
+    throw ChartWriteRefused(ChartWriteRefusal::noPermission);
+  return permissions_.writeCheck();
+}
+
+QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = mayChart();
+  const bool canSign = permissions_.can(Capability::visitSign);
+  note = capped(std::move(note));
+  const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedNote(c, id); });
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  VisitNoteRow row{.id = note.id,
+                   .patientId = note.patientId,
+                   .recordId = note.recordId,
+                   .kind = code(note.kind),
+                   .body = note.body,
+                   .requestId = note.requestId,
+                   .answerKey = note.answerKey,
+                   .teethJson = teethJson(note.teeth),
+                   .replacesJson = encodeStringList(note.replaces),
+                   .writtenAt = note.writtenAt,
+                   .bySigner = canSign,
+                   .createdBy = session_.userId,
+                   .createdAt = stored                                         ? stored->createdAt
+                                : note.createdAt.microsecondsSinceEpoch() != 0 ? note.createdAt
+                                                                               : now,
+                   .clinicId = session_.clinicId,
+                   .updatedAt = now,
+                   .deleted = note.deleted};
+  co_await inClinicalTerms(sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) {
+    // The record and the stored note are read inside the unit: a pull may
+    // have signed the record or stored the note meanwhile.
+    const auto record = c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {row.recordId});
+    if (!record) throw VisitRecordMissing(row.recordId);
+    if (record->status == u"signed") throw VisitRecordSignedException(row.recordId);
+    const auto now = storedNote(c, row.id);
+    // The right is checked for the record's patient, so a note can only stay
+    // on it; a stored note keeps its record.
+    if (record->patientId != row.patientId ||
+        (now && (now->recordId != row.recordId || now->patientId != row.patientId)))
+      throw NoteMovedRefused();
+    check.require(c, Capability::clinicalChartWrite, row.patientId);
+    VisitNoteRow written = row;
+    if (now) {
+      written.bySigner = now->bySigner;
+      written.createdBy = now->createdBy;
+    }
+    c.insertOrUpdate(written);
+  }));
+}
+
+void OfflineVisitNoteRepository::applyRemote(Connection& c, const Json& row) {
+  const auto id = jsonOptString(row, "id");
+  if (!id || id->isEmpty()) {
+    AppLogger::warning(kTag, QStringLiteral("pulled visit note without an id skipped"));
+    return;
+  }
+  if (jsonFlag(row, "__deleted")) {
+    c.deleteWhere<VisitNotesTable>(QStringLiteral("id = ?"), {*id});
+    return;
+  }
+  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
+  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
+  if (!updatedAt) {
+    AppLogger::warning(kTag, QStringLiteral("pulled visit note %1 without a readable updated_at skipped").arg(*id));
+    return;
+  }
+  const auto stored = storedNote(c, *id);
+  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
+  const auto writtenAt = SyncDate::parse(row.contains("written_at") ? row["written_at"] : Json());
+  // Missing times come from the note itself, never from this device's clock:
+  // every device then orders the note the same way.
+  const DateTime created = createdAt.value_or(stored ? stored->createdAt : *updatedAt);
+  VisitNotesCompanion change = VisitNotesCompanion::insert(
+      *id, jsonString(row, "patient_id"), jsonString(row, "record_id"),
+      jsonString(row, "kind", code(VisitNoteKind::message)),
+      writtenAt   ? *writtenAt
+      : createdAt ? *createdAt
+      : stored    ? stored->writtenAt
+                  : *updatedAt,
+      created, jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+  change.body = jsonString(row, "body");
+  change.requestId = jsonString(row, "request_id");
+  change.answerKey = jsonString(row, "answer_key");
+  change.teethJson = jsonString(row, "teeth_json", QStringLiteral("[]"));
+  change.replacesJson = jsonString(row, "replaces_json", QStringLiteral("[]"));
+  // Only a row that carries the author or the signer flag changes them.
+  if (row.contains("by_signer")) change.bySigner = jsonFlag(row, "by_signer");
+  if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv
