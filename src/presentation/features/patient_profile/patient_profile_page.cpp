@@ -179,6 +179,8 @@ QList<QWidget*> PatientProfilePage::actionTiles() const {
 void PatientProfilePage::render(const PatientDetailState& state) {
   const bool fa = AppDate::isFa(this);
   const bool loaded = state.kind == PatientDetailState::Kind::loaded;
+  // A name keeps its own reading order but stands at the interface's start.
+  title_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
   title_->setText(loaded ? state.patient->firstName + u' ' + state.patient->lastName
                          : tr2(fa, "Patient Profile", u"پرونده بیمار"));
   edit_->setVisible(loaded);
