@@ -148,6 +148,8 @@ void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresStat
   const QString full = patient.fullName();
   avatar_->setPatient(patient.id, ShellNavigation::avatarInitials(full), patient.photoKey, patient.photoUrl);
   const QString preferred = patient.preferredName.value_or(QString()).trimmed();
+  // At the interface's start whatever the letters of the name.
+  name_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
   name_->setText(preferred.isEmpty() ? full
                                      : money.joinParts({full, (fa ? QStringLiteral("«") : QStringLiteral("“")) +
                                                                   isolatedText(preferred) +
@@ -298,6 +300,9 @@ void SummaryBand::rebuild() {
   for (int i = 0; i < chips.size(); ++i) {
     const Chip& c = chips[i];
     auto* chip = new MetricChip(c.icon, c.label, c.value, chipWidth, c.tap, c.highlighted);
+    // Laid out for the band's width now, but never holding the band wider:
+    // a narrower pane must be able to shrink it, and the resize lays it out again.
+    chip->setMinimumWidth(0);
     gridLayout_->addWidget(chip, i / columns_, i % columns_);
     chips_ << chip;
     shown_.append({c.label, c.value.value_or(QString())});
