@@ -379,10 +379,14 @@ TEST_P(FamilyHeadUndoTest, MakingAMemberHeadIsUndoneFromItsNotice) {
   QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return page->memberCards()[0]->memberId() == QStringLiteral("m"); }));
   EXPECT_TRUE(page->memberCards()[0]->showsHead());
+  // The notice with its Undo may show a moment after the cards.
+  NoticeCard* notice = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    notice = SnackBarHost::of(page->window())->current();
+    return notice && notice->actionButton();
+  }));
   EXPECT_EQ(noticeText(page), changedSince ? QStringLiteral("\u2068Mina Zand\u2069 اکنون سرپرست خانواده است.")
                                            : QStringLiteral("\u2068Mina Zand\u2069 is now head of household."));
-  NoticeCard* notice = SnackBarHost::of(page->window())->current();
-  ASSERT_NE(notice->actionButton(), nullptr);
 
   if (changedSince) {
     runTask(device_->families->setHead(QStringLiteral("f"), std::nullopt));
