@@ -1,0 +1,35 @@
+#pragma once
+
+// A stored medication line made printable in the language of a document:
+// lines keep the language they were written in, and a script written in
+// English may be printed for a Persian-speaking patient and the other way round.
+
+#include "domain/entities/prescription.h"
+
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+struct RxDocumentLine {
+  QString name;                      // the catalog's name in the language, else the stored name
+  std::optional<QString> latinName;  // Persian documents, catalog drugs: the English name
+  QString dosage;                    // the strength
+  QString dose;
+  QString frequency;
+  QString duration;
+  QString quantity;
+
+  friend bool operator==(const RxDocumentLine&, const RxDocumentLine&) = default;
+};
+
+// The line with strength and dose apart: "dosage" becomes the strength (or
+// free text that is neither a strength nor the dose), "dose" the dose.
+Medication rxLineForDocument(const Medication& m);
+
+// The printable texts of a line: catalog names, catalog strengths, form doses
+// and preset labels in the document's language; quantities in its digits;
+// anything else as written.
+RxDocumentLine medicationForDocument(const Medication& m, bool fa);
+
+}  // namespace qiv
