@@ -195,6 +195,25 @@ QCoro::Task<> OfflineClinicalRecordRepository::saveRecord(ClinicalRecord record)
   }));
 }
 
+QCoro::Task<> OfflineClinicalRecordRepository::saveRecords(std::vector<ClinicalRecord> records) {
+  if (records.empty()) co_return;
+  sync_.assertCanWrite(remoteTable());
+  const WriteCheck check = mayChart();
+  const DateTime stamp = SyncClock::now();
+  std::vector<ClinicalRecordRow> rows;
+  std::vector<QueuedUpsert> queued;
+  for (auto& record : records) {
+    rows.push_back(co_await rowFor(std::move(record), stamp));
+    queued.push_back({rows.back().toWire(), rows.back().id});
+  }
+  co_await inClinicalTerms(sync_.enqueueUpserts(remoteTable(), std::move(queued), [check, rows](Connection& c) {
+    QSet<QString> patients;
+    for (const auto& row : rows) patients.insert(row.patientId);
+    for (const auto& patient : patients) check.require(c, Capability::clinicalChartWrite, patient);
+    for (const auto& row : rows) c.insertOrUpdate(fullChange(row));
+  }));
+}
+
 QCoro::Task<> OfflineClinicalRecordRepository::deleteRecord(QString id) {
   sync_.assertCanWrite(remoteTable());
   const WriteCheck check = mayChart();

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <exception>
+#include <optional>
 
 namespace qiv {
 
@@ -47,6 +49,21 @@ inline QCoro::Task<> assertMayChart(ChartWriteRights& rights, QString patientId)
     case ChartScope::outOfScope: throw DoctorScopeRefused();
     case ChartScope::undecided: throw scopeUndecided();
   }
+}
+
+// The guard for writers outside the chart that act on one patient: none when
+// the member may chart this patient, else the refusal (ChartWriteRefused,
+// DoctorScopeRefused, or the retryable AccessRefused while the scope is not
+// known, so that an undecided scope never lets a write through).
+inline QCoro::Task<std::optional<std::exception_ptr>> chartWriteBlockerForPatient(ChartWriteRights& rights,
+                                                                                  QString patientId) {
+  std::optional<std::exception_ptr> refusal;
+  try {
+    co_await assertMayChart(rights, std::move(patientId));
+  } catch (...) {
+    refusal = std::current_exception();
+  }
+  co_return refusal;
 }
 
 }  // namespace qiv

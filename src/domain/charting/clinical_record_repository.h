@@ -35,6 +35,9 @@ class ClinicalRecordRepository {
   // Inserts or replaces the row (a removed one comes back to life). Without an
   // author the stored row's author stays, else the signed-in user's.
   virtual QCoro::Task<> saveRecord(ClinicalRecord record) = 0;
+  // Puts several rows on the chart as given (removed ones come back to life) in
+  // one transaction: all of them or none. Authors are settled as by saveRecord.
+  virtual QCoro::Task<> saveRecords(std::vector<ClinicalRecord> records) = 0;
   // Takes the live row off the chart; nothing when it is missing or removed already.
   virtual QCoro::Task<> deleteRecord(QString id) = 0;
   // A status change: the new row and the old row's removal, one transaction.

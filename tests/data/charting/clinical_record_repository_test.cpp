@@ -95,6 +95,18 @@ TEST_F(Repo, AStatusChangeAndARetirementAreEachOneUnit) {
   const auto retired = runTask(repo_->retireRecords({"caries", "old", "missing"}, at));
   EXPECT_EQ(retired, std::vector<QString>{QStringLiteral("caries")});
   EXPECT_EQ(row("caries")->removedAt, at);
+
+  // Put back together: live again, each with its author and its outbox entry.
+  session_.userId = QStringLiteral("user-other");
+  const int beforeBack = outboxCount();
+  runTask(repo_->saveRecords({finding("caries", 36, "O", "CARIES"), finding("old", 36, "O", "COMPOSITE")}));
+  EXPECT_FALSE(row("caries")->deleted);
+  EXPECT_EQ(row("caries")->removedAt, std::nullopt);
+  EXPECT_FALSE(row("old")->deleted);
+  EXPECT_EQ(row("old")->createdBy, "user-dentist");
+  EXPECT_EQ(outboxCount(), beforeBack + 4);
+  runTask(repo_->saveRecords({}));
+  EXPECT_EQ(outboxCount(), beforeBack + 4);
 }
 
 TEST_F(Repo, AFailureAtAnyStepOfAWriteLeavesNothingOfIt) {
@@ -124,6 +136,13 @@ TEST_F(Repo, AFailureAtAnyStepOfAWriteLeavesNothingOfIt) {
       {"status change",
        [this] { return repo_->replaceRecord(finding("next", 36, "O", "CARIES", "COMPLETED"), QStringLiteral("live")); },
        {"insert finding", "update finding", "outbox entry", "audit entry"}},
+      {"put back together",
+       [this] {
+         auto live = finding("live", 36, "O", "CARIES", "WATCH");
+         auto other = finding("other", 11, "M", "CARIES", "WATCH");
+         return repo_->saveRecords({live, other});
+       },
+       {"update finding", "outbox entry", "audit entry"}},
       {"retire",
        [this] {
          return [](ClinicalRecordRepository& r) -> QCoro::Task<> {
@@ -310,6 +329,36 @@ TEST_F(Repo, ChartRightsFromTheAccessRules) {
   sql(QStringLiteral("ALTER TABLE appointments RENAME TO appointments_away;"));
   EXPECT_EQ(runTask(rights.scopeOf(QStringLiteral("patient-1"))), ChartScope::undecided);
   sql(QStringLiteral("ALTER TABLE appointments_away RENAME TO appointments;"));
+}
+
+// The guard other writers ask for one patient: the right, then the scope, and
+// a scope that cannot be decided refuses for now instead of letting the write through.
+TEST_F(Repo, TheWriteGuardForOnePatient) {
+  PermissionsChartRights rights(*db_, *permissions_);
+  auto blocker = [&rights] { return runTask(chartWriteBlockerForPatient(rights, QStringLiteral("patient-1"))); };
+  EXPECT_FALSE(blocker());
+
+  signInAs(UserRole::receptionist);
+  EXPECT_THROW(std::rethrow_exception(*blocker()), ChartWriteRefused);
+
+  signInAs(UserRole::assistant, {QStringLiteral("dr-1")});
+  EXPECT_THROW(std::rethrow_exception(*blocker()), DoctorScopeRefused);
+  sql(
+      QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, provider_id, "
+                     "clinic_id, created_at, updated_at) VALUES ('ap', 'patient-1', 0, 1800, 'op1', 'dr-1', "
+                     "'clinic-1', 0, 0);"));
+  EXPECT_FALSE(blocker());
+  sql(QStringLiteral("ALTER TABLE appointments RENAME TO appointments_away;"));
+  const auto undecided = blocker();
+  sql(QStringLiteral("ALTER TABLE appointments_away RENAME TO appointments;"));
+  ASSERT_TRUE(undecided);
+  try {
+    std::rethrow_exception(*undecided);
+  } catch (const AccessRefused& refused) {
+    EXPECT_TRUE(refused.retryable());
+  } catch (...) {
+    ADD_FAILURE() << "not a retryable refusal";
+  }
 }
 
 }  // namespace

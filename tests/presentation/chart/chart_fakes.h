@@ -43,6 +43,7 @@ class FakePlans : public TreatmentPlanRepository {
   std::vector<TreatmentPlan> plans;
   std::map<QString, std::vector<TreatmentPlanItem>> items;
   bool failReads = false;
+  bool failItems = false;
   bool failSave = false;
   int saves = 0;
 
@@ -52,6 +53,7 @@ class FakePlans : public TreatmentPlanRepository {
     co_return copy;
   }
   QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString planId) override {
+    if (failItems) throw std::runtime_error("plan lines unreadable");
     auto copy = items[planId];
     co_return copy;
   }
@@ -88,9 +90,11 @@ class FakeMaterials : public TreatmentMaterialRepository {
   std::map<QString, std::vector<MaterialPick>> picks;
   std::vector<TreatmentMaterial> saved;
   bool failSave = false;
+  bool failLookup = false;
   int lookups = 0;
   QCoro::Task<std::vector<MaterialPick>> rememberedPicksFor(QString code) override {
     ++lookups;
+    if (failLookup) throw std::runtime_error("picks unreadable");
     auto copy = picks[code];
     co_return copy;
   }

@@ -299,3 +299,149 @@ TEST_F(OdontogramCubitTest, TheScopeDecidesAndAnUndecidedScopeKeepsTheChartViewO
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Taking a completion back with a failure injected at each step of it: the
+// status change (its new row, the old row's removal, their outbox and audit
+// entries) is all or nothing, and so is putting back what the completion
+// retired; a failed put-back leaves the change standing and says so.
+struct TakeBackStep {
+  const char* name;
+  const char* trigger;  // the statement that fails, by its table and rows
+  ChartWriteKind kind;
+  bool planError;
+};
+
+class TakingBackACompletion : public OdontogramCubitTest, public ::testing::WithParamInterface<TakeBackStep> {};
+
+TEST_P(TakingBackACompletion, FailsWholeOrPutsBackAllOrNone) {
+  const TakeBackStep& step = GetParam();
+  // Once with the chart that completed the work, once with a chart opened since.
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "reopened" : "same chart");
+    const int tooth = reopened ? 46 : 36;
+    auto liveOnTooth = [tooth](const OdontogramCubit& cubit) {
+      QStringList out;
+      for (const auto& r : cubit.state().records)
+        if (r.toothNumber == tooth) out << r.conditionCode + u'/' + r.status;
+      return out;
+    };
+    auto cubit = open();
+    const auto composite = run(cubit->addCondition("COMPOSITE", "PLANNED", "O", tooth));
+    run(cubit->addCondition("CARIES", "PLANNED", "O", tooth));
+    run(cubit->addCondition("FRACTURE", "PLANNED", "O", tooth));
+    const auto done = run(cubit->setFindingStatus(*composite.record, "COMPLETED"));
+    ASSERT_EQ(done.retired.size(), 2u);
+    if (reopened) {
+      cubit.reset();
+      cubit = open();
+    }
+    settle(*cubit);
+    const int outboxBefore = outboxCount(), auditBefore = auditCount();
+
+    if (*step.trigger)
+      sql(QStringLiteral("CREATE TEMP TRIGGER injected %1 BEGIN SELECT RAISE(ABORT, 'injected'); END;")
+              .arg(QLatin1String(step.trigger)));
+    const auto back = run(cubit->setFindingStatus(*done.record, "PLANNED"));
+    if (*step.trigger) sql(QStringLiteral("DROP TRIGGER injected;"));
+
+    EXPECT_EQ(back.kind, step.kind);
+    EXPECT_EQ(bool(back.planError), step.planError);
+    settle(*cubit);
+    if (step.kind == ChartWriteKind::failed) {
+      EXPECT_EQ(liveOnTooth(*cubit), QStringList({"COMPOSITE/COMPLETED"}));
+      EXPECT_EQ(outboxCount(), outboxBefore);
+      EXPECT_EQ(auditCount(), auditBefore);
+    } else if (step.planError) {
+      EXPECT_EQ(liveOnTooth(*cubit), QStringList({"COMPOSITE/PLANNED"}));
+      EXPECT_EQ(outboxCount(), outboxBefore + 4);  // the change's two rows and their audit entries only
+    } else {
+      EXPECT_EQ(liveOnTooth(*cubit), QStringList({"CARIES/PLANNED", "FRACTURE/PLANNED", "COMPOSITE/PLANNED"}));
+      EXPECT_EQ(outboxCount(), outboxBefore + 8);
+    }
+  }
+}
+
+const TakeBackStep kTakeBackSteps[] = {
+    {"nothing fails", "", ChartWriteKind::saved, false},
+    {"the new row", "BEFORE INSERT ON clinical_records", ChartWriteKind::failed, false},
+    {"the old row's removal", "BEFORE UPDATE OF deleted ON clinical_records WHEN OLD.condition_code = 'COMPOSITE'",
+     ChartWriteKind::failed, false},
+    {"the change's outbox entries", "BEFORE INSERT ON outbox_entries", ChartWriteKind::failed, false},
+    {"the change's audit entries", "BEFORE INSERT ON audit_log", ChartWriteKind::failed, false},
+    {"putting back the second finding", "BEFORE UPDATE ON clinical_records WHEN OLD.condition_code = 'FRACTURE'",
+     ChartWriteKind::saved, true},
+    {"the put-back's outbox entries",
+     "BEFORE INSERT ON outbox_entries WHEN NEW.row_id IN (SELECT id FROM clinical_records WHERE condition_code = "
+     "'FRACTURE')",
+     ChartWriteKind::saved, true},
+    {"the put-back's audit entries",
+     "BEFORE INSERT ON audit_log WHEN NEW.row_id IN (SELECT id FROM clinical_records WHERE condition_code = "
+     "'FRACTURE')",
+     ChartWriteKind::saved, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, TakingBackACompletion, ::testing::ValuesIn(kTakeBackSteps), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+});
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Deleting a completion puts back what it retired, and its undo retires them
+// again; when either follow-up fails, the delete or the undo stands and says so.
+TEST_F(OdontogramCubitTest, DeletingACompletionAndItsUndoWithTheirFollowUpsFailing) {
+  auto cubit = open();
+  const auto composite = run(cubit->addCondition("COMPOSITE", "PLANNED", "O", 36));
+  run(cubit->addCondition("CARIES", "PLANNED", "O", 36));
+  const auto done = run(cubit->setFindingStatus(*composite.record, "COMPLETED"));
+  ASSERT_EQ(done.retired.size(), 1u);
+
+  const auto removed = run(cubit->deleteRecord(done.record->id));
+  ASSERT_EQ(removed.kind, ChartWriteKind::saved);
+  EXPECT_FALSE(removed.planError);
+  settle(*cubit);
+  EXPECT_EQ(live(*cubit), QStringList({"CARIES/O/PLANNED"}));
+  const auto undone = run(cubit->restore(*removed.removed));
+  EXPECT_EQ(undone.retired.size(), 1u);
+  settle(*cubit);
+  EXPECT_EQ(live(*cubit), QStringList({"COMPOSITE/O/COMPLETED"}));
+
+  const QString failCaries = QStringLiteral(
+      "CREATE TEMP TRIGGER injected BEFORE UPDATE ON clinical_records WHEN OLD.condition_code = 'CARIES' "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+  // The undo cannot retire the caries again: the completion is back beside it.
+  run(cubit->deleteRecord(done.record->id));
+  sql(failCaries);
+  const auto failedUndo = run(cubit->restore(*removed.removed));
+  sql(QStringLiteral("DROP TRIGGER injected;"));
+  EXPECT_EQ(failedUndo.kind, ChartWriteKind::saved);
+  EXPECT_TRUE(failedUndo.planError);
+  EXPECT_TRUE(failedUndo.retired.empty());
+  settle(*cubit);
+  EXPECT_EQ(live(*cubit), QStringList({"CARIES/O/PLANNED", "COMPOSITE/O/COMPLETED"}));
+
+  // The caries cannot be put back: the completion is deleted all the same.
+  const auto filling = run(cubit->addCondition("COMPOSITE", "PLANNED", "M", 46));
+  run(cubit->addCondition("CARIES", "PLANNED", "M", 46));
+  const auto filled = run(cubit->setFindingStatus(*filling.record, "COMPLETED"));
+  ASSERT_EQ(filled.retired.size(), 1u);
+  sql(failCaries);
+  const auto deleted = run(cubit->deleteRecord(filled.record->id));
+  sql(QStringLiteral("DROP TRIGGER injected;"));
+  EXPECT_EQ(deleted.kind, ChartWriteKind::saved);
+  EXPECT_TRUE(deleted.planError);
+  settle(*cubit);
+  EXPECT_EQ(live(*cubit), QStringList({"CARIES/O/PLANNED", "COMPOSITE/O/COMPLETED"}));
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -29,7 +29,9 @@ ClinicalRecord F(const char* id, int tooth, const char* surface, const char* con
 class StaticRecords : public ClinicalRecordRepository {
  public:
   std::vector<ClinicalRecord> live;
+  bool failRead = false;
   QCoro::Task<std::vector<ClinicalRecord>> getRecordsForPatient(QString) override {
+    if (failRead) throw std::runtime_error("chart unreadable");
     auto copy = live;
     co_return copy;
   }
@@ -37,6 +39,7 @@ class StaticRecords : public ClinicalRecordRepository {
   QCoro::Task<std::vector<ChartedRecord>> getRecordHistoryForPatient(QString) override { co_return {}; }
   std::unique_ptr<ValueWatch<Watched<ChartedRecord>>> watchRecordHistoryForPatient(QString) override { return {}; }
   QCoro::Task<> saveRecord(ClinicalRecord) override { co_return; }
+  QCoro::Task<> saveRecords(std::vector<ClinicalRecord>) override { co_return; }
   QCoro::Task<> deleteRecord(QString) override { co_return; }
   QCoro::Task<> replaceRecord(ClinicalRecord, QString) override { co_return; }
   QCoro::Task<std::vector<QString>> retireRecords(std::vector<QString>, DateTime) override { co_return {}; }
@@ -156,6 +159,62 @@ TEST_F(PlanGeneratorTest, RefusalsAndFailures) {
   const auto result = generate({F("c", 36, "O", "CARIES", "PLANNED")});
   EXPECT_EQ(result.added, 1);
   EXPECT_EQ(plans_.plans.size(), 1u);
+}
+
+// A failure injected at each step of a generation: a read or the plan write
+// fails the generation and leaves no new plan; remembered materials that
+// cannot be attached leave the plan and its lines as written, with a warning.
+TEST_F(PlanGeneratorTest, AFailureAtEachStep) {
+  struct Step {
+    const char* name;
+    bool* knob;
+    bool planStays;
+  };
+  const Step steps[] = {
+      {"reading the plans", &plans_.failReads, false},
+      {"reading a plan's lines", &plans_.failItems, false},
+      {"reading the chart", &records_.failRead, false},
+      {"writing the plan with its lines", &plans_.failSave, false},
+      {"looking up remembered materials", &materials_.failLookup, true},
+      {"saving a material", &materials_.failSave, true},
+  };
+  TreatmentPlan older;
+  older.id = QStringLiteral("older");
+  TreatmentPlanItem line;
+  line.id = QStringLiteral("line-1");
+  line.planId = older.id;
+  line.toothNumber = 11;
+  line.procedureCode = QStringLiteral("D2740");
+  materials_.picks[QStringLiteral("D2391")] = {
+      {QStringLiteral("i"), QStringLiteral("Resin"), QStringLiteral("g"), 1, std::nullopt}};
+  const std::vector<ClinicalRecord> chosen = {F("c", 36, "O", "CARIES", "PLANNED"),
+                                              F("d", 26, "M", "CARIES", "PLANNED")};
+  records_.live = chosen;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    plans_.plans = {older};
+    plans_.items = {{older.id, {line}}};
+    materials_.saved.clear();
+    AppLogger::resetForTesting();
+    *step.knob = true;
+    if (step.planStays) {
+      const auto result = generate(chosen);
+      EXPECT_EQ(result.added, 2);
+      ASSERT_EQ(plans_.plans.size(), 2u);
+      EXPECT_EQ(plans_.items[*result.planId].size(), 2u);
+      EXPECT_TRUE(materials_.saved.empty());
+      EXPECT_TRUE(AppLogger::recentLines().join(u'\n').contains(QStringLiteral("remembered materials not attached: ")));
+    } else {
+      EXPECT_THROW(generate(chosen), std::runtime_error);
+      ASSERT_EQ(plans_.plans.size(), 1u);
+      EXPECT_EQ(plans_.plans[0].id, older.id);
+    }
+    *step.knob = false;
+  }
+  // With nothing injected the same generation writes the plan and its materials.
+  plans_.plans = {older};
+  EXPECT_EQ(generate(chosen).added, 2);
+  EXPECT_EQ(materials_.saved.size(), 2u);
 }
 
 TEST(ChartWriteReportTest, WhatEachOutcomeShows) {

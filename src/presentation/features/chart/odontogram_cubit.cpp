@@ -575,14 +575,15 @@ QCoro::Task<std::vector<ClinicalRecord>> OdontogramCubit::putBackRetired(Clinica
     remembered = retiredBy(treatment, history);
   }
   std::vector<ClinicalRecord> result;
-  for (const auto& f : remembered) {
-    if (std::any_of(state_.records.begin(), state_.records.end(), [&](const auto& r) { return r.id == f.id; }))
-      continue;
-    co_await deps_.records.saveRecord(f);
-    if (!self) co_return result;
-    applyLocal(std::nullopt, f);
-    result.push_back(f);
-  }
+  for (const auto& f : remembered)
+    if (std::none_of(state_.records.begin(), state_.records.end(), [&](const auto& r) { return r.id == f.id; }))
+      result.push_back(f);
+  if (result.empty()) co_return result;
+  // All of them come back or none: a failure halfway would leave the tooth
+  // with some of its diagnoses and not others.
+  co_await deps_.records.saveRecords(result);
+  if (!self) co_return result;
+  for (const auto& f : result) applyLocal(std::nullopt, f);
   co_return result;
 }
 
