@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/pdf/pdf_text.h"
 
 namespace qiv {
 namespace {
@@ -73,6 +74,7 @@ TEST(PrescriptionPdfTest, SignedScriptWithAlertsPhotosAndFooter) {
         "Attachments—notaprescription", "1attachedphotocouldnotbeloaded.", "Scriptno.AB12CD34", "Page1of"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("DRAFT")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Warningsacknowledged")));
   EXPECT_TRUE(text.contains(QStringLiteral("Page%1of%1").arg(pages))) << text.toStdString();
   // The photos start a page of their own, under a header that says whose
   // script they belong to and that they are not one.
@@ -134,6 +136,77 @@ TEST(PrescriptionPdfTest, EverySourceReadAndNothingRecorded) {
   const QString text =
       readable(test::PdfReadback(ClinicalPdf::prescriptionDocument(d, std::nullopt)->toBytes()).text());
   EXPECT_TRUE(text.contains(QStringLiteral("Allergiesandmedicalalerts:Notrecorded"))) << text.toStdString();
+}
+
+// A script signed over warnings, written partly in Persian: lines print in
+// the document's language with the catalog's names, and the warnings the
+// prescriber acknowledged follow the table, each once, with the reason last.
+Prescription acknowledgedScript() {
+  Prescription rx = script("signed");
+  rx.imagesJson = QStringLiteral("[]");
+  rx.medicationsJson = QStringLiteral(R"([
+    {"name": "آموکسی‌سیلین", "dosage": "500 mg", "dose": "۱ کپسول", "frequency": "روزی سه بار", "duration": "۷ روز",
+     "quantity": "21", "ack": [{"kind": "allergy", "with": "penicillin", "code": "allergy", "reason": "No alternative",
+     "by": "u1"}, {"kind": "unchecked", "by": "u1"}]},
+    {"name": "Ibuprofen", "dosage": "400 mg", "dose": "1 tablet", "frequency": "Three times daily",
+     "duration": "5 days", "quantity": "15", "ack": [{"kind": "interaction", "with": "Warfarin", "code": "bleeding"},
+     {"kind": "unchecked", "by": "u1", "reason": "No alternative"}]},
+    {"name": "Warfarin", "dosage": "5 mg", "ack": [{"kind": "interaction", "with": "Ibuprofen", "code": "bleeding"}]}
+  ])");
+  return rx;
+}
+
+TEST(PrescriptionPdfTest, AcknowledgedWarningsAndCatalogNamesInEnglish) {
+  const auto back = test::readBack(
+      ClinicalPdf::prescriptionDocument(gather(sources(false, false), acknowledgedScript(), false), std::nullopt),
+      QStringLiteral("rx-ack-en"));
+  const QString text = readable(back->text());
+  for (const char* expected :
+       {"Amoxicillin500mg1capsuleThreetimesdaily7days21", "Ibuprofen400mg1tabletThreetimesdaily5days15", "Warfarin5mg",
+        "Warningsacknowledgedatsigning:", "Amoxicillindespiterecordedallergy:penicillin",
+        "Ibuprofen+Warfarin—increasedbleedingrisk", "Signedwithoutanallergycheck(recordsunavailable)",
+        "Reason:Noalternative"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+  // Each warning once, though stamped on both of its lines; the reason once, after them.
+  EXPECT_EQ(text.count(QStringLiteral("increasedbleedingrisk")), 1);
+  EXPECT_EQ(text.count(QStringLiteral("Signedwithout")), 1);
+  EXPECT_EQ(text.count(QStringLiteral("Reason:")), 1);
+  EXPECT_GT(text.indexOf(QStringLiteral("Reason:")), text.indexOf(QStringLiteral("Signedwithout")));
+  EXPECT_LT(text.indexOf(QStringLiteral("Warningsacknowledged")), text.indexOf(QStringLiteral("Note:Aftermeals")));
+}
+
+TEST(PrescriptionPdfTest, AcknowledgedWarningsAndCatalogNamesInPersian) {
+  const auto back = test::readBack(
+      ClinicalPdf::prescriptionDocument(gather(sources(false, false), acknowledgedScript(), true), std::nullopt),
+      QStringLiteral("rx-ack-fa"));
+  const QString text = readable(back->text());
+  // Words whose every letter poppler maps back (it loses a few glyphs of the face, such as "پ").
+  for (const QString& expected :
+       {QStringLiteral("آموکسی"), QStringLiteral("Amoxicillin"), QStringLiteral("روزی سه بار"), QStringLiteral("۷ روز"),
+        QStringLiteral("۲۱"), QStringLiteral("۱ قرص"), QStringLiteral("هشدارهای"), QStringLiteral("هنگام امضا"),
+        QStringLiteral("با وجود حساسیت ثبت‌شده"), QStringLiteral("penicillin"),
+        QStringLiteral("افزایش خطر"), QStringLiteral("بدون بررسی حساسیت امضا شد"), QStringLiteral("No alternative")})
+    EXPECT_TRUE(text.contains(readable(expected))) << expected.toStdString() << "\n" << text.toStdString();
+  EXPECT_EQ(text.count(readable(QStringLiteral("افزایش خطر"))), 1);
+  // The English name stands under the Persian one, in the rightmost column.
+  EXPECT_GT(test::xOf(*back, QStringLiteral("Amoxicillin")), ClinicalPdf::kPageWidth / 2);
+  EXPECT_GT(test::xOf(*back, QStringLiteral("Ibuprofen")), ClinicalPdf::kPageWidth / 2);
+  // A drug outside the catalog has no second name.
+  EXPECT_EQ(text.count(QStringLiteral("Warfarin")), 2) << text.toStdString();  // its cell and its warning
+}
+
+TEST(PrescriptionPdfTest, AcknowledgementLinesNameDrugsAsTheTableDoes) {
+  const QString json = acknowledgedScript().medicationsJson;
+  const QStringList en = ClinicalPdf::rxAcknowledgementLines(json, false);
+  ASSERT_EQ(en.size(), 4);
+  EXPECT_EQ(en[0], QStringLiteral("Amoxicillin despite recorded allergy: penicillin"));
+  const QStringList fa = ClinicalPdf::rxAcknowledgementLines(json, true);
+  ASSERT_EQ(fa.size(), 4);
+  EXPECT_TRUE(fa[0].startsWith(QStringLiteral("آموکسی‌سیلین با وجود"))) << fa[0].toStdString();
+  // Latin pieces sit in left-to-right runs inside the Persian lines.
+  EXPECT_TRUE(fa[0].contains(pdfRun(QStringLiteral("penicillin"), true)));
+  for (const char* none : {"", "not json", R"([{"name": "Ibuprofen"}])"})
+    EXPECT_TRUE(ClinicalPdf::rxAcknowledgementLines(QString::fromUtf8(none), false).isEmpty()) << none;
 }
 
 TEST(PrescriptionPdfTest, ScriptNumbers) {

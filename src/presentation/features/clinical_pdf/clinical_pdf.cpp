@@ -145,14 +145,26 @@ QStringList ClinicalPdf::laidOut(QStringList row, bool fa) {
 
 PdfElementPtr ClinicalPdf::table(const QStringList& header, const QList<QStringList>& rows, bool fa,
                                  Qt::Alignment headerAlignment) {
+  QList<QList<PdfElementPtr>> cells;
+  cells.reserve(rows.size());
+  for (const QStringList& row : rows) {
+    QList<PdfElementPtr> blocks;
+    for (const QString& text : row) blocks.append(pdfStoredText(text, fa));
+    cells.append(blocks);
+  }
+  return table(header, cells, fa, headerAlignment);
+}
+
+PdfElementPtr ClinicalPdf::table(const QStringList& header, const QList<QList<PdfElementPtr>>& rows, bool fa,
+                                 Qt::Alignment headerAlignment) {
   QList<PdfTable::Cell> head;
   for (const QString& h : header)
     head.append({line(h, fa, PdfTextStyle::sized(12, true), headerAlignment), headerAlignment | Qt::AlignVCenter});
   QList<QList<PdfTable::Cell>> body;
   body.reserve(rows.size());
-  for (const QStringList& row : rows) {
+  for (const QList<PdfElementPtr>& row : rows) {
     QList<PdfTable::Cell> cells;
-    for (const QString& text : row) cells.append({pdfStoredText(text, fa), startOf(fa) | Qt::AlignVCenter});
+    for (const PdfElementPtr& block : row) cells.append({block, startOf(fa) | Qt::AlignVCenter});
     body.append(cells);
   }
   PdfTableStyle style;

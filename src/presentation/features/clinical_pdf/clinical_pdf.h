@@ -186,6 +186,9 @@ class ClinicalPdf {
   // A table of plain texts whose header sits on the grey band; rows in visual order.
   static PdfElementPtr table(const QStringList& header, const QList<QStringList>& rows, bool fa,
                              Qt::Alignment headerAlignment);
+  // The same with printed blocks as body cells, for cells of more than one text.
+  static PdfElementPtr table(const QStringList& header, const QList<QList<PdfElementPtr>>& rows, bool fa,
+                             Qt::Alignment headerAlignment);
 
   static QString rxPatientDetails(const Patient& patient, bool fa, const DateTime& asOf);
   static QString nationalId(const QString& id, bool fa);
@@ -223,6 +226,11 @@ class ClinicalPdf {
   static std::shared_ptr<PdfDocument> prescriptionDocument(const RxPdfData& data,
                                                            const std::optional<QByteArray>& logo);
   static QStringList prescriptionHeaders(bool fa);
+  // The five printed texts of a medication line in the document's language:
+  // name and strength, dose, frequency, duration, quantity.
+  static QStringList prescriptionRowCells(const Medication& medication, bool fa);
+  // The warnings acknowledged at signing, one line each, then the reasons given.
+  static QStringList rxAcknowledgementLines(const QString& medicationsJson, bool fa);
   // Radiograph report and the patient's consultation.
   static QCoro::Task<QString> radiographReport(PdfExport& exporter, RadiographReportInput input);
   static std::shared_ptr<PdfDocument> radiographReportDocument(const RadiographReportInput& input,

@@ -4,6 +4,7 @@
 #include "data/session/clinic_config.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/plans/plan_rules.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/clinical_pdf/clinical_pdf_parts.h"
 #include "uikit/pdf/pdf_blocks.h"
@@ -12,43 +13,12 @@
 #include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/pdf/pdf_text.h"
 
-#include <QMap>
 #include <algorithm>
 
 namespace qiv {
 namespace {
 
 using namespace clinical_pdf;
-
-// The decision a line stands for: work begun or done counts as accepted.
-QString resolvedAcceptance(const TreatmentPlanItem& item) {
-  if (item.status == u"In-Progress" || item.status == u"Completed") return QStringLiteral("Accepted");
-  if (item.acceptance == u"Accepted" || item.acceptance == u"Declined") return item.acceptance;
-  return QStringLiteral("Undecided");
-}
-bool declined(const TreatmentPlanItem& item) { return resolvedAcceptance(item) == u"Declined"; }
-
-// Fees of the lines that are not declined.
-double valueOf(const QList<TreatmentPlanItem>& items) {
-  double sum = 0;
-  for (const TreatmentPlanItem& i : items)
-    if (!declined(i)) sum += i.fee;
-  return sum;
-}
-
-// Lines grouped by visit number ascending, each group in sequence order.
-QList<QPair<int, QList<TreatmentPlanItem>>> byVisit(const QList<TreatmentPlanItem>& items) {
-  QMap<int, QList<TreatmentPlanItem>> groups;
-  for (const TreatmentPlanItem& i : items) groups[i.visitNumber].append(i);
-  QList<QPair<int, QList<TreatmentPlanItem>>> out;
-  for (auto it = groups.begin(); it != groups.end(); ++it) {
-    std::stable_sort(it->begin(), it->end(), [](const TreatmentPlanItem& a, const TreatmentPlanItem& b) {
-      return a.sequenceOrder < b.sequenceOrder;
-    });
-    out.append({it.key(), *it});
-  }
-  return out;
-}
 
 PdfElementPtr planTable(const QList<TreatmentPlanItem>& items, const TreatmentPlanPdfInput& in) {
   return ClinicalPdf::table(ClinicalPdf::laidOut(ClinicalPdf::planItemHeaders(in.fa), in.fa),
@@ -141,7 +111,7 @@ QList<QStringList> ClinicalPdf::planItemRows(const QList<TreatmentPlanItem>& ite
     if (status == u"Planned") status = tr2(fa, u"Planned", u"برنامه‌ریزی‌شده");
     else if (status == u"In-Progress") status = tr2(fa, u"In progress", u"در حال انجام");
     else if (status == u"Completed") status = tr2(fa, u"Completed", u"انجام‌شده");
-    const QString decision = resolvedAcceptance(i);
+    const QString decision = resolveItemAcceptance(i);
     const QString decisionText = decision == u"Accepted"   ? tr2(fa, u"Accepted", u"پذیرفته‌شده")
                                  : decision == u"Declined" ? tr2(fa, u"Declined", u"ردشده")
                                                            : tr2(fa, u"Undecided", u"بدون تصمیم");
@@ -167,30 +137,32 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
   doc->add(std::make_shared<PdfSpacer>(12));
   if (auto pictures = chartPair(in)) doc->add(pictures);
 
-  const auto groups = byVisit(in.items);
+  const QList<VisitGroup> groups = groupItemsByVisit(in.items);
   if (in.items.isEmpty()) {
     doc->add(line(labels.nothingRecorded(), fa));
   } else if (groups.size() == 1) {
-    doc->add(planTable(groups.first().second, in));
+    doc->add(planTable(groups.first().items, in));
   } else {
-    for (const auto& [visit, items] : groups) {
+    for (const VisitGroup& group : groups) {
       doc->add(std::make_shared<PdfSpacer>(8));
-      const QString number = fa ? faDigits(QString::number(visit)) : QString::number(visit);
+      const QString number = fa ? faDigits(QString::number(group.visitNumber)) : QString::number(group.visitNumber);
       PdfElementPtr heading = line(tr2(fa, u"Visit ", u"ویزیت ") + number, fa, PdfTextStyle::sized(13, true));
       doc->add(std::make_shared<PdfKeepTogether>(
           std::make_shared<PdfColumn>(QList<PdfElementPtr>{heading, std::make_shared<PdfSpacer>(4)})));
-      doc->add(planTable(items, in));
-      if (std::any_of(items.begin(), items.end(), [](const TreatmentPlanItem& i) { return !declined(i); })) {
+      doc->add(planTable(group.items, in));
+      const PlanValueSummary value = summarizePlanValue(group.items);
+      if (value.lineCount > value.declinedCount) {
         doc->add(std::make_shared<PdfSpacer>(4));
-        doc->add(atEnd(labelledAmount(tr2(fa, u"Subtotal", u"جمع جزئی"), fa, valueOf(items)), fa,
+        doc->add(atEnd(labelledAmount(tr2(fa, u"Subtotal", u"جمع جزئی"), fa, value.estimate()), fa,
                        PdfTextStyle::sized(12, true)));
       }
     }
   }
   doc->add(std::make_shared<PdfSpacer>(12));
   doc->add(std::make_shared<PdfRule>(1, QColor(0xBD, 0xBD, 0xBD)));
-  doc->add(
-      atEnd(labelledAmount(tr2(fa, u"Total", u"جمع کل"), fa, valueOf(in.items)), fa, PdfTextStyle::sized(14, true)));
+  // The total leaves the declined lines out.
+  doc->add(atEnd(labelledAmount(tr2(fa, u"Total", u"جمع کل"), fa, summarizePlanValue(in.items).estimate()), fa,
+                 PdfTextStyle::sized(14, true)));
 
   if (!in.estimates.isEmpty()) {
     doc->add(std::make_shared<PdfSpacer>(6));
@@ -203,16 +175,15 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
     doc->add(estimateBlock(e, fa));
   }
 
-  double accepted = 0, rejected = 0, undecided = 0;
-  for (const TreatmentPlanItem& i : in.items) {
-    const QString d = resolvedAcceptance(i);
-    (d == u"Accepted" ? accepted : d == u"Declined" ? rejected : undecided) += i.fee;
-  }
-  if (accepted + rejected > 0) {
+  // Work begun or done counts as accepted whatever its decision field says.
+  const ItemAcceptanceSummary decisions = summarizeAcceptance(in.items);
+  if (decisions.accepted + decisions.declined > 0) {
     doc->add(std::make_shared<PdfSpacer>(4));
-    doc->add(atEnd(labelledAmount(tr2(fa, u"Accepted", u"پذیرفته‌شده"), fa, accepted), fa));
-    if (rejected > 0) doc->add(atEnd(labelledAmount(tr2(fa, u"Declined", u"ردشده"), fa, rejected), fa));
-    if (undecided > 0) doc->add(atEnd(labelledAmount(tr2(fa, u"Undecided", u"بدون تصمیم"), fa, undecided), fa));
+    doc->add(atEnd(labelledAmount(tr2(fa, u"Accepted", u"پذیرفته‌شده"), fa, decisions.accepted), fa));
+    if (decisions.declined > 0)
+      doc->add(atEnd(labelledAmount(tr2(fa, u"Declined", u"ردشده"), fa, decisions.declined), fa));
+    if (decisions.undecided > 0)
+      doc->add(atEnd(labelledAmount(tr2(fa, u"Undecided", u"بدون تصمیم"), fa, decisions.undecided), fa));
   }
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(footer(labels));

@@ -4,6 +4,9 @@
 #include "core/utils/digits.h"
 #include "core/utils/text_helpers.h"
 #include "domain/patients/file_numbers.h"
+#include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/rx_acknowledgements.h"
+#include "domain/prescriptions/rx_document_lines.h"
 #include "domain/prescriptions/rx_status.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/clinical_pdf/clinical_pdf_parts.h"
@@ -79,9 +82,25 @@ PdfElementPtr alertBlock(const RxPdfData& d) {
   return column;
 }
 
-QStringList medicationCells(const Medication& m) {
-  const QString name = QStringList{m.name.trimmed(), m.dosage.trimmed()}.join(u' ').trimmed();
-  return {name, m.dose.trimmed(), m.frequency.trimmed(), m.duration.trimmed(), m.quantity.trimmed()};
+RxDocumentLine printedLine(const Medication& m, bool fa) { return medicationForDocument(rxLineForDocument(m), fa); }
+
+QStringList cellsOf(const RxDocumentLine& l) {
+  QStringList first;
+  for (const QString& part : {l.name, l.dosage})
+    if (!part.isEmpty()) first.append(part);
+  return {first.join(u' '), l.dose, l.frequency, l.duration, l.quantity};
+}
+
+// The cells of one medication as printed; a catalog drug in a Persian script
+// keeps its English name under the Persian one, as pharmacies read it.
+QList<PdfElementPtr> rowBlocks(const Medication& m, bool fa) {
+  const RxDocumentLine l = printedLine(m, fa);
+  QList<PdfElementPtr> blocks;
+  for (const QString& text : cellsOf(l)) blocks.append(pdfStoredText(text, fa));
+  if (l.latinName)
+    blocks.first() = std::make_shared<PdfColumn>(
+        QList<PdfElementPtr>{blocks.first(), pdfStoredText(*l.latinName, fa, grey(8, ClinicalPdf::kSmallGrey))});
+  return blocks;
 }
 
 }  // namespace
@@ -101,9 +120,28 @@ QStringList ClinicalPdf::prescriptionHeaders(bool fa) {
           QStringLiteral("Quantity")};
 }
 
+QStringList ClinicalPdf::prescriptionRowCells(const Medication& medication, bool fa) {
+  return cellsOf(printedLine(medication, fa));
+}
+
+QStringList ClinicalPdf::rxAcknowledgementLines(const QString& medicationsJson, bool fa) {
+  // Drugs are named as the table names them: the catalog's name in the
+  // document's language, else the name as written.
+  const RxTextMap nameOf = [fa](const QString& name) {
+    const DrugEntry* entry = catalogDrugNamed(name);
+    return entry ? entry->name(fa) : name.trimmed();
+  };
+  const RxTextMap run = [fa](const QString& text) { return pdfRun(text, fa); };
+  return rxAcknowledgementWords(readRxAcknowledgements(medicationsJson), nameOf, fa, run);
+}
+
 QCoro::Task<RxPdfData> ClinicalPdf::gatherPrescription(RxPdfSources sources, QString clinicName, bool fa,
                                                        QString patientName, Prescription prescription) {
-  RxPdfData d{clinicName, fa, patientName, prescription};
+  RxPdfData d;
+  d.clinicName = clinicName;
+  d.fa = fa;
+  d.patientName = patientName;
+  d.prescription = prescription;
   const QString id = prescription.patientId;
   // All sources start at once; each is awaited within its own limit.
   auto patientTask = attempt<std::optional<Patient>>(
@@ -172,9 +210,24 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   if (meds.isEmpty()) {
     doc->add(line(labels.nothingRecorded(), fa));
   } else {
-    QList<QStringList> rows;
-    for (const Medication& m : meds) rows.append(laidOut(medicationCells(m), fa));
+    QList<QList<PdfElementPtr>> rows;
+    for (const Medication& m : meds) {
+      QList<PdfElementPtr> row = rowBlocks(m, fa);
+      if (fa) std::reverse(row.begin(), row.end());
+      rows.append(row);
+    }
     doc->add(table(laidOut(prescriptionHeaders(fa), fa), rows, fa, startOf(fa)));
+  }
+  if (const QStringList acknowledged = rxAcknowledgementLines(rx.medicationsJson, fa); !acknowledged.isEmpty()) {
+    doc->add(std::make_shared<PdfSpacer>(10));
+    const PdfElementPtr heading =
+        line(tr2(fa, u"Warnings acknowledged at signing", u"هشدارهای تأیید‌شده هنگام امضا") +
+                 u':',
+             fa, red(12));
+    // The heading never stands alone at the foot of a page.
+    doc->add(std::make_shared<PdfKeepTogether>(
+        std::make_shared<PdfColumn>(QList<PdfElementPtr>{heading, pdfStoredText(acknowledged.first(), fa)})));
+    for (qsizetype i = 1; i < acknowledged.size(); ++i) doc->add(pdfStoredText(acknowledged[i], fa));
   }
   if (rx.notes && !rx.notes->trimmed().isEmpty()) {
     doc->add(std::make_shared<PdfSpacer>(10));
