@@ -7,6 +7,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -67,11 +68,12 @@ AuthClient::AuthClient(HttpTransport* transport, AuthClientOptions options, QObj
   connect(&refreshTimer_, &QTimer::timeout, this, [this] {
     if (!session_) return;
     // A failure here is left for the next call to meet; it refreshes on demand.
-    [](AuthClient* self) -> QCoro::Task<> {
+    [](QPointer<AuthClient> self) -> QCoro::Task<> {
       try {
         co_await self->refreshSession();
       } catch (const std::exception& e) {
         AppLogger::info(kTag, QStringLiteral("background refresh failed: ") + errorLogText(e));
+        if (self) Q_EMIT self->sessionFailed(std::current_exception());
       }
     }(this);
   });
@@ -174,6 +176,7 @@ QCoro::Task<> AuthClient::initialize() {
       if (co_await options_.sessionStore->hasAccessToken()) stored = co_await options_.sessionStore->accessToken();
     } catch (const std::exception& e) {
       AppLogger::info(kTag, QStringLiteral("session read failed: ") + errorLogText(e));
+      Q_EMIT sessionFailed(std::current_exception());
     }
     if (stored) {
       if (auto json = tryParseJson(*stored)) {
@@ -188,6 +191,7 @@ QCoro::Task<> AuthClient::initialize() {
       // A refused refresh token already ended the session; a missing
       // connection keeps it for later.
       AppLogger::info(kTag, QStringLiteral("stored session not refreshed: ") + errorLogText(e));
+      Q_EMIT sessionFailed(std::current_exception());
     }
   } else {
     scheduleRefresh();

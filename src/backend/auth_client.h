@@ -80,6 +80,8 @@ class AuthClient : public QObject {
  Q_SIGNALS:
   void authStateChanged(qiv::AuthChangeEvent event);
   void tokenRefreshed(const QString& accessToken);
+  // A refresh nobody asked for, or the restore of the stored session, failed.
+  void sessionFailed(const std::exception_ptr& error);
 
  private:
   QCoro::Task<Json> call(QByteArray method, QString path, Json body, QString bearer, std::chrono::milliseconds timeout);

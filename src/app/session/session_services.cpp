@@ -1,6 +1,7 @@
 #include "app/session/session_services.h"
 
 #include "app/session/clinic_change.h"
+#include "backend/auth_events.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
@@ -51,8 +52,9 @@ QCoro::Task<> SessionServices::followAuthWithSync() {
   }
   if (following_ || !registry_.isRegistered<BackendClient>()) co_return;
   following_ = true;
-  connect(&registry_.get<BackendClient>().auth(), &AuthClient::authStateChanged, this,
-          [this](AuthChangeEvent event) { onAuthEvent(static_cast<int>(event)); });
+  AuthEvents::listenToAuthEvents(
+      registry_.get<BackendClient>().auth(), QStringLiteral("Auth"),
+      [this](AuthChangeEvent event) { onAuthEvent(static_cast<int>(event)); }, this);
 }
 
 void SessionServices::onAuthEvent(int code) {

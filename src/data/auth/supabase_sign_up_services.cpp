@@ -28,6 +28,18 @@ VozeSignUpError lostKind(const std::exception& e) {
   return onboardingNoAnswer(e) ? VozeSignUpError::connectionFailed : VozeSignUpError::unknown;
 }
 
+// Ends a throw-away session in the background; the client lives until then.
+void endSideSession(std::shared_ptr<AuthClient> client) {
+  startDetached(
+      [](std::shared_ptr<AuthClient> c) -> QCoro::Task<> {
+        try {
+          co_await c->signOut();
+        } catch (...) {
+        }
+      }(std::move(client)),
+      kSignUpTag, QStringLiteral("side sign-out"));
+}
+
 }  // namespace
 
 // ---- SMS codes
@@ -138,7 +150,15 @@ QCoro::Task<std::optional<QStringList>> SupabaseVozeSignUpRepository::sideSignIn
   std::shared_ptr<AuthClient> side(backend_.sideAuthClient().release());
   AuthResponse answer;
   try {
-    answer = co_await withDeadline(side->signInWithPassword(email, password), limit_);
+    // The sign-in holds its client past the deadline; a session that lands late is ended.
+    answer = co_await withDeadline<AuthResponse>(
+        [](std::shared_ptr<AuthClient> c, QString e, QString p) -> QCoro::Task<AuthResponse> {
+          co_return co_await c->signInWithPassword(e, p);
+        }(side, email, password),
+        limit_,
+        [side](const AuthResponse& late) {
+          if (late.session) endSideSession(side);
+        });
   } catch (const AuthApiException& e) {
     if (signInSaysWrongPassword(e.statusCode(), e.code(), e.message())) co_return std::nullopt;
     throw;
@@ -157,15 +177,7 @@ QCoro::Task<std::optional<QStringList>> SupabaseVozeSignUpRepository::sideSignIn
       result = QStringList();
     }
   }
-  // The throw-away session ends in the background; the client lives until then.
-  startDetached(
-      [](std::shared_ptr<AuthClient> client) -> QCoro::Task<> {
-        try {
-          co_await client->signOut();
-        } catch (...) {
-        }
-      }(side),
-      kSignUpTag, QStringLiteral("side sign-out"));
+  endSideSession(side);
   if (failure) std::rethrow_exception(failure);
   co_return result;
 }

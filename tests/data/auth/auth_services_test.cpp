@@ -138,6 +138,25 @@ TEST_F(AuthServicesTest, ATimedOutSignInThatLandsLateIsDropped) {
   EXPECT_FALSE(client_->auth().currentSession().has_value());
 }
 
+// New codes asked for with a throw-away sign-in that answers only after the
+// deadline: the caller hears of the missing answer, and the session that
+// lands later is signed out, not left behind with its client gone.
+TEST_F(AuthServicesTest, AThrowAwaySignInThatLandsLateIsSignedOut) {
+  SupabaseVozeSignUpRepository slow(*client_, &session_, std::chrono::milliseconds(300));
+  standIn_->addFault(
+      {.path = QStringLiteral("/auth/v1/token"), .action = StandInFault::Action::applyThenDelay, .delayMs = 800});
+  try {
+    runTask(slow.renewRecoveryCodes(owner_.email, owner_.password));
+    ADD_FAILURE() << "new codes without an answer";
+  } catch (const VozeSignUpException& e) {
+    EXPECT_EQ(e.error(), VozeSignUpError::connectionFailed);
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return standIn_->requestCount(QStringLiteral("/auth/v1/logout")) > 0; },
+                              std::chrono::seconds(3)));
+  EXPECT_EQ(standIn_->requestCount(QStringLiteral("/functions/v1/regenerate-recovery-codes")), 0);
+  EXPECT_FALSE(client_->auth().currentSession().has_value()) << "the app's own session was never touched";
+}
+
 TEST_F(AuthServicesTest, AStaleCachedNameIsResolvedAgainOnce) {
   // The device once knew "dra" as another account's e-mail.
   prefs_.prefs().setValue(QString::fromLatin1(VozeIdentityStrategy::kCacheKey),

@@ -129,6 +129,7 @@ void ForgotPasswordPage::rebuild() {
   fields_.clear();
   update_ = nullptr;
   frame_ = new AuthFrame(this);
+  frame_->showLanguageSwitch(s_.locale);
   ui_ = frame_;
   layout()->addWidget(frame_);
   frame_->setTitle(
@@ -137,10 +138,11 @@ void ForgotPasswordPage::rebuild() {
   frame_->setSubtitle(
       viaSms_
           ? pickText(fa, QStringLiteral("We'll text a code to the mobile on your account; then choose a new password."),
-                     QStringLiteral("کدی به موبایلِ حسابتان پیامک می‌شود؛ سپس گذرواژهٔ "
-                                    "تازه "
-                                    "را "
-                                    "بگذارید."))
+                     QStringLiteral(
+                         "کدی به موبایلِ حسابتان پیامک می‌شود؛ سپس گذرواژهٔ "
+                         "تازه "
+                         "را "
+                         "بگذارید."))
           : pickText(fa, QStringLiteral("Enter your username, one of your recovery codes, and a new password."),
                      QStringLiteral("نام کاربری، یکی از کدهای بازیابی و یک گذرواژهٔ جدید را وارد کنید.")));
   frame_->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
@@ -320,6 +322,7 @@ void ChangePasswordPage::rebuild() {
   retireWidget(ui_);
   fields_.clear();
   auto* frame = new AuthFrame(this);
+  frame->showLanguageSwitch(s_.locale);
   ui_ = frame;
   layout()->addWidget(frame);
   frame->setTitle(pickText(fa, QStringLiteral("Set a new password"), QStringLiteral("یک گذرواژهٔ جدید تعیین کنید")));
@@ -411,6 +414,7 @@ void EmailConfirmationPage::rebuild() {
   const bool fa = authIsFa(this);
   retireWidget(ui_);
   auto* frame = new AuthFrame(this);
+  frame->showLanguageSwitch(s_.locale);
   ui_ = frame;
   layout()->addWidget(frame);
   frame->setTitle(pickText(fa, QStringLiteral("Check your email"), QStringLiteral("ایمیل خود را بررسی کنید")));
@@ -502,6 +506,7 @@ void DeviceNotReadyPage::rebuild() {
   const bool fa = authIsFa(this);
   retireWidget(ui_);
   auto* frame = new AuthFrame(this);
+  frame->showLanguageSwitch(s_.locale);
   ui_ = frame;
   layout()->addWidget(frame);
   frame->setTitle(
@@ -516,21 +521,24 @@ void DeviceNotReadyPage::rebuild() {
           fa,
           QStringLiteral("Another clinic's data is still on this device and could not be cleared, so nothing is shown "
                          "until it is. Your own clinic's data is safe on the server."),
-          QStringLiteral("داده‌های مطب دیگری هنوز روی این دستگاه است و پاک نشد؛ برای همین تا پاک "
-                         "نشود "
-                         "چیزی "
-                         "نشان "
-                         "داده نمی‌شود. داده‌های مطب شما روی سرور امن است.")),
+          QStringLiteral(
+              "داده‌های مطب دیگری هنوز روی این دستگاه است و پاک نشد؛ برای همین تا پاک "
+              "نشود "
+              "چیزی "
+              "نشان "
+              "داده نمی‌شود. داده‌های مطب شما روی سرور امن است.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, body);
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   col->addWidget(text);
   still_ = new ThemedLabel(
-      pickText(fa, QStringLiteral("Still could not clear it. Free some storage space on this device, then try again."),
-               QStringLiteral("هنوز پاک نشد. کمی فضای ذخیره‌سازی این دستگاه را آزاد کنید و "
-                              "دوباره "
-                              "تلاش "
-                              "کنید.")),
+      pickText(
+          fa, QStringLiteral("Still could not clear it. Free some storage space on this device, then try again."),
+          QStringLiteral(
+              "هنوز پاک نشد. کمی فضای ذخیره‌سازی این دستگاه را آزاد کنید و "
+              "دوباره "
+              "تلاش "
+              "کنید.")),
       &OrvaneText::small, &OrvaneColors::warnDeep, body);
   still_->setWordWrap(true);
   still_->setAlignment(Qt::AlignCenter);

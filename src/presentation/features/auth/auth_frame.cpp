@@ -1,5 +1,6 @@
 #include "presentation/features/auth/auth_frame.h"
 
+#include "presentation/features/onboarding/language_corner.h"
 #include "uikit/brand/qiv_logo.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -87,6 +88,20 @@ void AuthFrame::addFooter(QWidget* widget) { footer_->addWidget(widget, 0, Qt::A
 void AuthFrame::setBackAction(std::function<void()> action) {
   back_->setAction(std::move(action));
   back_->show();
+}
+
+void AuthFrame::showLanguageSwitch(LocaleCubit* locale) {
+  if (corner_) return;
+  corner_ = new LanguageCorner(locale, this);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, corner_);
+  // The back action shares the strip, at its start.
+  if (auto* row = qobject_cast<QHBoxLayout*>(corner_->layout())) {
+    const bool shown = !back_->isHidden();
+    back_->parentWidget()->layout()->removeWidget(back_);
+    back_->setParent(corner_);
+    row->insertWidget(0, back_);
+    back_->setVisible(shown);
+  }
 }
 
 void AuthFrame::setBackVisible(bool visible) { back_->setVisible(visible); }

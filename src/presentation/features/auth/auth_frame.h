@@ -7,6 +7,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class LanguageCorner;
+class LocaleCubit;
 class OrvaneButton;
 class ThemedLabel;
 
@@ -26,6 +28,10 @@ class AuthFrame : public QWidget {
   void setBackAction(std::function<void()> action);
   void setBackVisible(bool visible);
   void setBackLabel(const QString& label);
+  // The language switch in the top end corner, the back action at its start.
+  // Without a language holder the app's is found once the frame is shown.
+  void showLanguageSwitch(LocaleCubit* locale = nullptr);
+  LanguageCorner* languageCorner() const { return corner_; }
   OrvaneButton* backButton() const { return back_; }
   ThemedLabel* title() const { return title_; }
   ThemedLabel* subtitle() const { return subtitle_; }
@@ -36,6 +42,7 @@ class AuthFrame : public QWidget {
   ThemedLabel* subtitle_;
   QVBoxLayout* content_;
   QVBoxLayout* footer_;
+  LanguageCorner* corner_ = nullptr;
 };
 
 // The main action of a form spans its width.

@@ -13,6 +13,7 @@ class AuthBloc;
 class ClinicSession;
 class Database;
 class LocalDataOwner;
+class LocaleCubit;
 class Preferences;
 class SyncEngine;
 class SmsCodeRepository;
@@ -34,6 +35,8 @@ struct AuthPageServices {
   ClinicSession* session = nullptr;
   // The e-mail of the backend session's user, when the state holder has none.
   std::function<QString()> signedInEmail;
+  // The language the pages' switch changes; none: the app's, found when shown.
+  LocaleCubit* locale = nullptr;
 };
 
 // The router of the page's view: replaces the whole location.

@@ -13,10 +13,13 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/icons/themed_icon.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -60,6 +63,7 @@ void LoginPage::rebuild() {
   }
   retireWidget(ui_);
   frame_ = new AuthFrame(this);
+  frame_->showLanguageSwitch(s_.locale);
   ui_ = frame_;
   layout()->addWidget(frame_);
   identifier_ = password_ = nullptr;
@@ -69,7 +73,7 @@ void LoginPage::rebuild() {
 
   frame_->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
   frame_->setBackAction(
-      [this] { authGo(this, signUp_ && invitee() ? QStringLiteral("/join") : QStringLiteral("/welcome")); });
+      [this] { leaveTo(signUp_ && invitee() ? QStringLiteral("/join") : QStringLiteral("/welcome")); });
   frame_->setSubtitle(
       !signUp_ ? pickText(fa, QStringLiteral("Welcome back"), QStringLiteral("خوش آمدید"))
       : invitee()
@@ -181,7 +185,7 @@ void LoginPage::showState(const AuthState& state) {
   const bool fa = authIsFa(this);
   frame_->setBackVisible(!loading);
   toggle_->setAction(loading ? std::function<void()>() : [this] { toggleMode(); });
-  if (join_) join_->setAction(loading ? std::function<void()>() : [this] { authGo(this, QStringLiteral("/join")); });
+  if (join_) join_->setAction(loading ? std::function<void()>() : [this] { leaveTo(QStringLiteral("/join")); });
   if (forgot_)
     forgot_->setAction(loading ? std::function<void()>() : [this] {
       authPush(this, QStringLiteral("/forgot-password"), identifierText_->text().trimmed());
@@ -199,10 +203,10 @@ void LoginPage::react(const AuthState& state) {
         } catch (const std::exception&) {
         }
       }
-      authGo(this, fresh_ ? QStringLiteral("/onboarding/setup?fresh=1") : QStringLiteral("/home"));
+      leaveTo(fresh_ ? QStringLiteral("/onboarding/setup?fresh=1") : QStringLiteral("/home"));
       break;
-    case AuthStatus::mustChangePassword: authGo(this, QStringLiteral("/change-password")); break;
-    case AuthStatus::signUpSuccess: authGo(this, QStringLiteral("/email-confirmation"), state.email); break;
+    case AuthStatus::mustChangePassword: leaveTo(QStringLiteral("/change-password")); break;
+    case AuthStatus::signUpSuccess: leaveTo(QStringLiteral("/email-confirmation"), state.email); break;
     default: break;
   }
 }
@@ -223,6 +227,22 @@ void LoginPage::toggleMode() {
   signUp_ = !signUp_;
   rebuild();
   s_.bloc->clearError();
+}
+
+void LoginPage::leaveTo(const QString& location, const QVariant& extra) {
+  Router* router = RouterView::of(this);
+  if (!router) return;
+  leaving_ = true;
+  // Once the move has landed or was dropped, the page guards its mode again.
+  connect(
+      router, &Router::settled, this, [this] { leaving_ = false; }, Qt::SingleShotConnection);
+  router->go(location, extra);
+}
+
+QCoro::Task<bool> LoginPage::confirmLeaving() {
+  if (!signUp_ || leaving_) co_return true;
+  back();
+  co_return false;
 }
 
 void LoginPage::back() {
@@ -257,6 +277,15 @@ QCoro::Task<> LoginPage::afterVozeSignUp(VozeSignUpResult result) {
 void LoginPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange && ui_) rebuild();
   QWidget::changeEvent(event);
+}
+
+void LoginPage::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::BackButton) {
+    back();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
 }
 
 void LoginPage::keyPressEvent(QKeyEvent* event) {

@@ -3,6 +3,7 @@
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/auth_page_services.h"
 #include "presentation/features/auth/voze_sign_up_form.h"
+#include "uikit/router/route.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,8 +21,11 @@ class VozeSignUpForm;
 struct VozeSignUpResult;
 
 // The public page "/login": sign-in by username or e-mail and a password,
-// and a sign-up mode with the clinic sign-up card.
-class LoginPage : public QWidget {
+// and a sign-up mode with the clinic sign-up card. In sign-up mode a back
+// request (Escape, the mouse's back button, or the router closing the page
+// by any move but the page's own) steps back instead: out of the card's
+// code step, else to sign-in mode.
+class LoginPage : public QWidget, public LeaveGuardedPage {
   Q_OBJECT
  public:
   static constexpr char kForcedOutKey[] = "app_lock_forced_out_v1";
@@ -45,12 +49,14 @@ class LoginPage : public QWidget {
 
   // The sign-up card's completion: shows the codes once, then signs in.
   QCoro::Task<> afterVozeSignUp(VozeSignUpResult result);
-  // A back request (Escape): leaves sign-up mode unless the card holds it.
+  // A back request: leaves sign-up mode unless the card holds it.
   void back();
+  QCoro::Task<bool> confirmLeaving() override;
 
  protected:
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void rebuild();
@@ -59,6 +65,8 @@ class LoginPage : public QWidget {
   void submit();
   void toggleMode();
   bool forcedOut() const;
+  // The page's own navigation, which its leave guard lets through.
+  void leaveTo(const QString& location, const QVariant& extra = {});
 
   AuthPageServices s_;
   bool asInvite_;
@@ -66,6 +74,7 @@ class LoginPage : public QWidget {
   std::optional<QString> pendingInvite_;
   bool signUp_;
   std::optional<QString> fresh_;
+  bool leaving_ = false;
   TextEditingController* identifierText_;
   TextEditingController* passwordText_;
   PasswordToggle* obscure_;

@@ -6,16 +6,19 @@
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/password_field.h"
+#include "uikit/components/app_card.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/icons/themed_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -62,14 +65,15 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
           fa,
           QStringLiteral("If you forget your password, one of these codes lets you set a new one. Each works once, "
                          "and they are shown only now: copy them, take a photo or write them down."),
-          QStringLiteral("اگر گذرواژه را فراموش کنید، با یکی از این کدها گذرواژهٔ تازه می‌گذارید. هر کد "
-                         "یک "
-                         "بار "
-                         "کار "
-                         "می‌کند و فقط همین حالا نشان داده می‌شود: کپی کنید، عکس بگیرید "
-                         "یا "
-                         "یادداشت "
-                         "کنید.")),
+          QStringLiteral(
+              "اگر گذرواژه را فراموش کنید، با یکی از این کدها گذرواژهٔ تازه می‌گذارید. هر کد "
+              "یک "
+              "بار "
+              "کار "
+              "می‌کند و فقط همین حالا نشان داده می‌شود: کپی کنید، عکس بگیرید "
+              "یا "
+              "یادداشت "
+              "کنید.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, this);
   intro->setWordWrap(true);
   v->addWidget(intro);
@@ -165,14 +169,15 @@ NewRecoveryCodesDialog::NewRecoveryCodesDialog(QString email, Renew renew, QWidg
           fa,
           QStringLiteral("You get 10 new codes, shown once. Your old codes stop working as soon as the new ones are "
                          "made. Enter your password to continue."),
-          QStringLiteral("۱۰ کد تازه می‌گیرید که فقط یک بار نشان داده می‌شوند. کدهای قبلی شما به "
-                         "محض "
-                         "ساخته "
-                         "شدن "
-                         "کدهای تازه دیگر کار نمی‌کنند. برای ادامه، گذرواژه‌تان "
-                         "را "
-                         "وارد "
-                         "کنید.")),
+          QStringLiteral(
+              "۱۰ کد تازه می‌گیرید که فقط یک بار نشان داده می‌شوند. کدهای قبلی شما به "
+              "محض "
+              "ساخته "
+              "شدن "
+              "کدهای تازه دیگر کار نمی‌کنند. برای ادامه، گذرواژه‌تان "
+              "را "
+              "وارد "
+              "کنید.")),
       &OrvaneText::body, &OrvaneColors::inkSoft, this);
   text->setWordWrap(true);
   v->addWidget(text);
@@ -270,6 +275,43 @@ QCoro::Task<> showNewRecoveryCodesFlow(QWidget* parent, std::optional<QString> e
   if (codes.isEmpty()) co_return;
   // New codes are always shown, even when the window that asked is gone.
   co_await showRecoveryCodesDialog(context ? context.data() : nullptr, codes, *username, true);
+}
+
+RecoveryCodesCard::RecoveryCodesCard(SignedInEmail signedInEmail, NewRecoveryCodesDialog::Renew renew, QWidget* parent)
+    : QWidget(parent), signedInEmail_(std::move(signedInEmail)), renew_(std::move(renew)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  head->addWidget(new ThemedIcon(AppIconKind::lockOutline, 22, &OrvaneColors::brand, body));
+  title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, body);
+  head->addWidget(title_, 1);
+  col->addLayout(head);
+  button_ = new SecondaryButton(QString(), [this] {
+    startDetached(showNewRecoveryCodesFlow(this, signedInEmail_ ? signedInEmail_() : std::nullopt, renew_),
+                  QStringLiteral("RecoveryCodes"), QStringLiteral("new codes"));
+  });
+  button_->setObjectName(QStringLiteral("recoveryCodesCard:new"));
+  col->addWidget(button_, 0, Qt::AlignLeading);
+  outer->addWidget(new AppCard(body, {20, 16, 20, 16}));
+  relabel();
+}
+
+void RecoveryCodesCard::relabel() {
+  const QString text =
+      pickText(authIsFa(this), QStringLiteral("New recovery codes"), QStringLiteral("کدهای بازیابی تازه"));
+  title_->setText(text);
+  button_->setText(text);
+  button_->updateGeometry();
+}
+
+void RecoveryCodesCard::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) relabel();
+  QWidget::changeEvent(event);
 }
 
 }  // namespace qiv

@@ -93,4 +93,29 @@ class NewRecoveryCodesDialog : public QDialog {
 QCoro::Task<> showNewRecoveryCodesFlow(QWidget* parent, std::optional<QString> email,
                                        NewRecoveryCodesDialog::Renew renew);
 
+// The settings card that starts the new-codes flow for the signed-in
+// account. Screens show it only when `offeredFor` the signed-in e-mail holds
+// (accounts that sign in with a username).
+class RecoveryCodesCard : public QWidget {
+  Q_OBJECT
+ public:
+  using SignedInEmail = std::function<std::optional<QString>()>;
+
+  RecoveryCodesCard(SignedInEmail signedInEmail, NewRecoveryCodesDialog::Renew renew, QWidget* parent = nullptr);
+
+  static bool offeredFor(const std::optional<QString>& email) { return recoveryCodesUsernameOf(email).has_value(); }
+  OrvaneButton* button() const { return button_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void relabel();
+
+  SignedInEmail signedInEmail_;
+  NewRecoveryCodesDialog::Renew renew_;
+  ThemedLabel* title_;
+  OrvaneButton* button_;
+};
+
 }  // namespace qiv

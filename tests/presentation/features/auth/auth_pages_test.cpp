@@ -1,4 +1,5 @@
 // The account pages, driven by key and mouse events against the local backend.
+#include "core/locale/locale_cubit.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
@@ -16,7 +17,9 @@
 #include "presentation/features/auth/sign_out.h"
 #include "presentation/features/auth/sms_password_reset_form.h"
 #include "presentation/features/auth/voze_sign_up_form.h"
+#include "presentation/features/onboarding/language_corner.h"
 #include "presentation/features/onboarding/sign_up_progress.h"
+#include "presentation/features/shell/language_toggle.h"
 #include "support/backend/backend_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
@@ -36,6 +39,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace qiv {
 namespace {
@@ -60,8 +64,13 @@ class AuthPagesTest : public test::BackendFixture {
     sms_ = std::make_unique<SupabaseSmsCodeRepository>(*client_);
     signUps_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_);
     bloc_ = std::make_unique<AuthBloc>(*repo_);
-    const AuthPageServices s{
+    // The language holder the pages' switch changes, applied to the view as the app root does.
+    locale_ = std::make_unique<LocaleCubit>(prefs_.prefs(), QLocale(QLocale::English, QLocale::UnitedStates));
+    QObject::connect(locale_.get(), &LocaleCubit::stateChanged, locale_.get(),
+                     [this](const QLocale& l) { setLanguage(l.language() == QLocale::Persian, false); });
+    AuthPageServices s{
         .bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
+    s.locale = locale_.get();
     const auto plain = [](const QString& text) {
       return [text](const RouteState& st) -> QWidget* { return new QLabel(text + st.full()); };
     };
@@ -99,6 +108,7 @@ class AuthPagesTest : public test::BackendFixture {
     view_.reset();
     router_.reset();
     bloc_.reset();
+    locale_.reset();
     signUps_.reset();
     sms_.reset();
     repo_.reset();
@@ -143,18 +153,29 @@ class AuthPagesTest : public test::BackendFixture {
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
   }
-  // English and Persian, light and dark, under /tmp/shots/auth/.
-  void shoot(const QString& name) {
-    QDir().mkpath(QStringLiteral("/tmp/shots/auth"));
+  // English and Persian, light and dark, under shots/auth/ of the build folder.
+  void shoot(const QString& name, QWidget* widget = nullptr) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots/auth");
+    QDir().mkpath(dir);
     for (bool fa : {false, true})
       for (bool dark : {false, true}) {
         setLanguage(fa, dark);
+        if (widget) {
+          widget->setLocale(view_->locale());
+          widget->setLayoutDirection(view_->layoutDirection());
+        }
         QApplication::processEvents();
-        QWidget* target = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : view_.get();
-        target->grab().save(QStringLiteral("/tmp/shots/auth/%1_%2_%3.png")
-                                .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
+        QWidget* target = widget                              ? widget
+                          : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                              : view_.get();
+        target->grab().save(QStringLiteral("%1/%2_%3_%4.png")
+                                .arg(dir, name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                      dark ? QStringLiteral("dark") : QStringLiteral("light")));
       }
+    if (widget) {
+      widget->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+      widget->setLayoutDirection(Qt::LeftToRight);
+    }
     setLanguage(false, false);
     QApplication::processEvents();
   }
@@ -168,6 +189,7 @@ class AuthPagesTest : public test::BackendFixture {
   std::unique_ptr<SupabaseSmsCodeRepository> sms_;
   std::unique_ptr<SupabaseVozeSignUpRepository> signUps_;
   std::unique_ptr<AuthBloc> bloc_;
+  std::unique_ptr<LocaleCubit> locale_;
   std::unique_ptr<Router> router_;
   std::unique_ptr<RouterView> view_;
 };
@@ -322,10 +344,13 @@ TEST_F(AuthPagesTest, AClinicSignsUpBySmsCodeSeesItsCodesAndIsSignedIn) {
   click(dialog->savedBox());
   EXPECT_TRUE(dialog->savedBox()->isChecked());
   EXPECT_TRUE(dialog->continueButton()->isEnabled());
+  // The sign-in that follows may land, and the router delete the page, before the dialog is gone.
+  const QPointer<LoginPage> shown(page);
   click(dialog->continueButton());
-  ASSERT_TRUE(waitUntil([&] { return page->findChild<RecoveryCodesDialog*>() == nullptr; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return !shown || shown->findChild<RecoveryCodesDialog*>() == nullptr; },
+                        std::chrono::seconds(2)));
   ASSERT_TRUE(landsOn(QStringLiteral("/onboarding/setup?fresh=1")))
-      << router_->location().toStdString() << " " << page->shownError().toStdString() << " status "
+      << router_->location().toStdString() << " " << (shown ? shown->shownError().toStdString() : "") << " status "
       << int(bloc_->state().status) << AppLogger::recentLines().join(QStringLiteral("\n")).toStdString() << " "
       << standIn_->requestLog().join(QStringLiteral(", ")).toStdString();
   EXPECT_TRUE(session_.foundedClinicId.has_value());
@@ -448,6 +473,60 @@ TEST_F(AuthPagesTest, NewRecoveryCodesNeedThePasswordAndAreShownOnce) {
   runTask(repo_->resetWithRecoveryCode(QStringLiteral("drrose"), fresh.first(), QStringLiteral("rose-pass-2")));
   EXPECT_EQ(runTask(repo_->login(QStringLiteral("drrose"), QStringLiteral("rose-pass-2"))).displayName,
             QStringLiteral("Dr Rose"));
+}
+
+TEST_F(AuthPagesTest, TheSettingsCardMakesNewCodesForTheSignedInUsername) {
+  const QStringList first = runTask(signUps_->signUp(VozeSignUp{.clinicName = QStringLiteral("Rose"),
+                                                                .displayName = QStringLiteral("Dr Rose"),
+                                                                .contactPhone = QStringLiteral("09120003333"),
+                                                                .username = QStringLiteral("drrose"),
+                                                                .password = QStringLiteral("rose-pass-1")}));
+  runTask(repo_->login(QStringLiteral("drrose"), QStringLiteral("rose-pass-1")));
+  const auto signedInEmail = [this]() -> std::optional<QString> {
+    const auto user = client_->auth().currentUser();
+    return user ? std::optional(user->email) : std::nullopt;
+  };
+  EXPECT_TRUE(RecoveryCodesCard::offeredFor(signedInEmail()));
+  EXPECT_FALSE(RecoveryCodesCard::offeredFor(owner_.email)) << "e-mail accounts reset by e-mail elsewhere";
+  EXPECT_FALSE(RecoveryCodesCard::offeredFor(std::nullopt));
+
+  QWidget host;
+  host.resize(480, 200);
+  auto* col = new QVBoxLayout(&host);
+  auto* card = new RecoveryCodesCard(
+      signedInEmail, [this](QString e, QString p) { return signUps_->renewRecoveryCodes(e, p); }, &host);
+  col->addWidget(card);
+  col->addStretch(1);
+  host.show();
+  EXPECT_EQ(card->button()->text(), QStringLiteral("New recovery codes"));
+  shoot(QStringLiteral("recovery_codes_card"), &host);
+
+  click(card->button());
+  NewRecoveryCodesDialog* ask = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (ask = card->findChild<NewRecoveryCodesDialog*>()) && ask->isVisible(); }));
+  type(ask->passwordField(), QStringLiteral("rose-pass-1"));
+  QTest::keyClick(ask->passwordField()->lineEdit(), Qt::Key_Return);
+  RecoveryCodesDialog* shown = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (shown = card->findChild<RecoveryCodesDialog*>()) && shown->isVisible(); }));
+  EXPECT_NE(shown->shownCodes().split(QLatin1Char('\n')), first);
+  EXPECT_TRUE(shown->findChild<QLabel*>() != nullptr);
+  bool warnsOldCodes = false;
+  for (const QLabel* l : shown->findChildren<QLabel*>())
+    warnsOldCodes = warnsOldCodes || l->text() == u"Your old recovery codes no longer work.";
+  EXPECT_TRUE(warnsOldCodes);
+  click(shown->savedBox());
+  click(shown->continueButton());
+  ASSERT_TRUE(waitUntil([&] { return card->findChild<RecoveryCodesDialog*>() == nullptr; }));
+  runTask(repo_->logout());
+
+  // Without a username account the card opens nothing.
+  auto* other =
+      new RecoveryCodesCard([this]() -> std::optional<QString> { return owner_.email; },
+                            [this](QString e, QString p) { return signUps_->renewRecoveryCodes(e, p); }, &host);
+  col->addWidget(other);
+  click(other->button());
+  QApplication::processEvents();
+  EXPECT_EQ(other->findChild<NewRecoveryCodesDialog*>(), nullptr);
 }
 
 TEST_F(AuthPagesTest, TheStateHolderDropsASecondRequestAndChecksInput) {
@@ -652,6 +731,78 @@ TEST_F(AuthPagesTest, AnInvitedPersonJoinsTheClinicOfTheRememberedCode) {
   EXPECT_FALSE(session_.foundedClinicId.has_value());
 }
 
+// In sign-up mode a back request steps back: out of the code step first,
+// then to sign-in mode; the page's own moves (its back arrow) still leave.
+TEST_F(AuthPagesTest, BackRequestsInSignUpModeStepBackInsteadOfLeaving) {
+  standIn_->setRequireMobileTicket(true);
+  auto* page = open<LoginPage>(QStringLiteral("/login?mode=signup"));
+  ASSERT_TRUE(page && page->isSignUp());
+  VozeSignUpForm* form = page->signUpForm();
+  type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
+  type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
+  type(form->field(QStringLiteral("mobile")), QStringLiteral("09120001111"));
+  type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
+  type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
+  type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+  click(form->submitButton());
+  ASSERT_TRUE(waitUntil([&] { return form->onCodeStep() && !form->busy(); }));
+
+  // The router closing the page from elsewhere is a back request.
+  router_->go(QStringLiteral("/welcome"));
+  ASSERT_TRUE(waitUntil([&] { return !router_->isNavigating(); }));
+  EXPECT_EQ(router_->location(), QStringLiteral("/login?mode=signup"));
+  EXPECT_TRUE(page->isSignUp());
+  EXPECT_FALSE(form->onCodeStep()) << "the card stepped back to its form";
+  EXPECT_EQ(form->field(QStringLiteral("username"))->lineEdit()->text(), QStringLiteral("drrose"));
+
+  const struct {
+    const char* name;
+    std::function<void()> request;
+  } requests[] = {
+      {"escape", [&] { QTest::keyClick(page, Qt::Key_Escape); }},
+      {"mouse back button", [&] { QTest::mouseClick(page, Qt::BackButton); }},
+      {"router", [&] { router_->replace(QStringLiteral("/join")); }},
+  };
+  for (const auto& r : requests) {
+    if (!page->isSignUp()) click(page->toggleButton());
+    ASSERT_TRUE(page->isSignUp()) << r.name;
+    r.request();
+    ASSERT_TRUE(waitUntil([&] { return !page->isSignUp() && !router_->isNavigating(); })) << r.name;
+    EXPECT_EQ(router_->location(), QStringLiteral("/login?mode=signup")) << r.name;
+  }
+
+  // In sign-in mode the router may close it; the back arrow in sign-up mode leaves too.
+  click(page->toggleButton());
+  ASSERT_TRUE(page->isSignUp());
+  click(page->frame()->backButton());
+  EXPECT_TRUE(landsOn(QStringLiteral("/welcome")));
+}
+
+// Every account page carries the language switch; choosing Persian turns the
+// page around with what was typed kept.
+TEST_F(AuthPagesTest, TheLanguageSwitchTurnsTheAccountPagesPersian) {
+  auto* page = open<LoginPage>(QStringLiteral("/login"));
+  type(page->identifierField(), QStringLiteral("dra"));
+  auto* corner = page->frame()->languageCorner();
+  ASSERT_TRUE(corner && corner->languageSwitch());
+  QAbstractButton* fa = corner->languageSwitch()->toggle()->option(QStringLiteral("fa"));
+  ASSERT_TRUE(fa);
+  click(fa);
+  ASSERT_TRUE(waitUntil([&] { return page->frame()->subtitle()->text() == u"خوش آمدید"; }));
+  EXPECT_EQ(page->identifierField()->lineEdit()->text(), QStringLiteral("dra"));
+  EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+  runTask(locale_->setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+
+  for (const QString& location : {QStringLiteral("/forgot-password"), QStringLiteral("/email-confirmation"),
+                                  QStringLiteral("/change-password"), QStringLiteral("/device-not-ready")}) {
+    router_->go(location);
+    ASSERT_TRUE(landsOn(location));
+    auto* frame = view_->page()->findChild<AuthFrame*>();
+    ASSERT_TRUE(frame) << location.toStdString();
+    ASSERT_TRUE(frame->languageCorner() && frame->languageCorner()->languageSwitch()) << location.toStdString();
+  }
+}
+
 TEST_F(AuthPagesTest, WithoutAGoodRememberedCodeTheInviteLinkIsAnOrdinarySignUp) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const struct {
@@ -666,6 +817,11 @@ TEST_F(AuthPagesTest, WithoutAGoodRememberedCodeTheInviteLinkIsAnOrdinarySignUp)
   for (const auto& c : cases) {
     runTask(PendingInvite::clear(prefs_.prefs()));
     c.remember();
+    // The last case's page is left as a person would: by its back arrow.
+    if (auto* last = qobject_cast<LoginPage*>(view_->page())) {
+      click(last->frame()->backButton());
+      ASSERT_TRUE(landsOn(QStringLiteral("/welcome")));
+    }
     auto* page = open<LoginPage>(QStringLiteral("/login?mode=signup&as=invite&case=") + QString::fromUtf8(c.name));
     EXPECT_FALSE(page->invitee()) << c.name;
     ASSERT_TRUE(page->signUpForm());
