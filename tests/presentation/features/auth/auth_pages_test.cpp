@@ -67,7 +67,7 @@ class AuthPagesTest : public test::BackendFixture {
     // The language holder the pages' switch changes, applied to the view as the app root does.
     locale_ = std::make_unique<LocaleCubit>(prefs_.prefs(), QLocale(QLocale::English, QLocale::UnitedStates));
     QObject::connect(locale_.get(), &LocaleCubit::stateChanged, locale_.get(),
-                     [this](const QLocale& l) { setLanguage(l.language() == QLocale::Persian, false); });
+                     [this](const QLocale& l) { setLanguage(l.language() == QLocale::Persian, dark_); });
     AuthPageServices s{
         .bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
     s.locale = locale_.get();
@@ -118,8 +118,11 @@ class AuthPagesTest : public test::BackendFixture {
   }
 
   void setLanguage(bool fa, bool dark) {
+    dark_ = dark;
     const QLocale locale =
         fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+    // The language holder follows, so the pages' switch shows the language in use.
+    if (locale_ && locale_->isPersian() != fa) runTask(locale_->setLocale(locale));
     QLocale::setDefault(locale);
     AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
     if (view_) {
@@ -190,6 +193,7 @@ class AuthPagesTest : public test::BackendFixture {
   std::unique_ptr<SupabaseVozeSignUpRepository> signUps_;
   std::unique_ptr<AuthBloc> bloc_;
   std::unique_ptr<LocaleCubit> locale_;
+  bool dark_ = false;
   std::unique_ptr<Router> router_;
   std::unique_ptr<RouterView> view_;
 };
