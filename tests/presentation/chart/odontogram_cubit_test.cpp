@@ -314,6 +314,8 @@ struct TakeBackStep {
   bool planError;
 };
 
+void PrintTo(const TakeBackStep& step, std::ostream* os) { *os << step.name; }
+
 class TakingBackACompletion : public OdontogramCubitTest, public ::testing::WithParamInterface<TakeBackStep> {};
 
 TEST_P(TakingBackACompletion, FailsWholeOrPutsBackAllOrNone) {
