@@ -7,6 +7,7 @@
 #include "core/errors/app_error_kind.h"
 #include "core/utils/sync_date.h"
 #include "data/charting/permissions_chart_rights.h"
+#include "data/sync/pulled_rows.h"
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
 
@@ -238,6 +239,14 @@ Json remote(const char* id, const char* updatedAt) {
 TEST_F(Repo, PulledRows) {
   runTask(repo_->saveRecord(finding("a")));
   const DateTime local = row("a")->updatedAt;
+  // While its change waits in the outbox, the local row goes out first and wins.
+  const bool applied = runTask(db_->transaction([this](Connection& c) {
+    return applyUnlessPending(c, *engine_->handlerFor(QStringLiteral("clinical_records")),
+                              remote("a", "2030-01-01T00:00:00.000Z"));
+  }));
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(row("a")->surfaceId, "O");
+  sql(QStringLiteral("DELETE FROM outbox_entries;"));
   auto older = remote("a", "2020-01-01T00:00:00.000Z");
   pull(*db_, *engine_, older);
   EXPECT_EQ(row("a")->surfaceId, "O");  // the local change is newer
