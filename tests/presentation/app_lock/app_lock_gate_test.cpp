@@ -99,11 +99,17 @@ class AppLockGateTest : public ::testing::Test {
       }
     }
   }
+  // The screen as it stands, in the light and the dark theme of the current language.
   void shot(const QString& name) {
     const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/app_lock");
     QDir().mkpath(dir);
+    for (bool dark : {false, true}) {
+      AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(QLocale()) : OrvaneTheme::light(QLocale()));
+      QApplication::processEvents();
+      gate_->grab().save(dir + u'/' + name + (dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png")));
+    }
+    AppTheme::instance().setTheme(OrvaneTheme::light(QLocale()));
     QApplication::processEvents();
-    gate_->grab().save(dir + u'/' + name + QStringLiteral(".png"));
   }
   std::optional<QString> wrongCount() { return runTask(secure_.read(QStringLiteral("app_lock_wrong.user-a"))); }
 

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,11 +76,11 @@ class AuditPageTest : public ::testing::Test {
     LocalDataGeneration::instance().resetForTesting();
   }
 
-  void setLanguage(bool fa) {
+  void setLanguage(bool fa, bool dark = false) {
     const QLocale locale =
         fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(OrvaneTheme::light(locale));
+    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
     if (page_) {
       page_->setLocale(locale);
       page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
@@ -120,13 +121,16 @@ class AuditPageTest : public ::testing::Test {
   }
 
   void shoot(const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/audit");
+    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/audit");
     QDir().mkpath(dir);
     for (bool fa : {false, true}) {
-      setLanguage(fa);
-      QApplication::processEvents();
-      page_->grab().save(dir +
-                         QStringLiteral("/%1_%2.png").arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en")));
+      for (bool dark : {false, true}) {
+        setLanguage(fa, dark);
+        QApplication::processEvents();
+        page_->grab().save(dir + QStringLiteral("/%1_%2_%3.png")
+                                     .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light")));
+      }
     }
     setLanguage(false);
     QApplication::processEvents();
@@ -246,6 +250,13 @@ TEST_F(AuditPageTest, LedgerLinesShowTheirAmountWithoutSign) {
   const AuditEntry charge = *page->items()[3].entry;
   EXPECT_EQ(auditTitle(false, charge), QStringLiteral("Charge removed"));
   EXPECT_TRUE(auditIsAlert(charge));
+  // A short trail: its footer stands right under the last row, not at the window's foot.
+  QApplication::processEvents();
+  const QRect rows = page->list()->geometry();
+  const QRect footer = page->footer()->geometry();
+  EXPECT_LE(footer.top() - rows.bottom(), 2);
+  EXPECT_LT(footer.bottom(), page->height() - 150);
+  EXPECT_EQ(page->list()->verticalScrollBar()->maximum(), 0) << "every row in sight";
   shoot(QStringLiteral("ledger"));
 }
 

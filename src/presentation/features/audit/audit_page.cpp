@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace qiv {
@@ -52,6 +53,8 @@ QString kindLabel(bool fa, AuditKind kind) {
 QString readFailed(bool fa) { return pick(fa, u"Couldn't read the activity log.", u"خواندن گزارش فعالیت ممکن نشد."); }
 
 constexpr int kMaxContentWidth = 760;
+constexpr int kDayRowHeight = 40;
+constexpr int kEntryRowHeight = 84;
 
 // ---------------------------------------------------------------- the rows
 
@@ -65,8 +68,8 @@ class AuditRowDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const AuditListItem* item = model_->recordAt(index.row());
     const int width = option.rect.width() > 0 ? option.rect.width() : 600;
-    if (!item || item->day) return {width, 40};
-    return {width, 84};
+    if (!item || item->day) return {width, kDayRowHeight};
+    return {width, kEntryRowHeight};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -128,15 +131,21 @@ class AuditRowDelegate : public QStyledItemDelegate {
       textEnd -= w + 12;
     }
 
-    // Title (two lines at most) over the subtitle.
+    // Title (two lines at most) over the subtitle, the two centred on the card.
     const int textStart = 32 + 36 + 14;
-    const QRect titleBox(bounds.x() + textStart, bounds.y() + 14, textEnd - textStart, 40);
     QFont titleFont = OrvaneThemeX::font(view, &OrvaneText::bodyStrong);
     p->setFont(titleFont);
     p->setPen(c.ink);
     const QFontMetrics tm(titleFont);
     QString title = auditTitle(fa, e);
     const int lineH = tm.lineSpacing();
+    const int textWidth = textEnd - textStart;
+    const QFont subFont = OrvaneThemeX::font(view, &OrvaneText::small);
+    const QFontMetrics sm(subFont);
+    const int titleLines = tm.horizontalAdvance(title) > textWidth ? 2 : 1;
+    const int blockHeight = lineH * titleLines + 2 + sm.lineSpacing();
+    const QRect titleBox(bounds.x() + textStart, bounds.y() + std::max(8, (bounds.height() - blockHeight) / 2),
+                         textWidth, lineH * titleLines);
     const QRect oneLine(titleBox.x(), titleBox.y(), titleBox.width(), lineH);
     if (tm.horizontalAdvance(title) > titleBox.width()) {
       // Wrap into two lines, the second cut with an ellipsis.
@@ -151,17 +160,14 @@ class AuditRowDelegate : public QStyledItemDelegate {
     } else {
       p->drawText(visual(oneLine), leading | Qt::AlignVCenter, title);
     }
-    const int titleLines = tm.horizontalAdvance(title) > titleBox.width() ? 2 : 1;
 
     QList<std::optional<QString>> parts;
     if (auto subject = auditSubject(fa, e)) parts.append(isolatedText(*subject));
     parts.append(auditByLine(fa, e, cubit_->readerId()));
     const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
     parts.append(MoneyContext(fa).localDigits(locale.toString(ClinicClock::timeOf(e.at), QLocale::ShortFormat)));
-    const QFont subFont = OrvaneThemeX::font(view, &OrvaneText::small);
     p->setFont(subFont);
     p->setPen(c.inkMuted);
-    const QFontMetrics sm(subFont);
     const QRect subBox(titleBox.x(), titleBox.y() + lineH * titleLines + 2, titleBox.width(), sm.lineSpacing());
     p->drawText(visual(subBox), leading | Qt::AlignVCenter,
                 sm.elidedText(MoneyContext(fa).joinParts(parts), Qt::ElideRight, subBox.width()));
@@ -376,6 +382,8 @@ AuditPage::AuditPage(AuditRepository& repository, QString readerId, SyncEngine* 
   foot->addWidget(olderSpinner_);
   foot->addStretch(1);
   listLayout->addWidget(footer_);
+  // A short trail keeps its footer right under its last row.
+  listLayout->addStretch(0);
   area_->addWidget(loading_);
   area_->addWidget(errorHost_);
   area_->addWidget(empty_);
@@ -468,7 +476,11 @@ void AuditPage::render(const AuditPageState& state) {
     area_->setCurrentWidget(empty_);
     return;
   }
-  model_->setRecords(auditDayGroups(trail.entries));
+  const QList<AuditListItem> items = auditDayGroups(trail.entries);
+  int rowsHeight = 2 * list_->frameWidth();
+  for (const AuditListItem& item : items) rowsHeight += item.day ? kDayRowHeight : kEntryRowHeight;
+  list_->setMaximumHeight(rowsHeight);
+  model_->setRecords(items);
   footerNote_->setVisible(!trail.hasMore);
   older_->setVisible(trail.hasMore && !state.loadingMore);
   olderSpinner_->setVisible(trail.hasMore && state.loadingMore);
