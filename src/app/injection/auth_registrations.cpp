@@ -14,6 +14,7 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/auth/auth_use_cases.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/login_page.h"
@@ -21,6 +22,17 @@
 #include <QLocale>
 
 namespace qiv {
+namespace {
+
+// One use case per account step, each over the auth repository.
+template <typename... UseCase>
+void registerUseCases(ServiceRegistry& registry) {
+  (registry.registerLazySingleton<UseCase>(
+       [&registry] { return std::make_unique<UseCase>(registry.get<AuthRepository>()); }),
+   ...);
+}
+
+}  // namespace
 
 void registerAuth(ServiceRegistry& registry) {
   const auto prefs = [&registry]() -> Preferences* {
@@ -42,8 +54,16 @@ void registerAuth(ServiceRegistry& registry) {
   registry.registerLazySingleton<VozeSignUpRepository>([&registry, session] {
     return std::make_unique<SupabaseVozeSignUpRepository>(registry.get<BackendClient>(), session());
   });
-  registry.registerLazySingleton<AuthBloc>(
-      [&registry] { return std::make_unique<AuthBloc>(registry.get<AuthRepository>()); });
+  registerUseCases<LoginUseCase, LogoutUseCase, CheckAuthUseCase, SignUpUseCase, VerifyEmailUseCase,
+                   ResendEmailCodeUseCase, SendPasswordResetUseCase, ResetPasswordUseCase, ResetWithRecoveryCodeUseCase,
+                   ChangeOwnPasswordUseCase>(registry);
+  registry.registerLazySingleton<AuthBloc>([&registry] {
+    return std::make_unique<AuthBloc>(AuthUseCases{
+        registry.get<LoginUseCase>(), registry.get<LogoutUseCase>(), registry.get<CheckAuthUseCase>(),
+        registry.get<SignUpUseCase>(), registry.get<VerifyEmailUseCase>(), registry.get<ResendEmailCodeUseCase>(),
+        registry.get<SendPasswordResetUseCase>(), registry.get<ResetPasswordUseCase>(),
+        registry.get<ResetWithRecoveryCodeUseCase>(), registry.get<ChangeOwnPasswordUseCase>()});
+  });
 
   const auto services = [&registry, prefs, session] {
     AuthPageServices s;

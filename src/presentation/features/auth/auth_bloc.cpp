@@ -3,7 +3,6 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
-#include "domain/auth/auth_repository.h"
 #include "domain/auth/voze_sign_up_rules.h"
 
 #include <QPointer>
@@ -14,7 +13,7 @@ const QString kTag = QStringLiteral("AuthBloc");
 using K = AuthFlowErrorKind;
 }  // namespace
 
-AuthBloc::AuthBloc(AuthRepository& repository, QObject* parent) : QObject(parent), repository_(repository) {}
+AuthBloc::AuthBloc(AuthUseCases useCases, QObject* parent) : QObject(parent), useCases_(std::move(useCases)) {}
 
 QString AuthBloc::emailCodeDigits(const QString& text) { return digitsOnly(text); }
 
@@ -57,7 +56,7 @@ void AuthBloc::login(const QString& identifier, const QString& password) {
   startDetached(
       [](QPointer<AuthBloc> self, QString identifier, QString password) -> QCoro::Task<> {
         try {
-          const User user = co_await self->repository_.login(identifier, password);
+          const User user = co_await self->useCases_.login.call(identifier, password);
           if (!self) co_return;
           AppLogger::info(kTag, QStringLiteral("Login successful: ") + user.id);
           self->signedIn(user);
@@ -77,7 +76,7 @@ void AuthBloc::signUp(const QString& email, const QString& password, const QStri
   startDetached(
       [](QPointer<AuthBloc> self, QString email, QString password, QString displayName) -> QCoro::Task<> {
         try {
-          const User user = co_await self->repository_.signUp(email, password, displayName);
+          const User user = co_await self->useCases_.signUp.call(email, password, displayName);
           if (!self) co_return;
           AppLogger::info(kTag, QStringLiteral("Sign-up successful: ") + user.id);
           self->emitState({.status = AuthStatus::signUpSuccess, .email = email});
@@ -97,7 +96,7 @@ void AuthBloc::verifyEmail(const QString& email, const QString& code) {
   startDetached(
       [](QPointer<AuthBloc> self, QString email, QString digits) -> QCoro::Task<> {
         try {
-          const User user = co_await self->repository_.verifyEmailCode(email, digits);
+          const User user = co_await self->useCases_.verifyEmail.call(email, digits);
           if (!self) co_return;
           AppLogger::info(kTag, QStringLiteral("Email verification successful: ") + user.id);
           self->signedIn(user, false);
@@ -115,7 +114,7 @@ void AuthBloc::resendCode(const QString& email) {
   startDetached(
       [](QPointer<AuthBloc> self, QString email) -> QCoro::Task<> {
         try {
-          co_await self->repository_.resendEmailCode(email);
+          co_await self->useCases_.resendEmailCode.call(email);
           if (self) self->emitState({.status = AuthStatus::resendCodeSuccess});
         } catch (...) {
           if (self) self->failWith(QStringLiteral("Resend code failed"), std::current_exception());
@@ -133,7 +132,7 @@ void AuthBloc::passwordReset(const QString& email) {
   startDetached(
       [](QPointer<AuthBloc> self, QString trimmed) -> QCoro::Task<> {
         try {
-          co_await self->repository_.sendPasswordResetCode(trimmed);
+          co_await self->useCases_.sendPasswordReset.call(trimmed);
           if (!self) co_return;
           AppLogger::info(kTag, QStringLiteral("Password reset code sent to: ") + maskedEmail(trimmed));
           self->emitState({.status = AuthStatus::passwordResetEmailSent, .email = trimmed});
@@ -154,7 +153,7 @@ void AuthBloc::setNewPassword(const QString& email, const QString& code, const Q
   startDetached(
       [](QPointer<AuthBloc> self, QString email, QString digits, QString newPassword) -> QCoro::Task<> {
         try {
-          co_await self->repository_.resetPassword(email, digits, newPassword);
+          co_await self->useCases_.resetPassword.call(email, digits, newPassword);
           if (self) self->emitState({.status = AuthStatus::passwordResetSuccess});
         } catch (...) {
           if (self) self->failWith(QStringLiteral("Set new password failed"), std::current_exception(), true);
@@ -173,7 +172,7 @@ void AuthBloc::recoveryCodeReset(const QString& username, const QString& code, c
   startDetached(
       [](QPointer<AuthBloc> self, QString u, QString c, QString newPassword) -> QCoro::Task<> {
         try {
-          co_await self->repository_.resetWithRecoveryCode(u, c, newPassword);
+          co_await self->useCases_.resetWithRecoveryCode.call(u, c, newPassword);
           if (!self) co_return;
           AppLogger::info(kTag, QStringLiteral("Recovery-code reset successful"));
           self->emitState({.status = AuthStatus::passwordResetSuccess});
@@ -192,7 +191,7 @@ void AuthBloc::forcedPasswordChange(const QString& newPassword) {
   startDetached(
       [](QPointer<AuthBloc> self, QString newPassword) -> QCoro::Task<> {
         try {
-          const User user = co_await self->repository_.changeOwnPassword(newPassword);
+          const User user = co_await self->useCases_.changeOwnPassword.call(newPassword);
           if (!self) co_return;
           AppLogger::info(kTag, QStringLiteral("Forced password change successful: ") + user.id);
           self->signedIn(user, false);
@@ -209,7 +208,7 @@ void AuthBloc::logout() {
   startDetached(
       [](QPointer<AuthBloc> self) -> QCoro::Task<> {
         try {
-          co_await self->repository_.logout();
+          co_await self->useCases_.logout.call();
           AppLogger::info(kTag, QStringLiteral("Logout complete"));
         } catch (const std::exception& e) {
           AppLogger::failure(kTag, QStringLiteral("Logout failed, signing out locally anyway"), e);
@@ -225,7 +224,7 @@ void AuthBloc::check() {
   startDetached(
       [](QPointer<AuthBloc> self) -> QCoro::Task<> {
         try {
-          const auto user = co_await self->repository_.getCurrentUser();
+          const auto user = co_await self->useCases_.checkAuth.call();
           if (!self) co_return;
           if (!user) {
             AppLogger::info(kTag, QStringLiteral("No session found"));

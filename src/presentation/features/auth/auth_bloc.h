@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/auth/auth_flow_exception.h"
+#include "domain/auth/auth_use_cases.h"
 #include "domain/entities/clinic_member.h"
 
 #include <QCoro/QCoroTask>
@@ -8,8 +9,6 @@
 #include <optional>
 
 namespace qiv {
-
-class AuthRepository;
 
 enum class AuthStatus {
   initial,
@@ -43,7 +42,7 @@ struct AuthState {
 class AuthBloc : public QObject {
   Q_OBJECT
  public:
-  explicit AuthBloc(AuthRepository& repository, QObject* parent = nullptr);
+  explicit AuthBloc(AuthUseCases useCases, QObject* parent = nullptr);
 
   const AuthState& state() const { return state_; }
   bool busy() const { return state_.status == AuthStatus::loading; }
@@ -74,7 +73,7 @@ class AuthBloc : public QObject {
   // A request starts: the busy state goes out before its first wait.
   void begin();
 
-  AuthRepository& repository_;
+  AuthUseCases useCases_;
   AuthState state_;
   quint64 serial_ = 0;
 };

@@ -63,7 +63,7 @@ class AuthPagesTest : public test::BackendFixture {
                                                      [] { return std::optional<QString>(); });
     sms_ = std::make_unique<SupabaseSmsCodeRepository>(*client_);
     signUps_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_);
-    bloc_ = std::make_unique<AuthBloc>(*repo_);
+    bloc_ = std::make_unique<AuthBloc>(AuthUseCases::over(*repo_));
     // The language holder the pages' switch changes, applied to the view as the app root does.
     locale_ = std::make_unique<LocaleCubit>(prefs_.prefs(), QLocale(QLocale::English, QLocale::UnitedStates));
     QObject::connect(locale_.get(), &LocaleCubit::stateChanged, locale_.get(),
