@@ -447,3 +447,39 @@ TEST_F(OdontogramCubitTest, DeletingACompletionAndItsUndoWithTheirFollowUpsFaili
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A scope that could not be decided is asked again, less and less often,
+// until it is known; then, and once the chart is closed, no more questions.
+TEST_F(OdontogramCubitTest, AnUndecidedScopeIsAskedAgainUntilItIsKnown) {
+  rights_.narrowed = true;
+  rights_.scope = ChartScope::undecided;
+  OdontogramDeps deps{.records = *repo_, .rights = rights_, .session = &session_};
+  deps.scopeRetry = std::chrono::milliseconds(10);
+  auto cubit = std::make_unique<OdontogramCubit>(QStringLiteral("patient-1"), deps);
+  cubit->load();
+  ASSERT_TRUE(waitUntil([&] { return rights_.questions >= 3; }));
+  EXPECT_FALSE(cubit->state().scopeKnown);
+  EXPECT_TRUE(chartWriteBlockerFor(rights_, cubit->state()));
+
+  rights_.scope = ChartScope::inScope;
+  ASSERT_TRUE(waitUntil([&] { return cubit->state().scopeKnown; }));
+  EXPECT_FALSE(chartWriteBlockerFor(rights_, cubit->state()));
+  int asked = rights_.questions;
+  QTest::qWait(200);
+  EXPECT_EQ(rights_.questions, asked);
+  EXPECT_EQ(run(cubit->addCondition("CARIES", "PLANNED", "O", 36)).kind, ChartWriteKind::saved);
+
+  rights_.scope = ChartScope::undecided;
+  session_.bumpRevision();
+  ASSERT_TRUE(waitUntil([&] { return !cubit->state().scopeKnown; }));
+  cubit->close();
+  asked = rights_.questions;
+  QTest::qWait(200);
+  EXPECT_EQ(rights_.questions, asked);
+}
+
+}  // namespace
+}  // namespace qiv::test

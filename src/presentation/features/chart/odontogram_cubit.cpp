@@ -42,6 +42,8 @@ OdontogramCubit::OdontogramCubit(QString patientId, OdontogramDeps deps, QObject
     : QObject(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
   if (!deps_.newId) deps_.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
   if (!deps_.deviceNow) deps_.deviceNow = [] { return DateTime::now(); };
+  scopeRetry_.setSingleShot(true);
+  connect(&scopeRetry_, &QTimer::timeout, this, [this] { askScope(); });
 }
 
 OdontogramCubit::~OdontogramCubit() { close(); }
@@ -108,6 +110,7 @@ void OdontogramCubit::viewDay(std::optional<DateTime> day) {
 void OdontogramCubit::close() {
   if (closed_) return;
   closed_ = true;
+  scopeRetry_.stop();
   if (deps_.session) disconnect(deps_.session, nullptr, this, nullptr);
   live_.reset();
   history_.reset();
@@ -128,6 +131,17 @@ QCoro::Task<> OdontogramCubit::answerScope(int question) {
   if (!self || closed_ || question != scopeQuestion_) co_return;
   const bool outOfScope = scope == ChartScope::outOfScope;
   const bool known = scope != ChartScope::undecided;
+  // The chart stays view only while the scope is undecided, so it is asked
+  // again, less and less often, rather than only at the next change of rights.
+  if (known) {
+    scopeRetries_ = 0;
+    scopeRetry_.stop();
+  } else {
+    const auto wait = std::min<std::chrono::milliseconds>(deps_.scopeRetry * (1 << std::min(scopeRetries_, 10)),
+                                                          std::chrono::minutes(1));
+    ++scopeRetries_;
+    scopeRetry_.start(wait);
+  }
   if (outOfScope == state_.outOfScope && known == state_.scopeKnown) co_return;
   OdontogramState next = state_;
   next.outOfScope = outOfScope;

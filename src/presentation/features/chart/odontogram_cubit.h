@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,9 @@ struct OdontogramDeps {
   ClinicSession* session = nullptr;
   std::function<QString()> newId;       // none: random version 4 UUIDs
   std::function<DateTime()> deviceNow;  // none: the device clock
+  // The first wait before a dentist scope that could not be decided is asked
+  // again; each further wait doubles, up to a minute.
+  std::chrono::milliseconds scopeRetry{2000};
 };
 
 // The dental chart of one patient: its live findings, its history, the day it
@@ -111,6 +116,8 @@ class OdontogramCubit : public QObject {
   bool closed_ = false;
   bool listening_ = false;
   int scopeQuestion_ = 0;
+  int scopeRetries_ = 0;  // undecided answers in a row
+  QTimer scopeRetry_;
   std::unique_ptr<ValueWatch<Watched<ClinicalRecord>>> live_;
   std::unique_ptr<ValueWatch<Watched<ChartedRecord>>> history_;
   QSet<QString> busy_;
