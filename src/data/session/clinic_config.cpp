@@ -79,6 +79,7 @@ void ClinicConfig::apply(const ClinicSettings& s) {
   visitStatusColors = s.visitStatusColors;
   confirmationStatusColors = s.confirmationStatusColors;
   procedureCatalogJson = s.procedureCatalogJson;
+  procedureCatalog = ProcedureCatalog::fromSettingsJson(s.procedureCatalogJson);
   brandColorHex = s.brandColor.value_or(QString());
   logoUrl = s.logoUrl.value_or(QString());
   documentLogoUrl = s.documentLogoUrl.value_or(QString());
@@ -120,6 +121,7 @@ void ClinicConfig::clear() {
   visitStatusColors.clear();
   confirmationStatusColors.clear();
   procedureCatalogJson = fresh.procedureCatalogJson;
+  procedureCatalog = ProcedureCatalog::builtIn();
   brandColorHex.clear();
   logoUrl.clear();
   documentLogoUrl.clear();

@@ -2,6 +2,7 @@
 
 #include "domain/charting/tooth_numbering.h"
 #include "domain/entities/clinic_settings.h"
+#include "domain/procedures/procedure_catalog.h"
 
 #include <QColor>
 #include <QObject>
@@ -57,8 +58,10 @@ class ClinicConfig : public QObject {
   QMap<QString, QString> toothStatusColors;
   QMap<QString, QString> visitStatusColors;
   QMap<QString, QString> confirmationStatusColors;
-  // The settings' procedure catalog text; the plan subsystem reads its catalog from it.
+  // The settings' procedure catalog text, and the catalog built from it
+  // (the built-in one while no settings are applied).
   QString procedureCatalogJson = QStringLiteral("{}");
+  ProcedureCatalog procedureCatalog;
   QString brandColorHex;
   QString logoUrl;
   QString documentLogoUrl;

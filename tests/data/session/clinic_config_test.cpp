@@ -116,6 +116,27 @@ TEST(ClinicConfigTest, DocumentNameFallsBackToTheSession) {
 namespace qiv::test {
 namespace {
 
+TEST(ClinicConfigTest, ProcedureCatalogFollowsTheAppliedSettings) {
+  ClinicConfig config;
+  EXPECT_EQ(config.procedureCatalog.procedures().size(), 64);
+  ClinicSettings s;
+  s.procedureCatalogJson =
+      QStringLiteral(R"({"fees": {"D7140": 2000000}, "custom": [{"code": "C1", "name": "Splint"}]})");
+  config.apply(s);
+  EXPECT_EQ(config.procedureCatalog.feeFor(QStringLiteral("D7140")), 2000000);
+  EXPECT_EQ(config.procedureCatalog.displayName(QStringLiteral("C1"), true, {}), QStringLiteral("Splint"));
+
+  s.procedureCatalogJson = QStringLiteral("{broken");
+  config.apply(s);
+  EXPECT_EQ(config.procedureCatalog.procedures().size(), 64) << "unreadable text: the built-in list, no fees";
+  EXPECT_TRUE(config.procedureCatalog.fees().isEmpty());
+
+  s.procedureCatalogJson = QStringLiteral(R"({"fees": {"D7140": 5}})");
+  config.apply(s);
+  config.clear();
+  EXPECT_TRUE(config.procedureCatalog.fees().isEmpty());
+}
+
 TEST(ClinicConfigTest, TheProcessWideConfigGivesTheClinicClockItsZone) {
   ClinicConfig& config = ClinicConfig::instance();
   ClinicSettings s;
