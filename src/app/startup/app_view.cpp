@@ -15,6 +15,7 @@
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/shell/app_root.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -60,6 +61,8 @@ QWidget* buildAppView(ServiceRegistry& registry) {
     return wrapInAppLock(registry, *r, wrapInShellFrame(registry, *r, qobject_cast<RouterView*>(pages), pages));
   };
   auto* root = new AppRoot(options);
+  // The account state holder checks for a restored session at once; the shell names the user from it.
+  if (registry.isRegistered<AuthBloc>()) registry.get<AuthBloc>().check();
   Router* owned = router.release();
   owned->setParent(root);
   // A tapped notification's screen opens over the page, once the first one is there.
