@@ -2,6 +2,7 @@
 
 #include "clinical_pdf_fixture.h"
 #include "core/errors/app_exception.h"
+#include "data/session/clinic_config.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/pdf/pdf_text.h"
@@ -108,6 +109,37 @@ TEST(PlanPdfTest, PersianPlanWithBothPictures) {
         QStringLiteral("۱خدمت"), QStringLiteral("۲خدمت")})
     EXPECT_TRUE(text.contains(readable(expected))) << expected.toStdString() << "\n" << text.toStdString();
   EXPECT_EQ(text.count(readable(QStringLiteral("جمع جزئی"))), 2) << text.toStdString();
+}
+
+// Lines are named by the clinic's catalog in the document's language: a
+// built-in procedure, the clinic's own one reusing a built-in code, and codes
+// the catalog lacks (the stored description, else the code).
+TEST(PlanPdfTest, ProceduresNamedByTheClinicCatalogInBothLanguages) {
+  ClinicSettings settings;
+  settings.procedureCatalogJson = QStringLiteral(R"({"custom": [{"code": "D2950", "name": "Fiber post"}]})");
+  ClinicConfig::instance().apply(settings);
+  struct Restore {
+    ~Restore() { ClinicConfig::instance().clear(); }
+  } restore;
+  auto coded = [](const char* code, const char* description) {
+    TreatmentPlanItem i = item(description, 1, 100, "Undecided");
+    i.procedureCode = QString::fromLatin1(code);
+    return i;
+  };
+  const QList<TreatmentPlanItem> items{coded("D7140", "Extraction"), coded("D2950", "Core"),
+                                       coded("D9999", "Bone loss"), coded("Z42", "")};
+
+  const QString en = textOf(plan(false, items), QStringLiteral("plan-catalog-en"));
+  for (const char* expected : {"Toothextraction", "Fiberpost", "Boneloss", "Z42"})
+    EXPECT_TRUE(en.contains(QString::fromUtf8(expected))) << expected << "\n" << en.toStdString();
+  EXPECT_FALSE(en.contains(QStringLiteral("Extraction"))) << "the catalog's name, not the stored one";
+  EXPECT_FALSE(en.contains(QStringLiteral("Corebuild"))) << "the clinic's procedure wins its code";
+
+  const QString fa = textOf(plan(true, items), QStringLiteral("plan-catalog-fa"));
+  for (const QString& expected : {readable(QStringLiteral("کشیدن دندان")), QStringLiteral("Fiberpost"),
+                                  QStringLiteral("Boneloss"), QStringLiteral("Z42")})
+    EXPECT_TRUE(fa.contains(expected)) << expected.toStdString() << "\n" << fa.toStdString();
+  EXPECT_FALSE(fa.contains(QStringLiteral("Extraction")));
 }
 
 TEST(PlanPdfTest, NoPatientStoreGivesNoFileNumber) {

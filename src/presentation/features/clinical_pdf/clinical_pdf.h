@@ -69,9 +69,6 @@ struct TreatmentPlanPdfInput {
   QList<TreatmentPlanItem> items;
   QString patientName;
   TreatmentPlan plan;
-  // The catalog's name of a procedure code in the language, or none.
-  using ProcedureName = std::function<std::optional<QString>(const QString& code, bool fa)>;
-  ProcedureName procedureName;
 };
 
 class PatientRepository;
@@ -212,8 +209,9 @@ class ClinicalPdf {
                                                             const std::optional<QString>& fileNumber,
                                                             const std::optional<QByteArray>& logo);
   static QStringList planItemHeaders(bool fa);
-  static QList<QStringList> planItemRows(const QList<TreatmentPlanItem>& items, bool fa,
-                                         const TreatmentPlanPdfInput::ProcedureName& procedureName = {});
+  // Procedures are named by the clinic's catalog in the document's language;
+  // a code it lacks prints the line's description, else the code.
+  static QList<QStringList> planItemRows(const QList<TreatmentPlanItem>& items, bool fa);
   static QString labelledAmount(const QString& label, bool fa, double amount);
 
   // Prescription. Each source is read within its limit; a failing one is left out and said so.

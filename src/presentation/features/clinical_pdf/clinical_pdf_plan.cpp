@@ -22,7 +22,7 @@ using namespace clinical_pdf;
 
 PdfElementPtr planTable(const QList<TreatmentPlanItem>& items, const TreatmentPlanPdfInput& in) {
   return ClinicalPdf::table(ClinicalPdf::laidOut(ClinicalPdf::planItemHeaders(in.fa), in.fa),
-                            ClinicalPdf::planItemRows(items, in.fa, in.procedureName), in.fa, startOf(in.fa));
+                            ClinicalPdf::planItemRows(items, in.fa), in.fa, startOf(in.fa));
 }
 
 // The pictures of today and after treatment side by side; nothing without either.
@@ -100,13 +100,12 @@ QStringList ClinicalPdf::planItemHeaders(bool fa) {
           QStringLiteral("Decision")};
 }
 
-QList<QStringList> ClinicalPdf::planItemRows(const QList<TreatmentPlanItem>& items, bool fa,
-                                             const TreatmentPlanPdfInput::ProcedureName& procedureName) {
+QList<QStringList> ClinicalPdf::planItemRows(const QList<TreatmentPlanItem>& items, bool fa) {
+  const ClinicConfig& config = ClinicConfig::instance();
   QList<QStringList> rows;
   rows.reserve(items.size());
   for (const TreatmentPlanItem& i : items) {
-    std::optional<QString> name = procedureName ? procedureName(i.procedureCode, fa) : std::nullopt;
-    if (!name) name = i.description.isEmpty() ? i.procedureCode : i.description;
+    const QString name = config.procedureCatalog.displayName(i.procedureCode, fa, i.description);
     QString status = i.status;
     if (status == u"Planned") status = tr2(fa, u"Planned", u"برنامه‌ریزی‌شده");
     else if (status == u"In-Progress") status = tr2(fa, u"In progress", u"در حال انجام");
@@ -115,8 +114,7 @@ QList<QStringList> ClinicalPdf::planItemRows(const QList<TreatmentPlanItem>& ite
     const QString decisionText = decision == u"Accepted"   ? tr2(fa, u"Accepted", u"پذیرفته‌شده")
                                  : decision == u"Declined" ? tr2(fa, u"Declined", u"ردشده")
                                                            : tr2(fa, u"Undecided", u"بدون تصمیم");
-    rows.append(laidOut(
-        {*name, ClinicConfig::instance().tooth(i.toothNumber, fa), pdfMoney(fa, i.fee), status, decisionText}, fa));
+    rows.append(laidOut({name, config.tooth(i.toothNumber, fa), pdfMoney(fa, i.fee), status, decisionText}, fa));
   }
   return rows;
 }
