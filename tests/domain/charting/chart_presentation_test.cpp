@@ -27,7 +27,14 @@ TEST(ChartPresentationTest, ProcedureForCondition) {
     const char16_t* description;
   };
   const Case cases[] = {{"CARIES", "D2391", u"Resin composite restoration"},
+                        {"COMPOSITE", "D2391", u"Resin composite restoration"},
                         {"FRACTURE", "D2391", u"Resin composite restoration"},
+                        {"CROWN", "D2740", u"Crown"},
+                        {"VENEER", "D2962", u"Veneer"},
+                        {"RCT", "D3310", u"Root canal therapy"},
+                        {"IMPLANT", "D6010", u"Implant placement"},
+                        {"BRIDGE", "D6240", u"Fixed bridge"},
+                        {"PERIAPICAL", "D9999", u"Periapical lesion — treatment to choose"},
                         {"AMALGAM", "D2140", u"Amalgam restoration"},
                         {"SEALANT", "D1351", u"Sealant"},
                         {"EXTRACT", "D7140", u"Extraction"},
