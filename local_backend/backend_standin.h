@@ -139,6 +139,10 @@ class BackendStandIn : public QObject {
 
   struct Impl;
 
+ Q_SIGNALS:
+  // A code "sent" by SMS: recorded instead, and told to whoever runs the backend.
+  void smsCodeRecorded(const QString& mobile, const QString& purpose, const QString& code);
+
  private:
   void handle(const StandInRequest& request, std::function<void(StandInResponse)> reply);
   void onWebSocket(QWebSocket* socket);

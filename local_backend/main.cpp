@@ -77,6 +77,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   quitOnSignals(app);
+  // No SMS leaves this backend: its codes are shown here.
+  QObject::connect(&backend, &BackendStandIn::smsCodeRecorded,
+                   [](const QString& mobile, const QString& purpose, const QString& code) {
+                     QTextStream(stdout) << "SMS code for " << mobile << " (" << purpose << "): " << code << Qt::endl;
+                   });
 
   const bool firstStart = !backend.hasUsers();
   const auto users = firstStart ? std::optional(DemoClinic::seed(backend, dataDir)) : DemoClinic::load(dataDir);

@@ -135,8 +135,10 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       }
       // A reset does not tell whether the number has an account.
       if (purpose == u"signup" || !usersWithMobile().isEmpty()) {
-        smsCodes[mobile] = Json{{"code", digits(6)}, {"sent_at", now}, {"purpose", purpose}, {"tries", 0}};
+        const QString code = digits(6);
+        smsCodes[mobile] = Json{{"code", code}, {"sent_at", now}, {"purpose", purpose}, {"tries", 0}};
         q->scheduleSave();
+        Q_EMIT q->smsCodeRecorded(mobile, purpose, code);
       }
       return jsonResponse(200, Json{{"ok", true}});
     }

@@ -10,6 +10,7 @@
 #include "support/temp_preferences.h"
 
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 namespace qiv {
 namespace {
@@ -244,8 +245,12 @@ TEST_F(AuthServicesTest, ClinicSignUpBySmsCodeThenRecoveryCodes) {
 TEST_F(AuthServicesTest, ResetBySmsCode) {
   standIn_->createUser(QStringLiteral("mina") + standIn_->syntheticDomain(), QStringLiteral("mina-pass-1"),
                        QStringLiteral("Mina"), true, QStringLiteral("mina"), QStringLiteral("09121112222"));
+  // The local backend sends no SMS; it tells the code to whoever runs it.
+  QSignalSpy told(standIn_.get(), &BackendStandIn::smsCodeRecorded);
   runTask(sms_->send(SmsCodePurpose::reset, QStringLiteral("+98 912 111 2222")));
   const QString code = standIn_->lastSmsCode(QStringLiteral("09121112222"));
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0], (QVariantList{QStringLiteral("09121112222"), QStringLiteral("reset"), code}));
   try {
     runTask(sms_->resetPassword(QStringLiteral("000000") == code ? QStringLiteral("111111") : QStringLiteral("000000"),
                                 QStringLiteral("09121112222"), QStringLiteral("mina-new-pass"), std::nullopt));
