@@ -43,7 +43,7 @@ std::optional<QString> chartWriteErrorText(const std::exception_ptr& error, bool
                         "This tooth is missing or extracted — only an implant or a bridge can be charted on it.");
       case ChartWriteRefusal::chargedCompletion:
         return fa ? QStringLiteral(
-                        "هزینهٔ این خدمت روی صورتحساب ثبت شده است. فقط مالک یا مدیر می‌تواند انجام آن را واگرد کند؛ "
+                        "هزینهٔ این خدمت روی صورت‌حساب ثبت شده است. فقط مالک یا مدیر می‌تواند انجام آن را واگرد کند؛ "
                         "هزینه‌اش هم با آن برداشته می‌شود.")
                   : QStringLiteral(
                         "This procedure is charged on the bill. Only an owner or a manager can undo its "
@@ -83,7 +83,7 @@ ChartWriteReport chartWriteReport(const ChartWriteOutcome& outcome, bool fa) {
                   : QStringLiteral("Saved on the chart. The patient is charged when you mark it completed "
                                    "on the treatment plan."))
             : (fa ? QStringLiteral(
-                        "روی چارت ثبت شد. هزینه‌اش روی صورتحساب می‌ماند؛ اگر درمان انجام نشده، در "
+                        "روی چارت ثبت شد. هزینه‌اش روی صورت‌حساب می‌ماند؛ اگر درمان انجام نشده، در "
                         "طرح درمان «واگرد انجام» را بزنید.")
                   : QStringLiteral("Saved on the chart. Its charge stays on the bill: if the work was not "
                                    "done, undo its completion on the treatment plan."));
