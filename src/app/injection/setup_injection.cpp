@@ -22,6 +22,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerFamily(registry);
   registerScheduling(registry);
   registerChart(registry);
+  registerProcedures(registry);
   registerClinicalNotes(registry);
   registerDocuments(registry);
   registerNavigation(registry);

@@ -33,6 +33,7 @@ void registerPatientProfile(ServiceRegistry& registry);
 void registerFamily(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
+void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
