@@ -86,7 +86,8 @@ void registerPatientProfile(ServiceRegistry& registry) {
       startDetached(showPatientStatusMenu(anchor, patient, patientStatusDeps(registry)),
                     QStringLiteral("PatientProfile"), QStringLiteral("change the status"));
     };
-    return new PatientProfilePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+    return new PatientProfilePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps),
+                                  r.args.value(QStringLiteral("embedded")).toBool());
   });
 }
 

@@ -7,6 +7,7 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
+#include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/local/app_database.h"
 #include "data/patients/offline_family_repository.h"
@@ -72,13 +73,14 @@ void registerPatients(ServiceRegistry& registry) {
     auto* bloc =
         new PatientListBloc(r.args.value(QStringLiteral("search")).toString(), registry.get<PatientRepository>(),
                             registry.get<PatientTagRepository>(), std::move(sources));
-    auto* page = new PatientListPage(bloc);
+    auto* page = new PatientListPage(bloc, &registry.get<Access>());
     // A wide list shows the chosen patient's profile beside it, once this
     // build has the profile page.
     if (pages.has(QStringLiteral("PatientProfilePage"))) {
       page->setDetailBuilder([&pages](const QString& id) {
         PageRequest detail;
         detail.args.insert(QStringLiteral("patientId"), id);
+        detail.args.insert(QStringLiteral("embedded"), true);
         return pages.build(QStringLiteral("PatientProfilePage"), detail);
       });
     }

@@ -154,6 +154,13 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
       p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
       break;
+    case AppIconKind::uploadFile:
+      // A sheet with a folded corner and an arrow rising out of it.
+      p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(6, 3), QPointF(6, 21), QPointF(18, 21), QPointF(18, 7),
+                                QPointF(14, 3), QPointF(14, 7), QPointF(18, 7)}));
+      p.drawLine(QPointF(12, 18), QPointF(12, 10.5));
+      arrowHead(p, QPointF(12, 10), QPointF(9, 13), QPointF(15, 13));
+      break;
   }
   p.restore();
 }

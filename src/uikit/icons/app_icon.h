@@ -32,7 +32,8 @@ enum class AppIconKind {
   download,
   home,
   exploreOff,
-  openInNew
+  openInNew,
+  uploadFile
 };
 
 // Paints the icon into a square box.

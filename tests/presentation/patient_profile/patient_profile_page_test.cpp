@@ -9,18 +9,26 @@
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
+#include "support/motion_on.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/metric_chip.h"
+#include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/fields/text_direction.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace qiv {
@@ -347,6 +355,117 @@ TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWar
   ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }));
   EXPECT_FALSE(strip->addButton());
   EXPECT_EQ(strip->shownLines().size(), 1);  // what was read before stays beside the warning
+}
+
+TEST_F(ProfileTest, OnItsRouteThePageHasBackAndEmbeddedASlimBarWithTheTitleOnOneLine) {
+  Patient p = savedPatient();
+  p.lastName = QStringLiteral("Ahmadi-Khorasani Mehrabani-Tabatabaei Sadeghzadeh");
+  runTask(device_->patients->savePatient(p, true));
+  const QString full = QStringLiteral("Sara ") + p.lastName;
+
+  // On its own route: the frame of a pushed page, whose Back returns.
+  Router router({
+      Route(QStringLiteral("/patients"), [](const RouteState&) { return new QLabel(QStringLiteral("list")); }),
+      Route(QStringLiteral("/patients/:id"),
+            [this](const RouteState& s) { return new PatientProfilePage(s.param(QStringLiteral("id")), deps()); }),
+  });
+  RouterView view(router);
+  view.resize(1100, 800);
+  view.show();
+  router.go(QStringLiteral("/patients"));
+  ASSERT_TRUE(waitUntil([&] { return !router.isNavigating() && view.page(); }));
+  auto pushed = router.push(QStringLiteral("/patients/p1"));
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<PatientProfilePage*>(view.page()); }));
+  auto* routed = qobject_cast<PatientProfilePage*>(view.page());
+  ASSERT_TRUE(waitUntil([&] { return routed->title() == full; }));
+  EXPECT_FALSE(routed->embedded());
+  ASSERT_NE(routed->backButton(), nullptr);
+  QTest::mouseClick(routed->backButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/patients"); }));
+
+  // Embedded beside a list, in both languages: no Back, the title cut on one
+  // line, the actions at the bar's end and a line under the bar.
+  for (const bool fa : {false, true}) {
+    const QLocale before;
+    if (fa) QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    PatientProfilePage page(QStringLiteral("p1"), deps(), true);
+    QLocale::setDefault(before);
+    if (fa) inPersian(page);
+    page.resize(560, 800);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.title() == full; }));
+    EXPECT_TRUE(page.embedded());
+    EXPECT_EQ(page.backButton(), nullptr);
+    auto* title = page.bar()->findChild<DirectedText*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), full);
+    EXPECT_EQ(title->lineCount(title->width()), 1);
+    EXPECT_LT(page.bar()->height(), 72);
+    const QRect titleBox(title->mapTo(&page, QPoint()), title->size());
+    const QRect editBox(page.editButton()->mapTo(&page, QPoint()), page.editButton()->size());
+    EXPECT_TRUE(fa ? editBox.right() < titleBox.left() : editBox.left() > titleBox.right());
+    auto* line = page.findChild<QWidget*>(QStringLiteral("shellDivider"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->height(), 1);
+    EXPECT_EQ(line->mapTo(&page, QPoint()).y(), page.bar()->geometry().bottom() + 1);
+    shot(page, QStringLiteral("patient_profile_embedded_narrow_") + (fa ? QStringLiteral("fa") : QStringLiteral("en")));
+  }
+}
+
+TEST_F(ProfileTest, TheContextRegionsFadeInOneAfterAnotherOnlyWithMotion) {
+  savedPatient();
+  {
+    PatientProfilePage still(QStringLiteral("p1"), deps());
+    still.resize(1200, 900);
+    still.show();
+    ASSERT_TRUE(waitUntil([&] { return still.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+    for (QWidget* region : still.contextRegions()) EXPECT_FALSE(fadingIn(region));
+  }
+  test::MotionOn motion;
+  PatientProfilePage page(QStringLiteral("p1"), deps());
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  const QList<QWidget*> regions = page.contextRegions();
+  // Header, today's visit, figures, medical alerts, tags: in the order they stand.
+  ASSERT_EQ(regions.size(), 5);
+  EXPECT_EQ(regions[0], page.header());
+  EXPECT_EQ(regions[1], page.visitCard());
+  EXPECT_EQ(regions[2], page.summaryBand());
+  EXPECT_EQ(regions[3], page.safetyStrip());
+  for (QWidget* region : regions) EXPECT_TRUE(fadingIn(region));
+  // A moment in, the first region shows more than the last.
+  QTest::qWait(PatientProfilePage::kFadeStaggerMs * 2);
+  const auto opacity = [](QWidget* w) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+  };
+  EXPECT_GT(opacity(regions.first()), opacity(regions.last()));
+  // Once in, every region paints directly again.
+  ASSERT_TRUE(waitUntil([&] {
+    return std::none_of(regions.begin(), regions.end(), [](QWidget* r) { return r->graphicsEffect() != nullptr; });
+  }));
+  shot(page, QStringLiteral("patient_profile_faded_in_en"));
+}
+
+TEST_F(ProfileTest, TheRoutePageInTheDarkTheme) {
+  savedPatient();
+  for (const bool fa : {false, true}) {
+    const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
+    AppTheme::instance().setTheme(OrvaneTheme::dark(locale));
+    const QLocale before;
+    QLocale::setDefault(locale);
+    PatientProfilePage page(QStringLiteral("p1"), deps());
+    QLocale::setDefault(before);
+    if (fa) inPersian(page);
+    page.resize(1200, 900);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+    ASSERT_NE(page.backButton(), nullptr);
+    EXPECT_EQ(page.backButton()->text(), fa ? QStringLiteral("بازگشت") : QStringLiteral("Back"));
+    shot(page, QStringLiteral("patient_profile_dark_") + (fa ? QStringLiteral("fa") : QStringLiteral("en")));
+  }
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
 }
 
 }  // namespace

@@ -2,13 +2,21 @@
 
 #include "presentation/features/patients/patient_tags.h"
 
+#include "data/access/access.h"
+#include "data/alerts/offline_patient_alert_repository.h"
 #include "data/patients/patient_fixture.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
 #include "support/backend/run_task.h"
+#include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -251,11 +259,11 @@ TEST_F(PatientListTest, WritesToWatchedTablesReReadOnceAfterTheBurst) {
 
 class PatientListPageTest : public PatientListTest {
  protected:
-  std::unique_ptr<PatientListPage> page(bool fa) {
+  std::unique_ptr<PatientListPage> page(bool fa, Access* access = nullptr) {
     // Pages are built under the interface's language.
     const QLocale before;
     if (fa) QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-    auto p = std::make_unique<PatientListPage>(bloc().release());
+    auto p = std::make_unique<PatientListPage>(bloc().release(), access);
     QLocale::setDefault(before);
     if (fa) {
       p->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
@@ -448,6 +456,194 @@ TEST_F(PatientListPageTest, FiftyThousandPatientsStayOneViewAndSearchInMemory) {
   EXPECT_EQ(p->model().rowCount(), 10000);
   // Seven keystrokes, each a pass over the held roster.
   EXPECT_LT(timer.elapsed(), 3000);
+}
+
+// Opens a listed patient as a click does (or a double click, where the platform wants one).
+void activate(PatientListPage& p, const QString& id) {
+  const QRect row = p.list()->visualRect(p.model().indexOf(id));
+  QSignalSpy opened(p.list(), &RecordListView::recordActivated);
+  QTest::mouseClick(p.list()->viewport(), Qt::LeftButton, {}, row.center());
+  if (opened.isEmpty()) QTest::mouseDClick(p.list()->viewport(), Qt::LeftButton, {}, row.center());
+}
+
+TEST(RowEntranceTest, TheFirstTwelveRowsComeInFortyMillisecondsApartAndLaterOnesAreThere) {
+  using E = RowEntranceDelegate;
+  const struct {
+    int row, ms;
+    double opacity, slide;
+  } cases[] = {
+      {0, 0, 0, E::kSlide},
+      {0, E::kFadeMs, 1, 0},
+      {3, 3 * E::kStaggerMs, 0, E::kSlide},
+      {3, 3 * E::kStaggerMs + E::kFadeMs, 1, 0},
+      {11, 11 * E::kStaggerMs - 1, 0, E::kSlide},
+      {12, 0, 1, 0},
+      {4000, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    const auto look = E::lookAt(c.row, c.ms);
+    EXPECT_DOUBLE_EQ(look.opacity, c.opacity) << c.row << " at " << c.ms;
+    EXPECT_DOUBLE_EQ(look.slide, c.slide) << c.row << " at " << c.ms;
+  }
+  // Half way through its fade a row is more than half there (it eases out).
+  const auto half = E::lookAt(1, E::kStaggerMs + E::kFadeMs / 2);
+  EXPECT_GT(half.opacity, 0.5);
+  EXPECT_LT(half.opacity, 1);
+  EXPECT_NEAR(half.slide, E::kSlide * (1 - half.opacity), 1e-9);
+}
+
+TEST_F(PatientListPageTest, RowsEnterWhenAListAppearsNeverOnAKeystrokeAndNotAtAllWithoutMotion) {
+  for (int k = 0; k < 20; ++k)
+    save(QStringLiteral("p%1").arg(k, 2, 10, QLatin1Char('0')), QStringLiteral("First%1").arg(k),
+         QStringLiteral("Last%1").arg(k, 2, 10, QLatin1Char('0')));
+  {
+    // Without motion (the desktop's choice, and the tests' platform) nothing moves or waits.
+    auto p = page(false);
+    ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 20; }));
+    EXPECT_FALSE(p->entrance()->running());
+    QTest::mouseClick(p->segmentChip(PatientSegment::inactive), Qt::LeftButton);
+    ASSERT_TRUE(p->empty()->isVisible());
+    EXPECT_FALSE(fadingIn(p->empty()));
+  }
+  test::MotionOn motion;
+  auto p = page(false);
+  ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 20; }));
+  EXPECT_TRUE(p->entrance()->running());
+  QTest::qWait(3 * RowEntranceDelegate::kStaggerMs + 60);
+  shot(p.get(), QStringLiteral("patient_list_entrance_en"));
+  ASSERT_TRUE(test::waitUntil([&] { return !p->entrance()->running(); }, std::chrono::seconds(5)));
+
+  // Typing narrows the same list: its rows stay where they are.
+  typeText(p->searchField()->lineEdit(), QStringLiteral("First1"));
+  EXPECT_EQ(p->model().rowCount(), 11);
+  EXPECT_FALSE(p->entrance()->running());
+  clearField(p->searchField()->lineEdit());
+
+  // An empty view fades in as a whole; the list coming back enters again.
+  QTest::mouseClick(p->segmentChip(PatientSegment::inactive), Qt::LeftButton);
+  ASSERT_TRUE(p->empty()->isVisible());
+  EXPECT_TRUE(fadingIn(p->empty()));
+  QTest::mouseClick(p->segmentChip(PatientSegment::all), Qt::LeftButton);
+  EXPECT_TRUE(p->entrance()->running());
+  // Once in, the panel paints directly again.
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !p->entrance()->running() && !fadingIn(p->empty()); }, std::chrono::seconds(5)));
+  EXPECT_EQ(p->empty()->graphicsEffect(), nullptr);
+}
+
+TEST_F(PatientListPageTest, ImportIsOfferedOnlyToWhoMayImportAndOpensItsRoute) {
+  const struct {
+    const char* who;
+    std::optional<UserRole> role;
+    bool offered;
+  } cases[] = {
+      {"no access", std::nullopt, false},
+      {"owner", UserRole::owner, true},
+      {"receptionist", UserRole::receptionist, false},
+  };
+  for (const auto& c : cases) {
+    std::optional<Access> access;
+    if (c.role) {
+      device_->session.role = *c.role;
+      access.emplace(*device_->permissions);
+    }
+    auto p = page(false, access ? &*access : nullptr);
+    EXPECT_EQ(p->importButton()->isVisibleTo(p.get()), c.offered) << c.who;
+  }
+
+  // The owner's import opens its route; this build has no import page, so
+  // the router shows its not-found page there.
+  device_->session.role = UserRole::owner;
+  Access access(*device_->permissions);
+  Router router({
+      Route(QStringLiteral("/patients"), [&](const RouteState&) { return page(true, &access).release(); }),
+  });
+  RouterView view(router);
+  view.resize(640, 800);
+  view.show();
+  router.go(QStringLiteral("/patients"));
+  ASSERT_TRUE(test::waitUntil([&] { return !router.isNavigating() && view.page(); }));
+  auto* list = qobject_cast<PatientListPage*>(view.page());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->importButton()->toolTip(), QStringLiteral("وارد کردن بیماران"));
+  EXPECT_EQ(list->importButton()->accessibleName(), QStringLiteral("وارد کردن بیماران"));
+  QTest::qWait(50);
+  shot(&view, QStringLiteral("patient_list_import_fa"));
+  QTest::mouseClick(list->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return router.location() == QStringLiteral("/patients/import"); }));
+  EXPECT_EQ(router.entries().last().route, -1);
+  EXPECT_TRUE(router.canPop());
+}
+
+// The real profile beside the list, in both languages and both themes.
+TEST_F(PatientListPageTest, AWideListShowsTheChosenPatientsProfileAndAFreshOneForEachChoice) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"), QStringLiteral("09121112233"),
+       QStringLiteral("12"));
+  save(QStringLiteral("b"), QStringLiteral("Bita"), QStringLiteral("Bahrami"), QStringLiteral("09350001111"),
+       QStringLiteral("1402"));
+  tag(QStringLiteral("t1"), QStringLiteral("b"), QStringLiteral("VIP"));
+  OfflinePatientAlertRepository alerts(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  Access access(*device_->permissions);
+  const auto profile = [&](const QString& id) -> QWidget* {
+    PatientProfileDeps d;
+    d.patients = device_->patients.get();
+    d.alerts = &alerts;
+    d.tags = device_->tags.get();
+    d.access = &access;
+    d.sources.database = device_->db.get();
+    d.now = [] { return DateTime::local(2024, 5, 15, 10, 0); };
+    d.links.open = [](const QString&) {};
+    return new PatientProfilePage(id, std::move(d), true);
+  };
+  const auto loadedProfile = [](QWidget* w, const QString& title) {
+    auto* profile = qobject_cast<PatientProfilePage*>(w);
+    return profile && profile->bloc()->state().kind == PatientDetailState::Kind::loaded && profile->title() == title;
+  };
+  for (const bool dark : {false, true}) {
+    for (const bool fa : {false, true}) {
+      const QString name = QStringLiteral("patient_list_profile_") +
+                           (fa ? QStringLiteral("fa") : QStringLiteral("en")) +
+                           (dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
+      const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
+      AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
+      auto p = page(fa, &access);
+      p->setDetailBuilder(profile);
+      p->resize(1280, 820);
+      ASSERT_TRUE(test::waitUntil([&] { return p->model().rowCount() == 2; }));
+      ASSERT_TRUE(p->showsTwoPanes());
+
+      activate(*p, QStringLiteral("b"));
+      ASSERT_TRUE(test::waitUntil([&] { return loadedProfile(p->detail(), QStringLiteral("Bita Bahrami")); }));
+      auto* first = qobject_cast<PatientProfilePage*>(p->detail());
+      EXPECT_TRUE(first->embedded());
+      EXPECT_EQ(first->objectName(), QStringLiteral("detail-b"));
+      EXPECT_EQ(first->backButton(), nullptr);
+      // Built apart and placed beside the list, it speaks the list's language.
+      EXPECT_EQ(first->editButton()->text(), fa ? QStringLiteral("ویرایش بیمار") : QStringLiteral("Edit Patient"));
+      EXPECT_TRUE(first->isVisible());
+      // The profile stands at the end side of the list: the left in Persian.
+      const int listX = p->list()->mapTo(p.get(), QPoint()).x(), detailX = first->mapTo(p.get(), QPoint()).x();
+      EXPECT_EQ(detailX > listX, !fa) << name.toStdString();
+      EXPECT_EQ(p->list()->currentId(), QStringLiteral("b"));
+      QTest::qWait(150);
+      shot(p.get(), name);
+
+      // Another choice builds a fresh profile; the first one goes.
+      QPointer<QWidget> old = first;
+      activate(*p, QStringLiteral("a"));
+      ASSERT_TRUE(test::waitUntil([&] { return loadedProfile(p->detail(), QStringLiteral("Ali Amini")); }));
+      EXPECT_NE(p->detail(), old.data());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_TRUE(old.isNull());
+      EXPECT_EQ(p->detail()->objectName(), QStringLiteral("detail-a"));
+      // Choosing the shown patient again keeps the profile as it is.
+      QWidget* second = p->detail();
+      activate(*p, QStringLiteral("a"));
+      QTest::qWait(20);
+      EXPECT_EQ(p->detail(), second);
+    }
+  }
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
 }
 
 }  // namespace

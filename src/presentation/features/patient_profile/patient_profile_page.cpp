@@ -4,23 +4,28 @@
 #include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/navigation/surface_chrome.h"
 #include "presentation/features/patients/patient_tags.h"
 #include "uikit/components/action_tile.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
+#include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/layout/supporting_pane_layout.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,9 +99,8 @@ OrvaneButton* primaryAction(const QString& label, std::function<void()> tap) {
 
 }  // namespace
 
-PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps deps, QWidget* parent)
-    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
-  const bool fa = AppDate::isFa(this);
+PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps deps, bool embedded, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)), embedded_(embedded) {
   if (!deps_.links.open)
     // Routes open over the profile, which is there again when they close.
     deps_.links.open = [this](const QString& location) {
@@ -106,10 +110,7 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(kMargin, 12, kMargin, 12);
-  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
-  bar->addWidget(title_, 1);
+  QList<QWidget*> actions;
   if (deps_.exportSummary && can(int(Capability::clinicalChartRead))) {
     export_ = new AsyncIconButton(
         AppIconKind::download,
@@ -122,17 +123,49 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
             if (self) showAppError(this, std::current_exception());
           }
         },
-        tr2(fa, "Export PDF", u"خروجی PDF"));
+        QString());
     export_->hide();
-    bar->addWidget(export_);
+    actions << export_;
   }
-  edit_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Edit Patient", u"ویرایش بیمار"), [this] {
+  edit_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
     if (deps_.links.open) deps_.links.open(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/edit"));
   });
-  edit_->setToolTip(edit_->shownLabel());
   edit_->hide();
-  bar->addWidget(edit_);
-  column->addLayout(bar);
+  actions << edit_;
+  if (embedded_) {
+    // Beside the list: the title on one line and the actions at its end,
+    // over a line that parts the bar from the body.
+    bar_ = new QWidget;
+    auto* row = new QHBoxLayout(bar_);
+    row->setContentsMargins(16, 8, 12, 8);
+    row->setSpacing(8);
+    shellTitle_ = new DirectedText;
+    shellTitle_->setMaxLines(1);
+    shellTitle_->setElide(true);
+    shellTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    watchTheme(shellTitle_, [this] {
+      shellTitle_->setFontAndColor(OrvaneThemeX::font(shellTitle_, &OrvaneText::title),
+                                   OrvaneThemeX::mc(shellTitle_).ink);
+    });
+    row->addWidget(shellTitle_, 1, Qt::AlignVCenter);
+    for (QWidget* a : actions) row->addWidget(a);
+    column->addWidget(bar_);
+    auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("shellDivider"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    watchTheme(line, [line] {
+      QPalette p = line->palette();
+      p.setColor(QPalette::Window, OrvaneThemeX::mc(line).lineSoft);
+      line->setPalette(p);
+    });
+    column->addWidget(line);
+  } else {
+    routeHeader_ = new DetailHeader(QStringLiteral("/patients"));
+    for (QWidget* a : actions) routeHeader_->addAction(a);
+    bar_ = routeHeader_;
+    column->addWidget(bar_);
+  }
 
   stack_ = new QStackedWidget;
   loading_ = new QWidget;
@@ -141,12 +174,10 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
   stack_->addWidget(loading_);
   notFound_ = new EmptyState;
   notFound_->setIcon(AppIconKind::errorOutline);
-  notFound_->setTitle(tr2(fa, "Patient not found", u"بیمار پیدا نشد"));
-  notFound_->setMessage(
-      tr2(fa, "It may have been deleted, or the link is out of date.", u"شاید حذف شده باشد یا نشانی آن معتبر نباشد."));
   stack_->addWidget(notFound_);
   column->addWidget(stack_, 1);
 
+  retranslate();
   bloc_ = new PatientDetailBloc(*deps_.patients, this);
   connect(bloc_, &PatientDetailBloc::stateChanged, this, &PatientProfilePage::render);
   bloc_->load(patientId_);
@@ -161,7 +192,48 @@ std::optional<QString> PatientProfilePage::openedBy() const {
   return deps_.staffBy(const_cast<PatientProfilePage*>(this), patient_->createdBy);
 }
 
-QString PatientProfilePage::title() const { return title_->text(); }
+void PatientProfilePage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Built apart and then placed (beside the patient list), the page takes
+  // the language of where it stands.
+  if (event->type() == QEvent::LocaleChange && AppDate::isFa(this) != isFa_) {
+    retranslate();
+    if (bloc_) render(bloc_->state());
+  }
+}
+
+void PatientProfilePage::retranslate() {
+  const bool fa = isFa_ = AppDate::isFa(this);
+  if (export_) {
+    export_->setToolTip(tr2(fa, "Export PDF", u"خروجی PDF"));
+    export_->setAccessibleName(export_->toolTip());
+  }
+  edit_->setText(tr2(fa, "Edit Patient", u"ویرایش بیمار"));
+  edit_->setToolTip(edit_->text());
+  if (routeHeader_) routeHeader_->setBackLabel(tr2(fa, "Back", u"بازگشت"));
+  notFound_->setTitle(tr2(fa, "Patient not found", u"بیمار پیدا نشد"));
+  notFound_->setMessage(
+      tr2(fa, "It may have been deleted, or the link is out of date.", u"شاید حذف شده باشد یا نشانی آن معتبر نباشد."));
+}
+
+QAbstractButton* PatientProfilePage::backButton() const {
+  return routeHeader_ ? static_cast<QAbstractButton*>(routeHeader_->backButton()) : nullptr;
+}
+
+void PatientProfilePage::setTitle(const QString& title, bool isName) {
+  titleText_ = title;
+  if (shellTitle_) {
+    // A name keeps its own reading order; the page's own words follow the interface.
+    shellTitle_->setLayoutDirectionOverride(!isName);
+    shellTitle_->setText(title);
+    return;
+  }
+  // A name keeps its own reading order but stands at the interface's start.
+  const bool fa = AppDate::isFa(this);
+  routeHeader_->titleLabel()->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                                           (fa ? Qt::AlignRight : Qt::AlignLeft));
+  routeHeader_->setTitle(title);
+}
 
 bool PatientProfilePage::sideBySide() const {
   auto* layout = split_ ? split_->findChild<SupportingPaneLayout*>() : nullptr;
@@ -179,10 +251,9 @@ QList<QWidget*> PatientProfilePage::actionTiles() const {
 void PatientProfilePage::render(const PatientDetailState& state) {
   const bool fa = AppDate::isFa(this);
   const bool loaded = state.kind == PatientDetailState::Kind::loaded;
-  // A name keeps its own reading order but stands at the interface's start.
-  title_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
-  title_->setText(loaded ? state.patient->firstName + u' ' + state.patient->lastName
-                         : tr2(fa, "Patient Profile", u"پرونده بیمار"));
+  setTitle(
+      loaded ? state.patient->firstName + u' ' + state.patient->lastName : tr2(fa, "Patient Profile", u"پرونده بیمار"),
+      loaded);
   edit_->setVisible(loaded);
   if (export_) export_->setVisible(loaded);
   switch (state.kind) {
@@ -236,6 +307,10 @@ void PatientProfilePage::buildDashboard(const Patient& patient) {
   }
   if (deps_.tags) ctx->addWidget(new PatientTagsSection(*deps_.tags, patient.id, context_));
   ctx->addStretch();
+  // The regions come in one after another, in the order they stand.
+  for (int i = 0; i < ctx->count(); ++i)
+    if (QWidget* region = ctx->itemAt(i)->widget()) regions_ << region;
+  for (int i = 0; i < regions_.size(); ++i) fadeIn(regions_[i], i * kFadeStaggerMs, kFadeMs);
 
   actions_ = new QWidget(this);
   actionsColumn_ = new QVBoxLayout(actions_);
@@ -248,7 +323,8 @@ void PatientProfilePage::buildDashboard(const Patient& patient) {
 
   dashboard_ = new QWidget;
   auto* box = new QVBoxLayout(dashboard_);
-  box->setContentsMargins(0, 0, 0, 0);
+  // A little room between the bar and the panes.
+  box->setContentsMargins(0, 12, 0, 0);
   stack_->addWidget(dashboard_);
   arrange();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -18,6 +19,8 @@ namespace qiv {
 
 class Access;
 class AsyncIconButton;
+class DetailHeader;
+class DirectedText;
 class EmptyState;
 class OrvaneButton;
 class PatientAlertRepository;
@@ -43,14 +46,28 @@ struct PatientProfileDeps {
 
 // The page of one patient ("/patients/:id"): the patient followed live, a
 // context pane (header, today's visit, figures, medical alerts, tags) and an
-// actions pane leading to every per-patient feature.
+// actions pane leading to every per-patient feature. On its own route it has
+// the frame of a pushed page (Back, the title, its actions); `embedded` in
+// the patient list's detail pane, a slim bar instead: the title on one line,
+// cut with an ellipsis, the actions at its end and a line below it.
 class PatientProfilePage : public QWidget {
   Q_OBJECT
  public:
-  PatientProfilePage(QString patientId, PatientProfileDeps deps, QWidget* parent = nullptr);
+  // The stagger and length of the context pane's entrance, region by region.
+  static constexpr int kFadeStaggerMs = 70;
+  static constexpr int kFadeMs = 300;
+
+  PatientProfilePage(QString patientId, PatientProfileDeps deps, bool embedded = false, QWidget* parent = nullptr);
 
   PatientDetailBloc* bloc() const { return bloc_; }
-  QString title() const;
+  bool embedded() const { return embedded_; }
+  QString title() const { return titleText_; }
+  // The bar above the body: the route's frame, or the embedded one.
+  QWidget* bar() const { return bar_; }
+  // Back of the route's frame; none when embedded.
+  QAbstractButton* backButton() const;
+  // The regions of the context pane in the order they come in.
+  QList<QWidget*> contextRegions() const { return regions_; }
   ProfileHeader* header() const { return header_; }
   SummaryBand* summaryBand() const { return band_; }
   TodaysVisitCard* visitCard() const { return visitCard_; }
@@ -67,19 +84,27 @@ class PatientProfilePage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void render(const PatientDetailState& state);
   void buildDashboard(const Patient& patient);
   void buildActions(const Patient& patient);
   void arrange();
+  void setTitle(const QString& title, bool isName);
+  void retranslate();
   std::optional<QString> openedBy() const;
   bool can(int capability) const;
 
   QString patientId_;
   PatientProfileDeps deps_;
+  bool embedded_;
+  bool isFa_ = false;
   PatientDetailBloc* bloc_;
-  QLabel* title_;
+  QString titleText_;
+  QWidget* bar_;
+  DetailHeader* routeHeader_ = nullptr;
+  DirectedText* shellTitle_ = nullptr;
   OrvaneButton* edit_;
   AsyncIconButton* export_ = nullptr;
   QStackedWidget* stack_;
@@ -96,6 +121,7 @@ class PatientProfilePage : public QWidget {
   TodaysVisitCard* visitCard_ = nullptr;
   PatientSafetyStrip* strip_ = nullptr;
   ProfileFiguresBloc* figures_ = nullptr;
+  QList<QWidget*> regions_;
   std::optional<Patient> patient_;
   int sideBySideWidth_ = -1;
 };

@@ -3,17 +3,20 @@
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "data/access/access.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_records.h"
 #include "domain/patients/phone_display.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/patients/patient_tags.h"
+#include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/list_detail_layout.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -94,9 +97,10 @@ QString patientListLocation(const QString& query) {
   return QStringLiteral("/patients?q=") + encoded;
 }
 
-PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
+PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget* parent)
     : QWidget(parent),
       bloc_(bloc),
+      access_(access),
       lastQuery_(bloc->searchText()),
       model_([](const PatientListRow& r) { return r.patient.id; },
              [this](const PatientListRow& r) {
@@ -138,9 +142,14 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
   outer->setContentsMargins(16, 16, 16, 16);
   outer->setSpacing(8);
   panes->addWidget(listPane_, 1);
-  divider_ = new QFrame;
-  divider_->setFrameShape(QFrame::VLine);
+  divider_ = new QWidget;
   divider_->setFixedWidth(1);
+  divider_->setAutoFillBackground(true);
+  watchTheme(divider_, [this] {
+    QPalette p = divider_->palette();
+    p.setColor(QPalette::Window, OrvaneThemeX::mc(this).lineSoft);
+    divider_->setPalette(p);
+  });
   panes->addWidget(divider_);
   detailPane_ = new QWidget;
   detailStack_ = new QStackedLayout(detailPane_);
@@ -158,6 +167,10 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
   f.setBold(true);
   title_->setFont(f);
   header->addWidget(title_, 1);
+  import_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { Q_EMIT importPatients(); }, AppIconKind::uploadFile);
+  import_->setIconPixelSize(22);
+  header->addWidget(import_);
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(), [this] { Q_EMIT addPatient(); }, AppIconKind::add);
   header->addWidget(add_);
@@ -208,9 +221,12 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
   list_->setItemDelegate(new PatientRowDelegate(
       26, true, [this](int row) { return chipsOf(row); }, list_));
   list_->setUniformItemSizes(true);
+  // The first rows come in one after another when a list appears.
+  entrance_ = new RowEntranceDelegate(list_);
   connect(list_, &RecordListView::recordActivated, this, &PatientListPage::open);
   leadList_ = new RecordListView;
   leadList_->setModel(&leadModel_);
+  leadEntrance_ = new RowEntranceDelegate(leadList_);
   empty_ = new EmptyState;
   connect(empty_, &EmptyState::actionTriggered, this, [this] {
     const PatientListState& s = bloc_->state();
@@ -236,6 +252,14 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, QWidget* parent)
   connect(this, &PatientListPage::openPatient, this,
           [this](const QString& id) { pushAndRefresh(QStringLiteral("/patients/") + id); });
   connect(this, &PatientListPage::addPatient, this, [this] { pushAndRefresh(QStringLiteral("/patients/new")); });
+  connect(this, &PatientListPage::importPatients, this, [this] {
+    if (Router* router = RouterView::of(this))
+      startDetached(router->push(QStringLiteral("/patients/import")), QStringLiteral("PatientList"),
+                    QStringLiteral("open the patient import"));
+  });
+  // The import follows the member's rights as they change.
+  import_->setVisible(mayImport());
+  if (access_) connect(access_, &Access::revisionChanged, import_, [this] { import_->setVisible(mayImport()); });
   retranslate();
   layOutPanes();
   bloc_->loadPatients();
@@ -260,6 +284,9 @@ void PatientListPage::retranslate() {
   const bool fa = isFa_;
   title_->setText(tr2(fa, "Patients", QStringLiteral("بیماران")));
   add_->setText(tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  const QString importLabel = tr2(fa, "Import patients", QStringLiteral("وارد کردن بیماران"));
+  import_->setToolTip(importLabel);
+  import_->setAccessibleName(importLabel);
   detailEmpty_->setTitle(tr2(fa, "Please select a patient.", QStringLiteral("لطفاً یک بیمار انتخاب کنید.")));
   detailEmpty_->setMessage(tr2(fa, "Pick someone from the list to see their record.",
                                QStringLiteral("برای دیدن پرونده، از فهرست یک بیمار را انتخاب کنید.")));
@@ -296,8 +323,18 @@ void PatientListPage::resizeEvent(QResizeEvent* event) {
   layOutPanes();
 }
 
+bool PatientListPage::mayImport() const {
+  if (!access_) return false;
+  try {
+    return access_->canSee(u"patients.import");
+  } catch (...) {
+    // A check that cannot be made does not offer the import.
+    return false;
+  }
+}
+
 void PatientListPage::layOutPanes() {
-  const bool two = detailBuilder_ && width() >= kTwoPaneWidth;
+  const bool two = detailBuilder_ && ListDetailLayout::showsTwoPanes(width());
   if (two == twoPanes_) return;
   twoPanes_ = two;
   listPane_->setMinimumWidth(two ? kListPaneWidth : 0);
@@ -319,7 +356,8 @@ void PatientListPage::open(const QString& id) {
 }
 
 void PatientListPage::showDetail() {
-  if (detail_ && detail_->property("patientId").toString() == selectedId_) {
+  const QString identity = QStringLiteral("detail-") + selectedId_;
+  if (detail_ && detail_->objectName() == identity) {
     detailStack_->setCurrentWidget(detail_);
     return;
   }
@@ -332,13 +370,23 @@ void PatientListPage::showDetail() {
     // A new selection gets a fresh profile.
     detail_ = detailBuilder_(selectedId_);
     if (detail_) {
-      detail_->setProperty("patientId", selectedId_);
+      detail_->setObjectName(identity);
       detailStack_->addWidget(detail_);
       detailStack_->setCurrentWidget(detail_);
       return;
     }
   }
   detailStack_->setCurrentWidget(detailEmpty_);
+}
+
+void PatientListPage::showPane(QWidget* pane) {
+  if (stack_->currentWidget() == pane) return;
+  stack_->setCurrentWidget(pane);
+  // What comes into sight enters: the first rows of a list one after
+  // another, an empty panel as a whole.
+  if (pane == list_) entrance_->start();
+  else if (pane == leadList_) leadEntrance_->start();
+  else if (pane == empty_) fadeIn(empty_, 0, 250);
 }
 
 void PatientListPage::showQuery(const std::optional<QString>& q) {
@@ -397,8 +445,8 @@ void PatientListPage::showState(const PatientListState& state) {
   rebuildTagChips(state);
 
   switch (state.kind) {
-    case PatientListState::Kind::initial: stack_->setCurrentIndex(0); return;
-    case PatientListState::Kind::loading: stack_->setCurrentIndex(1); return;
+    case PatientListState::Kind::initial: showPane(stack_->widget(0)); return;
+    case PatientListState::Kind::loading: showPane(stack_->widget(1)); return;
     case PatientListState::Kind::error:
       empty_->setIllustration(std::nullopt);
       empty_->setIcon(AppIconKind::errorOutline);
@@ -406,7 +454,7 @@ void PatientListPage::showState(const PatientListState& state) {
       empty_->setMessage({});
       empty_->setActionLabel(tr2(fa, "Retry", QStringLiteral("تلاش دوباره")));
       empty_->setPageAction(false);
-      stack_->setCurrentWidget(empty_);
+      showPane(empty_);
       return;
     case PatientListState::Kind::loaded: break;
   }
@@ -414,7 +462,7 @@ void PatientListPage::showState(const PatientListState& state) {
   if (state.segment == PatientSegment::leads) {
     leadModel_.setRecords(state.leads);
     if (!state.leads.isEmpty()) {
-      stack_->setCurrentWidget(leadList_);
+      showPane(leadList_);
       return;
     }
     empty_->setIllustration(AppIllustrationKind::waitlist);
@@ -425,7 +473,7 @@ void PatientListPage::showState(const PatientListState& state) {
             "درخواست‌های نوبت‌دهی آنلاین اینجا نمایش داده می‌شوند.")));
     empty_->setActionLabel({});
     empty_->setPageAction(false);
-    stack_->setCurrentWidget(empty_);
+    showPane(empty_);
     return;
   }
 
@@ -438,7 +486,7 @@ void PatientListPage::showState(const PatientListState& state) {
   // The patient shown beside the list stays chosen while it is listed.
   if (twoPanes_ && !selectedId_.isEmpty() && list_->currentId() != selectedId_) list_->setCurrentId(selectedId_);
   if (!state.patients.isEmpty()) {
-    stack_->setCurrentWidget(list_);
+    showPane(list_);
     return;
   }
 
@@ -473,7 +521,7 @@ void PatientListPage::showState(const PatientListState& state) {
     empty_->setActionLabel(tr2(fa, "Add patient", QStringLiteral("افزودن بیمار")));
     empty_->setPageAction(true);
   }
-  stack_->setCurrentWidget(empty_);
+  showPane(empty_);
 }
 
 }  // namespace qiv

@@ -10,17 +10,18 @@
 #include <functional>
 
 class QAbstractButton;
-class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 
 namespace qiv {
 
+class Access;
 class AppTextField;
 class EmptyState;
 class OrvaneButton;
 class RecordListView;
+class RowEntranceDelegate;
 class Spinner;
 class TextEditingController;
 
@@ -38,14 +39,16 @@ struct PatientListRow {
 // The clinic's patients: a search field, segment chips with counts, tag
 // chips, and the list (a model and view, so tens of thousands of rows cost
 // nothing per row) or the empty panel that fits the search and filters.
-// Opening a patient and adding one are left to the owner through signals.
-// Given a way to build a patient's profile, a page at least 840 wide shows
-// the list (360 wide) beside the chosen patient's profile.
+// Opening a patient, adding one and importing are left to the owner through
+// signals (by default pushed on the app's router). Given a way to build a
+// patient's profile, a page at least 840 wide shows the list (360 wide)
+// beside the chosen patient's profile.
 class PatientListPage : public QWidget {
   Q_OBJECT
  public:
-  // Takes the state holder and starts it.
-  explicit PatientListPage(PatientListBloc* bloc, QWidget* parent = nullptr);
+  // Takes the state holder and starts it. `access` decides whether the
+  // import is offered; none offers it to nobody.
+  explicit PatientListPage(PatientListBloc* bloc, Access* access = nullptr, QWidget* parent = nullptr);
 
   PatientListBloc* bloc() const { return bloc_; }
   // The router shows the page again with a query: a new one is searched.
@@ -53,10 +56,10 @@ class PatientListPage : public QWidget {
   // After the owner's pushed page (profile, new patient) came back.
   void refresh();
 
-  // Builds the profile shown beside the list; nullptr when it cannot.
+  // Builds the profile shown beside the list (embedded); nullptr when it
+  // cannot. Each selection builds a fresh one, named "detail-" + id.
   using DetailBuilder = std::function<QWidget*(const QString& patientId)>;
   void setDetailBuilder(DetailBuilder builder);
-  static constexpr int kTwoPaneWidth = 840;
   static constexpr int kListPaneWidth = 360;
   bool showsTwoPanes() const { return twoPanes_; }
   // The patient shown beside the list; empty for none.
@@ -66,6 +69,10 @@ class PatientListPage : public QWidget {
   // The pills of a row as it paints them: status, demo mark, tags.
   QList<PatientRowChip> chipsOf(int row) const;
 
+  // The import action, shown only while the member may import.
+  OrvaneButton* importButton() const { return import_; }
+  RowEntranceDelegate* entrance() const { return entrance_; }
+  RowEntranceDelegate* leadEntrance() const { return leadEntrance_; }
   AppTextField* searchField() const { return search_; }
   RecordListView* list() const { return list_; }
   EmptyState* empty() const { return empty_; }
@@ -77,6 +84,7 @@ class PatientListPage : public QWidget {
  Q_SIGNALS:
   void openPatient(const QString& id);
   void addPatient();
+  void importPatients();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -90,12 +98,16 @@ class PatientListPage : public QWidget {
   void open(const QString& id);
   void layOutPanes();
   void showDetail();
+  void showPane(QWidget* pane);
+  bool mayImport() const;
 
   PatientListBloc* bloc_;
+  Access* access_;
   bool isFa_ = false;
   std::optional<QString> lastQuery_;
   QLabel* title_;
   OrvaneButton* add_;
+  OrvaneButton* import_;
   TextEditingController* searchText_;
   AppTextField* search_;
   std::array<QAbstractButton*, kPatientSegmentCount> segmentChips_{};
@@ -107,11 +119,13 @@ class PatientListPage : public QWidget {
   RecordListModel<PatientLead> leadModel_;
   RecordListView* list_;
   RecordListView* leadList_;
+  RowEntranceDelegate* entrance_;
+  RowEntranceDelegate* leadEntrance_;
   EmptyState* empty_;
   Spinner* spinner_;
   QStackedLayout* stack_;
   QWidget* listPane_;
-  QFrame* divider_;
+  QWidget* divider_;
   QWidget* detailPane_;
   QStackedLayout* detailStack_;
   EmptyState* detailEmpty_;

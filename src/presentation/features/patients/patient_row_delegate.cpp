@@ -1,11 +1,14 @@
 #include "presentation/features/patients/patient_row_delegate.h"
 
 #include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/components/motion.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAbstractItemView>
+#include <QEasingCurve>
 #include <QPainter>
 #include <QTextOption>
 #include <cmath>
@@ -182,6 +185,62 @@ QSize PatientRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
       lineHeight(OrvaneThemeX::font(view, &OrvaneText::title)) + 4 +
       std::max(lineHeight(OrvaneThemeX::font(view, &OrvaneText::small)), lineHeight(chipFont(view)) + 2 * kChipPadV);
   return {option.rect.width(), 2 * kInsetV + std::max(text, 2 * radius_)};
+}
+
+RowEntranceDelegate::RowEntranceDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), view_(view), inner_(view->itemDelegate()) {
+  view->setItemDelegate(this);
+  clock_.setStartValue(0);
+  clock_.setEndValue(1);
+  clock_.setDuration((kAnimatedRows - 1) * kStaggerMs + kFadeMs);
+  // Only the first rows move, and only while they are in sight.
+  connect(&clock_, &QVariantAnimation::valueChanged, this, [this] {
+    if (!view_ || !view_->isVisible()) return;
+    QRect moving;
+    for (int row = 0; row < kAnimatedRows && row < view_->model()->rowCount(); ++row)
+      moving |= view_->visualRect(view_->model()->index(row, 0));
+    if (moving.intersects(view_->viewport()->rect())) view_->viewport()->update(moving);
+  });
+  connect(&clock_, &QVariantAnimation::finished, this, [this] {
+    if (view_) view_->viewport()->update();
+  });
+}
+
+void RowEntranceDelegate::start() {
+  clock_.stop();
+  if (motionEnabled()) clock_.start();
+}
+
+RowEntranceDelegate::Look RowEntranceDelegate::lookAt(int row, int elapsedMs) {
+  if (row < 0 || row >= kAnimatedRows) return {};
+  const double t = std::clamp(double(elapsedMs - row * kStaggerMs) / kFadeMs, 0.0, 1.0);
+  const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+  return {eased, kSlide * (1 - eased)};
+}
+
+void RowEntranceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (!running() || index.row() >= kAnimatedRows) {
+    inner_->paint(painter, option, index);
+    return;
+  }
+  const Look look = lookAt(index.row(), clock_.currentTime());
+  if (look.opacity <= 0) return;
+  painter->save();
+  painter->setOpacity(painter->opacity() * look.opacity);
+  // The row arrives from the end side: the right in a left-to-right list.
+  const double shift = look.slide * option.rect.width();
+  painter->translate(option.direction == Qt::RightToLeft ? -shift : shift, 0);
+  inner_->paint(painter, option, index);
+  painter->restore();
+}
+
+QSize RowEntranceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return inner_->sizeHint(option, index);
+}
+
+bool RowEntranceDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  return inner_->helpEvent(event, view, option, index);
 }
 
 }  // namespace qiv

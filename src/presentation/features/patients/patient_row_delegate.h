@@ -2,8 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QStyledItemDelegate>
+#include <QVariantAnimation>
 #include <functional>
+
+class QAbstractItemView;
 
 namespace qiv {
 
@@ -41,6 +45,45 @@ class PatientRowDelegate : public QStyledItemDelegate {
   int radius_;
   bool chevron_;
   ChipsOf chips_;
+};
+
+// The entrance of a list's first rows, over the list's own row delegate:
+// rows 0 to 11 fade in one after another, 40 ms apart, each sliding in from
+// 5 % of its width on the end side; later rows are there at once. Plays on
+// start() while motion is on; otherwise, and once played, every row paints
+// as the inner delegate paints it.
+class RowEntranceDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int kAnimatedRows = 12;
+  static constexpr int kStaggerMs = 40;
+  static constexpr int kFadeMs = 300;
+  static constexpr double kSlide = 0.05;
+
+  // Takes the view's delegate as the inner one and stands in its place.
+  explicit RowEntranceDelegate(QAbstractItemView* view);
+
+  void start();
+  bool running() const { return clock_.state() == QAbstractAnimation::Running; }
+  QAbstractItemDelegate* inner() const { return inner_; }
+
+  // How a row looks `elapsedMs` into the entrance: its opacity and the part
+  // of its width it has still to travel.
+  struct Look {
+    double opacity = 1;
+    double slide = 0;
+  };
+  static Look lookAt(int row, int elapsedMs);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+ private:
+  QPointer<QAbstractItemView> view_;
+  QAbstractItemDelegate* inner_;
+  QVariantAnimation clock_;
 };
 
 // Paints one chip as a pill: a 14 % fill and a 50 % border of its colour, the
