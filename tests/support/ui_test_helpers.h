@@ -2,9 +2,12 @@
 
 #include "support/backend/run_task.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QWidget>
+
+#include <functional>
 
 namespace qiv::test {
 
@@ -25,6 +28,25 @@ inline QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
   widget->grab().save(path);
   return path;
+}
+
+// Saves the widget in English and Persian, light and dark, as
+// <folder>/<name>_en.png, _fa.png, _en_dark.png and _fa_dark.png; `look` puts
+// the screen in each language and theme, and is left in light English.
+inline void shootEveryLook(const QString& folder, const QString& name, QWidget* target,
+                           const std::function<void(bool fa, bool dark)>& look) {
+  const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/") + folder;
+  QDir().mkpath(dir);
+  for (bool dark : {false, true})
+    for (bool fa : {false, true}) {
+      look(fa, dark);
+      QApplication::processEvents();
+      target->grab().save(dir + QStringLiteral("/%1_%2%3.png")
+                                    .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                         dark ? QStringLiteral("_dark") : QString()));
+    }
+  look(false, false);
+  QApplication::processEvents();
 }
 
 }  // namespace qiv::test

@@ -5,6 +5,7 @@
 // The store's headers come first: their unqualified qHash calls must not meet
 // the chart's own qHash overload.
 #include "support/chart_store_fixture.h"
+#include "support/ui_test_helpers.h"
 
 #include "chart_fakes.h"
 #include "domain/charting/dental_constants.h"
@@ -93,38 +94,26 @@ class OdontogramPageTest : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
 
-  void setLanguage(bool fa) {
+  void setLanguage(bool fa, bool dark = false) {
     const QLocale locale =
         fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(OrvaneTheme::light(locale));
+    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
     if (page_) {
       page_->setLocale(locale);
       page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
     }
   }
 
-  // The page (or the open sheet over it) in English and in Persian.
+  // The page (or the open sheet over it) in English and in Persian, light and dark.
   void shoot(const QString& name, QWidget* what = nullptr) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/chart");
-    QDir().mkpath(dir);
-    QWidget* target = what ? what : page_.get();
-    for (bool fa : {false, true}) {
-      setLanguage(fa);
+    test::shootEveryLook(QStringLiteral("chart"), name, what ? what : page_.get(), [this, what](bool fa, bool dark) {
+      setLanguage(fa, dark);
       if (what) {
         what->setLocale(page_->locale());
         what->setLayoutDirection(page_->layoutDirection());
       }
-      QApplication::processEvents();
-      target->grab().save(dir +
-                          QStringLiteral("/%1_%2.png").arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en")));
-    }
-    setLanguage(false);
-    if (what) {
-      what->setLocale(page_->locale());
-      what->setLayoutDirection(page_->layoutDirection());
-    }
-    QApplication::processEvents();
+    });
   }
 
   QStringList live() const {

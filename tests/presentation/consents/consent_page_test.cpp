@@ -5,6 +5,7 @@
 // the page in English and Persian.
 
 #include "support/chart_store_fixture.h"
+#include "support/ui_test_helpers.h"
 
 #include "data/consents/offline_consent_repository.h"
 #include "data/documents/document_storage.h"
@@ -79,11 +80,11 @@ class ConsentPageTest : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
   static QString AppSupportDirPath() { return QFileInfo(DocumentStorage::folder()).path(); }
-  void setLanguage(bool fa) {
+  void setLanguage(bool fa, bool dark = false) {
     const QLocale locale =
         fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(OrvaneTheme::light(locale));
+    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
     if (page_) {
       page_->setLocale(locale);
       page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
@@ -103,16 +104,8 @@ class ConsentPageTest : public ChartStoreFixture {
     ASSERT_TRUE(waitUntil([&] { return page_->cubit().state().consents.has_value(); }));
   }
   void shoot(const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/consents");
-    QDir().mkpath(dir);
-    for (bool fa : {false, true}) {
-      setLanguage(fa);
-      QApplication::processEvents();
-      page_->grab().save(dir +
-                         QStringLiteral("/%1_%2.png").arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en")));
-    }
-    setLanguage(false);
-    QApplication::processEvents();
+    test::shootEveryLook(QStringLiteral("consents"), name, page_.get(),
+                         [this](bool fa, bool dark) { setLanguage(fa, dark); });
   }
   void sign(SignaturePad* pad) {
     QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(60, 90));

@@ -4,6 +4,7 @@
 // undo, opening a file on this device, and the page in English and Persian.
 
 #include "support/chart_store_fixture.h"
+#include "support/ui_test_helpers.h"
 
 #include "data/documents/document_storage.h"
 #include "data/documents/offline_patient_document_repository.h"
@@ -68,11 +69,11 @@ class DocumentsPageTest : public ChartStoreFixture {
     setLanguage(false);
     ChartStoreFixture::TearDown();
   }
-  void setLanguage(bool fa) {
+  void setLanguage(bool fa, bool dark = false) {
     const QLocale locale =
         fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(OrvaneTheme::light(locale));
+    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
     if (page_) {
       page_->setLocale(locale);
       page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
@@ -98,16 +99,8 @@ class DocumentsPageTest : public ChartStoreFixture {
     return path;
   }
   void shoot(const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/documents");
-    QDir().mkpath(dir);
-    for (bool fa : {false, true}) {
-      setLanguage(fa);
-      QApplication::processEvents();
-      page_->grab().save(dir +
-                         QStringLiteral("/%1_%2.png").arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en")));
-    }
-    setLanguage(false);
-    QApplication::processEvents();
+    test::shootEveryLook(QStringLiteral("documents"), name, page_.get(),
+                         [this](bool fa, bool dark) { setLanguage(fa, dark); });
   }
   // The notice showing now (over a dialog or as a snack bar), or none.
   NoticeCard* notice() {
