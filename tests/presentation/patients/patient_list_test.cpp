@@ -550,6 +550,16 @@ TEST_F(PatientListPageTest, ImportIsOfferedOnlyToWhoMayImportAndOpensItsRoute) {
     auto p = page(false, access ? &*access : nullptr);
     EXPECT_EQ(p->importButton()->isVisibleTo(p.get()), c.offered) << c.who;
   }
+  {
+    // A right given while the list shows offers the import at once.
+    device_->session.role = UserRole::receptionist;
+    Access access(*device_->permissions);
+    auto p = page(false, &access);
+    EXPECT_FALSE(p->importButton()->isVisibleTo(p.get()));
+    device_->session.role = UserRole::owner;
+    device_->session.bumpRevision();
+    EXPECT_TRUE(p->importButton()->isVisibleTo(p.get()));
+  }
 
   // The owner's import opens its route; this build has no import page, so
   // the router shows its not-found page there.
