@@ -190,6 +190,8 @@ QSize PatientRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 RowEntranceDelegate::RowEntranceDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view), view_(view), inner_(view->itemDelegate()) {
   view->setItemDelegate(this);
+  // Rows that change size say so through the delegate the view knows.
+  connect(inner_, &QAbstractItemDelegate::sizeHintChanged, this, &QAbstractItemDelegate::sizeHintChanged);
   clock_.setStartValue(0);
   clock_.setEndValue(1);
   clock_.setDuration((kAnimatedRows - 1) * kStaggerMs + kFadeMs);
