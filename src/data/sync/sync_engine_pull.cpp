@@ -409,7 +409,7 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
   std::optional<DateTime> latest = since;
   std::optional<std::pair<QString, QString>> keyset;
 
-  for (int page = 0; page < kPullMaxRequests; ++page) {
+  const auto request = [&](int page) {
     RestQuery query(table);
     query.select();
     if (page == 0) {
@@ -419,7 +419,22 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
       query.orFilter(QStringLiteral("updated_at.gt.%1,and(updated_at.eq.%1,id.gt.%2)").arg(u, i));
     }
     query.order(QStringLiteral("updated_at")).order(QStringLiteral("id")).limit(kPullPageSize);
-    Json rows = co_await backend_.rest().select(query, bounded(true));
+    return backend_.rest().select(std::move(query), bounded(true));
+  };
+  // The next page is asked for as soon as this one's last row is known, so
+  // that the server answers it while this page is written. A request left
+  // unawaited (the pass ended or went stale) is only a read.
+  std::optional<QCoro::Task<Json>> ahead;
+
+  for (int page = 0; page < kPullMaxRequests; ++page) {
+    Json rows;
+    if (ahead) {
+      QCoro::Task<Json> next = std::move(*ahead);
+      ahead.reset();
+      rows = co_await std::move(next);
+    } else {
+      rows = co_await request(page);
+    }
     if (stale(self, epoch)) co_return;
     const int received = rows.is_array() ? int(rows.size()) : 0;
     if (received > 0) {
@@ -429,7 +444,7 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
     }
     if (rows.is_array()) {
       // Rows applied before with the same stamp, inside the overlap, are not applied again.
-      std::vector<Json> page;
+      std::vector<Json> pageRows;
       std::vector<std::pair<std::optional<QString>, std::optional<QString>>> stamps;  // (id, updated_at) per page row
       for (Json& row : rows) {
         const auto u = wireText(row, "updated_at");
@@ -441,13 +456,14 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
         }
         if (u && i && overlap.contains(*i) && overlap.value(*i) == *u) continue;
         stamps.emplace_back(i, u);
-        page.push_back(std::move(row));
+        pageRows.push_back(std::move(row));
       }
+      if (received == kPullPageSize && keyset && page + 1 < kPullMaxRequests) ahead = request(page + 1);
       // The checkpoint moves in the page's own transaction.
       LocalWrite moveCheckpoint;
       if (latest) moveCheckpoint = [key, at = *latest](Connection& c) { writeCheckpoint(c, key, at); };
-      const std::vector<bool> done =
-          co_await applyPage(handler, std::move(page), key, QStringLiteral("a REST page"), std::move(moveCheckpoint));
+      const std::vector<bool> done = co_await applyPage(handler, std::move(pageRows), key,
+                                                        QStringLiteral("a REST page"), std::move(moveCheckpoint));
       if (stale(self, epoch)) co_return;
       for (size_t k = 0; k < stamps.size(); ++k) {
         const auto& [i, u] = stamps[k];
