@@ -196,8 +196,13 @@ QCoro::Task<> Router::navigate(Kind kind, QString location, QVariant extra, std:
     const auto next = std::find_if(closing.cbegin(), closing.cend(),
                                    [&](quint64 id) { return leaveGuards_.contains(id) && !asked.contains(id); });
     if (next == closing.cend()) break;
-    asked.insert(*next);
-    mayLand = co_await askLeaveGuard(*next);
+    const quint64 id = *next;
+    // The pages over it close with this navigation anyway and none of them
+    // refused: they close first, so that the question stands over its own
+    // page, and a refusal leaves that page on top.
+    while (entries_.last().id != id) popNow({});
+    asked.insert(id);
+    mayLand = co_await askLeaveGuard(id);
     if (!self || serial != serial_) {
       if (waiter) waiter->complete({});
       co_return;

@@ -35,7 +35,9 @@ namespace qiv {
 //
 // An entry may have a leave guard: a `go` or `replace` that would close it,
 // or a `pop` of it, first awaits the guard (the top entry first), and a
-// guard that says no drops the navigation. A push lays its page over the
+// guard that says no drops the navigation. A `go` that closes a guarded entry
+// under others closes those first, so the entry is on top when asked (and
+// stays there when it says no). A push lays its page over the
 // entry and does not ask it. A `refresh` is never asked: what it follows (the
 // session ended, a right was taken) must win over unsaved work.
 class Router : public QObject {

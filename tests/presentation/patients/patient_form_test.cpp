@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -271,7 +272,8 @@ TEST_F(PatientFormTest, LeavingAChangedFormAsksFirstAndAnUnchangedOneLeavesAtOnc
   ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
   dialog->findChild<QPushButton*>(QStringLiteral("discard"))->click();
   ASSERT_TRUE(waitUntil([&] { return left.count() == 2; }));
-  EXPECT_TRUE(p->mayLeave());
+  // The answer served that one close: the changed form still asks.
+  EXPECT_FALSE(p->mayLeave());
 }
 
 TEST_F(PatientFormTest, LeavingAChangedFormThroughTheRouterAsksFirst) {
@@ -312,6 +314,84 @@ TEST_F(PatientFormTest, LeavingAChangedFormThroughTheRouterAsksFirst) {
   dialog->findChild<QPushButton*>(QStringLiteral("discard"))->click();
   ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/home"); }));
   EXPECT_EQ(qobject_cast<QLabel*>(view.page())->text(), QStringLiteral("home"));
+}
+
+TEST_F(PatientFormTest, TheDiscardQuestionStandsOverTheFormAndServesOnlyTheNavigationThatAsked) {
+  const auto label = [](const char* text) {
+    return [text](const RouteState&) { return new QLabel(QString::fromLatin1(text)); };
+  };
+  Router router({
+      Route(QStringLiteral("/home"), label("home")),
+      Route(QStringLiteral("/schedule"), label("schedule")),
+      Route(QStringLiteral("/patients/new"),
+            [this](const RouteState&) {
+              return new PatientFormPage(*device_->patients, *device_->families, true, std::nullopt);
+            }),
+      Route(QStringLiteral("/patients/:id"), label("profile")),
+  });
+  RouterView view(router);
+  view.resize(640, 900);
+  view.show();
+  router.go(QStringLiteral("/patients/new"));
+  ASSERT_TRUE(waitUntil([&] { return !router.isNavigating() && view.page(); }));
+  auto* p = qobject_cast<PatientFormPage*>(view.page());
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
+  type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));
+  QPointer<QDialog> dialog;
+  QWidget* shownWhenAsked = nullptr;
+  QObject::connect(p, &PatientFormPage::dialogOpened, [&](QDialog* d) {
+    dialog = d;
+    shownWhenAsked = view.currentWidget();
+  });
+  const auto click = [&](const char* button) {
+    dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    ASSERT_TRUE(waitUntil([&] { return !router.isNavigating(); }));
+    QTest::qWait(20);
+  };
+  const auto pushProfile = [&] {
+    [](Router& r) -> QCoro::Task<> { co_await r.push(QStringLiteral("/patients/7")); }(router);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/patients/7"); }));
+  };
+
+  // A page pushed over the form closes first: the question stands over the form.
+  pushProfile();
+  router.go(QStringLiteral("/home"));
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  EXPECT_EQ(shownWhenAsked, p);
+  EXPECT_EQ(router.location(), QStringLiteral("/patients/new"));
+  click("keepEditing");
+  EXPECT_EQ(router.location(), QStringLiteral("/patients/new"));
+  EXPECT_EQ(view.page(), p);
+
+  // Another navigation comes while the question is open: the form refuses it,
+  // and Discard, answering a navigation no longer current, lets nothing through.
+  dialog = nullptr;
+  router.go(QStringLiteral("/home"));
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  router.go(QStringLiteral("/schedule"));
+  click("discard");
+  EXPECT_EQ(router.location(), QStringLiteral("/patients/new"));
+  EXPECT_FALSE(p->mayLeave());
+
+  // So the next navigation asks again; a page laid over the form meanwhile
+  // takes the question away as Keep editing.
+  dialog = nullptr;
+  router.go(QStringLiteral("/home"));
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  QPointer<QDialog> open = dialog;
+  pushProfile();
+  ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+  EXPECT_TRUE(router.pop());
+  ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/patients/new"); }));
+  EXPECT_EQ(p->field(PatientFormPage::firstName)->controller()->text(), QStringLiteral("Ali"));
+
+  // Asked once more, Discard leaves.
+  dialog = nullptr;
+  router.go(QStringLiteral("/home"));
+  ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+  click("discard");
+  EXPECT_EQ(router.location(), QStringLiteral("/home"));
 }
 
 TEST_F(PatientFormTest, ANewPatientLinkedToAHouseholdlessAdultFormsAHouseholdHeadedByTheOlder) {

@@ -1,5 +1,6 @@
 #include "uikit/router/router.h"
 #include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
 #include "uikit/router/not_found_page.h"
 #include "uikit/router/router_view.h"
 
@@ -512,4 +513,37 @@ TEST(RouterLeaveGuardTest, OnlyANavigationThatClosesThePageAsksIt) {
   router.refresh();
   ASSERT_TRUE(test::waitUntil([&] { return router.location() == QStringLiteral("/login") && !router.isNavigating(); }));
   EXPECT_EQ(answer.asked, 0);
+}
+
+TEST(RouterLeaveGuardTest, AGoAsksAGuardedPageOnlyOnceThePagesOverItAreClosed) {
+  for (const bool may : {false, true}) {
+    SCOPED_TRACE(may);
+    LeaveAnswer answer{may};
+    Router router(guardedRoutes(answer));
+    RouterView view(router);
+    goAndSettle(router, QStringLiteral("/form"));
+    QWidget* form = view.page();
+    // What the user saw when the question came.
+    QWidget* shownWhenAsked = nullptr;
+    QString locationWhenAsked;
+    router.setLeaveGuard(router.entries().last().id, [&]() -> QCoro::Task<bool> {
+      shownWhenAsked = view.currentWidget();
+      locationWhenAsked = router.location();
+      co_return co_await dynamic_cast<GuardedPage*>(form)->confirmLeaving();
+    });
+    auto pushed = std::make_shared<std::optional<QVariant>>();
+    pushInto(router, QStringLiteral("/patients/7"), pushed);
+    ASSERT_TRUE(test::waitUntil([&] { return router.entries().size() == 2 && !router.isNavigating(); }));
+
+    router.go(QStringLiteral("/schedule"));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered == 1 && !router.isNavigating(); }));
+    // The question stood over the form, with the page laid over it closed.
+    EXPECT_EQ(shownWhenAsked, form);
+    EXPECT_EQ(locationWhenAsked, QStringLiteral("/form"));
+    // Kept, the form stays on top; let go, the navigation lands.
+    EXPECT_EQ(router.location(), may ? QStringLiteral("/schedule") : QStringLiteral("/form"));
+    EXPECT_EQ(shownText(view), router.location());
+    ASSERT_TRUE(test::waitUntil([&] { return pushed->has_value(); }));
+    EXPECT_FALSE((*pushed)->isValid());
+  }
 }

@@ -29,6 +29,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -497,12 +498,20 @@ void PatientFormPage::showPhoto() {
 bool PatientFormPage::isBusy() const { return checking_ || bloc_->state().kind == PatientFormState::Kind::submitting; }
 
 void PatientFormPage::requestLeave() {
+  // In a router's stack the router closes the page and asks it first
+  // (confirmLeaving), so every way out asks the same one question.
+  if (Router* router = RouterView::of(this); router && router->canPop()) {
+    router->pop(false);
+    return;
+  }
   if (mayLeave()) leave();
   else startDetached(confirmLeave(), kTag, QStringLiteral("ask before leaving"));
 }
 
 QCoro::Task<bool> PatientFormPage::confirmLeaving() {
   if (mayLeave()) co_return true;
+  // The answer serves only the navigation that asked: one that is dropped
+  // meanwhile leaves the form as guarded as before.
   co_return co_await askToDiscard();
 }
 
@@ -513,8 +522,9 @@ QCoro::Task<> PatientFormPage::confirmLeave() {
 
 QCoro::Task<bool> PatientFormPage::askToDiscard() {
   QPointer<PatientFormPage> self(this);
-  // A form being saved stays; one question at a time.
-  if (isBusy() || confirming_) co_return false;
+  // A form being saved stays; one question at a time (the open one, not one
+  // answered whose caller has yet to resume).
+  if (isBusy() || (discardDialog_ && discardDialog_->isVisible())) co_return false;
   const bool fa = isFa_;
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("discardDialog"));
@@ -531,18 +541,18 @@ QCoro::Task<bool> PatientFormPage::askToDiscard() {
   connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   layout->addWidget(buttons);
-  confirming_ = true;
+  discardDialog_ = dialog;
   const int answer = co_await ask(dialog);
-  if (!self) co_return false;
-  confirming_ = false;
-  if (answer != QDialog::Accepted) co_return false;
-  leaveAllowed_ = true;
-  co_return true;
+  co_return self&& answer == QDialog::Accepted;
 }
 
-void PatientFormPage::leave() {
-  Q_EMIT left();
-  if (Router* router = RouterView::of(this); router && router->canPop()) router->pop(false);
+void PatientFormPage::leave() { Q_EMIT left(); }
+
+void PatientFormPage::hideEvent(QHideEvent* event) {
+  // The question belongs over the form: a page laid over it meanwhile
+  // answers it as Keep editing, so it never stands over another page.
+  if (!event->spontaneous() && discardDialog_) discardDialog_->reject();
+  QWidget::hideEvent(event);
 }
 
 void PatientFormPage::keyPressEvent(QKeyEvent* event) {
@@ -771,7 +781,7 @@ void PatientFormPage::showState(const PatientFormState& state) {
   if (save_) save_->setBusy(state.kind == PatientFormState::Kind::submitting);
   if (state.kind == PatientFormState::Kind::success && state.saved) {
     const bool created = !existing_.has_value();
-    leaveAllowed_ = true;
+    saved_ = true;
     QString text =
         state.photoFailed
             ? tr2(fa, "The patient was saved, but the photo could not be uploaded. Add it again when you are online.",

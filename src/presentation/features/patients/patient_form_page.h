@@ -6,6 +6,7 @@
 #include "uikit/router/route.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -74,11 +75,11 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   QString title() const;
   bool isDirty() const;
   bool isBusy() const;
-  // Whether the page may close now without asking.
-  bool mayLeave() const { return leaveAllowed_ || (!isDirty() && !isBusy()); }
+  // Whether the page may close now without asking: saved, or unchanged and idle.
+  bool mayLeave() const { return saved_ || (!isDirty() && !isBusy()); }
   void save();
-  // Closes the page, first asking whether to discard changes when there are
-  // some; a busy form stays.
+  // Closes the page (back, Escape), first asking whether to discard changes
+  // when there are some; a busy form stays.
   void requestLeave();
   // Asked by the router before it closes the page (the rail, a go elsewhere):
   // a changed form asks whether to discard its changes.
@@ -108,11 +109,13 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   void dialogOpened(QDialog* dialog);
   void saved(const qiv::Patient& patient, bool created);
   void openPatient(const QString& id);
-  // The page closed itself (back, or discarded changes).
+  // Outside a router's stack: the page asks its host to close it (back, or
+  // discarded changes).
   void left();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void buildForm(const std::optional<Patient>& existing);
@@ -151,8 +154,8 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   std::optional<QString> photoExtension_;
   bool fileTouched_ = false;
   bool checking_ = false;
-  bool leaveAllowed_ = false;
-  bool confirming_ = false;
+  bool saved_ = false;
+  QPointer<QDialog> discardDialog_;
   QLabel* title_;
   QStackedLayout* stack_;
   QWidget* form_ = nullptr;
