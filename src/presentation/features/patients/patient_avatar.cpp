@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "uikit/remote/r2_image.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -81,8 +82,10 @@ void PatientAvatar::resolve() {
 void PatientAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor bg = background_.value_or(palette().color(QPalette::Highlight).lighter(170));
-  const QColor fg = foreground_.value_or(palette().color(QPalette::Highlight).darker(150));
+  // The brand's tint, as in the patient rows, so that initials read in either theme.
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  const QColor bg = background_.value_or(c.brandTint);
+  const QColor fg = foreground_.value_or(c.brandOnTint);
   p.setPen(Qt::NoPen);
   p.setBrush(bg);
   p.drawEllipse(rect());
