@@ -9,6 +9,7 @@
 #include "data/local/tables/patient_alerts_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -109,28 +110,14 @@ QCoro::Task<> OfflinePatientAlertRepository::deleteAlert(QString id) {
 }
 
 void OfflinePatientAlertRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled alert without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<PatientAlertsTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled alert %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = storedAlert(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto pulled = startPulledRow<PatientAlertsTable>(c, row, {kTag, QStringLiteral("alert")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   PatientAlertsCompanion change = PatientAlertsCompanion::insert(
-      *id, jsonString(row, "patient_id"), jsonString(row, "label"),
-      createdAt.value_or(stored ? stored->createdAt : *updatedAt),
-      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+      pulled->id, jsonString(row, "patient_id"), jsonString(row, "label"),
+      createdAt.value_or(stored ? stored->createdAt : pulled->updatedAt),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.severity = jsonOptString(row, "severity").value_or(QStringLiteral("warning"));
   change.deleted = jsonFlag(row, "deleted");
   c.insertOrUpdate(change);

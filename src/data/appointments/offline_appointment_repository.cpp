@@ -15,6 +15,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/appointments/confirmation_status.h"
@@ -545,36 +546,22 @@ QCoro::Task<> OfflineAppointmentRepository::afterWrite(std::optional<Appointment
 }
 
 void OfflineAppointmentRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled visit without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<AppointmentsTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp or start is never filled in with this device's time: the
-  // stamp would outrank later edits, the start would book a visit for now.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  const auto start = SyncDate::parse(row.contains("start_time") ? row["start_time"] : Json());
-  if (!updatedAt || !start) {
-    AppLogger::warning(kTag, QStringLiteral("pulled visit %1 without a readable %2 skipped")
-                                 .arg(*id, updatedAt ? QStringLiteral("start_time") : QStringLiteral("updated_at")));
-    return;
-  }
-  const auto stored = storedRow(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  // A missing start is never filled in with this device's time either: it would book a visit for now.
+  const auto pulled = startPulledRow<AppointmentsTable>(c, row, {kTag, QStringLiteral("visit"), {"start_time"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  const auto& id = pulled->id;
+  const auto& updatedAt = pulled->updatedAt;
+  const DateTime start = *SyncDate::parse(row["start_time"]);
 
   const auto text = [&row](const char* key) { return jsonOptString(row, key); };
   const auto end = SyncDate::parse(row.contains("end_time") ? row["end_time"] : Json());
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   const auto status = text("status");
   const QString visit = VisitStatus::normalize(row.contains("visit_status") ? text("visit_status") : status);
-  AppointmentsCompanion change =
-      AppointmentsCompanion::insert(*id, text("patient_id").value_or(QString()), *start, end.value_or(*start),
-                                    text("operatory_id").value_or(QString()), jsonString(row, "clinic_id"),
-                                    created.value_or(stored ? stored->createdAt : *updatedAt), *updatedAt);
+  AppointmentsCompanion change = AppointmentsCompanion::insert(
+      id, text("patient_id").value_or(QString()), start, end.value_or(start), text("operatory_id").value_or(QString()),
+      jsonString(row, "clinic_id"), created.value_or(stored ? stored->createdAt : updatedAt), updatedAt);
   change.notes = text("notes");
   // A row without the display word takes it from its state code.
   change.status = status.value_or(VisitStatus::toLegacy(visit));

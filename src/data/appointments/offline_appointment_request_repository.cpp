@@ -1,7 +1,6 @@
 #include "data/appointments/offline_appointment_request_repository.h"
 
 #include "core/errors/app_exception.h"
-#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/stored_row_write.h"
@@ -10,6 +9,7 @@
 #include "data/local/tables/patients_table.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -331,30 +331,16 @@ QCoro::Task<> OfflineAppointmentRequestRepository::restoreRequest(QString id) {
 }
 
 void OfflineAppointmentRequestRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled request without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<AppointmentRequestsTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled request %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = storedRow(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto pulled = startPulledRow<AppointmentRequestsTable>(c, row, {kTag, QStringLiteral("request")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto text = [&row](const char* key, const QString& fallback = {}) {
     return jsonOptString(row, key).value_or(fallback);
   };
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   AppointmentRequestsCompanion change = AppointmentRequestsCompanion::insert(
-      *id, text("patient_id"), created.value_or(stored ? stored->createdAt : *updatedAt), jsonString(row, "clinic_id"),
-      *updatedAt);
+      pulled->id, text("patient_id"), created.value_or(stored ? stored->createdAt : pulled->updatedAt),
+      jsonString(row, "clinic_id"), pulled->updatedAt);
   change.reason = text("reason");
   change.notes = text("notes");
   change.contactName = text("contact_name");

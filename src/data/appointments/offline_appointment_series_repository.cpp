@@ -1,6 +1,5 @@
 #include "data/appointments/offline_appointment_series_repository.h"
 
-#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/appointments/stored_row_write.h"
@@ -8,6 +7,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/appointment_series_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -128,32 +128,18 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
 Json OfflineAppointmentSeriesRepository::wirePayload(const AppointmentSeriesRow& row) { return seriesPayload(row); }
 
 void OfflineAppointmentSeriesRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled series without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<AppointmentSeriesTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // Never stamped with this device's time: the stamp would outrank later edits, the start would move the series.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  const auto start = SyncDate::parse(row.contains("start_date") ? row["start_date"] : Json());
-  if (!updatedAt || !start) {
-    AppLogger::warning(kTag, QStringLiteral("pulled series %1 without a readable %2 skipped")
-                                 .arg(*id, updatedAt ? QStringLiteral("start_date") : QStringLiteral("updated_at")));
-    return;
-  }
-  const auto stored = storedRow(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  // A missing start is never filled in with this device's time either: it would move the series.
+  const auto pulled = startPulledRow<AppointmentSeriesTable>(c, row, {kTag, QStringLiteral("series"), {"start_date"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto number = [&row](const char* key, qint64 fallback) {
     return row.contains(key) ? jsonNumberAsInt(row[key]).value_or(fallback) : fallback;
   };
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   AppointmentSeriesCompanion change = AppointmentSeriesCompanion::insert(
-      *id, jsonString(row, "patient_id"), jsonString(row, "operatory_id"), *start, jsonString(row, "clinic_id"),
-      created.value_or(stored ? stored->createdAt : *updatedAt), *updatedAt);
+      pulled->id, jsonString(row, "patient_id"), jsonString(row, "operatory_id"), *SyncDate::parse(row["start_date"]),
+      jsonString(row, "clinic_id"), created.value_or(stored ? stored->createdAt : pulled->updatedAt),
+      pulled->updatedAt);
   change.providerId = jsonOptString(row, "provider_id");
   change.notes = jsonOptString(row, "notes");
   change.frequency = SeriesFrequency::normalize(jsonOptString(row, "frequency"));

@@ -9,6 +9,7 @@
 #include "data/local/tables/appointment_types_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -144,30 +145,16 @@ QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& co
 }
 
 void OfflineAppointmentTypeRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled visit type without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<AppointmentTypesTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled visit type %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = c.selectOne<AppointmentTypesTable>(QStringLiteral("WHERE id = ?"), {*id});
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto pulled = startPulledRow<AppointmentTypesTable>(c, row, {kTag, QStringLiteral("visit type")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto number = [&row](const char* key, qint64 fallback) {
     return row.contains(key) ? jsonNumberAsInt(row[key]).value_or(fallback) : fallback;
   };
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   AppointmentTypesCompanion change = AppointmentTypesCompanion::insert(
-      *id, jsonString(row, "code"), created.value_or(stored ? stored->createdAt : *updatedAt),
-      jsonString(row, "clinic_id"), *updatedAt);
+      pulled->id, jsonString(row, "code"), created.value_or(stored ? stored->createdAt : pulled->updatedAt),
+      jsonString(row, "clinic_id"), pulled->updatedAt);
   change.kind = qiv::code(fromCode<AppointmentKind>(jsonString(row, "kind")));
   change.nameEn = jsonString(row, "name_en");
   change.nameFa = jsonString(row, "name_fa");

@@ -1,7 +1,6 @@
 #include "data/clinical_notes/offline_clinical_note_repository.h"
 
 #include "core/errors/app_error_kind.h"
-#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
@@ -10,6 +9,7 @@
 #include "data/local/tables/clinical_notes_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/access/access_refused.h"
@@ -125,27 +125,13 @@ QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
 }
 
 void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled note without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<ClinicalNotesTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled note %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = storedNote(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto pulled = startPulledRow<ClinicalNotesTable>(c, row, {kTag, QStringLiteral("note")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto date = SyncDate::parse(row.contains("date") ? row["date"] : Json());
   ClinicalNotesCompanion change = ClinicalNotesCompanion::insert(
-      *id, jsonString(row, "patient_id"), date.value_or(stored ? stored->date : DateTime::now()),
-      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+      pulled->id, jsonString(row, "patient_id"), date.value_or(stored ? stored->date : DateTime::now()),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.subjective = jsonString(row, "subjective");
   change.objective = jsonString(row, "objective");
   change.assessment = jsonString(row, "assessment");

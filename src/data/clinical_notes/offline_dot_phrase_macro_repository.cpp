@@ -1,12 +1,12 @@
 #include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
 
-#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -81,27 +81,13 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
 }
 
 void OfflineDotPhraseMacroRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled macro without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<DotPhraseMacrosTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled macro %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = storedMacro(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto pulled = startPulledRow<DotPhraseMacrosTable>(c, row, {kTag, QStringLiteral("macro")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   DotPhraseMacrosCompanion change = DotPhraseMacrosCompanion::insert(
-      *id, jsonString(row, "token"), createdAt.value_or(stored ? stored->createdAt : DateTime::now()),
-      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+      pulled->id, jsonString(row, "token"), createdAt.value_or(stored ? stored->createdAt : DateTime::now()),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.expansion = jsonString(row, "expansion");
   change.deleted = jsonFlag(row, "deleted");
   c.insertOrUpdate(change);

@@ -1,7 +1,6 @@
 #include "data/clinical_notes/offline_visit_note_repository.h"
 
 #include "core/errors/app_error_kind.h"
-#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
@@ -11,6 +10,7 @@
 #include "data/local/tables/visit_records_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/access/access_refused.h"
@@ -194,36 +194,23 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
 }
 
 void OfflineVisitNoteRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled visit note without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<VisitNotesTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled visit note %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = storedNote(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  const auto pulled = startPulledRow<VisitNotesTable>(c, row, {kTag, QStringLiteral("visit note")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  const DateTime& updatedAt = pulled->updatedAt;
   const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   const auto writtenAt = SyncDate::parse(row.contains("written_at") ? row["written_at"] : Json());
   // Missing times come from the note itself, never from this device's clock:
   // every device then orders the note the same way.
-  const DateTime created = createdAt.value_or(stored ? stored->createdAt : *updatedAt);
+  const DateTime created = createdAt.value_or(stored ? stored->createdAt : updatedAt);
   VisitNotesCompanion change = VisitNotesCompanion::insert(
-      *id, jsonString(row, "patient_id"), jsonString(row, "record_id"),
+      pulled->id, jsonString(row, "patient_id"), jsonString(row, "record_id"),
       jsonString(row, "kind", code(VisitNoteKind::message)),
       writtenAt   ? *writtenAt
       : createdAt ? *createdAt
       : stored    ? stored->writtenAt
-                  : *updatedAt,
-      created, jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+                  : updatedAt,
+      created, jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), updatedAt);
   change.body = jsonString(row, "body");
   change.requestId = jsonString(row, "request_id");
   change.answerKey = jsonString(row, "answer_key");

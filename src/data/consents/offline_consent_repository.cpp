@@ -1,6 +1,5 @@
 #include "data/consents/offline_consent_repository.h"
 
-#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
 #include "data/local/connection.h"
@@ -8,6 +7,7 @@
 #include "data/local/tables/consents_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -145,25 +145,17 @@ QCoro::Task<> OfflineConsentRepository::restoreConsent(QString id) {
 }
 
 void OfflineConsentRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) throw std::runtime_error("pulled consent without a text id");
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<ConsentsTable>(QStringLiteral("id = ?"), {*id});
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled consent %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = storedConsent(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  // A consent without a text id is a failed row of the pull, not a skipped one.
+  if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
+    throw std::runtime_error("pulled consent without a text id");
+  const auto pulled = startPulledRow<ConsentsTable>(c, row, {kTag, QStringLiteral("consent")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   ConsentsCompanion change = ConsentsCompanion::insert(
-      *id, jsonString(row, "patient_id"), jsonString(row, "title"), jsonString(row, "body"),
+      pulled->id, jsonString(row, "patient_id"), jsonString(row, "title"), jsonString(row, "body"),
       created.value_or(stored ? stored->createdAt : DateTime::now()),
-      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.type = jsonString(row, "type", QStringLiteral("general"));
   change.status = jsonString(row, "status", QStringLiteral("draft"));
   change.signedAt = SyncDate::parse(row.contains("signed_at") ? row["signed_at"] : Json());

@@ -10,6 +10,7 @@
 #include "data/local/tables/patient_documents_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -226,29 +227,18 @@ QCoro::Task<> OfflinePatientDocumentRepository::forgetLocalPath(QString id) {
 }
 
 void OfflinePatientDocumentRepository::applyRemote(Connection& c, const Json& row) {
-  const auto id = jsonOptString(row, "id");
-  if (!id || id->isEmpty()) {
-    AppLogger::warning(kTag, QStringLiteral("pulled document without an id skipped"));
-    return;
-  }
-  if (jsonFlag(row, "__deleted")) {
-    const auto stored = storedDocument(c, *id);
-    c.deleteWhere<PatientDocumentsTable>(QStringLiteral("id = ?"), {*id});
-    removeDeviceCopies(*id, stored ? stored->localPath : std::nullopt);
-    return;
-  }
-  // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-  const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
-  if (!updatedAt) {
-    AppLogger::warning(kTag, QStringLiteral("pulled document %1 without a readable updated_at skipped").arg(*id));
-    return;
-  }
-  const auto stored = storedDocument(c, *id);
-  if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
+  // A removed document takes its files on this device with it.
+  const auto pulled =
+      startPulledRow<PatientDocumentsTable>(c, row, {kTag, QStringLiteral("document")},
+                                            [](const QString& id, const std::optional<PatientDocumentRow>& removed) {
+                                              removeDeviceCopies(id, removed ? removed->localPath : std::nullopt);
+                                            });
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   PatientDocumentsCompanion change = PatientDocumentsCompanion::insert(
-      *id, jsonString(row, "patient_id"), created.value_or(stored ? stored->createdAt : DateTime::now()),
-      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), *updatedAt);
+      pulled->id, jsonString(row, "patient_id"), created.value_or(stored ? stored->createdAt : DateTime::now()),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.title = jsonString(row, "title");
   change.category = jsonString(row, "category", QStringLiteral("other"));
   change.fileName = jsonString(row, "file_name");

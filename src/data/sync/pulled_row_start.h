@@ -1,0 +1,76 @@
+#pragma once
+
+// The steps a table handler takes before it reads a pulled row's own fields,
+// the same for every table whose rows carry an `updated_at`:
+//
+//   const auto pulled = startPulledRow<NotesTable>(c, row, {kTag, QStringLiteral("note")});
+//   if (!pulled) return;  // skipped, or a deletion that is done
+//   NotesCompanion change = NotesCompanion::insert(pulled->id, ..., pulled->updatedAt);
+//   ... pulled->stored (the local row it replaces, when there is one) fills what the row lacks
+
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+#include "data/local/connection.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+// How a handler names its rows in the log, and which times besides
+// `updated_at` a row of its table cannot do without.
+struct PulledRowRules {
+  QString tag;   // the repository's log tag
+  QString noun;  // "pulled <noun> <id> without a readable updated_at skipped"
+  // Checked after `updated_at`, in this order; the first unreadable one is logged.
+  std::vector<const char*> requiredTimes{};
+};
+
+// The id, the deletion mark and the stamp of a pulled row. None when the row
+// is skipped: it has no text id, or (unless it is a deletion notice) one of
+// the required times is unreadable; either is logged. A missing stamp is
+// never filled in with this device's time: the row would outrank later edits.
+struct PulledRowHead {
+  QString id;
+  bool deletion = false;  // {"id": ..., "__deleted": true}
+  DateTime updatedAt;     // of a row that is no deletion notice
+};
+std::optional<PulledRowHead> readPulledRowHead(const Json& row, const PulledRowRules& rules);
+
+// A pulled row that is to be written over the local one.
+template <typename Row>
+struct PulledUpsert {
+  QString id;
+  DateTime updatedAt;
+  std::optional<Row> stored;  // the local row, never newer than the pulled one
+};
+
+// Runs the steps in order: a row without an id or without a readable stamp is
+// logged and skipped; a deletion notice removes the local row (`afterDelete`,
+// when given, then receives the row as it was, to clear what lives beside
+// it); a local row whose `updated_at` is newer is kept. Answers the row to
+// write, or none when there is nothing more to do. Runs on the database
+// thread inside the pull's transaction.
+template <typename Table>
+std::optional<PulledUpsert<typename Table::Row>> startPulledRow(
+    Connection& c, const Json& row, const PulledRowRules& rules,
+    const std::function<void(const QString& id, const std::optional<typename Table::Row>& removed)>& afterDelete = {}) {
+  using Row = typename Table::Row;
+  auto head = readPulledRowHead(row, rules);
+  if (!head) return std::nullopt;
+  const QString byId = QStringLiteral("id = ?");
+  if (head->deletion) {
+    std::optional<Row> removed;
+    if (afterDelete) removed = c.selectOne<Table>(QStringLiteral("WHERE ") + byId, {head->id});
+    c.deleteWhere<Table>(byId, {head->id});
+    if (afterDelete) afterDelete(head->id, removed);
+    return std::nullopt;
+  }
+  auto stored = c.selectOne<Table>(QStringLiteral("WHERE ") + byId, {head->id});
+  if (stored && stored->updatedAt.isAfter(head->updatedAt)) return std::nullopt;
+  return PulledUpsert<Row>{std::move(head->id), head->updatedAt, std::move(stored)};
+}
+
+}  // namespace qiv

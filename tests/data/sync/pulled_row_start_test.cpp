@@ -1,0 +1,171 @@
+// The steps every handler takes before a pulled row's own fields: rows
+// without an id or a readable stamp are logged and skipped, a deletion notice
+// removes the local row, and a newer local row is kept.
+
+#include "sync_fixture.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/sync/pulled_row_start.h"
+
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+const QString kTag = QStringLiteral("PulledRowStartTest");
+
+class PulledRowStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const QString path = dir_.filePath(QStringLiteral("local.db"));
+    db_ = std::make_unique<Database>(
+        [path]() -> QCoro::Task<ConnectionSetup> {
+          co_return ConnectionSetup{path, QByteArray("pulled-row-key")};
+        },
+        syncTestSchema());
+    AppLogger::resetForTesting();
+  }
+
+  template <typename F>
+  auto run(F work) {
+    return runTask(db_->run(std::move(work)));
+  }
+
+  void store(const QString& id, const QString& title, const DateTime& updatedAt) {
+    run([=](Connection& c) {
+      c.insertOrUpdate(TestNoteRow{.id = id,
+                                   .clinicId = QStringLiteral("c1"),
+                                   .title = title,
+                                   .body = std::nullopt,
+                                   .updatedAt = updatedAt,
+                                   .deleted = false});
+    });
+  }
+  std::optional<TestNoteRow> stored(const QString& id) {
+    return run([id](Connection& c) { return c.selectOne<TestNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  }
+  QStringList loggedWarnings() {
+    QStringList lines;
+    for (const QString& line : AppLogger::recentLines())
+      if (line.contains(kTag)) lines << line;
+    return lines;
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<Database> db_;
+};
+
+const DateTime kStored = DateTime::utc(2026, 3, 1, 12, 0, 0);
+
+TEST_F(PulledRowStartTest, EachRowIsSkippedDeletedKeptOrHandedOnAsItsTable) {
+  struct Case {
+    const char* what;
+    Json row;
+    PulledRowRules rules;
+    bool handedOn;            // the caller writes its fields
+    bool storedAfter;         // the local row "n1" is still there
+    const char* logged;       // part of the warning, none when nothing is logged
+    bool withStored = false;  // the answer carries the local row
+  };
+  const PulledRowRules notes{kTag, QStringLiteral("note")};
+  const PulledRowRules withStart{kTag, QStringLiteral("note"), {"start_time"}};
+  const Json newer = "2026-03-02T12:00:00Z";
+  const Json older = "2026-02-28T12:00:00Z";
+  const std::vector<Case> cases{
+      {"no id", {{"updated_at", newer}}, notes, false, true, "pulled note without an id skipped"},
+      {"an empty id", {{"id", ""}, {"updated_at", newer}}, notes, false, true, "pulled note without an id skipped"},
+      {"an id that is no text", {{"id", 7}, {"updated_at", newer}}, notes, false, true, "without an id skipped"},
+      {"a deletion notice", {{"id", "n1"}, {"__deleted", true}}, notes, false, false, nullptr},
+      {"a deletion notice with no stamp but a required time",
+       {{"id", "n1"}, {"__deleted", true}},
+       withStart,
+       false,
+       false,
+       nullptr},
+      {"no updated_at", {{"id", "n1"}}, notes, false, true, "pulled note n1 without a readable updated_at skipped"},
+      {"an unreadable updated_at",
+       {{"id", "n1"}, {"updated_at", "soon"}},
+       notes,
+       false,
+       true,
+       "pulled note n1 without a readable updated_at skipped"},
+      {"a missing required time",
+       {{"id", "n1"}, {"updated_at", newer}},
+       withStart,
+       false,
+       true,
+       "pulled note n1 without a readable start_time skipped"},
+      {"both missing: the stamp is named",
+       {{"id", "n1"}},
+       withStart,
+       false,
+       true,
+       "pulled note n1 without a readable updated_at skipped"},
+      {"an older row", {{"id", "n1"}, {"updated_at", older}}, notes, false, true, nullptr},
+      {"a newer row",
+       {{"id", "n1"}, {"updated_at", newer}, {"start_time", newer}},
+       withStart,
+       true,
+       true,
+       nullptr,
+       true},
+      {"a row as old as the local one",
+       {{"id", "n1"}, {"updated_at", "2026-03-01T12:00:00Z"}},
+       notes,
+       true,
+       true,
+       nullptr,
+       true},
+      {"a new row", {{"id", "n2"}, {"updated_at", older}}, notes, true, true, nullptr, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    store(QStringLiteral("n1"), QStringLiteral("local"), kStored);
+    AppLogger::resetForTesting();
+    const auto pulled = run([&k](Connection& c) { return startPulledRow<TestNotesTable>(c, k.row, k.rules); });
+    ASSERT_EQ(pulled.has_value(), k.handedOn);
+    if (pulled) {
+      EXPECT_EQ(pulled->id, QString::fromStdString(k.row["id"].get<std::string>()));
+      EXPECT_EQ(pulled->updatedAt, *SyncDate::parse(k.row["updated_at"]));
+      ASSERT_EQ(pulled->stored.has_value(), k.withStored);
+      if (pulled->stored) EXPECT_EQ(pulled->stored->title, QStringLiteral("local"));
+    }
+    const auto local = stored(QStringLiteral("n1"));
+    EXPECT_EQ(local.has_value(), k.storedAfter);
+    if (local) EXPECT_EQ(local->title, QStringLiteral("local")) << "the helper itself never writes the row";
+    const QStringList warnings = loggedWarnings();
+    if (k.logged) {
+      ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+      EXPECT_TRUE(warnings.first().contains(QString::fromUtf8(k.logged))) << warnings.first().toStdString();
+    } else {
+      EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    }
+  }
+}
+
+TEST_F(PulledRowStartTest, ADeletionHandsTheRemovedRowOnForWhatLivesBesideIt) {
+  store(QStringLiteral("n1"), QStringLiteral("with a file"), kStored);
+  std::vector<std::pair<QString, std::optional<QString>>> removed;
+  const auto afterDelete = [&removed](const QString& id, const std::optional<TestNoteRow>& row) {
+    removed.emplace_back(id, row ? std::optional(row->title) : std::nullopt);
+  };
+  for (const char* id : {"n1", "gone"}) {
+    const Json notice{{"id", id}, {"__deleted", true}};
+    const auto pulled = run([&](Connection& c) {
+      return startPulledRow<TestNotesTable>(c, notice, {kTag, QStringLiteral("note")}, afterDelete);
+    });
+    EXPECT_FALSE(pulled.has_value());
+  }
+  EXPECT_FALSE(stored(QStringLiteral("n1")).has_value());
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[0].first, QStringLiteral("n1"));
+  EXPECT_EQ(removed[0].second, std::optional(QStringLiteral("with a file"))) << "handed over as it was stored";
+  EXPECT_EQ(removed[1].first, QStringLiteral("gone"));
+  EXPECT_FALSE(removed[1].second.has_value()) << "a notice for a row this device never had";
+}
+
+}  // namespace
+}  // namespace qiv::test
