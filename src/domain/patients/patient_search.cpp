@@ -43,6 +43,19 @@ bool anyContains(const QStringList& texts, const QString& part) {
   return false;
 }
 
+// Joined without a copy: whether `a` followed by `b` equals, or starts with, `q`.
+bool joinedEquals(QStringView a, QStringView b, QStringView q) {
+  return q.size() == a.size() + b.size() && q.startsWith(a) && q.mid(a.size()) == b;
+}
+bool joinedStartsWith(QStringView a, QStringView b, QStringView q) {
+  if (q.size() <= a.size()) return a.startsWith(q);
+  return q.startsWith(a) && b.startsWith(q.mid(a.size()));
+}
+
+bool isAsciiDigits(QStringView text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 }  // namespace
 
 PatientSearchKeys PatientSearchKeys::of(const Patient& patient) {
@@ -116,6 +129,48 @@ QList<Patient> PatientSearch::filter(const QList<Patient>& patients, const QStri
   QList<Patient> out;
   for (const Patient& p : patients)
     if (q.matches(PatientSearchKeys::of(p))) out.append(p);
+  return out;
+}
+
+PickRank::PickRank(const QString& query)
+    : fileKey_(fileNumberKey(query)), folded_(normalizeSearchText(latinDigits(query))) {
+  fileKeyIsDigits_ = fileKey_ && isAsciiDigits(*fileKey_);
+}
+
+int PickRank::tierOf(const Patient& p) const {
+  // A number of plain digits has a key of digits: it cannot be another key.
+  if (fileKey_ && p.fileNumber && (fileKeyIsDigits_ || !isAsciiDigits(*p.fileNumber)) &&
+      fileNumberKey(p.fileNumber) == fileKey_)
+    return 0;
+  if (folded_.isEmpty()) return 3;
+  // The folding keeps no spaces, so each name folded apart and joined is the
+  // joined name folded, and "first last" or "last first" as typed equals it.
+  const QString first = normalizeSearchText(p.firstName);
+  const QString last = normalizeSearchText(p.lastName);
+  const QString preferred = p.preferredName ? normalizeSearchText(*p.preferredName) : QString();
+  if (joinedEquals(first, last, folded_) || joinedEquals(last, first, folded_) || first == folded_ || last == folded_ ||
+      preferred == folded_)
+    return 1;
+  // A name that starts with the query also starts its joined key.
+  if (joinedStartsWith(first, last, folded_) || joinedStartsWith(last, first, folded_) ||
+      (!preferred.isEmpty() && preferred.startsWith(folded_)))
+    return 2;
+  return 3;
+}
+
+QList<Patient> PatientSearch::rankForPick(const QList<Patient>& patients, const QString& query, qsizetype limit) {
+  const PickRank rank(query);
+  // Each patient's tier once; the tiers in order, each in the given order.
+  std::vector<qsizetype> tiers[PickRank::kTiers];
+  for (qsizetype i = 0; i < patients.size(); ++i) tiers[rank.tierOf(patients[i])].push_back(i);
+  const qsizetype count = limit < 0 ? patients.size() : std::min(limit, patients.size());
+  QList<Patient> out;
+  out.reserve(count);
+  for (const auto& tier : tiers)
+    for (const qsizetype i : tier) {
+      if (out.size() == count) return out;
+      out.append(patients[i]);
+    }
   return out;
 }
 

@@ -47,6 +47,22 @@ struct PatientQuery {
   bool matches(const PatientSearchKeys& keys) const;
 };
 
+// How well a patient matches a query typed into a picker, the query read
+// once: 0 when the file number is the query's (by file-number key), 1 when a
+// name equals the folded query (first and last name joined either way, first,
+// last or preferred name), 2 when one starts with it, 3 otherwise.
+class PickRank {
+ public:
+  static constexpr int kTiers = 4;
+  explicit PickRank(const QString& query);
+  int tierOf(const Patient& patient) const;
+
+ private:
+  std::optional<QString> fileKey_;
+  bool fileKeyIsDigits_ = false;
+  QString folded_;
+};
+
 // The patient search of every patient picker and list: a query is a phone
 // number, a file number or name words; punctuation alone matches everyone.
 class PatientSearch {
@@ -54,6 +70,10 @@ class PatientSearch {
   // The patients that match, in the given order.
   static QList<Patient> filter(const QList<Patient>& patients, const QString& query);
   static bool matches(const Patient& patient, const QString& query);
+  // The same patients reordered for a picker, by PickRank's tier; each tier
+  // keeps the given order, and none is removed. With a `limit` that is not
+  // negative, only the first `limit` of that order.
+  static QList<Patient> rankForPick(const QList<Patient>& patients, const QString& query, qsizetype limit = -1);
   // The parsed query; the last one is kept, so that the per-patient calls
   // of one keystroke share one parse.
   static const PatientQuery& parsed(const QString& raw);

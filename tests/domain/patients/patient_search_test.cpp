@@ -76,6 +76,54 @@ TEST_F(PatientSearchTest, RosterAnswersOnlyThePageAskedFor) {
   EXPECT_TRUE(roster.search(QStringLiteral("ali"), 0).isEmpty());
 }
 
+TEST(PatientPickRankTest, FileNumberThenEqualNameThenNamePrefixThenTheRestKeepingOrder) {
+  QList<Patient> roster{
+      patient("a", u"Alireza", u"Karimi", {}, QStringLiteral("7")),
+      patient("b", u"Sara", u"Ali", {}, QStringLiteral("42")),
+      patient("c", u"Ali", u"Karimi", {}, QStringLiteral("100")),
+      patient("e", u"Zahra", u"Moradi"),
+      patient("f", u"Mina", u"Rahimi", {}, QStringLiteral("0042")),
+      patient("g", u"Room7", u"Lee"),
+      patient("h", u"علی", u"احمدی"),
+      patient("i", u"Ida", u"Noor", {}, QStringLiteral("A-12")),
+  };
+  roster[3].preferredName = QStringLiteral("Ali");
+  struct Case {
+    const char16_t* query;
+    QStringList ids;
+  };
+  const Case cases[] = {
+      // No query: the given order.
+      {u"", {"a", "b", "c", "e", "f", "g", "h", "i"}},
+      {u"  ", {"a", "b", "c", "e", "f", "g", "h", "i"}},
+      // Equal names (last, first, preferred) before a name that starts with it.
+      {u"ali", {"b", "c", "e", "a", "f", "g", "h", "i"}},
+      // Leading zeros and Persian digits reach the same file number; both
+      // numbers that are 42 come first, ahead of every name.
+      {u"0042", {"b", "f", "a", "c", "e", "g", "h", "i"}},
+      {u"۴۲", {"b", "f", "a", "c", "e", "g", "h", "i"}},
+      {u"7", {"a", "b", "c", "e", "f", "g", "h", "i"}},
+      // First and last name, typed in either order, with any case and spacing.
+      {u"ali karimi", {"c", "a", "b", "e", "f", "g", "h", "i"}},
+      {u"Karimi  ALI", {"c", "a", "b", "e", "f", "g", "h", "i"}},
+      {u"ALI KAR", {"c", "a", "b", "e", "f", "g", "h", "i"}},
+      {u"room۷", {"g", "a", "b", "c", "e", "f", "h", "i"}},
+      // The Arabic yeh folds to the Persian one.
+      {u"علي", {"h", "a", "b", "c", "e", "f", "g", "i"}},
+      // A file number with letters, typed with other separators.
+      {u"a 12", {"i", "a", "b", "c", "e", "f", "g", "h"}},
+      {u"nobody", {"a", "b", "c", "e", "f", "g", "h", "i"}},
+  };
+  for (const Case& c : cases) {
+    const QString q = QString::fromUtf16(c.query);
+    EXPECT_EQ(idsOf(PatientSearch::rankForPick(roster, q)), c.ids) << q.toStdString();
+  }
+  // A limit keeps the head of the same order.
+  EXPECT_EQ(idsOf(PatientSearch::rankForPick(roster, QStringLiteral("ali"), 2)), (QStringList{"b", "c"}));
+  EXPECT_TRUE(PatientSearch::rankForPick(roster, QStringLiteral("ali"), 0).isEmpty());
+  EXPECT_TRUE(PatientSearch::rankForPick({}, QStringLiteral("ali")).isEmpty());
+}
+
 TEST(PatientOrderTest, LastNameThenFirstNameThenId) {
   const QList<Patient> sorted = PatientOrder::sorted({
       patient("b", u"Sara", u"Zand"),

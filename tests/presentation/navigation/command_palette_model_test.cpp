@@ -30,13 +30,15 @@ QStringList ids(const QList<Patient>& list) {
   return out;
 }
 
-TEST(PaletteRulesTest, PatientRowsListedFirstThenByPickTier) {
+TEST(PaletteRulesTest, PatientRowsRankedForPickingListedFirstWithinATier) {
   const QList<Patient> results{patient("a", "Ann", "Smithers", "archived"), patient("b", "Bob", "Ann"),
                                patient("c", "Ann", "Lee"), patient("d", "Joanna", "X"),
                                patient("e", "Zed", "Q", "active", "ANN")};
-  // File number, exact name... here: "ann" as file number (e), name prefix (b, c), the rest (d), then archived.
-  EXPECT_EQ(ids(PaletteRules::patients(results, "ann")), (QStringList{"e", "b", "c", "d", "a"}));
-  EXPECT_EQ(ids(PaletteRules::patients(results, "ann lee")).first(), "c");
+  // "ann" is e's file number, then the equal names: the listed b and c before
+  // the archived a; Joanna does not start with it.
+  EXPECT_EQ(ids(PaletteRules::patients(results, "ann")), (QStringList{"e", "b", "c", "a", "d"}));
+  EXPECT_EQ(ids(PaletteRules::patients(results, "ann lee")), (QStringList{"c", "b", "d", "e", "a"}));
+  EXPECT_EQ(ids(PaletteRules::patients(results, "jo")), (QStringList{"d", "b", "c", "e", "a"}));
 }
 
 TEST(PaletteRulesTest, ShowAllCountsOnlyPatientsNotArchived) {

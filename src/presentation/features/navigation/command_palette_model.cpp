@@ -7,7 +7,7 @@
 #include "data/access/access.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/status_codes.h"
-#include "domain/patients/file_numbers.h"
+#include "domain/patients/patient_search.h"
 #include "uikit/router/palette_start.h"
 
 #include <QCoro/QCoroSignal>
@@ -19,18 +19,6 @@ namespace {
 
 const QString kTag = QStringLiteral("CommandPalette");
 
-// 0: exact file number, 1: exact name, 2: name prefix, 3: the rest.
-int pickTier(const Patient& p, QStringView q, const std::optional<QString>& fileQuery) {
-  constexpr auto ci = Qt::CaseInsensitive;
-  if (fileQuery && p.fileNumber && fileNumberKey(p.fileNumber) == fileQuery) return 0;
-  const QStringView first(p.firstName), last(p.lastName);
-  const bool fullStart = q.size() > first.size() && q.startsWith(first, ci) && q[first.size()] == u' ';
-  const QStringView rest = fullStart ? q.mid(first.size() + 1) : QStringView();
-  if (fullStart && rest.compare(last, ci) == 0) return 1;
-  if (first.startsWith(q, ci) || last.startsWith(q, ci) || (fullStart && last.startsWith(rest, ci))) return 2;
-  return 3;
-}
-
 bool isListed(const Patient& p) { return p.status == QLatin1String("active") || p.status == QLatin1String("inactive"); }
 
 QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
@@ -38,14 +26,14 @@ QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QStr
 }  // namespace
 
 QList<Patient> PaletteRules::patients(const QList<Patient>& results, const QString& query) {
-  const QString q = query.simplified();
-  const std::optional<QString> fileQuery = fileNumberKey(q);
-  // The best eight by (listed first, tier, order read): one pass keeping
-  // the first eight of each of the eight groups.
-  QList<const Patient*> groups[8];
+  // The pick ranking of the active and inactive patients followed by the
+  // rest: by tier, listed first within a tier, then as read. One pass keeps
+  // the first rows of each group, with no copy of the whole list.
+  const PickRank rank(query);
+  QList<const Patient*> groups[2 * PickRank::kTiers];
   for (const Patient& p : results) {
-    QList<const Patient*>& group = groups[(isListed(p) ? 0 : 4) + pickTier(p, q, fileQuery)];
-    if (group.size() < PaletteRules::kPatientRows) group.append(&p);
+    QList<const Patient*>& group = groups[2 * rank.tierOf(p) + (isListed(p) ? 0 : 1)];
+    if (group.size() < kPatientRows) group.append(&p);
   }
   QList<Patient> out;
   for (const auto& group : groups)

@@ -24,8 +24,8 @@ class Preferences;
 struct PaletteRules {
   static constexpr int kPatientRows = 8;
   // Active and inactive patients first, then the rest (each in the order
-  // read); then by pick tier: exact file number, exact name, name prefix,
-  // the rest, keeping the order within a tier; the first eight.
+  // read), that list ranked for picking (PatientSearch::rankForPick: exact
+  // file number, exact name, name prefix, the rest); the first eight.
   static QList<Patient> patients(const QList<Patient>& results, const QString& query);
   // How many results are not archived, when more than `shown`.
   static std::optional<int> showAllCount(const QList<Patient>& results, int shown);
