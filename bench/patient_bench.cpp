@@ -4,8 +4,8 @@
 //   store, building the roster and answering one keystroke, against the
 //   command matcher alone ranking the same names;
 // - saving 1,000 patients at once with their outbox and audit rows and the
-//   rights check, against plain inserts of the same rows (the goal: at least
-//   a third of the plain rate).
+//   rights check, against plain inserts of the same rows in the same
+//   iterations (the goal: at least a third of the plain rate).
 #include "backend/backend_client.h"
 #include "core/utils/command_matcher.h"
 #include "data/access/permissions.h"
@@ -20,6 +20,9 @@
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <optional>
 
@@ -196,45 +199,62 @@ void BM_MatcherAloneKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_MatcherAloneKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 1,000 new patients through the repository: rows, outbox and audit entries, one transaction.
-void BM_BulkSave(benchmark::State& state) {
-  Device& d = device();
-  // Every run of the benchmark writes new rows: the library calls it more than once.
-  static int round = 0;
-  for (auto _ : state) {
-    QList<Patient> batch;
-    const QString prefix = QStringLiteral("bulk-%1-").arg(round++);
-    for (int i = 0; i < kBulk; ++i) batch.append(patientAt(i, prefix));
-    finish(d.patients->savePatients(batch));
-  }
-  state.SetItemsProcessed(state.iterations() * kBulk);
-  state.counters["outbox_rows"] = double(
-      d.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); }));
-}
-BENCHMARK(BM_BulkSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The floor: the same 1,000 rows as plain inserts in one transaction.
-void BM_RawInsert(benchmark::State& state) {
+// 1,000 new patients through the repository (rows, outbox and audit entries,
+// one transaction) against plain inserts of the same rows in one transaction.
+// Each iteration runs both, one after the other, so that both meet the same
+// load of the machine; the counters are the two rates and the goal's figure,
+// the bulk rate over the plain rate (the median of the iterations).
+void BM_BulkSaveAgainstRawInserts(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   Device& d = device();
   const PatientWrite write{d.session.clinicId, d.session.userId};
   // Every run of the benchmark writes new rows: the library calls it more than once.
   static int round = 0;
+  // Processor time of the whole process (both threads) as well: on a loaded
+  // machine it moves less than the wall clock.
+  const auto cpuNow = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
+  std::vector<double> bulkSeconds, rawSeconds, ratios, cpuRatios;
   for (auto _ : state) {
+    const QString tag = QString::number(round++);
+    QList<Patient> batch;
+    const auto bulkStart = Clock::now();
+    const double bulkCpu = cpuNow();
+    for (int i = 0; i < kBulk; ++i) batch.append(patientAt(i, QStringLiteral("bulk-%1-").arg(tag)));
+    finish(d.patients->savePatients(batch));
+    const std::chrono::duration<double> bulk = Clock::now() - bulkStart;
+    const double bulkCpuSeconds = cpuNow() - bulkCpu;
+
+    const auto rawStart = Clock::now();
+    const double rawCpu = cpuNow();
     std::vector<PatientsCompanion> rows;
-    const QString prefix = QStringLiteral("raw-%1-").arg(round++);
+    rows.reserve(kBulk);
     for (int i = 0; i < kBulk; ++i)
-      rows.push_back(write.authored(write.companion(patientAt(i, prefix), DateTime::now())));
-    const int written = d.run([rows](Connection& c) {
-      return c.transaction([&rows](Connection& t) {
+      rows.push_back(
+          write.authored(write.companion(patientAt(i, QStringLiteral("raw-%1-").arg(tag)), DateTime::now())));
+    d.run([rows = std::move(rows)](Connection& c) {
+      c.transaction([&rows](Connection& t) {
         for (const auto& row : rows) t.insert(row);
-        return int(rows.size());
       });
+      return 0;
     });
-    benchmark::DoNotOptimize(written);
+    const std::chrono::duration<double> raw = Clock::now() - rawStart;
+    cpuRatios.push_back((cpuNow() - rawCpu) / bulkCpuSeconds);
+    bulkSeconds.push_back(bulk.count());
+    rawSeconds.push_back(raw.count());
+    ratios.push_back(raw.count() / bulk.count());
   }
-  state.SetItemsProcessed(state.iterations() * kBulk);
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["bulk_per_s"] = kBulk / median(bulkSeconds);
+  state.counters["raw_per_s"] = kBulk / median(rawSeconds);
+  state.counters["bulk_over_raw"] = median(ratios);
+  state.counters["bulk_over_raw_cpu"] = median(cpuRatios);
+  state.counters["outbox_rows"] = double(
+      d.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); }));
 }
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BulkSaveAgainstRawInserts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 }  // namespace
 }  // namespace qiv::bench

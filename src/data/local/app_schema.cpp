@@ -113,6 +113,9 @@ std::vector<IndexInfo> registryIndexes() {
       // Sync asks, for every pulled or pushed row, whether it has unsent changes;
       // without this index each question reads the whole outbox.
       {"outbox_entries_row_id", "outbox_entries", "row_id"},
+      // The pending and parked counts, asked after every queued write, read
+      // this small index of persons' rows alone, never the outbox's payloads.
+      {"outbox_entries_persons", "outbox_entries", "attempts, remote_table, created_at", kOutboxPersonsRows},
       {"clinical_notes_patient_id", "clinical_notes", "patient_id"},
       {"patients_family_id", "patients", "family_id"},
       {"patient_tags_patient_id", "patient_tags", "patient_id"},

@@ -5,8 +5,10 @@
 namespace qiv {
 
 QString IndexInfo::createStatement() const {
-  return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-      .arg(QLatin1String(name), QLatin1String(table), QLatin1String(column));
+  QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns));
+  if (where) sql += QStringLiteral(" WHERE ") + QLatin1String(where);
+  return sql;
 }
 
 void Migrator::createTable(const TableInfo& table) { connection_.executeScript(table.createStatement()); }

@@ -10,11 +10,14 @@ namespace qiv {
 
 class Connection;
 
-// One single-column index, created by "CREATE INDEX IF NOT EXISTS <name> ON <table> (<column>)".
+// One index, created by "CREATE INDEX IF NOT EXISTS <name> ON <table> (<columns>)", of the rows
+// that match `where` when one is given (a query uses such an index only when its own WHERE holds
+// that same condition).
 struct IndexInfo {
   const char* name;
   const char* table;
-  const char* column;
+  const char* columns;  // "column" or "column, column"
+  const char* where = nullptr;
   QString createStatement() const;
 };
 

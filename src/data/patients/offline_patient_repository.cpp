@@ -99,6 +99,29 @@ std::vector<PatientRow> rowsWithIds(Connection& c, const QStringList& ids, bool 
   return rows;
 }
 
+// What a bulk save needs of the stored rows among `ids`: whether each is
+// deleted, and its household. Only those two columns are read.
+struct StoredMark {
+  bool deleted = false;
+  std::optional<QString> familyId;
+};
+QHash<QString, StoredMark> storedMarks(Connection& c, const QStringList& ids) {
+  QHash<QString, StoredMark> marks;
+  for (qsizetype from = 0; from < ids.size(); from += 500) {
+    const QStringList part = ids.mid(from, 500);
+    SqlParams params;
+    params.reserve(size_t(part.size()));
+    for (const QString& id : part) params.push_back(id);
+    c.query(
+        QStringLiteral("SELECT id, deleted, family_id FROM patients WHERE id IN (") +
+            QStringList(part.size(), QStringLiteral("?")).join(u',') + u')',
+        params, [&marks](const ResultRow& r) {
+          marks.insert(r.text(0), {r.integer(1) != 0, r.isNull(2) ? std::nullopt : std::optional<QString>(r.text(2))});
+        });
+  }
+  return marks;
+}
+
 bool labCasesExist(Connection& c) {
   return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'lab_cases'"))
              .toInteger() > 0;
@@ -558,12 +581,9 @@ QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients) {
   const DateTime now = SyncClock::now();
   QStringList ids;
   for (const Patient& p : patients) ids.append(p.id);
-  const auto storedRows = co_await db_.run([ids](Connection& c) { return rowsWithIds(c, ids, false); });
-  QHash<QString, const PatientRow*> stored;
-  for (const PatientRow& r : storedRows) {
-    if (r.deleted) throw PatientGoneException(r.id);
-    stored.insert(r.id, &r);
-  }
+  const auto stored = co_await db_.run([ids](Connection& c) { return storedMarks(c, ids); });
+  for (const QString& id : ids)
+    if (auto it = stored.constFind(id); it != stored.constEnd() && it->deleted) throw PatientGoneException(id);
 
   const PatientWrite write{session_.clinicId, session_.userId};
   std::vector<QueuedUpsert> queued;
@@ -571,19 +591,18 @@ QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients) {
   auto changes = std::make_shared<std::vector<PatientsCompanion>>();
   changes->reserve(size_t(patients.size()));
   for (const Patient& p : patients) {
-    const PatientRow* row = stored.value(p.id);
-    const bool withFamily = !row || nonEmptyId(row->familyId) != nonEmptyId(p.familyId);
-    queued.push_back({write.payload(p, now, withFamily, !row), p.id});
+    const auto row = stored.constFind(p.id);
+    const bool isNew = row == stored.constEnd();
+    const bool withFamily = isNew || nonEmptyId(row->familyId) != nonEmptyId(p.familyId);
+    queued.push_back({write.payload(p, now, withFamily, isNew), p.id});
     changes->push_back(write.companion(p, now));
   }
   co_await sync_.enqueueUpserts(kRemoteTable, std::move(queued), [check, changes, write, ids](Connection& c) {
     check.require(c, kWrite, ids.first());
-    QHash<QString, bool> present;
-    for (const PatientRow& r : rowsWithIds(c, ids, false)) {
+    const auto present = storedMarks(c, ids);
+    for (const QString& id : ids)
       // Deleted here or by a pull since it was read: nothing of the list is written.
-      if (r.deleted) throw PatientGoneException(r.id);
-      present.insert(r.id, true);
-    }
+      if (auto it = present.constFind(id); it != present.constEnd() && it->deleted) throw PatientGoneException(id);
     for (const PatientsCompanion& change : *changes) {
       if (present.contains(*change.id.value())) c.update(change);
       else c.insert(write.authored(change));

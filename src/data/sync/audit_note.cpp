@@ -1,5 +1,7 @@
 #include "data/sync/audit_note.h"
 
+#include "data/local/connection.h"
+
 #include <QUuid>
 #include <cmath>
 
@@ -60,6 +62,33 @@ AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, cons
                     snapshot.amount,
                     snapshot.summary,
                     clinicId};
+}
+
+AuditBatch::AuditBatch(std::optional<QString> userId, QString clinicId, DateTime at)
+    : userId_(std::move(userId)), clinicId_(std::move(clinicId)), at_(at) {}
+
+QString AuditBatch::add(const QString& remoteTable, const QString& rowId, const Json& payload) {
+  entries_.push_back(makeAuditEntry(remoteTable, rowId, auditOperationFor(payload), payload, userId_, clinicId_, at_));
+  const AuditWrite& entry = entries_.back();
+  // The entries of one write differ, as a rule, only in their id and record:
+  // the wire form is kept and those two are put in.
+  if (!shape_.is_null()) {
+    const AuditWrite& shaped = entries_[shapeIndex_];
+    if (shaped.entityTable == entry.entityTable && shaped.operation == entry.operation &&
+        shaped.amount == entry.amount && shaped.summary == entry.summary) {
+      Json wire = shape_;
+      wire["id"] = entry.id;
+      wire["row_id"] = entry.rowId;
+      return toJsonText(wire);
+    }
+  }
+  shape_ = entry.wirePayload();
+  shapeIndex_ = entries_.size() - 1;
+  return toJsonText(shape_);
+}
+
+void AuditBatch::insertRows(Connection& c) const {
+  for (const AuditWrite& entry : entries_) c.insert(entry.row());
 }
 
 }  // namespace qiv

@@ -6,8 +6,11 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace qiv {
+
+class Connection;
 
 // Changes of these tables are bookkeeping, not a person's: they are not
 // counted as pending, parked, held or uploaded and get no audit entry.
@@ -46,5 +49,31 @@ struct AuditWrite {
 AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, const QString& operation,
                           const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
                           const DateTime& at);
+
+// The audit entries of one write of many rows: one author, one instant. The
+// entries and their wire texts are exactly those of makeAuditEntry, but what
+// they share (the instant's text above all) is worked out once, not once a row.
+class AuditBatch {
+ public:
+  AuditBatch(std::optional<QString> userId, QString clinicId, DateTime at);
+
+  // Adds the entry of one queued row of `remoteTable` whose payload is
+  // `payload`; answers the text of the entry's wire payload.
+  QString add(const QString& remoteTable, const QString& rowId, const Json& payload);
+  // The entries added, in order.
+  const std::vector<AuditWrite>& entries() const { return entries_; }
+  // Writes the entries' local rows.
+  void insertRows(Connection& c) const;
+
+ private:
+  std::optional<QString> userId_;
+  QString clinicId_;
+  DateTime at_;
+  std::vector<AuditWrite> entries_;
+  // The wire form of the entry that last differed from the one before in
+  // more than its id and record, and that entry's index.
+  Json shape_;
+  size_t shapeIndex_ = 0;
+};
 
 }  // namespace qiv

@@ -10,8 +10,8 @@
 namespace qiv {
 namespace {
 
-// Changes of these tables are bookkeeping, not a person's.
-const QString kPersons = QStringLiteral("remote_table NOT IN ('audit_log', 'alerts', 'alert_receipts')");
+// Changes of bookkeeping tables are not a person's.
+const QString kPersons = QString::fromLatin1(kOutboxPersonsRows);
 
 QString placeholders(size_t n) {
   QStringList marks;
@@ -24,6 +24,31 @@ QString placeholders(size_t n) {
 void OutboxStore::append(const QString& remoteTable, const QString& rowId, const QString& operation,
                          const QString& payload, const DateTime& createdAt) {
   c_.insert(OutboxEntriesCompanion::insert(remoteTable, rowId, operation, createdAt, payload));
+}
+
+void OutboxStore::appendUpserts(const std::vector<Upsert>& rows, const DateTime& createdAt) {
+  // Four bound values a row, below the library's limit of 999 a statement;
+  // full slices reuse one prepared statement.
+  constexpr size_t kSlice = 200;
+  const SqlValue stamp = ColumnTraits<DateTime>::toSql(createdAt);
+  SqlParams params;
+  for (size_t from = 0; from < rows.size(); from += kSlice) {
+    const size_t n = std::min(kSlice, rows.size() - from);
+    params.clear();
+    params.reserve(n * 4);
+    for (size_t k = from; k < from + n; ++k) {
+      params.push_back(rows[k].remoteTable);
+      params.push_back(rows[k].rowId);
+      params.push_back(rows[k].payload);
+      params.push_back(stamp);
+    }
+    QString sql =
+        QStringLiteral("INSERT INTO outbox_entries (remote_table, row_id, operation, payload, created_at) VALUES ");
+    sql.reserve(sql.size() + qsizetype(n) * 26);
+    for (size_t k = 0; k < n; ++k)
+      sql += k ? QStringLiteral(", (?, ?, 'upsert', ?, ?)") : QStringLiteral("(?, ?, 'upsert', ?, ?)");
+    c_.execute(sql, params);
+  }
 }
 
 bool OutboxStore::hasPending(const QString& remoteTable, const QString& rowId) {

@@ -32,6 +32,15 @@ class OutboxStore {
   // ---- queuing
   void append(const QString& remoteTable, const QString& rowId, const QString& operation, const QString& payload,
               const DateTime& createdAt);
+  // One upsert of `appendUpserts`: its table, its record and its payload's text.
+  struct Upsert {
+    QString remoteTable;
+    QString rowId;
+    QString payload;
+  };
+  // Queues the upserts in this order, each stamped `createdAt`: the rows
+  // `append` would write, a few hundred to a statement.
+  void appendUpserts(const std::vector<Upsert>& rows, const DateTime& createdAt);
 
   // ---- questions
   // A row of the record that is still sent (parked rows do not count).

@@ -98,25 +98,20 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
     if (!row.remoteTable.isEmpty() && row.remoteTable != remoteTable) assertCanWrite(row.remoteTable, job);
   const DateTime createdAt = deviceNow().truncatedToSeconds();
   // Outbox rows interleave: a row, its audit entry, the next row, its entry.
-  struct Queued {
-    QString table, rowId, payload;
-  };
-  std::vector<Queued> outbox;
-  std::vector<AuditWrite> audits;
+  std::vector<OutboxStore::Upsert> outbox;
+  AuditBatch audits(userId(), clinicId(), SyncClock::now());
   outbox.reserve(rows.size() * (audited ? 2 : 1));
   for (const QueuedUpsert& row : rows) {
     const QString& table = tableOf(row);
     outbox.push_back({table, row.rowId, toJsonText(row.json)});
     if (!audited || isBookkeepingTable(table)) continue;
-    audits.push_back(makeAuditEntry(table, row.rowId, auditOperationFor(row.json), row.json, userId(), clinicId(),
-                                    SyncClock::now()));
-    outbox.push_back({QStringLiteral("audit_log"), audits.back().id, toJsonText(audits.back().wirePayload())});
+    QString auditText = audits.add(table, row.rowId, row.json);
+    outbox.push_back({QStringLiteral("audit_log"), audits.entries().back().id, std::move(auditText)});
   }
   co_await db_.transaction([&](Connection& c) {
     if (localWrite) localWrite(c);
-    OutboxStore store(c);
-    for (const auto& row : outbox) store.append(row.table, row.rowId, QStringLiteral("upsert"), row.payload, createdAt);
-    for (const auto& entry : audits) c.insert(entry.row());
+    OutboxStore(c).appendUpserts(outbox, createdAt);
+    audits.insertRows(c);
   });
   if (!self) co_return;
   freshWrite();

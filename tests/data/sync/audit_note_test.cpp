@@ -49,6 +49,36 @@ TEST(AuditNote, WirePayloadHasElevenKeysInOrder) {
   EXPECT_NE(makeAuditEntry("patients", "p1", "upsert", Json::object(), {}, "c1", DateTime()).id, entry.id);
 }
 
+TEST(AuditNote, ABatchWritesTheEntriesAndTextsOfOneEntryAtATime) {
+  // Runs of one shape, and changes of table, operation and ledger snapshot in between.
+  const std::vector<std::pair<QString, Json>> rows{
+      {"patients", Json{{"id", "p1"}}},
+      {"patients", Json{{"id", "p\"2"}}},
+      {"patients", Json{{"id", "p3"}, {"deleted", true}}},
+      {"ledger_entries", Json{{"amount", 120.5}, {"type", "payment"}}},
+      {"ledger_entries", Json{{"amount", 80}, {"type", "payment"}}},
+      {"ledger_entries", Json{{"amount", 80}, {"type", "payment"}}},
+      {"families", Json::object()},
+      {"patients", Json{{"id", "p4"}}},
+  };
+  const DateTime at = DateTime::local(2026, 12, 17, 23, 5, 9, 250);
+  AuditBatch batch(QStringLiteral("u1"), QStringLiteral("c1"), at);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& [table, payload] = rows[i];
+    const QString rowId = QStringLiteral("row-%1\"").arg(i);
+    const QString text = batch.add(table, rowId, payload);
+    const AuditWrite& entry = batch.entries().back();
+    AuditWrite alone = makeAuditEntry(table, rowId, auditOperationFor(payload), payload, QStringLiteral("u1"),
+                                      QStringLiteral("c1"), at);
+    alone.id = entry.id;
+    EXPECT_EQ(entry.row(), alone.row());
+    EXPECT_EQ(text, toJsonText(alone.wirePayload())) << "byte for byte";
+  }
+  EXPECT_EQ(batch.entries().size(), rows.size());
+  EXPECT_NE(batch.entries()[0].id, batch.entries()[1].id);
+}
+
 TEST(AuditNote, BookkeepingTables) {
   for (const char* table : {"audit_log", "alerts", "alert_receipts"}) EXPECT_TRUE(isBookkeepingTable(table));
   EXPECT_FALSE(isBookkeepingTable("patients"));

@@ -29,4 +29,10 @@ QIV_DECLARE_TABLE(
             {}); /* attempts and last_error computed in the statement (e.g. "attempts + 1"), values bound. */
     static OutboxEntriesCompanion custom(::qiv::SqlExpression attempts, ::qiv::SqlExpression lastError);)
 
+// The condition of the rows of persons' changes: changes of bookkeeping tables
+// (audit entries, alerts) are never counted as pending or parked. The index of
+// those rows holds the same condition, word for word, so that the questions
+// that hold it read the index alone.
+inline constexpr char kOutboxPersonsRows[] = "remote_table NOT IN ('audit_log', 'alerts', 'alert_receipts')";
+
 }  // namespace qiv
