@@ -16,12 +16,17 @@ class MetricChip::ValueLine : public QWidget {
  public:
   ValueLine(AppIconKind icon, const QString& value, bool highlighted, QWidget* parent)
       : QWidget(parent), icon_(icon), value_(value), highlighted_(highlighted) {
-    watchTheme(this, [this] {
-      setFont(OrvaneThemeX::font(this, &OrvaneText::kpiValue));
-      updateGeometry();
-    });
+    watchTheme(this, [this] { applyFont(); });
   }
-  QSize sizeHint() const override { return {60, std::max(18, QFontMetrics(font()).height())}; }
+  ValueKind kind() const { return kind_; }
+  void setKind(ValueKind kind) {
+    if (kind == kind_) return;
+    kind_ = kind;
+    applyFont();
+    update();
+  }
+  // As tall as a figure in either face, so the chips of a row line up.
+  QSize sizeHint() const override { return {60, std::max(18, figureHeight_)}; }
   QSize minimumSizeHint() const override { return {22, sizeHint().height()}; }
   double scale() const {
     const double room = width() - 18 - 4;
@@ -41,16 +46,25 @@ class MetricChip::ValueLine : public QWidget {
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * s);
     p.setFont(f);
-    p.setPen(highlighted_ ? c.warnOnTint : c.ink);
+    p.setPen(highlighted_ ? c.warnOnTint : kind_ == ValueKind::text ? c.inkSoft : c.ink);
     const QRect valueRect =
         QStyle::visualRect(rtl ? Qt::RightToLeft : Qt::LeftToRight, rect(), QRect(22, 0, width() - 22, height()));
     p.drawText(valueRect, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute, value_);
   }
 
  private:
+  void applyFont() {
+    const QFont figure = OrvaneThemeX::font(this, &OrvaneText::kpiValue);
+    figureHeight_ = QFontMetrics(figure).height();
+    setFont(kind_ == ValueKind::text ? OrvaneThemeX::font(this, &OrvaneText::bodyStrong) : figure);
+    updateGeometry();
+  }
+
   AppIconKind icon_;
   QString value_;
   bool highlighted_;
+  ValueKind kind_ = ValueKind::figure;
+  int figureHeight_ = 18;
 };
 
 MetricChip::MetricChip(AppIconKind icon, const QString& label, std::optional<QString> value, int width,
@@ -89,6 +103,9 @@ MetricChip::MetricChip(AppIconKind icon, const QString& label, std::optional<QSt
 }
 
 double MetricChip::valueScale() const { return line_->scale(); }
+void MetricChip::setValueKind(ValueKind kind) { line_->setKind(kind); }
+MetricChip::ValueKind MetricChip::valueKind() const { return line_->kind(); }
+QFont MetricChip::valueFont() const { return line_->font(); }
 QWidget* MetricChip::labelWidget() const { return label_; }
 
 }  // namespace qiv

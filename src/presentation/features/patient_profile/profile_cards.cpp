@@ -272,6 +272,10 @@ void SummaryBand::rebuild() {
     std::optional<QString> value;
     std::function<void()> tap;
     bool highlighted;
+    bool absent;  // the figure's source is not on this device
+  };
+  const auto absent = [](const auto& figure) {
+    return figure.kind == std::decay_t<decltype(figure)>::Kind::unavailable;
   };
   const bool credit = f.balance.ready() && f.balance.value < -0.005;
   const QString plans = QStringLiteral("/patients/") + id + QStringLiteral("/treatment-plans");
@@ -280,19 +284,21 @@ void SummaryBand::rebuild() {
        credit ? tr2(fa, "Credit balance", u"مانده بستانکار") : tr2(fa, "Total balance", u"مانده کل"),
        value(f.balance, [&](double b) { return money.money(credit ? -b : b); }),
        link("patients.ledger", QStringLiteral("/patients/") + id + QStringLiteral("/ledger")),
-       f.balance.ready() && f.balance.value > 0.005},
+       f.balance.ready() && f.balance.value > 0.005, absent(f.balance)},
       {AppIconKind::refresh, tr2(fa, "Last visit", u"آخرین مراجعه"), value(f.lastVisit, visitText),
-       f.lastVisit.ready() ? visitLink(f.lastVisit.value) : std::function<void()>(), false},
+       f.lastVisit.ready() ? visitLink(f.lastVisit.value) : std::function<void()>(), false, absent(f.lastVisit)},
       {AppIconKind::eventAvailable, tr2(fa, "Next", u"بعدی"), value(f.nextVisit, visitText),
-       f.nextVisit.ready() ? visitLink(f.nextVisit.value) : std::function<void()>(), false},
+       f.nextVisit.ready() ? visitLink(f.nextVisit.value) : std::function<void()>(), false, absent(f.nextVisit)},
       {AppIconKind::flag, tr2(fa, "Open treatment", u"درمان باز"),
-       value(f.openValue, [&](double v) { return money.money(v); }), link("patients.treatmentPlans", plans), false},
+       value(f.openValue, [&](double v) { return money.money(v); }), link("patients.treatmentPlans", plans), false,
+       absent(f.openValue)},
       {AppIconKind::check, tr2(fa, "Accepted treatment", u"درمان پذیرفته‌شده"),
-       value(f.acceptedValue, [&](double v) { return money.money(v); }), link("patients.treatmentPlans", plans), false},
+       value(f.acceptedValue, [&](double v) { return money.money(v); }), link("patients.treatmentPlans", plans), false,
+       absent(f.acceptedValue)},
       {AppIconKind::lockOutline, tr2(fa, "Pending claims", u"مطالبات بیمهٔ در انتظار"),
        value(f.pendingClaims, [&](int n) { return money.localDigits(QString::number(n)); }),
        link("patients.claims", QStringLiteral("/patients/") + id + QStringLiteral("/claims")),
-       f.pendingClaims.ready() && f.pendingClaims.value > 0},
+       f.pendingClaims.ready() && f.pendingClaims.value > 0, absent(f.pendingClaims)},
   };
   clearLayout(gridLayout_);
   chips_.clear();
@@ -300,6 +306,8 @@ void SummaryBand::rebuild() {
   for (int i = 0; i < chips.size(); ++i) {
     const Chip& c = chips[i];
     auto* chip = new MetricChip(c.icon, c.label, c.value, chipWidth, c.tap, c.highlighted);
+    // "Not available" is words, not a figure.
+    if (c.absent) chip->setValueKind(MetricChip::ValueKind::text);
     // Laid out for the band's width now, but never holding the band wider:
     // a narrower pane must be able to shrink it, and the resize lays it out again.
     chip->setMinimumWidth(0);

@@ -1,0 +1,64 @@
+// The summary band's chips: a figure whose source is not on this device says
+// so in words, set in the body face; figures keep the numeric face.
+#include "presentation/features/patient_profile/profile_cards.h"
+
+#include "support/qstring_printer.h"
+#include "uikit/components/metric_chip.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTest>
+
+namespace qiv {
+namespace {
+
+TEST(SummaryBandTest, NotAvailableIsWordsInTheBodyFaceAndFiguresKeepTheNumericFace) {
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa);
+    const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
+    AppTheme::instance().setTheme(OrvaneTheme::light(locale));
+    SummaryBand band(ProfileLinks{}, [] { return DateTime::local(2026, 6, 1); });
+    band.setLocale(locale);
+    band.setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+    band.resize(760, 260);
+    band.show();
+
+    Patient patient;
+    patient.id = QStringLiteral("p1");
+    patient.firstName = QStringLiteral("Sara");
+    patient.lastName = QStringLiteral("Ahmadi");
+    patient.status = QStringLiteral("active");
+    ProfileFiguresState figures;
+    figures.balance.kind = FigureKind::unavailable;
+    figures.lastVisit.kind = FigureKind::ready;  // none yet: a dash
+    figures.openValue.kind = FigureKind::unavailable;
+    figures.acceptedValue.kind = FigureKind::unavailable;
+    figures.pendingClaims = {FigureKind::ready, 2};
+    band.showPatient(patient, figures);  // the next visit stays pending
+    QTest::qWait(20);                    // laid out
+
+    const QString words = fa ? QStringLiteral("در دسترس نیست") : QStringLiteral("Not available");
+    const QStringList expected{
+        words, QStringLiteral("—"), QStringLiteral("–"), words, words, fa ? QStringLiteral("۲") : QStringLiteral("2")};
+    ASSERT_EQ(band.chips().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      const MetricChip* chip = band.chips()[i];
+      SCOPED_TRACE(chip->shownValue().toStdString());
+      EXPECT_EQ(chip->shownValue(), expected[i]);
+      const bool isWords = expected[i] == words;
+      EXPECT_EQ(chip->valueKind(), isWords ? MetricChip::ValueKind::text : MetricChip::ValueKind::figure);
+      EXPECT_EQ(chip->valueFont(), OrvaneThemeX::font(chip, isWords ? &OrvaneText::bodyStrong : &OrvaneText::kpiValue));
+      // The chips stand as tall whichever face their value takes.
+      EXPECT_GT(chip->height(), 0);
+      EXPECT_EQ(chip->height(), band.chips().first()->height());
+    }
+    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    QDir().mkpath(dir);
+    band.grab().save(dir + (fa ? QStringLiteral("/summary_band_fa.png") : QStringLiteral("/summary_band_en.png")));
+  }
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+}
+
+}  // namespace
+}  // namespace qiv
