@@ -639,6 +639,7 @@ TEST_F(AuthPagesTest, DeviceNotReadyRetriesAndSignsOut) {
   int retries = 0;
   AuthPageServices s{
       .bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get(), .sync = {}};
+  s.locale = locale_.get();
   s.retrySession = [&retries]() -> QCoro::Task<> {
     ++retries;
     throw std::runtime_error("wipe failed again");
