@@ -6,6 +6,7 @@
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
 #include "data/auth/supabase_auth_repository.h"
 #include "data/auth/supabase_sign_up_services.h"
@@ -18,8 +19,6 @@
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/auth/login_page.h"
-
-#include <QLocale>
 
 namespace qiv {
 namespace {
@@ -44,10 +43,16 @@ void registerAuth(ServiceRegistry& registry) {
   registry.registerLazySingleton<VozeIdentityStrategy>([&registry, prefs] {
     return std::make_unique<VozeIdentityStrategy>(registry.get<BackendClient>().functions(), prefs());
   });
-  registry.registerLazySingleton<AuthRepository>([&registry, session] {
+  registry.registerLazySingleton<AuthRepository>([&registry, session, prefs] {
+    // The language of a new account: the app's chosen one, as stored.
+    auto language = [prefs]() -> std::optional<QString> {
+      Preferences* p = prefs();
+      if (!p) return std::nullopt;
+      const QString code = LocaleCubit::codeOf(LocaleCubit::current(*p));
+      return code.isEmpty() ? std::nullopt : std::optional(code);
+    };
     return std::make_unique<SupabaseAuthRepository>(registry.get<BackendClient>(), registry.get<VozeIdentityStrategy>(),
-                                                    session(),
-                                                    [] { return std::optional<QString>(QLocale().name().left(2)); });
+                                                    session(), std::move(language));
   });
   registry.registerLazySingleton<SmsCodeRepository>(
       [&registry] { return std::make_unique<SupabaseSmsCodeRepository>(registry.get<BackendClient>()); });
