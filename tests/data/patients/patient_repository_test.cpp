@@ -373,6 +373,24 @@ TEST_F(PatientRepositoryTest, LabSeatKeepsPatientsOfLiveLabCasesByName) {
   EXPECT_FALSE(runTask(device_->engine->hasLabMark()));
 }
 
+TEST_F(PatientRepositoryTest, LabSeatWithoutALabCasesTableKeepsOnlyItsQueuedPatients) {
+  // This store has no lab cases table yet: no patient has a live lab case.
+  for (const char* id : {"sent", "queued"})
+    save(patient(QString::fromLatin1(id), QStringLiteral("Name"), QStringLiteral("Zand")));
+  device_->exec(QStringLiteral("DELETE FROM outbox_entries WHERE row_id <> 'queued'"));
+
+  runTask(repo().settleForSeat(true));
+  EXPECT_TRUE(runTask(device_->engine->hasLabMark()));
+  EXPECT_EQ(row(QStringLiteral("sent")), std::nullopt);
+  EXPECT_TRUE(row(QStringLiteral("queued")));
+  applyPulled({{"id", "pulled"},
+               {"first_name", "No"},
+               {"last_name", "Case"},
+               {"clinic_id", owner_.clinicId.toStdString()},
+               {"updated_at", "2030-01-01T00:00:00Z"}});
+  EXPECT_EQ(row(QStringLiteral("pulled")), std::nullopt);
+}
+
 TEST_F(PatientRepositoryTest, PatientsReachAnotherDeviceThroughTheBackend) {
   Patient p = patient(QStringLiteral("p-sync"), QStringLiteral("سارا"), QStringLiteral("زند"));
   p.dateOfBirth = DateTime::local(1990, 5, 1);
