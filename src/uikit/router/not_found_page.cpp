@@ -18,7 +18,9 @@ NotFoundPage::NotFoundPage(const QString& path, QWidget* parent) : QWidget(paren
   title_->setFont(font);
   body_ = new QLabel(this);
   body_->setWordWrap(true);
-  pathLabel_ = new QLabel(path_, this);
+  // A left-to-right isolate: the path reads left to right even when it
+  // starts with a Persian word.
+  pathLabel_ = new QLabel(QChar(0x2066) + path_ + QChar(0x2069), this);
   pathLabel_->setLayoutDirection(Qt::LeftToRight);
   pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   pathLabel_->setVisible(!path_.isEmpty());
@@ -43,10 +45,12 @@ void NotFoundPage::changeEvent(QEvent* event) {
 void NotFoundPage::retranslate() {
   const bool fa = locale().language() == QLocale::Persian;
   title_->setText(fa ? QStringLiteral("صفحه پیدا نشد") : QStringLiteral("Page not found"));
-  body_->setText(fa ? QStringLiteral("این صفحه وجود ندارد. شاید جابه‌جا شده باشد یا پیوند "
-                                     "قدیمی "
-                                     "است.")
-                    : QStringLiteral("This page doesn't exist. It may have been moved, or the link is out of date."));
+  body_->setText(
+      fa ? QStringLiteral(
+               "این صفحه وجود ندارد. شاید جابه‌جا شده باشد یا پیوند "
+               "قدیمی "
+               "است.")
+         : QStringLiteral("This page doesn't exist. It may have been moved, or the link is out of date."));
   home_->setText(fa ? QStringLiteral("رفتن به خانه") : QStringLiteral("Go to home"));
 }
 

@@ -47,8 +47,10 @@ NotFoundScreen::NotFoundScreen(std::optional<QString> path, std::function<void()
   message_->setAlignment(Qt::AlignCenter);
   body->addWidget(message_);
   if (!path_.isEmpty()) {
-    // A path reads left to right in both languages.
-    pathLabel_ = new ThemedLabel(path_, &OrvaneText::small, &OrvaneColors::inkFaint, content);
+    // A path reads left to right in both languages, even one that starts
+    // with a Persian word: a left-to-right isolate whatever its letters.
+    pathLabel_ =
+        new ThemedLabel(QChar(0x2066) + path_ + QChar(0x2069), &OrvaneText::small, &OrvaneColors::inkFaint, content);
     pathLabel_->setLayoutDirection(Qt::LeftToRight);
     pathLabel_->setAlignment(Qt::AlignCenter);
     pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -62,7 +64,7 @@ NotFoundScreen::NotFoundScreen(std::optional<QString> path, std::function<void()
   relabel();
 }
 
-QString NotFoundScreen::shownPath() const { return pathLabel_ ? pathLabel_->text() : QString(); }
+QString NotFoundScreen::shownPath() const { return pathLabel_ ? path_ : QString(); }
 
 void NotFoundScreen::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange) relabel();

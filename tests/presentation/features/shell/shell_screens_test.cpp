@@ -12,6 +12,7 @@
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/router/router.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
@@ -221,6 +222,43 @@ TEST_F(ShellPages, NotFoundShowsThePathLeftToRightAndGoesHomeWithoutAWayBack) {
       shoot(&shot, QStringLiteral("not_found_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light"));
     }
   }
+}
+
+TEST_F(ShellPages, NotFoundPathIsALeftToRightIslandOfThePersianPage) {
+  useTheme(true, false);
+  for (const QString& shown :
+       {QStringLiteral("/home"), QStringLiteral("/بیمار/12"), QStringLiteral("/patients?q=سارا")}) {
+    SCOPED_TRACE(shown.toStdString());
+    // As the shell hosts it, in a Persian page; beside it, the same text
+    // made to start left to right by a left-to-right mark, as a reference.
+    QWidget host;
+    host.setLocale(QLocale(QStringLiteral("fa")));
+    host.setLayoutDirection(Qt::RightToLeft);
+    host.setAutoFillBackground(true);
+    QPalette canvas = host.palette();
+    canvas.setColor(QPalette::Window, OrvaneThemeX::mc(&host).canvas);
+    host.setPalette(canvas);
+    auto* layout = new QVBoxLayout(&host);
+    auto* screen = new NotFoundScreen(shown, [] {});
+    layout->addWidget(screen);
+    auto* reference = new ThemedLabel(QChar(0x200E) + shown, &OrvaneText::small, &OrvaneColors::inkFaint);
+    reference->setLayoutDirection(Qt::LeftToRight);
+    reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(reference, 0, Qt::AlignHCenter);
+    host.resize(900, 640);
+    host.show();
+    QTest::qWait(20);
+    EXPECT_EQ(screen->shownPath(), shown);
+    const QLabel* path = screen->findChildren<QLabel*>().last();
+    reference->setAlignment(path->alignment());
+    reference->setFixedSize(path->size());
+    QTest::qWait(20);
+    const QImage page = host.grab().toImage();
+    const auto at = [&](const QWidget* w) { return page.copy(QRect(w->mapTo(&host, QPoint(0, 0)), w->size())); };
+    EXPECT_EQ(at(path), at(reference));
+    if (shown.endsWith(QStringLiteral("12"))) shoot(&host, QStringLiteral("not_found_persian_path_fa"));
+  }
+  useTheme(false, false);
 }
 
 TEST_F(ShellPages, LanguageToggleTapsOnlyTheOtherLanguageAndOnlyWithACallback) {
