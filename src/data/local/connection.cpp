@@ -108,6 +108,12 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const QByteArr
   }
   // Reads the schema: fails at once when the key does not decrypt the file.
   connection->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+  // A write-ahead log: a commit is one append and one sync of the log instead
+  // of a rollback journal created, synced and deleted around every
+  // transaction (a first download commits hundreds of pages). Still synced at
+  // every commit, so a committed change survives a power cut; the log's pages
+  // are encrypted like the file's.
+  connection->executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
   return connection;
 }
 

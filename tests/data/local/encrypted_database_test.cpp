@@ -2,6 +2,7 @@
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
+#include "support/qstring_printer.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,20 @@ TEST_F(EncryptedDatabaseTest, FreshDeviceMintsKeyThenReopensTheEncryptedFile) {
   EXPECT_EQ(titles(*again), QStringList{"Zebrafish Wellington"});
   EXPECT_TRUE(logged("cipher key: existing"));
   EXPECT_EQ(test::waitFor(storage_.read(kCipherKeyStorageKey)), key);
+}
+
+TEST_F(EncryptedDatabaseTest, CommitsGoToAnEncryptedWriteAheadLog) {
+  auto db = open(storage_);
+  write(*db, "a", "Zebrafish Wellington");
+  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("PRAGMA journal_mode").toText(); })), "wal");
+  EXPECT_EQ(test::waitFor(db->run([](Connection& c) { return c.scalar("PRAGMA synchronous").toInteger(); })), 2)
+      << "every commit is synced";
+  // While the store is open the committed row lives in the log, encrypted.
+  QFile wal(file() + "-wal");
+  ASSERT_TRUE(wal.open(QIODevice::ReadOnly));
+  const QByteArray bytes = wal.readAll();
+  EXPECT_GT(bytes.size(), 0);
+  EXPECT_FALSE(bytes.contains("Zebrafish"));
 }
 
 TEST_F(EncryptedDatabaseTest, WrongKeyFailsTheOpenAndLeavesTheFile) {
