@@ -18,6 +18,12 @@ StatusChip::StatusChip(const QString& label, std::optional<QColor> color, std::o
   });
 }
 
+void StatusChip::setColor(std::optional<QColor> color) {
+  if (color_ == color) return;
+  color_ = color;
+  update();
+}
+
 QColor StatusChip::inkColor() const { return color_ ? *color_ : OrvaneThemeX::mc(this).doneInk; }
 
 QColor StatusChip::fillColor() const { return color_ ? withAlphaF(*color_, 0.12) : OrvaneThemeX::mc(this).doneBg; }

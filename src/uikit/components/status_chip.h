@@ -16,6 +16,8 @@ class StatusChip : public QWidget {
  public:
   StatusChip(const QString& label, std::optional<QColor> color = std::nullopt,
              std::optional<AppIconKind> icon = std::nullopt, QWidget* parent = nullptr);
+  // A chip whose colour is a theme's role sets it again when the theme changes.
+  void setColor(std::optional<QColor> color);
   QColor inkColor() const;
   QColor fillColor() const;
   QSize sizeHint() const override;

@@ -52,8 +52,7 @@ void clearLayout(QLayout* layout) {
 
 namespace {
 
-std::pair<QColor, AppIconKind> statusLook(PatientDisplayStatus status) {
-  const OrvaneColors c = OrvaneColors::light();
+std::pair<QColor, AppIconKind> statusLook(PatientDisplayStatus status, const OrvaneColors& c) {
   switch (status) {
     case PatientDisplayStatus::active: return {c.upInk, AppIconKind::check};
     case PatientDisplayStatus::newPatient: return {c.brand, AppIconKind::add};
@@ -68,8 +67,11 @@ std::pair<QColor, AppIconKind> statusLook(PatientDisplayStatus status) {
 
 }  // namespace
 
+// The colours are roles of the theme in use, so the chips read in dark as in light.
 PatientStatusChip::PatientStatusChip(PatientDisplayStatus status, bool fa, QWidget* parent)
-    : StatusChip(labelFor(status, fa), statusLook(status).first, statusLook(status).second, parent) {}
+    : StatusChip(labelFor(status, fa), std::nullopt, statusLook(status, OrvaneColors::light()).second, parent) {
+  watchTheme(this, [this, status] { setColor(statusLook(status, OrvaneThemeX::mc(this)).first); });
+}
 
 QString PatientStatusChip::labelFor(PatientDisplayStatus status, bool fa) {
   switch (status) {
@@ -85,7 +87,8 @@ QString PatientStatusChip::labelFor(PatientDisplayStatus status, bool fa) {
 }
 
 DemoPatientChip::DemoPatientChip(bool fa, QWidget* parent)
-    : StatusChip(tr2(fa, "Demo", u"نمونه"), OrvaneColors::light().warnDeep, AppIconKind::info, parent) {
+    : StatusChip(tr2(fa, "Demo", u"نمونه"), std::nullopt, AppIconKind::info, parent) {
+  watchTheme(this, [this] { setColor(OrvaneThemeX::mc(this).warnDeep); });
   const QString tip = tr2(
       fa, "Demo patient: never sent a message, and left out of the clinic's numbers.",
       u"بیمار نمونه: هیچ پیامی برایش فرستاده نمی‌شود و در آمار مطب شمرده نمی‌شود.");
