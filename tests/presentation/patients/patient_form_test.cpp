@@ -77,6 +77,23 @@ class PatientFormTest : public PatientFixture {
     p->show();
     return p;
   }
+  Route newFormRoute() {
+    return Route(QStringLiteral("/patients/new"), [this](const RouteState&) {
+      return new PatientFormPage(*device_->patients, *device_->families, true, std::nullopt);
+    });
+  }
+  // The new-patient form opened through the router, once its file number is
+  // proposed; none when it does not come.
+  PatientFormPage* openNewForm(Router& router, RouterView& view) {
+    view.resize(640, 900);
+    view.show();
+    router.go(QStringLiteral("/patients/new"));
+    if (!waitUntil([&] { return !router.isNavigating() && view.page(); })) return nullptr;
+    auto* p = qobject_cast<PatientFormPage*>(view.page());
+    if (!p || !waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }))
+      return nullptr;
+    return p;
+  }
   static void type(PatientFormPage& p, PatientFormPage::Field f, const QString& text) {
     QLineEdit* line = p.field(f)->lineEdit();
     line->selectAll();
@@ -279,19 +296,11 @@ TEST_F(PatientFormTest, LeavingAChangedFormAsksFirstAndAnUnchangedOneLeavesAtOnc
 TEST_F(PatientFormTest, LeavingAChangedFormThroughTheRouterAsksFirst) {
   Router router({
       Route(QStringLiteral("/home"), [](const RouteState&) { return new QLabel(QStringLiteral("home")); }),
-      Route(QStringLiteral("/patients/new"),
-            [this](const RouteState&) {
-              return new PatientFormPage(*device_->patients, *device_->families, true, std::nullopt);
-            }),
+      newFormRoute(),
   });
   RouterView view(router);
-  view.resize(640, 900);
-  view.show();
-  router.go(QStringLiteral("/patients/new"));
-  ASSERT_TRUE(waitUntil([&] { return !router.isNavigating() && view.page(); }));
-  auto* p = qobject_cast<PatientFormPage*>(view.page());
+  PatientFormPage* p = openNewForm(router, view);
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
   QDialog* dialog = nullptr;
   QObject::connect(p, &PatientFormPage::dialogOpened, [&](QDialog* d) { dialog = d; });
   type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));
@@ -323,20 +332,12 @@ TEST_F(PatientFormTest, TheDiscardQuestionStandsOverTheFormAndServesOnlyTheNavig
   Router router({
       Route(QStringLiteral("/home"), label("home")),
       Route(QStringLiteral("/schedule"), label("schedule")),
-      Route(QStringLiteral("/patients/new"),
-            [this](const RouteState&) {
-              return new PatientFormPage(*device_->patients, *device_->families, true, std::nullopt);
-            }),
+      newFormRoute(),
       Route(QStringLiteral("/patients/:id"), label("profile")),
   });
   RouterView view(router);
-  view.resize(640, 900);
-  view.show();
-  router.go(QStringLiteral("/patients/new"));
-  ASSERT_TRUE(waitUntil([&] { return !router.isNavigating() && view.page(); }));
-  auto* p = qobject_cast<PatientFormPage*>(view.page());
+  PatientFormPage* p = openNewForm(router, view);
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
   type(*p, PatientFormPage::firstName, QStringLiteral("Ali"));
   QPointer<QDialog> dialog;
   QWidget* shownWhenAsked = nullptr;

@@ -152,6 +152,16 @@ class AuthPagesTest : public test::BackendFixture {
       }
     }
   }
+  // A new clinic's sign-up card filled in as its owner would, ready to send.
+  static void fillSignUp(VozeSignUpForm* form) {
+    ASSERT_NE(form, nullptr);
+    type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
+    type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
+    type(form->field(QStringLiteral("mobile")), QStringLiteral("09120001111"));
+    type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
+    type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
+    type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+  }
   static void click(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -568,12 +578,7 @@ class SignUpFormTest : public AuthPagesTest {
         *sms_, *quick_, std::nullopt, [this](VozeSignUpResult r) { result_ = r; }, host_.get());
     host_->resize(480, 900);
     host_->show();
-    type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
-    type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
-    type(form->field(QStringLiteral("mobile")), QStringLiteral("09120001111"));
-    type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
-    type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
-    type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+    fillSignUp(form);
     return form;
   }
   void TearDown() override {
@@ -678,12 +683,7 @@ TEST_F(AuthPagesTest, CodesOfASignUpAreShownEvenWhenTheCardWasLeftMeanwhile) {
   auto* page = open<LoginPage>(QStringLiteral("/login?mode=signup"));
   VozeSignUpForm* form = page->signUpForm();
   ASSERT_TRUE(form);
-  type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
-  type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
-  type(form->field(QStringLiteral("mobile")), QStringLiteral("09120001111"));
-  type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
-  type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
-  type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+  fillSignUp(form);
   standIn_->addFault(
       {.path = QStringLiteral("/functions/v1/create-clinic"), .action = StandInFault::Action::delay, .delayMs = 400});
   click(form->submitButton());
@@ -743,12 +743,7 @@ TEST_F(AuthPagesTest, BackRequestsInSignUpModeStepBackInsteadOfLeaving) {
   auto* page = open<LoginPage>(QStringLiteral("/login?mode=signup"));
   ASSERT_TRUE(page && page->isSignUp());
   VozeSignUpForm* form = page->signUpForm();
-  type(form->field(QStringLiteral("clinic")), QStringLiteral("Rose Clinic"));
-  type(form->field(QStringLiteral("name")), QStringLiteral("Dr Rose"));
-  type(form->field(QStringLiteral("mobile")), QStringLiteral("09120001111"));
-  type(form->field(QStringLiteral("username")), QStringLiteral("drrose"));
-  type(form->field(QStringLiteral("password")), QStringLiteral("rose-pass-1"));
-  type(form->field(QStringLiteral("again")), QStringLiteral("rose-pass-1"));
+  fillSignUp(form);
   click(form->submitButton());
   ASSERT_TRUE(waitUntil([&] { return form->onCodeStep() && !form->busy(); }));
 
