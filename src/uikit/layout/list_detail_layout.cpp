@@ -1,4 +1,5 @@
 #include "uikit/layout/list_detail_layout.h"
+#include "uikit/components/divider_line.h"
 
 #include "uikit/layout/window_size_class.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -8,15 +9,9 @@
 namespace qiv {
 
 ListDetailLayout::ListDetailLayout(QWidget* list, QWidget* placeholder, QWidget* detail, QWidget* parent)
-    : QWidget(parent), list_(list), placeholder_(placeholder), divider_(new QWidget(this)) {
+    : QWidget(parent), list_(list), placeholder_(placeholder), divider_(dividerLine(Qt::Vertical, this)) {
   list_->setParent(this);
   placeholder_->setParent(this);
-  divider_->setAutoFillBackground(true);
-  watchTheme(divider_, [this] {
-    QPalette p = divider_->palette();
-    p.setColor(QPalette::Window, OrvaneThemeX::mc(this).lineSoft);
-    divider_->setPalette(p);
-  });
   setDetail(detail);
 }
 

@@ -10,6 +10,7 @@
 #include "uikit/components/action_tile.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
@@ -150,15 +151,8 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
     row->addWidget(shellTitle_, 1, Qt::AlignVCenter);
     for (QWidget* a : actions) row->addWidget(a);
     column->addWidget(bar_);
-    auto* line = new QWidget;
+    QWidget* line = dividerLine(Qt::Horizontal);
     line->setObjectName(QStringLiteral("shellDivider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    watchTheme(line, [line] {
-      QPalette p = line->palette();
-      p.setColor(QPalette::Window, OrvaneThemeX::mc(line).lineSoft);
-      line->setPalette(p);
-    });
     column->addWidget(line);
   } else {
     routeHeader_ = new DetailHeader(QStringLiteral("/patients"));

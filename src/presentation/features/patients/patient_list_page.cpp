@@ -9,6 +9,7 @@
 #include "domain/patients/phone_display.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/patients/patient_tags.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -142,14 +143,7 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
   outer->setContentsMargins(16, 16, 16, 16);
   outer->setSpacing(8);
   panes->addWidget(listPane_, 1);
-  divider_ = new QWidget;
-  divider_->setFixedWidth(1);
-  divider_->setAutoFillBackground(true);
-  watchTheme(divider_, [this] {
-    QPalette p = divider_->palette();
-    p.setColor(QPalette::Window, OrvaneThemeX::mc(this).lineSoft);
-    divider_->setPalette(p);
-  });
+  divider_ = dividerLine(Qt::Vertical);
   panes->addWidget(divider_);
   detailPane_ = new QWidget;
   detailStack_ = new QStackedLayout(detailPane_);

@@ -10,6 +10,7 @@
 #include "presentation/features/sync_status/sync_progress_line.h"
 #include "presentation/features/sync_status/sync_status_texts.h"
 #include "uikit/components/dialog_look.h"
+#include "uikit/components/divider_line.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
@@ -56,18 +57,6 @@ class Badge : public QWidget {
  private:
   SyncIconView* icon_;
 };
-
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  watchTheme(line, [line] {
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, OrvaneThemeX::mc(line).lineSoft);
-    line->setPalette(pal);
-  });
-  return line;
-}
 
 }  // namespace
 
@@ -201,7 +190,7 @@ void SyncStatusSheet::build() {
   pv->addWidget(bar_);
   pv->addWidget(caption_);
   v->addWidget(progress_);
-  v->addWidget(divider(body_));
+  v->addWidget(dividerLine(Qt::Horizontal, body_));
 
   const auto addRow = [&](const QString& name, SyncIcon icon) {
     auto* r = new SyncSheetRow(icon, body_);
