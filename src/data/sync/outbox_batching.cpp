@@ -24,18 +24,18 @@ bool joins(const std::vector<PushItem>& batch, const QSet<QString>& ids, const P
   return true;
 }
 
-std::vector<PushBatch> batchLane(const std::vector<PushItem>& lane) {
+std::vector<PushBatch> batchLane(std::vector<PushItem> lane) {
   std::vector<PushBatch> out;
   std::vector<PushItem> current;
   QSet<QString> ids;
-  for (const PushItem& item : lane) {
+  for (PushItem& item : lane) {
     if (!joins(current, ids, item)) {
       if (!current.empty()) out.push_back(PushBatch{std::move(current)});
       current.clear();
       ids.clear();
     }
-    current.push_back(item);
     ids.insert(item.rowId);
+    current.push_back(std::move(item));
   }
   if (!current.empty()) out.push_back(PushBatch{std::move(current)});
   return out;
@@ -56,20 +56,29 @@ std::optional<Json> decodePayloadObject(const std::optional<QString>& payload) {
   return json;
 }
 
-QSet<QString> payloadKeysOf(const std::optional<QString>& payload) {
+std::optional<Json> upsertPayloadOf(const std::optional<QString>& payload) {
   auto json = tryParseJson(payload.value_or(QStringLiteral("{}")));
+  if (!json || !json->is_object()) return std::nullopt;
+  return json;
+}
+
+QSet<QString> payloadKeysOf(const Json& object) {
   QSet<QString> keys;
-  if (!json || !json->is_object()) return keys;
-  for (auto it = json->begin(); it != json->end(); ++it) keys.insert(QString::fromStdString(it.key()));
+  if (!object.is_object()) return keys;
+  keys.reserve(int(object.size()));
+  for (auto it = object.begin(); it != object.end(); ++it) keys.insert(QString::fromStdString(it.key()));
   return keys;
 }
 
-std::vector<PushBatch> planPushBatches(const std::vector<PushItem>& items) {
+std::vector<PushBatch> planPushBatches(std::vector<PushItem> items) {
   std::vector<PushItem> lanes[3];
-  for (const PushItem& item : items) lanes[laneOf(item.remoteTable) - 1].push_back(item);
+  for (PushItem& item : items) {
+    const int lane = laneOf(item.remoteTable) - 1;
+    lanes[lane].push_back(std::move(item));
+  }
   std::vector<PushBatch> out;
-  for (const auto& lane : lanes) {
-    auto batches = batchLane(lane);
+  for (auto& lane : lanes) {
+    auto batches = batchLane(std::move(lane));
     std::move(batches.begin(), batches.end(), std::back_inserter(out));
   }
   return out;
@@ -107,12 +116,11 @@ QSet<qint64> signBarrierHolds(const std::vector<BarrierRow>& rows) {
   return held;
 }
 
-bool awaitsItsAuthor(const QString& remoteTable, const QString& operation, const std::optional<QString>& payload,
+bool awaitsItsAuthor(const QString& remoteTable, const QString& operation, const std::optional<Json>& payload,
                      const std::optional<QString>& signedInUserId) {
   if (remoteTable != u"audit_log" || operation != u"upsert") return false;
-  auto json = decodePayloadObject(payload);
-  if (!json) return false;
-  const auto author = textOf(*json, "user_id");
+  if (!payload || !payload->is_object()) return false;
+  const auto author = textOf(*payload, "user_id");
   return !author || author != signedInUserId;
 }
 

@@ -127,13 +127,16 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   PushRun run;
   run.epoch = epoch;
   run.cyclePush = cyclePush;
+  static const std::optional<Json> noPayload;
   for (const auto& row : rows) {
-    if (row.attempts <= kParkedAt || lacks.contains(row.remoteTable) || barrierHeld.contains(row.id) ||
-        awaitsItsAuthor(row.remoteTable, row.operation, row.payload, user))
-      continue;
+    if (row.attempts <= kParkedAt || lacks.contains(row.remoteTable) || barrierHeld.contains(row.id)) continue;
+    // Each payload is parsed here once, and the parsed object is what its batch sends.
+    std::optional<Json> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
+    // A null payload goes out as "{}" but names no author.
+    if (awaitsItsAuthor(row.remoteTable, row.operation, row.payload ? payload : noPayload, user)) continue;
+    QSet<QString> keys = payload ? payloadKeysOf(*payload) : QSet<QString>();
     byId.insert(row.id, row);
-    items.push_back(PushItem{row.id, row.remoteTable, row.operation, row.rowId,
-                             row.operation == u"upsert" ? payloadKeysOf(row.payload) : QSet<QString>()});
+    items.push_back(PushItem{row.id, row.remoteTable, row.operation, row.rowId, std::move(keys), std::move(payload)});
     if (cyclePush && peoples(row)) ++run.progressTotal;
   }
   if (run.progressTotal > 0) {
@@ -162,7 +165,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     acknowledging.reset();
     co_await std::move(task);
   };
-  for (const PushBatch& batch : planPushBatches(items)) {
+  for (const PushBatch& batch : planPushBatches(std::move(items))) {
     if (stale(self, epoch)) {
       co_await acknowledged();
       co_return;
@@ -181,7 +184,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     }
     std::exception_ptr failure;
     try {
-      co_await sendBatch(batchRows);
+      co_await sendBatch(batch);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -310,18 +313,21 @@ QCoro::Task<> SyncEngine::pushAlone(PushRun& run, const OutboxEntry& row) {
   reportDone();
 }
 
-QCoro::Task<> SyncEngine::sendBatch(const std::vector<OutboxEntry>& rows) {
-  const QString table = rows.front().remoteTable;
-  const QString operation = rows.front().operation;
+QCoro::Task<> SyncEngine::sendBatch(const PushBatch& batch) {
+  const QString table = batch.items.front().remoteTable;
+  const QString operation = batch.items.front().operation;
   if (operation == u"delete") {
     QStringList ids;
-    for (const auto& row : rows) ids.append(row.rowId);
+    for (const auto& item : batch.items) ids.append(item.rowId);
     co_await backend_.rest().remove(RestQuery(table).in(QStringLiteral("id"), ids), bounded(false));
     co_return;
   }
   const DateTime at = SyncClock::now();
   Json body = Json::array();
-  for (const auto& row : rows) body.push_back(stampedForPush(payloadObject(row), at));
+  for (const auto& item : batch.items) {
+    if (!item.payload) throw PayloadNotAnObject();
+    body.push_back(stampedForPush(*item.payload, at));
+  }
   UpsertOptions options;
   options.ignoreDuplicates = keepsExisting(table, operation);
   options.call = bounded(false);

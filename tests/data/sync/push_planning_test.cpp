@@ -101,11 +101,11 @@ TEST(SignBarrier, RecountsSignedRecordsOnly) {
 }
 
 TEST(AuditAuthor, AnotherMembersEntryWaitsForThatMember) {
-  const QString mine = R"({"id":"a","user_id":"u1"})";
+  const auto mine = decodePayloadObject(R"({"id":"a","user_id":"u1"})");
   EXPECT_FALSE(awaitsItsAuthor("audit_log", "upsert", mine, QStringLiteral("u1")));
   EXPECT_TRUE(awaitsItsAuthor("audit_log", "upsert", mine, QStringLiteral("u2")));
-  EXPECT_TRUE(awaitsItsAuthor("audit_log", "upsert", R"({"id":"a"})", QStringLiteral("u1")));
-  EXPECT_FALSE(awaitsItsAuthor("audit_log", "upsert", "not json", QStringLiteral("u1")));
+  EXPECT_TRUE(awaitsItsAuthor("audit_log", "upsert", decodePayloadObject(R"({"id":"a"})"), QStringLiteral("u1")));
+  EXPECT_FALSE(awaitsItsAuthor("audit_log", "upsert", decodePayloadObject("not json"), QStringLiteral("u1")));
   EXPECT_FALSE(awaitsItsAuthor("patients", "upsert", mine, QStringLiteral("u2")));
 }
 
