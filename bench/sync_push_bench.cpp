@@ -13,6 +13,7 @@
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/sync/audit_note.h"
+#include "data/sync/outbox_batching.h"
 #include "data/sync/sync_engine.h"
 #include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
@@ -21,6 +22,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <utility>
 
 namespace {
 
@@ -55,6 +57,29 @@ Json changeOf(const QString& table, int i, const QString& clinicId) {
   return row;
 }
 
+QString rowIdOf(const QString& table, int i) { return QStringLiteral("%1-%2").arg(table).arg(i); }
+
+// One write of a busy day: a few hundred changes of one table, queued together.
+struct QueuedWrite {
+  QString table;
+  std::vector<int> changes;
+};
+
+// Queued as a busy day queues them: table after table, a few hundred at a time.
+std::vector<QueuedWrite> busyDay() {
+  std::vector<QueuedWrite> writes;
+  for (int start = 0; start < kChanges; start += 500) {
+    for (const QString& table : kTables) {
+      QueuedWrite write{table, {}};
+      for (int i = start; i < start + 500 && i < kChanges; ++i) {
+        if (kTables[i % kTables.size()] == table) write.changes.push_back(i);
+      }
+      writes.push_back(std::move(write));
+    }
+  }
+  return writes;
+}
+
 // A backend store with one clinic, served afterwards by the backend program.
 local_backend::BackendStandIn::Account seededClinic(const QString& dataDir) {
   local_backend::BackendStandIn seed(dataDir);
@@ -80,16 +105,11 @@ void BM_PushQueuedChanges(benchmark::State& state) {
     hooks.pushGather = std::chrono::hours(1);  // the benchmark starts the push itself
     SyncEngine engine(db, client, hooks);
 
-    // Queued as a busy day queues them: table after table, a few hundred at a time.
-    for (int start = 0; start < kChanges; start += 500) {
-      for (const QString& table : kTables) {
-        std::vector<QueuedUpsert> rows;
-        for (int i = start; i < start + 500 && i < kChanges; ++i) {
-          if (kTables[i % kTables.size()] != table) continue;
-          rows.push_back({changeOf(table, i, owner.clinicId), QStringLiteral("%1-%2").arg(table).arg(i)});
-        }
-        wait(engine.enqueueUpserts(table, rows, {}));
-      }
+    const std::vector<QueuedWrite> writes = busyDay();
+    for (const QueuedWrite& write : writes) {
+      std::vector<QueuedUpsert> rows;
+      for (int i : write.changes) rows.push_back({changeOf(write.table, i, owner.clinicId), rowIdOf(write.table, i)});
+      wait(engine.enqueueUpserts(write.table, rows, {}));
     }
     const int queued =
         wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
@@ -103,37 +123,33 @@ void BM_PushQueuedChanges(benchmark::State& state) {
     if (left != 0) state.SkipWithError("rows were left in the outbox");
 
     // The same requests again, straight through the REST client, to a fresh
-    // stand-in that grows as the first one did: batches of 200 rows of one
-    // table, then the audit entries.
+    // stand-in that grows as the first one did. The push keeps queue order
+    // within its lane, so a table's changes go out together only as far as
+    // they were queued together: one request per write (at most 200 rows),
+    // then the audit entries in queue order, 200 per request.
     QTemporaryDir replayDir;
     const auto replayOwner = seededClinic(replayDir.filePath(QStringLiteral("standin")));
     bench::StandInProcess replayServer(replayDir.filePath(QStringLiteral("standin")));
     BackendClient replayClient(replayServer.config(), nullptr);
     wait(replayClient.auth().signInWithPassword(replayOwner.email, replayOwner.password));
     std::vector<std::pair<QString, Json>> batches;
-    for (const QString& table : kTables) {
-      Json batch = Json::array();
-      for (int i = 0; i < kChanges; ++i) {
-        if (kTables[i % kTables.size()] != table) continue;
-        batch.push_back(changeOf(table, i, replayOwner.clinicId));
-        if (batch.size() == 200) {
-          batches.push_back({table, batch});
-          batch = Json::array();
-        }
-      }
-      if (!batch.empty()) batches.push_back({table, batch});
-    }
     Json audits = Json::array();
-    for (int i = 0; i < kChanges; ++i) {
-      const QString table = kTables[i % kTables.size()];
-      audits.push_back(makeAuditEntry(table, QString::number(i), "upsert", Json::object(), replayOwner.userId,
-                                      replayOwner.clinicId, DateTime::now())
-                           .wirePayload());
-      if (audits.size() == 200) {
-        batches.push_back({QStringLiteral("audit_log"), audits});
-        audits = Json::array();
+    std::vector<Json> auditBatches;
+    for (const QueuedWrite& write : writes) {
+      Json batch = Json::array();
+      for (int i : write.changes) {
+        const Json change = changeOf(write.table, i, replayOwner.clinicId);
+        audits.push_back(makeAuditEntry(write.table, rowIdOf(write.table, i), auditOperationFor(change), change,
+                                        replayOwner.userId, replayOwner.clinicId, DateTime::now())
+                             .wirePayload());
+        if (int(audits.size()) == kPushBatchLimit) auditBatches.push_back(std::exchange(audits, Json::array()));
+        batch.push_back(change);
+        if (int(batch.size()) == kPushBatchLimit) batches.push_back({write.table, std::exchange(batch, Json::array())});
       }
+      if (!batch.empty()) batches.push_back({write.table, std::move(batch)});
     }
+    if (!audits.empty()) auditBatches.push_back(std::move(audits));
+    for (Json& audit : auditBatches) batches.push_back({QStringLiteral("audit_log"), std::move(audit)});
     QElapsedTimer networkTimer;
     networkTimer.start();
     for (auto& [table, rows] : batches) {
@@ -148,6 +164,7 @@ void BM_PushQueuedChanges(benchmark::State& state) {
     state.counters["rows_per_s"] = queued / pushSeconds;
     state.counters["changes_per_s"] = kChanges / pushSeconds;
     state.counters["network_s"] = networkSeconds;
+    state.counters["requests"] = double(batches.size());
     state.counters["engine_share"] = std::max(0.0, (pushSeconds - networkSeconds) / pushSeconds);
     wait(db.close());
   }
