@@ -5,6 +5,12 @@
 #include <QPointer>
 #include <QSslServer>
 #include <QTcpServer>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -82,6 +88,24 @@ void StandInHttpServer::close() {
 
 quint16 StandInHttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 
+namespace {
+
+// A client that writes a request's headers and body apart waits for the
+// acknowledgement of the headers before the body goes (Nagle); the kernel
+// would hold that acknowledgement back for up to 40 ms. Quick
+// acknowledgement lapses after use, so it is asked for at every read.
+void acknowledgeAtOnce(QTcpSocket* socket) {
+#ifdef Q_OS_LINUX
+  const int one = 1;
+  if (const qintptr fd = socket->socketDescriptor(); fd >= 0)
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+  Q_UNUSED(socket);
+#endif
+}
+
+}  // namespace
+
 void StandInHttpServer::onConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
@@ -91,6 +115,7 @@ void StandInHttpServer::onConnection() {
 }
 
 void StandInHttpServer::onReadable(QTcpSocket* socket) {
+  acknowledgeAtOnce(socket);
   if (socket->property("busy").toBool()) return;  // an answer is pending; later requests wait
   const QByteArray buffered = socket->peek(socket->bytesAvailable());
   const int headerEnd = buffered.indexOf("\r\n\r\n");
