@@ -1,16 +1,11 @@
 #include "data/sync/outbox_batching.h"
 
 #include <QHash>
-#include <map>
+#include <algorithm>
+#include <utility>
 
 namespace qiv {
 namespace {
-
-int laneOf(const QString& table) {
-  if (table == u"account_deletion_requests" || table == u"support_tickets" || table == u"support_messages") return 1;
-  if (table == u"audit_log") return 3;
-  return 2;
-}
 
 bool joins(const std::vector<PushItem>& batch, const QSet<QString>& ids, const PushItem& item) {
   if (batch.empty() || int(batch.size()) >= kPushBatchLimit) return false;
@@ -22,23 +17,6 @@ bool joins(const std::vector<PushItem>& batch, const QSet<QString>& ids, const P
     if (!first.payloadKeys.contains(item.payloadKeys)) return false;
   }
   return true;
-}
-
-std::vector<PushBatch> batchLane(std::vector<PushItem> lane) {
-  std::vector<PushBatch> out;
-  std::vector<PushItem> current;
-  QSet<QString> ids;
-  for (PushItem& item : lane) {
-    if (!joins(current, ids, item)) {
-      if (!current.empty()) out.push_back(PushBatch{std::move(current)});
-      current.clear();
-      ids.clear();
-    }
-    ids.insert(item.rowId);
-    current.push_back(std::move(item));
-  }
-  if (!current.empty()) out.push_back(PushBatch{std::move(current)});
-  return out;
 }
 
 std::optional<QString> textOf(const Json& object, const char* key) {
@@ -70,17 +48,49 @@ QSet<QString> payloadKeysOf(const Json& object) {
   return keys;
 }
 
+int pushLaneOf(const QString& remoteTable) {
+  if (remoteTable == u"account_deletion_requests" || remoteTable == u"support_tickets" ||
+      remoteTable == u"support_messages")
+    return 1;
+  if (remoteTable == u"audit_log") return 3;
+  return 2;
+}
+
+PushPlanner::PushPlanner(int count, std::function<std::optional<PushItem>(int)> item)
+    : count_(count), item_(std::move(item)) {}
+
+std::optional<PushItem> PushPlanner::pull() {
+  if (carried_) return std::exchange(carried_, std::nullopt);
+  while (at_ < count_) {
+    if (auto item = item_(at_++)) return item;
+  }
+  return std::nullopt;
+}
+
+std::optional<PushBatch> PushPlanner::next() {
+  std::vector<PushItem> batch;
+  QSet<QString> ids;
+  while (auto item = pull()) {
+    // A change of another table, operation or column set, or a row already in
+    // the batch, opens the next one. Tables never share a lane, so neither do batches.
+    if (!batch.empty() && !joins(batch, ids, *item)) {
+      carried_ = std::move(item);
+      break;
+    }
+    ids.insert(item->rowId);
+    batch.push_back(std::move(*item));
+  }
+  if (batch.empty()) return std::nullopt;
+  return PushBatch{std::move(batch)};
+}
+
 std::vector<PushBatch> planPushBatches(std::vector<PushItem> items) {
-  std::vector<PushItem> lanes[3];
-  for (PushItem& item : items) {
-    const int lane = laneOf(item.remoteTable) - 1;
-    lanes[lane].push_back(std::move(item));
-  }
+  std::stable_sort(items.begin(), items.end(), [](const PushItem& a, const PushItem& b) {
+    return pushLaneOf(a.remoteTable) < pushLaneOf(b.remoteTable);
+  });
+  PushPlanner planner(int(items.size()), [&items](int i) { return std::optional<PushItem>(std::move(items[i])); });
   std::vector<PushBatch> out;
-  for (auto& lane : lanes) {
-    auto batches = batchLane(std::move(lane));
-    std::move(batches.begin(), batches.end(), std::back_inserter(out));
-  }
+  while (auto batch = planner.next()) out.push_back(std::move(*batch));
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,8 +48,33 @@ struct BarrierRow {
 
 inline constexpr int kPushBatchLimit = 200;
 
-// Lanes: support and deletion requests first, audit entries last, queue order
-// within each lane; batches of one table, operation and column set.
+// The lane of a table's changes: 1 support and deletion requests, 2 the
+// clinic's records, 3 audit entries. Lanes go out in that order.
+int pushLaneOf(const QString& remoteTable);
+
+// Plans batches one at a time, in lane and queue order: batches of one table,
+// operation and column set. The queued changes come in already in lane order,
+// and each is made into its item only when the batch being planned reaches it,
+// so a batch can be on its way while later payloads are still unread.
+class PushPlanner {
+ public:
+  // `item(i)` is the i-th change's item, or nothing when it waits this push.
+  PushPlanner(int count, std::function<std::optional<PushItem>(int)> item);
+
+  // The next batch; nothing when every change is planned.
+  std::optional<PushBatch> next();
+
+ private:
+  std::optional<PushItem> pull();
+
+  int count_ = 0;
+  int at_ = 0;
+  std::function<std::optional<PushItem>(int)> item_;
+  // The item that closed the previous batch: it opens the next one.
+  std::optional<PushItem> carried_;
+};
+
+// Every batch at once (see PushPlanner), from items in queue order.
 std::vector<PushBatch> planPushBatches(std::vector<PushItem> items);
 
 // The outbox ids a signed visit record holds back: the signed record waits

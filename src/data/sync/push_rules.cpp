@@ -25,10 +25,15 @@ bool keepsExisting(const QString& remoteTable, const QString& operation) {
 }
 
 Json stampedForPush(const Json& payload, const DateTime& at) {
-  if (!payload.is_object() || !payload.contains("updated_at")) return payload;
   Json copy = payload;
-  copy["updated_at"] = SyncDate::toIso(at);
+  stampForPush(copy, Json(SyncDate::toIso(at)));
   return copy;
+}
+
+void stampForPush(Json& payload, const Json& atText) {
+  if (!payload.is_object()) return;
+  auto it = payload.find("updated_at");
+  if (it != payload.end()) *it = atText;
 }
 
 bool isRejection(const std::exception& error) {

@@ -33,6 +33,8 @@ bool ignoresDuplicates(const QString& remoteTable);
 bool keepsExisting(const QString& remoteTable, const QString& operation);
 // The payload with "updated_at" set to the push time, when it has that key.
 Json stampedForPush(const Json& payload, const DateTime& at);
+// The same in place, with the push time as its wire text (one text serves a whole batch).
+void stampForPush(Json& payload, const Json& atText);
 
 // Refusal tests of a failed request.
 bool isRejection(const std::exception& error);

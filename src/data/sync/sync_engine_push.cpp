@@ -10,13 +10,18 @@
 #include "backend/backend_client.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/sync_clock.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <utility>
 
 namespace qiv {
 namespace {
@@ -108,7 +113,10 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   const int freshAtStart = freshWrites_;
   heldProof_.beginPush();
 
-  const auto rows = co_await db_.run([](Connection& c) { return OutboxStore(c).take(); });
+  // Shared with the worker that plans batches (below), which may outlive this frame.
+  const auto taken = std::make_shared<const std::vector<OutboxEntry>>(
+      co_await db_.run([](Connection& c) { return OutboxStore(c).take(); }));
+  const std::vector<OutboxEntry>& rows = *taken;
   if (stale(self, epoch)) co_return;
 
   const auto user = userId();
@@ -122,23 +130,36 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   }
   const QSet<qint64> barrierHeld = signBarrierHolds(barrier);
 
-  QHash<qint64, OutboxEntry> byId;
-  std::vector<PushItem> items;
   PushRun run;
   run.epoch = epoch;
   run.cyclePush = cyclePush;
-  static const std::optional<Json> noPayload;
+  // The rows this push may send, in lane order; their payloads are read as
+  // their batches are planned (see PushPlanner).
+  std::vector<const OutboxEntry*> sendable;
+  QHash<qint64, const OutboxEntry*> byId;
   for (const auto& row : rows) {
     if (row.attempts <= kParkedAt || lacks.contains(row.remoteTable) || barrierHeld.contains(row.id)) continue;
-    // Each payload is parsed here once, and the parsed object is what its batch sends.
-    std::optional<Json> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
-    // A null payload goes out as "{}" but names no author.
-    if (awaitsItsAuthor(row.remoteTable, row.operation, row.payload ? payload : noPayload, user)) continue;
-    QSet<QString> keys = payload ? payloadKeysOf(*payload) : QSet<QString>();
-    byId.insert(row.id, row);
-    items.push_back(PushItem{row.id, row.remoteTable, row.operation, row.rowId, std::move(keys), std::move(payload)});
+    sendable.push_back(&row);
+    byId.insert(row.id, &row);
+    // Audit entries that wait for their author are bookkeeping, never counted here.
     if (cyclePush && peoples(row)) ++run.progressTotal;
   }
+  std::stable_sort(sendable.begin(), sendable.end(), [](const OutboxEntry* a, const OutboxEntry* b) {
+    return pushLaneOf(a->remoteTable) < pushLaneOf(b->remoteTable);
+  });
+  const int sendableCount = int(sendable.size());
+  const auto planner = std::make_shared<PushPlanner>(
+      sendableCount, [taken, sendable = std::move(sendable), user](int i) -> std::optional<PushItem> {
+        static const std::optional<Json> noPayload;
+        const OutboxEntry& row = *sendable[i];
+        // Each payload is parsed here once, and the parsed object is what its batch sends.
+        std::optional<Json> payload = row.operation == u"upsert" ? upsertPayloadOf(row.payload) : std::nullopt;
+        // A null payload goes out as "{}" but names no author.
+        if (awaitsItsAuthor(row.remoteTable, row.operation, row.payload ? payload : noPayload, user))
+          return std::nullopt;
+        QSet<QString> keys = payload ? payloadKeysOf(*payload) : QSet<QString>();
+        return PushItem{row.id, row.remoteTable, row.operation, row.rowId, std::move(keys), std::move(payload)};
+      });
   if (run.progressTotal > 0) {
     SyncSnapshot next = snapshot();
     next.uploadDone = 0;
@@ -165,13 +186,19 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     acknowledging.reset();
     co_await std::move(task);
   };
-  for (const PushBatch& batch : planPushBatches(std::move(items))) {
+  // The batch after the one on its way is planned while that one is in flight.
+  std::optional<PushBatch> upcoming;
+  const auto nextBatch = [&upcoming, &planner] {
+    return upcoming ? std::exchange(upcoming, std::nullopt) : planner->next();
+  };
+  for (std::optional<PushBatch> batch = nextBatch(); batch; batch = nextBatch()) {
     if (stale(self, epoch)) {
       co_await acknowledged();
       co_return;
     }
     std::vector<OutboxEntry> batchRows;
-    for (const PushItem& item : batch.items) batchRows.push_back(byId.value(item.id));
+    batchRows.reserve(batch->items.size());
+    for (const PushItem& item : batch->items) batchRows.push_back(*byId.value(item.id));
     const QString table = batchRows.front().remoteTable;
     const QString operation = batchRows.front().operation;
     if (batchRows.size() == 1) {
@@ -183,10 +210,22 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       continue;
     }
     std::exception_ptr failure;
+    // While this batch is on its way, a worker plans the next one (reading
+    // its payloads): the event loop stays free to carry the request and its
+    // answer. Only one of them uses the planner at a time, and batches still
+    // go out one after another.
+    const auto planned = std::make_shared<std::optional<PushBatch>>();
+    QFuture<void> planning;
     try {
-      co_await sendBatch(batch);
+      QCoro::Task<> sending = sendBatch(std::move(*batch));
+      planning = QtConcurrent::run([planner, planned] { *planned = planner->next(); });
+      co_await std::move(sending);
     } catch (...) {
       failure = std::current_exception();
+    }
+    if (planning.isValid()) {
+      co_await planning;
+      upcoming = std::move(*planned);
     }
     co_await acknowledged();
     if (stale(self, epoch)) co_return;
@@ -313,7 +352,7 @@ QCoro::Task<> SyncEngine::pushAlone(PushRun& run, const OutboxEntry& row) {
   reportDone();
 }
 
-QCoro::Task<> SyncEngine::sendBatch(const PushBatch& batch) {
+QCoro::Task<> SyncEngine::sendBatch(PushBatch batch) {
   const QString table = batch.items.front().remoteTable;
   const QString operation = batch.items.front().operation;
   if (operation == u"delete") {
@@ -322,11 +361,15 @@ QCoro::Task<> SyncEngine::sendBatch(const PushBatch& batch) {
     co_await backend_.rest().remove(RestQuery(table).in(QStringLiteral("id"), ids), bounded(false));
     co_return;
   }
-  const DateTime at = SyncClock::now();
+  // Each parsed payload belongs to its planned item and is sent once: it is
+  // stamped and moved into the body, not copied.
+  const Json at(SyncDate::toIso(SyncClock::now()));
   Json body = Json::array();
-  for (const auto& item : batch.items) {
+  body.get_ref<Json::array_t&>().reserve(batch.items.size());
+  for (auto& item : batch.items) {
     if (!item.payload) throw PayloadNotAnObject();
-    body.push_back(stampedForPush(*item.payload, at));
+    stampForPush(*item.payload, at);
+    body.push_back(std::move(*item.payload));
   }
   UpsertOptions options;
   options.ignoreDuplicates = keepsExisting(table, operation);

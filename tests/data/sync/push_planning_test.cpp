@@ -67,6 +67,29 @@ TEST(PushPlanning, SupportRequestsGoFirstAndAuditEntriesLast) {
   EXPECT_EQ(batches.back().items.front().remoteTable, "audit_log");
 }
 
+TEST(PushPlanning, PlannerReadsChangesOnlyAsFarAsTheBatchItPlansAndSkipsWaitingOnes) {
+  // Change i is row "r<i>" of "patients"; 3 waits this push; 5 is another table.
+  std::vector<int> read;
+  PushPlanner planner(250, [&read](int i) -> std::optional<PushItem> {
+    read.push_back(i);
+    if (i == 3) return std::nullopt;
+    return upsert(i, i == 5 ? "visits" : "patients", QStringLiteral("r%1").arg(i));
+  });
+  auto first = planner.next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(shapeOf({*first}), QStringList{"patients:4"});
+  EXPECT_EQ(read, (std::vector<int>{0, 1, 2, 3, 4, 5}));  // 5 closes the batch and opens the next
+  auto second = planner.next();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(shapeOf({*second}), QStringList{"visits:1"});
+  EXPECT_EQ(read.size(), 7u);
+  int planned = 5;
+  while (auto batch = planner.next()) planned += int(batch->items.size());
+  EXPECT_EQ(planned, 249);
+  EXPECT_EQ(read.size(), 250u);
+  EXPECT_FALSE(planner.next());
+}
+
 BarrierRow record(qint64 id, const QString& recordId, const QString& status = "signed") {
   return BarrierRow{id, "visit_records", "upsert",
                     QStringLiteral(R"({"id":"%1","status":"%2"})").arg(recordId, status)};
