@@ -1,10 +1,12 @@
 #pragma once
 
 #include "support/backend/run_task.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLocale>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +30,19 @@ inline QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
   widget->grab().save(path);
   return path;
+}
+
+// Puts the process and the page (when there is one) in English or Persian,
+// light or dark, as the app's language and theme switches do.
+inline void applyLook(QWidget* page, bool fa, bool dark) {
+  const QLocale locale =
+      fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
+  QLocale::setDefault(locale);
+  AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
+  if (page) {
+    page->setLocale(locale);
+    page->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+  }
 }
 
 // Saves the widget in English and Persian, light and dark, as

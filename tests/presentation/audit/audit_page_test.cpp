@@ -16,6 +16,7 @@
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/lists/record_list_model.h"
@@ -76,16 +77,7 @@ class AuditPageTest : public ::testing::Test {
     LocalDataGeneration::instance().resetForTesting();
   }
 
-  void setLanguage(bool fa, bool dark = false) {
-    const QLocale locale =
-        fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
-    QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
-    if (page_) {
-      page_->setLocale(locale);
-      page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-    }
-  }
+  void setLanguage(bool fa, bool dark = false) { test::applyLook(page_.get(), fa, dark); }
 
   // `count` entries a minute apart, going back from 10:30 on 2 March, alternating authors and tables.
   void addEntries(int count, int startMinute = 0) {

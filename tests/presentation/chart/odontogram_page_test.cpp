@@ -94,16 +94,7 @@ class OdontogramPageTest : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
 
-  void setLanguage(bool fa, bool dark = false) {
-    const QLocale locale =
-        fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
-    QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
-    if (page_) {
-      page_->setLocale(locale);
-      page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-    }
-  }
+  void setLanguage(bool fa, bool dark = false) { test::applyLook(page_.get(), fa, dark); }
 
   // The page (or the open sheet over it) in English and in Persian, light and dark.
   void shoot(const QString& name, QWidget* what = nullptr) {

@@ -80,16 +80,7 @@ class ConsentPageTest : public ChartStoreFixture {
     ChartStoreFixture::TearDown();
   }
   static QString AppSupportDirPath() { return QFileInfo(DocumentStorage::folder()).path(); }
-  void setLanguage(bool fa, bool dark = false) {
-    const QLocale locale =
-        fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
-    QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
-    if (page_) {
-      page_->setLocale(locale);
-      page_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-    }
-  }
+  void setLanguage(bool fa, bool dark = false) { test::applyLook(page_.get(), fa, dark); }
   void open() {
     ConsentDeps deps;
     deps.repository = consents_.get();
