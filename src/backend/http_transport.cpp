@@ -112,6 +112,33 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   co_return co_await sendOnce(request, tls->connection(request.url, ssl_), ssl_);
 }
 
+namespace {
+
+struct ScopedConnection {
+  QMetaObject::Connection connection;
+  ~ScopedConnection() { QObject::disconnect(connection); }
+};
+
+// Tells the request's `sent` once the whole body has left this thread. A
+// request without a body has nothing to hand over: it is told at once.
+QMetaObject::Connection whenSent(QNetworkReply* reply, const HttpRequest& request) {
+  if (!request.sent) return {};
+  const bool hasBody =
+      request.bodyDevice ? request.bodyDevice->size() > request.bodyDevice->pos() : !request.body.isEmpty();
+  if (!hasBody) {
+    request.sent();
+    return {};
+  }
+  return QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                          [sent = request.sent, told = false](qint64 done, qint64 total) mutable {
+                            if (told || total <= 0 || done < total) return;
+                            told = true;
+                            sent();
+                          });
+}
+
+}  // namespace
+
 QCoro::Task<HttpResponse> HttpTransport::sendOnce(const HttpRequest& request, OutgoingConnection connection,
                                                   std::optional<QSslConfiguration> ssl) {
   QNetworkRequest req = connection.request;
@@ -146,6 +173,8 @@ QCoro::Task<HttpResponse> HttpTransport::sendOnce(const HttpRequest& request, Ou
   if (request.abort) {
     abortConnection = QObject::connect(request.abort.data(), &AbortSignal::aborted, reply, [reply] { reply->abort(); });
   }
+  // Ends with this call, whichever way it ends: the reply itself is deleted later.
+  const ScopedConnection sentConnection(whenSent(reply, request));
 
   if (!reply->isFinished()) co_await reply;
   timer.stop();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,11 @@ struct HttpRequest {
   QPointer<AbortSignal> abort;
   // Names the operation in a timeout's text ("GET /rest/v1/patients").
   QString operation;
+  // Called once, on the event loop, when the whole request has been handed
+  // to the connection; never for a request that fails before. The
+  // connection's thread takes a body from the sending thread piece by piece,
+  // so work that would keep this thread busy waits for it.
+  std::function<void()> sent;
 };
 
 struct HttpResponse {

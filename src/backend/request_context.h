@@ -24,6 +24,8 @@ struct RequestContext {
 struct CallOptions {
   std::chrono::milliseconds timeout{0};
   QPointer<AbortSignal> abort;
+  // See HttpRequest::sent.
+  std::function<void()> sent;
 };
 
 }  // namespace qiv

@@ -3,6 +3,7 @@
 #include "core/errors/backend_errors.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -56,6 +57,7 @@ QCoro::Task<HttpResponse> RestClient::send(QByteArray method, QString path, QLis
   request.body = body;
   request.timeout = options.timeout.count() > 0 ? options.timeout : context_.config->restTimeout;
   request.abort = options.abort;
+  request.sent = std::move(options.sent);
   request.operation = QString::fromLatin1(method) + QStringLiteral(" /rest/v1/") + path;
   HttpResponse response = co_await context_.transport->send(std::move(request));
   if (!response.ok()) throwRestRefusal(response);
@@ -87,32 +89,50 @@ QCoro::Task<qint64> RestClient::count(RestQuery query, CallOptions options) {
   co_return total;
 }
 
-namespace {
-
-QList<QPair<QString, QString>> columnsOf(const Json& rows) {
-  if (!rows.is_array()) return {};
-  QStringList columns;
+RestRows RestRows::of(const Json& rows) {
+  RestRows out;
+  out.text = QByteArray::fromStdString(rows.dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (!rows.is_array()) return out;
+  // Rows of one write mostly share their keys: a short list compared as
+  // they stand is cheaper than a set of converted names.
+  std::vector<const std::string*> keys;
   for (const Json& row : rows) {
     if (!row.is_object()) continue;
     for (auto it = row.begin(); it != row.end(); ++it) {
-      const QString key = QString::fromStdString(it.key());
-      if (!columns.contains(key)) columns.append(key);
+      const std::string& key = it.key();
+      if (std::none_of(keys.begin(), keys.end(), [&key](const std::string* k) { return *k == key; }))
+        keys.push_back(&key);
     }
   }
-  for (QString& c : columns) c = u'"' + c + u'"';
-  return {{QStringLiteral("columns"), columns.join(u',')}};
+  QStringList columns;
+  columns.reserve(qsizetype(keys.size()));
+  for (const std::string* key : keys) columns.append(u'"' + QString::fromStdString(*key) + u'"');
+  out.columns = columns.join(u',');
+  return out;
+}
+
+namespace {
+
+QList<QPair<QString, QString>> columnsParam(const RestRows& rows) {
+  if (!rows.columns) return {};
+  return {{QStringLiteral("columns"), *rows.columns}};
 }
 
 }  // namespace
 
 QCoro::Task<> RestClient::upsert(QString table, Json rows, UpsertOptions options) {
+  return upsert(std::move(table), RestRows::of(rows), std::move(options));
+}
+
+QCoro::Task<> RestClient::upsert(QString table, RestRows rows, UpsertOptions options) {
   const QByteArray prefer = options.ignoreDuplicates ? "resolution=ignore-duplicates,return=minimal"
                                                      : "resolution=merge-duplicates,return=minimal";
-  co_await send("POST", table, columnsOf(rows), toJsonText(rows).toUtf8(), preferHeader(prefer), options.call);
+  co_await send("POST", table, columnsParam(rows), std::move(rows.text), preferHeader(prefer), options.call);
 }
 
 QCoro::Task<> RestClient::insert(QString table, Json rows, CallOptions options) {
-  co_await send("POST", table, columnsOf(rows), toJsonText(rows).toUtf8(), preferHeader("return=minimal"), options);
+  RestRows ready = RestRows::of(rows);
+  co_await send("POST", table, columnsParam(ready), std::move(ready.text), preferHeader("return=minimal"), options);
 }
 
 QCoro::Task<> RestClient::update(RestQuery query, Json values, CallOptions options) {

@@ -5,6 +5,7 @@
 #include "core/utils/json.h"
 
 #include <QCoro/QCoroTask>
+#include <optional>
 
 namespace qiv {
 
@@ -13,6 +14,17 @@ struct UpsertOptions {
   // it is. Otherwise existing rows take the sent columns.
   bool ignoreDuplicates = false;
   CallOptions call;
+};
+
+// Rows as a write request carries them: the columns the interface is told
+// (for an array: every key of its objects, in the order first met) and the
+// JSON text. Made apart from the request so that a caller can make a large
+// body away from the event loop.
+struct RestRows {
+  static RestRows of(const Json& rows);
+
+  std::optional<QString> columns;
+  QByteArray text;
 };
 
 // The REST interface to the clinic's tables and remote procedures. A refusal
@@ -29,6 +41,7 @@ class RestClient {
   QCoro::Task<qint64> count(RestQuery query, CallOptions options = {});
   // `rows` is one object or an array of objects; an array names its columns.
   QCoro::Task<> upsert(QString table, Json rows, UpsertOptions options = {});
+  QCoro::Task<> upsert(QString table, RestRows rows, UpsertOptions options = {});
   QCoro::Task<> insert(QString table, Json rows, CallOptions options = {});
   // Sets `values` on the rows the query's filters match.
   QCoro::Task<> update(RestQuery query, Json values, CallOptions options = {});

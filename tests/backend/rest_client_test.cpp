@@ -4,6 +4,7 @@
 #include "support/backend/backend_fixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -54,6 +55,79 @@ TEST(RestQueryText, QuotesAndEncodesAsTheServerReadsThem) {
   EXPECT_EQ(encodeQueryParams(query.params()),
             QStringLiteral("updated_at=gte.2024-03-01T10:00:00.5%2B00:00&id=in.(%22a,b%22,%22c%22)"
                            "&order=updated_at.asc,id.asc&limit=500"));
+}
+
+TEST(RestRowsText, NamesEveryColumnInTheOrderFirstMetAndKeepsTheTextAsWritten) {
+  struct Case {
+    const char* what;
+    Json rows;
+    std::optional<QString> columns;
+  };
+  const Case cases[] = {
+      {"rows with different keys",
+       Json::array({Json{{"id", "a"}, {"x", 1}}, Json{{"id", "b"}, {"y", "نوبت بعدی"}}, Json{{"x", 2}, {"id", "c"}}}),
+       QStringLiteral(R"("id","x","y")")},
+      {"one object names no columns", Json{{"id", "a"}, {"x", 1}}, std::nullopt},
+      {"no rows", Json::array(), QString()},
+      {"a value that is no object is skipped", Json::array({Json{{"id", "a"}}, Json(3)}), QStringLiteral(R"("id")")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RestRows ready = RestRows::of(c.rows);
+    EXPECT_EQ(ready.columns, c.columns);
+    EXPECT_EQ(ready.text, toJsonText(c.rows).toUtf8());
+  }
+}
+
+TEST_F(RestClientTest, ARequestIsToldOnceItIsOnItsWayAndNeverWhenItFailsBefore) {
+  BackendClient& client = signedInClient(owner_);
+  int told = 0;
+  QElapsedTimer clock;
+  qint64 toldAt = -1;
+  CallOptions options;
+  options.sent = [&] {
+    ++told;
+    toldAt = clock.elapsed();
+  };
+  // One row, and a body large enough to leave in many pieces; the server
+  // writes the rows at once and answers 400 ms later.
+  for (const int rows : {1, 4000}) {
+    SCOPED_TRACE(rows);
+    standIn_->clearFaults();
+    StandInFault late;
+    late.path = QStringLiteral("/rest/v1/patients");
+    late.action = StandInFault::Action::applyThenDelay;
+    late.delayMs = 400;
+    standIn_->addFault(late);
+    Json batch = Json::array();
+    for (int i = 0; i < rows; ++i)
+      batch.push_back(patient(QStringLiteral("b%1").arg(i), owner_.clinicId, QStringLiteral("2024-03-01T10:00:00Z")));
+    told = 0;
+    clock.start();
+    UpsertOptions upsert;
+    upsert.call = options;
+    runTask(client.rest().upsert(QStringLiteral("patients"), RestRows::of(batch), upsert));
+    EXPECT_EQ(told, 1);
+    EXPECT_LE(toldAt, clock.elapsed() - 300) << "told only with the answer";
+  }
+  standIn_->clearFaults();
+
+  // Nothing to hand over: told at once.
+  told = 0;
+  runTask(client.rest().remove(RestQuery(QStringLiteral("patients")).eq(QStringLiteral("id"), QStringLiteral("b0")),
+                               options));
+  EXPECT_EQ(told, 1);
+
+  // Nobody listening: the request never leaves.
+  BackendConfig gone = config();
+  gone.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
+  told = 0;
+  UpsertOptions upsert;
+  upsert.call = options;
+  failureOf(newClient(gone).rest().upsert(
+      QStringLiteral("patients"), patient(QStringLiteral("x"), owner_.clinicId, QStringLiteral("2024-03-01T10:00:00Z")),
+      upsert));
+  EXPECT_EQ(told, 0);
 }
 
 TEST_F(RestClientTest, UpsertThenReadWithFiltersOrderAndKeysetPaging) {

@@ -238,6 +238,7 @@ class SyncEngine : public QObject, public SyncContract {
 
  private:
   struct PushRun;
+  struct ReadyBatch;
 
   DateTime deviceNow() const;
   DateTime retryNow() const;
@@ -324,7 +325,7 @@ class SyncEngine : public QObject, public SyncContract {
   QCoro::Task<> pushRun(bool cyclePush, int epoch);
   QCoro::Task<PushOutcome> pushOne(const OutboxEntry& row, std::vector<ScopeRefusal>& scopeRefusals);
   QCoro::Task<> pushAlone(PushRun& run, const OutboxEntry& row);
-  QCoro::Task<> sendBatch(PushBatch batch);
+  QCoro::Task<> sendBatch(ReadyBatch batch, std::function<void()> onItsWay);
   QCoro::Task<> recordTransient(std::vector<qint64> ids, QString description);
   QCoro::Task<> holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error, bool keepCountdown);
   QCoro::Task<> countDownScopeRefusals(const std::vector<ScopeRefusal>& refusals, const QSet<QString>& landed);

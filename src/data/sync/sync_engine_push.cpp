@@ -73,6 +73,35 @@ QString restCode(const std::exception& e) {
 
 }  // namespace
 
+// A planned batch with its request body made: the payloads stamped with the
+// push time and written out. An upsert batch with a payload that is no
+// object has no body.
+struct SyncEngine::ReadyBatch {
+  PushBatch batch;
+  std::optional<RestRows> rows;
+
+  // The planner's next batch, made ready. `at` is the push time the rows
+  // carry: read when the batch is planned, at most one request before it
+  // goes (pulls read back minutes before their mark, so that is no gap), and
+  // on the event loop, which alone reads the sync clock.
+  static std::optional<ReadyBatch> next(PushPlanner& planner, const Json& at) {
+    std::optional<PushBatch> batch = planner.next();
+    if (!batch) return std::nullopt;
+    ReadyBatch ready{std::move(*batch), std::nullopt};
+    if (ready.batch.items.front().operation == u"delete") return ready;
+    Json body = Json::array();
+    body.get_ref<Json::array_t&>().reserve(ready.batch.items.size());
+    for (PushItem& item : ready.batch.items) {
+      if (!item.payload) return ready;
+      stampForPush(*item.payload, at);
+      // Each parsed payload is written once: moved into the body, not copied.
+      body.push_back(std::move(*item.payload));
+    }
+    ready.rows = RestRows::of(body);
+    return ready;
+  }
+};
+
 struct SyncEngine::PushRun {
   int epoch = 0;
   bool cyclePush = false;
@@ -179,29 +208,39 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
   // A landed batch's bookkeeping commits on the database thread while the
   // next batch is on its way; it is awaited before the next one's starts,
   // and before the push ends or fails.
+  std::optional<std::vector<OutboxEntry>> unacknowledged;
   std::optional<QCoro::Task<>> acknowledging;
+  const auto acknowledgeLanded = [this, &unacknowledged, &acknowledging] {
+    if (!unacknowledged) return;
+    acknowledging = db_.transaction(
+        [rows = *std::exchange(unacknowledged, std::nullopt)](Connection& c) { OutboxStore(c).acknowledge(rows); });
+  };
   const auto acknowledged = [&acknowledging]() -> QCoro::Task<> {
     if (!acknowledging) co_return;
     QCoro::Task<> task = std::move(*acknowledging);
     acknowledging.reset();
     co_await std::move(task);
   };
-  // The batch after the one on its way is planned while that one is in flight.
-  std::optional<PushBatch> upcoming;
+  // The batch after the one on its way is planned and its body made while
+  // that one is in flight.
+  std::optional<ReadyBatch> upcoming;
   const auto nextBatch = [&upcoming, &planner] {
-    return upcoming ? std::exchange(upcoming, std::nullopt) : planner->next();
+    return upcoming ? std::exchange(upcoming, std::nullopt)
+                    : ReadyBatch::next(*planner, Json(SyncDate::toIso(SyncClock::now())));
   };
-  for (std::optional<PushBatch> batch = nextBatch(); batch; batch = nextBatch()) {
+  for (std::optional<ReadyBatch> batch = nextBatch(); batch; batch = nextBatch()) {
     if (stale(self, epoch)) {
+      if (self) acknowledgeLanded();
       co_await acknowledged();
       co_return;
     }
     std::vector<OutboxEntry> batchRows;
-    batchRows.reserve(batch->items.size());
-    for (const PushItem& item : batch->items) batchRows.push_back(*byId.value(item.id));
+    batchRows.reserve(batch->batch.items.size());
+    for (const PushItem& item : batch->batch.items) batchRows.push_back(*byId.value(item.id));
     const QString table = batchRows.front().remoteTable;
     const QString operation = batchRows.front().operation;
     if (batchRows.size() == 1) {
+      acknowledgeLanded();
       co_await pushAlone(run, batchRows.front());
       continue;
     }
@@ -210,19 +249,27 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       continue;
     }
     std::exception_ptr failure;
-    // While this batch is on its way, a worker plans the next one (reading
-    // its payloads): the event loop stays free to carry the request and its
-    // answer. Only one of them uses the planner at a time, and batches still
-    // go out one after another.
-    const auto planned = std::make_shared<std::optional<PushBatch>>();
+    // Once this batch's request is on its way, the last landed batch's
+    // bookkeeping starts on the database thread and a worker plans the next
+    // batch and makes its body: not before, since the connection takes the
+    // body from this thread, and both would slow it. Only one of them uses
+    // the planner at a time, and batches still go out one after another.
+    const auto planned = std::make_shared<std::optional<ReadyBatch>>();
     QFuture<void> planning;
+    bool onItsWay = false;
+    const auto whileOnItsWay = [&, self] {
+      if (!self || std::exchange(onItsWay, true)) return;
+      acknowledgeLanded();
+      planning = QtConcurrent::run([planner, planned, at = Json(SyncDate::toIso(SyncClock::now()))] {
+        *planned = ReadyBatch::next(*planner, at);
+      });
+    };
     try {
-      QCoro::Task<> sending = sendBatch(std::move(*batch));
-      planning = QtConcurrent::run([planner, planned] { *planned = planner->next(); });
-      co_await std::move(sending);
+      co_await sendBatch(std::move(*batch), whileOnItsWay);
     } catch (...) {
       failure = std::current_exception();
     }
+    whileOnItsWay();  // a request that failed before it was on its way
     if (planning.isValid()) {
       co_await planning;
       upcoming = std::move(*planned);
@@ -230,7 +277,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
     co_await acknowledged();
     if (stale(self, epoch)) co_return;
     if (!failure) {
-      acknowledging = db_.transaction([batchRows](Connection& c) { OutboxStore(c).acknowledge(batchRows); });
+      unacknowledged = batchRows;
       run.tally.landed += int(batchRows.size());
       run.landedTables.insert(table);
       landed(table);
@@ -279,6 +326,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       co_await pushAlone(run, row);
     }
   }
+  if (self) acknowledgeLanded();
   co_await acknowledged();
   if (stale(self, epoch)) co_return;
 
@@ -352,29 +400,22 @@ QCoro::Task<> SyncEngine::pushAlone(PushRun& run, const OutboxEntry& row) {
   reportDone();
 }
 
-QCoro::Task<> SyncEngine::sendBatch(PushBatch batch) {
-  const QString table = batch.items.front().remoteTable;
-  const QString operation = batch.items.front().operation;
+QCoro::Task<> SyncEngine::sendBatch(ReadyBatch batch, std::function<void()> onItsWay) {
+  const QString table = batch.batch.items.front().remoteTable;
+  const QString operation = batch.batch.items.front().operation;
+  CallOptions call = bounded(false);
+  call.sent = std::move(onItsWay);
   if (operation == u"delete") {
     QStringList ids;
-    for (const auto& item : batch.items) ids.append(item.rowId);
-    co_await backend_.rest().remove(RestQuery(table).in(QStringLiteral("id"), ids), bounded(false));
+    for (const auto& item : batch.batch.items) ids.append(item.rowId);
+    co_await backend_.rest().remove(RestQuery(table).in(QStringLiteral("id"), ids), std::move(call));
     co_return;
   }
-  // Each parsed payload belongs to its planned item and is sent once: it is
-  // stamped and moved into the body, not copied.
-  const Json at(SyncDate::toIso(SyncClock::now()));
-  Json body = Json::array();
-  body.get_ref<Json::array_t&>().reserve(batch.items.size());
-  for (auto& item : batch.items) {
-    if (!item.payload) throw PayloadNotAnObject();
-    stampForPush(*item.payload, at);
-    body.push_back(std::move(*item.payload));
-  }
+  if (!batch.rows) throw PayloadNotAnObject();
   UpsertOptions options;
   options.ignoreDuplicates = keepsExisting(table, operation);
-  options.call = bounded(false);
-  co_await backend_.rest().upsert(table, std::move(body), options);
+  options.call = std::move(call);
+  co_await backend_.rest().upsert(table, std::move(*batch.rows), std::move(options));
 }
 
 QCoro::Task<PushOutcome> SyncEngine::pushOne(const OutboxEntry& row, std::vector<ScopeRefusal>& scopeRefusals) {
