@@ -75,7 +75,7 @@ SyncEngine::~SyncEngine() {
   ++epoch_;
   QObject::disconnect(mirror_);
   QObject::disconnect(connectivitySub_);
-  QObject::disconnect(authSub_);
+  authSub_.cancel();
 }
 
 SyncStatus& SyncEngine::globalStatus() {
@@ -141,9 +141,12 @@ QCoro::Task<> SyncEngine::start() {
   if (hooks_.connectivity)
     connectivitySub_ = connect(hooks_.connectivity, &SyncConnectivity::changed, this,
                                [this](const QStringList& kinds) { onConnectivity(kinds); });
-  authSub_ = connect(&backend_.auth(), &AuthClient::authStateChanged, this, [this](AuthChangeEvent event) {
-    if (started_ && event == AuthChangeEvent::tokenRefreshed) onTokenRefreshed();
-  });
+  authSub_ = AuthEvents::listenToAuthEvents(
+      backend_.auth(), kTag,
+      [this](AuthChangeEvent event) {
+        if (started_ && event == AuthChangeEvent::tokenRefreshed) onTokenRefreshed();
+      },
+      this);
 
   fallbackTimer_ = timers_->start(std::chrono::seconds(60), true, [this] { onFallbackTick(); });
 
@@ -193,7 +196,7 @@ QCoro::Task<> SyncEngine::dispose() {
   QObject::disconnect(mirror_);
   started_ = false;
   QObject::disconnect(connectivitySub_);
-  QObject::disconnect(authSub_);
+  authSub_.cancel();
   fallbackTimer_.reset();
   pull_.overlap.clear();
   pushGatherTimer_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/auth_events.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "data/local/local_data_generation.h"
@@ -358,7 +359,8 @@ class SyncEngine : public QObject, public SyncContract {
   bool probeNext_ = false;
   bool watchNext_ = false;
   std::unique_ptr<SyncTimer> fallbackTimer_;
-  QMetaObject::Connection connectivitySub_, authSub_;
+  QMetaObject::Connection connectivitySub_;
+  AuthSubscription authSub_;
   std::optional<QStringList> lastConnectivity_;
   int connectivitySerial_ = 0;
 

@@ -4,6 +4,7 @@
 
 #include "sync_fixture.h"
 
+#include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/local/tables/outbox_entries_table.h"
@@ -276,6 +277,25 @@ TEST_F(SyncCycleTest, TheSignedInSessionAndThePreferencesStoreFeedTheEngine) {
   await(engine_->start());
   settle();
   EXPECT_EQ(logSince(mark).filter("last sync time not read: ").size(), 1);
+}
+
+TEST_F(SyncCycleTest, WhileStartedTheEngineLogsASessionThatFailedToRefreshUnderItsOwnTag) {
+  const auto failRefresh = [this] {
+    Q_EMIT client_->auth().sessionFailed(
+        std::make_exception_ptr(NetworkException(NetworkException::Kind::httpSocket, QStringLiteral("offline"))));
+  };
+  await(engine_->start());
+  int mark = logMark();
+  failRefresh();
+  const QStringList logged = logSince(mark).filter(QStringLiteral("Session refresh or restore failed"));
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged.front().contains(SyncEngine::kTag)) << logged.front().toStdString();
+
+  await(engine_->dispose());
+  mark = logMark();
+  failRefresh();
+  EXPECT_TRUE(logSince(mark).filter(QStringLiteral("Session refresh or restore failed")).isEmpty())
+      << "a stopped engine no longer follows the session";
 }
 
 class FakeConnectivity : public SyncConnectivity {
