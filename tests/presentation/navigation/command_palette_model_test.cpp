@@ -61,7 +61,8 @@ TEST(PaletteRulesTest, HighlightWrapsAndStatusLabels) {
 }
 
 TEST(PaletteRulesTest, NoShowTargetIsTodaysEarliestBegunOpenVisit) {
-  const DateTime now = ClinicClock::now();
+  // Half past midnight of the clinic's day, whenever the test runs.
+  const DateTime now = ClinicClock::dayOf(ClinicClock::now()).add(std::chrono::minutes(30));
   auto visit = [&](QString id, qint64 minutesAgo, QString status) {
     Appointment a;
     a.id = std::move(id);
@@ -69,14 +70,13 @@ TEST(PaletteRulesTest, NoShowTargetIsTodaysEarliestBegunOpenVisit) {
     a.visitStatus = std::move(status);
     return a;
   };
-  const bool earlyMorning = ClinicClock::dayOf(now.subtract(std::chrono::minutes(30))) != ClinicClock::dayOf(now);
-  if (earlyMorning) GTEST_SKIP() << "needs 30 minutes of today behind";
-  EXPECT_EQ(
-      PaletteRules::noShowTarget(
-          {visit("done", 20, "completed"), visit("chair", 25, "in_chair"), visit("later", -10, "scheduled")}, now),
-      std::nullopt);
-  const auto target = PaletteRules::noShowTarget(
-      {visit("late", 5, "scheduled"), visit("earliest", 20, "confirmed"), visit("gone", 25, "no_show")}, now);
+  EXPECT_EQ(PaletteRules::noShowTarget({visit("done", 20, "completed"), visit("chair", 25, "in_chair"),
+                                        visit("later", -10, "scheduled"), visit("yesterday", 45, "scheduled")},
+                                       now),
+            std::nullopt);
+  const auto target = PaletteRules::noShowTarget({visit("late", 5, "scheduled"), visit("earliest", 20, "confirmed"),
+                                                  visit("gone", 25, "no_show"), visit("yesterday", 45, "confirmed")},
+                                                 now);
   ASSERT_TRUE(target);
   EXPECT_EQ(target->id, "earliest");
 }
