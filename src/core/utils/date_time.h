@@ -74,12 +74,16 @@ class DateTime {
   friend bool operator==(const DateTime& a, const DateTime& b) { return a.us_ == b.us_ && a.utc_ == b.utc_; }
   friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) { return a.us_ <=> b.us_; }
 
- private:
-  DateTime(qint64 us, bool utc) : us_(us), utc_(utc) {}
+  // Every calendar field at once, in the value's own zone. Each field read
+  // alone converts the instant again (a time-zone lookup for local values),
+  // so code that needs several of them reads them here.
   struct Fields {
     int year, month, day, hour, minute, second, millisecond, microsecond, weekday;
   };
   Fields fields() const;
+
+ private:
+  DateTime(qint64 us, bool utc) : us_(us), utc_(utc) {}
 
   qint64 us_ = 0;
   bool utc_ = true;

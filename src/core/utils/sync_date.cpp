@@ -16,7 +16,8 @@ std::optional<QString> SyncDate::toIso(const std::optional<DateTime>& value) {
 
 std::optional<QString> SyncDate::toDay(const std::optional<DateTime>& day) {
   if (!day) return std::nullopt;
-  return DateTime::utc(day->year(), day->month(), day->day()).toIso8601String();
+  const DateTime::Fields f = day->fields();
+  return DateTime::utc(f.year, f.month, f.day).toIso8601String();
 }
 
 std::optional<DateTime> SyncDate::parse(const std::optional<DateTime>& value) {
@@ -54,13 +55,13 @@ std::optional<DateTime> SyncDate::parseDay(const std::optional<QString>& text) {
 std::optional<DateTime> SyncDate::parseDay(const Json& value) { return parseDay(jsonText(value)); }
 
 DateTime SyncDate::nearestDay(const DateTime& instant) {
-  const DateTime shifted = instant.toLocal().add(kHalfDay);
-  return DateTime::local(shifted.year(), shifted.month(), shifted.day());
+  const DateTime::Fields f = instant.toLocal().add(kHalfDay).fields();
+  return DateTime::local(f.year, f.month, f.day);
 }
 
 DateTime SyncDate::utcNearestDay(const DateTime& instant) {
-  const DateTime shifted = instant.toUtc().add(kHalfDay);
-  return DateTime::local(shifted.year(), shifted.month(), shifted.day());
+  const DateTime::Fields f = instant.toUtc().add(kHalfDay).fields();
+  return DateTime::local(f.year, f.month, f.day);
 }
 
 std::optional<QString> SyncDate::jsonText(const Json& value) {

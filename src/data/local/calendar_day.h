@@ -9,7 +9,10 @@ namespace qiv {
 // reads back the local day nearest to the stored instant, so a day stored
 // before a change of time zone or daylight saving still reads as that day.
 struct CalendarDayConverter {
-  static DateTime toSql(const DateTime& day) { return DateTime::local(day.year(), day.month(), day.day()); }
+  static DateTime toSql(const DateTime& day) {
+    const DateTime::Fields f = day.fields();
+    return DateTime::local(f.year, f.month, f.day);
+  }
   static DateTime fromSql(const DateTime& value) { return SyncDate::nearestDay(value); }
 };
 
