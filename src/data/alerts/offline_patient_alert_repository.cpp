@@ -21,16 +21,6 @@ const QString kTable = QString::fromLatin1(PatientAlertRepository::kRemoteTable)
 const QString kTag = QStringLiteral("PatientAlerts");
 constexpr Capability kWrite = Capability::patientRecordsWrite;
 
-QList<PatientAlert> liveAlerts(Connection& c, const QString& patientId) {
-  QList<PatientAlert> out;
-  for (const auto& row : c.selectRows<PatientAlertsTable>(
-           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY CASE severity WHEN 'critical' THEN 2 "
-                          "WHEN 'warning' THEN 1 ELSE 0 END DESC, created_at DESC, id"),
-           {patientId}))
-    out.append(OfflinePatientAlertRepository::toEntity(row));
-  return out;
-}
-
 std::optional<PatientAlertRow> storedAlert(Connection& c, const QString& id) {
   return c.selectOne<PatientAlertsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
@@ -49,6 +39,16 @@ PatientAlert OfflinePatientAlertRepository::toEntity(const PatientAlertRow& row)
                       .label = row.label,
                       .severity = row.severity,
                       .createdAt = row.createdAt};
+}
+
+QList<PatientAlert> OfflinePatientAlertRepository::liveAlerts(Connection& c, const QString& patientId) {
+  QList<PatientAlert> out;
+  for (const auto& row : c.selectRows<PatientAlertsTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY CASE severity WHEN 'critical' THEN 2 "
+                          "WHEN 'warning' THEN 1 ELSE 0 END DESC, created_at DESC, id"),
+           {patientId}))
+    out.append(toEntity(row));
+  return out;
 }
 
 QCoro::Task<QList<PatientAlert>> OfflinePatientAlertRepository::getAlertsForPatient(QString patientId) {

@@ -32,6 +32,10 @@ class OfflinePatientAlertRepository : public PatientAlertRepository {
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);
   static PatientAlert toEntity(const PatientAlertRow& row);
+  // A patient's alerts that are not deleted, in display order: by severity
+  // (critical, warning, other), newest first within one. Every reader of
+  // alerts lists them so.
+  static QList<PatientAlert> liveAlerts(Connection& c, const QString& patientId);
 
  private:
   Database& db_;

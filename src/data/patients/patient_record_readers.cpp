@@ -1,24 +1,19 @@
 #include "data/patients/patient_record_readers.h"
 
+#include "data/alerts/offline_patient_alert_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/clinical_notes_table.h"
 #include "data/local/tables/clinical_records_table.h"
-#include "data/local/tables/patient_alerts_table.h"
 
 namespace qiv {
 
 PatientRecordSources localPatientRecordReaders(Database& db) {
   PatientRecordSources s;
   s.alerts = [&db](QString patientId) -> QCoro::Task<QList<PatientAlert>> {
-    co_return co_await db.run([patientId](Connection& c) {
-      QList<PatientAlert> alerts;
-      for (const auto& r : c.selectRows<PatientAlertsTable>(
-               QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY created_at, id"), {patientId}))
-        alerts.append(PatientAlert{r.id, r.patientId, r.label, r.severity, r.createdAt});
-      return alerts;
-    });
+    co_return co_await db.run(
+        [patientId](Connection& c) { return OfflinePatientAlertRepository::liveAlerts(c, patientId); });
   };
   s.findings = [&db](QString patientId) -> QCoro::Task<QList<ClinicalRecord>> {
     co_return co_await db.run([patientId](Connection& c) {

@@ -36,7 +36,7 @@ struct PatientRecordSources {
   using Reader = std::function<QCoro::Task<T>(QString patientId)>;
 
   Reader<std::optional<IntakeForm>> latestIntake;
-  Reader<QList<PatientAlert>> alerts;
+  Reader<QList<PatientAlert>> alerts;      // by severity, newest first within one
   Reader<QList<ClinicalRecord>> findings;  // live, oldest first
   Reader<QList<Appointment>> appointments;
   Reader<QList<TreatmentPlan>> plans;                                          // newest plan date first

@@ -7,6 +7,7 @@
 #include "core/utils/sync_date.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/local/tables/patient_alerts_table.h"
+#include "data/patients/patient_record_readers.h"
 #include "domain/access/access_refused.h"
 
 namespace qiv::test {
@@ -56,8 +57,10 @@ TEST_F(Alerts, ASaveCommitsRowOutboxAndAuditAndListsBySeverityThenNewest) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->clinicId, "clinic-1");
   EXPECT_EQ(row->label, "label crit");
-  EXPECT_EQ(idsOf(runTask(alerts_->getAlertsForPatient(QStringLiteral("patient-1")))),
-            (QStringList{"crit", "warn-new", "warn-old", "odd", "info-new"}));
+  const QStringList displayOrder{"crit", "warn-new", "warn-old", "odd", "info-new"};
+  EXPECT_EQ(idsOf(runTask(alerts_->getAlertsForPatient(QStringLiteral("patient-1")))), displayOrder);
+  // The patient's summary and profile read them in the same order.
+  EXPECT_EQ(idsOf(runTask(localPatientRecordReaders(*db_).alerts(QStringLiteral("patient-1")))), displayOrder);
 }
 
 TEST_F(Alerts, ADeleteIsSoftAndSyncedAndAnUnknownIdSendsNothing) {
