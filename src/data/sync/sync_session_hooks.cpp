@@ -1,5 +1,6 @@
 #include "data/sync/sync_session_hooks.h"
 
+#include "backend/app_tls.h"
 #include "core/settings/preferences.h"
 #include "data/session/clinic_session.h"
 
@@ -21,6 +22,7 @@ SyncEngineHooks sessionHooks(ClinicSession& session, std::function<Preferences*(
   hooks.removePreference = [prefs](const QString& key) {
     if (Preferences* store = prefs ? prefs() : nullptr) store->remove(key);
   };
+  hooks.backupRoute = [] { return AppHttpOverrides::routeOnBackup(); };
   return hooks;
 }
 
