@@ -230,6 +230,20 @@ TEST(PatientSummaryPdfTest, LinesOfFindingsItemsAndPrescriptions) {
             QStringLiteral("D1"));
   EXPECT_EQ(PatientSummaryPdf::prescriptionLines(rx("r", DateTime::now()), false),
             (QStringList{QStringLiteral("Amoxicillin 500mg · TID · 7 days")}));
+  // A script written in English prints in a Persian summary as the
+  // prescription itself prints: catalog names, strengths, doses and preset
+  // labels in Persian; a strength and the dose kept apart (a volume with no
+  // dose beside it reads as the dose).
+  Prescription english = rx("en", DateTime::now());
+  english.medicationsJson = QStringLiteral(
+      R"([{"name":"Amoxicillin","dosage":"500 mg","dose":"1 capsule","frequency":"Three times daily",)"
+      R"("duration":"7 days","instructions":"After meals"},{"name":" Mystery rinse ","dosage":"10 ml"}])");
+  EXPECT_EQ(
+      PatientSummaryPdf::prescriptionLines(english, true),
+      (QStringList{
+          QString::fromUtf8(
+              "آموکسی‌سیلین ۵۰۰ میلی‌گرم، ۱ کپسول، روزی سه بار، ۷ روز"),
+          QString::fromUtf8("Mystery rinse، 10 ml")}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "domain/entities/status_codes.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_identity.h"
+#include "domain/prescriptions/rx_document_lines.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_document.h"
@@ -270,9 +271,13 @@ QString PatientSummaryPdf::planItemLine(const PlanItemFacts& item, bool fa) {
 QStringList PatientSummaryPdf::prescriptionLines(const Prescription& rx, bool fa) {
   QStringList lines;
   for (const Medication& m : decodeMedications(rx.medicationsJson)) {
-    const QString drug =
-        QStringList{m.name.trimmed(), m.dosage.trimmed()}.filter(QRegularExpression(QStringLiteral("\\S"))).join(u' ');
-    lines.append(joinParts({drug, m.dose, m.frequency, m.duration}, fa));
+    // Printed in the summary's language, as the prescription itself prints;
+    // the second-language name and the instructions stay on the prescription.
+    const RxDocumentLine line = medicationForDocument(rxLineForDocument(m), fa);
+    const QString drug = QStringList{line.name.trimmed(), line.dosage.trimmed()}
+                             .filter(QRegularExpression(QStringLiteral("\\S")))
+                             .join(u' ');
+    lines.append(joinParts({drug, line.dose, line.frequency, line.duration}, fa));
   }
   return lines;
 }
