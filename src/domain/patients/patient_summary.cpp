@@ -3,6 +3,7 @@
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
 #include "domain/patients/patient_identity.h"
+#include "domain/prescriptions/rx_document_lines.h"
 #include "domain/prescriptions/rx_status.h"
 
 #include <QHash>
@@ -95,19 +96,17 @@ QList<CurrentFinding> PatientSummaryRules::currentFindings(const QList<ClinicalR
   return kept;
 }
 
-DateTime PatientSummaryRules::scriptDate(const Prescription& p) { return p.signedAt.value_or(p.date); }
-
 QList<Prescription> PatientSummaryRules::recentPrescriptions(const QList<Prescription>& prescriptions,
                                                              const DateTime& now) {
   const DateTime from = now.subtract(std::chrono::seconds(7776000));
   QList<Prescription> kept;
   for (const Prescription& p : prescriptions) {
     if (RxStatus::normalize(p.status) != RxStatus::signedStatus) continue;
-    const DateTime at = scriptDate(p);
+    const DateTime at = rxScriptDate(p);
     if (!at.isBefore(from) && !at.isAfter(now)) kept.append(p);
   }
   std::sort(kept.begin(), kept.end(), [](const Prescription& a, const Prescription& b) {
-    const DateTime da = scriptDate(a), db = scriptDate(b);
+    const DateTime da = rxScriptDate(a), db = rxScriptDate(b);
     if (!da.isAtSameMomentAs(db)) return da.isAfter(db);
     return QString::compare(a.id, b.id) < 0;
   });

@@ -37,7 +37,6 @@ struct PatientSummaryRules {
   static QList<CurrentFinding> currentFindings(const QList<ClinicalRecord>& records);
   // At most 5 signed prescriptions of the last 90 days (not after now), newest first.
   static QList<Prescription> recentPrescriptions(const QList<Prescription>& prescriptions, const DateTime& now);
-  static DateTime scriptDate(const Prescription& prescription);
   // The items neither completed nor declined, in their order.
   static QList<PlanItemFacts> openItems(const QList<PlanItemFacts>& items);
   // The allergy texts of the intake and the alerts as printed.

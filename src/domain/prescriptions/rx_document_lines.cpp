@@ -2,6 +2,7 @@
 
 #include "core/utils/digits.h"
 #include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/rx_status.h"
 #include "domain/prescriptions/rx_strength.h"
 
 #include <QStringList>
@@ -49,6 +50,10 @@ QString strengthFor(const QString& text, bool fa) {
 }
 
 }  // namespace
+
+DateTime rxScriptDate(const Prescription& p) {
+  return RxStatus::normalize(p.status) == RxStatus::signedStatus && p.signedAt ? *p.signedAt : p.date;
+}
 
 Medication rxLineForDocument(const Medication& m) {
   const QString dose = rxDoseOf(m);

@@ -23,6 +23,10 @@ struct RxDocumentLine {
   friend bool operator==(const RxDocumentLine&, const RxDocumentLine&) = default;
 };
 
+// The date printed on a prescription: its signing time when it is signed
+// and has one, else its date.
+DateTime rxScriptDate(const Prescription& p);
+
 // The line with strength and dose apart: "dosage" becomes the strength (or
 // free text that is neither a strength nor the dose), "dose" the dose.
 Medication rxLineForDocument(const Medication& m);

@@ -83,5 +83,27 @@ TEST(RxDocumentLinesTest, ALineWrittenInOneLanguagePrintsInTheOther) {
   }
 }
 
+TEST(RxDocumentLinesTest, TheScriptDateIsTheSigningTimeOfASignedScriptOnly) {
+  const DateTime written = DateTime::local(2026, 3, 1, 9, 0);
+  const DateTime signedAt = DateTime::local(2026, 3, 2, 17, 30);
+  struct Case {
+    const char* status;
+    std::optional<DateTime> signedAt;
+    DateTime printed;
+  };
+  const Case cases[] = {{"signed", signedAt, signedAt},
+                        {" Signed ", signedAt, signedAt},
+                        {"signed", std::nullopt, written},
+                        // A draft that was signed once and taken back prints its own date.
+                        {"draft", signedAt, written}};
+  for (const Case& c : cases) {
+    Prescription p;
+    p.date = written;
+    p.status = QString::fromLatin1(c.status);
+    p.signedAt = c.signedAt;
+    EXPECT_EQ(rxScriptDate(p), c.printed) << c.status;
+  }
+}
+
 }  // namespace
 }  // namespace qiv

@@ -39,10 +39,6 @@ QCoro::Task<std::optional<T>> attempt(std::function<QCoro::Task<T>()> load, cons
   }
 }
 
-DateTime scriptDate(const Prescription& rx) {
-  return RxStatus::normalize(rx.status) == RxStatus::signedStatus && rx.signedAt ? *rx.signedAt : rx.date;
-}
-
 QString draftText(bool fa) {
   return tr2(fa, u"DRAFT — NOT VALID FOR DISPENSING",
              u"پیش‌نویس — فاقد اعتبار برای تحویل دارو");
@@ -182,7 +178,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   const ClinicalPdfLabels labels(fa);
   const Prescription& rx = d.prescription;
   const bool isSigned = RxStatus::normalize(rx.status) == RxStatus::signedStatus;
-  const DateTime date = scriptDate(rx);
+  const DateTime date = rxScriptDate(rx);
   const QString title = QStringLiteral("Rx  ") + tr2(fa, u"Prescription", u"نسخه");
   auto doc = newDocument(fa, title);
 

@@ -218,7 +218,7 @@ void prescriptions(Body& b, const PatientSummaryData& d) {
   if (!d.prescriptions.isRead() || d.prescriptions.value.isEmpty()) return;
   b.heading(heading);
   for (const Prescription& rx : d.prescriptions.value) {
-    const QString day = AppDate::formatFor(ClinicClock::dayOf(PatientSummaryRules::scriptDate(rx)), fa);
+    const QString day = AppDate::formatFor(ClinicClock::dayOf(rxScriptDate(rx)), fa);
     b.stored(joinParts({day, rx.doctorName.trimmed()}, fa), PdfTextStyle::sized(12, true));
     for (const QString& line : PatientSummaryPdf::prescriptionLines(rx, fa)) b.stored(line);
   }
