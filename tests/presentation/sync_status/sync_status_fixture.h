@@ -11,6 +11,7 @@
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -28,25 +29,6 @@ namespace qiv::test {
   C(DateTime, updatedAt, "updated_at", col)    \
   C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(StatusNotesTable, "notes", StatusNoteRow, StatusNotesCompanion, QIV_SYNC_STATUS_NOTES_COLUMNS)
-
-// Timers and a wall clock that move only when the test moves them.
-class VirtualTimers : public SyncTimers {
- public:
-  explicit VirtualTimers(DateTime start) : now_(start) {}
-  std::unique_ptr<SyncTimer> start(std::chrono::milliseconds delay, bool repeating,
-                                   std::function<void()> fire) override;
-  DateTime now() const override { return now_; }
-  Micros monotonic() const override { return elapsed_; }
-  // Moves time on, firing every timer that falls due on the way, in order.
-  void advance(Micros by, const std::function<void()>& settle = {});
-  int activeTimers() const;
-
- private:
-  struct Entry;
-  DateTime now_;
-  Micros elapsed_{0};
-  std::vector<std::shared_ptr<Entry>> entries_;
-};
 
 // Screens in a language: the default locale and the layout direction.
 void useLanguage(const QString& code);
