@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 namespace qiv {
 namespace {
@@ -256,6 +257,43 @@ TEST(AsyncIconButtonTest, FailureReturnsToIdleAndTapsWhileBusyAreIgnored) {
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(button.busy());
   EXPECT_TRUE(button.isEnabled());
+}
+
+TEST(IconButtonTest, ATapRunsTheActionAClosedButtonFadesButKeepsItsTooltipAndABusyOneIgnoresTaps) {
+  int taps = 0;
+  IconButton button(
+      AppIconKind::edit, [&] { ++taps; }, "Edit Patient");
+  EXPECT_EQ(button.accessibleName(), "Edit Patient");
+  EXPECT_EQ(button.toolTip(), "Edit Patient");
+  // Idle, it is the size of the asynchronous one beside it.
+  AsyncIconButton async(
+      AppIconKind::pdf, []() -> QCoro::Task<> { co_return; }, "Export PDF");
+  EXPECT_EQ(button.sizeHint(), async.sizeHint());
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  const QColor open = button.iconColor();
+
+  button.setEnabled(false);
+  button.setToolTip("Plans aren't on this device");
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  EXPECT_LT(button.iconColor().alphaF(), open.alphaF());
+  const QPoint centre = button.rect().center();
+  QHelpEvent help(QEvent::ToolTip, centre, button.mapToGlobal(centre));
+  QApplication::sendEvent(&button, &help);
+  EXPECT_EQ(QToolTip::text(), "Plans aren't on this device");
+  QToolTip::hideText();
+  EXPECT_EQ(button.accessibleName(), "Edit Patient");
+
+  button.setBusy(true);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(button.findChild<Spinner*>()->isVisible());
+  button.setBusy(false);
+  EXPECT_FALSE(button.findChild<Spinner*>()->isVisible());
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(taps, 2);
 }
 
 TEST(RowDetailsTest, NoPartsNoTooltipAndAiSpans) {

@@ -1,5 +1,6 @@
 #include "uikit/icons/app_icon.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -160,6 +161,53 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
                                 QPointF(14, 3), QPointF(14, 7), QPointF(18, 7)}));
       p.drawLine(QPointF(12, 18), QPointF(12, 10.5));
       arrowHead(p, QPointF(12, 10), QPointF(9, 13), QPointF(15, 13));
+      break;
+    case AppIconKind::edit:
+      // A pencil lying from the lower left to the upper right, its ferrule
+      // near the eraser end; the same in both reading directions.
+      p.drawPolygon(
+          QPolygonF({QPointF(4, 20), QPointF(4.8, 15.8), QPointF(15.6, 5), QPointF(19, 8.4), QPointF(8.2, 19.2)}));
+      p.drawLine(QPointF(13.2, 7.4), QPointF(16.6, 10.8));
+      break;
+    case AppIconKind::pdf: {
+      // A sheet with a folded corner and a band across it whose letters are
+      // cut out of the fill.
+      p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(6, 3), QPointF(6, 21), QPointF(18, 21), QPointF(18, 7),
+                                QPointF(14, 3), QPointF(14, 7), QPointF(18, 7)}));
+      QPainterPath band;
+      band.addRoundedRect(QRectF(2, 10, 18, 8.5), 1.5, 1.5);
+      QFont font;
+      font.setPixelSize(7);
+      font.setWeight(QFont::Bold);
+      QPainterPath letters;
+      letters.addText(0, 0, font, QStringLiteral("PDF"));
+      const QRectF lr = letters.boundingRect();
+      letters.translate(band.boundingRect().center() - lr.center());
+      p.fillPath(band.subtracted(letters), color);
+      break;
+    }
+    case AppIconKind::receipt: {
+      // A till slip: torn edges at the head and foot, three lines of print.
+      QPolygonF slip;
+      for (int i = 0; i <= 6; ++i) slip << QPointF(5 + i * 14.0 / 6, i % 2 ? 4.5 : 3);
+      for (int i = 6; i >= 0; --i) slip << QPointF(5 + i * 14.0 / 6, i % 2 ? 19.5 : 21);
+      p.drawPolygon(slip);
+      p.drawLine(QPointF(8.5, 9), QPointF(15.5, 9));
+      p.drawLine(QPointF(8.5, 12.5), QPointF(15.5, 12.5));
+      p.drawLine(QPointF(8.5, 16), QPointF(12.5, 16));
+      break;
+    }
+    case AppIconKind::moreVert:
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      for (double y : {5.5, 12.0, 18.5}) p.drawEllipse(QPointF(12, y), 2, 2);
+      break;
+    case AppIconKind::deleteOutline:
+      p.drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+      p.drawPolyline(QPolygonF({QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)}));
+      p.drawPolyline(QPolygonF({QPointF(6.5, 6.5), QPointF(7.5, 20.5), QPointF(16.5, 20.5), QPointF(17.5, 6.5)}));
+      p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 16.5));
+      p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
       break;
   }
   p.restore();

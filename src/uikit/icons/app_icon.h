@@ -33,7 +33,12 @@ enum class AppIconKind {
   home,
   exploreOff,
   openInNew,
-  uploadFile
+  uploadFile,
+  edit,
+  pdf,
+  receipt,
+  moreVert,
+  deleteOutline
 };
 
 // Paints the icon into a square box.

@@ -12,21 +12,26 @@
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/shared/records/record_delete.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace qiv::test {
 namespace {
@@ -48,7 +53,13 @@ class OdontogramPageTest : public ChartStoreFixture {
   void open(QSize size = {1280, 900}) {
     OdontogramPageOptions options;
     options.pdfExport = exporter_;
-    options.loadPatient = []() -> QCoro::Task<std::optional<Patient>> {
+    options.loadPatient = [this]() -> QCoro::Task<std::optional<Patient>> {
+      if (patientDelay_.count() > 0) {
+        QTimer slow;
+        slow.setSingleShot(true);
+        slow.start(patientDelay_);
+        co_await slow;
+      }
       Patient p;
       p.id = QStringLiteral("patient-1");
       p.firstName = QStringLiteral("Sara");
@@ -135,6 +146,15 @@ class OdontogramPageTest : public ChartStoreFixture {
     ASSERT_TRUE(button) << name.toStdString();
     button->click();
   }
+  // What the pointer resting on the widget shows.
+  static QString hoverTip(QWidget* w) {
+    const QPoint centre = w->rect().center();
+    QHelpEvent help(QEvent::ToolTip, centre, w->mapToGlobal(centre));
+    QApplication::sendEvent(w, &help);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+  }
   static QAction* actionOf(QMenu* menu, const QVariant& data) {
     for (QAction* a : menu->actions())
       if (a->data() == data) return a;
@@ -150,6 +170,8 @@ class OdontogramPageTest : public ChartStoreFixture {
   ToothNumberingSystem clinicNumbering_ = ToothNumberingSystem::fdi;
   bool mayChangeSettings_ = true;
   bool withPlans_ = false;
+  // A slow patient read keeps an export running long enough to be seen.
+  std::chrono::milliseconds patientDelay_{0};
   std::vector<std::pair<QString, size_t>> planAsks_;
   std::vector<ToothNumberingSystem> saved_;
   QStringList notices_, routes_;
@@ -400,6 +422,7 @@ TEST_F(OdontogramPageTest, SwitchingNumberingOffersTheClinicChangeOnceAndOnlyToT
 }
 
 TEST_F(OdontogramPageTest, CompactWindowsFoldExportAndPlanIntoMoreAndPlansSayWhenTheyAreNotHere) {
+  patientDelay_ = std::chrono::milliseconds(150);
   open({420, 860});
   EXPECT_TRUE(named<QWidget>(QStringLiteral("chartMore"))->isVisible());
   EXPECT_FALSE(named<QWidget>(QStringLiteral("chartExport"))->isVisible());
@@ -417,9 +440,67 @@ TEST_F(OdontogramPageTest, CompactWindowsFoldExportAndPlanIntoMoreAndPlansSayWhe
   // The export entry writes the chart's document.
   QAction* exportPdf = actionOf(more, QStringLiteral("exportPdf"));
   ASSERT_TRUE(exportPdf && exportPdf->isEnabled());
+  auto* moreButton = named<QToolButton>(QStringLiteral("chartMore"));
+  EXPECT_EQ(moreButton->accessibleName(), QStringLiteral("More"));
+  EXPECT_FALSE(moreButton->icon().isNull());
   exportPdf->trigger();
+  // While it runs, the dots give way to a spinner and the entry says so.
+  ASSERT_TRUE(waitUntil([&] { return page_->exporting(); }));
+  EXPECT_TRUE(moreButton->findChild<Spinner*>()->isVisible());
+  EXPECT_TRUE(moreButton->icon().isNull());
+  EXPECT_EQ(moreButton->accessibleName(), QStringLiteral("Preparing the PDF…"));
+  Q_EMIT more->aboutToShow();
+  EXPECT_FALSE(actionOf(more, QStringLiteral("exportPdf"))->isEnabled());
+  EXPECT_EQ(actionOf(more, QStringLiteral("exportPdf"))->text(), QStringLiteral("Preparing the PDF…"));
   ASSERT_TRUE(waitUntil([&] { return !page_->lastExport().isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_FALSE(moreButton->findChild<Spinner*>()->isVisible());
   EXPECT_FALSE(page_->exporting());
+}
+
+TEST_F(OdontogramPageTest, WideWindowsOfferExportAndPlanAsIconButtonsThatSayWhyPlansAreClosed) {
+  patientDelay_ = std::chrono::milliseconds(150);
+  open();
+  auto* exportButton = named<AsyncIconButton>(QStringLiteral("chartExport"));
+  auto* plan = named<IconButton>(QStringLiteral("chartPlan"));
+  ASSERT_TRUE(exportButton && plan);
+  EXPECT_FALSE(named<QWidget>(QStringLiteral("chartMore"))->isVisible());
+  struct Words {
+    bool fa;
+    QString exportPdf, plan, noPlans;
+  };
+  const Words table[] = {
+      {false, QStringLiteral("Export PDF"), QStringLiteral("Generate treatment plan"),
+       QStringLiteral("Treatment plans aren't available on this device yet.")},
+      {true, QStringLiteral("خروجی PDF"), QStringLiteral("ساخت طرح درمان"),
+       QStringLiteral("طرح درمان هنوز روی این دستگاه در دسترس نیست.")},
+  };
+  for (const Words& w : table) {
+    setLanguage(w.fa);
+    QApplication::processEvents();
+    EXPECT_EQ(exportButton->accessibleName(), w.exportPdf);
+    EXPECT_EQ(hoverTip(exportButton), w.exportPdf);
+    // Plans are not on this device: the button is named for its action, is
+    // closed, and its tooltip says why.
+    EXPECT_TRUE(plan->isVisible());
+    EXPECT_FALSE(plan->isEnabled());
+    EXPECT_EQ(plan->accessibleName(), w.plan);
+    EXPECT_EQ(hoverTip(plan), w.noPlans);
+    QTest::mouseClick(plan, Qt::LeftButton);
+    EXPECT_TRUE(routes_.isEmpty());
+    // Export, then plan, at the end of the bar in reading order.
+    const int exportX = exportButton->mapTo(page_.get(), QPoint()).x(), planX = plan->mapTo(page_.get(), QPoint()).x();
+    EXPECT_EQ(exportX < planX, !w.fa);
+  }
+  setLanguage(false);
+
+  // The export shows itself busy and ignores taps until its document is there.
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  EXPECT_TRUE(exportButton->busy());
+  EXPECT_FALSE(exportButton->isEnabled());
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !page_->lastExport().isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(waitUntil([&] { return !exportButton->busy() && exportButton->isEnabled(); }));
+  EXPECT_EQ(QDir(out_.path()).entryList({QStringLiteral("odontogram-*")}, QDir::Files).size(), 1);
 }
 
 TEST_F(OdontogramPageTest, GeneratingAPlanTakesThePlannedFindingsAndOpensThePlans) {
@@ -431,8 +512,11 @@ TEST_F(OdontogramPageTest, GeneratingAPlanTakesThePlannedFindingsAndOpensThePlan
   page_->setPalette(QStringLiteral("CROWN"), QStringLiteral("PLANNED"));
   tap(36, QStringLiteral("O"));
   ASSERT_TRUE(waitFor({"36/CROWN/WHOLE/PLANNED"}));
-  EXPECT_TRUE(named<QWidget>(QStringLiteral("chartPlan"))->isEnabled());
-  click(QStringLiteral("chartPlan"));
+  auto* plan = named<IconButton>(QStringLiteral("chartPlan"));
+  EXPECT_TRUE(plan->isEnabled());
+  EXPECT_EQ(hoverTip(plan), QStringLiteral("Generate treatment plan"));
+  shoot(QStringLiteral("plans_ready"));
+  QTest::mouseClick(plan, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !routes_.isEmpty(); }));
   EXPECT_EQ(routes_, QStringList{"/patients/patient-1/treatment-plans"});
   ASSERT_EQ(planAsks_.size(), 1u);

@@ -11,6 +11,7 @@
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/motion.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 
 namespace qiv {
 namespace {
@@ -199,6 +201,53 @@ TEST_F(ProfileTest, WithoutTheChartRightNoExportNoVisitCardAndNoMedicalHistory) 
   ASSERT_TRUE(owner.exportButton());
   EXPECT_TRUE(owner.exportButton()->isVisible());
   EXPECT_TRUE(owner.visitCard());
+}
+
+TEST_F(ProfileTest, TheBarOffersExportThenEditAsIconButtonsNamedByTheirTooltips) {
+  savedPatient();
+  std::vector<bool> exports;  // the language of each document asked for
+  PatientProfileDeps d = deps();
+  d.exportSummary = [&exports](Patient, bool fa) -> QCoro::Task<> {
+    exports.push_back(fa);
+    co_return;
+  };
+  PatientProfilePage page(QStringLiteral("p1"), d);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  IconButton* edit = page.editButton();
+  AsyncIconButton* exportButton = page.exportButton();
+  ASSERT_TRUE(exportButton);
+  const auto hoverTip = [](QWidget* w) {
+    const QPoint centre = w->rect().center();
+    QHelpEvent help(QEvent::ToolTip, centre, w->mapToGlobal(centre));
+    QApplication::sendEvent(w, &help);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+  };
+  for (const bool fa : {false, true}) {
+    test::applyLook(&page, fa, false);
+    QApplication::processEvents();
+    const QString editTip = fa ? QStringLiteral("ویرایش بیمار") : QStringLiteral("Edit Patient");
+    const QString exportTip = fa ? QStringLiteral("خروجی PDF") : QStringLiteral("Export PDF");
+    EXPECT_EQ(edit->accessibleName(), editTip);
+    EXPECT_EQ(hoverTip(edit), editTip);
+    EXPECT_EQ(exportButton->accessibleName(), exportTip);
+    EXPECT_EQ(hoverTip(exportButton), exportTip);
+    // Export first, then edit, in reading order; both of one size.
+    const int exportX = exportButton->mapTo(&page, QPoint()).x(), editX = edit->mapTo(&page, QPoint()).x();
+    EXPECT_EQ(exportX < editX, !fa);
+    EXPECT_EQ(edit->size(), exportButton->size());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(opened_.last(), "/patients/p1/edit");
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return exports.size() == (fa ? 2u : 1u) && !exportButton->busy(); }));
+    EXPECT_EQ(exports.back(), fa);
+  }
+  EXPECT_EQ(opened_.size(), 2);
+  test::shootEveryLook(QStringLiteral("patient_profile"), QStringLiteral("profile_bar"), &page,
+                       [&](bool fa, bool dark) { test::applyLook(&page, fa, dark); });
 }
 
 TEST_F(ProfileTest, TheStatusLinkOpensTheWiredStatusMenuOnThePatient) {

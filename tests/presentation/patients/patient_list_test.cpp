@@ -9,6 +9,7 @@
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -629,7 +630,7 @@ TEST_F(PatientListPageTest, AWideListShowsTheChosenPatientsProfileAndAFreshOneFo
       EXPECT_EQ(first->objectName(), QStringLiteral("detail-b"));
       EXPECT_EQ(first->backButton(), nullptr);
       // Built apart and placed beside the list, it speaks the list's language.
-      EXPECT_EQ(first->editButton()->text(), fa ? QStringLiteral("ویرایش بیمار") : QStringLiteral("Edit Patient"));
+      EXPECT_EQ(first->editButton()->toolTip(), fa ? QStringLiteral("ویرایش بیمار") : QStringLiteral("Edit Patient"));
       EXPECT_TRUE(first->isVisible());
       // The profile stands at the end side of the list: the left in Persian.
       const int listX = p->list()->mapTo(p.get(), QPoint()).x(), detailX = first->mapTo(p.get(), QPoint()).x();

@@ -12,8 +12,10 @@
 #include "presentation/features/chart/zoomable_chart.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
@@ -368,23 +370,29 @@ void OdontogramPage::buildHeader(QVBoxLayout* root) {
   history_->setMenu(historyMenu_);
   row->addWidget(history_);
 
-  export_ = new OrvaneButton(
-      OrvaneButton::Variant::tonal, QString(),
-      [this] { startDetached(exportPdf(), kTag, QStringLiteral("chart PDF export")); }, AppIconKind::download, header);
+  export_ = new AsyncIconButton(
+      AppIconKind::pdf, [this]() -> QCoro::Task<> { co_await exportPdf(); }, QString(), header);
   export_->setObjectName(QStringLiteral("chartExport"));
   row->addWidget(export_);
-  plan_ = new OrvaneButton(
-      OrvaneButton::Variant::tonal, QString(),
-      [this] { startDetached(generatePlan(), kTag, QStringLiteral("generate plan")); }, AppIconKind::add, header);
+  plan_ = new IconButton(
+      AppIconKind::receipt, [this] { startDetached(generatePlan(), kTag, QStringLiteral("generate plan")); }, QString(),
+      header);
   plan_->setObjectName(QStringLiteral("chartPlan"));
   row->addWidget(plan_);
 
-  // Compact windows fold the export and the plan into one "More" menu.
+  // Compact windows fold the export and the plan into one "More" menu; while
+  // an export runs, a spinner takes the place of its dots.
   more_ = new QToolButton(header);
   more_->setObjectName(QStringLiteral("chartMore"));
-  more_->setText(QStringLiteral("⋮"));
   more_->setAutoRaise(true);
+  more_->setIconSize({24, 24});
+  more_->setFixedSize(40, 40);
   more_->setPopupMode(QToolButton::InstantPopup);
+  // The dots already say "menu": no arrow beside them.
+  more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+  moreBusy_ = new Spinner(20, 2, {}, more_);
+  moreBusy_->move(10, 10);
+  moreBusy_->hide();
   moreMenu_ = new QMenu(more_);
   moreMenu_->setObjectName(QStringLiteral("chartMoreMenu"));
   more_->setMenu(moreMenu_);
@@ -618,19 +626,22 @@ void OdontogramPage::renderHeader() {
   const QString planText = tr2(f, "Generate treatment plan", "ساخت طرح درمان");
   const QString planUnavailable =
       tr2(f, "Treatment plans aren't available on this device yet.", "طرح درمان هنوز روی این دستگاه در دسترس نیست.");
-  export_->setText(tr2(f, "Export PDF", "خروجی PDF"));
-  export_->setBusy(exporting_);
+  export_->setTip(tr2(f, "Export PDF", "خروجی PDF"));
+  export_->setBusy(exporting_);  // also when the export was started from the compact menu
   export_->setVisible(!compact);
-  plan_->setText(planText);
+  plan_->setTip(planText);
   plan_->setVisible(!compact && canWrite);
   plan_->setBusy(planning_);  // before the enabled state, which it would otherwise reset
   plan_->setEnabled(live && plansAvailable() && !planning_);
-  plan_->setToolTip(plansAvailable() ? QString() : planUnavailable);
+  // Unavailable: the tooltip says why, the name stays the action's.
+  if (!plansAvailable()) plan_->setToolTip(planUnavailable);
+  plan_->setAccessibleDescription(plansAvailable() ? QString() : planUnavailable);
   more_->setVisible(compact);
-  more_->setText(exporting_ ? QStringLiteral("…") : QStringLiteral("⋮"));
+  more_->setIcon(exporting_ ? QIcon() : appIcon(AppIconKind::moreVert, colors.inkSoft));
+  moreBusy_->setVisible(exporting_);
   more_->setAccessibleName(exporting_ ? exportText : tr2(f, "More", "بیشتر"));
   moreMenu_->clear();
-  QAction* exportAction = moreMenu_->addAction(appIcon(AppIconKind::download, colors.ink), exportText);
+  QAction* exportAction = moreMenu_->addAction(appIcon(AppIconKind::pdf, colors.ink), exportText);
   exportAction->setData(QStringLiteral("exportPdf"));
   exportAction->setEnabled(!exporting_);
   // Queued: choosing an entry redraws this menu, which deletes its actions.
@@ -639,7 +650,7 @@ void OdontogramPage::renderHeader() {
       [this] { startDetached(exportPdf(), kTag, QStringLiteral("chart PDF export")); }, Qt::QueuedConnection);
   if (canWrite) {
     QAction* planAction =
-        moreMenu_->addAction(appIcon(AppIconKind::add, colors.ink), plansAvailable() ? planText : planUnavailable);
+        moreMenu_->addAction(appIcon(AppIconKind::receipt, colors.ink), plansAvailable() ? planText : planUnavailable);
     planAction->setData(QStringLiteral("generatePlan"));
     planAction->setEnabled(live && plansAvailable() && !planning_);
     connect(

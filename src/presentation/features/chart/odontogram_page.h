@@ -21,10 +21,13 @@ class QVBoxLayout;
 namespace qiv {
 
 class ChipWrap;
+class AsyncIconButton;
 class ErrorView;
+class IconButton;
 class OrvaneButton;
 class PdfExport;
 class ReadOnlyNotice;
+class Spinner;
 class ZoomableChart;
 
 struct OdontogramPageOptions {
@@ -157,9 +160,10 @@ class OdontogramPage : public QWidget {
   QLabel* patientLine_ = nullptr;
   QToolButton* history_ = nullptr;
   QMenu* historyMenu_ = nullptr;
-  OrvaneButton* export_ = nullptr;
-  OrvaneButton* plan_ = nullptr;
+  AsyncIconButton* export_ = nullptr;
+  IconButton* plan_ = nullptr;
   QToolButton* more_ = nullptr;
+  Spinner* moreBusy_ = nullptr;
   QMenu* moreMenu_ = nullptr;
   // Body.
   QLabel* loading_ = nullptr;

@@ -114,7 +114,7 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
   QList<QWidget*> actions;
   if (deps_.exportSummary && can(int(Capability::clinicalChartRead))) {
     export_ = new AsyncIconButton(
-        AppIconKind::download,
+        AppIconKind::pdf,
         [this]() -> QCoro::Task<> {
           QPointer<PatientProfilePage> self(this);
           if (!patient_) co_return;
@@ -128,9 +128,12 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
     export_->hide();
     actions << export_;
   }
-  edit_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
-    if (deps_.links.open) deps_.links.open(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/edit"));
-  });
+  edit_ = new IconButton(
+      AppIconKind::edit,
+      [this] {
+        if (deps_.links.open) deps_.links.open(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/edit"));
+      },
+      QString());
   edit_->hide();
   actions << edit_;
   if (embedded_) {
@@ -198,12 +201,8 @@ void PatientProfilePage::changeEvent(QEvent* event) {
 
 void PatientProfilePage::retranslate() {
   const bool fa = isFa_ = AppDate::isFa(this);
-  if (export_) {
-    export_->setToolTip(tr2(fa, "Export PDF", u"خروجی PDF"));
-    export_->setAccessibleName(export_->toolTip());
-  }
-  edit_->setText(tr2(fa, "Edit Patient", u"ویرایش بیمار"));
-  edit_->setToolTip(edit_->text());
+  if (export_) export_->setTip(tr2(fa, "Export PDF", u"خروجی PDF"));
+  edit_->setTip(tr2(fa, "Edit Patient", u"ویرایش بیمار"));
   if (routeHeader_) routeHeader_->setBackLabel(tr2(fa, "Back", u"بازگشت"));
   notFound_->setTitle(tr2(fa, "Patient not found", u"بیمار پیدا نشد"));
   notFound_->setMessage(

@@ -19,6 +19,7 @@ namespace qiv {
 
 class Access;
 class AsyncIconButton;
+class IconButton;
 class DetailHeader;
 class DirectedText;
 class EmptyState;
@@ -74,7 +75,7 @@ class PatientProfilePage : public QWidget {
   PatientSafetyStrip* safetyStrip() const { return strip_; }
   ProfileFiguresBloc* figures() const { return figures_; }
   EmptyState* notFoundView() const { return notFound_; }
-  OrvaneButton* editButton() const { return edit_; }
+  IconButton* editButton() const { return edit_; }
   AsyncIconButton* exportButton() const { return export_; }
   QWidget* actionsPane() const { return actions_; }
   QWidget* contextPane() const { return context_; }
@@ -105,7 +106,7 @@ class PatientProfilePage : public QWidget {
   QWidget* bar_;
   DetailHeader* routeHeader_ = nullptr;
   DirectedText* shellTitle_ = nullptr;
-  OrvaneButton* edit_;
+  IconButton* edit_;
   AsyncIconButton* export_ = nullptr;
   QStackedWidget* stack_;
   QWidget* loading_;
