@@ -387,15 +387,29 @@ TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWar
   int asked = 0;
   editor->setConfirm([&](QWidget*, const QString&) { return ++asked > 1; });
   const QString critical = editor->alerts().front().id;
-  editor->remove(critical);
+  const auto deleteOf = [&](const QString& id) {
+    return editor->findChild<IconButton*>(QStringLiteral("delete-") + id);
+  };
+  ASSERT_TRUE(deleteOf(critical));
+  EXPECT_EQ(deleteOf(critical)->accessibleName(), "Delete");
+  QTest::mouseClick(deleteOf(critical), Qt::LeftButton);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(editor->alerts().size(), 2);
-  editor->remove(critical);
+  QTest::mouseClick(deleteOf(critical), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return editor->alerts().size() == 1; }));
   ASSERT_TRUE(waitUntil([&] { return strip->shownLines().size() == 1; }));
   EXPECT_EQ(runTask(alerts_->getAlertsForPatient(QStringLiteral("p1"))).size(), 1);
   editor->close();
   shot(page, QStringLiteral("patient_profile_alerts_en"));
+
+  // With alerts listed, the card's pencil opens the editor again.
+  editor = nullptr;
+  ASSERT_TRUE(strip->manageButton());
+  EXPECT_EQ(strip->manageButton()->accessibleName(), "Manage alerts");
+  QTest::mouseClick(strip->manageButton(), Qt::LeftButton);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->alerts().size(), 1);
+  editor->close();
 
   // The alerts can no longer be read: a warning, never "Add alert".
   device_->exec(QStringLiteral("ALTER TABLE patient_alerts RENAME TO patient_alerts_gone"));

@@ -8,6 +8,7 @@
 #include "domain/patients/patient_identity.h"
 #include "presentation/features/patient_profile/safety_line.h"
 #include "uikit/components/app_card.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
@@ -249,9 +250,8 @@ void PatientAlertEditor::rebuildList() {
     texts->addWidget(
         new ThemedLabel(safety::severityLabel(a.severity, fa), &OrvaneText::small, &OrvaneColors::inkSoft));
     h->addLayout(texts, 1);
-    auto* del = new OrvaneButton(
-        OrvaneButton::Variant::text, tr2(fa, "Delete", u"حذف"), [this, id = a.id] { remove(id); }, AppIconKind::close);
-    del->setToolTip(tr2(fa, "Delete", u"حذف"));
+    auto* del = new IconButton(
+        AppIconKind::deleteOutline, [this, id = a.id] { remove(id); }, tr2(fa, "Delete", u"حذف"));
     del->setObjectName(QStringLiteral("delete-") + a.id);
     h->addWidget(del);
     list_->addWidget(row);
@@ -422,8 +422,8 @@ void PatientSafetyStrip::render() {
     head->addWidget(icon);
     head->addWidget(
         new ThemedLabel(tr2(fa, "Medical alerts", u"هشدارهای پزشکی"), &OrvaneText::bodyStrong, &OrvaneColors::ink), 1);
-    manageButton_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Manage alerts", u"مدیریت هشدارها"),
-                                     [this] { manage(); });
+    manageButton_ = new IconButton(
+        AppIconKind::edit, [this] { manage(); }, tr2(fa, "Manage alerts", u"مدیریت هشدارها"));
     head->addWidget(manageButton_);
     col->insertLayout(0, head);
     for (const SafetyStripLine& line : lines_) {

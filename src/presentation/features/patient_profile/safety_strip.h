@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class IconButton;
 class OrvaneButton;
 class SafetyLineButton;
 
@@ -113,7 +114,7 @@ class PatientSafetyStrip : public QWidget {
   // The warning shown when the alerts could not be read; empty otherwise.
   QString failureText() const;
   OrvaneButton* addButton() const { return addButton_; }
-  OrvaneButton* manageButton() const { return manageButton_; }
+  IconButton* manageButton() const { return manageButton_; }
   void manage();
   // Lets a small window show the one-line form; off by default.
   void setAllowCompact(bool allow);
@@ -148,7 +149,7 @@ class PatientSafetyStrip : public QWidget {
   QWidget* body_ = nullptr;
   QLabel* failure_ = nullptr;
   OrvaneButton* addButton_ = nullptr;
-  OrvaneButton* manageButton_ = nullptr;
+  IconButton* manageButton_ = nullptr;
   bool allowCompact_ = false;
   bool expanded_ = false;
   bool shownCompact_ = false;
