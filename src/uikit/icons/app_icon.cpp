@@ -209,6 +209,13 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 16.5));
       p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
       break;
+    case AppIconKind::tag:
+      // A shop tag standing on its corner, with its hole: it points nowhere,
+      // so it reads the same in both directions.
+      p.drawPolygon(QPolygonF(
+          {QPointF(3.5, 3.5), QPointF(11.5, 3.5), QPointF(20.5, 12.5), QPointF(12.5, 20.5), QPointF(3.5, 11.5)}));
+      p.drawEllipse(QPointF(8, 8), 1.3, 1.3);
+      break;
   }
   p.restore();
 }

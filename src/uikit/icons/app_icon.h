@@ -38,7 +38,8 @@ enum class AppIconKind {
   pdf,
   receipt,
   moreVert,
-  deleteOutline
+  deleteOutline,
+  tag
 };
 
 // Paints the icon into a square box.

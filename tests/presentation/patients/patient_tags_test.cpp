@@ -3,6 +3,8 @@
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -47,11 +49,15 @@ TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
   section.resize(420, 48);
   section.show();
   ASSERT_TRUE(waitUntil([&] { return section.loaded(); }));
-  EXPECT_EQ(section.manageButton()->text(), QStringLiteral("افزودن برچسب"));
+  // No tags yet: "Add tag" at the start of the line, no pencil.
+  EXPECT_EQ(section.addButton()->text(), QStringLiteral("افزودن برچسب"));
+  EXPECT_TRUE(section.addButton()->isVisible());
+  EXPECT_FALSE(section.manageButton()->isVisible());
+  EXPECT_GT(section.addButton()->mapTo(&section, QPoint()).x(), section.width() / 2);  // the start is the right
 
   PatientTagEditor* editor = nullptr;
   QObject::connect(&section, &PatientTagsSection::editorOpened, [&](PatientTagEditor* e) { editor = e; });
-  QTest::mouseClick(section.manageButton(), Qt::LeftButton);
+  QTest::mouseClick(section.addButton(), Qt::LeftButton);
   ASSERT_NE(editor, nullptr);
   QTest::mouseClick(editor->swatches()[5], Qt::LeftButton);
   EXPECT_EQ(editor->chosenColor(), QStringLiteral("#42A5F5"));
@@ -81,6 +87,16 @@ TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
   ASSERT_TRUE(waitUntil([&] { return section.tags().size() == 1; }));
   EXPECT_EQ(section.tags().first().label, QStringLiteral("VIP"));
   EXPECT_EQ(section.tags().first().color, QStringLiteral("#42A5F5"));
+  // With a tag, the chips and a small pencil named by its tooltip; it opens the editor again.
+  EXPECT_FALSE(section.addButton()->isVisible());
+  ASSERT_TRUE(section.manageButton()->isVisible());
+  EXPECT_EQ(section.manageButton()->accessibleName(), QStringLiteral("مدیریت برچسب‌ها"));
+  EXPECT_EQ(section.manageButton()->sizeHint(), QSize(34, 34));
+  editor = nullptr;
+  QTest::mouseClick(section.manageButton(), Qt::LeftButton);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->tags().size(), 1);
+  editor->reject();
   section.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/patient_tags_section_fa.png"));
   EXPECT_EQ(runTask(device_->tags->getTagsForPatient(QStringLiteral("p"))).size(), 1);
 }

@@ -4,6 +4,8 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/text_helpers.h"
 #include "domain/patients/patient_repository.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
 
 #include <QCoro/QCoroSignal>
@@ -269,11 +271,17 @@ PatientTagsSection::PatientTagsSection(PatientTagRepository& tags, QString patie
   chipsLayout_->setContentsMargins(0, 0, 0, 0);
   chipsLayout_->setSpacing(8);
   row->addWidget(chips_, 1);
-  manage_ = new QPushButton;
-  manage_->setFlat(true);
-  connect(manage_, &QPushButton::clicked, this, &PatientTagsSection::manage);
+  add_ = new OrvaneButton(
+      OrvaneButton::Variant::text, tr2(fa, "Add tag", QStringLiteral("افزودن برچسب")), [this] { manage(); },
+      AppIconKind::tag);
+  row->addWidget(add_);
+  row->addStretch();  // "Add tag" stands at the start of the line
+  manage_ = new IconButton(
+      AppIconKind::edit, [this] { manage(); },
+      tr2(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
+  manage_->setIconPixelSize(18);
   row->addWidget(manage_);
-  manage_->setToolTip(tr2(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
+  add_->hide();
   chips_->hide();
   manage_->hide();
   reload();
@@ -288,7 +296,6 @@ QCoro::Task<> PatientTagsSection::loadNow() {
 }
 
 void PatientTagsSection::showTags(QList<PatientTag> tags) {
-  const bool fa = AppDate::isFa(this);
   shown_ = std::move(tags);
   loaded_ = true;
   while (QLayoutItem* item = chipsLayout_->takeAt(0)) {
@@ -298,8 +305,8 @@ void PatientTagsSection::showTags(QList<PatientTag> tags) {
   for (const PatientTag& t : shown_) chipsLayout_->addWidget(new PatientTagChip(t));
   chipsLayout_->addStretch();
   chips_->setVisible(!shown_.isEmpty());
-  manage_->setText(shown_.isEmpty() ? tr2(fa, "Add tag", QStringLiteral("افزودن برچسب")) : QStringLiteral("✎"));
-  manage_->show();
+  add_->setVisible(shown_.isEmpty());
+  manage_->setVisible(!shown_.isEmpty());
 }
 
 void PatientTagsSection::manage() {

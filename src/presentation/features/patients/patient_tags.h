@@ -15,6 +15,9 @@ class QPushButton;
 
 namespace qiv {
 
+class IconButton;
+class OrvaneButton;
+
 class PatientTagRepository;
 
 // The nine tag colours, in order.
@@ -108,7 +111,9 @@ class PatientTagsSection : public QWidget {
 
   bool loaded() const { return loaded_; }
   const QList<PatientTag>& tags() const { return shown_; }
-  QPushButton* manageButton() const { return manage_; }
+  // "Add tag" while there are none, the pencil beside the chips otherwise.
+  OrvaneButton* addButton() const { return add_; }
+  IconButton* manageButton() const { return manage_; }
   void reload();
   void manage();
 
@@ -125,7 +130,8 @@ class PatientTagsSection : public QWidget {
   bool loaded_ = false;
   QWidget* chips_;
   QHBoxLayout* chipsLayout_;
-  QPushButton* manage_;
+  OrvaneButton* add_;
+  IconButton* manage_;
 };
 
 }  // namespace qiv
