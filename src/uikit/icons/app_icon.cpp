@@ -216,6 +216,23 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
           {QPointF(3.5, 3.5), QPointF(11.5, 3.5), QPointF(20.5, 12.5), QPointF(12.5, 20.5), QPointF(3.5, 11.5)}));
       p.drawEllipse(QPointF(8, 8), 1.3, 1.3);
       break;
+    case AppIconKind::zoomIn:
+      p.drawEllipse(QRectF(3.5, 3.5, 13, 13));
+      p.drawLine(QPointF(15, 15), QPointF(20.5, 20.5));
+      p.drawLine(QPointF(10, 7), QPointF(10, 13));
+      p.drawLine(QPointF(7, 10), QPointF(13, 10));
+      break;
+    case AppIconKind::zoomOutMap:
+      // Four corners opening outwards: the whole picture again.
+      p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));
+      p.drawPolyline(QPolygonF({QPointF(15, 4), QPointF(20, 4), QPointF(20, 9)}));
+      p.drawPolyline(QPolygonF({QPointF(20, 15), QPointF(20, 20), QPointF(15, 20)}));
+      p.drawPolyline(QPolygonF({QPointF(9, 20), QPointF(4, 20), QPointF(4, 15)}));
+      p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
+      p.drawLine(QPointF(19.5, 4.5), QPointF(14.5, 9.5));
+      p.drawLine(QPointF(19.5, 19.5), QPointF(14.5, 14.5));
+      p.drawLine(QPointF(4.5, 19.5), QPointF(9.5, 14.5));
+      break;
   }
   p.restore();
 }

@@ -39,7 +39,9 @@ enum class AppIconKind {
   receipt,
   moreVert,
   deleteOutline,
-  tag
+  tag,
+  zoomIn,
+  zoomOutMap
 };
 
 // Paints the icon into a square box.

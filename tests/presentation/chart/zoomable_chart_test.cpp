@@ -2,12 +2,12 @@
 // scales, zooming keeps the middle of the view in place, and a wide window
 // fits the arches with no zoom at all.
 #include "presentation/features/chart/zoomable_chart.h"
+#include "uikit/components/icon_button.h"
 
 #include <gtest/gtest.h>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QToolButton>
 
 namespace qiv {
 namespace {
@@ -52,8 +52,19 @@ TEST(ZoomableChartTest, CompactStartsFittedAndWideHasNoZoom) {
   Chart compact(400, ArchLayout::Size::compact);
   EXPECT_NEAR(compact.view.scale(), 384 / 366.0, 1e-9);
   EXPECT_FALSE(compact.view.wholeMouthButton()->isEnabled());
-  compact.view.zoomInButton()->click();
+  // Icon buttons named by their tooltips, in the interface's language.
+  for (const bool fa : {false, true}) {
+    compact.view.retranslate(fa);
+    EXPECT_EQ(compact.view.zoomInButton()->accessibleName(),
+              fa ? QStringLiteral("بزرگ‌نمایی") : QStringLiteral("Zoom in"));
+    EXPECT_EQ(compact.view.wholeMouthButton()->toolTip(),
+              fa ? QStringLiteral("نمایش کل دهان") : QStringLiteral("Show the whole mouth"));
+  }
+  QTest::mouseClick(compact.view.wholeMouthButton(), Qt::LeftButton);  // closed: nothing to show more of
+  EXPECT_NEAR(compact.view.scale(), 384 / 366.0, 1e-9);
+  QTest::mouseClick(compact.view.zoomInButton(), Qt::LeftButton);
   EXPECT_DOUBLE_EQ(compact.view.scale(), 1.375);
+  EXPECT_TRUE(compact.view.wholeMouthButton()->isEnabled());
 
   Chart wide(1200, ArchLayout::Size::wide);
   EXPECT_FALSE(wide.view.zoomInButton()->isVisible());

@@ -1,12 +1,13 @@
 #include "presentation/features/chart/zoomable_chart.h"
 
+#include "uikit/components/icon_button.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -23,12 +24,14 @@ ZoomableChart::ZoomableChart(ArchChart* chart, QWidget* parent) : QWidget(parent
   auto* hintRow = new QHBoxLayout;
   hintRow->setContentsMargins(16, 0, 16, 0);
   hint_ = new QLabel(this);
-  whole_ = new QToolButton(this);
+  whole_ = new IconButton(
+      AppIconKind::zoomOutMap, [this] { zoomTo(zoom().fitScale(), width() / 2.0); }, QString(), this);
   whole_->setObjectName(QStringLiteral("chartWholeMouth"));
-  whole_->setText(QStringLiteral("⤢"));
-  zoomIn_ = new QToolButton(this);
+  whole_->setIconPixelSize(20);
+  zoomIn_ = new IconButton(
+      AppIconKind::zoomIn, [this] { zoomTo(zoom().stepIn(scale()), width() / 2.0); }, QString(), this);
   zoomIn_->setObjectName(QStringLiteral("chartZoomIn"));
-  zoomIn_->setText(QStringLiteral("+"));
+  zoomIn_->setIconPixelSize(20);
   hintRow->addWidget(hint_, 1);
   hintRow->addWidget(whole_);
   hintRow->addWidget(zoomIn_);
@@ -44,15 +47,14 @@ ZoomableChart::ZoomableChart(ArchChart* chart, QWidget* parent) : QWidget(parent
   // The view's own width decides the fit, and it is known only once the view
   // itself is laid out.
   scroll_->viewport()->installEventFilter(this);
-  connect(whole_, &QToolButton::clicked, this, [this] { zoomTo(zoom().fitScale(), width() / 2.0); });
-  connect(zoomIn_, &QToolButton::clicked, this, [this] { zoomTo(zoom().stepIn(scale()), width() / 2.0); });
   retranslate(false);
 }
 
 void ZoomableChart::retranslate(bool fa) {
-  hint_->setText(fa ? QStringLiteral("برای بزرگنمایی دو انگشت را باز کنید") : QStringLiteral("Pinch to zoom"));
-  whole_->setToolTip(fa ? QStringLiteral("نمایش کل دهان") : QStringLiteral("Show the whole mouth"));
-  zoomIn_->setToolTip(fa ? QStringLiteral("بزرگنمایی") : QStringLiteral("Zoom in"));
+  hint_->setText(fa ? QStringLiteral("برای بزرگ‌نمایی دو انگشت را باز کنید")
+                    : QStringLiteral("Pinch to zoom"));
+  whole_->setTip(fa ? QStringLiteral("نمایش کل دهان") : QStringLiteral("Show the whole mouth"));
+  zoomIn_->setTip(fa ? QStringLiteral("بزرگ‌نمایی") : QStringLiteral("Zoom in"));
 }
 
 void ZoomableChart::setLayoutSize(ArchLayout::Size size) {

@@ -7,9 +7,10 @@
 
 class QLabel;
 class QScrollArea;
-class QToolButton;
 
 namespace qiv {
+
+class IconButton;
 
 // The arches on medium and compact windows: drawn at a chosen scale in a
 // sideways scroll view, with "Show the whole mouth" and "Zoom in" buttons and
@@ -27,8 +28,8 @@ class ZoomableChart : public QWidget {
   double scale() const;
   // Zooms keeping the chart point at `focalX` (from the view's left edge) in place.
   void zoomTo(double target, double focalX);
-  QToolButton* wholeMouthButton() const { return whole_; }
-  QToolButton* zoomInButton() const { return zoomIn_; }
+  IconButton* wholeMouthButton() const { return whole_; }
+  IconButton* zoomInButton() const { return zoomIn_; }
   QScrollArea* scrollArea() const { return scroll_; }
   void retranslate(bool fa);
 
@@ -43,8 +44,8 @@ class ZoomableChart : public QWidget {
   ArchChart* chart_;
   QScrollArea* scroll_;
   QLabel* hint_;
-  QToolButton* whole_;
-  QToolButton* zoomIn_;
+  IconButton* whole_;
+  IconButton* zoomIn_;
   ArchLayout::Size size_ = ArchLayout::Size::wide;
   std::optional<double> scale_;
 };
