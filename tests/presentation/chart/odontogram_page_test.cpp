@@ -236,6 +236,11 @@ TEST_F(OdontogramPageTest, ADentistChartsCompletesEditsLooksBackUndoesAndExports
   ASSERT_EQ(editor->rows().size(), 3u);
   const auto caries = record(16, QStringLiteral("CARIES"));
   ASSERT_TRUE(caries);
+  // Each row's menus open from icon buttons named by their tooltips.
+  auto* rowMore = qobject_cast<QToolButton*>(editor->actionsMenuOf(caries->id)->parentWidget());
+  ASSERT_TRUE(rowMore);
+  EXPECT_EQ(rowMore->accessibleName(), QStringLiteral("More"));
+  EXPECT_TRUE(rowMore->text().isEmpty() && !rowMore->icon().isNull());
   actionOf(editor->actionsMenuOf(caries->id), QStringLiteral("edit"))->trigger();
   GlassSheet* sheet = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));

@@ -2,6 +2,7 @@
 
 #include "core/utils/jalali.h"
 #include "support/qstring_printer.h"
+#include "uikit/components/icon_button.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -99,6 +100,7 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
   EXPECT_TRUE(field.ageText().endsWith(QStringLiteral(" سال")));
   field.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/dob_field_fa.png"));
 
+  EXPECT_EQ(field.clearButton()->accessibleName(), QStringLiteral("پاک کردن تاریخ"));
   QTest::mouseClick(field.clearButton(), Qt::LeftButton);
   EXPECT_EQ(changed.count(), 2);
   EXPECT_FALSE(field.value());

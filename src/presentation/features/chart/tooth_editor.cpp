@@ -263,6 +263,8 @@ void ToothEditor::renderRows() {
       statusButton->setObjectName(QStringLiteral("statusMenu"));
       statusButton->setIcon(appIcon(AppIconKind::flag, colors.inkSoft));
       statusButton->setToolTip(tr2(fa, "Change status", "تغییر وضعیت"));
+      statusButton->setAccessibleName(statusButton->toolTip());
+      statusButton->setIconSize({20, 20});
       statusButton->setAutoRaise(true);
       statusButton->setPopupMode(QToolButton::InstantPopup);
       auto* statusMenu = new QMenu(statusButton);
@@ -285,8 +287,10 @@ void ToothEditor::renderRows() {
 
       auto* moreButton = new QToolButton(trailing);
       moreButton->setObjectName(QStringLiteral("actionsMenu"));
-      moreButton->setText(QStringLiteral("⋮"));
+      moreButton->setIcon(appIcon(AppIconKind::moreVert, colors.inkSoft));
       moreButton->setToolTip(tr2(fa, "More", "بیشتر"));
+      moreButton->setAccessibleName(moreButton->toolTip());
+      moreButton->setIconSize({20, 20});
       moreButton->setAutoRaise(true);
       moreButton->setPopupMode(QToolButton::InstantPopup);
       auto* actions = new QMenu(moreButton);

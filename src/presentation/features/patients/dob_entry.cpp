@@ -5,6 +5,7 @@
 #include "core/utils/jalali.h"
 #include "core/utils/money_context.h"
 #include "domain/patients/patient_identity.h"
+#include "uikit/components/icon_button.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -143,13 +143,14 @@ DobField::DobField(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout;
   text_ = new QLabel;
   row->addWidget(text_, 1);
-  clear_ = new QToolButton;
-  clear_->setText(QStringLiteral("✕"));
-  clear_->setToolTip(tr2(fa, "Clear date", QStringLiteral("پاک کردن تاریخ")));
-  connect(clear_, &QToolButton::clicked, this, [this] {
-    setValue(std::nullopt);
-    Q_EMIT changed(std::nullopt);
-  });
+  clear_ = new IconButton(
+      AppIconKind::close,
+      [this] {
+        setValue(std::nullopt);
+        Q_EMIT changed(std::nullopt);
+      },
+      tr2(fa, "Clear date", QStringLiteral("پاک کردن تاریخ")));
+  clear_->setIconPixelSize(18);
   row->addWidget(clear_);
   layout->addLayout(row);
   age_ = new QLabel;

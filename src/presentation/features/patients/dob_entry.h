@@ -8,9 +8,10 @@
 
 class QLabel;
 class QLineEdit;
-class QToolButton;
 
 namespace qiv {
+
+class IconButton;
 
 // The typed Jalali year, month and day (Persian or Arabic-Indic digits
 // allowed) as a plausible date of birth; none for anything else.
@@ -57,7 +58,7 @@ class DobField : public QWidget {
   void setValue(const std::optional<DateTime>& value);
   QString shownText() const;
   QString ageText() const;
-  QToolButton* clearButton() const { return clear_; }
+  IconButton* clearButton() const { return clear_; }
   // Opens the picker; in tests the dialog is reached through openedDialog().
   void pick();
 
@@ -76,7 +77,7 @@ class DobField : public QWidget {
   QLabel* label_;
   QLabel* text_;
   QLabel* age_;
-  QToolButton* clear_;
+  IconButton* clear_;
 };
 
 }  // namespace qiv
