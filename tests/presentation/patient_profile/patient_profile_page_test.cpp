@@ -250,6 +250,37 @@ TEST_F(ProfileTest, TheBarOffersExportThenEditAsIconButtonsNamedByTheirTooltips)
                        [&](bool fa, bool dark) { test::applyLook(&page, fa, dark); });
 }
 
+// The app changes its language in place: an open profile says everything in
+// the new language.
+TEST_F(ProfileTest, ALanguageChangedWhileTheProfileIsOpenReachesEveryRegion) {
+  savedPatient();
+  PatientProfilePage page(QStringLiteral("p1"), deps());
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
+  QTest::qWait(50);
+  const auto texts = [&page] {
+    QStringList out;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(w)) out << label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) out << button->text() << button->accessibleName();
+    }
+    return out.join(u'\n');
+  };
+  const QStringList english{QStringLiteral("Treatment plans"), QStringLiteral("Add alert"), QStringLiteral("Add tag"),
+                            QStringLiteral("Intake form")};
+  for (const QString& text : english) EXPECT_TRUE(texts().contains(text)) << text.toStdString();
+
+  test::applyLook(&page, true, false);
+  QTest::qWait(50);
+  for (const QString& text : english) EXPECT_FALSE(texts().contains(text)) << text.toStdString();
+  for (const char16_t* persian : {u"طرح‌های درمان", u"افزودن هشدار", u"افزودن برچسب", u"بالینی"})
+    EXPECT_TRUE(texts().contains(QString::fromUtf16(persian))) << QString::fromUtf16(persian).toStdString();
+  shot(page, QStringLiteral("patient_profile_switched_to_fa"));
+  test::applyLook(&page, false, false);
+}
+
 TEST_F(ProfileTest, TheStatusLinkOpensTheWiredStatusMenuOnThePatient) {
   savedPatient();
   PatientProfileDeps d = deps();

@@ -346,6 +346,12 @@ TodaysVisitCard::TodaysVisitCard(TodaysVisitBloc* bloc, ProfileLinks links, QStr
   render(bloc_->state());
 }
 
+void TodaysVisitCard::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The app changes its language in place.
+  if (event->type() == QEvent::LocaleChange) render(bloc_->state());
+}
+
 QStringList TodaysVisitCard::shownTexts() const {
   QStringList out;
   if (!body_) return out;

@@ -125,6 +125,9 @@ class TodaysVisitCard : public QWidget {
   // The card's button ("Open plan", "New plan" or "Retry"); none before the first load.
   OrvaneButton* button() const { return button_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void render(const TodaysVisitState& state);
 

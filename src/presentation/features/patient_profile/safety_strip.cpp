@@ -370,6 +370,12 @@ void PatientSafetyStrip::showEvent(QShowEvent* event) {
   if (loaded_ && compactNow() != shownCompact_) render();
 }
 
+void PatientSafetyStrip::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The app changes its language in place.
+  if (event->type() == QEvent::LocaleChange && loaded_) render();
+}
+
 bool PatientSafetyStrip::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Resize && loaded_ && compactNow() != shownCompact_)
     render();

@@ -263,7 +263,6 @@ QCoro::Task<> PatientTagsInline::loadNow(QString patientId, quint64 sequence) {
 
 PatientTagsSection::PatientTagsSection(PatientTagRepository& tags, QString patientId, QWidget* parent)
     : QWidget(parent), repo_(tags), patientId_(std::move(patientId)) {
-  const bool fa = AppDate::isFa(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   chips_ = new QWidget;
@@ -272,19 +271,29 @@ PatientTagsSection::PatientTagsSection(PatientTagRepository& tags, QString patie
   chipsLayout_->setSpacing(8);
   row->addWidget(chips_, 1);
   add_ = new OrvaneButton(
-      OrvaneButton::Variant::text, tr2(fa, "Add tag", QStringLiteral("افزودن برچسب")), [this] { manage(); },
-      AppIconKind::tag);
+      OrvaneButton::Variant::text, QString(), [this] { manage(); }, AppIconKind::tag);
   row->addWidget(add_);
   row->addStretch();  // "Add tag" stands at the start of the line
   manage_ = new IconButton(
-      AppIconKind::edit, [this] { manage(); },
-      tr2(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
+      AppIconKind::edit, [this] { manage(); }, QString());
   manage_->setIconPixelSize(18);
   row->addWidget(manage_);
   add_->hide();
   chips_->hide();
   manage_->hide();
+  relabel();
   reload();
+}
+
+void PatientTagsSection::relabel() {
+  const bool fa = AppDate::isFa(this);
+  add_->setText(tr2(fa, "Add tag", QStringLiteral("افزودن برچسب")));
+  manage_->setTip(tr2(fa, "Manage tags", QStringLiteral("مدیریت برچسب‌ها")));
+}
+
+void PatientTagsSection::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) relabel();
 }
 
 void PatientTagsSection::reload() { startDetached(loadNow(), kTag, QStringLiteral("load the tags")); }

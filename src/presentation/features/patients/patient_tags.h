@@ -120,9 +120,13 @@ class PatientTagsSection : public QWidget {
  Q_SIGNALS:
   void editorOpened(qiv::PatientTagEditor* editor);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   QCoro::Task<> loadNow();
   void showTags(QList<PatientTag> tags);
+  void relabel();
 
   PatientTagRepository& repo_;
   QString patientId_;
