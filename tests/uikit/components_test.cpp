@@ -64,6 +64,33 @@ class SolidBlock : public QWidget {
   QColor colour_;
 };
 
+// A forward chevron points the way a line reads; an icon without a direction
+// never turns. The tile, the buttons and the lists all draw through this rule.
+TEST(AppIconTest, OnlyForwardIconsTurnForRightToLeftReading) {
+  // The largest difference of coverage between two drawings (antialiasing
+  // may round a mirrored edge a little differently).
+  const auto gap = [](const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        most = std::max(most, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+    return most;
+  };
+  for (const AppIconKind kind : {AppIconKind::chevronRight, AppIconKind::check, AppIconKind::edit}) {
+    const QImage ltr = appIconPixmap(kind, 24, Qt::black, Qt::LeftToRight).toImage();
+    const QImage rtl = appIconPixmap(kind, 24, Qt::black, Qt::RightToLeft).toImage();
+    EXPECT_EQ(gap(ltr, appIconPixmap(kind, 24, Qt::black).toImage()), 0) << int(kind);
+    if (appIconPointsForward(kind)) {
+      EXPECT_LE(gap(rtl, ltr.mirrored(true, false)), 8) << int(kind);
+      EXPECT_GT(gap(rtl, ltr), 128) << int(kind);
+    } else {
+      EXPECT_EQ(gap(rtl, ltr), 0) << int(kind);
+    }
+  }
+  EXPECT_TRUE(appIconPointsForward(AppIconKind::chevronRight));
+  EXPECT_FALSE(appIconPointsForward(AppIconKind::edit));
+}
+
 TEST(AppCardTest, ContentIsClippedToSmoothCorners) {
   QWidget page;
   QPalette palette = page.palette();

@@ -26,7 +26,7 @@ class IconBadge : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(c.brandTint);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
-    paintAppIcon(p, icon_, QRectF(12, 12, 24, 24), c.brand);
+    paintAppIcon(p, icon_, QRectF(12, 12, 24, 24), c.brand, layoutDirection());
   }
 
  private:

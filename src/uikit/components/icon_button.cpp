@@ -86,7 +86,7 @@ void IconButton::paintEvent(QPaintEvent*) {
   // Whole pixels keep the strokes of the icon crisp.
   const QRectF box(std::round(centre.x() - iconPixelSize_ / 2.0), std::round(centre.y() - iconPixelSize_ / 2.0),
                    iconPixelSize_, iconPixelSize_);
-  paintAppIcon(p, icon_, box, ink);
+  paintAppIcon(p, icon_, box, ink, layoutDirection());
 }
 
 }  // namespace qiv

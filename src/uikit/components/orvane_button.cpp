@@ -153,7 +153,7 @@ void OrvaneButton::paintEvent(QPaintEvent*) {
   };
   if (iconKind_) {
     const QRect iconRect(x, (height() - iconPixelSize_) / 2, iconPixelSize_, iconPixelSize_);
-    if (showIcon) paintAppIcon(p, *iconKind_, visual(iconRect), ink);
+    if (showIcon) paintAppIcon(p, *iconKind_, visual(iconRect), ink, layoutDirection());
     x += iconPixelSize_ + 8;
   }
   if (!label.isEmpty() && !(busy_ && !iconKind_)) {

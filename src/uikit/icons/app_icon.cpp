@@ -246,6 +246,28 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dev
   return pm;
 }
 
+bool appIconPointsForward(AppIconKind kind) { return kind == AppIconKind::chevronRight; }
+
+void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color, Qt::LayoutDirection reading) {
+  if (reading != Qt::RightToLeft || !appIconPointsForward(kind)) {
+    paintAppIcon(p, kind, box, color);
+    return;
+  }
+  p.save();
+  p.translate(box.left() + box.right(), 0);
+  p.scale(-1, 1);
+  paintAppIcon(p, kind, box, color);
+  p.restore();
+}
+
+QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, Qt::LayoutDirection reading) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  paintAppIcon(p, kind, QRectF(0, 0, size, size), color, reading);
+  return pm;
+}
+
 QIcon appIcon(AppIconKind kind, const QColor& color) {
   QIcon icon;
   for (int s : {16, 18, 20, 24, 32, 48, 64}) icon.addPixmap(appIconPixmap(kind, s, color));

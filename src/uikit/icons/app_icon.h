@@ -47,6 +47,13 @@ enum class AppIconKind {
 // Paints the icon into a square box.
 void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color);
 QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal devicePixelRatio = 1);
+
+// Icons that point the way a line reads (the forward chevron): drawn
+// mirrored where text runs right to left. Others never turn.
+bool appIconPointsForward(AppIconKind kind);
+// The icon as text running in `reading` shows it.
+void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color, Qt::LayoutDirection reading);
+QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, Qt::LayoutDirection reading);
 QIcon appIcon(AppIconKind kind, const QColor& color);
 
 }  // namespace qiv

@@ -127,18 +127,8 @@ void PatientRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
   if (chevron_) {
     const QRect box(content.right() + 1 - kChevron, all.center().y() - kChevron / 2 + 1, kChevron, kChevron);
-    QPainter& painter = *p;
-    QRect shown = mirrored(box);
-    if (dir == Qt::RightToLeft) {
-      // The chevron points the reading way: mirror the drawn arrow.
-      painter.save();
-      painter.translate(shown.center().x() * 2 + 1, 0);
-      painter.scale(-1, 1);
-      paintAppIcon(painter, AppIconKind::chevronRight, shown, c.inkMuted);
-      painter.restore();
-    } else {
-      paintAppIcon(painter, AppIconKind::chevronRight, shown, c.inkMuted);
-    }
+    // The chevron points the reading way.
+    paintAppIcon(*p, AppIconKind::chevronRight, mirrored(box), c.inkMuted, dir);
     content.setRight(box.left() - 1 - kGap);
   }
   if (const QString trailing = index.data(RecordListModelBase::TrailingRole).toString(); !trailing.isEmpty()) {

@@ -225,8 +225,7 @@ void BookingLinkPage::build() {
   watchTheme(this, [this, chevron, inbox] {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     inbox->setPixmap(appIconPixmap(AppIconKind::eventAvailable, 22, c.brand));
-    chevron->setPixmap(appIconPixmap(AppIconKind::chevronRight, 20, c.inkMuted)
-                           .transformed(QTransform().scale(layoutDirection() == Qt::RightToLeft ? -1 : 1, 1)));
+    chevron->setPixmap(appIconPixmap(AppIconKind::chevronRight, 20, c.inkMuted, layoutDirection()));
     copy_->setIcon(appIcon(AppIconKind::copy, c.inkSoft));
     linkField_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
                                              "border-radius: 10px; padding: 0 10px; }")

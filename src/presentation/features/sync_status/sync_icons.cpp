@@ -121,9 +121,9 @@ void SyncIconView::setColorRole(QColor OrvaneColors::*color) {
 
 void SyncIconView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (icon_ == SyncIcon::chevronForward && layoutDirection() == Qt::RightToLeft) {
-    p.translate(width(), 0);
-    p.scale(-1, 1);
+  if (icon_ == SyncIcon::chevronForward) {
+    paintAppIcon(p, AppIconKind::chevronRight, QRectF(rect()), OrvaneThemeX::mc(this).*color_, layoutDirection());
+    return;
   }
   paintSyncIcon(p, icon_, QRectF(rect()), OrvaneThemeX::mc(this).*color_);
 }
