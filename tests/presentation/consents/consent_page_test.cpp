@@ -15,6 +15,7 @@
 #include "presentation/features/consents/consent_templates.h"
 #include "presentation/features/documents/stored_files.h"
 #include "presentation/shared/records/record_delete.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -298,8 +299,14 @@ TEST_F(ConsentPageTest, TheViewExportsTheSignedConsentAsAPdfWithPatientAndSignat
   deps.pdf.patients = patients_.get();
   deps.pdf.chart = repo_.get();
   ConsentView consentView(signed_, deps);
-  runTask(consentView.exportPdf());
-  ASSERT_FALSE(opener->opened.isEmpty());
+  consentView.resize(800, 700);
+  consentView.show();
+  // The view's one action: the PDF icon, named by its tooltip.
+  AsyncIconButton* exportButton = consentView.exportButton();
+  EXPECT_EQ(exportButton->iconKind(), AppIconKind::pdf);
+  EXPECT_EQ(exportButton->accessibleName(), QStringLiteral("Export PDF"));
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !opener->opened.isEmpty(); }, std::chrono::seconds(20)));
   EXPECT_TRUE(QFileInfo(opener->opened).fileName().startsWith(QStringLiteral("consent-")));
   QFile pdf(opener->opened);
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));

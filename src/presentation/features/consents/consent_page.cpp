@@ -331,7 +331,7 @@ ConsentView::ConsentView(Consent consent, const ConsentDeps& deps, QWidget* pare
     return false;
   });
   export_ = new AsyncIconButton(
-      AppIconKind::download, [this] { return exportPdf(); }, QString());
+      AppIconKind::pdf, [this] { return exportPdf(); }, QString());
   header_->addAction(export_);
   root->addWidget(header_);
 
