@@ -216,6 +216,28 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
           {QPointF(3.5, 3.5), QPointF(11.5, 3.5), QPointF(20.5, 12.5), QPointF(12.5, 20.5), QPointF(3.5, 11.5)}));
       p.drawEllipse(QPointF(8, 8), 1.3, 1.3);
       break;
+    case AppIconKind::notifications: {
+      // A bell: the dome over a flared rim, the clapper below.
+      QPainterPath bell;
+      bell.moveTo(5, 17);
+      bell.lineTo(6.5, 15);
+      bell.lineTo(6.5, 10.5);
+      bell.cubicTo(6.5, 7, 9, 4.5, 12, 4.5);
+      bell.cubicTo(15, 4.5, 17.5, 7, 17.5, 10.5);
+      bell.lineTo(17.5, 15);
+      bell.lineTo(19, 17);
+      bell.closeSubpath();
+      p.drawPath(bell);
+      p.drawLine(QPointF(12, 2.8), QPointF(12, 4.5));
+      p.drawArc(QRectF(10, 18, 4, 3.5), 180 * 16, 180 * 16);
+      break;
+    }
+    case AppIconKind::accountCircle:
+      // A head and shoulders inside a circle, as the account of the one signed in.
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawEllipse(QRectF(9, 7, 6, 6));
+      p.drawArc(QRectF(6.5, 14, 11, 9), 30 * 16, 120 * 16);
+      break;
     case AppIconKind::zoomIn:
       p.drawEllipse(QRectF(3.5, 3.5, 13, 13));
       p.drawLine(QPointF(15, 15), QPointF(20.5, 20.5));

@@ -41,7 +41,9 @@ enum class AppIconKind {
   deleteOutline,
   tag,
   zoomIn,
-  zoomOutMap
+  zoomOutMap,
+  notifications,
+  accountCircle
 };
 
 // Paints the icon into a square box.

@@ -47,7 +47,7 @@ void paintBell(QPainter& p, const QRectF& box, const QColor& color) {
 }
 
 AlertBell::AlertBell(AlertFeed* feed, Look look, std::function<void()> onBell, QWidget* parent)
-    : RoundIconButton(AppIconKind::info, parent), feed_(feed), look_(look), onBell_(std::move(onBell)) {
+    : RoundIconButton(AppIconKind::notifications, parent), feed_(feed), look_(look), onBell_(std::move(onBell)) {
   setObjectName(look == Look::rail ? QStringLiteral("railBell") : QStringLiteral("alertBell"));
   connect(this, &QAbstractButton::clicked, this, &AlertBell::press);
   if (feed_) connect(feed_, &CountFeed::countChanged, this, [this](int n) { show(n); });

@@ -106,14 +106,14 @@ TopBar::TopBar(TopBarOptions options, QWidget* parent) : QWidget(parent) {
   if (options.onSearch) connect(search_, &QAbstractButton::clicked, this, options.onSearch);
   row->addWidget(search_);
   if (options.onBell) {
-    bell_ = new RoundIconButton(AppIconKind::info, this);
+    bell_ = new RoundIconButton(AppIconKind::notifications, this);
     bell_->setObjectName(QStringLiteral("topBarBell"));
     bell_->setAccessibleName(fa ? QStringLiteral("هشدارها") : QStringLiteral("Alerts"));
     connect(bell_, &QAbstractButton::clicked, this, options.onBell);
     row->addWidget(bell_);
   }
   auto* account = new AccountMenuButton(options.account, this);
-  account->setIcon(QIcon(appIconPixmap(AppIconKind::info, 18, OrvaneThemeX::mc(this).inkSoft)));
+  account->setIcon(QIcon(appIconPixmap(AppIconKind::accountCircle, 18, OrvaneThemeX::mc(this).inkSoft)));
   row->addWidget(account);
   setUnread(options.unread);
 }
