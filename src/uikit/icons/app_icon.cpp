@@ -238,6 +238,18 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawEllipse(QRectF(9, 7, 6, 6));
       p.drawArc(QRectF(6.5, 14, 11, 9), 30 * 16, 120 * 16);
       break;
+    case AppIconKind::helpOutline: {
+      // A question mark in a circle.
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      QPainterPath mark;
+      mark.moveTo(9.3, 9.6);
+      mark.cubicTo(9.3, 7.9, 10.5, 7, 12, 7);
+      mark.cubicTo(13.6, 7, 14.7, 8, 14.7, 9.4);
+      mark.cubicTo(14.7, 11.2, 12, 11.5, 12, 13.6);
+      p.drawPath(mark);
+      p.drawPoint(QPointF(12, 16.8));
+      break;
+    }
     case AppIconKind::zoomIn:
       p.drawEllipse(QRectF(3.5, 3.5, 13, 13));
       p.drawLine(QPointF(15, 15), QPointF(20.5, 20.5));

@@ -43,7 +43,8 @@ enum class AppIconKind {
   zoomIn,
   zoomOutMap,
   notifications,
-  accountCircle
+  accountCircle,
+  helpOutline
 };
 
 // Paints the icon into a square box.

@@ -6,6 +6,7 @@
 #include "presentation/features/sync_status/sync_status_button.h"
 #include "presentation/features/sync_status/sync_status_views.h"
 #include "sync_status_fixture.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/theme/glass_sheet.h"
@@ -270,6 +271,8 @@ TEST_F(SyncStatusSheetTest, TheHelpButtonOpensTheSyncGuide) {
     SyncStatusSheet sheet(SyncSheetServices::of(nullptr, timers_));
     sheet.show();
     EXPECT_EQ(sheet.helpButton()->toolTip(), QStringLiteral("Help with this page"));
+    EXPECT_EQ(sheet.helpButton()->accessibleName(), QStringLiteral("Help with this page"));
+    EXPECT_EQ(sheet.helpButton()->iconKind(), AppIconKind::helpOutline);
     QTest::mouseClick(sheet.helpButton(), Qt::LeftButton);
     EXPECT_EQ(sheet.lastNotice(), QStringLiteral("Help isn't available on this device yet."));
   }

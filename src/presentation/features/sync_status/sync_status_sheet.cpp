@@ -11,6 +11,7 @@
 #include "presentation/features/sync_status/sync_status_texts.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
@@ -27,7 +28,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -146,21 +146,20 @@ void SyncStatusSheet::build() {
   auto* titleRow = new QHBoxLayout;
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, body_);
   titleRow->addWidget(title_, 1);
-  help_ = new QToolButton(body_);
+  help_ = new IconButton(
+      AppIconKind::helpOutline,
+      [this] {
+        const auto& open = cubit_->services().openHelpGuide;
+        if (open) {
+          open(this, QString::fromLatin1(kHelpGuide));
+          return;
+        }
+        const bool fa = AppLocalizations::of(this).isPersian();
+        notify(fa ? QStringLiteral("راهنما هنوز در این دستگاه در دسترس نیست.")
+                  : QStringLiteral("Help isn't available on this device yet."));
+      },
+      QString(), body_);
   help_->setObjectName(QStringLiteral("syncSheet:help"));
-  help_->setText(QStringLiteral("?"));
-  help_->setAutoRaise(true);
-  help_->setCursor(Qt::PointingHandCursor);
-  connect(help_, &QToolButton::clicked, this, [this] {
-    const auto& open = cubit_->services().openHelpGuide;
-    if (open) {
-      open(this, QString::fromLatin1(kHelpGuide));
-      return;
-    }
-    const bool fa = AppLocalizations::of(this).isPersian();
-    notify(fa ? QStringLiteral("راهنما هنوز در این دستگاه در دسترس نیست.")
-              : QStringLiteral("Help isn't available on this device yet."));
-  });
   titleRow->addWidget(help_, 0, Qt::AlignVCenter);
   v->addLayout(titleRow);
 
@@ -249,8 +248,7 @@ void SyncStatusSheet::render(const SyncStatusState& st) {
   const SyncSnapshot& s = st.snapshot;
   const SyncLook look = syncHeadlineLook(st.headline);
   title_->setText(t.syncSheetTitle());
-  help_->setToolTip(fa ? QStringLiteral("راهنمای این صفحه") : QStringLiteral("Help with this page"));
-  help_->setAccessibleName(help_->toolTip());
+  help_->setTip(fa ? QStringLiteral("راهنمای این صفحه") : QStringLiteral("Help with this page"));
   badgeIcon_->setIcon(look.icon);
   badgeIcon_->setColorRole(look.color);
   badge_->update();

@@ -10,11 +10,10 @@
 
 class QVBoxLayout;
 
-class QToolButton;
-
 namespace qiv {
 
 class AppLocalizations;
+class IconButton;
 class OrvaneButton;
 class SyncIconView;
 class SyncProgressLine;
@@ -73,7 +72,7 @@ class SyncStatusSheet : public QWidget {
   // The last notice the sheet gave (the app's notices queue behind each other).
   QString lastNotice() const { return lastNotice_; }
   OrvaneButton* copyButton() const { return copy_; }
-  QToolButton* helpButton() const { return help_; }
+  IconButton* helpButton() const { return help_; }
   // The guide the help button opens.
   static constexpr const char* kHelpGuide = "syncWaiting";
 
@@ -105,7 +104,7 @@ class SyncStatusSheet : public QWidget {
 
   QWidget* body_ = nullptr;
   ThemedLabel* title_ = nullptr;
-  QToolButton* help_ = nullptr;
+  IconButton* help_ = nullptr;
   QWidget* badge_ = nullptr;
   SyncIconView* badgeIcon_ = nullptr;
   ThemedLabel* headline_ = nullptr;
