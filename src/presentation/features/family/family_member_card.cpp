@@ -57,7 +57,8 @@ FamilyMemberCard::FamilyMemberCard(std::function<void(Action, const QString&)> o
   star_->setAccessibleName(QStringLiteral("head"));
   row->addWidget(star_, 0, Qt::AlignTop);
   menu_ = new QToolButton;
-  menu_->setText(QStringLiteral("⋮"));
+  menu_->setIconSize(QSize(20, 20));
+  watchTheme(menu_, [this] { menu_->setIcon(appIcon(AppIconKind::moreVert, OrvaneThemeX::mc(this).inkSoft)); });
   menu_->setAutoRaise(true);
   menu_->setPopupMode(QToolButton::InstantPopup);
   menu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
