@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLocale>
+#include <QToolTip>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +32,16 @@ inline QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
   widget->grab().save(path);
   return path;
+}
+
+// What the pointer resting on the widget shows.
+inline QString hoverTip(QWidget* w) {
+  const QPoint centre = w->rect().center();
+  QHelpEvent help(QEvent::ToolTip, centre, w->mapToGlobal(centre));
+  QApplication::sendEvent(w, &help);
+  const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return shown;
 }
 
 // Puts the process and the page (when there is one) in English or Persian,

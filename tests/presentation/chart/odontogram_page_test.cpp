@@ -146,15 +146,6 @@ class OdontogramPageTest : public ChartStoreFixture {
     ASSERT_TRUE(button) << name.toStdString();
     button->click();
   }
-  // What the pointer resting on the widget shows.
-  static QString hoverTip(QWidget* w) {
-    const QPoint centre = w->rect().center();
-    QHelpEvent help(QEvent::ToolTip, centre, w->mapToGlobal(centre));
-    QApplication::sendEvent(w, &help);
-    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
-    QToolTip::hideText();
-    return shown;
-  }
   static QAction* actionOf(QMenu* menu, const QVariant& data) {
     for (QAction* a : menu->actions())
       if (a->data() == data) return a;
@@ -483,13 +474,13 @@ TEST_F(OdontogramPageTest, WideWindowsOfferExportAndPlanAsIconButtonsThatSayWhyP
     setLanguage(w.fa);
     QApplication::processEvents();
     EXPECT_EQ(exportButton->accessibleName(), w.exportPdf);
-    EXPECT_EQ(hoverTip(exportButton), w.exportPdf);
+    EXPECT_EQ(test::hoverTip(exportButton), w.exportPdf);
     // Plans are not on this device: the button is named for its action, is
     // closed, and its tooltip says why.
     EXPECT_TRUE(plan->isVisible());
     EXPECT_FALSE(plan->isEnabled());
     EXPECT_EQ(plan->accessibleName(), w.plan);
-    EXPECT_EQ(hoverTip(plan), w.noPlans);
+    EXPECT_EQ(test::hoverTip(plan), w.noPlans);
     QTest::mouseClick(plan, Qt::LeftButton);
     EXPECT_TRUE(routes_.isEmpty());
     // Export, then plan, at the end of the bar in reading order.
@@ -519,7 +510,7 @@ TEST_F(OdontogramPageTest, GeneratingAPlanTakesThePlannedFindingsAndOpensThePlan
   ASSERT_TRUE(waitFor({"36/CROWN/WHOLE/PLANNED"}));
   auto* plan = named<IconButton>(QStringLiteral("chartPlan"));
   EXPECT_TRUE(plan->isEnabled());
-  EXPECT_EQ(hoverTip(plan), QStringLiteral("Generate treatment plan"));
+  EXPECT_EQ(test::hoverTip(plan), QStringLiteral("Generate treatment plan"));
   shoot(QStringLiteral("plans_ready"));
   QTest::mouseClick(plan, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !routes_.isEmpty(); }));

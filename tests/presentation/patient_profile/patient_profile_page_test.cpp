@@ -218,23 +218,15 @@ TEST_F(ProfileTest, TheBarOffersExportThenEditAsIconButtonsNamedByTheirTooltips)
   IconButton* edit = page.editButton();
   AsyncIconButton* exportButton = page.exportButton();
   ASSERT_TRUE(exportButton);
-  const auto hoverTip = [](QWidget* w) {
-    const QPoint centre = w->rect().center();
-    QHelpEvent help(QEvent::ToolTip, centre, w->mapToGlobal(centre));
-    QApplication::sendEvent(w, &help);
-    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
-    QToolTip::hideText();
-    return shown;
-  };
   for (const bool fa : {false, true}) {
     test::applyLook(&page, fa, false);
     QApplication::processEvents();
     const QString editTip = fa ? QStringLiteral("ویرایش بیمار") : QStringLiteral("Edit Patient");
     const QString exportTip = fa ? QStringLiteral("خروجی PDF") : QStringLiteral("Export PDF");
     EXPECT_EQ(edit->accessibleName(), editTip);
-    EXPECT_EQ(hoverTip(edit), editTip);
+    EXPECT_EQ(test::hoverTip(edit), editTip);
     EXPECT_EQ(exportButton->accessibleName(), exportTip);
-    EXPECT_EQ(hoverTip(exportButton), exportTip);
+    EXPECT_EQ(test::hoverTip(exportButton), exportTip);
     // Export first, then edit, in reading order; both of one size.
     const int exportX = exportButton->mapTo(&page, QPoint()).x(), editX = edit->mapTo(&page, QPoint()).x();
     EXPECT_EQ(exportX < editX, !fa);

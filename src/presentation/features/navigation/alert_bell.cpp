@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace qiv {
 
@@ -20,31 +19,6 @@ QString localNumber(int n, bool fa) {
 }
 
 }  // namespace
-
-void paintBell(QPainter& p, const QRectF& box, const QColor& color) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.translate(box.topLeft());
-  p.scale(box.width() / 24.0, box.height() / 24.0);
-  QPainterPath bell;
-  bell.moveTo(6, 17);
-  bell.lineTo(6, 11);
-  bell.cubicTo(6, 7.7, 8.7, 5, 12, 5);
-  bell.cubicTo(15.3, 5, 18, 7.7, 18, 11);
-  bell.lineTo(18, 17);
-  bell.lineTo(19.5, 18.5);
-  bell.lineTo(4.5, 18.5);
-  bell.closeSubpath();
-  QPen pen(color, 1.8);
-  pen.setJoinStyle(Qt::RoundJoin);
-  pen.setCapStyle(Qt::RoundCap);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(bell);
-  p.drawLine(QPointF(12, 3), QPointF(12, 5));
-  p.drawArc(QRectF(10, 18.5, 4, 3.5), 180 * 16, 180 * 16);
-  p.restore();
-}
 
 AlertBell::AlertBell(AlertFeed* feed, Look look, std::function<void()> onBell, QWidget* parent)
     : RoundIconButton(AppIconKind::notifications, parent), feed_(feed), look_(look), onBell_(std::move(onBell)) {
@@ -116,7 +90,7 @@ void AlertBell::paintEvent(QPaintEvent* event) {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QColor ink = n && *n > 0 ? c.warn : c.onRailMuted;
   const QRectF icon(rtl ? width() - 8 - 20 : 8, (height() - 20) / 2.0, 20, 20);
-  paintBell(p, icon, ink);
+  paintAppIcon(p, AppIconKind::notifications, icon, ink);
   if (n && *n > 0) {
     p.setPen(c.warn);
     QFont f = OrvaneThemeX::font(this, &OrvaneText::small);
@@ -131,7 +105,7 @@ void AlertBell::paintEvent(QPaintEvent* event) {
 
 void AlertBell::paintIcon(QPainter& p, const QRectF& box, const QColor& color) const {
   // Dimmed while there is no alert centre to follow.
-  paintBell(p, box, feed_ ? color : OrvaneThemeX::mc(this).inkFaint);
+  paintAppIcon(p, AppIconKind::notifications, box, feed_ ? color : OrvaneThemeX::mc(this).inkFaint);
 }
 
 void AlertBell::changeEvent(QEvent* event) {

@@ -47,7 +47,4 @@ class AlertBell : public RoundIconButton {
   std::function<void()> onBell_;
 };
 
-// A bell in outline, as the bars draw it.
-void paintBell(QPainter& p, const QRectF& box, const QColor& color);
-
 }  // namespace qiv
