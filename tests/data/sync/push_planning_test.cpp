@@ -9,7 +9,7 @@ namespace qiv::test {
 namespace {
 
 PushItem upsert(qint64 id, const QString& table, const QString& rowId, QSet<QString> keys = {"id", "name"}) {
-  return PushItem{id, table, QStringLiteral("upsert"), rowId, std::move(keys)};
+  return PushItem{id, table, QStringLiteral("upsert"), rowId, std::move(keys), std::nullopt};
 }
 
 // "patients:3" per batch: the table and the number of items.
@@ -48,7 +48,8 @@ TEST(PushPlanning, TableChangesRepeatedRowsAndColumnSetsStartNewBatches) {
        {upsert(1, "a", "1", {"id", "x"}), upsert(2, "a", "2", {"id", "y"})},
        {"a:1", "a:1"}},
       {"deletes skip the column test",
-       {PushItem{1, "a", "delete", "1", {}}, PushItem{2, "a", "delete", "2", {}}, upsert(3, "a", "3")},
+       {PushItem{1, "a", "delete", "1", {}, std::nullopt}, PushItem{2, "a", "delete", "2", {}, std::nullopt},
+        upsert(3, "a", "3")},
        {"a:2", "a:1"}},
   };
   for (const auto& c : cases) EXPECT_EQ(shapeOf(planPushBatches(c.items)), c.shape) << c.name;
