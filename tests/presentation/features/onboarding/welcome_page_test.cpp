@@ -11,6 +11,7 @@
 #include "presentation/features/shell/language_toggle.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/router/router.h"
@@ -58,16 +59,7 @@ class WelcomePageTest : public ::testing::Test {
     setLanguage(false, false);
   }
 
-  void setLanguage(bool fa, bool dark) {
-    const QLocale locale =
-        fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English, QLocale::UnitedStates);
-    QLocale::setDefault(locale);
-    AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(locale) : OrvaneTheme::light(locale));
-    if (view_) {
-      view_->setLocale(locale);
-      view_->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
-    }
-  }
+  void setLanguage(bool fa, bool dark) { test::applyLook(view_.get(), fa, dark); }
   WelcomePage* page() const { return qobject_cast<WelcomePage*>(view_->page()); }
   bool landsOn(const QString& location) {
     return waitUntil([&] { return router_->location() == location && !router_->isNavigating(); });
