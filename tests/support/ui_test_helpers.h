@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLocale>
+#include <QTest>
 #include <QToolTip>
 #include <QWidget>
 
@@ -67,7 +68,9 @@ inline void shootEveryLook(const QString& folder, const QString& name, QWidget* 
   for (bool dark : {false, true})
     for (bool fa : {false, true}) {
       look(fa, dark);
-      QApplication::processEvents();
+      // A page that rebuilds widgets for the new look lays them out over
+      // several turns of the event loop.
+      QTest::qWait(50);
       target->grab().save(dir + QStringLiteral("/%1_%2%3.png")
                                     .arg(name, fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                          dark ? QStringLiteral("_dark") : QString()));
