@@ -136,6 +136,8 @@ void AppTextField::takeFromController() {
     multi_->setTextCursor(c);
   }
   syncing_ = false;
+  // A shown message follows the text from then on, so it goes as soon as the text is right.
+  if (validatorError_ && options_.validator) validatorError_ = options_.validator(text);
   refresh();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -71,7 +72,7 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
   DobField field;
   field.resize(320, 90);
   field.show();
-  EXPECT_EQ(field.shownText(), QStringLiteral("برای انتخاب بزنید"));
+  EXPECT_EQ(field.shownText(), QStringLiteral("برای انتخاب کلیک کنید"));
   QDialog* opened = nullptr;
   QObject::connect(&field, &DobField::dialogOpened, [&](QDialog* d) { opened = d; });
   QSignalSpy changed(&field, &DobField::changed);
@@ -105,6 +106,74 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
   EXPECT_EQ(changed.count(), 2);
   EXPECT_FALSE(field.value());
   EXPECT_TRUE(field.ageText().isEmpty());
+}
+
+TEST(GregorianDobTest, TypedDatesAreReadAsTypedOrRefused) {
+  const QDate today(2026, 6, 1);
+  const struct {
+    const char* typed;
+    QDate expected;  // null: refused
+  } cases[] = {
+      {"5/14/85", QDate(1985, 5, 14)},
+      {"5/14/1985", QDate(1985, 5, 14)},
+      {"05-14-1985", QDate(1985, 5, 14)},
+      {" 12.31.99 ", QDate(1999, 12, 31)},
+      {"1/1/05", QDate(2005, 1, 1)},
+      {"5/31/26", QDate(2026, 5, 31)},
+      {"6/2/26", QDate()},  // tomorrow is not a birth date, and not 1926 either
+      {"2/29/2000", QDate(2000, 2, 29)},
+      {"2/29/1999", QDate()},
+      {"2/30/30", QDate()},
+      {"13/1/1990", QDate()},
+      {"0/1/1990", QDate()},
+      {"1/1/1850", QDate()},
+      {"1/1/985", QDate()},
+      {"1985", QDate()},
+      {"", QDate()},
+  };
+  for (const auto& c : cases) {
+    const auto date = parseGregorianDob(QString::fromUtf8(c.typed), today);
+    EXPECT_EQ(date ? date->toQDateTime().date() : QDate(), c.expected) << c.typed;
+  }
+}
+
+TEST(GregorianDobTest, TheEnglishFieldKeepsATypedDateAndRefusesAnImpossibleOne) {
+  DobField field;
+  field.resize(320, 90);
+  field.show();
+  QDialog* opened = nullptr;
+  QObject::connect(&field, &DobField::dialogOpened, [&](QDialog* d) { opened = d; });
+  QSignalSpy changed(&field, &DobField::changed);
+  const auto typeDate = [&](const QString& typed) -> GregorianDobDialog* {
+    opened = nullptr;
+    QTest::mouseClick(&field, Qt::LeftButton);
+    auto* dialog = qobject_cast<GregorianDobDialog*>(opened);
+    if (!dialog) return nullptr;
+    dialog->dateField()->selectAll();
+    QTest::keyClick(dialog->dateField(), Qt::Key_Backspace);
+    QTest::keyClicks(dialog->dateField(), typed);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("done")), Qt::LeftButton);
+    return dialog;
+  };
+  GregorianDobDialog* dialog = typeDate(QStringLiteral("5/14/85"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1985, 5, 14));
+  EXPECT_TRUE(field.shownText().contains(QStringLiteral("1985"))) << field.shownText().toStdString();
+
+  QPointer<GregorianDobDialog> refused = typeDate(QStringLiteral("2/30/30"));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->isVisible());
+  EXPECT_EQ(refused->errorText(), QStringLiteral("Invalid date"));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1985, 5, 14));
+  QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
+  refused->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/dob_dialog_en_refused.png"));
+  // Typing again takes the message away; Cancel keeps the date.
+  QTest::keyClick(refused->dateField(), Qt::Key_Backspace);
+  EXPECT_TRUE(refused->errorText().isEmpty());
+  refused->reject();
+  EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1985, 5, 14));
 }
 
 }  // namespace

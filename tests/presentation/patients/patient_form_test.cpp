@@ -446,10 +446,17 @@ TEST_F(PatientFormTest, ANewPatientNotYetSentIsSaidToBeSavedOnThisDevice) {
   const struct {
     SyncPhase phase;
     int pending;
+    SyncErrorKind error;
     bool local;
   } cases[] = {
-      {SyncPhase::idle, 0, false},    {SyncPhase::idle, 2, true},   {SyncPhase::offline, 0, true},
-      {SyncPhase::syncing, 3, false}, {SyncPhase::error, 1, false},
+      {SyncPhase::idle, 0, SyncErrorKind::none, false},
+      // Online and synced: the new patient is queued and goes out at once.
+      {SyncPhase::idle, 1, SyncErrorKind::none, false},
+      {SyncPhase::idle, 2, SyncErrorKind::network, true},
+      {SyncPhase::offline, 0, SyncErrorKind::network, true},
+      {SyncPhase::syncing, 3, SyncErrorKind::none, false},
+      {SyncPhase::error, 1, SyncErrorKind::server, true},
+      {SyncPhase::error, 0, SyncErrorKind::server, false},
   };
   for (const auto& c : cases) {
     PatientFormServices services;
@@ -457,6 +464,7 @@ TEST_F(PatientFormTest, ANewPatientNotYetSentIsSaidToBeSavedOnThisDevice) {
       SyncSnapshot s;
       s.phase = c.phase;
       s.pending = c.pending;
+      s.errorKind = c.error;
       return s;
     };
     PatientFormPage p(*device_->patients, *device_->families, true, std::nullopt, std::move(services));
@@ -468,6 +476,62 @@ TEST_F(PatientFormTest, ANewPatientNotYetSentIsSaidToBeSavedOnThisDevice) {
   failing.syncStatus = []() -> SyncSnapshot { throw std::runtime_error("no engine"); };
   PatientFormPage p(*device_->patients, *device_->families, true, std::nullopt, std::move(failing));
   EXPECT_EQ(p.savedMessage(true), QStringLiteral("Patient created successfully."));
+}
+
+}  // namespace
+}  // namespace qiv
+
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/error_view.h"
+
+namespace qiv {
+namespace {
+
+TEST_F(PatientFormTest, AFailedReadOfTheEditedPatientOffersRetryNotPatientNotFound) {
+  runTask(device_->patients->savePatient(patient(QStringLiteral("p1"), QStringLiteral("Rana"), QStringLiteral("Vafa")),
+                                         false));
+  // The store cannot be read for now: the table is away.
+  device_->exec(QStringLiteral("ALTER TABLE patients RENAME TO patients_away"));
+  auto p = form(false, QStringLiteral("p1"));
+  ASSERT_TRUE(waitUntil([&] { return p->loadError() && p->loadError()->isVisible(); }));
+  EXPECT_FALSE(p->notFound()->isVisible());
+  EXPECT_EQ(p->saveButton(), nullptr);
+  ASSERT_NE(p->loadError()->retryButton(), nullptr);
+
+  device_->exec(QStringLiteral("ALTER TABLE patients_away RENAME TO patients"));
+  QTest::mouseClick(p->loadError()->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return p->saveButton() && p->saveButton()->isVisible(); }));
+  EXPECT_EQ(p->field(PatientFormPage::firstName)->controller()->text(), QStringLiteral("Rana"));
+  EXPECT_FALSE(p->loadError()->isVisible());
+}
+
+TEST_F(PatientFormTest, AFieldsMessageGoesAsSoonAsItsTextIsRight) {
+  const struct {
+    PatientFormPage::Field field;
+    QString bad;
+    QString error;
+    QString good;
+  } cases[] = {
+      {PatientFormPage::firstName, QString(), QStringLiteral("Required"), QStringLiteral("Ali")},
+      {PatientFormPage::phone, QStringLiteral("0912123456"),
+       QStringLiteral("A mobile number starting with 09 has 11 digits."), QStringLiteral("09121234567")},
+      {PatientFormPage::kinPhone, QString(), QStringLiteral("Required"), QStringLiteral("09351112233")},
+      {PatientFormPage::email, QStringLiteral("a@b"), QStringLiteral("Enter a valid email"), QStringLiteral("a@b.ir")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.field));
+    auto p = form(false);
+    QTest::mouseClick(p->detailsToggle(), Qt::LeftButton);
+    type(*p, c.field, c.bad);
+    p->save();
+    QTest::qWait(20);
+    AppTextField* f = p->field(c.field);
+    EXPECT_EQ(f->shownError(), c.error);
+    type(*p, c.field, c.good);
+    // No second save: the message left with the typing.
+    EXPECT_EQ(f->shownError(), QString());
+  }
+  EXPECT_TRUE(all().isEmpty());
 }
 
 }  // namespace

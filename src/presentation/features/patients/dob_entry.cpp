@@ -1,13 +1,14 @@
 #include "presentation/features/patients/dob_entry.h"
 
 #include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "core/utils/jalali.h"
 #include "core/utils/money_context.h"
 #include "domain/patients/patient_identity.h"
 #include "uikit/components/icon_button.h"
 
-#include <QDateEdit>
+#include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -54,6 +56,21 @@ std::optional<DateTime> parseJalaliDob(const QString& year, const QString& month
   const int length = *m <= 6 ? 31 : *m <= 11 ? 30 : (jalaliLeap(*y) ? 30 : 29);
   if (*d > length) return std::nullopt;
   const DateTime date = JalaliDate{*y, *m, *d}.toDateTime();
+  if (!isPlausibleDob(date)) return std::nullopt;
+  return date;
+}
+
+std::optional<DateTime> parseGregorianDob(const QString& text, const QDate& today) {
+  static const QRegularExpression form(
+      QStringLiteral("^\\s*(\\d{1,2})\\s*[/.-]\\s*(\\d{1,2})\\s*[/.-]\\s*(\\d{2}|\\d{4})\\s*$"));
+  const QRegularExpressionMatch m = form.match(latinDigits(text));
+  if (!m.hasMatch()) return std::nullopt;
+  const int month = m.captured(1).toInt(), day = m.captured(2).toInt();
+  int year = m.captured(3).toInt();
+  if (m.capturedLength(3) == 2) year = today.year() - ((today.year() - year) % 100 + 100) % 100;
+  // An impossible day is refused, never moved to a neighbouring one.
+  if (!QDate::isValid(year, month, day)) return std::nullopt;
+  const DateTime date = DateTime::local(year, month, day);
   if (!isPlausibleDob(date)) return std::nullopt;
   return date;
 }
@@ -134,6 +151,59 @@ void JalaliDobDialog::refresh() {
   }
 }
 
+GregorianDobDialog::GregorianDobDialog(const std::optional<DateTime>& initial, QWidget* parent) : QDialog(parent) {
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
+  setWindowTitle(QStringLiteral("Date of Birth"));
+  auto* layout = new QVBoxLayout(this);
+  text_ = new QLineEdit;
+  text_->setObjectName(QStringLiteral("dobText"));
+  text_->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
+  text_->setInputMethodHints(Qt::ImhDate);
+  layout->addWidget(text_);
+  line_ = new QLabel;
+  line_->setStyleSheet(QStringLiteral("color:#b3261e"));
+  line_->hide();
+  layout->addWidget(line_);
+  // The picker offers only plausible dates of birth.
+  calendar_ = new QCalendarWidget;
+  const QDate first = earliestPlausibleDob().toQDateTime().date();
+  const QDate last = ClinicClock::today().toQDateTime().date();
+  calendar_->setDateRange(first, last);
+  const QDate start = initial ? initial->toQDateTime().date() : QDate(2000, 1, 1);
+  calendar_->setSelectedDate(std::clamp(start, first, last));
+  layout->addWidget(calendar_);
+  if (initial) text_->setText(initial->toQDateTime().date().toString(QStringLiteral("M/d/yyyy")));
+  connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate d) {
+    text_->setText(d.toString(QStringLiteral("M/d/yyyy")));
+    showError({});
+  });
+  connect(text_, &QLineEdit::textEdited, this, [this] { showError({}); });
+  connect(text_, &QLineEdit::returnPressed, this, &GregorianDobDialog::confirm);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("done"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &GregorianDobDialog::confirm);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+void GregorianDobDialog::confirm() {
+  picked_ = parseGregorianDob(text_->text(), ClinicClock::today().toQDateTime().date());
+  if (picked_) {
+    accept();
+    return;
+  }
+  showError(QStringLiteral("Invalid date"));
+}
+
+void GregorianDobDialog::showError(const QString& error) {
+  error_ = error;
+  line_->setText(error);
+  line_->setVisible(!error.isEmpty());
+}
+
 DobField::DobField(QWidget* parent) : QWidget(parent) {
   const bool fa = AppDate::isFa(this);
   auto* layout = new QVBoxLayout(this);
@@ -170,7 +240,7 @@ QString DobField::ageText() const { return age_->isHidden() ? QString() : age_->
 void DobField::refresh() {
   const bool fa = AppDate::isFa(this);
   text_->setText(value_ ? AppDate::format(this, *value_)
-                        : tr2(fa, "Tap to select", QStringLiteral("برای انتخاب بزنید")));
+                        : tr2(fa, "Click to select", QStringLiteral("برای انتخاب کلیک کنید")));
   clear_->setVisible(value_.has_value());
   age_->setText(value_ ? dobAgeText(*value_, fa) : QString());
   age_->setVisible(value_.has_value());
@@ -193,26 +263,10 @@ void DobField::pick() {
     Q_EMIT dialogOpened(dialog);
     return;
   }
-  // The Gregorian picker offers only plausible dates of birth.
-  auto* dialog = new QDialog(this);
+  auto* dialog = new GregorianDobDialog(value_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(QStringLiteral("Date of Birth"));
-  auto* layout = new QVBoxLayout(dialog);
-  auto* edit = new QDateEdit;
-  edit->setCalendarPopup(true);
-  const QDate first = earliestPlausibleDob().toQDateTime().date();
-  const QDate last = QDate::currentDate();
-  edit->setDateRange(first, last);
-  const QDate start = value_ ? value_->toQDateTime().date() : QDate(2000, 1, 1);
-  edit->setDate(std::clamp(start, first, last));
-  layout->addWidget(edit);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  connect(dialog, &QDialog::accepted, this, [this, edit] {
-    const QDate d = edit->date();
-    setValue(DateTime::local(d.year(), d.month(), d.day()));
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    setValue(dialog->picked());
     Q_EMIT changed(value_);
   });
   dialog->open();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class QCalendarWidget;
 class QLabel;
 class QLineEdit;
 
@@ -16,6 +17,11 @@ class IconButton;
 // The typed Jalali year, month and day (Persian or Arabic-Indic digits
 // allowed) as a plausible date of birth; none for anything else.
 std::optional<DateTime> parseJalaliDob(const QString& year, const QString& month, const QString& day);
+// A typed month/day/year date of birth (any digits; "/", "-" or "." between
+// the parts) that is real and plausible; none for anything else. A four-digit
+// year stands as typed; a two-digit one is the latest year up to `today`'s
+// that ends in those digits.
+std::optional<DateTime> parseGregorianDob(const QString& text, const QDate& today);
 // "34 yrs", "1 yr" / "۳۴ سال": the age in whole years today.
 QString dobAgeText(const DateTime& dateOfBirth, bool fa);
 
@@ -42,6 +48,31 @@ class JalaliDobDialog : public QDialog {
   QLineEdit* y_;
   QLineEdit* m_;
   QLineEdit* d_;
+  QLabel* line_;
+  QString error_;
+  std::optional<DateTime> picked_;
+};
+
+// The English interface's date-of-birth dialog: the date typed as
+// month/day/year or picked on a calendar, and "OK" that only closes on a
+// real, plausible date; anything else shows "Invalid date" under the field
+// and changes nothing.
+class GregorianDobDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit GregorianDobDialog(const std::optional<DateTime>& initial, QWidget* parent = nullptr);
+
+  std::optional<DateTime> picked() const { return picked_; }
+  QLineEdit* dateField() const { return text_; }
+  QCalendarWidget* calendar() const { return calendar_; }
+  QString errorText() const { return error_; }
+  void confirm();
+
+ private:
+  void showError(const QString& error);
+
+  QLineEdit* text_;
+  QCalendarWidget* calendar_;
   QLabel* line_;
   QString error_;
   std::optional<DateTime> picked_;

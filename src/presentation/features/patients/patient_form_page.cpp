@@ -10,6 +10,7 @@
 #include "domain/patients/patient_records.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/patients/phone_display.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/patients/dob_entry.h"
 #include "presentation/features/patients/patient_avatar.h"
@@ -18,6 +19,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/icons/app_icon.h"
@@ -140,12 +142,25 @@ QString PatientFormPage::title() const { return title_->text(); }
 QCoro::Task<> PatientFormPage::loadNow(QString id) {
   QPointer<PatientFormPage> self(this);
   std::optional<Patient> patient;
+  std::exception_ptr failure;
   try {
     patient = co_await patients_.getPatientById(id);
   } catch (...) {
-    // A failed read shows as a patient not found.
+    failure = std::current_exception();
   }
   if (!self) co_return;
+  if (failure) {
+    // A read that failed is not a patient that is gone: say why, and offer to read again.
+    if (loadError_) loadError_->deleteLater();
+    loadError_ = new ErrorView(appErrorMessage(AppLocalizations::of(this), failure), [this, id] {
+      stack_->setCurrentIndex(0);
+      startDetached(loadNow(id), kTag, QStringLiteral("read the patient"));
+    });
+    loadError_->setObjectName(QStringLiteral("patientLoadError"));
+    stack_->addWidget(loadError_);
+    stack_->setCurrentWidget(loadError_);
+    co_return;
+  }
   if (!patient) {
     stack_->setCurrentWidget(notFound_);
     co_return;
@@ -572,8 +587,10 @@ QString PatientFormPage::savedMessage(bool created) const {
   if (services_.syncStatus) {
     try {
       const SyncSnapshot now = services_.syncStatus();
-      // Offline, or idle with changes still to send: the patient is only here.
-      local = now.phase == SyncPhase::offline || (now.phase == SyncPhase::idle && now.pending > 0);
+      // Offline, or changes held back by a failed send: the patient stays here for now. A
+      // change queued on a working connection goes out in a moment and is not "local".
+      local = now.phase == SyncPhase::offline ||
+              (now.phase != SyncPhase::syncing && now.pending > 0 && now.errorKind != SyncErrorKind::none);
     } catch (...) {
       // No status: the plain message.
     }

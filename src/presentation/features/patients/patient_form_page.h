@@ -22,6 +22,7 @@ namespace qiv {
 class AppTextField;
 class DobField;
 class EmptyState;
+class ErrorView;
 class OrvaneButton;
 class TextEditingController;
 
@@ -71,6 +72,8 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   QToolButton* detailsToggle() const { return detailsToggle_; }
   bool detailsOpen() const;
   EmptyState* notFound() const { return notFound_; }
+  // The failed read with its Retry; none until a read fails.
+  ErrorView* loadError() const { return loadError_; }
   PatientFormBloc* bloc() const { return bloc_; }
   QString title() const;
   bool isDirty() const;
@@ -171,6 +174,7 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   QWidget* avatar_ = nullptr;
   QLabel* picked_ = nullptr;
   EmptyState* notFound_;
+  ErrorView* loadError_ = nullptr;
 };
 
 }  // namespace qiv
