@@ -81,7 +81,8 @@ QCoro::Task<SoapPrefill> PatientContextBuilder::buildSoapPrefill(QString patient
                                                                  std::function<QString(int)> toothText) {
   const ToothNumberingSystem numbering = numbering_ ? numbering_() : ToothNumberingSystem::fdi;
   const PatientContext c = co_await gather(std::move(patientId), fa, numbering, std::move(toothText));
-  co_return SoapPrefill{c.ai.chiefComplaint, c.ai.openFindings, c.ai.allergies, c.ai.plannedTreatment, c.unread};
+  co_return SoapPrefill{c.ai.chiefComplaint, c.existingFindings, c.ai.allergies,
+                        c.ai.plannedTreatment + c.plannedChartWork, c.unread};
 }
 
 QCoro::Task<PatientContext> PatientContextBuilder::gather(QString patientId, bool fa, ToothNumberingSystem numbering,
@@ -133,27 +134,38 @@ QCoro::Task<PatientContext> PatientContextBuilder::gather(QString patientId, boo
     out.ai.reportedIntake.conditions = conditions;
   }
 
+  QList<std::pair<int, QString>> plannedOnChart;
   if (sources_.findings) {
     try {
       for (const ClinicalRecord& r : co_await sources_.findings(patientId)) {
         const QString text = findingText(r, fa, toothText);
         // "done" and the other spellings of completed work count as completed, as everywhere else.
-        if (ToothStatus::normalize(r.status) == ToothStatus::completed) out.ai.completedWork.append(text);
-        else out.ai.openFindings.append(text);
+        const QString status = ToothStatus::normalize(r.status);
+        if (status == ToothStatus::completed) {
+          out.ai.completedWork.append(text);
+          continue;
+        }
+        out.ai.openFindings.append(text);
+        // Planned work is not yet in the mouth: it is no existing finding.
+        if (status == ToothStatus::planned) plannedOnChart.append({r.toothNumber, text});
+        else out.existingFindings.append(text);
       }
     } catch (const std::exception& e) {
       noteUnread(out.unread, QStringLiteral("findings"), e);
     }
   }
 
+  QSet<int> plannedTeeth;
   if (sources_.plans) {
     try {
       for (const TreatmentPlan& plan : co_await sources_.plans(patientId)) {
         if (!sources_.planItems) break;
         try {
           for (const PlanItemFacts& item : co_await sources_.planItems(plan.id))
-            if (item.status == u"Planned" && item.acceptance != QStringLiteral("Declined"))
+            if (item.status == u"Planned" && item.acceptance != QStringLiteral("Declined")) {
               out.ai.plannedTreatment.append(itemText(item, toothText));
+              if (item.toothNumber) plannedTeeth.insert(*item.toothNumber);
+            }
         } catch (const std::exception& e) {
           noteUnread(out.unread, QStringLiteral("plans"), e);
         }
@@ -162,6 +174,10 @@ QCoro::Task<PatientContext> PatientContextBuilder::gather(QString patientId, boo
       noteUnread(out.unread, QStringLiteral("plans"), e);
     }
   }
+
+  // A plan item already speaks for the work planned on its tooth.
+  for (const auto& [tooth, text] : plannedOnChart)
+    if (!plannedTeeth.contains(tooth)) out.plannedChartWork.append(text);
 
   const QString intakeComplaint = intake ? intake->chiefComplaint.trimmed() : QString();
   if (!intakeComplaint.isEmpty()) {

@@ -18,6 +18,10 @@ class PatientRepository;
 struct PatientContext {
   PatientAiContext ai;
   std::optional<QString> historyNotes;
+  // The chart's open findings split as a note reads them: what the mouth
+  // shows now, and work planned on the chart that no open plan item names.
+  QList<QString> existingFindings;
+  QList<QString> plannedChartWork;
   QStringList unread;  // "patient", "intake", "alerts", "findings", "plans", "appointments"
 
   bool partial() const { return !unread.isEmpty(); }

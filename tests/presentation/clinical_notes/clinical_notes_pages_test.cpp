@@ -342,7 +342,7 @@ TEST_F(NotesPages, PrefillFillsOnlyEmptyFieldsAndAFailedChartIsAnError) {
     caries.toothNumber = 16;
     caries.surfaceId = QStringLiteral("O");
     caries.conditionCode = QStringLiteral("CARIES");
-    caries.status = QStringLiteral("PLANNED");
+    caries.status = QStringLiteral("EXISTING");
     co_return QList<ClinicalRecord>{caries};
   };
   builder_ = std::make_unique<PatientContextBuilder>(*patients_, sources, [] { return ToothNumberingSystem::fdi; });
@@ -362,6 +362,64 @@ TEST_F(NotesPages, PrefillFillsOnlyEmptyFieldsAndAFailedChartIsAnError) {
   click(page->prefillButton());
   ASSERT_TRUE(noticeSays(QStringLiteral("The chart could not be read, so nothing was drafted. Try again.")));
   EXPECT_TRUE(page->text(1)->text().isEmpty());
+}
+
+TEST_F(NotesPages, PrefillKeepsPlannedChartWorkOutOfTheExistingFindings) {
+  const auto finding = [](int tooth, const char* condition, const char* status) {
+    ClinicalRecord r;
+    r.toothNumber = tooth;
+    r.surfaceId = QStringLiteral("WHOLE");
+    r.conditionCode = QString::fromLatin1(condition);
+    r.status = QString::fromLatin1(status);
+    return r;
+  };
+  const struct {
+    QList<ClinicalRecord> chart;
+    QList<PlanItemFacts> items;
+    QString objective, assessment, plan;
+  } cases[] = {
+      {{finding(36, "CROWN", "PLANNED")}, {}, QString(), QString(), "Planned treatment:\n- #36 Crown"},
+      {{finding(36, "CROWN", "EXISTING")},
+       {},
+       "Existing findings:\n- #36 Crown",
+       "Active findings: #36 Crown",
+       QString()},
+      {{finding(36, "CROWN", "PLANNED"), finding(16, "CARIES", "EXISTING")},
+       {},
+       "Existing findings:\n- #16 Caries",
+       "Active findings: #16 Caries",
+       "Planned treatment:\n- #36 Crown"},
+      // The plan item names the planned crown already: it is listed once.
+      {{finding(36, "CROWN", "PLANNED")},
+       {PlanItemFacts{.code = QStringLiteral("D2740"),
+                      .description = QStringLiteral("Crown"),
+                      .toothNumber = 36,
+                      .status = QStringLiteral("Planned")}},
+       QString(),
+       QString(),
+       "Planned treatment:\n- D2740 Crown #36"},
+  };
+  for (const auto& c : cases) {
+    PatientRecordSources sources;
+    sources.findings = [chart = c.chart](QString) -> QCoro::Task<QList<ClinicalRecord>> { co_return chart; };
+    sources.plans = [](QString) -> QCoro::Task<QList<TreatmentPlan>> {
+      TreatmentPlan plan;
+      plan.id = QStringLiteral("plan-1");
+      co_return QList<TreatmentPlan>{plan};
+    };
+    sources.planItems = [items = c.items](QString) -> QCoro::Task<QList<PlanItemFacts>> { co_return items; };
+    builder_ = std::make_unique<PatientContextBuilder>(*patients_, sources, [] { return ToothNumberingSystem::fdi; });
+    open(QStringLiteral("/patients/patient-1/notes?new=1"));
+    NoteEditorPage* page = editor();
+    ASSERT_TRUE(page);
+    click(page->prefillButton());
+    ASSERT_TRUE(noticeSays(QStringLiteral("Drafted from the chart — review before saving.")));
+    EXPECT_EQ(page->text(1)->text(), c.objective);
+    EXPECT_EQ(page->text(2)->text(), c.assessment);
+    EXPECT_EQ(page->text(3)->text(), c.plan);
+    view_.reset();
+    router_.reset();
+  }
 }
 
 TEST_F(NotesPages, PrefillWithoutTheChartsBuilderSaysItIsNotAvailable) {
