@@ -387,3 +387,54 @@ TEST_F(SyncStatusSheetTest, SyncNowTellsWhatBecameOfItAndASlowListIsLeftOutOfThe
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The shell's window carries the system's locale, here the bare "C": the
+// sheet speaks the language of the button that opened it.
+TEST_F(SyncStatusSheetTest, TheSheetSpeaksTheAppsLanguageWhateverTheWindowsLocale) {
+  const struct {
+    QLocale app;
+    QString headline;
+    Qt::LayoutDirection direction;
+  } cases[] = {
+      {QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("هنوز همگام نشده"), Qt::RightToLeft},
+      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Not synced yet"), Qt::LeftToRight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app.name().toStdString());
+    SyncEngine::globalStatus().publish(SyncSnapshot{});
+    SyncStatusViews views([] { return static_cast<SyncEngine*>(nullptr); }, [] { return false; });
+    QWidget window;
+    window.setLocale(QLocale::c());
+    window.resize(900, 700);
+    auto* v = new QVBoxLayout(&window);
+    auto* app = new QWidget(&window);
+    app->setLocale(c.app);
+    v->addWidget(app);
+    auto* row = new QVBoxLayout(app);
+    SyncStatusButton* button = views.makeButton(app);
+    row->addWidget(button, 0, Qt::AlignRight | Qt::AlignTop);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 3000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    SyncStatusSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* glass = qobject_cast<GlassSheet*>(w); glass && glass->isVisible())
+              if ((sheet = glass->findChild<SyncStatusSheet*>())) return true;
+          return false;
+        },
+        3000));
+    EXPECT_EQ(sheet->headlineText(), c.headline);
+    EXPECT_EQ(sheet->layoutDirection(), c.direction);
+    if (c.app.language() == QLocale::Persian) saveShot(sheet->window(), QStringLiteral("sync_sheet_opened_fa"));
+    qobject_cast<GlassSheet*>(sheet->window())->pop();
+    QTest::qWait(20);
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test

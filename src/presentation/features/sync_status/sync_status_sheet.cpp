@@ -509,15 +509,23 @@ void SyncStatusSheet::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services) {
+QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services, QWidget* languageOf) {
   GlassSheetOptions options;
   options.isScrollControlled = true;
+  // The window itself may carry the system's locale ("C" included): the
+  // language is the one of the widget that asked, and English when the app
+  // has no texts for it.
+  QLocale language = (languageOf ? languageOf : parent)->locale();
+  if (!isSupportedLocale(language)) language = QLocale(QLocale::English, QLocale::UnitedStates);
+  const Qt::LayoutDirection direction = language.language() == QLocale::Persian ? Qt::RightToLeft : Qt::LeftToRight;
   co_await showGlassModalSheet(
       parent,
-      [services = std::move(services), parent](GlassSheet* sheet) -> QWidget* {
+      [services = std::move(services), parent, language, direction](GlassSheet* sheet) -> QWidget* {
+        sheet->setLocale(language);
+        sheet->setLayoutDirection(direction);
         auto* holder = new QWidget(sheet);
-        holder->setLocale(parent->locale());
-        holder->setLayoutDirection(parent->layoutDirection());
+        holder->setLocale(language);
+        holder->setLayoutDirection(direction);
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(0, 0, 0, 0);
         auto* content = new SyncStatusSheet(services, holder);

@@ -121,7 +121,8 @@ class SyncStatusSheet : public QWidget {
 };
 
 // Opens the sheet over `parent`'s window as a modal bottom sheet at most 560
-// wide; completes when it closes.
-QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services);
+// wide, in the language of `languageOf` (the parent's without one; English
+// when that is no language of the app); completes when it closes.
+QCoro::Task<> showSyncStatusSheet(QWidget* parent, SyncSheetServices services, QWidget* languageOf = nullptr);
 
 }  // namespace qiv

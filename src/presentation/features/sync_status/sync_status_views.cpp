@@ -25,7 +25,7 @@ SyncStatus* SyncStatusViews::status() const {
 
 void SyncStatusViews::openSheet(QWidget* from) const {
   if (!from) return;
-  startDetached(showSyncStatusSheet(from->window(), sheetServices()), QStringLiteral("SyncStatus"),
+  startDetached(showSyncStatusSheet(from->window(), sheetServices(), from), QStringLiteral("SyncStatus"),
                 QStringLiteral("open the status sheet"));
 }
 
