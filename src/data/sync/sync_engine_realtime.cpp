@@ -97,6 +97,10 @@ void SyncEngine::onRealtimeStatus(RealtimeChannel*, RealtimeChannelStatus status
     return;
   }
   setLive(false);
+  // A lost channel is the engine's own request failing: the server is asked at
+  // once, so that one gone shows offline now rather than at the next cycle.
+  if (status != RealtimeChannelStatus::closed && snapshot().phase != SyncPhase::offline && !running_)
+    startDetached(checkAfterNoConnection(connectivitySerial_), kTag, QStringLiteral("connection check"));
   if (broadcast && status != RealtimeChannelStatus::closed) {
     ++realtime_.broadcastFailures;
     if (realtime_.broadcastFailures >= 2) {

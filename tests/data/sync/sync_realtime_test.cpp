@@ -146,6 +146,26 @@ TEST_F(SyncRealtimeTest, TwoFailedBroadcastJoinsFallBackToTableStreamsForTheEngi
   EXPECT_EQ(engine_->transport(), RealtimeTransport::postgresChanges);
 }
 
+TEST_F(SyncRealtimeTest, AServerThatStopsIsOfflineAtOnceAndBackAtTheFirstAnswer) {
+  await(engine_->start());
+  settle();
+  ASSERT_TRUE(waitLive());
+  ASSERT_EQ(engine_->snapshot().phase, SyncPhase::idle);
+  const quint16 port = standIn_->port();
+  standIn_->stop();
+  // No cycle runs and no time passes: the lost socket and the failed check tell.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->snapshot().phase == SyncPhase::offline; }, 10000));
+  EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);
+  EXPECT_FALSE(engine_->snapshot().live);
+
+  ASSERT_TRUE(standIn_->start(port));
+  // The channel's rebuild is the engine's next request: its answer brings the status back.
+  advance(SyncEngine::realtimeRetryDelay(0));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->snapshot().phase == SyncPhase::idle; }, 10000));
+  EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::none);
+  EXPECT_TRUE(waitLive());
+}
+
 TEST_F(SyncRealtimeTest, ALabSeatAlwaysUsesTableStreamsOfItsScope) {
   bool lab = false;
   hooks_.labSeat = [&lab] { return lab; };
