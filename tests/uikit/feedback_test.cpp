@@ -84,7 +84,8 @@ TEST_F(FeedbackTest, AnActionPersistsOnlyUnderAccessibleNavigation) {
       {false, true, false, false}, {true, true, false, true}, {true, false, false, false}, {false, false, true, true}};
   for (const auto& c : cases) {
     AccessibleNavigation::overrideForTesting(c.navigation);
-    NoticeRequest r{"x", c.action ? std::optional(NoticeAction{"Undo", [] {}}) : std::nullopt, {}, 10, c.persist};
+    NoticeRequest r{
+        "x", c.action ? std::optional(NoticeAction{"Undo", [] {}}) : std::nullopt, {}, 10, c.persist, std::nullopt};
     NoticeCard card(r, &page);
     EXPECT_EQ(card.persists(), c.expected);
     EXPECT_EQ(snackPersists(&page, c.action), c.navigation && c.action);

@@ -60,6 +60,15 @@ NoticeCard::NoticeCard(const NoticeRequest& request, QWidget* parent)
     });
     action_ = button;
     row->addWidget(button, 0, Qt::AlignVCenter);
+    if (request.secondAction) {
+      auto* second = new OrvaneButton(OrvaneButton::Variant::text, request.secondAction->label, [this] {
+        const auto handler = request_.secondAction->onPressed;
+        if (handler) handler();
+        close();
+      });
+      secondAction_ = second;
+      row->addWidget(second, 0, Qt::AlignVCenter);
+    }
   } else {
     row->addSpacing(8);
   }
@@ -70,8 +79,9 @@ NoticeCard::NoticeCard(const NoticeRequest& request, QWidget* parent)
     QPalette p = text->palette();
     p.setColor(QPalette::WindowText, s.onInverseSurface.isValid() ? s.onInverseSurface : s.surface);
     text->setPalette(p);
-    if (auto* b = qobject_cast<OrvaneButton*>(action_))
-      b->setLabelColor(s.inversePrimary.isValid() ? s.inversePrimary : s.onPrimary);
+    for (QWidget* w : {action_, secondAction_})
+      if (auto* b = qobject_cast<OrvaneButton*>(w))
+        b->setLabelColor(s.inversePrimary.isValid() ? s.inversePrimary : s.onPrimary);
   });
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { close(); });
@@ -205,8 +215,17 @@ bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
 
 void showAppNotice(QWidget* context, const QString& message, std::optional<NoticeAction> action,
                    std::optional<QColor> background, int durationMs, bool persist) {
+  NoticeRequest request;
+  request.message = message;
+  request.action = std::move(action);
+  request.background = background;
+  request.durationMs = durationMs;
+  request.persist = persist;
+  showAppNotice(context, request);
+}
+
+void showAppNotice(QWidget* context, const NoticeRequest& request) {
   if (!context) return;
-  NoticeRequest request{message, std::move(action), background, durationMs, persist};
   QWidget* window = context->window();
   if (isPopupWindow(window)) {
     OverlayNotice::show(window, request);

@@ -24,6 +24,8 @@ struct NoticeRequest {
   std::optional<QColor> background;
   int durationMs = 4000;
   bool persist = false;
+  // A second choice beside the first (a saved file: "Open" and "Show in folder").
+  std::optional<NoticeAction> secondAction;
 };
 
 // Whether the platform asks for accessible navigation (a screen reader is on).
@@ -39,6 +41,9 @@ class AccessibleNavigation {
 void showAppNotice(QWidget* context, const QString& message, std::optional<NoticeAction> action = std::nullopt,
                    std::optional<QColor> background = std::nullopt, int durationMs = 4000, bool persist = false);
 
+// The same notice with every field given.
+void showAppNotice(QWidget* context, const NoticeRequest& request);
+
 // For code that shows a snack bar itself: it stays until dismissed only when
 // it has an action, its host is still there and accessible navigation is on.
 bool snackPersists(const QWidget* messenger, bool hasAction);
@@ -50,6 +55,7 @@ class NoticeCard : public QWidget {
   NoticeCard(const NoticeRequest& request, QWidget* parent);
   const NoticeRequest& request() const { return request_; }
   QWidget* actionButton() const { return action_; }
+  QWidget* secondActionButton() const { return secondAction_; }
   bool persists() const { return persist_; }
   // Starts closing: fades out, then reports `closed`.
   void close(bool fade = true);
@@ -67,6 +73,7 @@ class NoticeCard : public QWidget {
   NoticeRequest request_;
   bool persist_;
   QWidget* action_ = nullptr;
+  QWidget* secondAction_ = nullptr;
   QGraphicsOpacityEffect* opacity_;
   QPropertyAnimation* fade_;
   QTimer timer_;

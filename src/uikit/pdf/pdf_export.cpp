@@ -2,12 +2,16 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/backend_errors.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/within_limit.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -43,6 +47,17 @@ void flushToDisk(QFile& file) {
 }  // namespace
 
 bool DesktopFileOpener::open(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+bool FileOpener::showInFolder(const QString& path) {
+  const QFileInfo info(path);
+#ifdef Q_OS_WIN
+  // Explorer selects the file in its folder; the path is one argument, read by no shell.
+  if (QProcess::startDetached(QStringLiteral("explorer.exe"),
+                              {QStringLiteral("/select,") + QDir::toNativeSeparators(info.absoluteFilePath())}))
+    return true;
+#endif
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+}
 
 PdfExport::PdfExport()
     : opener_(std::make_shared<DesktopFileOpener>()),
@@ -96,7 +111,35 @@ QString PdfExport::deliver(const QByteArray& bytes, const QString& fileStem) {
   file.close();
   const QString path = QFileInfo(file).absoluteFilePath();
   if (opener_) opener_->open(path);  // the file is saved whether or not a viewer opens it
+  announce(path);
   return path;
+}
+
+QString PdfExport::savedText(const QString& path, bool fa) {
+  const QFileInfo info(path);
+  const QString folder = info.absoluteDir().dirName();
+  // The file name runs left to right inside a Persian sentence.
+  const QString name = QChar(0x2066) + info.fileName() + QChar(0x2069);
+  return fa ? QStringLiteral("%1 در پوشهٔ %2 ذخیره شد").arg(name, folder)
+            : QStringLiteral("%1 saved to %2").arg(name, folder);
+}
+
+void PdfExport::announce(const QString& path) {
+  QWidget* host = noticeHost_ ? noticeHost_() : QApplication::activeWindow();
+  if (!host) return;
+  const bool fa = host->locale().language() == QLocale::Persian;
+  NoticeRequest request;
+  request.message = savedText(path, fa);
+  request.durationMs = 8000;
+  std::weak_ptr<FileOpener> opener = opener_;
+  request.action = NoticeAction{fa ? QStringLiteral("باز کردن") : QStringLiteral("Open"), [opener, path] {
+                                  if (const auto o = opener.lock()) o->open(path);
+                                }};
+  request.secondAction =
+      NoticeAction{fa ? QStringLiteral("نمایش در پوشه") : QStringLiteral("Show in folder"), [opener, path] {
+                     if (const auto o = opener.lock()) o->showInFolder(path);
+                   }};
+  showAppNotice(host, request);
 }
 
 QString PdfExport::downloadFilename(const QString& fileStem, const QDateTime& time) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace qiv {
 
 class PdfDocument;
@@ -19,6 +21,8 @@ class FileOpener {
   virtual ~FileOpener() = default;
   // False when the desktop could not open it.
   virtual bool open(const QString& path) = 0;
+  // Shows the folder that holds the file; false when the desktop could not.
+  virtual bool showInFolder(const QString& path);
 };
 
 // Hands the file to the desktop as a file URL (QDesktopServices); no command
@@ -29,8 +33,9 @@ class DesktopFileOpener : public FileOpener {
 };
 
 // Delivers a document the user asked for: builds it within a time limit, saves
-// it under a dated name in the Downloads folder (Documents when there is none)
-// and opens it with the default viewer. The file stays where it was saved.
+// it under a dated name in the Downloads folder (Documents when there is none),
+// opens it with the default viewer and tells where it went in a notice with
+// "Open" and "Show in folder". The file stays where it was saved.
 class PdfExport {
  public:
   static constexpr std::chrono::milliseconds kBuildLimit{20000};
@@ -54,15 +59,21 @@ class PdfExport {
   void setFolders(std::function<QString()> downloads, std::function<QString()> documents);
   void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
   void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+  // The window the saved-file notice shows in; by default the active one.
+  void setNoticeHost(std::function<QWidget*()> host) { noticeHost_ = std::move(host); }
+  // The notice's words, "<file> saved to Downloads" and the like.
+  static QString savedText(const QString& path, bool fa);
 
  private:
   QString deliver(const QByteArray& bytes, const QString& fileStem);
+  void announce(const QString& path);
 
   std::shared_ptr<FileOpener> opener_;
   std::function<QString()> downloads_;
   std::function<QString()> documents_;
   std::function<QDateTime()> now_;
   std::chrono::milliseconds limit_ = kBuildLimit;
+  std::function<QWidget*()> noticeHost_;
 };
 
 }  // namespace qiv

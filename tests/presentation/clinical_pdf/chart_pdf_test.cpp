@@ -1,6 +1,7 @@
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 
 #include "clinical_pdf_fixture.h"
+#include "core/utils/app_date.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/pdf/pdf_export.h"
@@ -82,6 +83,39 @@ TEST(ChartPdfTest, PersianReportMirrorsColumns) {
   ASSERT_GT(tooth, 0);
   ASSERT_GT(status, 0);
   EXPECT_GT(tooth, status);
+}
+
+TEST(ChartPdfTest, TheReportCarriesItsPrintDateTheBirthDateAndTheDentist) {
+  const struct {
+    bool fa;
+    QString dentist;
+    QStringList expected;
+  } cases[] = {
+      {false,
+       QStringLiteral("Dr. Reza Nik"),
+       {QStringLiteral("Date of birth"), AppDate::formatFor(DateTime::local(1985, 5, 14), false),
+        QStringLiteral("Dentist"), QStringLiteral("Dr. Reza Nik"),
+        AppDate::formatAtFor(DateTime::local(2026, 12, 18, 9, 30), false)}},
+      {true,
+       QStringLiteral("دکتر رضا نیک"),
+       {QStringLiteral("رضا نیک"), QStringLiteral("۱۳۶۴"), QStringLiteral("۱۴۰۵")}},
+  };
+  for (const auto& c : cases) {
+    OdontogramInput in = input(c.fa);
+    in.dateOfBirth = DateTime::local(1985, 5, 14);
+    in.dentistName = c.dentist;
+    in.printedAt = DateTime::local(2026, 12, 18, 9, 30);
+    const auto back = test::readBack(ClinicalPdf::odontogramDocument(in, std::nullopt),
+                                     c.fa ? QStringLiteral("chart-who-fa") : QStringLiteral("chart-who-en"));
+    const QString text = readable(back->text());
+    for (const QString& expected : c.expected)
+      EXPECT_TRUE(text.contains(readable(expected))) << expected.toStdString() << "\n" << text.toStdString();
+  }
+  // Without them the lines stay out.
+  const auto bare =
+      test::readBack(ClinicalPdf::odontogramDocument(input(false), std::nullopt), QStringLiteral("chart-who-none"));
+  EXPECT_FALSE(readable(bare->text()).contains(QStringLiteral("Dentist")));
+  EXPECT_FALSE(readable(bare->text()).contains(readable(QStringLiteral("Date of birth"))));
 }
 
 TEST(ChartPdfTest, NoRecordsSaysNothingRecorded) {

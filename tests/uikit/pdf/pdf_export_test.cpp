@@ -2,6 +2,8 @@
 #include "core/errors/backend_errors.h"
 #include "pdf_readback.h"
 #include "support/backend/run_task.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_text.h"
 
@@ -9,7 +11,9 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 using namespace qiv;
 
@@ -21,7 +25,12 @@ class RecordingOpener : public FileOpener {
     opened.append(path);
     return answer;
   }
+  bool showInFolder(const QString& path) override {
+    shown.append(path);
+    return answer;
+  }
   QStringList opened;
+  QStringList shown;
   bool answer = true;
 };
 
@@ -140,4 +149,40 @@ TEST_F(PdfExportTest, PresentsABuiltDocument) {
   const test::PdfReadback back(file.readAll());
   EXPECT_EQ(back.pageCount(), 1);
   EXPECT_TRUE(back.text().contains(QStringLiteral("Treatment plan for Sara")));
+}
+
+// The saved file is told in a notice of the window, whose buttons open it or
+// show its folder.
+TEST_F(PdfExportTest, ASavedPdfIsToldWithOpenAndShowInFolder) {
+  const struct {
+    bool fa;
+    QString open, show;
+  } cases[] = {
+      {false, QStringLiteral("Open"), QStringLiteral("Show in folder")},
+      {true, QStringLiteral("باز کردن"), QStringLiteral("نمایش در پوشه")},
+  };
+  for (const auto& c : cases) {
+    QWidget window;
+    if (c.fa) window.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+    window.resize(800, 600);
+    window.show();
+    exporter_.setNoticeHost([&window] { return &window; });
+    opener_->opened.clear();
+    opener_->shown.clear();
+    const QString path = runTask(exporter_.presentBytes(bytes("%PDF-1.4"), QStringLiteral("odontogram")));
+    NoticeCard* card = SnackBarHost::of(&window)->current();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->request().message, PdfExport::savedText(path, c.fa));
+    EXPECT_TRUE(card->request().message.contains(QFileInfo(path).fileName()));
+    auto* open = qobject_cast<OrvaneButton*>(card->actionButton());
+    auto* show = qobject_cast<OrvaneButton*>(card->secondActionButton());
+    ASSERT_TRUE(open && show);
+    EXPECT_EQ(open->text(), c.open);
+    EXPECT_EQ(show->text(), c.show);
+    EXPECT_EQ(opener_->opened, QStringList{path});  // handed over once at saving
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_EQ(opener_->shown, QStringList{path});
+    EXPECT_EQ(opener_->opened, QStringList{path});
+  }
+  exporter_.setNoticeHost({});
 }

@@ -60,6 +60,8 @@ QString ClinicalPdfLabels::note() const { return tr2(fa_, u"Note", u"توضیح"
 QString ClinicalPdfLabels::teeth() const { return tr2(fa_, u"Teeth", u"دندان‌ها"); }
 QString ClinicalPdfLabels::patient() const { return tr2(fa_, u"Patient", u"بیمار"); }
 QString ClinicalPdfLabels::date() const { return tr2(fa_, u"Date", u"تاریخ"); }
+QString ClinicalPdfLabels::dateOfBirth() const { return tr2(fa_, u"Date of birth", u"تاریخ تولد"); }
+QString ClinicalPdfLabels::dentist() const { return tr2(fa_, u"Dentist", u"دندانپزشک"); }
 QString ClinicalPdfLabels::nothingRecorded() const { return tr2(fa_, u"Nothing recorded.", u"موردی ثبت نشده است."); }
 
 std::shared_ptr<PdfDocument> ClinicalPdf::newDocument(bool fa, const QString& title) {
@@ -224,7 +226,20 @@ std::shared_ptr<PdfDocument> ClinicalPdf::odontogramDocument(const OdontogramInp
                                                              const std::optional<QByteArray>& logo) {
   const ClinicalPdfLabels labels(in.fa);
   auto doc = newDocument(in.fa, labels.odontogramTitle());
-  doc->add(header(in.clinicName, labels.odontogramTitle(), in.patientName, in.fa, in.fileNumber, logo));
+  // Who the chart belongs to beyond the name, and who treats them.
+  QList<PdfRow::Child> who;
+  if (in.dateOfBirth) who.append({pair(labels.dateOfBirth(), AppDate::formatFor(*in.dateOfBirth, in.fa), in.fa), 0});
+  if (in.dentistName && !in.dentistName->trimmed().isEmpty()) {
+    if (!who.isEmpty()) who.append({std::make_shared<PdfSpacer>(0, 24), 0});
+    who.append({pair(labels.dentist(), in.dentistName->trimmed(), in.fa), 0});
+  }
+  QList<PdfElementPtr> details;
+  if (!who.isEmpty()) {
+    who.append({std::make_shared<PdfSpacer>(0, 0), 1});
+    details.append(std::make_shared<PdfRow>(who, PdfRow::CrossAlign::center));
+  }
+  doc->add(header(in.clinicName, labels.odontogramTitle(), in.patientName, in.fa, in.fileNumber, logo,
+                  in.printedAt.value_or(DateTime::now()), details));
   if (in.chartPicture) {
     if (auto picture = PdfImage::fromBytes(*in.chartPicture, kContentWidth, 230)) {
       doc->add(std::make_shared<PdfSpacer>(10));

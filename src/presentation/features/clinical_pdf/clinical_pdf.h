@@ -42,6 +42,8 @@ class ClinicalPdfLabels {
   QString teeth() const;
   QString patient() const;
   QString date() const;
+  QString dateOfBirth() const;
+  QString dentist() const;
   QString nothingRecorded() const;
 
  private:
@@ -57,6 +59,11 @@ struct OdontogramInput {
   ToothNumberingSystem numbering = ToothNumberingSystem::fdi;
   QString patientName;
   QList<ClinicalRecord> records;
+  std::optional<DateTime> dateOfBirth;
+  // The patient's dentist as printed; none leaves the line out.
+  std::optional<QString> dentistName;
+  // When the report was printed; now when not given.
+  std::optional<DateTime> printedAt;
 };
 
 // Inputs of the treatment plan document.
