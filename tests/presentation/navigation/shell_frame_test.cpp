@@ -110,6 +110,8 @@ struct Shell : AccessWorld {
   RouterView* view = nullptr;
   std::unique_ptr<ShellFrame> frame;
   int logOuts = 0;
+  // The auth state's display name; a restored session may have none.
+  QString signedInName;
 
   SetCount<AlertFeed> alertFeed;
   std::function<QCoro::Task<>(QWidget*, QString)> addFollowUp;
@@ -125,7 +127,8 @@ struct Shell : AccessWorld {
     o.view = view;
     o.access = &access;
     o.session = &session;
-    o.userName = [fa] { return fa ? QStringLiteral("دکتر مریم احمدی") : QStringLiteral("Dr. Jane Roe, DDS"); };
+    signedInName = fa ? QStringLiteral("دکتر مریم احمدی") : QStringLiteral("Dr. Jane Roe, DDS");
+    o.userName = [this] { return signedInName; };
     o.roleLabel = [fa] { return fa ? QStringLiteral("مالک") : QStringLiteral("Owner"); };
     o.palette = [this] {
       CommandPaletteOptions p;
@@ -189,6 +192,34 @@ TEST(ShellFrameTest, RailFollowsTheLocationAndClicksReplaceIt) {
   // A public page has no chrome.
   shell.go("/login");
   EXPECT_FALSE(rail->isVisible());
+}
+
+TEST(ShellFrameTest, APaletteQueryThatMatchesNothingSaysSo) {
+  for (const bool fa : {false, true}) {
+    Shell shell(fa);
+    CommandPalette* palette = shell.pressCtrlK();
+    ASSERT_TRUE(palette);
+    typeText(palette->queryField(), QStringLiteral("zzqx"));
+    // The search has run and found nobody; no command or article matches either.
+    ASSERT_TRUE(waitUntil([&] { return !palette->model().state().searching && palette->rows()->count() > 0; }));
+    ASSERT_EQ(palette->rows()->count(), 1);
+    EXPECT_EQ(palette->rows()->item(0)->text(), CommandPalette::emptyText(fa));
+    EXPECT_EQ(palette->rows()->item(0)->flags(), Qt::NoItemFlags);
+    shoot(palette->window(), fa ? "palette_no_match_fa" : "palette_no_match_en");
+    // Around the card the window shows through, dimmed: never a see-through
+    // hole that a desktop without compositing paints black.
+    const QImage drawn = palette->grab().toImage();
+    const QColor backdrop = drawn.pixelColor(drawn.width() / 2, 20);
+    EXPECT_EQ(backdrop.alpha(), 255);
+    EXPECT_GT(backdrop.lightness(), 60);
+    // Enter on nothing does nothing.
+    const QString before = shell.router.location();
+    QTest::keyClick(palette->queryField(), Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(shell.router.location(), before);
+    QTest::keyClick(palette->queryField(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !shell.frame->palette(); }));
+  }
 }
 
 TEST(ShellFrameTest, CtrlKFindsALatinNameAndEnterOpensThePatient) {
@@ -399,10 +430,11 @@ TEST(ShellFrameTest, UnreadSupportRepliesShowOnTheAccountButtonAndTheHelpEntry) 
     return account->menu()->findChild<QAction*>(QStringLiteral("account.%1").arg(int(AccountAction::help)))->text();
   };
   EXPECT_EQ(account->supportUnread(), 0);
-  EXPECT_EQ(helpEntry(), QStringLiteral("Help & support"));
+  // "&&" draws one ampersand; a single one would underline the "s" and hide itself.
+  EXPECT_EQ(helpEntry(), QStringLiteral("Help && support"));
   shell.supportFeed.set(3);
   EXPECT_EQ(account->supportUnread(), 3);
-  EXPECT_EQ(helpEntry(), QStringLiteral("Help & support\t3"));
+  EXPECT_EQ(helpEntry(), QStringLiteral("Help && support\t3"));
 }
 
 TEST(AccountMenuTest, NewRecoveryCodesOnlyForAccountsThatCanMakeThem) {
@@ -423,6 +455,64 @@ TEST(AccountMenuTest, NewRecoveryCodesOnlyForAccountsThatCanMakeThem) {
   EXPECT_EQ(entry->text(), QStringLiteral("New recovery codes"));
   entry->trigger();
   EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/session/staff_names.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "support/clinic_data_schema.h"
+
+#include <QTemporaryDir>
+
+namespace qiv::test {
+namespace {
+
+ClinicMemberRow railMemberRow(const QString& userId, const QString& name) {
+  ClinicMemberRow r;
+  r.id = "m-" + userId;
+  r.clinicId = "c1";
+  r.userId = userId;
+  r.role = QStringLiteral("receptionist");
+  r.status = "active";
+  r.capabilities = "{}";
+  r.displayName = name;
+  return r;
+}
+
+// After a restart the session has no display name: the rail names the member
+// from this device's member table, never by the clinic's name; a clinic name
+// that arrives with the session's load shows at once.
+TEST(ShellFrameTest, TheRailNamesTheSignedInMemberAndFollowsTheSessionsLoad) {
+  QTemporaryDir dir;
+  AppDatabase db(test::fixedKeyStore(dir.filePath("rail.db")));
+  test::waitFor(db.run([](Connection& c) { c.insert(railMemberRow("u-recv", QStringLiteral("Nina Sadeghi"))); }));
+  StaffNames names(db);
+  QSignalSpy published(&names, &StaffNames::rosterChanged);
+
+  Shell shell(false, UserRole::receptionist);
+  NavRail* rail = shell.frame->rail();
+  StaffNamesScope::install(shell.frame.get(), &names);
+  shell.signedInName.clear();
+  shell.session.clinicName.clear();
+  shell.session.userId = QStringLiteral("u-recv");
+  shell.session.bumpRevision();
+  EXPECT_NE(rail->shownUser(), QStringLiteral("Smile Dental"));
+  EXPECT_TRUE(rail->shownClinic().isEmpty());
+  ASSERT_TRUE(published.count() > 0 || published.wait(5000));
+  ASSERT_TRUE(waitUntil([&] { return rail->shownUser() == QStringLiteral("Nina Sadeghi"); }));
+  EXPECT_EQ(rail->shownInitials(), QStringLiteral("NS"));
+
+  // The session's load brings the clinic's name: the rail shows it without a move.
+  shell.session.clinicName = QStringLiteral("Smile Dental");
+  shell.session.bumpRevision();
+  EXPECT_EQ(rail->shownClinic(), QStringLiteral("Smile Dental"));
+  EXPECT_EQ(rail->shownUser(), QStringLiteral("Nina Sadeghi"));
+  shoot(shell.frame.get(), "shell_rail_member_en");
+  names.dispose();
 }
 
 }  // namespace

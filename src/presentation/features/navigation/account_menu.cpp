@@ -71,7 +71,8 @@ void AccountMenuButton::rebuild() {
     // The count stands at the entry's end.
     if (action == AccountAction::help && unread > 0)
       text += QLatin1Char('\t') + ShellNavigation::bellBadgeText(unread, fa);
-    QAction* a = m->addAction(text);
+    // A menu reads "&" as the mark of a shortcut letter: doubled, it is drawn as itself.
+    QAction* a = m->addAction(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     a->setObjectName(QStringLiteral("account.%1").arg(int(action)));
     connect(a, &QAction::triggered, this, [this, action] { run(action); });
   }

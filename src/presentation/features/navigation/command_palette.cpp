@@ -47,6 +47,11 @@ QListWidgetItem* header(QListWidget* list, const QString& text) {
 
 }  // namespace
 
+QString CommandPalette::emptyText(bool fa) {
+  return pick(fa, u"No matches. Try another name, phone or page.",
+              u"چیزی پیدا نشد. نام، شماره یا صفحهٔ دیگری را امتحان کنید.");
+}
+
 CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
     : QDialog(host ? host->window() : nullptr, Qt::FramelessWindowHint | Qt::Dialog),
       host_(host),
@@ -134,7 +139,10 @@ CommandPalette::CommandPalette(QWidget* host, CommandPaletteOptions options)
 CommandPalette* CommandPalette::open(QWidget* host, CommandPaletteOptions options) {
   auto* palette = new CommandPalette(host, std::move(options));
   // It covers the window: the dimmed barrier around the card closes it.
-  if (QWidget* window = host ? host->window() : nullptr) palette->setGeometry(window->geometry());
+  if (QWidget* window = host ? host->window() : nullptr) {
+    palette->under_ = window->grab();
+    palette->setGeometry(window->geometry());
+  }
   palette->show();
   palette->query_->setFocus();
   return palette;
@@ -164,6 +172,7 @@ void CommandPalette::paintEvent(QPaintEvent*) {
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (!under_.isNull()) p.drawPixmap(rect(), under_);
   p.fillRect(rect(), QColor::fromRgba(0x8C16211E));
   p.setPen(QPen(c.lineSoft, 1));
   p.setBrush(c.surface);
@@ -230,6 +239,13 @@ void CommandPalette::render(const CommandPaletteModel::State& s) {
   if (!s.help.isEmpty()) {
     header(rows_, pick(fa_, u"Help articles", u"مقاله‌های راهنما"));
     for (const PaletteCommandData& c : s.help) add(c.title, row++);
+  }
+  if (rows_->count() == 0) {
+    // Nothing matched: say so rather than leave a blank list.
+    auto* empty = new QListWidgetItem(emptyText(fa_), rows_);
+    empty->setFlags(Qt::NoItemFlags);
+    empty->setTextAlignment(Qt::AlignCenter);
+    empty->setData(Qt::AccessibleTextRole, empty->text());
   }
   if (current) {
     rows_->setCurrentItem(current);

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 
@@ -41,6 +42,8 @@ class CommandPalette : public QDialog {
   CommandPaletteModel& model() const { return *model_; }
   QLineEdit* queryField() const { return query_; }
   QListWidget* rows() const { return rows_; }
+  // What the list says when nothing matches the query.
+  static QString emptyText(bool fa);
   QListWidget* actions() const { return actions_; }
 
  protected:
@@ -83,6 +86,9 @@ class CommandPalette : public QDialog {
   QListWidget* actions_;
   QList<PatientAction> shownActions_;
   int actionHighlight_ = 0;
+  // The window as it stood when the palette opened, drawn under the dimming:
+  // a desktop that cannot make a window see-through would show black instead.
+  QPixmap under_;
 };
 
 }  // namespace qiv

@@ -156,6 +156,10 @@ void NavRail::setNames(const QString& clinicName, const QString& userName, const
   avatar_->setText(ShellNavigation::initials(userName));
 }
 
+QString NavRail::shownClinic() const { return clinic_->text(); }
+QString NavRail::shownUser() const { return user_->text(); }
+QString NavRail::shownInitials() const { return avatar_->text(); }
+
 void NavRail::setSyncButton(QWidget* button) {
   button->setParent(this);
   syncRow_->insertWidget(0, button, 1);

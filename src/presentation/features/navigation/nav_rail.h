@@ -35,6 +35,10 @@ class NavRail : public QWidget {
   const QList<NavDestination>& destinations() const { return destinations_; }
   int selectedIndex() const { return selected_; }
   AccountMenuButton* accountButton() const { return account_; }
+  // What the rail shows: the clinic, the member and the member's initials.
+  QString shownClinic() const;
+  QString shownUser() const;
+  QString shownInitials() const;
 
  Q_SIGNALS:
   void selected(const QString& route);

@@ -9,6 +9,7 @@
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/navigation/tab_bar.h"
+#include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/router/palette_host.h"
@@ -169,6 +170,8 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
     connect(options_.router, &Router::entriesChanged, this, &ShellFrame::refresh);
   }
   if (options_.access) connect(options_.access, &Access::revisionChanged, this, &ShellFrame::refresh);
+  // The clinic's name and the member arrive with the session's load, after the frame is up.
+  if (options_.session) connect(options_.session, &ClinicSession::revisionChanged, this, &ShellFrame::refresh);
   if (options_.view) connect(options_.view, &QStackedWidget::currentChanged, this, &ShellFrame::refresh);
 
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
@@ -188,7 +191,16 @@ QString ShellFrame::location() const {
 QString ShellFrame::userName() const {
   const QString name = options_.userName ? options_.userName() : QString();
   if (!name.isEmpty()) return name;
-  if (options_.session && !options_.session->clinicName.isEmpty()) return options_.session->clinicName;
+  // A restored session may carry no display name: the member table of this
+  // device has it. The clinic's name is never the member's.
+  if (options_.session && options_.session->userId) {
+    const auto roster = StaffNamesScope::rosterOf(const_cast<ShellFrame*>(this));
+    if (roster) {
+      const AuditActor actor = roster->actorOf(options_.session->userId);
+      if (actor.kind == AuditActorKind::member && actor.name && !actor.name->trimmed().isEmpty())
+        return actor.name->trimmed();
+    }
+  }
   return pick(AppDate::isFa(this), u"Doctor", u"دکتر");
 }
 
@@ -332,7 +344,7 @@ void ShellFrame::resizeEvent(QResizeEvent* event) {
 
 bool ShellFrame::event(QEvent* event) {
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange ||
-      event->type() == themeChangeEventType())
+      event->type() == themeChangeEventType() || event->type() == StaffNamesScope::changeEventType())
     refresh();
   return QWidget::event(event);
 }
