@@ -139,7 +139,7 @@ TEST_F(R2ImageTest, DeadlineFailsAndATapStartsANewAttempt) {
   R2Image image(QString("r2://bucket/x.png"), R2Image::Fit::cover, 80, 80);
   image.setLocale(QLocale(QLocale::English));
   QTRY_COMPARE_WITH_TIMEOUT(image.phase(), R2Image::Phase::failed, 300);
-  EXPECT_EQ(image.toolTip(), "Couldn't load the image. Tap to try again.");
+  EXPECT_EQ(image.toolTip(), "Couldn't load the image. Click to try again.");
   QTest::qWait(450);  // the late answer changes nothing
   EXPECT_EQ(image.phase(), R2Image::Phase::failed);
   signer->delayMs = 0;

@@ -113,7 +113,9 @@ void registerDocuments(ServiceRegistry& registry) {
     deps.purge = &registry.get<DeletedDocumentFiles>();
     deps.now = [] { return SyncClock::now(); };
     deps.pickFile = [](QWidget* parent) -> std::optional<QString> {
-      const QString path = QFileDialog::getOpenFileName(parent);
+      // The user's documents, not the folder the program happens to run in.
+      const QString path = QFileDialog::getOpenFileName(
+          parent, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
       return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
     return new PatientDocumentsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));

@@ -106,9 +106,9 @@ TEST_F(SyncOverlayTest, BannersInterruptOpenTheSheetAndStepAsideForTheKiosk) {
     status_.publish(s);
     ASSERT_TRUE(overlay->banner()->isVisible());
     EXPECT_EQ(overlay->banner()->kind(), SyncBannerKind::held);
-    EXPECT_EQ(overlay->banner()->text(), lang == u"en"
-                                             ? QStringLiteral("2 changes were refused by the server — tap for details")
-                                             : QStringLiteral("۲ تغییر توسط سرور رد شد؛ برای جزئیات لمس کنید"));
+    EXPECT_EQ(overlay->banner()->text(),
+              lang == u"en" ? QStringLiteral("2 changes were refused by the server — click for details")
+                            : QStringLiteral("۲ تغییر توسط سرور رد شد؛ برای جزئیات کلیک کنید"));
     QTest::qWait(10);
     EXPECT_GT(overlay->pages()->mapTo(overlay.get(), QPoint(0, 0)).y(), 0) << "the banner pushes the pages down";
     saveShot(overlay.get(), QStringLiteral("sync_banner_held_") + lang);

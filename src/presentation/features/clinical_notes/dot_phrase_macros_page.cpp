@@ -214,11 +214,12 @@ void DotPhraseMacrosPage::render() {
     for (const DotPhraseMacro& m : *watch_->value())
       items.append({Kind::macro, QStringLiteral("macro:") + m.id, m.token, m.expansion, m});
   }
-  items.append({Kind::heading,
-                QStringLiteral("h:builtin"),
-                pickText(fa, u"Built-in", u"پیش‌فرض"),
-                pickText(fa, u"Tap one to start your own from it.", u"روی یکی بزنید تا ماکروی خودتان را از آن بسازید."),
-                {}});
+  items.append(
+      {Kind::heading,
+       QStringLiteral("h:builtin"),
+       pickText(fa, u"Built-in", u"پیش‌فرض"),
+       pickText(fa, u"Click one to start your own from it.", u"روی یکی کلیک کنید تا ماکروی خودتان را از آن بسازید."),
+       {}});
   const PhraseMap builtIn = builtInDotPhrases(fa);
   for (const auto& [token, text] : builtIn.entries())
     items.append({Kind::builtIn, QStringLiteral("builtin-macro:") + token, token, text, {}});

@@ -366,7 +366,7 @@ PatientDocumentsPage::PatientDocumentsPage(QString patientId, DocumentsDeps deps
   header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
-      [this] { startDetached(addDocument(), kTag, QStringLiteral("add a document")); }, AppIconKind::download);
+      [this] { startDetached(addDocument(), kTag, QStringLiteral("add a document")); }, AppIconKind::uploadFile);
   header_->addAction(add_);
   root->addWidget(header_);
 
@@ -379,7 +379,7 @@ PatientDocumentsPage::PatientDocumentsPage(QString patientId, DocumentsDeps deps
 
   empty_ = new EmptyState;
   empty_->setIllustration(AppIllustrationKind::documents);
-  empty_->setActionIcon(AppIconKind::download);
+  empty_->setActionIcon(AppIconKind::uploadFile);
   empty_->setPageAction(true);
   empty_->setSyncTable(kTable);
   connect(empty_, &EmptyState::actionTriggered, this,

@@ -327,12 +327,15 @@ bool PatientListPage::mayImport() const {
   }
 }
 
+int PatientListPage::listPaneWidth(int pageWidth) { return std::clamp(pageWidth * 3 / 10, kListPaneWidth, 520); }
+
 void PatientListPage::layOutPanes() {
   const bool two = detailBuilder_ && ListDetailLayout::showsTwoPanes(width());
+  const int paneWidth = two ? listPaneWidth(width()) : 0;
+  listPane_->setMinimumWidth(paneWidth);
+  listPane_->setMaximumWidth(two ? paneWidth : QWIDGETSIZE_MAX);
   if (two == twoPanes_) return;
   twoPanes_ = two;
-  listPane_->setMinimumWidth(two ? kListPaneWidth : 0);
-  listPane_->setMaximumWidth(two ? kListPaneWidth : QWIDGETSIZE_MAX);
   divider_->setVisible(two);
   detailPane_->setVisible(two);
   if (two) showDetail();

@@ -61,6 +61,10 @@ class PatientListPage : public QWidget {
   using DetailBuilder = std::function<QWidget*(const QString& patientId)>;
   void setDetailBuilder(DetailBuilder builder);
   static constexpr int kListPaneWidth = 360;
+  // The list pane beside a detail: 360 at least, then three tenths of the
+  // page up to 520, so that a wide window shows phones and segments whole.
+  static int listPaneWidth(int pageWidth);
+  QWidget* listPane() const { return listPane_; }
   bool showsTwoPanes() const { return twoPanes_; }
   // The patient shown beside the list; empty for none.
   QString selectedId() const { return selectedId_; }
