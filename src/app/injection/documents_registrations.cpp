@@ -115,7 +115,8 @@ void registerDocuments(ServiceRegistry& registry) {
     deps.pickFile = [](QWidget* parent) -> std::optional<QString> {
       // The user's documents, not the folder the program happens to run in.
       const QString path = QFileDialog::getOpenFileName(
-          parent, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+          parent, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QString(), nullptr,
+          QFileDialog::DontUseNativeDialog);
       return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
     return new PatientDocumentsPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));

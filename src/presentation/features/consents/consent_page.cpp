@@ -17,6 +17,7 @@
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/dialog_look.h"
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
@@ -414,6 +415,8 @@ QCoro::Task<> ConsentView::exportPdf() {
 ConsentTypePicker::ConsentTypePicker(bool fa, QWidget* parent) : QDialog(parent) {
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   setWindowTitle(pickText(fa, u"New consent", u"رضایت‌نامهٔ جدید"));
+  // Its own surface: nothing of the page behind shows through the list.
+  applyDialogLook(this);
   setMinimumWidth(380);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);

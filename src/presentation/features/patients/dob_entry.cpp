@@ -6,6 +6,7 @@
 #include "core/utils/jalali.h"
 #include "core/utils/money_context.h"
 #include "domain/patients/patient_identity.h"
+#include "uikit/components/dialog_look.h"
 #include "uikit/components/icon_button.h"
 
 #include <QCalendarWidget>
@@ -89,6 +90,7 @@ JalaliDobDialog::JalaliDobDialog(const std::optional<DateTime>& initial, QWidget
   }
   const bool fa = AppDate::isFa(this);
   setWindowTitle(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
+  applyDialogLook(this);
   const JalaliDate start = initial ? JalaliDate::fromDateTime(*initial) : JalaliDate{1370, 1, 1};
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
@@ -157,6 +159,7 @@ GregorianDobDialog::GregorianDobDialog(const std::optional<DateTime>& initial, Q
     setLayoutDirection(parent->layoutDirection());
   }
   setWindowTitle(QStringLiteral("Date of Birth"));
+  applyDialogLook(this);
   auto* layout = new QVBoxLayout(this);
   text_ = new QLineEdit;
   text_->setObjectName(QStringLiteral("dobText"));

@@ -82,8 +82,10 @@ QCoro::Task<std::optional<QString>> DesktopPhotoPicker::pickImage(PhotoSource so
                                                                   QWidget* parent) {
   if (source == PhotoSource::camera) co_return std::nullopt;
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  // Qt's own dialog, which takes the app's theme (dark included).
   const QString chosen = QFileDialog::getOpenFileName(parent, QString(), folder,
-                                                      QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"));
+                                                      QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
   if (chosen.isEmpty()) co_return std::nullopt;
   co_return makePickerCopy(chosen, maxWidth, quality);
 }
