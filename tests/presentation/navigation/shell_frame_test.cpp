@@ -489,7 +489,7 @@ ClinicMemberRow railMemberRow(const QString& userId, const QString& name) {
 TEST(ShellFrameTest, TheRailNamesTheSignedInMemberAndFollowsTheSessionsLoad) {
   QTemporaryDir dir;
   AppDatabase db(test::fixedKeyStore(dir.filePath("rail.db")));
-  test::waitFor(db.run([](Connection& c) { c.insert(railMemberRow("u-recv", QStringLiteral("Nina Sadeghi"))); }));
+  runTask(db.run([](Connection& c) { c.insert(railMemberRow("u-recv", QStringLiteral("Nina Sadeghi"))); }));
   StaffNames names(db);
   QSignalSpy published(&names, &StaffNames::rosterChanged);
 

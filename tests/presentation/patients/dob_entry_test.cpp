@@ -1,5 +1,6 @@
 #include "presentation/features/patients/dob_entry.h"
 
+#include "core/utils/clinic_clock.h"
 #include "core/utils/jalali.h"
 #include "support/qstring_printer.h"
 #include "uikit/components/icon_button.h"
@@ -109,7 +110,8 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
 }
 
 TEST(GregorianDobTest, TypedDatesAreReadAsTypedOrRefused) {
-  const QDate today(2026, 6, 1);
+  const QDate today = ClinicClock::today().toQDateTime().date();
+  const QDate tomorrow = today.addDays(1);
   const struct {
     const char* typed;
     QDate expected;  // null: refused
@@ -119,8 +121,6 @@ TEST(GregorianDobTest, TypedDatesAreReadAsTypedOrRefused) {
       {"05-14-1985", QDate(1985, 5, 14)},
       {" 12.31.99 ", QDate(1999, 12, 31)},
       {"1/1/05", QDate(2005, 1, 1)},
-      {"5/31/26", QDate(2026, 5, 31)},
-      {"6/2/26", QDate()},  // tomorrow is not a birth date, and not 1926 either
       {"2/29/2000", QDate(2000, 2, 29)},
       {"2/29/1999", QDate()},
       {"2/30/30", QDate()},
@@ -135,6 +135,12 @@ TEST(GregorianDobTest, TypedDatesAreReadAsTypedOrRefused) {
     const auto date = parseGregorianDob(QString::fromUtf8(c.typed), today);
     EXPECT_EQ(date ? date->toQDateTime().date() : QDate(), c.expected) << c.typed;
   }
+  // Today's two-digit year is this year; tomorrow is no birth date, and not a century back either.
+  const auto typedOn = [](const QDate& d) { return d.toString(QStringLiteral("M/d/yy")); };
+  const auto now = parseGregorianDob(typedOn(today), today);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->toQDateTime().date(), today);
+  EXPECT_FALSE(parseGregorianDob(typedOn(tomorrow), tomorrow));
 }
 
 TEST(GregorianDobTest, TheEnglishFieldKeepsATypedDateAndRefusesAnImpossibleOne) {

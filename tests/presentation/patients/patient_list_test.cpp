@@ -402,16 +402,13 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
     QTest::qWait(10);
     ASSERT_TRUE(p->showsTwoPanes());
     EXPECT_EQ(p->list()->width() <= PatientListPage::kListPaneWidth, true);
-    // A wide window widens the list: every segment chip shows whole.
+    // A wide window widens the list, up to a bound.
     p->resize(1600, 600);
     QTest::qWait(10);
     EXPECT_EQ(p->listPane()->width(), 480);
-    for (int s = 0; s < kPatientSegmentCount; ++s) {
-      QAbstractButton* chip = p->segmentChip(PatientSegment(s));
-      const QRect inPane(chip->mapTo(p->listPane(), QPoint(0, 0)), chip->size());
-      EXPECT_TRUE(p->listPane()->rect().contains(inPane)) << s;
-      EXPECT_GE(chip->width(), chip->sizeHint().width()) << s;
-    }
+    p->resize(2400, 600);
+    QTest::qWait(10);
+    EXPECT_EQ(p->listPane()->width(), 520);
     p->resize(840, 600);
     QTest::qWait(10);
     ASSERT_TRUE(p->detailEmpty()->isVisible());

@@ -169,7 +169,7 @@ TEST_F(PdfExportTest, ASavedPdfIsToldWithOpenAndShowInFolder) {
     exporter_.setNoticeHost([&window] { return &window; });
     opener_->opened.clear();
     opener_->shown.clear();
-    const QString path = runTask(exporter_.presentBytes(bytes("%PDF-1.4"), QStringLiteral("odontogram")));
+    const QString path = test::runTask(exporter_.presentBytes(bytes("%PDF-1.4"), QStringLiteral("odontogram")));
     NoticeCard* card = SnackBarHost::of(&window)->current();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->request().message, PdfExport::savedText(path, c.fa));

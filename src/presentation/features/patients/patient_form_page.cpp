@@ -152,7 +152,9 @@ QCoro::Task<> PatientFormPage::loadNow(QString id) {
   if (failure) {
     // A read that failed is not a patient that is gone: say why, and offer to read again.
     if (loadError_) loadError_->deleteLater();
-    loadError_ = new ErrorView(appErrorMessage(AppLocalizations::of(this), failure), [this, id] {
+    const AppLocalizations& texts =
+        lookupAppLocalizations(isFa_ ? QLocale(QLocale::Persian) : QLocale(QLocale::English));
+    loadError_ = new ErrorView(appErrorMessage(texts, failure), [this, id] {
       stack_->setCurrentIndex(0);
       startDetached(loadNow(id), kTag, QStringLiteral("read the patient"));
     });
