@@ -20,6 +20,7 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QPointer>
@@ -71,21 +72,34 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   return root;
 }
 
-FirstFrameWatch::FirstFrameWatch(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+FirstFrameWatch::FirstFrameWatch(std::function<QWidget*()> target, QObject* parent)
+    : QObject(parent), target_(std::move(target)) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+FirstFrameWatch::FirstFrameWatch(QWidget* widget)
+    : FirstFrameWatch([w = QPointer<QWidget>(widget)]() -> QWidget* { return w; }, widget) {}
+
+QWidget* FirstFrameWatch::drawn() const { return drawn_; }
 
 bool FirstFrameWatch::eventFilter(QObject* watched, QEvent* event) {
-  if (!shown_ && event->type() == QEvent::Paint) {
-    shown_ = true;
-    watched->removeEventFilter(this);
-    Q_EMIT frameShown();
-  }
+  if (shown_ || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+  auto* painted = static_cast<QWidget*>(watched);
+  QWidget* target = target_();
+  if (!target || (painted != target && !target->isAncestorOf(painted))) return false;
+  shown_ = true;
+  drawn_ = painted;
+  QCoreApplication::instance()->removeEventFilter(this);
+  Q_EMIT frameShown(painted);
   return false;
 }
 
-QCoro::Task<> firstFrameOf(QWidget* widget) {
+QCoro::Task<QPointer<QWidget>> firstFrameOf(QWidget* widget, std::chrono::milliseconds limit) {
   QPointer<FirstFrameWatch> watch = new FirstFrameWatch(widget);
-  if (!watch->shown()) co_await qCoro(watch.data(), &FirstFrameWatch::frameShown, std::chrono::seconds(3));
+  if (!watch->shown()) co_await qCoro(watch.data(), &FirstFrameWatch::frameShown, limit);
+  QPointer<QWidget> drawn = watch ? watch->drawn() : nullptr;
   if (watch) watch->deleteLater();
+  co_return drawn;
 }
 
 }  // namespace qiv

@@ -2,6 +2,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -15,22 +18,29 @@ class ServiceRegistry;
 // has finished; the router starts at "/", which the guard sends on.
 QWidget* buildAppView(ServiceRegistry& registry);
 
-// Completes when `widget` has painted its first frame, or after 3 seconds
-// when no frame comes.
-QCoro::Task<> firstFrameOf(QWidget* widget);
+// Completes with the widget whose paint was the first frame drawn of
+// `widget`: the widget itself or one inside it (a widget wholly covered by an
+// opaque child of its own is never painted itself). Null when no frame came
+// within `limit`.
+QCoro::Task<QPointer<QWidget>> firstFrameOf(QWidget* widget, std::chrono::milliseconds limit = std::chrono::seconds(3));
 
-// Watches a widget for its first paint.
+// Watches the process's paints for the first one inside the widget that
+// `target` names at that moment (none: the paint does not count).
 class FirstFrameWatch : public QObject {
   Q_OBJECT
  public:
+  explicit FirstFrameWatch(std::function<QWidget*()> target, QObject* parent = nullptr);
   explicit FirstFrameWatch(QWidget* widget);
   bool shown() const { return shown_; }
+  QWidget* drawn() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  Q_SIGNALS:
-  void frameShown();
+  void frameShown(QWidget* drawn);
 
  private:
+  std::function<QWidget*()> target_;
+  QPointer<QWidget> drawn_;
   bool shown_ = false;
 };
 

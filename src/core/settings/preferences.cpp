@@ -1,5 +1,6 @@
 #include "core/settings/preferences.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace qiv {
@@ -16,6 +17,16 @@ std::optional<bool> boolOf(const QVariant& v) {
     if (t == u"false") return false;
   }
   return std::nullopt;
+}
+
+// QSettings keeps the first error it met for the life of the object: after
+// one refused write every later status would read the same. The next write
+// goes through a fresh object over the same store, so its status is its own.
+// A store that could not be read (FormatError) stays as it is, so that
+// nothing overwrites it.
+void reopenAfterAccessError(std::unique_ptr<QSettings>& settings) {
+  if (settings->status() == QSettings::AccessError)
+    settings = std::make_unique<QSettings>(settings->fileName(), settings->format());
 }
 
 }  // namespace
@@ -71,7 +82,13 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
   return std::nullopt;
 }
 
-SettingsPreferences::SettingsPreferences() : settings_(std::make_unique<QSettings>()) {}
+// The application's organization and name place the store; without an
+// organization QSettings opens it with an access error (the app sets both at
+// start).
+SettingsPreferences::SettingsPreferences()
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QCoreApplication::organizationName(),
+                                            QCoreApplication::applicationName())) {}
 
 SettingsPreferences::SettingsPreferences(const QString& iniPath)
     : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
@@ -85,6 +102,7 @@ std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
 }
 
 bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
+  reopenAfterAccessError(settings_);
   // A list of one element would read back as plain text from the INI form;
   // an empty list as nothing. Both keep their kind.
   settings_->setValue(key, value);
@@ -92,6 +110,7 @@ bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
 }
 
 bool SettingsPreferences::remove(const QString& key) {
+  reopenAfterAccessError(settings_);
   settings_->remove(key);
   return flush();
 }

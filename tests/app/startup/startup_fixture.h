@@ -3,11 +3,10 @@
 #include "app/startup/startup_road.h"
 #include "backend/backend_config.h"
 #include "core/di/service_registry.h"
-#include "core/security/keychain_secure_storage.h"
-#include "core/security/secure_storage.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "data/session/clinic_session.h"
+#include "support/app/device_secrets.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
@@ -19,36 +18,6 @@
 #include <memory>
 
 namespace qiv::test {
-
-// The device's secret store as the platform keeps it between runs: each run
-// of the app gets its own handle on the same secrets. A read of `refusedKey`
-// fails as a secret store that refuses access does.
-class DeviceSecrets {
- public:
-  QString refusedKey;
-
-  std::unique_ptr<SecureStorage> handle() { return std::make_unique<Handle>(*this); }
-  InMemorySecureStorage& store() { return store_; }
-
- private:
-  class Handle : public SecureStorage {
-   public:
-    explicit Handle(DeviceSecrets& secrets) : secrets_(secrets) {}
-    QCoro::Task<std::optional<QString>> read(const QString& key) override {
-      if (!secrets_.refusedKey.isEmpty() && key == secrets_.refusedKey)
-        throw SecureStorageException(QStringLiteral("The name org.freedesktop.secrets was not provided"));
-      co_return co_await secrets_.store_.read(key);
-    }
-    QCoro::Task<> write(const QString& key, const QString& value) override {
-      co_await secrets_.store_.write(key, value);
-    }
-    QCoro::Task<> remove(const QString& key) override { co_await secrets_.store_.remove(key); }
-
-   private:
-    DeviceSecrets& secrets_;
-  };
-  InMemorySecureStorage store_;
-};
 
 // One device: its support folder, preferences file and secret store, which
 // survive a restart of the app, and a local backend on an ephemeral port.

@@ -1,0 +1,140 @@
+#include "app/startup/app_launch.h"
+
+#include "app/startup/app_view.h"
+#include "app/startup/crash_start.h"
+#include "backend/http_transport.h"
+#include "core/di/service_registry.h"
+#include "core/monitoring/crash_reporter.h"
+#include "core/settings/preferences.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "data/local/encrypted_database.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/shell/bootstrap_gate_view.h"
+#include "uikit/router/router.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QUrl>
+#include <exception>
+
+namespace qiv {
+namespace {
+
+const QString kStartup = QStringLiteral("Startup");
+
+// Crash reporting starts before the road, so that a failing start is
+// reported. Its preferences and transport live as long as the reporter: the
+// whole process.
+QCoro::Task<> startCrashReporting() {
+  static auto* prefs = new SettingsPreferences;
+  static auto* transport = new HttpTransport;
+  co_await qiv::startCrashReporting(CrashReporter::instance(), *prefs, *transport,
+                                    {QStringLiteral(QIV_APP_VERSION), QStringLiteral(QIV_BUILD_NUMBER)});
+}
+
+QCoro::Task<> closeDatabase(DatabaseExitObserver* observer, QEventLoop* loop, bool* done) {
+  co_await observer->appExitRequested();
+  *done = true;
+  loop->quit();
+}
+
+}  // namespace
+
+void applyAppIdentity() {
+  QCoreApplication::setOrganizationName(kAppOrganizationName);
+  QCoreApplication::setApplicationName(kAppName);
+  QCoreApplication::setApplicationVersion(QStringLiteral(QIV_APP_VERSION));
+  QGuiApplication::setApplicationDisplayName(kAppDisplayName);
+}
+
+AppLaunch::AppLaunch(ServiceRegistry& registry, StartupPlatform platform, QObject* parent)
+    : QObject(parent), registry_(registry), platform_(std::move(platform)) {
+  sinceStart_.start();
+}
+
+AppLaunch::~AppLaunch() {
+  *alive_ = false;
+  // The window owns the gate and the app's view; they go before the services
+  // they show.
+  window_.reset();
+}
+
+BootstrapGateView* AppLaunch::gate() const { return gate_; }
+
+AppRoot* AppLaunch::app() const { return app_; }
+
+void AppLaunch::start() {
+  window_ = std::make_unique<QMainWindow>();
+  window_->setWindowTitle(kAppDisplayName);
+  window_->resize(1280, 800);
+  gate_ = new BootstrapGateView;
+  window_->setCentralWidget(gate_);
+  window_->show();
+  startDetached(run(), kStartup, QStringLiteral("start-up"));
+}
+
+QCoro::Task<> AppLaunch::run() {
+  std::shared_ptr<bool> alive = alive_;
+  try {
+    co_await startCrashReporting();
+    if (!*alive || !gate_) co_return;
+    // The splash is what is drawn: it covers the gate, which never paints
+    // itself.
+    const QPointer<QWidget> drawn = co_await firstFrameOf(gate_.data(), std::chrono::milliseconds(kFirstFrameLimitMs));
+    if (!*alive) co_return;
+    for (QWidget* w = drawn; w && w != gate_; w = w->parentWidget())
+      splashFrameOf_.append(QString::fromLatin1(w->metaObject()->className()));
+    splashWait_ = drawn ? SplashWait::drawn : SplashWait::timedOut;
+    if (!drawn) AppLogger::warning(kStartup, QStringLiteral("No frame of the splash drawn; starting anyway"));
+    co_await bootstrapApp(registry_, platform_);
+    if (!*alive) co_return;
+    AppRoot* app = static_cast<AppRoot*>(buildAppView(registry_));
+    if (!gate_) {
+      delete app;
+      co_return;
+    }
+    app_ = app;
+    watchFirstPage();
+    gate_->showApp(app);
+    stage_ = Stage::app;
+    Q_EMIT appShown();
+  } catch (const std::exception& e) {
+    if (!*alive) co_return;
+    AppLogger::error(kStartup, QStringLiteral("Fatal error during startup"), &e);
+    if (gate_) gate_->showFailure(std::current_exception());
+    stage_ = Stage::failure;
+    Q_EMIT startFailed();
+  } catch (...) {
+    if (!*alive) co_return;
+    AppLogger::error(kStartup, QStringLiteral("Fatal error during startup"));
+    if (gate_) gate_->showFailure(std::current_exception());
+    stage_ = Stage::failure;
+    Q_EMIT startFailed();
+  }
+}
+
+void AppLaunch::closeDatabaseBeforeExit() {
+  if (!registry_.isRegistered<DatabaseExitObserver>()) return;
+  QEventLoop loop;
+  bool done = false;
+  auto task = closeDatabase(&registry_.get<DatabaseExitObserver>(), &loop, &done);
+  if (!done) loop.exec();
+}
+
+// One line when the first routed page is drawn, so that start-up can be
+// timed from the log.
+void AppLaunch::watchFirstPage() {
+  auto* watch = new FirstFrameWatch([app = app_]() -> QWidget* { return app ? app->currentPage() : nullptr; }, this);
+  connect(watch, &FirstFrameWatch::frameShown, this, [this, watch] {
+    watch->deleteLater();
+    const QString location = app_ ? QUrl(app_->router().location()).path() : QString();
+    AppLogger::lifecycle(
+        QStringLiteral("First page drawn: %1, %2 ms after start").arg(location).arg(sinceStart_.elapsed()));
+    Q_EMIT firstPageDrawn(location);
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,240 @@
+#include "support/app/app_harness.h"
+
+#include "app/routing/navigation_guard.h"
+#include "app/session/session_services.h"
+#include "app/startup/app_launch.h"
+#include "core/di/service_registry.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/app_support_dir.h"
+#include "core/utils/json.h"
+#include "data/session/clinic_session.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/shell/splash_screen.h"
+#include "support/backend/run_task.h"
+#include "support/temp_preferences.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/router/router.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+#include <stdexcept>
+
+namespace qiv::test {
+namespace {
+
+// What places the app's files: the home folder and the XDG folders that
+// would override it (left unset, so that every folder derives from HOME),
+// and the environment file naming the backend.
+const QList<QByteArray> kPlacedBy{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                  "QIV_ENV_FILE"};
+
+}  // namespace
+
+AppHarness::AppHarness(bool seedDemoClinic) {
+  if (!home_.isValid() || !backendData_.isValid()) throw std::runtime_error("no temporary folder");
+  backend_ = std::make_unique<BackendStandIn>(backendData_.path());
+  if (!backend_->start()) throw std::runtime_error("the local backend did not start");
+  port_ = backend_->port();
+  if (seedDemoClinic) {
+    demoUsers_ = local_backend::DemoClinic::seed(*backend_, backendData_.path());
+    const QList<Json> clinics = backend_->rows(QStringLiteral("clinics"));
+    if (!clinics.isEmpty()) demoClinicId_ = jsonString(clinics.first(), "id");
+  }
+  enterHome();
+  QFile env(QDir(home()).filePath(QStringLiteral("app.env")));
+  if (!env.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("no environment file");
+  env.write(QStringLiteral("SUPABASE_URL_IR=%1\nSUPABASE_ANON_KEY_IR=%2\n")
+                .arg(backend_->baseUrl().toString(), backend_->anonKey())
+                .toUtf8());
+  env.close();
+  qputenv("QIV_ENV_FILE", env.fileName().toUtf8());
+}
+
+AppHarness::~AppHarness() {
+  quit();
+  backend_.reset();
+  leaveHome();
+}
+
+void AppHarness::enterHome() {
+  for (const QByteArray& name : kPlacedBy)
+    savedEnv_.insert(name, {qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                         : std::nullopt});
+  qputenv("HOME", home().toUtf8());
+  for (const QByteArray& name : kPlacedBy)
+    if (name != "HOME") qunsetenv(name.constData());
+  // QSettings reads the home folder once per process; the device's is this one.
+  const QString config = QDir(home()).filePath(QStringLiteral(".config"));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+  QStandardPaths::setTestModeEnabled(false);
+  // The platform's folders, as the app finds them.
+  AppSupportDir::resetResolver();
+  savedOrganization_ = QCoreApplication::organizationName();
+  savedName_ = QCoreApplication::applicationName();
+  savedVersion_ = QCoreApplication::applicationVersion();
+  savedDisplayName_ = QGuiApplication::applicationDisplayName();
+  // A closed window of the app must not end the test program's event loops.
+  savedQuitOnClose_ = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  AppLogger::resetForTesting();
+}
+
+void AppHarness::leaveHome() {
+  QCoreApplication::setOrganizationName(savedOrganization_);
+  QCoreApplication::setApplicationName(savedName_);
+  QCoreApplication::setApplicationVersion(savedVersion_);
+  QGuiApplication::setApplicationDisplayName(savedDisplayName_);
+  QGuiApplication::setQuitOnLastWindowClosed(savedQuitOnClose_);
+  for (auto it = savedEnv_.cbegin(); it != savedEnv_.cend(); ++it) {
+    if (it->value)
+      qputenv(it.key().constData(), *it->value);
+    else
+      qunsetenv(it.key().constData());
+  }
+  const QString config = QDir(QDir::homePath()).filePath(QStringLiteral(".config"));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+  AppLogger::resetForTesting();
+}
+
+void AppHarness::stopBackend() { backend_->stop(); }
+
+bool AppHarness::startBackend() { return backend_->isRunning() || backend_->start(port_); }
+
+const local_backend::DemoUser& AppHarness::demoUser(const QString& role) const {
+  for (const auto& user : demoUsers_)
+    if (user.role == role) return user;
+  throw std::invalid_argument("no demo user of that role");
+}
+
+bool AppHarness::start() {
+  quit();
+  // As main() does before anything else; the log of this run starts here.
+  applyAppIdentity();
+  AppLogger::init();
+  AppLogger::lifecycle(QStringLiteral("App starting..."));
+  StartupPlatform platform;
+  platform.secureStorage = [this] { return secrets_.handle(); };
+  launch_ = std::make_unique<AppLaunch>(sl(), std::move(platform));
+  launch_->start();
+  if (!waitUntil([this] { return launch_->stage() != AppLaunch::Stage::splash; })) return false;
+  if (launch_->stage() != AppLaunch::Stage::app) return false;
+  root()->resize(1280, 800);
+  return waitSettled();
+}
+
+void AppHarness::quit() {
+  if (launch_) {
+    if (launch_->window()) launch_->window()->close();
+    launch_->closeDatabaseBeforeExit();
+    launch_.reset();
+  }
+  sl().reset();
+  // The process-wide session is the one object that outlives a run.
+  ClinicSession& session = ClinicSession::instance();
+  session.setBackend(nullptr);
+  TempPreferences scratch;
+  runTask(session.hydrate(scratch.prefs()));
+  runTask(session.clear());
+  AppLogger::resetForTesting();
+}
+
+ServiceRegistry& AppHarness::registry() { return sl(); }
+
+AppRoot* AppHarness::root() const { return launch_ ? launch_->app() : nullptr; }
+
+Router& AppHarness::router() const {
+  if (!root()) throw std::logic_error("the app is not shown");
+  return root()->router();
+}
+
+ShellFrame* AppHarness::frame() const { return root() ? root()->findChild<ShellFrame*>() : nullptr; }
+
+QWidget* AppHarness::page() const { return root() ? root()->currentPage() : nullptr; }
+
+QString AppHarness::location() const { return root() ? router().location() : QString(); }
+
+bool AppHarness::settled() const {
+  return root() && !router().location().isEmpty() && !router().isNavigating() && page() != nullptr;
+}
+
+bool AppHarness::waitSettled() {
+  return waitUntil([this] { return settled(); });
+}
+
+bool AppHarness::waitForRoute(const QString& prefix) {
+  return waitUntil([&] { return settled() && QUrl(location()).path().startsWith(prefix); });
+}
+
+bool AppHarness::waitForSplashDone() {
+  return waitUntil([this] { return root() && (!root()->splashGate() || root()->splashGate()->done()); });
+}
+
+bool AppHarness::waitForSession() {
+  return waitUntil([this] {
+    return sl().isRegistered<SessionServices>() && sl().get<SessionServices>().sessionClinic().has_value() &&
+           !sl().get<SessionServices>().isStarting();
+  });
+}
+
+bool AppHarness::go(const QString& target) {
+  if (!root()) return false;
+  router().go(target);
+  return waitSettled();
+}
+
+bool AppHarness::click(QWidget* widget) {
+  if (!widget) return false;
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  return waitSettled();
+}
+
+void AppHarness::type(QLineEdit* field, const QString& text) {
+  field->window()->activateWindow();
+  QApplication::setActiveWindow(field->window());
+  field->setFocus();
+  QTest::keyClicks(field, text);
+}
+
+bool AppHarness::signIn(const QString& role) {
+  if (!waitSettled()) return false;
+  if (QUrl(location()).path() == u"/welcome") {
+    QWidget* signIn = page()->findChild<QWidget*>(QStringLiteral("welcome:signIn"));
+    auto* button = qobject_cast<QAbstractButton*>(signIn);
+    if (!button && signIn) button = signIn->findChild<QAbstractButton*>();
+    if (!click(button)) return false;
+  }
+  if (!waitForRoute(QStringLiteral("/login"))) return false;
+  auto* identifier = page()->findChild<AppTextField*>(QStringLiteral("login:identifier"));
+  auto* password = page()->findChild<AppTextField*>(QStringLiteral("login:password"));
+  if (!identifier || !password) return false;
+  const local_backend::DemoUser& user = demoUser(role);
+  type(identifier->lineEdit(), user.username);
+  type(password->lineEdit(), user.password);
+  QTest::keyClick(password->lineEdit(), Qt::Key_Return);
+  if (!waitForSession()) return false;
+  return waitUntil([this] { return settled() && !NavigationGuard::isPublic(QUrl(location()).path()); });
+}
+
+QStringList AppHarness::logLines(const QString& text) {
+  QStringList found;
+  for (const QString& line : AppLogger::recentLines())
+    if (line.contains(text)) found.append(line);
+  return found;
+}
+
+bool AppHarness::waitUntil(const std::function<bool()>& condition, int limitMs) {
+  return test::waitUntil(condition, std::chrono::milliseconds(limitMs));
+}
+
+}  // namespace qiv::test

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "support/app/device_secrets.h"
+#include "support/backend/local_backend.h"
+
+#include "local_backend/demo_clinic.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+class QWidget;
+
+namespace qiv {
+class AppLaunch;
+class AppRoot;
+class Router;
+class ServiceRegistry;
+class ShellFrame;
+}  // namespace qiv
+
+namespace qiv::test {
+
+// The app started whole, as main() starts it (AppLaunch: the window with the
+// splash, crash reporting, the start-up road with the composition root, the
+// route table and guard, the session services, then the app's view), on one
+// device of its own: a temporary HOME (the real encrypted store, the
+// preferences QSettings keeps there, the app log), a Secret Service in memory
+// that survives restarts, and the local backend on 127.0.0.1 seeded with the
+// demo clinic. The app is driven with events; waits end on what the app
+// shows, never on a clock.
+//
+//   AppHarness app;
+//   ASSERT_TRUE(app.start());
+//   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+//   app.click(app.frame()->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:/patients")));
+//   EXPECT_TRUE(app.pageAs<PatientListPage>());
+//   app.restart();            // the same HOME, secrets and backend
+//   app.stopBackend();        // the same port comes back with startBackend()
+//
+// One harness at a time per process: the app uses the process-wide registry
+// (sl()), the HOME variable and the application's names, which the harness
+// restores when it ends.
+class AppHarness {
+ public:
+  explicit AppHarness(bool seedDemoClinic = true);
+  ~AppHarness();
+  AppHarness(const AppHarness&) = delete;
+  AppHarness& operator=(const AppHarness&) = delete;
+
+  // ---- the device ----
+  QString home() const { return home_.path(); }
+  DeviceSecrets& secrets() { return secrets_; }
+
+  // ---- the backend ----
+  BackendStandIn& backend() { return *backend_; }
+  void stopBackend();
+  // On the port the app knows.
+  bool startBackend();
+  // A sign-in of the demo clinic by role: "owner", "dentist", "assistant"
+  // (sees only the dentist's patients), "receptionist".
+  const local_backend::DemoUser& demoUser(const QString& role) const;
+  QString demoClinicId() const { return demoClinicId_; }
+
+  // ---- the app ----
+  // A new run of the app over the device; true once the app's view is shown
+  // and its first route landed, false when the road failed (the start-up
+  // error screen is shown) or nothing came.
+  bool start();
+  // The app ends as a closed window ends it: the database closes, every
+  // service goes, the process-wide session forgets what it held in memory.
+  void quit();
+  bool restart() {
+    quit();
+    return start();
+  }
+  bool running() const { return launch_ != nullptr; }
+
+  AppLaunch& launch() { return *launch_; }
+  ServiceRegistry& registry();
+  AppRoot* root() const;
+  Router& router() const;
+  ShellFrame* frame() const;
+  // The routed page on top; null before the first route landed.
+  QWidget* page() const;
+  template <typename Page>
+  Page* pageAs() const {
+    return qobject_cast<Page*>(page());
+  }
+  QString location() const;
+  // The router landed and no navigation is under way.
+  bool settled() const;
+  bool waitSettled();
+  // Waits for a settled route whose path starts with `prefix`.
+  bool waitForRoute(const QString& prefix);
+  // Waits until the opening splash is gone, so that the pages are what a
+  // screenshot shows.
+  bool waitForSplashDone();
+  // The session services run for the demo clinic.
+  bool waitForSession();
+
+  // Goes to `location` through the router, as a link does; true once settled.
+  bool go(const QString& location);
+  // A left click on the widget (a button: its centre); true once the router
+  // settled after it.
+  bool click(QWidget* widget);
+  // Types `text` key by key into the field, which takes the focus first.
+  void type(QLineEdit* field, const QString& text);
+
+  // From the welcome or sign-in page: the demo user's username and password
+  // typed on the sign-in page, Enter; true once the session services run and
+  // the member stands on a page of the app (not a public route).
+  bool signIn(const QString& role);
+
+  // The app log's lines that contain `text`.
+  static QStringList logLines(const QString& text);
+
+  // Waits while the event loop runs; true when `condition` came true.
+  static bool waitUntil(const std::function<bool()>& condition, int limitMs = 20000);
+
+ private:
+  void enterHome();
+  void leaveHome();
+
+  QTemporaryDir home_;
+  QTemporaryDir backendData_;
+  DeviceSecrets secrets_;
+  std::unique_ptr<BackendStandIn> backend_;
+  quint16 port_ = 0;
+  QList<local_backend::DemoUser> demoUsers_;
+  QString demoClinicId_;
+  std::unique_ptr<AppLaunch> launch_;
+
+  struct Saved {
+    std::optional<QByteArray> value;
+  };
+  QHash<QByteArray, Saved> savedEnv_;
+  QString savedOrganization_, savedName_, savedDisplayName_, savedVersion_;
+  bool savedQuitOnClose_ = true;
+};
+
+}  // namespace qiv::test
