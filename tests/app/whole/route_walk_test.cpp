@@ -1,0 +1,405 @@
+#include "app/routing/page_registry.h"
+#include "app/routing/route_table.h"
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "presentation/features/navigation/account_menu.h"
+#include "presentation/features/navigation/command_palette.h"
+#include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/navigation/surface_chrome.h"
+#include "presentation/features/navigation/tab_bar.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patients/patient_list_page.h"
+#include "presentation/features/patients/patient_list_state.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/shell/not_found_screen.h"
+#include "support/app/app_harness.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/router/router.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QUrl>
+#include <QVariantAnimation>
+#include <iostream>
+
+namespace qiv::test {
+namespace {
+
+// The route patterns whose pages later work brings; the walk reaches the
+// not-found page there. Each later piece of work takes its routes off this
+// list; a route on it that shows a page fails the walk until it is taken off.
+const QSet<QString>& walkLaterRoutes() {
+  static const QSet<QString> later{
+      // The home screen chosen by role.
+      QStringLiteral("/home"),
+      // The calendar, the appointment form and the front-desk day: the today
+      // page, the flow board, the waitlist, confirmations, the triage worklist.
+      QStringLiteral("/schedule"), QStringLiteral("/schedule/new"), QStringLiteral("/today"), QStringLiteral("/board"),
+      QStringLiteral("/waitlist"), QStringLiteral("/confirmations"), QStringLiteral("/triage"),
+      // Follow-ups, reminders and outreach: recall, reactivation, birthdays,
+      // the communication log.
+      QStringLiteral("/follow-ups"), QStringLiteral("/reminders"), QStringLiteral("/recalls"),
+      QStringLiteral("/reactivation"), QStringLiteral("/birthdays"), QStringLiteral("/communications"),
+      // Materials, inventory and lab cases.
+      QStringLiteral("/inventory"), QStringLiteral("/lab-cases"), QStringLiteral("/lab-cases-due"),
+      // Analytics and reports.
+      QStringLiteral("/reports"), QStringLiteral("/reporting"), QStringLiteral("/reports/mine"),
+      QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),
+      QStringLiteral("/reports/appointment-outcomes"), QStringLiteral("/reports/inventory-usage"),
+      QStringLiteral("/reports/referral-sources"), QStringLiteral("/reports/interview-usage"),
+      // Imaging, the sensor set-up and the AI tools (hub, patient picker,
+      // pathology and etiology consults).
+      QStringLiteral("/ai"), QStringLiteral("/radiology/mounts"), QStringLiteral("/radiology-setup"),
+      QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
+      // The interview: its settings and the waiting-room check-in tablet.
+      QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
+      // Clinic settings, roles, devices, form templates, insurance contracts.
+      QStringLiteral("/admin/clinic"), QStringLiteral("/admin/clinic/:page"), QStringLiteral("/admin/roles"),
+      QStringLiteral("/admin/devices"), QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
+      // Team, providers, services and fees.
+      QStringLiteral("/admin/team"), QStringLiteral("/providers"), QStringLiteral("/admin/services"),
+      // Treatment plans and the patient import.
+      QStringLiteral("/patients/:id/treatment-plans"), QStringLiteral("/patients/import"),
+      // The receivables, utilisation, procedure, recall, acceptance and tag reports.
+      QStringLiteral("/reports/ar-aging"), QStringLiteral("/reports/appointments-by-provider"),
+      QStringLiteral("/reports/production-by-procedure"), QStringLiteral("/reports/recall-effectiveness"),
+      QStringLiteral("/reports/case-acceptance"), QStringLiteral("/reports/patient-tags"),
+      // Help and support.
+      QStringLiteral("/help"), QStringLiteral("/help/guides"),
+  };
+  return later;
+}
+
+// Dead ends of registered pages that are faults still to be fixed, as
+// "<source> <control>": the profile's own Profile tile pushes the profile's
+// location over itself, and the page built for it is the not-found page.
+const QSet<QString>& walkKnownDeadEnds() {
+  static const QSet<QString> known{QStringLiteral("profile patients.profile")};
+  return known;
+}
+
+// One destination the shell offers and what it led to.
+struct WalkStep {
+  QString source;   // "rail", "tabs", "account", "palette", "profile", "chart"
+  QString control;  // the control's label or name
+  QString location;
+  QString pattern;
+  QString pageName;  // the route table's name of the page
+  QString pageClass;
+  bool notFound = false;
+};
+
+// The page classes that src/presentation declares.
+const QSet<QString>& walkPresentationClasses() {
+  static const QSet<QString> classes = [] {
+    QSet<QString> found;
+    static const QRegularExpression declared(QStringLiteral("^class\\s+(\\w+)\\s*(final\\s*)?:"),
+                                             QRegularExpression::MultilineOption);
+    QDirIterator it(QStringLiteral(QIV_TEST_SOURCE_DIR "/../src/presentation"), {QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      const QString text = QString::fromUtf8(file.readAll());
+      for (auto m = declared.globalMatch(text); m.hasNext();) found.insert(m.next().captured(1));
+    }
+    return found;
+  }();
+  return classes;
+}
+
+QString walkPageNameOf(const QString& pattern) {
+  for (const AppRoute& r : appRouteTable())
+    if (r.pattern == pattern) return r.page;
+  return {};
+}
+
+QString walkFileName(const QString& text) {
+  QString name = text;
+  name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+  return name.mid(name.startsWith(u'_') ? 1 : 0, 80);
+}
+
+class RouteWalk {
+ public:
+  RouteWalk(AppHarness& app, QString role) : app_(app), role_(std::move(role)) {}
+
+  // Starts from `from` (a clean stack), runs `act`, records where it led.
+  void follow(const QString& source, const QString& control, const QString& from,
+              const std::function<void()>& act) {
+    if (!app_.go(from)) {
+      ADD_FAILURE() << role_.toStdString() << ": cannot stand on " << from.toStdString();
+      return;
+    }
+    const quint64 before = ++moves_;
+    QObject::connect(&app_.router(), &Router::locationChanged, &app_.router(), [this, before] {
+      if (moves_ == before) moved_ = true;
+    }, Qt::SingleShotConnection);
+    moved_ = false;
+    act();
+    // A control that opens no page leaves the location as it was.
+    AppHarness::waitUntil([&] { return moved_ && app_.settled(); }, 1500);
+    record(source, control);
+    // What a step opened over the page (a payment sheet, a notice) closes
+    // before the next one.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+  }
+
+  void record(const QString& source, const QString& control) {
+    WalkStep step;
+    step.source = source;
+    step.control = control;
+    step.location = app_.location();
+    step.pattern = app_.router().state().pattern;
+    step.pageName = walkPageNameOf(step.pattern);
+    QWidget* page = app_.page();
+    step.pageClass = page ? QString::fromLatin1(page->metaObject()->className()) : QString();
+    step.notFound = qobject_cast<NotFoundScreen*>(page) != nullptr;
+    steps_.push_back(step);
+    if (page && !step.notFound && !shot_.contains(step.pattern)) {
+      shot_.insert(step.pattern);
+      shoot(step);
+    }
+  }
+
+  void check() const {
+    const auto& pages = app_.registry().get<PageRegistry>();
+    for (const WalkStep& s : steps_) {
+      const std::string where = (role_ + u' ' + s.source + QStringLiteral(" \"") + s.control +
+                                 QStringLiteral("\" -> ") + s.location)
+                                    .toStdString();
+      if (s.pageClass.isEmpty()) {
+        ADD_FAILURE() << where << ": no page";
+        continue;
+      }
+      const bool later = walkLaterRoutes().contains(s.pattern);
+      if (!s.notFound) {
+        EXPECT_FALSE(later) << where << ": " << s.pattern.toStdString()
+                            << " shows its page now; take it off the list of later routes";
+        continue;
+      }
+      if (!s.pageName.isEmpty() && pages.has(s.pageName)) {
+        if (walkKnownDeadEnds().contains(s.source + u' ' + s.control)) continue;
+        ADD_FAILURE() << where << ": the registered page " << s.pageName.toStdString() << " failed to build";
+      } else if (!s.pageName.isEmpty() && walkPresentationClasses().contains(s.pageName)) {
+        ADD_FAILURE() << where << ": " << s.pageName.toStdString()
+                      << " exists in src/presentation but is not registered";
+      } else {
+        EXPECT_TRUE(later) << where << ": not found (" << s.pattern.toStdString() << ", page "
+                           << s.pageName.toStdString() << ") and not on the list of later routes";
+      }
+    }
+  }
+
+  QString summary() const {
+    QStringList lines;
+    for (const WalkStep& s : steps_)
+      lines.append(QStringLiteral("%1 %2 \"%3\" -> %4 [%5] %6%7")
+                       .arg(role_, s.source, s.control, s.location, s.pattern, s.pageClass,
+                            s.notFound ? QStringLiteral(" NOT FOUND (") + s.pageName + u')' : QString()));
+    return lines.join(u'\n');
+  }
+
+  const std::vector<WalkStep>& steps() const { return steps_; }
+
+ private:
+  void shoot(const WalkStep& step) {
+    AppRoot* root = app_.root();
+    QWidget* window = root->window();
+    const QString name = walkFileName(step.pattern.isEmpty() ? step.location : step.pattern);
+    shootEveryLook(QStringLiteral("route_walk/") + role_, name, window, [root](bool fa, bool dark) {
+      runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                          : QLocale(QLocale::English, QLocale::UnitedStates)));
+      runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+      // The app blends one theme into the next; the picture is of the end.
+      AppHarness::waitUntil([] {
+        auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+        return !blend || blend->state() != QAbstractAnimation::Running;
+      });
+    });
+  }
+
+  AppHarness& app_;
+  QString role_;
+  std::vector<WalkStep> steps_;
+  QSet<QString> shot_;
+  quint64 moves_ = 0;
+  bool moved_ = false;
+};
+
+// The first patient the member's list shows.
+QString walkFirstPatient(AppHarness& app) {
+  if (!app.go(QStringLiteral("/patients"))) return {};
+  auto* list = app.pageAs<PatientListPage>();
+  if (!list) return {};
+  AppHarness::waitUntil([&] {
+    return list->bloc()->state().kind == PatientListState::Kind::loaded && !list->bloc()->state().patients.isEmpty();
+  });
+  const auto& patients = list->bloc()->state().patients;
+  return patients.isEmpty() ? QString() : patients.first().id;
+}
+
+class RouteWalkTest : public ::testing::TestWithParam<const char*> {};
+
+// Signed in as each role of the demo clinic, every destination the shell
+// offers is followed from a clean stack and the page it reaches recorded
+// (and photographed in English and Persian, light and dark).
+TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
+  const QString role = QString::fromLatin1(GetParam());
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(role)) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  RouteWalk walk(app, role);
+  const QString home = app.location();
+  walk.record(QStringLiteral("sign-in"), QStringLiteral("landing"));
+  ShellFrame* frame = app.frame();
+  ASSERT_TRUE(frame);
+
+  // The rail.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !frame->rail()->destinations().isEmpty(); }));
+  // A copy: the rail sets its destinations anew on every route.
+  const QList<NavDestination> destinations = frame->rail()->destinations();
+  for (const NavDestination& d : destinations) {
+    auto* button = frame->rail()->findChild<QAbstractButton*>(QStringLiteral("rail:") + d.route);
+    if (!button) {
+      ADD_FAILURE() << "no rail button for " << d.route.toStdString();
+      continue;
+    }
+    walk.follow(QStringLiteral("rail"), d.label, home, [&] { QTest::mouseClick(button, Qt::LeftButton); });
+  }
+
+  // The account menu (the recovery codes and the lock open their own
+  // dialogs, and log out ends the walk: none leads to a page).
+  auto* account = frame->findChild<AccountMenuButton*>();
+  ASSERT_TRUE(account);
+  for (AccountAction action : account->entries()) {
+    if (action != AccountAction::settings && action != AccountAction::help) continue;
+    walk.follow(QStringLiteral("account"), AccountMenuButton::label(action, false), home,
+                [&] { account->run(action); });
+  }
+
+  // The command palette's commands, each chosen from a new palette.
+  ASSERT_TRUE(app.go(home));
+  ASSERT_TRUE(frame->openPalette());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return frame->palette() && !frame->palette()->model().state().commands.isEmpty(); }));
+  const QList<PaletteCommandData> commands = frame->palette()->model().state().commands;
+  static_cast<QDialog*>(frame->palette().data())->reject();
+  for (const PaletteCommandData& command : commands) {
+    walk.follow(QStringLiteral("palette"), command.title, home, [&] {
+      if (!frame->openPalette()) return;
+      QPointer<CommandPalette> palette = frame->palette();
+      auto* query = palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
+      if (!query) return;
+      app.type(query, command.title);
+      QListWidgetItem* row = nullptr;
+      AppHarness::waitUntil([&] {
+        if (!palette) return true;
+        for (int i = 0; i < palette->rows()->count() && !row; ++i)
+          if (palette->rows()->item(i)->text().split(u'\n').first() == command.title) row = palette->rows()->item(i);
+        return row != nullptr;
+      });
+      if (!palette) return;
+      if (!row) {
+        ADD_FAILURE() << "the palette shows no row " << command.title.toStdString();
+        static_cast<QDialog*>(palette.data())->reject();
+        return;
+      }
+      palette->rows()->scrollToItem(row);
+      QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        palette->rows()->visualItemRect(row).center());
+    });
+  }
+
+  // The patient profile's tiles.
+  const QString patientId = walkFirstPatient(app);
+  ASSERT_FALSE(patientId.isEmpty()) << role.toStdString() << " sees no patient";
+  const QString profile = QStringLiteral("/patients/") + patientId;
+  ASSERT_TRUE(app.go(profile));
+  walk.record(QStringLiteral("patients"), QStringLiteral("first patient"));
+  auto* profilePage = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profilePage) << app.page()->metaObject()->className();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !profilePage->actionTiles().isEmpty(); }));
+  QStringList tiles;
+  for (QWidget* tile : profilePage->actionTiles()) tiles.append(tile->property("profileTile").toString());
+  for (const QString& tile : tiles) {
+    walk.follow(QStringLiteral("profile"), tile, profile, [&] {
+      auto* page = app.pageAs<PatientProfilePage>();
+      if (page) AppHarness::waitUntil([&] { return !page->actionTiles().isEmpty(); });
+      for (QWidget* w : page ? page->actionTiles() : QList<QWidget*>())
+        if (w->property("profileTile").toString() == tile) {
+          QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+          return;
+        }
+    });
+  }
+
+  // The chart's bar: the plan button and the entries of its More menu.
+  const QString chart = profile + QStringLiteral("/chart");
+  ASSERT_TRUE(app.go(chart));
+  walk.record(QStringLiteral("profile"), QStringLiteral("chart"));
+  if (app.page() && app.page()->objectName() == u"OdontogramPage") {
+    if (auto* plan = app.page()->findChild<QAbstractButton*>(QStringLiteral("chartPlan"))) {
+      walk.follow(QStringLiteral("chart"), QStringLiteral("plan"), chart, [&] {
+        if (auto* b = app.page()->findChild<QAbstractButton*>(QStringLiteral("chartPlan"))) b->click();
+      });
+    }
+    if (auto* more = app.page()->findChild<QMenu*>(QStringLiteral("chartMoreMenu"))) {
+      QStringList entries;
+      for (QAction* a : more->actions())
+        if (!a->isSeparator() && a->isEnabled()) entries.append(a->text());
+      for (const QString& entry : entries) {
+        walk.follow(QStringLiteral("chart"), entry, chart, [&] {
+          auto* menu = app.page()->findChild<QMenu*>(QStringLiteral("chartMoreMenu"));
+          if (!menu) return;
+          for (QAction* a : menu->actions())
+            if (a->text() == entry) a->trigger();
+        });
+      }
+    }
+  }
+
+  // The tab bar of a narrow window.
+  ASSERT_TRUE(app.go(home));
+  app.root()->window()->resize(700, 900);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return frame->tabBar() && frame->tabBar()->isVisible(); }));
+  QStringList tabNames;
+  for (auto* b : frame->tabBar()->findChildren<QAbstractButton*>())
+    if (!tabNames.contains(b->objectName())) tabNames.append(b->objectName());
+  for (const QString& tab : tabNames) {
+    walk.follow(QStringLiteral("tabs"), tab, home, [&] {
+      for (auto* b : frame->tabBar()->findChildren<QAbstractButton*>(tab))
+        if (b->isVisible()) {
+          QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+          return;
+        }
+    });
+  }
+  app.root()->window()->resize(1280, 800);
+
+  std::cout << walk.summary().toStdString() << std::endl;
+  walk.check();
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoRoles, RouteWalkTest,
+                         ::testing::Values("owner", "dentist", "assistant", "receptionist"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace qiv::test
