@@ -125,8 +125,13 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     const Json rows = co_await backend_->rest().select(
         RestQuery(QStringLiteral("profiles")).select().eq(QStringLiteral("id"), user->id).limit(1));
     const Json profile = rows.is_array() && !rows.empty() ? rows.at(0) : Json();
-    if (auto v = textOf(profile, "clinic_id"); v && !v->isEmpty()) clinicId = *v;
-    if (auto v = textOf(profile, "role")) role = userRoleFromString(*v);
+    // The profile names the clinic, never the rights: its role may be stale
+    // or edited by the account itself. Rights come from the membership row.
+    if (auto v = textOf(profile, "clinic_id"); v && !v->isEmpty() && *v != clinicId) {
+      // What was cached belongs to the clinic before; none is known of this one yet.
+      if (hasRealClinic()) endMembership();
+      clinicId = *v;
+    }
     mustChangePassword = jsonBool(profile, "must_change_password");
 
     if (hasRealClinic()) {

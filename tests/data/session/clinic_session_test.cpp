@@ -4,6 +4,7 @@
 #include "core/errors/backend_errors.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/code_enum.h"
 #include "data/session/fetch_failure_log.h"
 #include "support/backend/local_backend.h"
 #include "support/qstring_printer.h"
@@ -211,6 +212,57 @@ TEST_F(ClinicSessionTest, MissingUnknownRefusedOrEndedMembershipsGrantNothing) {
     EXPECT_EQ(session_.status, MemberStatus::disabled) << status;
     EXPECT_EQ(session_.role, UserRole::none) << "the profile's manager role does not stay; " << status;
     EXPECT_FALSE(session_.isAdmin()) << status;
+  }
+}
+
+// The profile's role gives no rights, whatever its membership read brings: a
+// busy server keeps the membership cached for this clinic, and a first load
+// (or one whose clinic changed) then knows none.
+TEST_F(ClinicSessionTest, RightsComeFromTheMembershipRowAloneNeverFromTheProfile) {
+  const auto clerk = standIn_.addMember(owner_.clinicId, QStringLiteral("clerk@x.test"), QStringLiteral("pw-123456"),
+                                        QStringLiteral("receptionist"));
+  Json profile = *standIn_.row(QStringLiteral("profiles"), clerk.userId);
+  profile["clinic_id"] = owner_.clinicId;
+  profile["role"] = "manager";
+  standIn_.putRow(QStringLiteral("profiles"), profile);
+  struct Case {
+    const char* name;
+    std::optional<QString> cachedClinic;  // none: a first load
+    bool membershipAnswers;
+    UserRole expected;
+  };
+  const QString otherClinic = QStringLiteral("c-other");
+  const Case cases[] = {
+      {"first load, membership busy", std::nullopt, false, UserRole::none},
+      {"cached membership, membership busy", owner_.clinicId, false, UserRole::assistant},
+      {"another clinic's cache, membership busy", otherClinic, false, UserRole::none},
+      {"membership read", owner_.clinicId, true, UserRole::receptionist},
+  };
+  signIn(clerk);
+  for (const Case& c : cases) {
+    TempPreferences store;
+    if (c.cachedClinic) {
+      store.prefs().setString(QStringLiteral("session_clinic_id"), *c.cachedClinic);
+      store.prefs().setString(QStringLiteral("session_user_id"), clerk.userId);
+      store.prefs().setString(QStringLiteral("session_role"), QStringLiteral("assistant"));
+      store.prefs().setString(QStringLiteral("session_member_status"), QStringLiteral("active"));
+    }
+    ClinicSession session;
+    session.setBackend(client_.get());
+    test::waitFor(session.hydrate(store.prefs()));
+    if (!c.membershipAnswers) {
+      StandInFault busy;
+      busy.path = QStringLiteral("/rest/v1/clinic_members");
+      busy.times = -1;
+      busy.status = 503;
+      standIn_.addFault(busy);
+    }
+    EXPECT_EQ(test::waitFor(session.load()), ClinicSessionLoad::loaded) << c.name;
+    standIn_.clearFaults();
+    EXPECT_EQ(session.clinicId, owner_.clinicId) << c.name;
+    EXPECT_EQ(session.role, c.expected) << c.name;
+    EXPECT_FALSE(session.isAdmin()) << c.name;
+    EXPECT_EQ(store.reopen().getString(QStringLiteral("session_role")), code(c.expected)) << c.name;
   }
 }
 
