@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error_kind.h"
 #include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
@@ -10,6 +11,7 @@
 #include "data/local/tables/clinical_records_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -18,6 +20,8 @@
 
 namespace qiv {
 namespace {
+
+const QString kTag = QStringLiteral("ClinicalRecords");
 
 QString remoteTable() { return QString::fromLatin1(ClinicalRecordRepository::kRemoteTable); }
 
@@ -105,7 +109,7 @@ OfflineClinicalRecordRepository::OfflineClinicalRecordRepository(Database& db, S
     : db_(db), sync_(sync), session_(session), permissions_(permissions), deviceClock_(std::move(deviceClock)) {
   if (!deviceClock_) deviceClock_ = [] { return DateTime::now(); };
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(
-      remoteTable(), [](Connection& c, const Json& row) { applyRemote(c, row, DateTime::now()); }));
+      remoteTable(), [](Connection& c, const Json& row) { applyRemote(c, row); }));
 }
 
 OfflineClinicalRecordRepository::~OfflineClinicalRecordRepository() = default;
@@ -277,7 +281,7 @@ QCoro::Task<std::vector<QString>> OfflineClinicalRecordRepository::retireRecords
   co_return retired;
 }
 
-void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row, const DateTime& now) {
+void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row) {
   const auto idIt = row.find("id");
   if (idIt == row.end() || !idIt->is_string()) throw std::runtime_error("pulled clinical record without an id");
   const QString id = jsonString(row, "id");
@@ -285,9 +289,17 @@ void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row
     c.deleteWhere<ClinicalRecordsTable>(QStringLiteral("id = ?"), {id});
     return;
   }
+  // A finding dated by this device's clock would move in the chart's history.
+  const auto head = readPulledRowHead(row, {kTag, QStringLiteral("chart finding"), {"date_recorded"}});
+  if (!head) return;
+  std::optional<qint64> tooth = 0;
+  if (const auto it = row.find("tooth_number"); it != row.end() && it->is_number()) tooth = jsonNumberAsInt(*it);
+  if (!tooth) {
+    AppLogger::warning(kTag, QStringLiteral("pulled chart finding %1 with an unreadable tooth_number skipped").arg(id));
+    return;
+  }
   const auto local = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id});
-  const auto remoteStamp = jsonOptInstant(row, "updated_at");
-  if (local && remoteStamp && remoteStamp->truncatedToSeconds() < local->updatedAt) return;  // ours is newer
+  if (local && head->updatedAt.truncatedToSeconds() < local->updatedAt) return;  // ours is newer
 
   auto text = [&](const char* key, const QString& fallback) {
     const auto it = row.find(key);
@@ -296,11 +308,11 @@ void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row
   ClinicalRecordsCompanion change;
   change.id = id;
   change.patientId = text("patient_id", QString());
-  change.toothNumber = qint64(jsonOptDouble(row, "tooth_number").value_or(0));
+  change.toothNumber = *tooth;
   change.surfaceId = text("surface_id", QStringLiteral("WHOLE"));
   change.conditionCode = text("condition_code", QString());
   change.status = text("status", QStringLiteral("EXISTING"));
-  change.dateRecorded = jsonOptInstant(row, "date_recorded").value_or(now);
+  change.dateRecorded = *SyncDate::parse(row.at("date_recorded"));
   const auto notes = row.find("notes");
   change.notes =
       notes != row.end() && notes->is_string() ? std::optional<QString>(jsonString(row, "notes")) : std::nullopt;
@@ -308,7 +320,7 @@ void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row
   const auto author = row.find("created_by");
   if (author != row.end() && author->is_string()) change.createdBy = jsonString(row, "created_by");
   change.clinicId = text("clinic_id", QString());
-  change.updatedAt = remoteStamp.value_or(now);
+  change.updatedAt = head->updatedAt;
   const bool deleted = jsonFlag(row, "deleted");
   change.deleted = deleted;
   if (!deleted) change.removedAt = std::nullopt;

@@ -42,7 +42,7 @@ class OfflineClinicalRecordRepository : public ClinicalRecordRepository {
   QCoro::Task<std::vector<QString>> retireRecords(std::vector<QString> ids, DateTime removedAt) override;
 
   // A pulled row, on the database thread inside the page's transaction.
-  static void applyRemote(Connection& c, const Json& row, const DateTime& now);
+  static void applyRemote(Connection& c, const Json& row);
   static ClinicalRecord toEntity(const ClinicalRecordRow& row);
   static ChartedRecord charted(const ClinicalRecordRow& row);
 

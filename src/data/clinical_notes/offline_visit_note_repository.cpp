@@ -1,6 +1,7 @@
 #include "data/clinical_notes/offline_visit_note_repository.h"
 
 #include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/clinical_refusal.h"
 #include "data/access/permissions.h"
@@ -196,6 +197,12 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
 void OfflineVisitNoteRepository::applyRemote(Connection& c, const Json& row) {
   const auto pulled = startPulledRow<VisitNotesTable>(c, row, {kTag, QStringLiteral("visit note")});
   if (!pulled) return;
+  const QString teeth = jsonString(row, "teeth_json", QStringLiteral("[]"));
+  if (!VisitNote::teethFit(teeth)) {
+    AppLogger::warning(kTag,
+                       QStringLiteral("pulled visit note %1 with a tooth past the integers skipped").arg(pulled->id));
+    return;
+  }
   const auto& stored = pulled->stored;
   const DateTime& updatedAt = pulled->updatedAt;
   const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
@@ -214,7 +221,7 @@ void OfflineVisitNoteRepository::applyRemote(Connection& c, const Json& row) {
   change.body = jsonString(row, "body");
   change.requestId = jsonString(row, "request_id");
   change.answerKey = jsonString(row, "answer_key");
-  change.teethJson = jsonString(row, "teeth_json", QStringLiteral("[]"));
+  change.teethJson = teeth;
   change.replacesJson = jsonString(row, "replaces_json", QStringLiteral("[]"));
   // Only a row that carries the author or the signer flag changes them.
   if (row.contains("by_signer")) change.bySigner = jsonFlag(row, "by_signer");

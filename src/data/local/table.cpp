@@ -3,6 +3,7 @@
 #include "core/utils/sync_date.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qiv {
 namespace {
@@ -123,10 +124,13 @@ QString wireInstant(const DateTime& v) { return SyncDate::toIso(v); }
 
 std::optional<DateTime> wireInstantFrom(const Json& j) {
   if (j.is_string()) return SyncDate::parse(j);
-  // The standard form: milliseconds since the epoch.
-  if (j.is_number_integer()) return DateTime::fromMillisecondsSinceEpoch(j.get<qint64>(), false);
-  if (j.is_number()) return DateTime::fromMillisecondsSinceEpoch(qint64(j.get<double>()), false);
-  return std::nullopt;
+  // The standard form: milliseconds since the epoch; a number whose
+  // microseconds no instant holds does not read.
+  if (!j.is_number()) return std::nullopt;
+  constexpr qint64 kMaxMillis = std::numeric_limits<qint64>::max() / 1000;
+  const auto ms = jsonNumberAsInt(j);
+  if (!ms || *ms > kMaxMillis || *ms < -kMaxMillis) return std::nullopt;
+  return DateTime::fromMillisecondsSinceEpoch(*ms, false);
 }
 
 QString bytesText(const QByteArray& v) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace qiv {
@@ -23,7 +24,9 @@ QList<PathologyImageInfo> PathologyImageInfo::decodeList(const std::optional<QSt
       image.caption = shapeText(element, "caption");
       if (auto order = element.find("sort_order"); order != element.end() && !order->is_null()) {
         if (!order->is_number()) throw JsonShapeError();
-        image.sortOrder = order->is_number_float() ? int(std::trunc(order->get<double>())) : int(order->get<qint64>());
+        const auto n = jsonNumberAsInt(*order);
+        if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) throw JsonShapeError();
+        image.sortOrder = int(*n);
       }
       list.append(std::move(image));
     }

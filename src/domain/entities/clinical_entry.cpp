@@ -26,11 +26,8 @@ QList<int> ClinicalSubject::decodeTeeth(const Json& input) {
   if (!value.is_array()) return teeth;
   for (const Json& element : value) {
     std::optional<qint64> number;
-    if (element.is_number_integer()) {
-      number = element.get<qint64>();
-    } else if (element.is_number_float()) {
-      const double d = element.get<double>();
-      if (std::isfinite(d)) number = qint64(std::trunc(d));
+    if (element.is_number()) {
+      number = jsonNumberAsInt(element);
     } else {
       const QString text = element.is_string() ? QString::fromStdString(element.get<std::string>())
                                                : QString::fromStdString(element.dump());

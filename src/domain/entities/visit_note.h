@@ -32,8 +32,12 @@ struct VisitNote {
 
   // `replaces_json`: the non-empty texts of the array.
   static QList<QString> decodeIds(const QString& text);
-  // `teeth_json`: the numbers of the array, truncated; nothing else is checked.
+  // `teeth_json`: the numbers of the array, truncated; one that no integer
+  // holds is left out, nothing else is checked.
   static QList<int> decodeTeeth(const QString& text);
+  // Whether every number of a `teeth_json` text fits an integer once
+  // truncated (text that is no array has none that does not).
+  static bool teethFit(const QString& text);
 
   friend bool operator==(const VisitNote&, const VisitNote&) = default;
 };

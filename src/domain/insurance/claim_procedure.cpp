@@ -1,6 +1,7 @@
 #include "domain/insurance/claim_procedure.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qiv {
 
@@ -27,8 +28,8 @@ ClaimProcedure ClaimProcedure::fromJson(const Json& value) {
     line.fee = fee->get<double>();
   }
   if (auto tooth = value.find("tooth"); tooth != value.end() && tooth->is_number()) {
-    const double d = tooth->get<double>();
-    if (std::isfinite(d)) line.tooth = int(std::trunc(d));
+    const auto n = jsonNumberAsInt(*tooth);
+    if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max()) line.tooth = int(*n);
   }
   return line;
 }

@@ -5,6 +5,7 @@
 #include "support/chart_store_fixture.h"
 
 #include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/charting/permissions_chart_rights.h"
 #include "data/sync/pulled_rows.h"
@@ -275,6 +276,7 @@ TEST_F(Repo, PulledRows) {
   Json bare = {{"id", "b"},
                {"patient_id", "patient-1"},
                {"condition_code", "CROWN"},
+               {"date_recorded", "2024-04-02T08:00:00.000Z"},
                {"clinic_id", "clinic-1"},
                {"updated_at", "2024-04-03T10:00:00.000Z"},
                {"deleted", true}};
@@ -292,6 +294,38 @@ TEST_F(Repo, PulledRows) {
   EXPECT_TRUE(failureOf(db_->transaction([this](Connection& c) {
     engine_->handlerFor(QStringLiteral("clinical_records"))->applyRow(c, Json{{"patient_id", "x"}});
   })));
+}
+
+// A pulled finding whose date or tooth cannot be read is skipped with a log
+// line: never dated by this device's clock, never a tooth cast out of range.
+TEST_F(Repo, PulledFindingsWithoutADateOrWithAnUnreadableToothAreSkipped) {
+  struct SkipCase {
+    const char* name;
+    const char* key;
+    Json value;  // null: the key is left out
+    const char* logged;
+  };
+  const SkipCase cases[] = {
+      {"no date", "date_recorded", nullptr, "without a readable date_recorded"},
+      {"unreadable date", "date_recorded", "yesterday", "without a readable date_recorded"},
+      {"tooth past the integers", "tooth_number", 1e30, "unreadable tooth_number"},
+      {"tooth below the integers", "tooth_number", -1e300, "unreadable tooth_number"},
+  };
+  int n = 0;
+  for (const SkipCase& c : cases) {
+    const std::string id = "skip-" + std::to_string(n++);
+    Json pulled = remote(id.c_str(), "2024-04-01T09:00:00.000Z");
+    if (c.value.is_null()) pulled.erase(c.key);
+    else pulled[c.key] = c.value;
+    pull(*db_, *engine_, pulled);
+    EXPECT_FALSE(row(QString::fromStdString(id))) << c.name;
+    EXPECT_TRUE(AppLogger::recentLines().last().contains(QString::fromStdString(id))) << c.name;
+    EXPECT_TRUE(AppLogger::recentLines().last().contains(QLatin1String(c.logged))) << c.name;
+  }
+  pull(*db_, *engine_, remote("kept", "2024-04-01T09:00:00.000Z"));
+  ASSERT_TRUE(row(QStringLiteral("kept")));
+  EXPECT_EQ(row(QStringLiteral("kept"))->dateRecorded.millisecondsSinceEpoch(),
+            DateTime::utc(2024, 4, 1, 8).millisecondsSinceEpoch());
 }
 
 TEST_F(Repo, WatchesFollowTheTable) {

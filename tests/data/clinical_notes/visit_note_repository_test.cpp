@@ -5,6 +5,7 @@
 #include "support/chart_store_fixture.h"
 
 #include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/clinical_notes/offline_visit_note_repository.h"
 #include "data/local/tables/visit_notes_table.h"
@@ -304,6 +305,27 @@ TEST_F(VisitNotes, PulledRows) {
 
   pull(Json{{"id", "n1"}, {"__deleted", true}});
   EXPECT_FALSE(stored("n1"));
+}
+
+// A pulled note naming a tooth that no integer holds is skipped with a log
+// line; one whose teeth fit is stored as it came.
+TEST_F(VisitNotes, PulledTeethPastTheIntegersSkipTheRow) {
+  struct TeethRow {
+    const char* teeth;
+    bool stored;
+  };
+  const TeethRow cases[] = {{"[36, 1e30]", false}, {"[-1e300]", false}, {"[4294967296]", false}, {"[36, 37.5]", true}};
+  int n = 0;
+  for (const TeethRow& c : cases) {
+    Json row = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+    const QString id = QStringLiteral("teeth-%1").arg(n++);
+    row["id"] = id;
+    row["teeth_json"] = c.teeth;
+    pull(row);
+    EXPECT_EQ(stored(id).has_value(), c.stored) << c.teeth;
+    if (c.stored) EXPECT_EQ(stored(id)->teethJson, QString::fromLatin1(c.teeth));
+    else EXPECT_TRUE(AppLogger::recentLines().last().contains(id)) << c.teeth;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace qiv::test {
 namespace {
@@ -54,6 +55,11 @@ TEST(DriftWireTest, RowsTravelWithWireNamesAndValues) {
 
   EXPECT_EQ(ColumnTraits<qint64>::fromJson(Json(-2.9), JsonForm::wire), -2);
   EXPECT_EQ(ColumnTraits<DateTime>::fromJson(Json("not a date"), JsonForm::wire), std::nullopt);
+  // Milliseconds no instant holds do not read (never cast or multiplied past the integers).
+  for (const Json& far : {Json(1e30), Json(-1e300), Json(std::numeric_limits<qint64>::max()), Json(9.3e18)})
+    EXPECT_EQ(ColumnTraits<DateTime>::fromJson(far, JsonForm::wire), std::nullopt) << far.dump();
+  EXPECT_EQ(ColumnTraits<DateTime>::fromJson(Json(1709281800000.0), JsonForm::wire),
+            DateTime::fromMillisecondsSinceEpoch(1709281800000, false));
   pulled["updated_at"] = "not a date";
   EXPECT_THROW(ItemRow::fromJson(DriftWire::fromWire(pulled, DriftWire::localFields(ItemsTable::info()))),
                AppException);

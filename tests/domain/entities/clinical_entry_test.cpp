@@ -18,6 +18,8 @@ TEST(ClinicalSubject, DecodeTeethKeepsValidDistinctFdiNumbersInOrder) {
       {R"({"teeth": [11]})", {}},
       {"42", {}},
       {"", {}},
+      // Numbers no integer holds are left out, never cast.
+      {R"([1e30, 11, -1e300, 9.3e18, 21])", {11, 21}},
   };
   for (const Case& c : cases) EXPECT_EQ(ClinicalSubject::decodeTeeth(QString::fromUtf8(c.text)), c.teeth) << c.text;
   // An already decoded array, and a JSON text carried inside a JSON string.

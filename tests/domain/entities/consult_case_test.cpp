@@ -21,7 +21,8 @@ TEST(PathologyImageInfo, ImageColumnSortsAndEmptiesOnWrongKinds) {
   EXPECT_EQ(PathologyImageInfo::encodeList({images[0]}),
             q(R"([{"file_path":"/a.jpg","type":"Other","caption":"lesion","sort_order":0}])"));
   for (const char* bad : {R"([{"file_path":"/a"},3])", R"([{"type":"x"}])", R"([{"file_path":"/a","type":1}])",
-                          R"([{"file_path":"/a","sort_order":"1"}])", R"({"file_path":"/a"})", "", "["})
+                          R"([{"file_path":"/a","sort_order":"1"}])", R"([{"file_path":"/a","sort_order":1e30}])",
+                          R"([{"file_path":"/a","sort_order":3000000000}])", R"({"file_path":"/a"})", "", "["})
     EXPECT_TRUE(PathologyImageInfo::decodeList(q(bad)).isEmpty()) << bad;
   EXPECT_TRUE(PathologyImageInfo::decodeList(std::nullopt).isEmpty());
 }

@@ -32,6 +32,8 @@ TEST(ClaimProcedures, DecodingMixesBareCodesAndObjectsAndFailsAsAWhole) {
        {{QStringLiteral("D1110"), QString(), 0, std::nullopt}, {QStringLiteral("D0150"), QString(), 55, std::nullopt}}},
       {R"([{"code":"D7140","tooth":"18","fee":90}])", {{QStringLiteral("D7140"), QString(), 90, std::nullopt}}},
       {R"([{"code":"D7140","tooth":18.9}])", {{QStringLiteral("D7140"), QString(), 0, 18}}},
+      {R"([{"code":"D7140","tooth":4e9}])", {{QStringLiteral("D7140"), QString(), 0, std::nullopt}}},
+      {R"([{"code":"D7140","tooth":-1e300}])", {{QStringLiteral("D7140"), QString(), 0, std::nullopt}}},
       {R"(["D1110",{"code":5}])", {}},
       {R"([{"code":"D1110","fee":"55"}])", {}},
       {R"(["D1110",7])", {}},

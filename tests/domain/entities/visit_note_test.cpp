@@ -2,6 +2,7 @@
 #include "domain/entities/visit_wrapup_run.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace qiv {
 namespace {
@@ -14,6 +15,29 @@ TEST(VisitNote, DecodesListColumnsWithoutCheckingTeeth) {
   for (const char* bad : {"", "[", R"({"a":1})", "12"}) {
     EXPECT_TRUE(VisitNote::decodeTeeth(q(bad)).isEmpty()) << bad;
     EXPECT_TRUE(VisitNote::decodeIds(q(bad)).isEmpty()) << bad;
+  }
+}
+
+// A number that no integer holds is never cast: it is left out, and a text
+// holding one does not fit (its pulled row is skipped).
+TEST(VisitNote, TeethPastTheIntegersAreLeftOutNeverCast) {
+  struct TeethCase {
+    const char* text;
+    QList<int> teeth;
+    bool fits;
+  };
+  const TeethCase cases[] = {
+      {"[11, 1e30]", {11}, false},
+      {"[-1e300, 21]", {21}, false},
+      {"[2147483648, 31]", {31}, false},
+      {"[9223372036854775807]", {}, false},
+      {"[2147483647.9, -2147483648]", {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}, true},
+      {R"([11, "1e30", null])", {11}, true},
+      {"not json", {}, true},
+  };
+  for (const TeethCase& c : cases) {
+    EXPECT_EQ(VisitNote::decodeTeeth(q(c.text)), c.teeth) << c.text;
+    EXPECT_EQ(VisitNote::teethFit(q(c.text)), c.fits) << c.text;
   }
 }
 
