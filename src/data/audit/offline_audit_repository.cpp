@@ -13,7 +13,7 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/session/member_roster.h"
-#include "data/sync/sync_clock.h"
+#include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/entity_json.h"
 
@@ -90,7 +90,10 @@ void applyPulled(Connection& c, const Json& row, const Snapshot& me) {
   if (!own && (me.right == Right::notHeld || (me.right == Right::unknown && !markerExists(c)))) return;
 
   if (!c.scalar(QStringLiteral("SELECT 1 FROM audit_log WHERE id = ?"), {id}).isNull()) return;
-  const DateTime at = SyncDate::parse(row.value("at", Json())).value_or(SyncClock::now());
+  // An entry's moment is what it records: one made up here would misdate it.
+  const auto head = readPulledRowHead(row, {OfflineAuditRepository::kTag, QStringLiteral("audit entry"), {"at"}});
+  if (!head) return;
+  const DateTime at = *SyncDate::parse(row.at("at"));
   AuditLogRow stored;
   stored.id = id;
   stored.entityTable = jsonString(row, "entity_table");
@@ -101,7 +104,7 @@ void applyPulled(Connection& c, const Json& row, const Snapshot& me) {
   stored.amount = jsonOptDouble(row, "amount");
   stored.summary = jsonOptString(row, "summary");
   stored.clinicId = clinicId;
-  stored.updatedAt = SyncDate::parse(row.value("updated_at", Json())).value_or(SyncClock::now());
+  stored.updatedAt = head->updatedAt;
   stored.deleted = false;
   c.insertOrUpdate(stored);
 }

@@ -125,12 +125,11 @@ QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
 }
 
 void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<ClinicalNotesTable>(c, row, {kTag, QStringLiteral("note")});
+  const auto pulled = startPulledRow<ClinicalNotesTable>(c, row, {kTag, QStringLiteral("note"), {"date"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const auto date = SyncDate::parse(row.contains("date") ? row["date"] : Json());
   ClinicalNotesCompanion change = ClinicalNotesCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), date.value_or(stored ? stored->date : DateTime::now()),
+      pulled->id, jsonString(row, "patient_id"), *SyncDate::parse(row.at("date")),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.subjective = jsonString(row, "subjective");
   change.objective = jsonString(row, "objective");

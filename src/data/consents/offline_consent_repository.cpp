@@ -148,13 +148,12 @@ void OfflineConsentRepository::applyRemote(Connection& c, const Json& row) {
   // A consent without a text id is a failed row of the pull, not a skipped one.
   if (const auto id = jsonOptString(row, "id"); !id || id->isEmpty())
     throw std::runtime_error("pulled consent without a text id");
-  const auto pulled = startPulledRow<ConsentsTable>(c, row, {kTag, QStringLiteral("consent")});
+  const auto pulled = startPulledRow<ConsentsTable>(c, row, {kTag, QStringLiteral("consent"), {"created_at"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   ConsentsCompanion change = ConsentsCompanion::insert(
       pulled->id, jsonString(row, "patient_id"), jsonString(row, "title"), jsonString(row, "body"),
-      created.value_or(stored ? stored->createdAt : DateTime::now()),
+      *SyncDate::parse(row.at("created_at")),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.type = jsonString(row, "type", QStringLiteral("general"));
   change.status = jsonString(row, "status", QStringLiteral("draft"));

@@ -229,15 +229,14 @@ QCoro::Task<> OfflinePatientDocumentRepository::forgetLocalPath(QString id) {
 void OfflinePatientDocumentRepository::applyRemote(Connection& c, const Json& row) {
   // A removed document takes its files on this device with it.
   const auto pulled =
-      startPulledRow<PatientDocumentsTable>(c, row, {kTag, QStringLiteral("document")},
+      startPulledRow<PatientDocumentsTable>(c, row, {kTag, QStringLiteral("document"), {"created_at"}},
                                             [](const QString& id, const std::optional<PatientDocumentRow>& removed) {
                                               removeDeviceCopies(id, removed ? removed->localPath : std::nullopt);
                                             });
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   PatientDocumentsCompanion change = PatientDocumentsCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), created.value_or(stored ? stored->createdAt : DateTime::now()),
+      pulled->id, jsonString(row, "patient_id"), *SyncDate::parse(row.at("created_at")),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.title = jsonString(row, "title");
   change.category = jsonString(row, "category", QStringLiteral("other"));

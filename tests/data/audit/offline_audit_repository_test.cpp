@@ -3,6 +3,7 @@
 
 #include "data/audit/offline_audit_repository.h"
 #include "backend/backend_client.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
@@ -161,13 +162,35 @@ TEST_F(AuditLogTest, APulledRowIsStoredOnceAndNeverChangedByALaterPull) {
   applyPulled(Json{{"id", "a1"}, {"__deleted", true}});
   EXPECT_EQ(rows(), first) << "neither a changed copy, a deleted flag nor a deletion notice touches a stored row";
 
-  // Missing times read as now; a missing clinic as the session's.
-  const DateTime before = SyncClock::now().truncatedToSeconds();
-  applyPulled(Json{{"id", "a2"}, {"user_id", owner_.userId}, {"operation", "export"}});
+  // An entry without its moments is skipped with a log line, never dated
+  // by this device's clock; a missing clinic reads as the session's.
+  struct TimeCase {
+    const char* name;
+    const char* key;
+    Json value;  // null: the key is left out
+  };
+  const TimeCase timeCases[] = {
+      {"no at", "at", nullptr},
+      {"unreadable at", "at", "soon"},
+      {"no updated_at", "updated_at", nullptr},
+  };
+  for (const TimeCase& c : timeCases) {
+    Json row = serverRow(QStringLiteral("undated"), owner_.userId);
+    if (c.value.is_null()) row.erase(c.key);
+    else row[c.key] = c.value;
+    applyPulled(row);
+    EXPECT_EQ(rows().size(), 1u) << c.name;
+    EXPECT_TRUE(AppLogger::recentLines().last().contains(QStringLiteral("audit entry undated without a readable ") +
+                                                         QLatin1String(c.key)))
+        << c.name << " " << AppLogger::recentLines().last().toStdString();
+  }
+  Json bare = serverRow(QStringLiteral("a2"), owner_.userId);
+  bare.erase("clinic_id");
+  bare.erase("entity_table");
+  applyPulled(bare);
   const auto stored = rows();
   ASSERT_EQ(stored.size(), 2u);
-  EXPECT_GE(stored[1].at, before);
-  EXPECT_GE(stored[1].updatedAt, before);
+  EXPECT_EQ(stored[1].at, DateTime::utc(2026, 3, 2, 9).toLocal());
   EXPECT_EQ(stored[1].clinicId, owner_.clinicId);
   EXPECT_EQ(stored[1].entityTable, QString());
   EXPECT_FALSE(stored[1].deleted);
