@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/appointment.h"
 
@@ -10,6 +11,21 @@
 #include <memory>
 
 namespace qiv {
+
+// A visit to be saved was deleted, here or on another device: a form left
+// open never brings a deleted visit back.
+class AppointmentGoneException : public AppException, public KnownFailure {
+ public:
+  explicit AppointmentGoneException(QString appointmentId)
+      : AppException(QStringLiteral("AppointmentGoneException(") + appointmentId + u')',
+                     QStringLiteral("AppointmentGoneException")),
+        appointmentId_(std::move(appointmentId)) {}
+  const QString& appointmentId() const { return appointmentId_; }
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
+
+ private:
+  QString appointmentId_;
+};
 
 // The one road by which the rest of the app reads and writes the clinic's
 // visits. Reads give live visits with their patients joined.
@@ -26,6 +42,7 @@ class AppointmentRepository {
   // Visits per clinic day, cancelled and missed ones left out.
   virtual std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime from, DateTime to) = 0;
 
+  // Throws AppointmentGoneException when the visit was deleted meanwhile.
   virtual QCoro::Task<> saveAppointment(Appointment appointment) = 0;
   virtual QCoro::Task<> deleteAppointment(QString id) = 0;
   // False when the visit is missing or deleted.

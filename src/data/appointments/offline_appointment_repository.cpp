@@ -288,9 +288,14 @@ QCoro::Task<> OfflineAppointmentRepository::saveAppointment(Appointment appointm
   const QString clinicId = session_.clinicId;
   const std::optional<QString> userId = nonEmpty(session_.userId);
   const QString id = appointment.id;
+  bool seenStored = false;
   for (int attempt = 1;; ++attempt) {
     const DateTime now = SyncClock::now();
     const auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+    // Deleted since it was read (soft, or removed by a pull between tries):
+    // saving over it would bring it back on every device.
+    if ((stored && stored->deleted) || (seenStored && !stored)) throw AppointmentGoneException(id);
+    seenStored = seenStored || stored.has_value();
     std::optional<StoredAxes> axesBefore;
     if (stored)
       axesBefore = StoredAxes{stored->confirmationStatus, stored->startTime, stored->visitStatus, stored->arrivedAt};

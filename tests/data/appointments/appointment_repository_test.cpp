@@ -130,6 +130,50 @@ TEST_F(AppointmentRepositoryTest, DeletesQueueTombstones) {
   EXPECT_TRUE(runTask(repo_->getAppointmentsForPatient("p1")).isEmpty());
 }
 
+// A visit deleted while a form held it is never brought back by saving the
+// form: before the save, by a pull, or by a pull that lands between the
+// save's read and its write (the retry then finds it deleted).
+TEST_F(AppointmentRepositoryTest, SavingAVisitDeletedMeanwhileIsRefused) {
+  const auto markDeletedByPull = [](Connection& c) {
+    c.execute("UPDATE appointments SET deleted = 1, updated_at = updated_at + 60 WHERE id = 'a1'");
+  };
+  enum class When { deletedHere, pulledBefore, pulledDuringTheSave, removedDuringTheSave };
+  struct GoneCase {
+    const char* name;
+    When when;
+  };
+  const GoneCase cases[] = {{"deleted here", When::deletedHere},
+                            {"a pulled deletion", When::pulledBefore},
+                            {"a deletion pulled during the save", When::pulledDuringTheSave},
+                            {"a removal pulled during the save", When::removedDuringTheSave}};
+  for (const GoneCase& c : cases) {
+    run([](Connection& conn) { conn.execute("DELETE FROM appointments"); });
+    save(visit("a1", nine));
+    clearOutbox();
+    Appointment edited = visit("a1", nine.add(1h));
+    edited.notes = QStringLiteral("moved by the open form");
+    std::exception_ptr error;
+    if (c.when == When::deletedHere) runTask(repo_->deleteAppointment("a1"));
+    if (c.when == When::pulledBefore) run(markDeletedByPull);
+    const auto changesBefore = second_->changes.size();
+    if (c.when == When::deletedHere || c.when == When::pulledBefore) {
+      error = failureOf(repo_->saveAppointment(edited));
+    } else {
+      // The save reads first; the pull is queued on the database behind that read.
+      auto saving = repo_->saveAppointment(edited);
+      if (c.when == When::pulledDuringTheSave) run(markDeletedByPull);
+      else run([](Connection& conn) { conn.execute("DELETE FROM appointments WHERE id = 'a1'"); });
+      error = failureOf(std::move(saving));
+    }
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_THROW(std::rethrow_exception(error), AppointmentGoneException) << c.name;
+    const auto left = run([](Connection& conn) { return conn.selectOne<AppointmentsTable>("WHERE id = 'a1'"); });
+    if (left) EXPECT_TRUE(left->deleted) << c.name;
+    for (const Json& queuedRow : queued()) EXPECT_NE(queuedRow.value("deleted", true), false) << c.name;
+    EXPECT_EQ(second_->changes.size(), changesBefore) << c.name;
+  }
+}
+
 TEST_F(AppointmentRepositoryTest, WritesWithoutTheSchedulingRightAreRefused) {
   session_.role = UserRole::lab;
   EXPECT_THROW(save(visit("a1", nine)), AccessRefused);
