@@ -166,6 +166,29 @@ QCoro::Task<HttpResponse> HttpTransport::sendOnce(const HttpRequest& request, Ou
     });
     timer.start(request.timeout);
   }
+  // The answer is cut off as soon as it says or shows it is over budget,
+  // before the rest of it reaches memory.
+  const qint64 budget = request.answerBudget.value_or(answerBudget_);
+  bool tooLarge = false;
+  ScopedConnection announcedSize;
+  ScopedConnection receivedSize;
+  if (budget > 0) {
+    const auto overBudget = [&tooLarge, reply] {
+      if (tooLarge) return;
+      tooLarge = true;
+      reply->abort();
+    };
+    announcedSize.connection =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, budget, overBudget] {
+          bool known = false;
+          const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+          if (known && length > budget) overBudget();
+        });
+    receivedSize.connection =
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [budget, overBudget](qint64 received, qint64) {
+          if (received > budget) overBudget();
+        });
+  }
   QList<QSslError> sslErrors;
   QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                    [&sslErrors](const QList<QSslError>& errors) { sslErrors.append(errors); });
@@ -182,6 +205,9 @@ QCoro::Task<HttpResponse> HttpTransport::sendOnce(const HttpRequest& request, Ou
 
   const QString operation =
       request.operation.isEmpty() ? QString::fromLatin1(request.method) + u' ' + request.url.path() : request.operation;
+  if (tooLarge)
+    throw NetworkException(NetworkException::Kind::httpProtocol,
+                           QStringLiteral("Answer too large: %1 sent more than %2 bytes").arg(operation).arg(budget));
   if (timedOut) throw TimeoutException(operation);
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -52,6 +52,9 @@ struct HttpRequest {
   QPointer<AbortSignal> abort;
   // Names the operation in a timeout's text ("GET /rest/v1/patients").
   QString operation;
+  // The most bytes the answer's body may have: none takes the transport's
+  // budget, zero or less is no budget (a stored file of any size).
+  std::optional<qint64> answerBudget;
   // Called once, on the event loop, when the whole request has been handed
   // to the connection; never for a request that fails before. The
   // connection's thread takes a body from the sending thread piece by piece,
@@ -72,9 +75,14 @@ struct HttpResponse {
 // The one HTTP road of the backend client. Sends one request, never retries,
 // and maps every failure of the transport once: TimeoutException when the
 // caller's limit passed, NetworkException otherwise. Any HTTP status is an
-// answer, not a failure.
+// answer, not a failure. An answer whose body outgrows its budget is cut off
+// and fails as a NetworkException saying "Answer too large".
 class HttpTransport {
  public:
+  // The budget of an answer that names none: far above any page of rows or
+  // any function's answer, far below what would strain the app's memory.
+  static constexpr qint64 kAnswerBudget = 32 * 1024 * 1024;
+
   HttpTransport();
   ~HttpTransport();
   HttpTransport(const HttpTransport&) = delete;
@@ -85,6 +93,9 @@ class HttpTransport {
   // The TLS settings of every request (trusted roots and the like); the
   // platform's defaults until set.
   void setSslConfiguration(const QSslConfiguration& configuration) { ssl_ = configuration; }
+  // The budget of answers whose request names none.
+  void setAnswerBudget(qint64 bytes) { answerBudget_ = bytes; }
+  qint64 answerBudget() const { return answerBudget_; }
 
  private:
   QCoro::Task<HttpResponse> sendOnce(const HttpRequest& request, OutgoingConnection connection,
@@ -92,6 +103,7 @@ class HttpTransport {
 
   std::unique_ptr<QNetworkAccessManager> manager_;
   std::optional<QSslConfiguration> ssl_;
+  qint64 answerBudget_ = kAnswerBudget;
 };
 
 // The reason of a failed certificate check in the words the app's classifiers

@@ -68,6 +68,9 @@ QCoro::Task<QByteArray> StorageClient::download(QUrl url, std::chrono::milliseco
   request.timeout = timeout;
   request.abort = abort;
   request.operation = QStringLiteral("download");
+  // A stored file (a radiograph series, a scanned record) is as large as it
+  // is; the answers' budget is for the backend's own answers.
+  request.answerBudget = 0;
   HttpResponse response = co_await transport_->send(std::move(request));
   if (!response.ok()) throw StorageTransferException(response.status, QString::fromUtf8(response.body));
   co_return std::move(response.body);

@@ -5,6 +5,7 @@
 #include "domain/entities/app_file_folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -50,6 +51,42 @@ QString saveAppFile(const QString& folderName, const QByteArray& bytes, const QS
 
 QString DocumentStorage::saveBytes(const QByteArray& bytes, const QString& extension) {
   return saveAppFile(kDocuments, bytes, extension);
+}
+
+QString DocumentStorage::copyFile(const QString& sourcePath, const QString& extension, qint64 maxBytes) {
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("the file could not be read: ") + source.errorString());
+  const auto tooLarge = [maxBytes] {
+    return AppException(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
+  };
+  if (source.size() > maxBytes) throw tooLarge();
+  const QString dir = folder();
+  if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("the folder for the file could not be made"));
+  const QString path =
+      QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + safeExtension(extension));
+  // Written aside and moved in place on commit: a refused or failed copy leaves no file.
+  QSaveFile target(path);
+  if (!target.open(QIODevice::WriteOnly))
+    throw AppException(QStringLiteral("the file could not be written: ") + target.errorString());
+  constexpr qint64 kPiece = 256 * 1024;
+  qint64 copied = 0;
+  QByteArray piece;
+  while (true) {
+    piece = source.read(kPiece);
+    if (piece.isEmpty()) break;
+    copied += piece.size();
+    if (copied > maxBytes) {
+      target.cancelWriting();
+      throw tooLarge();
+    }
+    if (target.write(piece) != piece.size())
+      throw AppException(QStringLiteral("the file could not be written: ") + target.errorString());
+  }
+  if (source.error() != QFileDevice::NoError)
+    throw AppException(QStringLiteral("the file could not be read: ") + source.errorString());
+  if (!target.commit()) throw AppException(QStringLiteral("the file could not be written: ") + target.errorString());
+  return path;
 }
 
 void DocumentStorage::deleteFile(const QString& path) {

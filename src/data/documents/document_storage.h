@@ -23,9 +23,17 @@ class DocumentStorage {
   // One leading "." dropped, lower-cased, kept when it is 1-8 of a-z and 0-9, else "bin".
   static QString safeExtension(const QString& text);
 
+  // The largest file a document may have: 25 MiB (exactly that is taken).
+  static constexpr qint64 kMaxFileBytes = 26214400;
+
   // Writes the bytes (flushed) to a new file named by a random UUID and the
   // safe extension in "documents"; answers its full path. Throws AppException.
   static QString saveBytes(const QByteArray& bytes, const QString& extension);
+  // Copies a file the same way, piece by piece, never holding it whole. A
+  // file larger than `maxBytes` (checked before the copy, and again while it
+  // runs, should it grow) is refused and nothing is left behind. Throws
+  // AppException.
+  static QString copyFile(const QString& sourcePath, const QString& extension, qint64 maxBytes = kMaxFileBytes);
   // Removes the file when it exists inside the app's folders; a missing file
   // or one elsewhere is left alone. Throws when the removal fails.
   static void deleteFile(const QString& path);

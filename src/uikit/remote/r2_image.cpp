@@ -3,9 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "uikit/components/spinner.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/remote/signed_address.h"
 #include "uikit/theme/orvane_theme_x.h"
 
-#include <QHostAddress>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,17 +31,6 @@ constexpr int kDeadlineMs = 15000;
 QNetworkAccessManager& network() {
   static QNetworkAccessManager* manager = new QNetworkAccessManager();
   return *manager;
-}
-
-// A signed address carries its permission in the address itself, so it is
-// fetched over https only; plain http only from this device's own loopback
-// (the local backend).
-bool isFetchableSignedAddress(const QUrl& address) {
-  if (!address.isValid()) return false;
-  if (address.scheme() == u"https") return true;
-  if (address.scheme() != u"http") return false;
-  const QString host = address.host();
-  return host.compare(u"localhost", Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
 }  // namespace

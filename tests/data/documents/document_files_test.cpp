@@ -5,6 +5,7 @@
 
 #include "support/chart_store_fixture.h"
 
+#include "core/errors/app_exception.h"
 #include "core/utils/app_support_dir.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/documents/document_storage.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -86,6 +88,54 @@ TEST_F(DocumentFilesTest, FilesAreWrittenInsideTheAppsFoldersUnderSafeNames) {
                                                                       {QString(64, u'a'), true}})
     EXPECT_EQ(DocumentStorage::isSafeFolderName(id), safe) << id.toStdString();
   EXPECT_FALSE(DocumentStorage::sharedCopyDirPath(QStringLiteral("../up")));
+}
+
+// A picked file is copied piece by piece within the size limit: one of the
+// limit is taken whole, one byte more is refused before the copy, and a
+// source that keeps growing while it is read (here an endless one) is cut
+// off at the limit; a refused copy leaves no file behind.
+TEST_F(DocumentFilesTest, APickedFileIsCopiedByStreamingWithinTheLimit) {
+  constexpr qint64 kLimit = 300 * 1024;  // more than one piece of the copy
+  QTemporaryDir picked;
+  const auto fileOf = [&picked](qint64 size) {
+    const QString path = picked.filePath(QStringLiteral("picked-%1.pdf").arg(size));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'd'));
+    return path;
+  };
+  struct CopyCase {
+    const char* name;
+    QString source;
+    bool copied;
+  };
+  const CopyCase cases[] = {
+      {"empty", fileOf(0), true},
+      {"exactly the limit", fileOf(kLimit), true},
+      {"one byte over", fileOf(kLimit + 1), false},
+      {"growing without end", QStringLiteral("/dev/zero"), false},
+  };
+  for (const CopyCase& c : cases) {
+    QDir(DocumentStorage::folder()).removeRecursively();
+    std::optional<QString> copy;
+    try {
+      copy = DocumentStorage::copyFile(c.source, QStringLiteral("pdf"), kLimit);
+    } catch (const AppException& e) {
+      EXPECT_FALSE(c.copied) << c.name << ": " << e.text().toStdString();
+      EXPECT_TRUE(e.text().contains(QStringLiteral("larger than"))) << c.name;
+    }
+    EXPECT_EQ(copy.has_value(), c.copied) << c.name;
+    const QStringList left = QDir(DocumentStorage::folder()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), c.copied ? 1 : 0) << c.name << " " << left.join(u' ').toStdString();
+    if (!copy) continue;
+    QFile in(c.source);
+    QFile out(*copy);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), in.readAll()) << c.name;
+    EXPECT_TRUE(copy->startsWith(DocumentStorage::folder())) << c.name;
+  }
+  EXPECT_THROW(DocumentStorage::copyFile(picked.filePath(QStringLiteral("missing.pdf")), QStringLiteral("pdf")),
+               AppException);
 }
 
 TEST_F(DocumentFilesTest, AServerRemovalTakesTheDeviceFileAndTheFetchedCopyWithTheRow) {

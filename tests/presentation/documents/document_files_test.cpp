@@ -49,6 +49,7 @@ class LocalStore : public ObjectFileStore {
   QCoro::Task<std::optional<QString>> signedDownloadUrl(QString reference) override {
     signedFor << reference;
     if (!signs) co_return std::nullopt;
+    if (address) co_return *address;
     co_return QStringLiteral("http://127.0.0.1:%1/signed").arg(server.serverPort());
   }
   QCoro::Task<QString> uploadBytes(QByteArray, QString) override { throw std::runtime_error("not here"); }
@@ -56,6 +57,7 @@ class LocalStore : public ObjectFileStore {
   QTcpServer server;
   QByteArray body = "%PDF-remote";
   bool signs = true;
+  std::optional<QString> address;  // signs this address instead of the server's
   int downloads = 0;
   QStringList signedFor;
 };
@@ -175,6 +177,46 @@ TEST(DocumentFiles, SignatureBytesPreferTheDeviceFileAndReadNothingOutsideTheApp
   EXPECT_EQ(runTask(signatureBytes(&store, QStringLiteral("  "), std::chrono::seconds(2))), std::nullopt);
   EXPECT_EQ(runTask(signatureBytes(nullptr, QStringLiteral("sig.png"), std::chrono::seconds(2))), std::nullopt);
   QFile::remove(inside);
+}
+
+// A signed address is fetched over https, or plain http from this device's
+// loopback, and never past its budget; any other scheme or host is refused
+// before anything is read.
+TEST(DocumentFiles, SignedDownloadsOnlyOverHttpsOrLoopbackAndWithinTheirBudget) {
+  LocalStore store;
+  QTemporaryDir dir;
+  const QString onDisk = dir.filePath(QStringLiteral("private.txt"));
+  QFile f(onDisk);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("private bytes");
+  f.close();
+  const QString local = QStringLiteral("http://127.0.0.1:%1/signed").arg(store.server.serverPort());
+  struct AddressCase {
+    const char* name;
+    QString address;
+    QByteArray body;
+    qint64 budget;
+    std::optional<QByteArray> expected;
+  };
+  const AddressCase cases[] = {
+      {"a file on this device", QUrl::fromLocalFile(onDisk).toString(), "x", 1024, std::nullopt},
+      {"a data address", QStringLiteral("data:text/plain;base64,cHJpdmF0ZQ=="), "x", 1024, std::nullopt},
+      {"plain http to another host", QStringLiteral("http://198.51.100.7:%1/signed").arg(store.server.serverPort()),
+       "x", 1024, std::nullopt},
+      {"an ftp address", QStringLiteral("ftp://127.0.0.1/signed"), "x", 1024, std::nullopt},
+      {"loopback within the budget", local, QByteArray(1024, 'p'), 1024, QByteArray(1024, 'p')},
+      {"loopback one byte over the budget", local, QByteArray(1025, 'p'), 1024, std::nullopt},
+      {"loopback far over the budget", local, QByteArray(512 * 1024, 'p'), 1024, std::nullopt},
+  };
+  for (const AddressCase& c : cases) {
+    store.address = c.address;
+    store.body = c.body;
+    EXPECT_EQ(
+        runTask(signatureBytes(&store, QStringLiteral("sig.png"), std::chrono::seconds(5), std::nullopt, c.budget)),
+        c.expected)
+        << c.name;
+  }
+  EXPECT_EQ(store.downloads, 3) << "only the loopback addresses reached the network";
 }
 
 }  // namespace

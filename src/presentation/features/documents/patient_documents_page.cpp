@@ -238,11 +238,7 @@ QCoro::Task<> DocumentsCubit::add(QString path, DocumentMeta meta) {
   const QString extension = DocumentStorage::safeExtension(dot < 0 ? QString() : name.mid(dot + 1));
   std::optional<QString> copy;
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the file could not be read");
-    const QByteArray bytes = file.readAll();
-    file.close();
-    copy = DocumentStorage::saveBytes(bytes, extension);
+    copy = DocumentStorage::copyFile(path, extension, kMaxDocumentBytes);
     PatientDocument document{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
                              .patientId = patientId_,
                              .title = meta.title,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/value_watch.h"
+#include "data/documents/document_storage.h"
 #include "domain/entities/patient_document.h"
 #include "presentation/features/documents/document_files.h"
 
@@ -32,7 +33,7 @@ class ResponsiveGridLayout;
 class Spinner;
 
 // The largest file a document may have: 25 MiB.
-inline constexpr qint64 kMaxDocumentBytes = 26214400;
+inline constexpr qint64 kMaxDocumentBytes = DocumentStorage::kMaxFileBytes;
 
 // The title of the patient photo's document, never listed with the documents.
 inline const QString kAvatarDocumentTitle = QStringLiteral("__avatar__");

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "domain/entities/app_file_folders.h"
 #include "uikit/pdf/within_limit.h"
+#include "uikit/remote/signed_address.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>
@@ -19,17 +20,44 @@ namespace {
 
 const QString kTag = QStringLiteral("SignatureBytes");
 
-QCoro::Task<QByteArray> download(QString address, std::chrono::milliseconds limit) {
+// Fetches a signed address into memory, never more than `budget` bytes: the
+// answer is cut off as soon as it says or shows it is larger.
+QCoro::Task<QByteArray> download(QString address, std::chrono::milliseconds limit, qint64 budget) {
+  const QUrl url(address);
+  if (!isFetchableSignedAddress(url)) throw std::runtime_error("the signed address is not https");
   auto manager = std::make_unique<QNetworkAccessManager>();
-  QNetworkRequest request{QUrl(address)};
+  // A redirect could lead off https; a signed address needs none.
+  manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  QNetworkRequest request{url};
   request.setTransferTimeout(int(limit.count()));
   std::unique_ptr<QNetworkReply> reply(manager->get(request));
-  co_await reply.get();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError && status != 200)
-    throw std::runtime_error(reply->errorString().toStdString());
+  QByteArray body;
+  bool tooLarge = false;
+  QNetworkReply* r = reply.get();
+  const auto overBudget = [&tooLarge, r] {
+    if (tooLarge) return;
+    tooLarge = true;
+    r->abort();
+  };
+  QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, budget, overBudget] {
+    bool known = false;
+    const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > budget) overBudget();
+  });
+  QObject::connect(r, &QNetworkReply::readyRead, r, [r, budget, overBudget, &body, &tooLarge] {
+    if (tooLarge) return;
+    body += r->readAll();
+    if (body.size() > budget) overBudget();
+  });
+  co_await r;
+  QObject::disconnect(r, nullptr, nullptr, nullptr);
+  if (tooLarge) throw std::runtime_error("the file is larger than " + std::to_string(budget) + " bytes");
+  const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (r->error() != QNetworkReply::NoError && status != 200) throw std::runtime_error(r->errorString().toStdString());
   if (status != 200) throw std::runtime_error("status " + std::to_string(status));
-  co_return reply->readAll();
+  body += r->readAll();
+  if (body.size() > budget) throw std::runtime_error("the file is larger than " + std::to_string(budget) + " bytes");
+  co_return body;
 }
 
 }  // namespace
@@ -40,7 +68,8 @@ QCoro::Task<QString> ObjectFileStore::uploadFile(std::shared_ptr<QIODevice> file
 }
 
 QCoro::Task<std::optional<QByteArray>> signatureBytes(ObjectFileStore* store, std::optional<QString> url,
-                                                      std::chrono::milliseconds limit, std::optional<QString> path) {
+                                                      std::chrono::milliseconds limit, std::optional<QString> path,
+                                                      qint64 budget) {
   // Only a file inside the app's folders is read: a path is a device-local
   // column, but never trusted to point elsewhere.
   if (path && !path->isEmpty() && QFileInfo::exists(*path) && AppFileFolders::contains(*path)) {
@@ -56,7 +85,8 @@ QCoro::Task<std::optional<QByteArray>> signatureBytes(ObjectFileStore* store, st
     if (!signedUrl) throw std::runtime_error("no signed address in time");
     if (!*signedUrl || (*signedUrl)->isEmpty()) co_return std::nullopt;
     const QString address = **signedUrl;
-    auto bytes = co_await withinLimit<QByteArray>([address, limit]() { return download(address, limit); }, limit);
+    auto bytes = co_await withinLimit<QByteArray>(
+        [address, limit, budget]() { return download(address, limit, budget); }, limit);
     if (!bytes) throw std::runtime_error("timed out");
     if (bytes->isEmpty()) co_return std::nullopt;
     co_return *bytes;
