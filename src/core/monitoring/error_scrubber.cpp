@@ -81,8 +81,6 @@ QString ErrorScrubber::withoutUserFolders(const QString& text) {
   return out;
 }
 
-QString ErrorScrubber::forLog(const QString& text) { return withoutSecrets(withoutSqlValues(text)); }
-
 QString ErrorScrubber::scrub(const QString& input) {
   if (input.isEmpty()) return input.isNull() ? QStringLiteral("") : input;
   const Patterns& p = patterns();

@@ -12,7 +12,7 @@ namespace qiv {
 // The one set of these patterns in the program.
 class ErrorScrubber {
  public:
-  // The full scrub, for texts that leave the device.
+  // The full scrub, for texts that leave the device and for every log line.
   static QString scrub(const QString& text);
   static QString scrubRoute(const QString& text);
   static QString withoutIds(const QString& text);
@@ -21,9 +21,6 @@ class ErrorScrubber {
   // A copy whose string values are scrubbed; keys and order stay.
   static Json scrubMap(const Json& map);
 
-  // What every log line passes: SQL values, the query strings of addresses,
-  // secrets in query parameters, bearer tokens and JSON Web Tokens removed.
-  static QString forLog(const QString& text);
   // Keeps the first one or two characters of an address's local part.
   static QString maskEmails(const QString& text);
   // The user's folder name in home paths becomes "<user>".

@@ -48,11 +48,10 @@ void syncToDisk(QFile& file) {
 #endif
 }
 
-// What every text passes before it is stored or handed to a sink: SQL
-// values, secrets, e-mail local parts and the user's folder name go.
-QString scrubbed(const QString& text) {
-  return ErrorScrubber::withoutUserFolders(ErrorScrubber::maskEmails(ErrorScrubber::forLog(text)));
-}
+// What every text passes before it is stored or handed to a sink: the same
+// scrub as a crash report's (SQL values, secrets, e-mail local parts, the
+// user's folder name, phone numbers), so the log holds nothing a report may not.
+QString scrubbed(const QString& text) { return ErrorScrubber::scrub(text); }
 
 void store(const QString& entry) {
   // Over the whole entry too: stack traces are not scrubbed line by line.

@@ -74,11 +74,11 @@ TEST(ErrorScrubber, NormalizesBothArabicDigitSets) {
   EXPECT_EQ(ErrorScrubber::normalizeDigits(QStringLiteral("۰۹ ٠٩ 09")), QStringLiteral("09 09 09"));
 }
 
-TEST(ErrorScrubber, LogFormKeepsPhonesButDropsSecrets) {
-  EXPECT_EQ(ErrorScrubber::forLog(
-                QStringLiteral("refresh failed for https://h.example/auth/v1/token?grant_type=refresh_token "
-                               "Bearer abcdefghijk 09123456789")),
-            QStringLiteral("refresh failed for https://h.example/auth/v1/token Bearer <token> 09123456789"));
+TEST(ErrorScrubber, OneScrubDropsSecretsAndPhonesAlike) {
+  EXPECT_EQ(
+      ErrorScrubber::scrub(QStringLiteral("refresh failed for https://h.example/auth/v1/token?grant_type=refresh_token "
+                                          "Bearer abcdefghijk 09123456789")),
+      QStringLiteral("refresh failed for https://h.example/auth/v1/token Bearer <token> <phone>"));
 }
 
 }  // namespace

@@ -91,6 +91,35 @@ TEST_F(AppLoggerTest, MasksEmailsAndCutsSqlValuesAndSecrets) {
             QStringLiteral("[QIV/Net] ℹ️  GET https://h.example/storage/v1/object/sign/x Bearer <token>"));
 }
 
+// The log scrubs as a crash report does: a phone number in any spelling
+// reaches neither the lines, the file nor a sink.
+TEST_F(AppLoggerTest, PhoneNumbersAreMaskedInEveryLine) {
+  struct PhoneCase {
+    const char* name;
+    const char* message;
+    const char* expected;
+  };
+  const PhoneCase cases[] = {
+      {"mobile", "sms to 09123456789 failed", "sms to <phone> failed"},
+      {"international", "sms to +98 912 345 6789 failed", "sms to <phone> failed"},
+      {"persian digits", "sms to ۰۹۱۲۳۴۵۶۷۸۹ failed", "sms to <phone> failed"},
+      {"dashed landline", "call 021-8888-1234 back", "call <phone> back"},
+  };
+  AppLogger::init();
+  QStringList sunk;
+  AppLogger::setBreadcrumbSink([&](const QString&, const QString& message, bool) { sunk << message; });
+  for (const PhoneCase& c : cases) {
+    AppLogger::warning(QStringLiteral("Sms"), QString::fromUtf8(c.message));
+    EXPECT_EQ(body(AppLogger::recentLines().last()),
+              QStringLiteral("[QIV/Sms] ⚠️  ") + QString::fromUtf8(c.expected))
+        << c.name;
+    EXPECT_EQ(sunk.last(), QString::fromUtf8(c.expected)) << c.name;
+  }
+  const QString file = readLog();
+  for (const char* digits : {"3456789", "345 6789", "۳۴۵۶۷۸۹", "8888-1234"})
+    EXPECT_FALSE(file.contains(QString::fromUtf8(digits))) << digits;
+}
+
 TEST_F(AppLoggerTest, ErrorBlockIsFramedAndSkipsBlankStackLines) {
   QStringList sunk;
   AppLogger::setErrorSink(
