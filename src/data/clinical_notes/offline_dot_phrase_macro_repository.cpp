@@ -1,6 +1,8 @@
 #include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
 
+#include "core/errors/app_error_kind.h"
 #include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
@@ -33,8 +35,17 @@ QList<DotPhraseMacro> liveMacros(Connection& c) {
 
 OfflineDotPhraseMacroRepository::OfflineDotPhraseMacroRepository(Database& db, SyncContract& sync,
                                                                  ClinicSession& session)
-    : db_(db), sync_(sync), session_(session) {
+    : db_(db), sync_(sync), session_(session), permissions_(std::make_unique<Permissions>(session)) {
   sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineDotPhraseMacroRepository::applyRemote));
+}
+
+OfflineDotPhraseMacroRepository::~OfflineDotPhraseMacroRepository() = default;
+
+void OfflineDotPhraseMacroRepository::requireChartWrite() const {
+  // No patient is named: the right held for any patient is enough; none, or
+  // a member not known to be active, writes nothing.
+  if (!permissions_->can(Capability::clinicalChartWrite, {.ignoreScope = true}))
+    throw ChartWriteRefused(ChartWriteRefusal::noPermission);
 }
 
 DotPhraseMacro OfflineDotPhraseMacroRepository::toEntity(const DotPhraseMacroRow& row) {
@@ -51,6 +62,7 @@ std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> OfflineDotPhraseMacroReposito
 
 QCoro::Task<> OfflineDotPhraseMacroRepository::save(DotPhraseMacro macro) {
   sync_.assertCanWrite(kTable);
+  requireChartWrite();
   const DotPhraseMacroRow row{.id = macro.id,
                               .token = macro.token,
                               .expansion = macro.expansion,
@@ -63,6 +75,7 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::save(DotPhraseMacro macro) {
 
 QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
   sync_.assertCanWrite(kTable);
+  requireChartWrite();
   const auto stored = co_await db_.run([id](Connection& c) { return storedMacro(c, id); });
   if (!stored) co_return;
   const DateTime now = SyncClock::now().truncatedToSeconds();
@@ -81,12 +94,11 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
 }
 
 void OfflineDotPhraseMacroRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<DotPhraseMacrosTable>(c, row, {kTag, QStringLiteral("macro")});
+  const auto pulled = startPulledRow<DotPhraseMacrosTable>(c, row, {kTag, QStringLiteral("macro"), {"created_at"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   DotPhraseMacrosCompanion change = DotPhraseMacrosCompanion::insert(
-      pulled->id, jsonString(row, "token"), createdAt.value_or(stored ? stored->createdAt : DateTime::now()),
+      pulled->id, jsonString(row, "token"), *SyncDate::parse(row.at("created_at")),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.expansion = jsonString(row, "expansion");
   change.deleted = jsonFlag(row, "deleted");

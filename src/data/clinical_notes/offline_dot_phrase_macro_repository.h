@@ -3,20 +3,26 @@
 #include "core/utils/json.h"
 #include "domain/clinical_notes/dot_phrases.h"
 
+#include <memory>
+
 namespace qiv {
 
 class ClinicSession;
 class Connection;
+class Permissions;
 class Database;
 class SyncContract;
 struct DotPhraseMacroRow;
 
 // The clinic's dot-phrase macros in the local store (`dot_phrase_macros`),
 // replicated through sync. Building it registers the table's pull handler.
-// Each write commits its row, outbox entry and audit entry together.
+// Each write commits its row, outbox entry and audit entry together. A
+// macro is clinical text every dentist of the clinic may expand, so writing
+// one takes the right to write the chart.
 class OfflineDotPhraseMacroRepository : public DotPhraseMacroRepository {
  public:
   OfflineDotPhraseMacroRepository(Database& db, SyncContract& sync, ClinicSession& session);
+  ~OfflineDotPhraseMacroRepository() override;
 
   QCoro::Task<QList<DotPhraseMacro>> getAll() override;
   std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> watchAll() override;
@@ -31,6 +37,11 @@ class OfflineDotPhraseMacroRepository : public DotPhraseMacroRepository {
   Database& db_;
   SyncContract& sync_;
   ClinicSession& session_;
+  // The session's member, read at each write.
+  std::unique_ptr<Permissions> permissions_;
+
+  // Throws ChartWriteRefused(noPermission) unless the member may write the chart.
+  void requireChartWrite() const;
 };
 
 }  // namespace qiv

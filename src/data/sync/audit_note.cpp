@@ -1,8 +1,8 @@
 #include "data/sync/audit_note.h"
 
+#include "core/utils/time_ordered_uuid.h"
 #include "data/local/connection.h"
 
-#include <QUuid>
 #include <cmath>
 
 namespace qiv {
@@ -53,7 +53,7 @@ AuditWrite makeAuditEntry(const QString& remoteTable, const QString& rowId, cons
                           const Json& payload, const std::optional<QString>& userId, const QString& clinicId,
                           const DateTime& at) {
   const AuditSnapshot snapshot = auditSnapshotOf(remoteTable, payload);
-  return AuditWrite{QUuid::createUuid().toString(QUuid::WithoutBraces),
+  return AuditWrite{timeOrderedUuid(),
                     remoteTable,
                     rowId,
                     operation,

@@ -5,6 +5,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/time_ordered_uuid.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/database_errors.h"
@@ -12,8 +13,6 @@
 #include "data/sync/outbox_batching.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/sync_clock.h"
-
-#include <QUuid>
 
 namespace qiv {
 namespace {
@@ -122,7 +121,7 @@ QCoro::Task<> SyncEngine::enqueueUpserts(QString remoteTable, std::vector<Queued
 
 QCoro::Task<> SyncEngine::recordAuditNote(QString clinic, QString entityTable, QString rowId,
                                           std::optional<QString> user) {
-  AuditWrite entry{QUuid::createUuid().toString(QUuid::WithoutBraces),
+  AuditWrite entry{timeOrderedUuid(),
                    entityTable,
                    rowId,
                    QStringLiteral("export"),

@@ -3,6 +3,7 @@
 
 #include "support/chart_store_fixture.h"
 
+#include "core/errors/app_error_kind.h"
 #include "core/utils/sync_date.h"
 #include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
 #include "data/local/tables/dot_phrase_macros_table.h"
@@ -91,6 +92,52 @@ TEST_F(Macros, PulledRowsMergeByStampAndAHardDeleteRemovesTheRow) {
   EXPECT_TRUE(ids().isEmpty());
   pull(Json{{"id", "a"}, {"__deleted", true}});
   EXPECT_FALSE(stored());
+}
+
+// A macro is clinical text the whole clinic expands: saving or deleting one
+// takes the right to write the chart, and without it nothing is written.
+TEST_F(Macros, WritingAMacroTakesTheChartWriteRight) {
+  struct RightCase {
+    const char* name;
+    UserRole role;
+    MemberStatus status;
+    std::optional<bool> personalChartWrite;  // the member's own exception
+    bool allowed;
+  };
+  const RightCase cases[] = {
+      {"dentist", UserRole::dentist, MemberStatus::active, std::nullopt, true},
+      {"receptionist", UserRole::receptionist, MemberStatus::active, std::nullopt, false},
+      {"lab", UserRole::lab, MemberStatus::active, std::nullopt, false},
+      {"no role", UserRole::none, MemberStatus::active, std::nullopt, false},
+      {"dentist without the chart right", UserRole::dentist, MemberStatus::active, false, false},
+      {"paused dentist", UserRole::dentist, MemberStatus::paused, std::nullopt, false},
+  };
+  runTask(macros_->save(macro(QStringLiteral("kept"), 1)));
+  int n = 0;
+  for (const RightCase& c : cases) {
+    signInAs(c.role);
+    session_.status = c.status;
+    session_.capabilities.clear();
+    if (c.personalChartWrite) session_.capabilities.insert(QStringLiteral("clinicalChartWrite"), *c.personalChartWrite);
+    const QString id = QStringLiteral("m%1").arg(n++);
+    const auto before = pushed().size();
+    const std::exception_ptr saved = failureOf(macros_->save(macro(id, 2)));
+    const std::exception_ptr removed = failureOf(macros_->remove(QStringLiteral("kept")));
+    if (c.allowed) {
+      EXPECT_FALSE(saved) << c.name;
+      EXPECT_FALSE(removed) << c.name;
+      EXPECT_TRUE(ids().contains(id)) << c.name;
+      runTask(macros_->save(macro(QStringLiteral("kept"), 1)));
+      continue;
+    }
+    for (const std::exception_ptr& error : {saved, removed}) {
+      ASSERT_TRUE(error) << c.name;
+      EXPECT_THROW(std::rethrow_exception(error), ChartWriteRefused) << c.name;
+    }
+    EXPECT_FALSE(ids().contains(id)) << c.name;
+    EXPECT_TRUE(ids().contains(QStringLiteral("kept"))) << c.name;
+    EXPECT_EQ(pushed().size(), before) << c.name;
+  }
 }
 
 }  // namespace

@@ -77,6 +77,12 @@ TEST(AuditNote, ABatchWritesTheEntriesAndTextsOfOneEntryAtATime) {
   }
   EXPECT_EQ(batch.entries().size(), rows.size());
   EXPECT_NE(batch.entries()[0].id, batch.entries()[1].id);
+  // Time-ordered ids (version 7): the entries of a write sort in the order
+  // they were made, so the audit table's index takes them at its end.
+  for (size_t i = 0; i < batch.entries().size(); ++i) {
+    EXPECT_EQ(batch.entries()[i].id.at(14), u'7') << batch.entries()[i].id.toStdString();
+    if (i) EXPECT_LT(batch.entries()[i - 1].id, batch.entries()[i].id);
+  }
 }
 
 TEST(AuditNote, BookkeepingTables) {
