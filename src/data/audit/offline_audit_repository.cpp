@@ -93,6 +93,11 @@ void applyPulled(Connection& c, const Json& row, const Snapshot& me) {
   // An entry's moment is what it records: one made up here would misdate it.
   const auto head = readPulledRowHead(row, {OfflineAuditRepository::kTag, QStringLiteral("audit entry"), {"at"}});
   if (!head) return;
+  if (head->missingTime) {
+    // Deleted or not, an entry without its moment is not stored.
+    logPulledRowWithoutTime({OfflineAuditRepository::kTag, QStringLiteral("audit entry")}, id, *head->missingTime);
+    return;
+  }
   const DateTime at = *SyncDate::parse(row.at("at"));
   AuditLogRow stored;
   stored.id = id;

@@ -290,7 +290,8 @@ void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row
     return;
   }
   // A finding dated by this device's clock would move in the chart's history.
-  const auto head = readPulledRowHead(row, {kTag, QStringLiteral("chart finding"), {"date_recorded"}});
+  const PulledRowRules rules{kTag, QStringLiteral("chart finding"), {"date_recorded"}};
+  const auto head = readPulledRowHead(row, rules);
   if (!head) return;
   std::optional<qint64> tooth = 0;
   if (const auto it = row.find("tooth_number"); it != row.end() && it->is_number()) tooth = jsonNumberAsInt(*it);
@@ -299,6 +300,11 @@ void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row
     return;
   }
   const auto local = c.selectOne<ClinicalRecordsTable>(QStringLiteral("WHERE id = ?"), {id});
+  if (head->missingTime && !local) {
+    // A removal without its date marks only a finding this device holds.
+    logPulledRowWithoutTime(rules, id, *head->missingTime);
+    return;
+  }
   if (local && head->updatedAt.truncatedToSeconds() < local->updatedAt) return;  // ours is newer
 
   auto text = [&](const char* key, const QString& fallback) {
@@ -312,7 +318,7 @@ void OfflineClinicalRecordRepository::applyRemote(Connection& c, const Json& row
   change.surfaceId = text("surface_id", QStringLiteral("WHOLE"));
   change.conditionCode = text("condition_code", QString());
   change.status = text("status", QStringLiteral("EXISTING"));
-  change.dateRecorded = *SyncDate::parse(row.at("date_recorded"));
+  change.dateRecorded = pulledTime(row, "date_recorded", local, &ClinicalRecordRow::dateRecorded);
   const auto notes = row.find("notes");
   change.notes =
       notes != row.end() && notes->is_string() ? std::optional<QString>(jsonString(row, "notes")) : std::nullopt;

@@ -129,7 +129,7 @@ void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) 
   if (!pulled) return;
   const auto& stored = pulled->stored;
   ClinicalNotesCompanion change = ClinicalNotesCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), *SyncDate::parse(row.at("date")),
+      pulled->id, jsonString(row, "patient_id"), pulledTime(row, "date", stored, &ClinicalNoteRow::date),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.subjective = jsonString(row, "subjective");
   change.objective = jsonString(row, "objective");

@@ -98,7 +98,7 @@ void OfflineDotPhraseMacroRepository::applyRemote(Connection& c, const Json& row
   if (!pulled) return;
   const auto& stored = pulled->stored;
   DotPhraseMacrosCompanion change = DotPhraseMacrosCompanion::insert(
-      pulled->id, jsonString(row, "token"), *SyncDate::parse(row.at("created_at")),
+      pulled->id, jsonString(row, "token"), pulledTime(row, "created_at", stored, &DotPhraseMacroRow::createdAt),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.expansion = jsonString(row, "expansion");
   change.deleted = jsonFlag(row, "deleted");

@@ -153,7 +153,7 @@ void OfflineConsentRepository::applyRemote(Connection& c, const Json& row) {
   const auto& stored = pulled->stored;
   ConsentsCompanion change = ConsentsCompanion::insert(
       pulled->id, jsonString(row, "patient_id"), jsonString(row, "title"), jsonString(row, "body"),
-      *SyncDate::parse(row.at("created_at")),
+      pulledTime(row, "created_at", stored, &ConsentRow::createdAt),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.type = jsonString(row, "type", QStringLiteral("general"));
   change.status = jsonString(row, "status", QStringLiteral("draft"));

@@ -236,7 +236,7 @@ void OfflinePatientDocumentRepository::applyRemote(Connection& c, const Json& ro
   if (!pulled) return;
   const auto& stored = pulled->stored;
   PatientDocumentsCompanion change = PatientDocumentsCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), *SyncDate::parse(row.at("created_at")),
+      pulled->id, jsonString(row, "patient_id"), pulledTime(row, "created_at", stored, &PatientDocumentRow::createdAt),
       jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
   change.title = jsonString(row, "title");
   change.category = jsonString(row, "category", QStringLiteral("other"));

@@ -15,17 +15,25 @@ std::optional<PulledRowHead> readPulledRowHead(const Json& row, const PulledRowR
   if (jsonFlag(row, "__deleted")) return PulledRowHead{std::move(*id), true, {}};
   const auto timeOf = [&row](const char* key) { return SyncDate::parse(row.contains(key) ? row[key] : Json()); };
   const auto updatedAt = timeOf("updated_at");
-  const char* unreadable = updatedAt ? nullptr : "updated_at";
-  for (const char* key : rules.requiredTimes) {
-    if (unreadable) break;
-    if (!timeOf(key)) unreadable = key;
-  }
-  if (unreadable) {
-    AppLogger::warning(rules.tag, QStringLiteral("pulled %1 %2 without a readable %3 skipped")
-                                      .arg(rules.noun, *id, QString::fromLatin1(unreadable)));
+  if (!updatedAt) {
+    logPulledRowWithoutTime(rules, *id, QStringLiteral("updated_at"));
     return std::nullopt;
   }
-  return PulledRowHead{std::move(*id), false, *updatedAt};
+  PulledRowHead head{std::move(*id), false, *updatedAt, std::nullopt};
+  for (const char* key : rules.requiredTimes) {
+    if (timeOf(key)) continue;
+    if (!jsonFlag(row, "deleted")) {
+      logPulledRowWithoutTime(rules, head.id, QString::fromLatin1(key));
+      return std::nullopt;
+    }
+    head.missingTime = QString::fromLatin1(key);
+    break;
+  }
+  return head;
+}
+
+void logPulledRowWithoutTime(const PulledRowRules& rules, const QString& id, const QString& time) {
+  AppLogger::warning(rules.tag, QStringLiteral("pulled %1 %2 without a readable %3 skipped").arg(rules.noun, id, time));
 }
 
 }  // namespace qiv

@@ -10,6 +10,7 @@
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 
 #include <QString>
@@ -24,20 +25,27 @@ namespace qiv {
 struct PulledRowRules {
   QString tag;   // the repository's log tag
   QString noun;  // "pulled <noun> <id> without a readable updated_at skipped"
-  // Checked after `updated_at`, in this order; the first unreadable one is logged.
+  // Checked after `updated_at`, in this order; the first unreadable one is
+  // logged. A soft deletion ("deleted": true) may lack them: it is applied
+  // only over a row this device holds, whose times stay.
   std::vector<const char*> requiredTimes{};
 };
 
 // The id, the deletion mark and the stamp of a pulled row. None when the row
-// is skipped: it has no text id, or (unless it is a deletion notice) one of
-// the required times is unreadable; either is logged. A missing stamp is
-// never filled in with this device's time: the row would outrank later edits.
+// is skipped: it has no text id, or (unless it is a deletion notice or a
+// soft deletion) one of the required times is unreadable; either is logged.
+// A missing time is never filled in with this device's: the row would
+// outrank later edits, or be dated when it arrived.
 struct PulledRowHead {
   QString id;
   bool deletion = false;  // {"id": ..., "__deleted": true}
   DateTime updatedAt;     // of a row that is no deletion notice
+  // A soft deletion without some required time: it may only mark a stored row.
+  std::optional<QString> missingTime;
 };
 std::optional<PulledRowHead> readPulledRowHead(const Json& row, const PulledRowRules& rules);
+// Logs that a pulled row without a readable `time` was skipped.
+void logPulledRowWithoutTime(const PulledRowRules& rules, const QString& id, const QString& time);
 
 // A pulled row that is to be written over the local one.
 template <typename Row>
@@ -48,11 +56,13 @@ struct PulledUpsert {
 };
 
 // Runs the steps in order: a row without an id or without a readable stamp is
-// logged and skipped; a deletion notice removes the local row (`afterDelete`,
-// when given, then receives the row as it was, to clear what lives beside
-// it); a local row whose `updated_at` is newer is kept. Answers the row to
-// write, or none when there is nothing more to do. Runs on the database
-// thread inside the pull's transaction.
+// logged and skipped, and so is one without a required time (a soft
+// deletion of a row stored here passes: the handler keeps the stored row's
+// times); a deletion notice removes the local row (`afterDelete`, when
+// given, then receives the row as it was, to clear what lives beside it); a
+// local row whose `updated_at` is newer is kept. Answers the row to write, or
+// none when there is nothing more to do. Runs on the database thread inside
+// the pull's transaction.
 template <typename Table>
 std::optional<PulledUpsert<typename Table::Row>> startPulledRow(
     Connection& c, const Json& row, const PulledRowRules& rules,
@@ -69,8 +79,20 @@ std::optional<PulledUpsert<typename Table::Row>> startPulledRow(
     return std::nullopt;
   }
   auto stored = c.selectOne<Table>(QStringLiteral("WHERE ") + byId, {head->id});
+  if (head->missingTime && !stored) {
+    logPulledRowWithoutTime(rules, head->id, *head->missingTime);
+    return std::nullopt;
+  }
   if (stored && stored->updatedAt.isAfter(head->updatedAt)) return std::nullopt;
   return PulledUpsert<Row>{std::move(head->id), head->updatedAt, std::move(stored)};
+}
+
+// A required time of a row that startPulledRow let through: its own, else
+// (a soft deletion without it, over a stored row) the stored row's.
+template <typename Row>
+DateTime pulledTime(const Json& row, const char* key, const std::optional<Row>& stored, DateTime Row::*field) {
+  if (auto own = SyncDate::parse(row.contains(key) ? row[key] : Json())) return *own;
+  return (*stored).*field;
 }
 
 }  // namespace qiv

@@ -81,6 +81,25 @@ TEST_F(PulledRowTimes, ARowWithoutARequiredTimeIsSkippedAndLogged) {
     whole["id"] = table + QStringLiteral("-dated");
     pullInto(table, whole);
     EXPECT_TRUE(storedIn(table, table + QStringLiteral("-dated"))) << c.table;
+
+    // A soft deletion need not carry the time: it marks the row held here,
+    // whose time stays; with no such row it is skipped.
+    for (const QString& id : {table + QStringLiteral("-dated"), table + QStringLiteral("-never-here")}) {
+      Json removal = c.row;
+      removal["id"] = id;
+      removal.erase(c.key);
+      removal["deleted"] = true;
+      removal["updated_at"] = "2024-04-02T09:00:00Z";
+      pullInto(table, removal);
+    }
+    const auto deletedAndTime = runTask(db_->run([table, key = c.key](Connection& conn) {
+      return conn.scalar(
+          QStringLiteral("SELECT deleted || '/' || %1 FROM %2 WHERE id = ?").arg(QLatin1String(key), table),
+          {table + QStringLiteral("-dated")});
+    }));
+    EXPECT_EQ(deletedAndTime.toText(), QStringLiteral("1/%1").arg(DateTime::utc(2024, 4, 1, 8).secondsSinceEpoch()))
+        << c.table;
+    EXPECT_FALSE(storedIn(table, table + QStringLiteral("-never-here"))) << c.table;
   }
 }
 
