@@ -557,7 +557,7 @@ void OfflineAppointmentRepository::applyRemote(Connection& c, const Json& row) {
   const auto& stored = pulled->stored;
   const auto& id = pulled->id;
   const auto& updatedAt = pulled->updatedAt;
-  const DateTime start = *SyncDate::parse(row["start_time"]);
+  const DateTime start = pulledTime(row, "start_time", stored, &AppointmentRow::startTime);
 
   const auto text = [&row](const char* key) { return jsonOptString(row, key); };
   const auto end = SyncDate::parse(row.contains("end_time") ? row["end_time"] : Json());

@@ -137,7 +137,7 @@ void OfflineAppointmentSeriesRepository::applyRemote(Connection& c, const Json& 
   };
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   AppointmentSeriesCompanion change = AppointmentSeriesCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), jsonString(row, "operatory_id"), *SyncDate::parse(row["start_date"]),
+      pulled->id, jsonString(row, "patient_id"), jsonString(row, "operatory_id"), pulledTime(row, "start_date", stored, &AppointmentSeriesRow::startDate),
       jsonString(row, "clinic_id"), created.value_or(stored ? stored->createdAt : pulled->updatedAt),
       pulled->updatedAt);
   change.providerId = jsonOptString(row, "provider_id");
