@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Times a clean build of the ci preset as a two-core machine would do it, and
+# checks that a clone in another folder reuses what the compile cache holds.
+#   scripts/build_time.sh [cold|warm|all] [commit]    (default: all, HEAD)
+# cold: a fresh clone in a temporary folder, configured and built with the
+#       compile cache off, pinned to cores 0 and 1; prints the wall time, the
+#       processor time and the ten slowest steps.
+# warm: a clone fills a private, empty compile cache (the shared one is left
+#       alone), then a second clone of the same commit in another folder
+#       builds from it; prints that build's time and the cache's hit rate.
+# The figures include whatever else the machine is running: the load average
+# is printed beside them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-all}
+commit=$(git -C "$root" rev-parse "${2:-HEAD}")
+cores=${QIV_BUILD_CORES:-0,1}
+case $mode in cold | warm | all) ;; *)
+  echo "usage: $0 [cold|warm|all] [commit]" >&2
+  exit 2
+  ;;
+esac
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/qiv_build_time.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+clone() { # folder
+  git clone -q --no-checkout "$root" "$1"
+  git -C "$1" checkout -q "$commit"
+  # The fonts scripts/setup.sh would fetch; copied so the clone needs no network.
+  cp -r "$root/third_party_cache" "$1/"
+}
+
+build() { # folder label; the environment says whether the cache is used
+  local dir=$1 label=$2
+  echo "== $label: $dir (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  (cd "$dir" && /usr/bin/time -f '%e %U %S' -o "$tmp/time" taskset -c "$cores" \
+    bash -c 'cmake --preset ci >/dev/null && cmake --build --preset ci >build.log 2>&1' ||
+    { tail -n 40 build.log; exit 1; })
+  read -r wall user sys <"$tmp/time"
+  awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
+    printf "wall %.0f s (%.1f min); processor %.0f s (%.1f min: %.0f user + %.0f system)\n",
+      w, w / 60, u + s, (u + s) / 60, u, s }'
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+slowest() { # folder
+  echo "ten slowest steps (s):"
+  # .ninja_log: start end mtime output hash, times in ms; a step with several
+  # outputs has several lines.
+  awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' \
+    "$1/build/ci/.ninja_log" | sort -rn | head -n 10
+  awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ { t += $2 - $1; n++ }
+    END { printf "%d steps, %.0f s summed\n", n, t / 1000 }' "$1/build/ci/.ninja_log"
+}
+
+echo "commit $(git -C "$root" log -1 --format='%h %s' "$commit" | cut -c1-100)"
+echo "cores $cores, $(nproc) on the machine"
+
+if [ "$mode" != warm ]; then
+  clone "$tmp/cold"
+  CCACHE_DISABLE=1 build "$tmp/cold" "clean build, compile cache off"
+  slowest "$tmp/cold"
+  rm -rf "$tmp/cold"
+fi
+
+if [ "$mode" != cold ]; then
+  export CCACHE_DIR=$tmp/ccache
+  unset CCACHE_DISABLE
+  ccache -M 20G >/dev/null
+  clone "$tmp/first"
+  build "$tmp/first" "clean build filling an empty cache"
+  ccache -z >/dev/null
+  clone "$tmp/elsewhere/second"
+  build "$tmp/elsewhere/second" "clean build in another folder, cache warm"
+  ccache -s | sed -n '/Cacheable calls/,/Misses/p'
+  ccache --print-stats | awk -F'\t' '
+    { v[$1] = $2 }
+    END {
+      hit = v["direct_cache_hit"] + v["preprocessed_cache_hit"]
+      miss = v["cache_miss"]
+      if (hit + miss) printf "hit rate %.1f %% (%d of %d compilations)\n", 100 * hit / (hit + miss), hit, hit + miss
+    }'
+fi
