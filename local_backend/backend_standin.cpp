@@ -311,6 +311,11 @@ bool BackendStandIn::start(quint16 port) {
       [this](const StandInRequest& r, std::function<void(StandInResponse)> reply) { handle(r, std::move(reply)); },
       this);
   connect(http_, &StandInHttpServer::webSocketConnected, this, &BackendStandIn::onWebSocket);
+  StandInLimits limits = httpLimits_;
+  limits.uploadPathPrefix = QStringLiteral("/storage/v1/upload/");
+  limits.uploadFolder = dataDir_ + QStringLiteral("/incoming");
+  QDir(limits.uploadFolder).removeRecursively();  // uploads a crash cut short
+  http_->setLimits(limits);
   std::optional<QSslConfiguration> tls;
   if (!tlsCertificate_.isEmpty()) {
     QFile cert(tlsCertificate_), key(tlsKey_);

@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 #include "domain/entities/clinic_member.h"
+#include "local_backend/standin_request_reader.h"
 
 #include <QHash>
 #include <QObject>
@@ -81,6 +82,9 @@ class BackendStandIn : public QObject {
   quint16 port() const;
   QUrl baseUrl() const;  // http://127.0.0.1:<port>
   QString anonKey() const;
+  // The address the app's crash reports go to: this port, the project's
+  // key, the project ("http://<key>@127.0.0.1:<port>/<project>").
+  QString crashReportDsn() const;
   // The app reads a username back out of addresses on this domain.
   QString syntheticDomain() const { return QString::fromLatin1(kSyntheticEmailDomain); }
 
@@ -136,6 +140,8 @@ class BackendStandIn : public QObject {
   void setRealtimeMode(StandInRealtimeMode mode) { realtimeMode_ = mode; }
   void setAutoConfirm(bool on) { autoConfirm_ = on; }
   void setRequireMobileTicket(bool on) { requireMobileTicket_ = on; }
+  // Budgets of every HTTP request (set before start); uploads go to the data folder.
+  void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
 
   struct Impl;
 
@@ -166,6 +172,7 @@ class BackendStandIn : public QObject {
   StandInRealtimeMode realtimeMode_;
   bool autoConfirm_ = false;
   bool requireMobileTicket_ = false;
+  StandInLimits httpLimits_;
   bool saveScheduled_ = false;
   bool stateDirty_ = false;
   int refreshes_ = 0;

@@ -3,12 +3,21 @@
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_impl.h"
 
+#include <QCryptographicHash>
 #include <QHash>
+#include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace qiv::local_backend {
 
 namespace {
+
+// The one project this service takes reports for.
+constexpr char kCrashProject[] = "1";
+// What is kept: the latest envelopes, each of a bounded size.
+constexpr qsizetype kKeptEnvelopes = 100;
+constexpr qsizetype kMaxEnvelopeBytes = 1024 * 1024;
 
 // Envelopes per stand-in, in memory only (nothing reads them after a restart),
 // dropped with their stand-in.
@@ -23,7 +32,25 @@ QString authField(const QByteArray& header, const QString& name) {
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// A page of another site may post a plain form here without asking first,
+// but neither set a header of its own nor send another type of body.
+bool sentByAClient(const StandInRequest& request) {
+  if (!request.header("x-sentry-auth").isEmpty()) return true;
+  const QByteArray type = request.header("content-type").split(';').value(0).trimmed().toLower();
+  return type == "application/json" || type == "application/x-sentry-envelope";
+}
+
 }  // namespace
+
+QString BackendStandIn::crashReportDsn() const {
+  // Derived from the store's secret: the same key after every restart.
+  const QByteArray key =
+      QMessageAuthenticationCode::hash("crash-reports", d_->secret, QCryptographicHash::Sha256).toHex().left(32);
+  return QStringLiteral("http://%1@127.0.0.1:%2/%3")
+      .arg(QString::fromLatin1(key))
+      .arg(port())
+      .arg(QLatin1String(kCrashProject));
+}
 
 QList<Json> CrashEnvelope::payloads(const QString& type) const {
   QList<Json> out;
@@ -43,6 +70,11 @@ StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInR
   envelope.publicKey = authField(request.header("x-sentry-auth"), QStringLiteral("sentry_key"));
   if (envelope.publicKey.isEmpty()) envelope.publicKey = request.queryValue(QStringLiteral("sentry_key"));
   if (envelope.publicKey.isEmpty()) return jsonResponse(401, Json{{"detail", "missing authorization"}});
+  const QUrl dsn(standIn.crashReportDsn());
+  if (envelope.projectId != QLatin1String(kCrashProject) || envelope.publicKey != dsn.userName())
+    return jsonResponse(403, Json{{"detail", "invalid project key"}});
+  if (!sentByAClient(request)) return jsonResponse(415, Json{{"detail", "unsupported content type"}});
+  if (request.body.size() > kMaxEnvelopeBytes) return jsonResponse(413, Json{{"detail", "envelope too large"}});
 
   // Header line, then item header and payload lines; a payload's length, when
   // given, decides where it ends.
@@ -64,6 +96,8 @@ StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInR
     if (!itemHeader || !itemHeader->is_object()) return jsonResponse(400, Json{{"detail", "invalid item header"}});
     QByteArray payload;
     const qint64 length = jsonInt(*itemHeader, "length", -1);
+    if (itemHeader->contains("length") && (length < 0 || length > body.size() - at))
+      return jsonResponse(400, Json{{"detail", "item length past the envelope"}});
     if (length >= 0) {
       payload = body.mid(at, length);
       at += length;
@@ -79,7 +113,9 @@ StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInR
   if (!store().contains(&standIn)) {
     QObject::connect(&standIn, &QObject::destroyed, [key = &standIn] { store().remove(key); });
   }
-  store()[&standIn].append(std::move(envelope));
+  QList<CrashEnvelope>& kept = store()[&standIn];
+  kept.append(std::move(envelope));
+  if (kept.size() > kKeptEnvelopes) kept.remove(0, kept.size() - kKeptEnvelopes);
   return jsonResponse(200, id.isEmpty() ? Json::object() : Json{{"id", id}});
 }
 

@@ -24,8 +24,9 @@ struct CrashEnvelope {
 };
 
 // POST /api/<project>/envelope/ of the error-tracking service: envelopes
-// signed with a "sentry_key" are kept, in memory, so that a test reads back
-// exactly what left the device; anything else is refused.
+// of the project (crashReportDsn) signed with its "sentry_key" are kept, the
+// latest hundred in memory, so that a test reads back exactly what left the
+// device; anything else is refused.
 StandInResponse serveCrashEnvelope(const BackendStandIn& standIn, const StandInRequest& request);
 QList<CrashEnvelope> crashEnvelopes(const BackendStandIn& standIn);
 void clearCrashEnvelopes(const BackendStandIn& standIn);

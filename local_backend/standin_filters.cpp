@@ -2,8 +2,6 @@
 
 #include "core/utils/date_time.h"
 
-#include <QRegularExpression>
-
 namespace qiv::local_backend {
 namespace {
 
@@ -30,17 +28,23 @@ std::optional<qint64> instantOfText(const QString& text) {
   return parsed->microsecondsSinceEpoch();
 }
 
+// Budgets of one filter: a hosted service answers a deeper or longer one with
+// 400 before it reads a row, and so does this one.
+constexpr int kMaxLogicDepth = 16;
+constexpr qsizetype kMaxFilterLength = 32 * 1024;
+
+[[noreturn]] void refuse(const QString& message) { throw StandInFilterError{message}; }
+
 // Splits "a,b(c,d),\"e,f\"" at top-level commas, keeping quotes.
-QStringList splitTopLevel(const QString& text) {
+QStringList splitTopLevel(QStringView text) {
   QStringList parts;
-  QString current;
+  qsizetype from = 0;
   int depth = 0;
   bool quoted = false;
-  for (int i = 0; i < text.size(); ++i) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
     if (quoted) {
-      current.append(c);
-      if (c == u'\\' && i + 1 < text.size()) current.append(text.at(++i));
+      if (c == u'\\') ++i;
       else if (c == u'"') quoted = false;
       continue;
     }
@@ -48,21 +52,20 @@ QStringList splitTopLevel(const QString& text) {
     else if (c == u'(') ++depth;
     else if (c == u')') --depth;
     else if (c == u',' && depth == 0) {
-      parts.append(current);
-      current.clear();
-      continue;
+      parts.append(text.mid(from, i - from).toString());
+      from = i + 1;
     }
-    current.append(c);
   }
-  if (quoted || depth != 0) throw StandInFilterError{QStringLiteral("unbalanced quotes or parentheses in ") + text};
-  parts.append(current);
+  if (quoted || depth != 0) refuse(QStringLiteral("unbalanced quotes or parentheses in ") + text.toString());
+  parts.append(text.mid(from).toString());
   return parts;
 }
 
-QString unquote(const QString& text) {
-  if (text.size() < 2 || !text.startsWith(u'"') || !text.endsWith(u'"')) return text;
+QString unquote(QStringView text) {
+  if (text.size() < 2 || !text.startsWith(u'"') || !text.endsWith(u'"')) return text.toString();
   QString out;
-  for (int i = 1; i < text.size() - 1; ++i) {
+  out.reserve(text.size() - 2);
+  for (qsizetype i = 1; i < text.size() - 1; ++i) {
     QChar c = text.at(i);
     if (c == u'\\' && i + 1 < text.size() - 1) c = text.at(++i);
     out.append(c);
@@ -75,64 +78,126 @@ const QStringList kOperators = {QStringLiteral("eq"),   QStringLiteral("neq"),  
                                 QStringLiteral("like"), QStringLiteral("ilike"), QStringLiteral("is"),
                                 QStringLiteral("in")};
 
+// The values "is" takes; anything else is refused while parsing, so that
+// matching never meets a value it cannot read.
+const QStringList kIsValues = {QStringLiteral("null"), QStringLiteral("true"), QStringLiteral("false"),
+                               QStringLiteral("unknown")};
+
 // "op.value" or "not.op.value" for `column`.
-StandInCondition parseLeaf(const QString& column, QString operation) {
+StandInCondition parseLeaf(QStringView column, QStringView operation) {
   StandInCondition c;
-  c.column = column;
+  c.column = column.toString();
   if (operation.startsWith(QLatin1String("not."))) {
     c.negate = true;
     operation = operation.mid(4);
   }
-  const int dot = operation.indexOf(u'.');
-  if (dot < 0) throw StandInFilterError{QStringLiteral("no operator in ") + operation};
-  c.op = operation.left(dot);
-  if (!kOperators.contains(c.op)) throw StandInFilterError{QStringLiteral("unknown operator ") + c.op};
-  const QString raw = operation.mid(dot + 1);
+  const qsizetype dot = operation.indexOf(u'.');
+  if (dot < 0) refuse(QStringLiteral("no operator in ") + operation.toString());
+  c.op = operation.left(dot).toString();
+  if (!kOperators.contains(c.op)) refuse(QStringLiteral("unknown operator ") + c.op);
+  const QStringView raw = operation.mid(dot + 1);
   if (c.op == u"in") {
-    if (!raw.startsWith(u'(') || !raw.endsWith(u')')) throw StandInFilterError{QStringLiteral("bad list ") + raw};
-    const QString inner = raw.mid(1, raw.size() - 2);
+    if (!raw.startsWith(u'(') || !raw.endsWith(u')')) refuse(QStringLiteral("bad list ") + raw.toString());
+    const QStringView inner = raw.mid(1, raw.size() - 2);
     if (!inner.isEmpty()) {
       for (const QString& item : splitTopLevel(inner)) c.values.append(unquote(item));
     }
   } else {
     c.value = unquote(raw);
+    if (c.op == u"is" && !kIsValues.contains(c.value.toLower()))
+      refuse(QStringLiteral("unexpected \"%1\" expecting null, true, false or unknown").arg(c.value));
     c.valueInstant = instantOfText(c.value);
   }
   return c;
 }
 
-StandInCondition parseGroup(const QString& logic, bool negate, const QString& body);
+// Reads the inside of a logic filter ("a.eq.1,or(b.is.null,c.gt.2)") in one
+// pass: a group's children are read where they stand, never copied out first.
+class LogicReader {
+ public:
+  explicit LogicReader(QStringView text) : text_(text) {}
 
-StandInCondition parseItem(const QString& item) {
-  for (const char* word : {"and", "or", "not.and", "not.or"}) {
-    const QString prefix = QLatin1String(word) + u'(';
-    if (item.startsWith(prefix) && item.endsWith(u')')) {
-      const bool negate = item.startsWith(QLatin1String("not."));
-      return parseGroup(negate ? QString(word).mid(4) : QString(word), negate,
-                        item.mid(prefix.size(), item.size() - prefix.size() - 1));
+  // The children of a group whose '(' is just behind, up to its ')'.
+  void readChildren(StandInCondition& group, int depth) {
+    if (depth > kMaxLogicDepth) refuse(QStringLiteral("logic filters nested deeper than %1").arg(kMaxLogicDepth));
+    for (;;) {
+      group.children.append(std::make_shared<StandInCondition>(readItem(depth)));
+      if (at_ >= text_.size()) refuse(QStringLiteral("unbalanced parentheses in logic filter"));
+      const QChar c = text_.at(at_++);
+      if (c == u')') return;
+      if (c != u',') refuse(QStringLiteral("unexpected \"%1\" in logic filter").arg(c));
     }
   }
-  const int dot = item.indexOf(u'.');
-  if (dot <= 0) throw StandInFilterError{QStringLiteral("bad condition ") + item};
-  return parseLeaf(item.left(dot), item.mid(dot + 1));
-}
+  bool atEnd() const { return at_ >= text_.size(); }
 
-StandInCondition parseGroup(const QString& logic, bool negate, const QString& body) {
-  StandInCondition c;
-  c.logic = logic;
-  c.negate = negate;
-  for (const QString& item : splitTopLevel(body))
-    c.children.append(std::make_shared<StandInCondition>(parseItem(item)));
-  return c;
-}
+ private:
+  StandInCondition readItem(int depth) {
+    for (const char* word : {"not.and(", "not.or(", "and(", "or("}) {
+      const QLatin1String prefix(word);
+      if (!text_.mid(at_).startsWith(prefix)) continue;
+      at_ += prefix.size();
+      StandInCondition group;
+      group.negate = prefix.startsWith(QLatin1String("not."));
+      group.logic = QLatin1String(word + (group.negate ? 4 : 0), prefix.size() - (group.negate ? 5 : 1));
+      readChildren(group, depth + 1);
+      return group;
+    }
+    // A condition runs to the next ',' or ')' of this level; an "in" list's
+    // parentheses and quoted values are its own.
+    const qsizetype from = at_;
+    int parens = 0;
+    bool quoted = false;
+    for (; at_ < text_.size(); ++at_) {
+      const QChar c = text_.at(at_);
+      if (quoted) {
+        if (c == u'\\') ++at_;
+        else if (c == u'"') quoted = false;
+      } else if (c == u'"') {
+        quoted = true;
+      } else if (c == u'(') {
+        ++parens;
+      } else if (c == u')') {
+        if (parens == 0) break;
+        --parens;
+      } else if (c == u',' && parens == 0) {
+        break;
+      }
+    }
+    if (quoted || at_ > text_.size()) refuse(QStringLiteral("unbalanced quotes in logic filter"));
+    const QStringView item = text_.mid(from, at_ - from);
+    const qsizetype dot = item.indexOf(u'.');
+    if (dot <= 0) refuse(QStringLiteral("bad condition ") + item.toString());
+    return parseLeaf(item.left(dot), item.mid(dot + 1));
+  }
 
-bool likeMatch(const QString& value, const QString& pattern, bool caseless) {
-  QString regex = QRegularExpression::escape(pattern);
-  regex.replace(QStringLiteral("%"), QStringLiteral(".*")).replace(QStringLiteral("\\*"), QStringLiteral(".*"));
-  regex.replace(QStringLiteral("_"), QStringLiteral("."));
-  QRegularExpression re(u'^' + regex + u'$',
-                        caseless ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
-  return re.match(value).hasMatch();
+  QStringView text_;
+  qsizetype at_ = 0;
+};
+
+// LIKE with '%' (or '*') for any run and '_' for one character, matched
+// with one step back per wildcard: a pattern of many wildcards costs the
+// product of the lengths at most, never the backtracking of a regex.
+bool likeMatch(QStringView value, QStringView pattern, bool caseless) {
+  const auto same = [caseless](QChar a, QChar b) {
+    return a == b || (caseless && a.toCaseFolded() == b.toCaseFolded());
+  };
+  qsizetype v = 0, p = 0, starP = -1, starV = 0;
+  while (v < value.size()) {
+    if (p < pattern.size() && (pattern[p] == u'%' || pattern[p] == u'*')) {
+      starP = p++;
+      starV = v;
+    } else if (p < pattern.size() && (pattern[p] == u'_' || same(pattern[p], value[v]))) {
+      ++p;
+      ++v;
+    } else if (starP >= 0) {
+      p = starP + 1;
+      v = ++starV;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && (pattern[p] == u'%' || pattern[p] == u'*')) ++p;
+  return p == pattern.size();
 }
 
 }  // namespace
@@ -193,10 +258,9 @@ bool StandInCondition::matches(const Json& row) const {
   const Json value = row.is_object() && row.contains(key) ? row.at(key) : Json();
   if (op == u"is") {
     const QString v = this->value.toLower();
-    if (v == u"null") result = value.is_null();
-    else if (v == u"true") result = value.is_boolean() && value.get<bool>();
+    if (v == u"true") result = value.is_boolean() && value.get<bool>();
     else if (v == u"false") result = value.is_boolean() && !value.get<bool>();
-    else throw StandInFilterError{QStringLiteral("bad is value ") + this->value};
+    else result = value.is_null();  // "null" and "unknown", the only others the parser lets through
   } else if (value.is_null()) {
     result = false;  // comparisons with null are never true
   } else if (op == u"in") {
@@ -228,12 +292,19 @@ std::optional<StandInCondition> parseFilter(const QString& key, const QString& v
                                          QStringLiteral("limit"),   QStringLiteral("offset"),
                                          QStringLiteral("columns"), QStringLiteral("on_conflict")};
   if (notFilters.contains(key)) return std::nullopt;
+  if (key.size() + value.size() > kMaxFilterLength)
+    refuse(QStringLiteral("filter longer than %1 characters").arg(kMaxFilterLength));
   for (const char* word : {"and", "or", "not.and", "not.or"}) {
     if (key == QLatin1String(word)) {
       if (!value.startsWith(u'(') || !value.endsWith(u')'))
-        throw StandInFilterError{QStringLiteral("logic filter without parentheses: ") + value};
-      const bool negate = key.startsWith(QLatin1String("not."));
-      return parseGroup(negate ? key.mid(4) : key, negate, value.mid(1, value.size() - 2));
+        refuse(QStringLiteral("logic filter without parentheses: ") + value);
+      StandInCondition group;
+      group.negate = key.startsWith(QLatin1String("not."));
+      group.logic = group.negate ? key.mid(4) : key;
+      LogicReader reader(QStringView(value).mid(1));
+      reader.readChildren(group, 1);
+      if (!reader.atEnd()) refuse(QStringLiteral("unexpected text after logic filter: ") + value);
+      return group;
     }
   }
   return parseLeaf(key, value);

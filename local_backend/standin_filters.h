@@ -33,7 +33,9 @@ struct StandInFilterError {
 };
 
 // Parses one query pair; nothing for pairs that are no filter (select,
-// order, limit, offset, columns, on_conflict). Throws StandInFilterError.
+// order, limit, offset, columns, on_conflict). Throws StandInFilterError for
+// a filter it cannot read, nested too deep or too long, so that a condition
+// it answers never throws while matching.
 std::optional<StandInCondition> parseFilter(const QString& key, const QString& value);
 
 // Order of two values as the database would sort them: instants as

@@ -275,11 +275,17 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     if (token != objectToken(key, QStringLiteral("upload")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     QDir().mkpath(dir);
-    QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
-    if (!file.open(QIODevice::WriteOnly)) return jsonResponse(500, Json{{"message", "cannot store"}});
-    file.write(request.body);
-    objects[key] =
-        Json{{"content_type", QString::fromUtf8(request.header("content-type"))}, {"size", request.body.size()}};
+    const QString path = dir + QString::fromLatin1(QUrl::toPercentEncoding(key));
+    if (request.bodyFile) {
+      // A large upload arrived in a file of its own.
+      if (!request.bodyFile->moveTo(path)) return jsonResponse(500, Json{{"message", "cannot store"}});
+    } else {
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly)) return jsonResponse(500, Json{{"message", "cannot store"}});
+      file.write(request.body);
+    }
+    const qint64 size = request.bodyFile ? request.bodyFile->size() : request.body.size();
+    objects[key] = Json{{"content_type", QString::fromUtf8(request.header("content-type"))}, {"size", size}};
     q->scheduleSave();
     return jsonResponse(200, Json{{"Key", key}});
   }

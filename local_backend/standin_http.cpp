@@ -1,9 +1,12 @@
 #include "local_backend/standin_http.h"
 
+#include "core/utils/json.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 
 #ifdef Q_OS_LINUX
@@ -13,22 +16,12 @@
 #endif
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace qiv::local_backend {
 
-QString StandInRequest::queryValue(const QString& key) const {
-  for (const auto& [k, v] : query) {
-    if (k == key) return v;
-  }
-  return {};
-}
-
 namespace {
-
-QString percentDecode(const QByteArray& text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text)); }
 
 QByteArray reasonOf(int status) {
   switch (status) {
@@ -40,13 +33,20 @@ QByteArray reasonOf(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
+    case 507: return "Insufficient Storage";
     default: return "Status";
   }
 }
@@ -106,90 +106,157 @@ void acknowledgeAtOnce(QTcpSocket* socket) {
 
 }  // namespace
 
+// The reading state of one connection, which goes with its socket.
+struct StandInHttpServer::Connection : QObject {
+  Connection(QTcpSocket* s, const StandInLimits& limits)
+      : QObject(s), socket(s), reader(limits), idle(new QTimer(this)) {
+    idle->setSingleShot(true);
+    idle->setInterval(limits.idleTimeoutMs);
+  }
+  QTcpSocket* socket;
+  StandInRequestReader reader;
+  QTimer* idle;
+  bool busy = false;     // an answer is pending; later requests wait in the socket
+  bool closing = false;  // refused: what still comes is read and dropped
+};
+
+namespace {
+
+// How long a refused connection is read on for its client to take the answer.
+constexpr int kLingerMs = 2000;
+// Room past the header budget in a socket's buffer, so that a head over
+// budget is seen as such; a socket holds no more while its answer is pending.
+constexpr qint64 kBufferSlack = 8 * 1024;
+
+// The answer has gone out: the client sees the end of it, and may still send.
+void closeWriting(QTcpSocket* socket) {
+#ifdef Q_OS_LINUX
+  if (!qobject_cast<QSslSocket*>(socket) && socket->socketDescriptor() >= 0) {
+    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    return;
+  }
+#endif
+  socket->disconnectFromHost();
+}
+
+}  // namespace
+
 void StandInHttpServer::onConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    socket->setReadBufferSize(limits_.headerBytes + 4 + kBufferSlack);
+    auto* connection = new Connection(socket, limits_);
+    connect(connection->idle, &QTimer::timeout, connection, [this, connection] { onIdle(connection); });
+    connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { onReadable(connection); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connection->idle->start();
+    if (socket->bytesAvailable() > 0) onReadable(connection);
   }
 }
 
-void StandInHttpServer::onReadable(QTcpSocket* socket) {
+void StandInHttpServer::onReadable(Connection* connection) {
+  QTcpSocket* socket = connection->socket;
+  if (connection->closing) {
+    socket->readAll();
+    return;
+  }
   acknowledgeAtOnce(socket);
-  if (socket->property("busy").toBool()) return;  // an answer is pending; later requests wait
-  const QByteArray buffered = socket->peek(socket->bytesAvailable());
-  const int headerEnd = buffered.indexOf("\r\n\r\n");
-  if (headerEnd < 0) return;
-  const QList<QByteArray> lines = buffered.left(headerEnd).split('\n');
-  const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-  if (requestLine.size() < 3) {
-    socket->abort();
-    return;
+  if (connection->busy) return;
+  connection->idle->start();
+  const StandInRequestReader::Step step = connection->reader.read(*socket);
+  if (step != StandInRequestReader::Step::refused && connection->reader.takeContinue())
+    socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+  switch (step) {
+    case StandInRequestReader::Step::needMore: return;
+    case StandInRequestReader::Step::refused:
+      refuse(connection, connection->reader.refusalStatus(), connection->reader.refusalReason());
+      return;
+    case StandInRequestReader::Step::upgrade:
+      // The websocket server reads the upgrade request itself.
+      disconnect(socket, nullptr, this, nullptr);
+      disconnect(socket, nullptr, connection, nullptr);
+      connection->idle->stop();
+      connection->deleteLater();
+      socket->setParent(nullptr);
+      socket->setReadBufferSize(0);
+      webSockets_->handleConnection(socket);
+      return;
+    case StandInRequestReader::Step::request: break;
   }
-  StandInRequest request;
-  request.method = requestLine[0];
-  for (int i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    const int colon = line.indexOf(':');
-    if (colon > 0) request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-  }
-  if (request.header("upgrade").toLower() == "websocket") {
-    // The websocket server reads the upgrade request itself.
-    disconnect(socket, nullptr, this, nullptr);
-    socket->setParent(nullptr);
-    webSockets_->handleConnection(socket);
-    return;
-  }
-  const qint64 length = request.header("content-length").toLongLong();
-  if (buffered.size() < headerEnd + 4 + length) return;
-  socket->read(headerEnd + 4);
-  request.body = socket->read(length);
 
-  const QByteArray target = requestLine[1];
-  const int question = target.indexOf('?');
-  request.path = percentDecode(question < 0 ? target : target.left(question));
-  if (question >= 0) {
-    for (const QByteArray& pair : target.mid(question + 1).split('&')) {
-      if (pair.isEmpty()) continue;
-      const int eq = pair.indexOf('=');
-      // '+' is a literal plus here, as the REST interface reads it.
-      request.query.append(
-          {percentDecode(eq < 0 ? pair : pair.left(eq)), percentDecode(eq < 0 ? QByteArray() : pair.mid(eq + 1))});
-    }
-  }
+  const StandInRequest request = connection->reader.takeRequest();
   const bool head = request.method == "HEAD";
-  socket->setProperty("busy", true);
-  QPointer<QTcpSocket> guard(socket);
+  connection->busy = true;
+  connection->idle->stop();
+  QPointer<Connection> guard(connection);
   auto send = [this, guard, head](StandInResponse response) {
     if (!guard) return;
     if (response.drop) {
-      guard->abort();
+      guard->socket->abort();
       return;
     }
     if (response.noReply) return;
     auto write = [this, guard, head, response] {
-      if (!guard) return;
-      QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
-      bool hasType = false;
-      for (const auto& [k, v] : response.headers) {
-        out += k + ": " + v + "\r\n";
-        hasType = hasType || k.toLower() == "content-type";
-      }
-      if (!hasType && !response.body.isEmpty()) out += "Content-Type: application/json; charset=utf-8\r\n";
-      out += "Content-Length: " + QByteArray::number(head ? 0 : response.body.size()) + "\r\n";
-      out += "Connection: keep-alive\r\n\r\n";
-      if (!head) out += response.body;
-      guard->write(out);
-      guard->setProperty("busy", false);
-      if (guard->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, [this, guard] {
-          if (guard) onReadable(guard);
-        });
+      if (guard) answer(guard, response, head);
     };
     if (response.delayMs > 0) QTimer::singleShot(response.delayMs, this, write);
     else write();
   };
   handler_(request, send);
+}
+
+void StandInHttpServer::answer(Connection* connection, const StandInResponse& response, bool head) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
+  bool hasType = false;
+  for (const auto& [k, v] : response.headers) {
+    out += k + ": " + v + "\r\n";
+    hasType = hasType || k.toLower() == "content-type";
+  }
+  if (!hasType && !response.body.isEmpty()) out += "Content-Type: application/json; charset=utf-8\r\n";
+  out += "Content-Length: " + QByteArray::number(head ? 0 : response.body.size()) + "\r\n";
+  out += "Connection: keep-alive\r\n\r\n";
+  if (!head) out += response.body;
+  QTcpSocket* socket = connection->socket;
+  socket->write(out);
+  connection->busy = false;
+  connection->idle->start();
+  if (socket->bytesAvailable() > 0) {
+    QPointer<Connection> guard(connection);
+    QTimer::singleShot(0, connection, [this, guard] {
+      if (guard) onReadable(guard);
+    });
+  }
+}
+
+void StandInHttpServer::onIdle(Connection* connection) {
+  if (connection->busy || connection->closing) return;
+  if (connection->reader.midRequest(*connection->socket)) {
+    connection->reader.refuse(408, QStringLiteral("Request Timeout"));
+    refuse(connection, 408, QStringLiteral("Request Timeout"));
+    return;
+  }
+  connection->socket->disconnectFromHost();
+}
+
+void StandInHttpServer::refuse(Connection* connection, int status, const QString& reason) {
+  connection->closing = true;
+  connection->idle->stop();
+  QTcpSocket* socket = connection->socket;
+  const QByteArray body = QByteArray::fromStdString(Json{{"message", reason}}.dump());
+  socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
+                "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  socket->readAll();
+  QPointer<QTcpSocket> guard(socket);
+  const auto closeOnceWritten = [guard] {
+    if (guard && guard->bytesToWrite() == 0) closeWriting(guard);
+  };
+  connect(socket, &QTcpSocket::bytesWritten, connection, closeOnceWritten);
+  socket->flush();
+  closeOnceWritten();
+  QTimer::singleShot(kLingerMs, connection, [guard] {
+    if (guard) guard->abort();
+  });
 }
 
 }  // namespace qiv::local_backend

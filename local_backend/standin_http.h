@@ -1,7 +1,8 @@
 #pragma once
 
+#include "local_backend/standin_request_reader.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -17,19 +18,6 @@ class QWebSocket;
 
 namespace qiv::local_backend {
 
-// One HTTP/1.1 request as the stand-in received it. The query keeps its
-// pairs in order, percent-decoded exactly once.
-struct StandInRequest {
-  QByteArray method;
-  QString path;  // percent-decoded
-  QList<QPair<QString, QString>> query;
-  QHash<QByteArray, QByteArray> headers;  // names in lower case
-  QByteArray body;
-
-  QString queryValue(const QString& key) const;
-  QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
-};
-
 struct StandInResponse {
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -40,8 +28,9 @@ struct StandInResponse {
   int delayMs = 0;       // answer this much later
 };
 
-// A small HTTP/1.1 server on 127.0.0.1 (keep-alive, Content-Length bodies).
-// Websocket upgrades are handed to a websocket server on the same port.
+// A small HTTP/1.1 server on 127.0.0.1 (keep-alive, Content-Length bodies)
+// within the budgets of its limits. Websocket upgrades are handed to a
+// websocket server on the same port.
 class StandInHttpServer : public QObject {
   Q_OBJECT
  public:
@@ -51,6 +40,8 @@ class StandInHttpServer : public QObject {
 
   // With `tls`, the port speaks HTTPS (and wss) only.
   bool listen(quint16 port = 0, std::optional<QSslConfiguration> tls = std::nullopt);
+  // For the connections accepted from then on.
+  void setLimits(StandInLimits limits) { limits_ = std::move(limits); }
   void close();
   quint16 port() const;
   QWebSocketServer* webSockets() const { return webSockets_; }
@@ -60,10 +51,17 @@ class StandInHttpServer : public QObject {
   void webSocketConnected(QWebSocket* socket);
 
  private:
+  struct Connection;
   void onConnection();
-  void onReadable(QTcpSocket* socket);
+  void onReadable(Connection* connection);
+  void onIdle(Connection* connection);
+  void answer(Connection* connection, const StandInResponse& response, bool head);
+  // Answers a refused request and closes, reading on until the client has
+  // seen the answer, so that unread bytes do not reset the connection first.
+  void refuse(Connection* connection, int status, const QString& reason);
 
   Handler handler_;
+  StandInLimits limits_;
   QTcpServer* server_;
   QWebSocketServer* webSockets_;
 };

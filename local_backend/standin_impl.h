@@ -31,6 +31,7 @@ struct StandInCaller {
 struct StandInSubscription {
   QPointer<QWebSocket> socket;
   QString topic, joinRef, clinicId, userId;
+  qint64 expiresAt = 0;  // of the token the socket joined (or last renewed) with; 0: none
   bool lab = false;
   bool broadcast = false;
   QList<QPair<int, QString>> tableChanges;  // (id, table)
@@ -60,6 +61,9 @@ struct BackendStandIn::Impl {
   QSet<QString> missingTables;
   QHash<QString, QStringList> requiredColumns;
   QList<StandInSubscription> subscriptions;
+  // The memberships realtime deliveries were checked against, by user;
+  // dropped at every change of "clinic_members".
+  QHash<QString, std::optional<Json>> realtimeMemberships;
   // PKCE: the code challenge of each sign-up by address, and the codes of
   // confirmation links with the challenge they answer.
   std::map<QString, QString> codeChallenges;

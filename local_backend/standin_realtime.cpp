@@ -13,17 +13,30 @@ namespace qiv::local_backend {
 namespace {
 const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
                                   QStringLiteral("clinic_settings")};
-}
+
+// The protocol version a socket asked for: 1.0.0 speaks frames as objects,
+// 2.0.0 as arrays [join_ref, ref, topic, event, payload].
+const char kArrayFrames[] = "qivArrayFrames";
+
+bool speaksArrays(const QWebSocket* socket) { return socket->property(kArrayFrames).toBool(); }
+}  // namespace
 
 void BackendStandIn::onWebSocket(QWebSocket* socket) {
   socket->setParent(this);
   const QUrl url = socket->requestUrl();
-  if (url.path() != u"/realtime/v1/websocket" ||
-      QUrlQuery(url).queryItemValue(QStringLiteral("apikey")) != d_->anonKey) {
+  const QUrlQuery query(url);
+  if (url.path() != u"/realtime/v1/websocket" || query.queryItemValue(QStringLiteral("apikey")) != d_->anonKey) {
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid api key"));
     socket->deleteLater();
     return;
   }
+  const QString vsn = query.queryItemValue(QStringLiteral("vsn"));
+  if (!vsn.isEmpty() && vsn != u"1.0.0" && vsn != u"2.0.0") {
+    socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unsupported protocol version"));
+    socket->deleteLater();
+    return;
+  }
+  socket->setProperty(kArrayFrames, vsn == u"2.0.0");
   connect(socket, &QWebSocket::textMessageReceived, this,
           [this, socket](const QString& text) { d_->onFrame(socket, text); });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -35,6 +48,10 @@ void BackendStandIn::onWebSocket(QWebSocket* socket) {
 void BackendStandIn::Impl::send(QWebSocket* socket, const QString& topic, const QString& event, const Json& payload,
                                 const Json& ref, const Json& joinRef) {
   if (!socket) return;
+  if (speaksArrays(socket)) {
+    socket->sendTextMessage(toJsonText(Json::array({joinRef, ref, topic, event, payload})));
+    return;
+  }
   Json frame = {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
   if (!joinRef.is_null()) frame["join_ref"] = joinRef;
   socket->sendTextMessage(toJsonText(frame));
@@ -42,12 +59,25 @@ void BackendStandIn::Impl::send(QWebSocket* socket, const QString& topic, const 
 
 void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
   auto frame = tryParseJson(text);
-  if (!frame || !frame->is_object()) return;
-  const QString topic = jsonString(*frame, "topic");
-  const QString event = jsonString(*frame, "event");
-  const Json ref = frame->value("ref", Json());
-  const Json joinRef = frame->value("join_ref", Json());
-  const Json payload = frame->value("payload", Json::object());
+  if (!frame) return;
+  QString topic, event;
+  Json ref, joinRef, payload;
+  if (speaksArrays(socket)) {
+    if (!frame->is_array() || frame->size() != 5 || !(*frame)[2].is_string() || !(*frame)[3].is_string()) return;
+    joinRef = (*frame)[0];
+    ref = (*frame)[1];
+    topic = jsonText((*frame)[2]);
+    event = jsonText((*frame)[3]);
+    payload = (*frame)[4];
+  } else {
+    if (!frame->is_object()) return;
+    topic = jsonString(*frame, "topic");
+    event = jsonString(*frame, "event");
+    ref = frame->value("ref", Json());
+    joinRef = frame->value("join_ref", Json());
+    payload = frame->value("payload", Json::object());
+  }
+  if (!payload.is_object()) payload = Json::object();
   const StandInRealtimeMode& mode = q->realtimeMode_;
   const auto reply = [&](const QString& status, const Json& response) {
     send(socket, topic, QStringLiteral("phx_reply"), Json{{"status", status}, {"response", response}}, ref, joinRef);
@@ -70,8 +100,11 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
       return;
     }
     StandInCaller caller;
+    qint64 expiresAt = 0;
     try {
-      caller = callerOfToken(jsonString(payload, "access_token"));
+      const QString token = jsonString(payload, "access_token");
+      caller = callerOfToken(token);
+      expiresAt = jsonInt(verifyJwt(token), "exp", 0);
     } catch (const StandInRefusal& refusal) {
       reply(QStringLiteral("error"), Json{{"reason", jsonString(refusal.body, "message")}});
       return;
@@ -85,6 +118,7 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
     sub.userId = caller.userId;
     sub.clinicId = caller.clinicId;
     sub.lab = caller.lab;
+    sub.expiresAt = expiresAt;
     if (name.startsWith(QLatin1String("clinic:"))) {
       // The private channel of a clinic admits its members only.
       if (caller.anon || caller.clinicId.isEmpty() || name.mid(7) != caller.clinicId || !jsonBool(config, "private")) {
@@ -123,8 +157,11 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
     q->tokenUpdates_.append(token);
     try {
       const StandInCaller caller = callerOfToken(token);
+      const qint64 expiresAt = jsonInt(verifyJwt(token), "exp", 0);
       for (auto& sub : subscriptions) {
-        if (sub.socket == socket && sub.topic == topic && caller.userId == sub.userId) sub.clinicId = caller.clinicId;
+        if (sub.socket != socket || sub.topic != topic || caller.userId != sub.userId) continue;
+        sub.clinicId = caller.clinicId;
+        sub.expiresAt = expiresAt;
       }
     } catch (const StandInRefusal&) {
       subscriptions.removeIf([&](const StandInSubscription& s) { return s.socket == socket && s.topic == topic; });
@@ -142,12 +179,24 @@ void BackendStandIn::Impl::onFrame(QWebSocket* socket, const QString& text) {
 
 void BackendStandIn::Impl::announce(const QString& table, const QString& operation, const Json& record,
                                     const Json& oldRecord) {
+  if (table == u"clinic_members") realtimeMemberships.clear();
   if (subscriptions.isEmpty()) return;
   const Json& row = operation == u"DELETE" ? oldRecord : record;
   const QString clinic = clinicOfRow(table, row);
   const QString id = jsonText(row.value("id", Json()));
-  for (const StandInSubscription& sub : subscriptions) {
+  // Each delivery checks the socket's right to it anew: a token that expired
+  // or a membership that ended closes the channel instead.
+  const qint64 now = nowSeconds();
+  QList<StandInSubscription> ended;
+  for (StandInSubscription& sub : subscriptions) {
     if (!sub.socket || clinic.isEmpty() || sub.clinicId != clinic) continue;
+    if (!realtimeMemberships.contains(sub.userId)) realtimeMemberships.insert(sub.userId, membershipOf(sub.userId));
+    const std::optional<Json> member = realtimeMemberships.value(sub.userId);
+    if ((sub.expiresAt != 0 && sub.expiresAt <= now) || !member || jsonString(*member, "clinic_id") != sub.clinicId) {
+      ended.append(sub);
+      continue;
+    }
+    sub.lab = jsonString(*member, "role") == u"lab";
     StandInCaller caller;
     caller.anon = false;
     caller.userId = sub.userId;
@@ -175,6 +224,11 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
       send(sub.socket, sub.topic, QStringLiteral("postgres_changes"),
            Json{{"ids", Json::array({changeId})}, {"data", data}});
     }
+  }
+  for (const StandInSubscription& sub : ended) {
+    subscriptions.removeIf(
+        [&sub](const StandInSubscription& s) { return s.socket == sub.socket && s.topic == sub.topic; });
+    send(sub.socket, sub.topic, QStringLiteral("phx_close"), Json::object(), Json(sub.joinRef), Json(sub.joinRef));
   }
 }
 

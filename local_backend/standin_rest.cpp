@@ -93,6 +93,37 @@ std::optional<qint64> updatedFloor(const StandInCondition& c) {
   return floor;
 }
 
+// A "limit" or "offset" as the REST interface reads it: digits only.
+qint64 countParameter(const StandInRequest& request, const QString& name, qint64 absent) {
+  const QString text = request.queryValue(name);
+  if (text.isEmpty()) return absent;
+  bool ok = text.size() <= 18;
+  for (const QChar c : text) ok = ok && c >= u'0' && c <= u'9';
+  if (!ok)
+    throw StandInRefusal{400, restError(QStringLiteral("PGRST100"),
+                                        QStringLiteral("\"failed to parse %1 parameter (%2)\"").arg(name, text))};
+  return text.toLongLong();
+}
+
+// One row as an object, as a client asks for with ".single()".
+bool wantsObject(const StandInRequest& request) {
+  return request.header("accept").contains("application/vnd.pgrst.object+json");
+}
+
+StandInResponse notOneRow(qsizetype rows) {
+  return jsonResponse(
+      406, restError(QStringLiteral("PGRST116"), QStringLiteral("Cannot coerce the result to a single JSON object"),
+                     QStringLiteral("The result contains %1 rows").arg(rows)));
+}
+
+StandInResponse singleObject(const Json& rows) {
+  if (rows.size() != 1) return notOneRow(qsizetype(rows.size()));
+  StandInResponse response = jsonResponse(200, rows.at(0));
+  response.headers.append(
+      {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/vnd.pgrst.object+json; charset=utf-8")});
+  return response;
+}
+
 }  // namespace
 
 std::optional<Json> BackendStandIn::Impl::storedRow(const QString& table, const QString& id) {
@@ -205,10 +236,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
 
   if (request.method == "GET" || request.method == "HEAD") {
     const QString order = request.queryValue(QStringLiteral("order"));
-    qint64 offset = request.queryValue(QStringLiteral("offset")).toLongLong();
-    qint64 limit = -1;
-    if (!request.queryValue(QStringLiteral("limit")).isEmpty() && !q->ignoreLimit_)
-      limit = request.queryValue(QStringLiteral("limit")).toLongLong();
+    const qint64 offset = countParameter(request, QStringLiteral("offset"), 0);
+    qint64 limit = countParameter(request, QStringLiteral("limit"), -1);
+    if (q->ignoreLimit_) limit = -1;
     std::vector<Json> found;
     // A clinic's table read in (updated_at, id) order, as a pull pages it:
     // one range scan of the index from the least instant the filters allow,
@@ -224,7 +254,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       store.scanByUpdated(table, caller.clinicId, floor, [&](const StoredRow& stored) {
         Json row = parseStored(stored.body);
         if (visible(caller, table, row) && matches(row)) found.push_back(std::move(row));
-        return limit < 0 || qint64(found.size()) < offset + limit;
+        return limit < 0 || qint64(found.size()) - offset < limit;
       });
     } else {
       found = matching();
@@ -246,9 +276,11 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     const qint64 total = static_cast<qint64>(found.size());
     Json out = Json::array();
     const QString select = request.queryValue(QStringLiteral("select"));
-    for (qint64 i = offset; i < total && (limit < 0 || i < offset + limit); ++i)
-      out.push_back(project(found[i], select));
-    StandInResponse response = jsonResponse(200, out);
+    const qint64 first = std::min(offset, total);
+    const qint64 end = limit < 0 ? total : first + std::min(limit, total - first);
+    for (qint64 i = first; i < end; ++i) out.push_back(project(found[i], select));
+    StandInResponse response = wantsObject(request) ? singleObject(out) : jsonResponse(200, out);
+    if (response.status != 200) return response;
     const qint64 shown = static_cast<qint64>(out.size());
     const QByteArray count = prefer.contains(QStringLiteral("count=exact")) ? QByteArray::number(total) : "*";
     response.headers.append({"Content-Range", shown == 0 ? "*/" + count
@@ -333,11 +365,19 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
                           existing.value_or(Json()));
     }
+    const bool represent = prefer.contains(QStringLiteral("return=representation"));
+    // An object asked for and not one row: nothing is written.
+    if (represent && wantsObject(request) && writes.size() != 1) return notOneRow(qsizetype(writes.size()));
     Json written = Json::array();
     StandInStore::Transaction transaction(store);
     for (auto& [row, op, old] : writes) written.push_back(writeRow(table, row, op, old));
     transaction.commit();
-    if (prefer.contains(QStringLiteral("return=representation"))) return jsonResponse(201, written);
+    if (represent && wantsObject(request)) {
+      StandInResponse response = singleObject(written);
+      response.status = 201;
+      return response;
+    }
+    if (represent) return jsonResponse(201, written);
     return jsonResponse(201, Json());
   }
 

@@ -39,7 +39,7 @@ class CrashStartTest : public StartupFixture {
     StartupFixture::TearDown();
   }
 
-  QString dsn() const { return QStringLiteral("http://pubkey@127.0.0.1:%1/7").arg(backend_->port()); }
+  QString dsn() const { return backend_->crashReportDsn(); }
 
   void start(Preferences& prefs) {
     runTask(startCrashReporting(CrashReporter::instance(), prefs, transport(),

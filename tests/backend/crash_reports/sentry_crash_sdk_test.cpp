@@ -30,7 +30,7 @@ class CrashEnvelopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(standIn_.start());
-    dsn_ = QStringLiteral("http://pubkey@127.0.0.1:%1/7").arg(standIn_.port());
+    dsn_ = standIn_.crashReportDsn();
     reporter_.setSdkFactory([this] {
       auto sdk = std::make_unique<SentryCrashSdk>(transport_);
       sdk_ = sdk.get();
@@ -83,8 +83,8 @@ TEST_F(CrashEnvelopeTest, WhatLeavesTheDeviceIsScrubbedAndCarriesNoIdentity) {
   ASSERT_EQ(sent.size(), 1);
   const Json& e = sent[0];
   const auto envelopes = local_backend::crashEnvelopes(standIn_);
-  EXPECT_EQ(envelopes[0].publicKey, QStringLiteral("pubkey"));
-  EXPECT_EQ(envelopes[0].projectId, QStringLiteral("7"));
+  EXPECT_EQ(envelopes[0].publicKey, QUrl(dsn_).userName());
+  EXPECT_EQ(envelopes[0].projectId, QUrl(dsn_).path().mid(1));
   EXPECT_FALSE(e.contains("user"));
   EXPECT_FALSE(e.contains("request"));
   EXPECT_FALSE(e.contains("server_name"));

@@ -1,0 +1,208 @@
+#include "local_backend/standin_request_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QUuid>
+#include <cstring>
+#include <optional>
+
+namespace qiv::local_backend {
+
+StandInSpooledFile::~StandInSpooledFile() {
+  if (!moved_) QFile::remove(path_);
+}
+
+bool StandInSpooledFile::moveTo(const QString& target) {
+  if (moved_) return false;
+  QFile::remove(target);
+  moved_ = QFile::rename(path_, target);
+  return moved_;
+}
+
+QString StandInRequest::queryValue(const QString& key) const {
+  for (const auto& [k, v] : query) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+namespace {
+
+// A body is read in steps of this much, so that a large one never sits
+// twice in memory.
+constexpr qint64 kReadStep = 256 * 1024;
+
+QString percentDecode(const QByteArray& text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text)); }
+
+bool isTokenChar(char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool isToken(QByteArrayView text) {
+  if (text.isEmpty()) return false;
+  for (const char c : text) {
+    if (!isTokenChar(c)) return false;
+  }
+  return true;
+}
+
+// A Content-Length: digits only, and no more than a 64-bit count holds.
+std::optional<qint64> lengthOf(const QByteArray& text) {
+  if (text.isEmpty() || text.size() > 19) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  bool ok = false;
+  const qint64 length = text.toLongLong(&ok);
+  return ok ? std::optional(length) : std::nullopt;
+}
+
+}  // namespace
+
+StandInRequestReader::StandInRequestReader(StandInLimits limits) : limits_(std::move(limits)) {}
+
+StandInRequestReader::~StandInRequestReader() = default;
+
+StandInRequestReader::Step StandInRequestReader::fail(int status, const QString& reason) {
+  refuse(status, reason);
+  return Step::refused;
+}
+
+void StandInRequestReader::refuse(int status, const QString& reason) {
+  refusalStatus_ = status;
+  refusalReason_ = reason;
+  spool_.reset();
+  request_ = {};
+  inBody_ = false;
+}
+
+bool StandInRequestReader::takeContinue() { return std::exchange(continue_, false); }
+
+bool StandInRequestReader::midRequest(const QIODevice& device) const { return inBody_ || device.bytesAvailable() > 0; }
+
+StandInRequest StandInRequestReader::takeRequest() { return std::exchange(request_, {}); }
+
+StandInRequestReader::Step StandInRequestReader::read(QIODevice& device) {
+  if (refusalStatus_ != 0) return Step::refused;
+  if (!inBody_) {
+    const qint64 available = device.bytesAvailable();
+    if (available <= 0) return Step::needMore;
+    // The head stays in the device until it is whole: an upgrade's bytes
+    // belong to the websocket server.
+    const QByteArray seen = device.peek(std::min(available, limits_.headerBytes + 4));
+    const qsizetype end = seen.indexOf("\r\n\r\n", std::max<qsizetype>(0, scanned_ - 3));
+    if (end < 0 || end > limits_.headerBytes) {
+      scanned_ = seen.size();
+      if (seen.size() > limits_.headerBytes) return fail(431, QStringLiteral("Request Header Fields Too Large"));
+      return Step::needMore;
+    }
+    scanned_ = 0;
+    if (!readHead(seen.left(end))) return Step::refused;
+    if (request_.header("upgrade").toLower() == "websocket") {
+      request_ = {};
+      return Step::upgrade;
+    }
+    device.skip(end + 4);
+    inBody_ = true;
+  }
+  while (remaining_ > 0) {
+    const QByteArray chunk = device.read(std::min(remaining_, kReadStep));
+    if (chunk.isEmpty()) return Step::needMore;
+    remaining_ -= chunk.size();
+    if (spool_) {
+      if (spool_->write(chunk) != chunk.size()) return fail(507, QStringLiteral("Insufficient Storage"));
+    } else {
+      request_.body.append(chunk);
+    }
+  }
+  if (spool_) {
+    request_.bodyFile->size_ = spool_->size();
+    spool_.reset();
+  }
+  inBody_ = false;
+  return Step::request;
+}
+
+bool StandInRequestReader::readHead(const QByteArray& head) {
+  const QList<QByteArray> lines = head.split('\n');
+  QByteArray requestLine = lines.value(0);
+  if (requestLine.endsWith('\r')) requestLine.chop(1);
+  const QList<QByteArray> parts = requestLine.split(' ');
+  if (parts.size() != 3 || !isToken(parts[0]) || !parts[1].startsWith('/') ||
+      (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0")) {
+    fail(400, QStringLiteral("Bad Request"));
+    return false;
+  }
+  StandInRequest request;
+  request.method = parts[0];
+  std::optional<QByteArray> contentLength;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    QByteArray line = lines[i];
+    if (line.endsWith('\r')) line.chop(1);
+    const qsizetype colon = line.indexOf(':');
+    // A name is a token right before its colon; folded lines are obsolete.
+    if (colon <= 0 || !isToken(QByteArrayView(line.constData(), colon))) {
+      fail(400, QStringLiteral("Bad Request"));
+      return false;
+    }
+    const QByteArray name = line.left(colon).toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-length") {
+      if (contentLength && *contentLength != value) {
+        fail(400, QStringLiteral("Bad Request"));
+        return false;
+      }
+      contentLength = value;
+    }
+    request.headers.insert(name, value);
+  }
+  if (request.headers.contains("transfer-encoding")) {
+    fail(501, QStringLiteral("Not Implemented"));
+    return false;
+  }
+  const std::optional<qint64> length = contentLength ? lengthOf(*contentLength) : std::optional<qint64>(0);
+  if (!length) {
+    fail(400, QStringLiteral("Bad Request"));
+    return false;
+  }
+
+  const QByteArray target = parts[1];
+  const qsizetype question = target.indexOf('?');
+  request.path = percentDecode(question < 0 ? target : target.left(question));
+  if (question >= 0) {
+    for (const QByteArray& pair : target.mid(question + 1).split('&')) {
+      if (pair.isEmpty()) continue;
+      const qsizetype eq = pair.indexOf('=');
+      // '+' is a literal plus here, as the REST interface reads it.
+      request.query.append(
+          {percentDecode(eq < 0 ? pair : pair.left(eq)), percentDecode(eq < 0 ? QByteArray() : pair.mid(eq + 1))});
+    }
+  }
+
+  const bool upload = !limits_.uploadPathPrefix.isEmpty() && !limits_.uploadFolder.isEmpty() &&
+                      request.method == "PUT" && request.path.startsWith(limits_.uploadPathPrefix);
+  if (*length > (upload ? limits_.uploadBytes : limits_.bodyBytes)) {
+    fail(413, QStringLiteral("Payload Too Large"));
+    return false;
+  }
+  if (upload && *length > 0) {
+    QDir().mkpath(limits_.uploadFolder);
+    const QString path = limits_.uploadFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.bodyFile = std::make_shared<StandInSpooledFile>(path);
+    spool_ = std::make_unique<QFile>(path);
+    if (!spool_->open(QIODevice::WriteOnly)) {
+      fail(507, QStringLiteral("Insufficient Storage"));
+      return false;
+    }
+  } else {
+    request.body.reserve(std::min(*length, kReadStep));
+  }
+  continue_ = request.header("expect").toLower() == "100-continue" && *length > 0;
+  remaining_ = *length;
+  request_ = std::move(request);
+  return true;
+}
+
+}  // namespace qiv::local_backend

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+class QFile;
+class QIODevice;
+
+namespace qiv::local_backend {
+
+// A request body that went to a file as it arrived (a storage upload). The
+// file goes with the last copy of the request, unless it was moved away.
+class StandInSpooledFile {
+ public:
+  explicit StandInSpooledFile(QString path) : path_(std::move(path)) {}
+  ~StandInSpooledFile();
+  StandInSpooledFile(const StandInSpooledFile&) = delete;
+  StandInSpooledFile& operator=(const StandInSpooledFile&) = delete;
+
+  const QString& path() const { return path_; }
+  qint64 size() const { return size_; }
+  // Puts the file at `target` (replacing what is there); false when it cannot.
+  bool moveTo(const QString& target);
+
+ private:
+  friend class StandInRequestReader;
+  QString path_;
+  qint64 size_ = 0;
+  bool moved_ = false;
+};
+
+// One HTTP/1.1 request as the stand-in received it. The query keeps its
+// pairs in order, percent-decoded exactly once.
+struct StandInRequest {
+  QByteArray method;
+  QString path;  // percent-decoded
+  QList<QPair<QString, QString>> query;
+  QHash<QByteArray, QByteArray> headers;  // names in lower case
+  QByteArray body;
+  // A storage upload's body, on disk instead of in `body`.
+  std::shared_ptr<StandInSpooledFile> bodyFile;
+
+  QString queryValue(const QString& key) const;
+  QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
+};
+
+// What one connection may send. A request past a budget is answered at once
+// (431 for the header block, 413 for the body, 408 for a connection that
+// stops sending halfway) and its connection closed.
+struct StandInLimits {
+  qint64 headerBytes = 64 * 1024;         // the request line and the headers
+  qint64 bodyBytes = 32LL * 1024 * 1024;  // a body held in memory
+  qint64 uploadBytes = 5LL << 30;         // a storage upload, which goes to a file as it arrives
+  int idleTimeoutMs = 60000;              // silence that ends a connection (408 when mid-request)
+  // PUTs under this path are uploads, spooled into `uploadFolder`; without
+  // a folder they are held in memory under `bodyBytes`.
+  QString uploadPathPrefix;
+  QString uploadFolder;
+};
+
+// Reads the requests of one connection from its device, as far as the bytes
+// that arrived allow. A request's head is only looked at until it is whole,
+// so a websocket upgrade leaves its bytes to the websocket server.
+class StandInRequestReader {
+ public:
+  enum class Step {
+    needMore,  // the next request is not all there yet
+    request,   // a whole request: takeRequest()
+    upgrade,   // a websocket upgrade, nothing of it read
+    refused,   // a request past a budget or unreadable: refusalStatus(), then close
+  };
+  explicit StandInRequestReader(StandInLimits limits);
+  ~StandInRequestReader();
+
+  Step read(QIODevice& device);
+  StandInRequest takeRequest();
+  int refusalStatus() const { return refusalStatus_; }
+  const QString& refusalReason() const { return refusalReason_; }
+  // The head asked for "100 Continue" before it sends its body; answered once.
+  bool takeContinue();
+  // Some of a request came in and the rest has not.
+  bool midRequest(const QIODevice& device) const;
+  // Refuses the request underway (the connection fell silent).
+  void refuse(int status, const QString& reason);
+
+ private:
+  Step fail(int status, const QString& reason);
+  bool readHead(const QByteArray& head);
+
+  StandInLimits limits_;
+  StandInRequest request_;
+  bool inBody_ = false;
+  qint64 remaining_ = 0;
+  qsizetype scanned_ = 0;
+  bool continue_ = false;
+  std::unique_ptr<QFile> spool_;
+  int refusalStatus_ = 0;
+  QString refusalReason_;
+};
+
+}  // namespace qiv::local_backend
