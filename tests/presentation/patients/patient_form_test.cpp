@@ -1,5 +1,6 @@
 #include "presentation/features/patients/patient_form_page.h"
 
+#include "core/utils/digits.h"
 #include "data/patients/patient_fixture.h"
 #include "presentation/features/patients/dob_entry.h"
 #include "presentation/features/patients/patient_list_page.h"
@@ -115,7 +116,8 @@ TEST_F(PatientFormTest, ARegistrationWithAJalaliBirthDateReachesTheListAndADupli
     auto p = form(true);
     EXPECT_EQ(p->title(), QStringLiteral("بیمار جدید"));
     // The first file number is offered.
-    ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "1"; }));
+    // Offered in the form's own digits.
+    ASSERT_TRUE(waitUntil([&] { return p->field(PatientFormPage::fileNumber)->controller()->text() == "۱"; }));
     type(*p, PatientFormPage::firstName, QStringLiteral("سارا"));
     type(*p, PatientFormPage::lastName, QStringLiteral("Ahmadi"));
     type(*p, PatientFormPage::phone, QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"));
@@ -252,7 +254,7 @@ TEST_F(PatientFormTest, TheFileNumberHintSaysWhenTheNumberIsTheOfferedOne) {
   for (const bool fa : {false, true}) {
     auto p = form(fa);
     AppTextField* file = p->field(PatientFormPage::fileNumber);
-    ASSERT_TRUE(waitUntil([&] { return file->controller()->text() == "1"; }));
+    ASSERT_TRUE(waitUntil([&] { return file->controller()->text() == (fa ? "۱" : "1"); }));
     EXPECT_EQ(file->helpText(), fa ? QStringLiteral("شمارهٔ آزاد بعدی؛ در صورت نیاز تغییر دهید")
                                    : QStringLiteral("The next free number — change it if you like"));
     type(*p, PatientFormPage::fileNumber, QStringLiteral("77"));
@@ -532,6 +534,47 @@ TEST_F(PatientFormTest, AFieldsMessageGoesAsSoonAsItsTextIsRight) {
     EXPECT_EQ(f->shownError(), QString());
   }
   EXPECT_TRUE(all().isEmpty());
+}
+
+TEST_F(PatientFormTest, TheFileNumberShowsTheFormsDigitsAndIsStoredInLatinOnes) {
+  const struct {
+    bool fa;
+    QString typed, shown;
+  } cases[] = {
+      {true, QStringLiteral("A-42"), QStringLiteral("A-۴۲")},
+      {true, QStringLiteral("٤٢"), QStringLiteral("۴۲")},
+      {false, QStringLiteral("۴۲"), QStringLiteral("42")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    auto p = form(c.fa);
+    ASSERT_TRUE(waitUntil([&] { return !p->field(PatientFormPage::fileNumber)->controller()->text().isEmpty(); }));
+    type(*p, PatientFormPage::fileNumber, c.typed);
+    EXPECT_EQ(p->field(PatientFormPage::fileNumber)->controller()->text(), c.shown);
+    type(*p, PatientFormPage::firstName, QStringLiteral("Nima"));
+    type(*p, PatientFormPage::lastName, QStringLiteral("Kia%1").arg(++n));
+    type(*p, PatientFormPage::phone, QStringLiteral("0912777888%1").arg(n));
+    type(*p, PatientFormPage::kinPhone, QStringLiteral("09127778889"));
+    QObject::connect(p.get(), &PatientFormPage::dialogOpened, [](QDialog* d) {
+      if (auto* anyway = d->findChild<QPushButton*>(QStringLiteral("createAnyway"))) anyway->click();
+    });
+    QSignalSpy saved(p.get(), &PatientFormPage::saved);
+    p->save();
+    ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
+    EXPECT_EQ(stored(saved.first().first().value<Patient>().id)->fileNumber, latinDigits(c.shown));
+  }
+}
+
+TEST_F(PatientFormTest, ThePersianMoreDetailsToggleShowsItsWholeText) {
+  for (const bool fa : {false, true}) {
+    auto p = form(fa);
+    QToolButton* toggle = p->detailsToggle();
+    QTest::qWait(10);
+    const int text = toggle->fontMetrics().horizontalAdvance(toggle->text());
+    // The label, the icon and room of at least 10 on each side.
+    EXPECT_GE(toggle->width(), text + toggle->iconSize().width() + 24) << fa;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -411,6 +413,21 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
     EXPECT_EQ(p->listPane()->width(), 520);
     p->resize(840, 600);
     QTest::qWait(10);
+    // The segments a narrow pane cannot hold are scrolled to, never cut off for good.
+    QAbstractButton* last = p->segmentChip(PatientSegment(kPatientSegmentCount - 1));
+    QScrollArea* strip = nullptr;
+    for (QWidget* w = last; w && !strip; w = w->parentWidget()) strip = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(strip, nullptr);
+    QScrollBar* bar = strip->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << fa;
+    bool lastShown = false;
+    for (const int end : {bar->minimum(), bar->maximum()}) {
+      bar->setValue(end);
+      QTest::qWait(10);
+      const QRect lastInView(last->mapTo(strip->viewport(), QPoint(0, 0)), last->size());
+      lastShown = lastShown || strip->viewport()->rect().contains(lastInView);
+    }
+    EXPECT_TRUE(lastShown) << fa;
     ASSERT_TRUE(p->detailEmpty()->isVisible());
     EXPECT_EQ(p->detailEmpty()->title(),
               fa ? QStringLiteral("لطفاً یک بیمار انتخاب کنید.") : QStringLiteral("Please select a patient."));

@@ -190,7 +190,8 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
       p.nationalId.value_or(QString()),
       p.preferredName.value_or(QString()),
       p.referralSource.value_or(QString()),
-      p.fileNumber.value_or(QString()),
+      // Shown in the digits of the form's language; stored in Latin ones.
+      fa ? faDigits(p.fileNumber.value_or(QString())) : p.fileNumber.value_or(QString()),
   };
   const QString required = tr2(fa, "Required", QStringLiteral("الزامی"));
   const QString optional = tr2(fa, "Optional", QStringLiteral("اختیاری"));
@@ -250,11 +251,11 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   AppTextField* file = make(fileNumber, "File number", QStringLiteral("شماره پرونده"), optional, {}, 1, true);
   connect(texts_[fileNumber], &TextEditingController::changed, this, &PatientFormPage::showFileNumberHelp);
   if (QLineEdit* line = file->lineEdit()) {
-    connect(line, &QLineEdit::textEdited, this, [this, line](const QString& text) {
+    connect(line, &QLineEdit::textEdited, this, [this, line, fa](const QString& text) {
       fileTouched_ = true;
-      // Persian and Arabic-Indic digits become Latin as they are typed.
-      const QString latin = latinDigits(text);
-      if (latin != text) line->setText(latin), texts_[fileNumber]->setText(latin);
+      // Typed digits of any script take the form's own: Persian in Persian, Latin in English.
+      const QString shown = fa ? faDigits(latinDigits(text)) : latinDigits(text);
+      if (shown != text) line->setText(shown), texts_[fileNumber]->setText(shown);
     });
   }
   column->addWidget(file);
@@ -290,6 +291,8 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   detailsToggle_->setCheckable(true);
   detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   detailsToggle_->setAutoRaise(true);
+  // Room on both sides: a right-to-left label otherwise runs into the button's edge.
+  detailsToggle_->setStyleSheet(QStringLiteral("QToolButton{padding:4px 12px}"));
   column->addWidget(detailsToggle_);
   details_ = new QWidget;
   auto* more = new QVBoxLayout(details_);
@@ -377,9 +380,10 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
             co_return;  // no suggestion, silently
           }
           if (!self || self->fileTouched_ || !self->texts_[fileNumber]->text().isEmpty()) co_return;
-          self->seeds_[fileNumber] = offered.trimmed();
-          self->suggested_ = offered;
-          self->texts_[fileNumber]->setText(offered);
+          const QString shown = self->isFa_ ? faDigits(offered) : offered;
+          self->seeds_[fileNumber] = shown.trimmed();
+          self->suggested_ = shown;
+          self->texts_[fileNumber]->setText(shown);
         }(this, patients_),
         kTag, QStringLiteral("offer a file number"));
   }
@@ -731,7 +735,7 @@ QCoro::Task<> PatientFormPage::saveNow() {
   }
 
   // The file number: another patient holding it is asked about.
-  if (const auto number = normalizeFileNumber(texts_[fileNumber]->text())) {
+  if (const auto number = normalizeFileNumber(latinDigits(texts_[fileNumber]->text()))) {
     checking_ = true;
     save_->setBusy(true);
     QList<Patient> holders;
@@ -788,7 +792,7 @@ QCoro::Task<> PatientFormPage::saveNow() {
   form.kinName = texts_[kinName]->text();
   form.kinRelation = texts_[kinRelation]->text();
   form.kinPhone = texts_[kinPhone]->text();
-  form.fileNumber = texts_[fileNumber]->text();
+  form.fileNumber = latinDigits(texts_[fileNumber]->text());
   form.householdPatient = household;
   form.photoBytes = photoBytes_;
   form.photoExtension = photoExtension_;

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -85,8 +86,9 @@ QScrollArea* chipStrip(QWidget* content) {
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setFixedHeight(44);
+  // Chips that do not fit stay reachable: a narrow pane scrolls them rather than cutting them off.
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setFixedHeight(40 + area->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   return area;
 }
 
