@@ -543,7 +543,7 @@ TEST_F(PatientFormTest, TheFileNumberShowsTheFormsDigitsAndIsStoredInLatinOnes) 
   } cases[] = {
       {true, QStringLiteral("A-42"), QStringLiteral("A-۴۲")},
       {true, QStringLiteral("٤٢"), QStringLiteral("۴۲")},
-      {false, QStringLiteral("۴۲"), QStringLiteral("42")},
+      {false, QStringLiteral("۴۳"), QStringLiteral("43")},
   };
   int n = 0;
   for (const auto& c : cases) {
