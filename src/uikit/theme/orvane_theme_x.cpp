@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
-#include <QStyle>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -92,11 +91,6 @@ std::shared_ptr<const OrvaneTheme> AppTheme::current() const {
 void AppTheme::apply(std::shared_ptr<const OrvaneTheme> theme) {
   current_ = std::move(theme);
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    // The platform's own style draws some controls (combo boxes, scroll bars,
-    // tool buttons, the date and file dialogs) in its colours whatever the
-    // palette; Fusion draws every one of them from the palette, dark included.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-      QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(current_->palette());
     QApplication::setFont(current_->defaultFont());
     // Widgets that exist already take the new palette and font now, not at

@@ -526,7 +526,7 @@ void OdontogramPage::retranslate() {
   for (const auto& def : DentalConstants::conditions()) paletteChips_[def.code]->setText(conditionLabel(f, def.code));
   paletteChips_[ToothStatus::existing]->setText(tr2(f, "Existing", "موجود"));
   paletteChips_[ToothStatus::planned]->setText(tr2(f, "Planned", "برنامه‌ریزی‌شده"));
-  paletteHint_->setText(tr2(f, "Click a tooth surface to apply", "برای ثبت، روی سطح دندان کلیک کنید"));
+  paletteHint_->setText(tr2(f, "Tap a tooth surface to apply", "برای ثبت، روی سطح دندان بزنید"));
   filterChips_[QString()]->setText(tr2(f, "All", "همه"));
   for (const QString& s : kStatuses) filterChips_[s]->setText(ToothStatusVisuals::label(f, s));
   for (auto* chip : findChildren<ChartChip*>()) chip->updateGeometry();
@@ -754,9 +754,9 @@ void OdontogramPage::renderFindings() {
     delete item;
   }
   if (rows.empty()) {
-    auto* none = new ThemedLabel(tr2(f, "No findings charted yet. Click a tooth to start.",
-                                     "هنوز چیزی ثبت نشده. برای شروع روی یک دندان کلیک کنید."),
-                                 &OrvaneText::body, &OrvaneColors::inkSoft);
+    auto* none = new ThemedLabel(
+        tr2(f, "No findings charted yet. Tap a tooth to start.", "هنوز چیزی ثبت نشده. برای شروع روی یک دندان بزنید."),
+        &OrvaneText::body, &OrvaneColors::inkSoft);
     none->setObjectName(QStringLiteral("findingsNone"));
     none->setWordWrap(true);
     add(none);
@@ -817,24 +817,24 @@ void OdontogramPage::renderPane() {
     empty->setVisible(true);
     const QString label = conditionLabel(f, paletteCondition_);
     if (quick()) {
-      empty->setTitle(f ? QStringLiteral("برای ثبت «") + label + QStringLiteral("»، روی سطح دندان کلیک کنید")
-                        : QStringLiteral("Click a tooth surface to chart ") + label);
+      empty->setTitle(f ? QStringLiteral("برای ثبت «") + label + QStringLiteral("»، روی سطح دندان بزنید")
+                        : QStringLiteral("Tap a tooth surface to chart ") + label);
       empty->setMessage(
           tr2(f, "The tooth then opens here, with everything charted on it.",
               "سپس دندان با همهٔ یافته‌هایش همین‌جا باز می‌شود."));
     } else if (!writable() || cubit_->state().asOf) {
       empty->setTitle(tr2(f, "Select a tooth to see its findings",
                           "برای دیدن یافته‌های یک دندان، آن را انتخاب کنید"));
-      empty->setMessage(tr2(
-          f, "Click a tooth on the chart to open it here.",
-          "روی دندان موردنظر در نمودار کلیک کنید تا همین‌جا باز شود."));
+      empty->setMessage(
+          tr2(f, "Tap a tooth on the chart to open it here.",
+              "روی دندان موردنظر در نمودار بزنید تا همین‌جا باز شود."));
     } else {
       empty->setTitle(
           tr2(f, "Select a tooth to view or edit its findings",
               "برای دیدن یا ویرایش یافته‌ها، یک دندان را انتخاب کنید"));
-      empty->setMessage(tr2(
-          f, "Click a tooth on the chart to record findings.",
-          "برای ثبت یافته‌ها، روی دندان موردنظر در نمودار کلیک کنید."));
+      empty->setMessage(
+          tr2(f, "Tap a tooth on the chart to record findings.",
+              "برای ثبت یافته‌ها، روی دندان موردنظر در نمودار بزنید."));
     }
     return;
   }
