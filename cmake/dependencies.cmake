@@ -9,6 +9,8 @@ find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# Argon2id password hashing of the local backend.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 if(QIV_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -3,6 +3,7 @@
 #include "local_backend/standin_crash_reports.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_password_hash.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -80,7 +81,9 @@ Json BackendStandIn::Impl::toJson() const {
                      {"created_at", user.createdAt},
                      {"metadata", user.metadata},
                      {"confirmed", user.confirmed},
-                     {"recovery", toJsonStrings(user.recoveryHashes)}});
+                     {"recovery", toJsonStrings(user.recoveryHashes)},
+                     {"recovery_tries", user.recoveryTries},
+                     {"recovery_tries_since", user.recoveryTriesSince}});
   }
   json["users"] = u;
   auto mapOf = [](const std::map<QString, Json>& m) {
@@ -89,9 +92,7 @@ Json BackendStandIn::Impl::toJson() const {
     return o;
   };
   json["refresh_tokens"] = mapOf(refreshTokens);
-  Json codes = Json::object();
-  for (const auto& [k, v] : emailCodes) codes[k.toStdString()] = v;
-  json["email_codes"] = codes;
+  json["email_codes"] = mapOf(emailCodes);
   json["sms_codes"] = mapOf(smsCodes);
   json["tickets"] = mapOf(tickets);
   json["invites"] = mapOf(invites);
@@ -117,6 +118,8 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
       user.metadata = u.value("metadata", Json::object());
       user.confirmed = jsonBool(u, "confirmed");
       user.recoveryHashes = fromJsonStrings(u.value("recovery", Json::array()));
+      user.recoveryTries = int(jsonInt(u, "recovery_tries"));
+      user.recoveryTriesSince = jsonInt(u, "recovery_tries_since");
       users[user.id] = user;
     }
   }
@@ -131,9 +134,10 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   readMap("tickets", tickets);
   readMap("invites", invites);
   readMap("objects", objects);
-  emailCodes.clear();
-  if (auto it = json.find("email_codes"); it != json.end() && it->is_object()) {
-    for (auto e = it->begin(); e != it->end(); ++e) emailCodes[QString::fromStdString(e.key())] = jsonText(e.value());
+  readMap("email_codes", emailCodes);
+  // A code of a store that kept only the code lives from this start on.
+  for (auto& [email, entry] : emailCodes) {
+    if (!entry.is_object()) entry = Json{{"code", jsonText(entry)}, {"sent_at", nowSeconds()}, {"tries", 0}};
   }
 }
 
@@ -230,9 +234,15 @@ Json BackendStandIn::Impl::sessionFor(const StandInUser& user, const QString& ex
               {"user", userJson(user)}};
 }
 
+// The membership of the clinic the account's profile names (sign-up and
+// joining set it; no client writes it): a row of another clinic naming the
+// account never makes it a member there.
 std::optional<Json> BackendStandIn::Impl::membershipOf(const QString& userId) {
+  const auto profile = storedRow(QStringLiteral("profiles"), userId);
+  const QString clinic = profile ? jsonText(profile->value("clinic_id", Json())) : QString();
+  if (clinic.isEmpty()) return std::nullopt;
   std::optional<Json> member;
-  eachRow(QStringLiteral("clinic_members"), std::nullopt, [&](const QString&, const Json& row) {
+  eachRow(QStringLiteral("clinic_members"), clinic, [&](const QString&, const Json& row) {
     if (jsonString(row, "user_id") == userId && !jsonBool(row, "deleted")) member = row;
     return !member;
   });
@@ -276,9 +286,25 @@ StandInUser* BackendStandIn::Impl::userByUsername(const QString& username) {
   return nullptr;
 }
 
-QString BackendStandIn::Impl::hashSecret(const QString& secret, const QString& salt) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash((salt + u':' + secret).toUtf8(), QCryptographicHash::Sha256).toHex());
+void BackendStandIn::Impl::issueEmailCode(const QString& email) {
+  const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0'));
+  emailCodes[email] = Json{{"code", code}, {"sent_at", nowSeconds()}, {"tries", 0}};
+  q->scheduleSave();
+}
+
+bool BackendStandIn::Impl::passwordMatches(StandInUser& user, const QString& password) {
+  if (!StandInPasswordHash::verify(user.passwordHash, password, user.salt)) return false;
+  if (StandInPasswordHash::isLegacy(user.passwordHash)) {
+    user.passwordHash = StandInPasswordHash::hash(password);
+    for (QString& code : user.recoveryHashes) code = StandInPasswordHash::wrapLegacy(code);
+    q->scheduleSave();
+  }
+  return true;
+}
+
+void BackendStandIn::Impl::setPassword(StandInUser& user, const QString& password) {
+  user.passwordHash = StandInPasswordHash::hash(password);
+  q->scheduleSave();
 }
 
 qint64 BackendStandIn::Impl::nowSeconds() const { return QDateTime::currentSecsSinceEpoch() + q->clockOffset_; }
@@ -547,8 +573,7 @@ QString BackendStandIn::createUser(const QString& email, const QString& password
   StandInUser user;
   user.id = newId();
   user.email = email.toLower();
-  user.salt = randomText(12);
-  user.passwordHash = Impl::hashSecret(password, user.salt);
+  user.passwordHash = StandInPasswordHash::hash(password);
   user.confirmed = confirmed;
   user.username = username.toLower();
   user.mobile = mobile;
@@ -647,7 +672,7 @@ void BackendStandIn::addInvite(const QString& code, const QString& clinicId, con
 
 QString BackendStandIn::lastEmailCode(const QString& email) const {
   auto it = d_->emailCodes.find(email.toLower());
-  return it == d_->emailCodes.end() ? QString() : it->second;
+  return it == d_->emailCodes.end() ? QString() : jsonString(it->second, "code");
 }
 
 QString BackendStandIn::confirmationLinkCode(const QString& email) {
@@ -666,6 +691,12 @@ QString BackendStandIn::lastSmsCode(const QString& mobile) const {
 QStringList BackendStandIn::recoveryCodesOf(const QString& userId) const {
   auto it = d_->issuedCodes.find(userId);
   return it == d_->issuedCodes.end() ? QStringList() : it->second;
+}
+
+QStringList BackendStandIn::storedSecretsOf(const QString& userId) const {
+  auto it = d_->users.find(userId);
+  if (it == d_->users.end()) return {};
+  return QStringList{it->second.passwordHash} + it->second.recoveryHashes;
 }
 
 std::optional<Json> BackendStandIn::row(const QString& table, const QString& id) const {

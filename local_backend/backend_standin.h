@@ -110,6 +110,8 @@ class BackendStandIn : public QObject {
   QString confirmationLinkCode(const QString& email);
   QString lastSmsCode(const QString& mobile) const;
   QStringList recoveryCodesOf(const QString& userId) const;
+  // The account's password and recovery codes as stored (password first).
+  QStringList storedSecretsOf(const QString& userId) const;
   std::optional<Json> row(const QString& table, const QString& id) const;
   QList<Json> rows(const QString& table) const;  // ordered by change sequence
   // A write of the server itself (no scoping), announced like any other.

@@ -5,7 +5,6 @@
 #include "local_backend/standin_impl.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QUuid>
 
 namespace qiv::local_backend {
@@ -13,10 +12,6 @@ namespace {
 
 StandInResponse authError(int status, const QString& code, const QString& message) {
   return jsonResponse(status, Json{{"code", status}, {"error_code", code}, {"msg", message}});
-}
-
-QString sixDigits() {
-  return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0'));
 }
 
 constexpr int kMinPassword = 8;
@@ -44,7 +39,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (grant == u"password") {
       StandInUser* user = userByEmail(jsonString(body, "email"));
-      if (!user || user->passwordHash != hashSecret(jsonString(body, "password"), user->salt))
+      if (!user || !passwordMatches(*user, jsonString(body, "password")))
         return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
       if (!user->confirmed)
         return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
@@ -104,8 +99,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
         fake["user_metadata"] = Json::object();
         return jsonResponse(200, fake);
       }
-      emailCodes[email] = sixDigits();
-      q->scheduleSave();
+      issueEmailCode(email);
       return jsonResponse(200, userJson(*existing));
     }
     if (!jsonString(body, "code_challenge").isEmpty()) codeChallenges[email] = jsonString(body, "code_challenge");
@@ -119,8 +113,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       q->putRow(QStringLiteral("profiles"), *profile);
     }
     if (q->autoConfirm_) return jsonResponse(200, sessionFor(user));
-    emailCodes[email] = sixDigits();
-    q->scheduleSave();
+    issueEmailCode(email);
     return jsonResponse(200, userJson(user));
   }
 
@@ -129,8 +122,21 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     const QString token = jsonString(body, "token").trimmed();
     auto code = emailCodes.find(email);
     StandInUser* user = userByEmail(email);
-    if (!user || code == emailCodes.end() || code->second != token)
+    const auto invalid = [] {
       return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+    };
+    if (!user || code == emailCodes.end()) return invalid();
+    // As the SMS codes: a few tries within the code's life, then a new code.
+    Json& entry = code->second;
+    if (jsonInt(entry, "tries") >= kMaxCodeTries)
+      return authError(429, QStringLiteral("over_request_rate_limit"),
+                       QStringLiteral("Too many attempts; request a new code"));
+    if (nowSeconds() - jsonInt(entry, "sent_at") > kCodeLifeSeconds) return invalid();
+    if (jsonString(entry, "code") != token) {
+      entry["tries"] = jsonInt(entry, "tries") + 1;
+      q->scheduleSave();
+      return invalid();
+    }
     emailCodes.erase(code);
     user->confirmed = true;
     q->scheduleSave();
@@ -141,8 +147,7 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
     const QString email = jsonString(body, "email").trimmed().toLower();
     StandInUser* user = userByEmail(email);
     if (user && !user->confirmed) {
-      emailCodes[email] = sixDigits();
-      q->scheduleSave();
+      issueEmailCode(email);
     }
     return jsonResponse(200, Json{{"message_id", Json()}});
   }
@@ -159,10 +164,10 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
         if (password.size() < kMinPassword)
           return authError(422, QStringLiteral("weak_password"),
                            QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword));
-        if (hashSecret(password, user->salt) == user->passwordHash)
+        if (passwordMatches(*user, password))
           return authError(422, QStringLiteral("same_password"),
                            QStringLiteral("New password should be different from the old password."));
-        user->passwordHash = hashSecret(password, user->salt);
+        setPassword(*user, password);
       }
       if (body.contains("data") && body["data"].is_object()) {
         for (auto it = body["data"].begin(); it != body["data"].end(); ++it) user->metadata[it.key()] = it.value();

@@ -3,7 +3,9 @@
 
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_password_hash.h"
 
+#include <sodium.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -34,17 +36,36 @@ QString normalizeMobile(QString text) {
 }
 
 constexpr qint64 kResendWaitSeconds = 60;
-constexpr qint64 kCodeLifeSeconds = 600;
 constexpr qint64 kTicketLifeSeconds = 1800;
-constexpr int kMaxCodeTries = 5;
 
 }  // namespace
 
-QString BackendStandIn::Impl::objectToken(const QString& key, const QString& kind) const {
-  return QString::fromLatin1(
-      QMessageAuthenticationCode::hash((kind + u'|' + key).toUtf8(), secret, QCryptographicHash::Sha256)
-          .toHex()
-          .left(32));
+namespace {
+
+QByteArray storageSignature(const QByteArray& secret, const QString& key, const QString& kind, qint64 expires) {
+  return QMessageAuthenticationCode::hash((kind + u'|' + QString::number(expires) + u'|' + key).toUtf8(), secret,
+                                          QCryptographicHash::Sha256)
+      .toHex();
+}
+
+}  // namespace
+
+// As the hosted service's signed addresses: the signature covers the key, the
+// use and the moment the address stops serving.
+QString BackendStandIn::Impl::signedQuery(const QString& key, const QString& kind, qint64 expires) const {
+  return QStringLiteral("token=") + QString::fromLatin1(storageSignature(secret, key, kind, expires)) +
+         QStringLiteral("&expires=") + QString::number(expires);
+}
+
+bool BackendStandIn::Impl::signatureValid(const StandInRequest& request, const QString& key,
+                                          const QString& kind) const {
+  bool number = false;
+  const qint64 expires = request.queryValue(QStringLiteral("expires")).toLongLong(&number);
+  if (!number || expires < nowSeconds()) return false;
+  const QByteArray token = request.queryValue(QStringLiteral("token")).toLatin1();
+  const QByteArray expected = storageSignature(secret, key, kind, expires);
+  return token.size() == expected.size() &&
+         sodium_memcmp(token.constData(), expected.constData(), size_t(expected.size())) == 0;
 }
 
 StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, const QString& name) {
@@ -66,7 +87,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     for (int i = 0; i < 10; ++i) {
       const QString code = digits(4) + u'-' + digits(4);
       plain.append(code);
-      user.recoveryHashes.append(hashSecret(code, user.salt));
+      user.recoveryHashes.append(StandInPasswordHash::hash(code));
     }
     issuedCodes[user.id] = plain;
     q->scheduleSave();
@@ -89,11 +110,21 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (password.size() < 8) return refuse(400, QStringLiteral("weak_password"));
     StandInUser* user = userByUsername(username);
     if (!user) return refuse(400, QStringLiteral("wrong_code"));
-    const QString hash = hashSecret(code, user->salt);
-    if (!user->recoveryHashes.contains(hash)) return refuse(400, QStringLiteral("wrong_code"));
-    user->recoveryHashes.removeAll(hash);
-    user->passwordHash = hashSecret(password, user->salt);
-    q->scheduleSave();
+    // As the SMS codes: a few wrong codes, then a wait of a code's life.
+    if (user->recoveryTries > 0 && now - user->recoveryTriesSince > kCodeLifeSeconds) user->recoveryTries = 0;
+    if (user->recoveryTries >= kMaxCodeTries) return refuse(429, QStringLiteral("too_many_attempts"));
+    qsizetype used = -1;
+    for (qsizetype i = 0; i < user->recoveryHashes.size() && used < 0; ++i) {
+      if (StandInPasswordHash::verify(user->recoveryHashes[i], code, user->salt)) used = i;
+    }
+    if (used < 0) {
+      if (user->recoveryTries++ == 0) user->recoveryTriesSince = now;
+      q->scheduleSave();
+      return refuse(400, QStringLiteral("wrong_code"));
+    }
+    user->recoveryHashes.removeAt(used);
+    user->recoveryTries = 0;
+    setPassword(*user, password);
     return jsonResponse(200, Json{{"ok", true}});
   }
 
@@ -168,8 +199,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       } else {
         target = accounts.first();
       }
-      target->passwordHash = hashSecret(jsonString(body, "password"), target->salt);
-      q->scheduleSave();
+      setPassword(*target, jsonString(body, "password"));
       return jsonResponse(200, Json{{"ok", true}, {"username", target->username}});
     }
     return refuse(400, QStringLiteral("invalid_input"));
@@ -244,10 +274,10 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       return refuse(400, QStringLiteral("invalid_input"));
     const QString key = caller.clinicId + u'/' + purpose + u'/' + filename;
     const QString base = q->baseUrl().toString();
-    return jsonResponse(
-        200, Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + QStringLiteral("?token=") +
-                                    objectToken(key, QStringLiteral("upload"))},
-                  {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
+    return jsonResponse(200,
+                        Json{{"uploadUrl", base + QStringLiteral("/storage/v1/upload/") + key + u'?' +
+                                               signedQuery(key, QStringLiteral("upload"), now + kSignedUrlLifeSeconds)},
+                             {"publicUrl", base + QStringLiteral("/storage/v1/object/") + key}});
   }
 
   if (name == u"generate-r2-download-url") {
@@ -258,8 +288,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     const QString key = at < 0 ? QString() : QUrl(url).path().mid(marker.size());
     if (key.isEmpty() || !objects.count(key)) return refuse(404, QStringLiteral("not_found"));
     if (!key.startsWith(caller.clinicId + u'/')) return refuse(403, QStringLiteral("forbidden"));
-    return jsonResponse(200, Json{{"url", q->baseUrl().toString() + marker + key + QStringLiteral("?token=") +
-                                              objectToken(key, QStringLiteral("download"))}});
+    return jsonResponse(200,
+                        Json{{"url", q->baseUrl().toString() + marker + key + u'?' +
+                                         signedQuery(key, QStringLiteral("download"), now + kSignedUrlLifeSeconds)}});
   }
 
   return jsonResponse(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
@@ -268,11 +299,10 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
 StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
   const QString upload = QStringLiteral("/storage/v1/upload/");
   const QString object = QStringLiteral("/storage/v1/object/");
-  const QString token = request.queryValue(QStringLiteral("token"));
   const QString dir = q->dataDir_ + QStringLiteral("/objects/");
   if (request.method == "PUT" && request.path.startsWith(upload)) {
     const QString key = request.path.mid(upload.size());
-    if (token != objectToken(key, QStringLiteral("upload")))
+    if (!signatureValid(request, key, QStringLiteral("upload")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     QDir().mkpath(dir);
     const QString path = dir + QString::fromLatin1(QUrl::toPercentEncoding(key));
@@ -291,7 +321,7 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
   }
   if (request.method == "GET" && request.path.startsWith(object)) {
     const QString key = request.path.mid(object.size());
-    if (token != objectToken(key, QStringLiteral("download")))
+    if (!signatureValid(request, key, QStringLiteral("download")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
     QFile file(dir + QString::fromLatin1(QUrl::toPercentEncoding(key)));
     if (!objects.count(key) || !file.open(QIODevice::ReadOnly))

@@ -19,7 +19,17 @@ struct StandInUser {
   Json metadata = Json::object();
   bool confirmed = false;
   QStringList recoveryHashes;
+  // Wrong recovery codes since `recoveryTriesSince` (seconds).
+  int recoveryTries = 0;
+  qint64 recoveryTriesSince = 0;
 };
+
+// One-time codes, by SMS or e-mail, and recovery codes: how often a wrong
+// one may be tried, and how long a code lives.
+constexpr int kMaxCodeTries = 5;
+constexpr qint64 kCodeLifeSeconds = 600;
+// How long a signed storage address serves.
+constexpr qint64 kSignedUrlLifeSeconds = 3600;
 
 // Who is calling, read from the bearer token and the caller's membership.
 struct StandInCaller {
@@ -53,7 +63,8 @@ struct BackendStandIn::Impl {
   StandInStore store;
   std::map<QString, StandInUser> users;
   std::map<QString, Json> refreshTokens;
-  std::map<QString, QString> emailCodes;
+  // By address: {"code", "sent_at" (seconds), "tries"}.
+  std::map<QString, Json> emailCodes;
   std::map<QString, Json> smsCodes;
   std::map<QString, Json> tickets;
   std::map<QString, Json> invites;
@@ -89,7 +100,11 @@ struct BackendStandIn::Impl {
   Json userJson(const StandInUser& user) const;
   StandInUser* userByEmail(const QString& email);
   StandInUser* userByUsername(const QString& username);
-  static QString hashSecret(const QString& secret, const QString& salt);
+  // A new e-mail code for the address, replacing any earlier one.
+  void issueEmailCode(const QString& email);
+  // Whether the password is the account's; a store of the older hash is hashed anew.
+  bool passwordMatches(StandInUser& user, const QString& password);
+  void setPassword(StandInUser& user, const QString& password);
   qint64 nowSeconds() const;
   QString nowIso() const;
 
@@ -108,6 +123,17 @@ struct BackendStandIn::Impl {
   void removeRow(const QString& table, const QString& id);
   void announce(const QString& table, const QString& operation, const Json& record, const Json& oldRecord);
 
+  // ---- the rules of client writes (standin_rules.cpp; the table is in README.md)
+  enum class WriteKind { insert, update, remove };
+  // Refuses (throws StandInRefusal) a client's write of one row: `existing`
+  // is the stored row (none for an insert), `merged` the row as it would be
+  // stored (empty for a removal).
+  void checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
+                  const std::optional<Json>& existing, const Json& merged);
+  // The row as the caller may read it (a lab seat's patients lose their personal columns).
+  static Json servedRow(const StandInCaller& caller, const QString& table, Json row);
+  static bool cutsColumns(const StandInCaller& caller, const QString& table);
+
   // ---- handlers ----
   StandInResponse rest(const StandInRequest& request);
   StandInResponse rpc(const StandInRequest& request, const QString& function);
@@ -117,7 +143,10 @@ struct BackendStandIn::Impl {
   StandInResponse auth(const StandInRequest& request);
   StandInResponse function(const StandInRequest& request, const QString& name);
   StandInResponse storage(const StandInRequest& request);
-  QString objectToken(const QString& key, const QString& kind) const;
+  // A signed address's query ("token=…&expires=…") for the key, serving until `expires` (seconds).
+  QString signedQuery(const QString& key, const QString& kind, qint64 expires) const;
+  // Whether the request's token signs its key for `kind` and has not expired.
+  bool signatureValid(const StandInRequest& request, const QString& key, const QString& kind) const;
 
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);

@@ -216,12 +216,16 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     return true;
   };
   const QSet<QString> prefer = preferOf(request);
-  // The rows the caller may see that the filters match, in change order.
-  const auto matching = [&] {
+  // The rows the caller may see that the filters match, in change order:
+  // as stored (to write them), or as served (to answer them; filters never
+  // see what the caller may not read).
+  const auto matching = [&](bool served) {
     std::vector<Json> found;
     eachRow(table, scopedByClinic(caller, table) ? std::optional(caller.clinicId) : std::nullopt,
-            [&](const QString&, const Json& row) {
-              if (visible(caller, table, row) && matches(row)) found.push_back(row);
+            [&](const QString&, const Json& stored) {
+              if (!visible(caller, table, stored)) return true;
+              Json row = served ? servedRow(caller, table, stored) : stored;
+              if (matches(row)) found.push_back(std::move(row));
               return true;
             });
     return found;
@@ -253,11 +257,13 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       }
       store.scanByUpdated(table, caller.clinicId, floor, [&](const StoredRow& stored) {
         Json row = parseStored(stored.body);
-        if (visible(caller, table, row) && matches(row)) found.push_back(std::move(row));
+        if (!visible(caller, table, row)) return true;
+        row = servedRow(caller, table, std::move(row));
+        if (matches(row)) found.push_back(std::move(row));
         return limit < 0 || qint64(found.size()) - offset < limit;
       });
     } else {
-      found = matching();
+      found = matching(true);
     }
     if (!keyset && !order.isEmpty()) {
       QList<QPair<std::string, bool>> keys;
@@ -360,8 +366,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                                                        "\"clinic_settings_public_booking_slug_key\""),
                                         QStringLiteral("Key (public_booking_slug)=(%1) already exists.").arg(*slug)));
       }
-      if (table == u"audit_log" && jsonText(merged.value("user_id", Json())) != caller.userId)
-        throw rlsRefusal(table, caller.anon);
+      checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
                           existing.value_or(Json()));
     }
@@ -386,10 +391,16 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (!values || !values->is_object())
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
     std::vector<std::pair<Json, Json>> writes;
-    for (const Json& row : byId(matching())) {
+    for (const Json& row : byId(matching(false))) {
+      // A row keeps its id: the stored row of another id (of any clinic) is never replaced.
+      if (values->contains("id") && jsonText(values->at("id")) != jsonText(row.value("id", Json())))
+        return jsonResponse(400,
+                            restError(QStringLiteral("23514"),
+                                      QStringLiteral("column \"id\" of relation \"%1\" cannot be changed").arg(table)));
       Json merged = row;
       for (auto it = values->begin(); it != values->end(); ++it) merged[it.key()] = it.value();
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
+      checkWrite(caller, table, WriteKind::update, row, merged);
       writes.push_back({merged, row});
     }
     StandInStore::Transaction transaction(store);
@@ -402,7 +413,10 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (conditions.empty())
       return jsonResponse(400, restError(QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause")));
     QStringList ids;
-    for (const Json& row : byId(matching())) ids.append(jsonText(row.value("id", Json())));
+    for (const Json& row : byId(matching(false))) {
+      checkWrite(caller, table, WriteKind::remove, row, Json());
+      ids.append(jsonText(row.value("id", Json())));
+    }
     StandInStore::Transaction transaction(store);
     for (const QString& id : ids) removeRow(table, id);
     transaction.commit();
@@ -478,6 +492,7 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
     }
     // The clinic's own rows are all the caller's, unless a lab seat asks.
     const bool checkEach = !byClinic || caller.lab;
+    const bool cut = cutsColumns(caller, table);
     QByteArray rows = "[";
     qint64 count = 0;
     qint64 last = since;
@@ -493,8 +508,9 @@ StandInResponse BackendStandIn::Impl::syncPull(const StandInCaller& caller, cons
         return false;
       }
       if (count++ > 0) rows += ',';
-      rows += stored.tombstone() ? QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump())
-                                 : stored.body;
+      if (stored.tombstone()) rows += QByteArray::fromStdString(Json{{"id", stored.id}, {"__deleted", true}}.dump());
+      else if (cut) rows += QByteArray::fromStdString(servedRow(caller, table, parseStored(stored.body)).dump());
+      else rows += stored.body;
       last = stored.seq;
       return true;
     });

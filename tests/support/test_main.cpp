@@ -1,4 +1,5 @@
 #include "core/utils/app_support_dir.h"
+#include "local_backend/standin_password_hash.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   QTemporaryDir support;
   qiv::AppSupportDir::setResolver([path = support.path()] { return path; });
+  // The tests seed and sign in to hundreds of accounts: the least Argon2id cost keeps that quick.
+  qiv::local_backend::StandInPasswordHash::setCost(qiv::local_backend::StandInPasswordHash::Cost::minimal);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,107 @@
+// The rules a client's write must meet beyond the clinic (what the hosted
+// service's row-level policies and triggers keep), and what a lab seat reads
+// of a patient. The table of rules is in README.md beside this file.
+
+#include "local_backend/standin_filters.h"
+#include "local_backend/standin_impl.h"
+
+#include <QSet>
+
+namespace qiv::local_backend {
+namespace {
+
+// Written by the backend's own functions only: sign-up, clinic creation,
+// joining a clinic and the member administration; the app reads them.
+const QSet<QString> kServerWritten = {QStringLiteral("clinics"), QStringLiteral("clinic_members"),
+                                      QStringLiteral("member_doctor_links"), QStringLiteral("clinic_roles"),
+                                      QStringLiteral("client_config")};
+
+// A profile's clinic and role are set by sign-up and joining.
+const char* const kProfileFixed[] = {"clinic_id", "role"};
+
+// What a lab seat may change of a case of its clinic.
+const QSet<QString> kLabCaseStatusColumns = {QStringLiteral("status"), QStringLiteral("updated_at"),
+                                             QStringLiteral("changed_columns")};
+
+// The personal columns of a patient that a lab seat never holds: the app cuts
+// the same ones from its own store on a lab seat.
+const char* const kLabCutColumns[] = {"date_of_birth",
+                                      "sex",
+                                      "phone_number",
+                                      "email",
+                                      "telegram_handle",
+                                      "family_id",
+                                      "medical_history_notes",
+                                      "photo_key",
+                                      "photo_url",
+                                      "national_id",
+                                      "preferred_name",
+                                      "referral_source",
+                                      "emergency_contact_name",
+                                      "emergency_contact_relation",
+                                      "emergency_contact_phone",
+                                      "file_number"};
+
+StandInRefusal refusedBy(const QString& table, bool anon) {
+  return StandInRefusal{
+      anon ? 401 : 403,
+      restError(QStringLiteral("42501"),
+                QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table))};
+}
+
+// Equal as the database would compare them: instants as instants, numbers as numbers.
+bool sameValue(const Json& a, const Json& b) {
+  if (a == b) return true;
+  if (a.is_null() || b.is_null()) return false;
+  return compareJson(a, b) == 0;
+}
+
+Json valueOf(const Json& row, const char* key) { return row.value(key, Json()); }
+
+// Whether `merged` differs from `existing` only in the `allowed` columns.
+bool changesOnly(const Json& existing, const Json& merged, const QSet<QString>& allowed) {
+  for (auto it = merged.begin(); it != merged.end(); ++it) {
+    if (allowed.contains(QString::fromStdString(it.key()))) continue;
+    if (!sameValue(existing.value(it.key(), Json()), it.value())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
+                                      const std::optional<Json>& existing, const Json& merged) {
+  const auto refuse = [&] { return refusedBy(table, caller.anon); };
+  if (caller.anon || kServerWritten.contains(table)) throw refuse();
+  // A write lands on the row of its own id, and on nothing of another clinic.
+  if (existing && kind != WriteKind::remove && clinicOfRow(table, *existing) != clinicOfRow(table, merged))
+    throw refuse();
+  if (table == u"profiles") {
+    if (kind != WriteKind::update || !existing) throw refuse();
+    for (const char* column : kProfileFixed) {
+      if (!sameValue(valueOf(*existing, column), valueOf(merged, column))) throw refuse();
+    }
+  }
+  // The audit trail is appended to, by its author only.
+  if (table == u"audit_log") {
+    if (kind != WriteKind::insert || jsonText(valueOf(merged, "user_id")) != caller.userId) throw refuse();
+  }
+  if (caller.lab) {
+    // A lab seat moves the cases the clinic sent it along, nothing else.
+    if (table != u"lab_cases" || kind != WriteKind::update || !existing ||
+        !changesOnly(*existing, merged, kLabCaseStatusColumns))
+      throw refuse();
+  }
+}
+
+bool BackendStandIn::Impl::cutsColumns(const StandInCaller& caller, const QString& table) {
+  return caller.lab && table == u"patients";
+}
+
+Json BackendStandIn::Impl::servedRow(const StandInCaller& caller, const QString& table, Json row) {
+  if (!cutsColumns(caller, table) || !row.is_object()) return row;
+  for (const char* column : kLabCutColumns) row.erase(column);
+  return row;
+}
+
+}  // namespace qiv::local_backend
