@@ -8,6 +8,7 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/errors/app_exception.h"
+#include "core/utils/app_support_dir.h"
 #include "data/lifecycle/set_aside_files.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
@@ -28,7 +29,9 @@
 #include "presentation/features/documents/stored_files.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/remote/r2_image.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
 
@@ -40,6 +43,34 @@ ObjectFileStore* objectStore(ServiceRegistry& registry) {
   return registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
 }
 
+// Stored images (avatars, the documents viewer, consent signatures) load
+// through the storage client's signed download addresses. The client is
+// looked up at each image, so a replaced registration is the one used.
+class StoredImageSigner : public SignedUrlSource {
+ public:
+  explicit StoredImageSigner(ServiceRegistry& registry) : registry_(registry) {}
+  QCoro::Task<std::optional<QString>> signedDownloadUrl(const QString& reference) override {
+    ObjectFileStore* store = objectStore(registry_);
+    if (!store) co_return std::nullopt;
+    co_return co_await store->signedDownloadUrl(reference);
+  }
+
+ private:
+  ServiceRegistry& registry_;
+};
+
+// Held by the registry: images stop signing when the registry that wired
+// them is torn down.
+struct StoredImageSigning {
+  explicit StoredImageSigning(ServiceRegistry& registry) : signer(std::make_shared<StoredImageSigner>(registry)) {
+    R2Image::setSignedUrlSource(signer);
+  }
+  ~StoredImageSigning() { R2Image::setSignedUrlSource(nullptr); }
+  StoredImageSigning(const StoredImageSigning&) = delete;
+  StoredImageSigning& operator=(const StoredImageSigning&) = delete;
+  std::shared_ptr<StoredImageSigner> signer;
+};
+
 }  // namespace
 
 void registerDocuments(ServiceRegistry& registry) {
@@ -48,6 +79,7 @@ void registerDocuments(ServiceRegistry& registry) {
   if (!registry.isRegistered<ObjectFileStore>() && registry.isRegistered<BackendClient>())
     registry.registerLazySingleton<ObjectFileStore>(
         [&registry] { return std::make_unique<BackendFileStore>(registry.get<BackendClient>()); });
+  registry.registerSingleton<StoredImageSigning>(std::make_unique<StoredImageSigning>(registry));
   registry.registerLazySingleton<DeletedDocumentFiles>(
       [&registry] { return std::make_unique<DeletedDocumentFiles>(registry.get<PatientDocumentRepository>()); });
   registry.registerLazySingleton<DocumentFiles>([&registry] {
@@ -73,7 +105,10 @@ void registerDocuments(ServiceRegistry& registry) {
       if (session.role == UserRole::lab || !session.hasRealClinic()) return std::nullopt;
       return session.clinicId;
     };
-    hooks.fileRoots = SetAsideFiles::fileRoots();
+    // The folders under the application support folder, never names the
+    // working directory would resolve.
+    const QDir support(AppSupportDir::get());
+    for (const QString& name : SetAsideFiles::fileRoots()) hooks.fileRoots.append(support.filePath(name));
     PendingUploadRetrier::Uploader upload = [&registry](std::shared_ptr<QIODevice> file, QString extension,
                                                         int deadlineFactor) -> QCoro::Task<QString> {
       ObjectFileStore* store = objectStore(registry);

@@ -157,6 +157,7 @@ bool PendingUploadRetrier::insideRoots(const QString& path) const {
   const QString file = QFileInfo(path).canonicalFilePath();
   if (file.isEmpty()) return false;
   for (const QString& root : hooks_.fileRoots) {
+    if (!QDir::isAbsolutePath(root)) continue;
     const QString dir = QFileInfo(root).canonicalFilePath();
     if (!dir.isEmpty() && file.startsWith(dir + u'/')) return true;
   }

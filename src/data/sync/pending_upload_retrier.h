@@ -75,7 +75,9 @@ class PendingUploadRetrier : public QObject {
     // whether any upload of the app is in flight.
     std::function<Micros(qint64 size)> uploadDeadlineFor;
     std::function<bool()> uploadInFlight;
-    // The app's own file folders: only files inside them are read.
+    // The app's own file folders, as absolute paths: only files inside them
+    // are read. A relative entry names no folder of the app (it would be
+    // taken from the working directory) and counts for nothing.
     QStringList fileRoots;
     // Timers and the clock; none: the engine's defaults (Qt timers).
     std::shared_ptr<SyncTimers> timers;
