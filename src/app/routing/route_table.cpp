@@ -392,12 +392,17 @@ QList<Route> routesOver(const QList<AppRoute>& table, std::shared_ptr<const Page
   return routes;
 }
 
+QString reachableHome(const PageRegistry* pages) {
+  return pages && pages->has(QStringLiteral("OrvaneHomePage")) ? paths::home : QStringLiteral("/patients");
+}
+
 std::unique_ptr<Router> createAppRouter(AppRoutingServices services, QObject* parent) {
+  const QString home = reachableHome(services.pages.get());
   auto router = std::make_unique<Router>(
       routesOver(appRouteTable(std::move(services.settingsRouteForLegacySection)), std::move(services.pages)), parent);
   router->setGuard(NavigationGuard::asRouteGuard(std::make_shared<NavigationGuard>(services.guard)));
-  router->setHomeLocation(paths::home);
-  router->setNotFoundPage(notFoundScreenFor(*router, paths::home));
+  router->setHomeLocation(home);
+  router->setNotFoundPage(notFoundScreenFor(*router, home));
   NavigationGuard::connectRefresh(*router, services.guard);
   followRouteTrail(*router);
   router->go(QStringLiteral("/"));

@@ -55,8 +55,12 @@ QString pickedPatientLocation(const QString& destination, const QString& patient
 // shows the not-found page.
 QList<Route> routesOver(const QList<AppRoute>& table, std::shared_ptr<const PageRegistry> pages);
 
+// Where the way home leads: "/home" once its page is built, until then the
+// patient list, so that it never leads to another page that is not found.
+QString reachableHome(const PageRegistry* pages);
+
 // The app's one router: the routes, the navigation guard and its refresh
-// sources, the app's not-found page with "/home" as its way home, and the
+// sources, the app's not-found page with the reachable home as its way home, and the
 // crash reports' route trail. Built once, after the services are wired; it
 // starts at "/", which the guard and the routes' own redirects turn into the
 // first screen.

@@ -19,8 +19,25 @@ RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
   viewport()->setAttribute(Qt::WA_Hover);
   viewport()->setAutoFillBackground(false);
   connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+    // A view that opens on click has opened the row already at the click.
+    if (opensOnClick_ && inMouseEvent_) return;
     if (records_ && index.isValid()) Q_EMIT recordActivated(records_->idAt(index.row()));
   });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (opensOnClick_ && records_ && index.isValid()) Q_EMIT recordActivated(records_->idAt(index.row()));
+  });
+}
+
+void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
+  inMouseEvent_ = true;
+  QListView::mouseReleaseEvent(event);
+  inMouseEvent_ = false;
+}
+
+void RecordListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  inMouseEvent_ = true;
+  QListView::mouseDoubleClickEvent(event);
+  inMouseEvent_ = false;
 }
 
 void RecordListView::setModel(QAbstractItemModel* model) {

@@ -28,14 +28,21 @@ class RecordListView : public QListView {
   // Makes that record's row current and selected, scrolled into sight; none
   // when the id is not listed.
   void setCurrentId(const QString& id);
+  // Whether one click opens a row, whatever the platform's habit (a double
+  // click on most Linux desktops); Enter opens it either way.
+  void setOpensOnClick(bool on) { opensOnClick_ = on; }
+  bool opensOnClick() const { return opensOnClick_; }
 
  Q_SIGNALS:
   void currentIdChanged(const QString& id);
-  // A row opened by click, double click or Enter (as the platform decides).
+  // A row opened by click, double click or Enter (as the platform decides,
+  // or by one click when the view opens on click).
   void recordActivated(const QString& id);
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void keepAnchor();
@@ -48,6 +55,9 @@ class RecordListView : public QListView {
   QString keptCurrentId_;
   bool keptSelected_ = false;
   QString reportedId_;
+  bool opensOnClick_ = false;
+  // A mouse event is being handled: its activation is the click's.
+  bool inMouseEvent_ = false;
 };
 
 }  // namespace qiv

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -291,11 +292,18 @@ TEST_F(OdontogramPageTest, ADentistChartsCompletesEditsLooksBackUndoesAndExports
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {page_->lastExport(), QStringLiteral("-")});
   ASSERT_TRUE(text.waitForFinished(20000));
-  const QString body = QString::fromUtf8(text.readAllStandardOutput());
-  for (const char* expected : {"Tooth chart", "Sara Karimi", "File 1203", "Tooth 16, Composite, Mesial, Completed",
-                               "Tooth 16, Composite, Occlusal, Completed", "Tooth 15, Caries, Distal, Planned",
-                               "Tooth 36, Crown, Completed", "Tooth 16, Caries, Occlusal, Watch"})
-    EXPECT_TRUE(body.contains(QString::fromLatin1(expected))) << expected << "\n" << body.toStdString();
+  // The clinic's chart report: its title, the patient, one table row per
+  // finding (tooth, condition, surface, status) in chart order, the closing
+  // disclaimer. Spaces are left out: the text tool places them as it likes.
+  QString body = QString::fromUtf8(text.readAllStandardOutput());
+  body.remove(QRegularExpression(QStringLiteral("\\s")));
+  for (const char* expected :
+       {"ToothChartReport", "Patient:SaraKarimi", "Filenumber:1203", "ToothConditionSurfaceStatus",
+        "16CompositeMesialCompleted", "16CompositeOcclusalCompleted", "15CariesDistalPlanned", "36Crown—Completed",
+        "16CariesOcclusalWatch", "Generatedby"})
+    EXPECT_TRUE(body.contains(QString::fromUtf8(expected))) << expected << "\n" << body.toStdString();
+  EXPECT_LT(body.indexOf(QStringLiteral("16Composite")), body.indexOf(QStringLiteral("15Caries")));
+  EXPECT_LT(body.indexOf(QStringLiteral("15Caries")), body.indexOf(QStringLiteral("36Crown")));
 }
 
 TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndNarrowWindowsOpenTheSheet) {

@@ -7,9 +7,9 @@
 #include "core/utils/digits.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
-#include "presentation/features/chart/chart_pdf.h"
 #include "presentation/features/chart/tooth_editor.h"
 #include "presentation/features/chart/zoomable_chart.h"
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
@@ -21,9 +21,8 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
-#include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
-#include "uikit/pdf/pdf_letterhead.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/glass_sheet.h"
@@ -232,6 +231,7 @@ void OdontogramPage::build() {
   root->setContentsMargins(8, 8, 8, 8);
   root->setSpacing(8);
   buildHeader(root);
+  addBackKeys(this, [this] { goBack(); });
 
   loading_ = new QLabel(this);
   loading_->setAlignment(Qt::AlignCenter);
@@ -349,6 +349,10 @@ void OdontogramPage::buildHeader(QVBoxLayout* root) {
   auto* header = hbox(this, 8);
   header->setObjectName(QStringLiteral("chartHeader"));
   auto* row = static_cast<QHBoxLayout*>(header->layout());
+  back_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { goBack(); }, std::nullopt, header);
+  back_->setObjectName(QStringLiteral("chartBack"));
+  row->addWidget(back_);
   auto* titles = new QWidget(header);
   auto* tl = new QVBoxLayout(titles);
   tl->setContentsMargins(8, 0, 8, 0);
@@ -504,6 +508,7 @@ void OdontogramPage::buildControls() {
 void OdontogramPage::retranslate() {
   const bool f = fa();
   title_->setText(tr2(f, "Tooth chart", "چارت دندان"));
+  back_->setText(tr2(f, "Back", "بازگشت"));
   todayButton_->setText(tr2(f, "Today", "امروز"));
   history_->setToolTip(tr2(f, "Chart history", "تاریخچهٔ چارت"));
   more_->setToolTip(tr2(f, "More", "بیشتر"));
@@ -1076,18 +1081,20 @@ QCoro::Task<> OdontogramPage::loadPatient() {
   renderHeader();
 }
 
+void OdontogramPage::goBack() { leaveRoutedPage(this, QStringLiteral("/patients/") + cubit_->patientId()); }
+
 QCoro::Task<QString> OdontogramPage::exportPdf() {
   if (exporting_) co_return QString();
   QPointer<OdontogramPage> self(this);
   exporting_ = true;
   renderHeader();
-  ChartPdfInput input;
-  input.findings = cubit_->state().asOfRecords();
+  // The clinic's chart report: every finding in force on the day shown, in
+  // the chart's numbering. A 2D chart gives no picture.
+  OdontogramInput input;
+  for (const ClinicalRecord& r : cubit_->state().asOfRecords()) input.records.append(r);
   input.numbering = options_.numbering;
-  input.primary = primary_;
   input.fa = fa();
   if (options_.clinicName) input.clinicName = options_.clinicName();
-  if (const auto day = cubit_->state().viewedDay()) input.viewedDay = AppDate::formatFor(*day, input.fa);
   const std::shared_ptr<PdfExport> exporter = options_.pdfExport;
   const auto load = options_.loadPatient;
   QString path;
@@ -1095,17 +1102,11 @@ QCoro::Task<QString> OdontogramPage::exportPdf() {
   try {
     if (load) {
       if (const std::optional<Patient> patient = co_await load()) {
-        input.patientName = patient->fullName().trimmed();
+        input.patientName = (patient->firstName + u' ' + patient->lastName).trimmed();
         input.fileNumber = patient->fileNumber;
       }
     }
-    path = co_await exporter->present(
-        [input]() -> QCoro::Task<std::shared_ptr<PdfDocument>> {
-          ChartPdfInput withLogo = input;
-          withLogo.logo = co_await PdfLetterhead::documentLogoBytes();
-          co_return chartPdfDocument(withLogo);
-        },
-        QStringLiteral("odontogram"));
+    path = co_await ClinicalPdf::odontogram(*exporter, std::move(input));
   } catch (...) {
     failure = std::current_exception();
   }

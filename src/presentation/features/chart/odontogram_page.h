@@ -66,6 +66,9 @@ class OdontogramPage : public QWidget {
   ~OdontogramPage() override;
 
   OdontogramCubit& cubit() { return *cubit_; }
+  // Back to the patient: the page under the chart, else the patient's page.
+  OrvaneButton* backButton() const { return back_; }
+  void goBack();
   ArchChart* chart() const { return chart_; }
   ZoomableChart* zoomableChart() const { return zoomable_; }
   std::optional<int> selectedTooth() const { return selected_; }
@@ -176,6 +179,7 @@ class OdontogramPage : public QWidget {
   QWidget* banner_ = nullptr;
   QLabel* bannerText_ = nullptr;
   OrvaneButton* todayButton_ = nullptr;
+  OrvaneButton* back_ = nullptr;
   QVBoxLayout* readOnlySlot_ = nullptr;
   ReadOnlyNotice* readOnly_ = nullptr;
   ChipWrap* controls_ = nullptr;

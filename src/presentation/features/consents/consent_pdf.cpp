@@ -6,7 +6,7 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/patients/file_numbers.h"
 #include "domain/patients/patient_repository.h"
-#include "presentation/features/chart/chart_pdf.h"
+#include "presentation/features/chart/arch_chart.h"
 #include "presentation/features/documents/stored_files.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"

@@ -18,6 +18,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme.h"
@@ -93,6 +94,10 @@ FamilyPage::FamilyPage(FamilyPageBloc* bloc, FamilyPageDeps deps, QWidget* paren
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(12);
+  back_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { goBack(); });
+  back_->setObjectName(QStringLiteral("familyBack"));
+  column->addWidget(back_, 0, Qt::AlignLeading);
+  addBackKeys(this, [this] { goBack(); });
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
   title_->setTextFormat(Qt::PlainText);
   subtitle_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
@@ -153,6 +158,8 @@ FamilyPage::FamilyPage(FamilyPageBloc* bloc, FamilyPageDeps deps, QWidget* paren
 FamilyPage::~FamilyPage() = default;
 
 bool FamilyPage::fa() const { return AppDate::isFa(this); }
+
+void FamilyPage::goBack() { leaveRoutedPage(this, QStringLiteral("/patients/") + bloc_->patientId()); }
 
 void FamilyPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
@@ -222,6 +229,7 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
     title_->setText(tr2(isFa, "Family", u"خانواده"));
     subtitle_->hide();
   }
+  back_->setText(tr2(isFa, "Back", u"بازگشت"));
   addButton_->setText(tr2(isFa, "Add member", u"افزودن عضو"));
   addButton_->setVisible(s.live() && !busy_);
   addButton_->adjustSize();

@@ -47,6 +47,9 @@ class FamilyPage : public QWidget {
   ~FamilyPage() override;
 
   FamilyPageBloc* bloc() const { return bloc_; }
+  // Back to the patient: the page under this one, else the patient's page.
+  OrvaneButton* backButton() const { return back_; }
+  void goBack();
   QString titleText() const;
   OrvaneButton* addButton() const { return addButton_; }
   EmptyState* emptyState() const { return empty_; }
@@ -95,6 +98,7 @@ class FamilyPage : public QWidget {
   ResponsiveGridLayout* grid_;
   QHash<QString, FamilyMemberCard*> cards_;
   QList<FamilyMemberCard*> order_;
+  OrvaneButton* back_ = nullptr;
   OrvaneButton* addButton_;
   bool busy_ = false;
 };

@@ -24,7 +24,9 @@ class RailItem : public QAbstractButton {
       : QAbstractButton(parent), icon_(d.icon), selected_(selected), ai_(ai) {
     setText(d.label);
     setObjectName(QStringLiteral("rail:") + d.route);
-    setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    // The selected destination still leads to its own top page from a page
+    // under it (a patient's page under Patients).
+    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(40);
     setAccessibleName(d.label);
@@ -143,7 +145,7 @@ void NavRail::setDestinations(const QList<NavDestination>& destinations, int sel
     }
     auto* item = new RailItem(d, i == selectedIndex, ai, this);
     const QString route = d.route;
-    if (i != selectedIndex) connect(item, &QAbstractButton::clicked, this, [this, route] { Q_EMIT selected(route); });
+    connect(item, &QAbstractButton::clicked, this, [this, route] { Q_EMIT selected(route); });
     items_->addWidget(item);
   }
 }

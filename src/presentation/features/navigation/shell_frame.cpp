@@ -158,7 +158,8 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   grid->addWidget(tabs_, 3, 1);
 
   connect(rail_, &NavRail::selected, this, [this](const QString& route) {
-    if (options_.router) options_.router->go(route);
+    // The destination already shown stays as it is (its scroll, its search).
+    if (options_.router && options_.router->location() != route) options_.router->go(route);
   });
   connect(tabs_, &TabBar::tabTapped, this, [this](int slot) {
     const QString route = ShellNavigation::tabRoute(slot);

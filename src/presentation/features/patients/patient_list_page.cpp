@@ -219,6 +219,8 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
   list_->setUniformItemSizes(true);
   // The first rows come in one after another when a list appears.
   entrance_ = new RowEntranceDelegate(list_);
+  // A click opens the patient, as a tap does.
+  list_->setOpensOnClick(true);
   connect(list_, &RecordListView::recordActivated, this, &PatientListPage::open);
   leadList_ = new RecordListView;
   leadList_->setModel(&leadModel_);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace qiv {
+
+// Leaves a routed page as Back does: closes it when a page lies under it
+// (it was pushed, or it is a nested route over its parent), else goes to
+// `fallback` when there is one. Does nothing outside a router.
+void leaveRoutedPage(QWidget* page, const QString& fallback);
+
+// Esc and Alt+Left (the platform's Back keys) run `back` while `page` is
+// shown in the active window.
+void addBackKeys(QWidget* page, std::function<void()> back);
+
+}  // namespace qiv
