@@ -23,6 +23,10 @@ double pointsPerPixel() {
 
 QFont OrvaneTextStyle::font(const TextScaler* scaler) const {
   QFont f(OrvaneFonts::resolvedFamily(family));
+  // Letters the face lacks (Persian in a Latin face) come from the app's own
+  // Persian face, which also draws Latin, before any font of the system.
+  const QString persian = OrvaneFonts::resolvedFamily(QStringLiteral("Vazirmatn"));
+  if (f.family() != persian) f.setFamilies({f.family(), persian});
   const double px = scaler ? scaler->scale(size) : size;
   f.setPointSizeF(px * pointsPerPixel());
   f.setWeight(QFont::Weight(weight));

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 namespace qiv {
 namespace {
@@ -121,17 +123,40 @@ TEST_F(ClinicUnknownPageTest, RetryShowsASpinnerThenTheOutcome) {
 }
 
 // The timer checks by itself: a failure changes nothing on the page, a
-// success goes home without a press.
+// success goes home without a press. The page's own timer is fired by hand
+// (its interval never passes during the test), and the test goes on as soon
+// as the events the answer queued are handled: no wall clock decides.
 TEST_F(ClinicUnknownPageTest, AutomaticChecksStaySilentOnFailureAndGoHomeOnSuccess) {
-  open(30);
-  ASSERT_TRUE(waitUntil([&] { return gate_.started == 1; }));
+  open();
+  auto* timer = page()->findChild<QTimer*>();
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), ClinicUnknownPage::kCheckEveryMs);
+  const auto intervalPasses = [timer] { QMetaObject::invokeMethod(timer, "timeout"); };
+  // Turns of the event loop until `done` holds; queued work only, so a
+  // bounded number of turns is enough on any machine.
+  const auto handled = [](const std::function<bool()>& done) {
+    for (int turn = 0; turn < 10000 && !done(); ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return done();
+  };
+
+  intervalPasses();
+  ASSERT_TRUE(handled([&] { return gate_.started == 1; }));
+  EXPECT_TRUE(page()->checking());
+  EXPECT_FALSE(page()->retryButton()->busy());
   gate_.answer(ClinicSessionLoad::failed);
-  ASSERT_TRUE(waitUntil([&] { return !page()->checking(); }));
+  ASSERT_TRUE(handled([&] { return !page()->checking(); }));
   EXPECT_EQ(page()->shownStillNoAnswer(), QString());
   EXPECT_FALSE(page()->retryButton()->busy());
-  ASSERT_TRUE(waitUntil([&] { return gate_.started == 2; }));
+  EXPECT_EQ(router_->location(), QStringLiteral("/clinic-unknown"));
+
+  intervalPasses();
+  ASSERT_TRUE(handled([&] { return gate_.started == 2; }));
+  QEventLoop settled;
+  QObject::connect(router_.get(), &Router::settled, &settled, &QEventLoop::quit);
   gate_.answer(ClinicSessionLoad::loaded);
-  EXPECT_TRUE(landsOn(QStringLiteral("/home")));
+  if (router_->location() != QStringLiteral("/home") || router_->isNavigating()) settled.exec();
+  EXPECT_EQ(router_->location(), QStringLiteral("/home"));
 }
 
 // A press while an automatic check runs starts no second load; the running

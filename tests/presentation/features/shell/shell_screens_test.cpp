@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -224,39 +225,74 @@ TEST_F(ShellPages, NotFoundShowsThePathLeftToRightAndGoesHomeWithoutAWayBack) {
   }
 }
 
+// The characters of a label's text in the order they stand on screen, from
+// left to right, as the text engine lays the text out in a paragraph of
+// `direction` (Auto: the direction its own letters give it): bidirectional
+// control marks take no place and are left out. Glyph widths depend on the
+// fonts found, the order does not.
+QString leftToRightOnScreen(const QLabel* label, Qt::LayoutDirection direction) {
+  const QString text = label->text();
+  QTextLayout layout(text, label->font());
+  QTextOption option;
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  QList<std::pair<double, QChar>> placed;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i].category() == QChar::Other_Format) continue;
+    int at = i;
+    const double leading = line.cursorToX(&at, QTextLine::Leading);
+    at = i;
+    const double trailing = line.cursorToX(&at, QTextLine::Trailing);
+    placed.append({(leading + trailing) / 2, text[i]});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QString shown;
+  for (const auto& [x, c] : placed) shown += c;
+  return shown;
+}
+
 TEST_F(ShellPages, NotFoundPathIsALeftToRightIslandOfThePersianPage) {
   useTheme(true, false);
-  for (const QString& shown :
-       {QStringLiteral("/home"), QStringLiteral("/بیمار/12"), QStringLiteral("/patients?q=سارا")}) {
-    SCOPED_TRACE(shown.toStdString());
-    // As the shell hosts it, in a Persian page; beside it, the same text
-    // made to start left to right by a left-to-right mark, as a reference.
+  struct Case {
+    QString path;
+    QString onScreen;  // left to right: a Persian word inside reads right to left
+  };
+  const QString patient = QStringLiteral("بیمار");
+  const QString sara = QStringLiteral("سارا");
+  const auto reversed = [](QString s) {
+    std::reverse(s.begin(), s.end());
+    return s;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/home"), QStringLiteral("/home")},
+      // Led by a Persian word, the path still starts at the left with its slash.
+      {u'/' + patient + QStringLiteral("/12"), u'/' + reversed(patient) + QStringLiteral("/12")},
+      {QStringLiteral("/patients?q=") + sara, QStringLiteral("/patients?q=") + reversed(sara)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    // As the shell hosts it, in a Persian page.
     QWidget host;
     host.setLocale(QLocale(QStringLiteral("fa")));
     host.setLayoutDirection(Qt::RightToLeft);
-    host.setAutoFillBackground(true);
-    QPalette canvas = host.palette();
-    canvas.setColor(QPalette::Window, OrvaneThemeX::mc(&host).canvas);
-    host.setPalette(canvas);
     auto* layout = new QVBoxLayout(&host);
-    auto* screen = new NotFoundScreen(shown, [] {});
+    auto* screen = new NotFoundScreen(c.path, [] {});
     layout->addWidget(screen);
-    auto* reference = new ThemedLabel(QChar(0x200E) + shown, &OrvaneText::small, &OrvaneColors::inkFaint);
-    reference->setLayoutDirection(Qt::LeftToRight);
-    reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(reference, 0, Qt::AlignHCenter);
     host.resize(900, 640);
     host.show();
-    QTest::qWait(20);
-    EXPECT_EQ(screen->shownPath(), shown);
+    EXPECT_EQ(screen->shownPath(), c.path);
     const QLabel* path = screen->findChildren<QLabel*>().last();
-    reference->setAlignment(path->alignment());
-    reference->setFixedSize(path->size());
-    QTest::qWait(20);
-    const QImage page = host.grab().toImage();
-    const auto at = [&](const QWidget* w) { return page.copy(QRect(w->mapTo(&host, QPoint(0, 0)), w->size())); };
-    EXPECT_EQ(at(path), at(reference));
-    if (shown.endsWith(QStringLiteral("12"))) shoot(&host, QStringLiteral("not_found_persian_path_fa"));
+    EXPECT_EQ(path->layoutDirection(), Qt::LeftToRight);
+    // In the label's direction, and in the one a text document would find
+    // from the text itself.
+    EXPECT_EQ(leftToRightOnScreen(path, path->layoutDirection()), c.onScreen);
+    EXPECT_EQ(leftToRightOnScreen(path, Qt::LayoutDirectionAuto), c.onScreen);
+    // The page's own texts still run right to left around it.
+    EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
+    if (c.path.endsWith(QStringLiteral("12"))) shoot(&host, QStringLiteral("not_found_persian_path_fa"));
   }
   useTheme(false, false);
 }
