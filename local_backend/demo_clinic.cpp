@@ -18,6 +18,10 @@ namespace {
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+// Charting and notes, prescriptions, signing visits, and imaging.
+constexpr const char* kOwnerClinicalGrants[] = {"clinicalChartWrite", "rxSign", "visitSign", "imagingWrite",
+                                                "imagingDelete"};
+
 // Twelve letters and digits without the ones people misread (l, 1, o, 0).
 QString randomPassword() {
   static constexpr char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -168,6 +172,16 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
   };
   const QString ownerProvider = addProvider(o.displayName);
   setProvider(owner.memberId, ownerProvider);
+  // The owner is the clinic's dentist too: her clinical rights are personal
+  // grants, since an owner's role holds none.
+  {
+    Json member = backend.row(QStringLiteral("clinic_members"), owner.memberId).value_or(Json::object());
+    Json grants = Json::object();
+    for (const char* right : kOwnerClinicalGrants) grants[right] = true;
+    member["capabilities"] = grants;
+    member["updated_at"] = now;
+    backend.putRow(QStringLiteral("clinic_members"), member);
+  }
 
   QList<BackendStandIn::Account> staff;
   for (int i = 1; i < users.size(); ++i)

@@ -10,12 +10,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-# QIV_RUN_SKIP_BUILD=1 with QIV_BUILD_DIR runs programs built elsewhere (tests).
-build="${QIV_BUILD_DIR:-build/ci}"
+# The app a clinic runs is the release build. QIV_RUN_SKIP_BUILD=1 with
+# QIV_BUILD_DIR runs programs built elsewhere (tests).
+build="${QIV_BUILD_DIR:-build/release}"
 if [ "${QIV_RUN_SKIP_BUILD:-0}" != 1 ]; then
   bash scripts/setup.sh
-  cmake --preset ci >/dev/null
-  cmake --build --preset ci --target qiv_desk qiv_local_backend_program
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target qiv_desk qiv_local_backend_program
 fi
 
 # Without a display (a server, a container) the app still starts, drawn offscreen.
@@ -23,37 +24,52 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   export QT_QPA_PLATFORM=offscreen
 fi
 
-# The app keeps its database key in the desktop's secret store; on Linux that
-# is the Secret Service, reached over the session bus.
-if [ "$(uname -s)" = Linux ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  echo "Note: no desktop session bus, so no keyring: the app will stop at its secure-storage screen." >&2
-fi
-
 app="$build/src/qiv_desk"
 backend="$build/local_backend/qiv_local_backend"
 
+# The app keeps its database key in the desktop's secret store; on Linux that
+# is the Secret Service, reached over the session bus.
+secret_service_on_bus() {
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-send >/dev/null || return 1
+  dbus-send --session --print-reply --reply-timeout=2000 --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+
+# A hosted backend keeps the desktop's own keyring: without one the app shows
+# its secure-storage screen, and no keyring is made up for real clinic data.
+hosted() {
+  echo "Hosted backend from $QIV_ENV_FILE"
+  if [ "$(uname -s)" = Linux ] && ! secret_service_on_bus; then
+    echo "Note: no keyring on the session bus: the app will stop at its secure-storage screen." >&2
+  fi
+  exec "$app" "$@"
+}
 if [ -n "${QIV_ENV_FILE:-}" ]; then
   [ -r "$QIV_ENV_FILE" ] || { echo "QIV_ENV_FILE names no readable file: $QIV_ENV_FILE" >&2; exit 1; }
-  echo "Hosted backend from $QIV_ENV_FILE"
-  exec "$app" "$@"
+  hosted "$@"
 fi
 if [ -f "$root/.env" ]; then
   export QIV_ENV_FILE="$root/.env"
-  echo "Hosted backend from $QIV_ENV_FILE"
-  exec "$app" "$@"
+  hosted "$@"
 fi
 
 data="${QIV_LOCAL_BACKEND_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/qiv_desk/local_backend}"
 mkdir -p "$data"
 work=$(mktemp -d)
 chmod 700 "$work"
-backend_pid=""
-stop_backend() {
-  if [ -n "$backend_pid" ] && kill -0 "$backend_pid" 2>/dev/null; then
-    kill -TERM "$backend_pid" 2>/dev/null || true
-    wait "$backend_pid" 2>/dev/null || true
+backend_pid="" keyring_pid="" bus_pid=""
+stop_pid() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
-  backend_pid=""
+}
+stop_backend() {
+  stop_pid "$backend_pid"
+  stop_pid "$keyring_pid"
+  # The bus was forked away from this shell: not a child to wait for.
+  if [ -n "$bus_pid" ]; then kill -TERM "$bus_pid" 2>/dev/null || true; fi
+  backend_pid="" keyring_pid="" bus_pid=""
   rm -rf "$work"
 }
 trap stop_backend EXIT
@@ -83,6 +99,45 @@ fi
 
 grep -v '^SUPABASE_' "$work/backend.out" || true
 echo "Local backend at $url"
+
+# The demo on a machine without a Secret Service (a server, a container, a
+# remote shell): a private session bus and a keyring of its own, whose files
+# live in the demo's data folder, unlocked by a password drawn at its first
+# start and kept beside them, readable by this user only. The desktop's own
+# bus and keyring, when there are any, are left alone.
+if [ "$(uname -s)" = Linux ] && ! secret_service_on_bus; then
+  for tool in dbus-daemon dbus-send gnome-keyring-daemon; do
+    command -v "$tool" >/dev/null || { echo "The demo keyring needs $tool: run scripts/setup.sh." >&2; exit 1; }
+  done
+  keyring="$data/keyring"
+  mkdir -p "$keyring"
+  chmod 700 "$keyring"
+  password="$keyring/unlock_password"
+  # An empty password would leave the keyring uncreated: always a drawn one.
+  if [ ! -s "$password" ]; then
+    (umask 077 && head -c 24 /dev/urandom | base64 | tr -d '\n' >"$password")
+  fi
+  chmod 600 "$password"
+  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+  bus_pid=$(sed -n 2p <<<"$bus")
+  mkdir -p "$work/keyring-run"
+  XDG_DATA_HOME="$keyring" XDG_RUNTIME_DIR="$work/keyring-run" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets <"$password" >"$work/keyring.out" 2>&1 &
+  keyring_pid=$!
+  for _ in $(seq 100); do
+    secret_service_on_bus && break
+    kill -0 "$keyring_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! secret_service_on_bus; then
+    echo "The demo keyring did not start:" >&2
+    cat "$work/keyring.out" >&2
+    exit 1
+  fi
+  echo "demo keyring: a private session bus and a keyring in $keyring (unlocked by $password, readable by you only)"
+fi
 printf 'SUPABASE_URL_IR=%s\nSUPABASE_ANON_KEY_IR=%s\n' "$url" "$key" >"$work/local.env"
 export QIV_ENV_FILE="$work/local.env"
 

@@ -12,6 +12,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dcmtk poppler-utils zbar-tools openssl
   g++-mingw-w64-i686
+  # The run command's demo keyring where no desktop provides one: a private
+  # session bus and a Secret Service (QtKeychain reaches it through libsecret).
+  dbus dbus-bin gnome-keyring libsecret-1-0
+  # The desktop fonts most machines have, so tests run where users run.
+  fonts-dejavu-core fonts-noto-core
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
 #include "core/security/secure_storage.h"
+#include "data/access/permissions.h"
 #include "data/session/clinic_session.h"
 #include "support/backend/local_backend.h"
 #include "support/backend/run_task.h"
@@ -78,6 +79,29 @@ TEST_F(DemoClinicTest, TheAssistantWorksOnlyWithTheDentistsPatients) {
   EXPECT_TRUE(assistant.isScoped());
   EXPECT_EQ(assistant.assignedDoctorIds, QStringList{*dentist.providerId});
   EXPECT_TRUE(assistant.scopeAllows(dentist.providerId));
+}
+
+// The owner is the clinic's dentist: she charts, writes prescriptions,
+// signs visits and takes images by personal grants, her role's rights
+// otherwise unchanged; the receptionist still charts nothing.
+TEST_F(DemoClinicTest, TheOwnerTreatsPatientsByPersonalGrants) {
+  ClinicSession owner;
+  owner.setBackend(&signedIn(user(QStringLiteral("owner"))));
+  ASSERT_EQ(runTask(owner.load()), ClinicSessionLoad::loaded);
+  ClinicSession reception;
+  reception.setBackend(&signedIn(user(QStringLiteral("receptionist"))));
+  ASSERT_EQ(runTask(reception.load()), ClinicSessionLoad::loaded);
+  const MemberRights ownerRights = MemberRights::of(owner);
+  const MemberRights receptionRights = MemberRights::of(reception);
+  for (const Capability clinical : {Capability::clinicalChartWrite, Capability::rxSign, Capability::visitSign,
+                                    Capability::imagingWrite, Capability::imagingDelete}) {
+    SCOPED_TRACE(capabilityName(clinical).toStdString());
+    EXPECT_TRUE(ownerRights.can(clinical));
+    EXPECT_FALSE(receptionRights.can(clinical));
+  }
+  EXPECT_TRUE(owner.isOwner);
+  EXPECT_EQ(owner.role, UserRole::owner);
+  EXPECT_TRUE(ownerRights.can(Capability::clinicSettingsWrite));
 }
 
 TEST_F(DemoClinicTest, FiftyPatientsWithPersianAndLatinNames) {

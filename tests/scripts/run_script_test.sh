@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # The run command on a clean data folder: the local backend seeds the demo
 # clinic once, a second start reuses its data, the app is started with the
-# backend's two values, and the backend is stopped when the app ends.
+# backend's two values, and the backend is stopped when the app ends. Then the
+# real app, as on a machine without a desktop session: no display, no session
+# bus, a fresh home; the demo gets a keyring of its own and the app passes its
+# secure storage to its first page, and the owner signs in.
 # Usage: run_script_test.sh <project root> <build folder>
 set -euo pipefail
 root=$1
 build=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+run_pid=""
+cleanup() {
+  if [ -n "$run_pid" ]; then
+    pkill -TERM -P "$run_pid" 2>/dev/null || true
+    wait "$run_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # A stand-in for the app: shows the environment file it was given, and the
 # backend's answer at that address, then ends.
@@ -25,7 +36,7 @@ chmod +x "$work/build/src/qiv_desk"
 
 fail() { echo "FAIL: $*" >&2; echo "---- output ----" >&2; cat "$work/out" >&2; exit 1; }
 run() {
-  env -u QIV_ENV_FILE QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$work/build" QIV_LOCAL_BACKEND_DATA="$work/data" \
+  env -u QIV_ENV_FILE -u DBUS_SESSION_BUS_ADDRESS QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$work/build" QIV_LOCAL_BACKEND_DATA="$work/data" \
     XDG_DATA_HOME="$work/xdg" bash "$root/scripts/run.sh" >"$work/out" 2>&1 || fail "run.sh ended with $?"
 }
 # The project root must hold no .env for this test; a copy without one.
@@ -34,6 +45,7 @@ cp "$root/scripts/run.sh" "$work/project/scripts/run.sh"
 root="$work/project"
 
 run
+cp "$work/out" "$work/run1.out"
 grep -q '^Seeded the demo clinic' "$work/out" || fail "first start did not seed"
 for role in owner dentist assistant receptionist; do
   grep -Eq "^  $role +user: [a-z]+ +password: [A-Za-z0-9]{12}$" "$work/out" || fail "no sign-in for $role"
@@ -46,6 +58,7 @@ env_file=$(sed -n 's/^APP ENV FILE: //p' "$work/out")
 pgrep -f "$work/build/local_backend/qiv_local_backend" >/dev/null && fail "the backend still runs after the app ended"
 [ "$(stat -c %a "$work/data/demo_users.json")" = 600 ] || fail "the demo sign-ins are readable by others"
 
+first_password=$(cat "$work/data/keyring/unlock_password" 2>/dev/null || true)
 run
 grep -q '^Demo clinic in ' "$work/out" || fail "second start seeded again"
 [ "$(grep 'password:' "$work/out")" = "$first_users" ] || fail "second start shows other sign-ins"
@@ -57,4 +70,67 @@ env -u QIV_ENV_FILE QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$work/build" QIV_LOCAL_B
   bash "$root/scripts/run.sh" >"$work/out" 2>&1 || true
 grep -q "^APP ENV FILE: $root/.env$" "$work/out" || fail "the project's .env was not handed to the app"
 [ ! -e "$work/data2" ] || fail "a local backend was started although .env names a hosted one"
+grep -q '^demo keyring' "$work/out" && fail "a demo keyring was made for a hosted backend"
+rm "$root/.env"
+
+# The demo's own keyring, made on the first start when the session bus has no
+# Secret Service: its files and unlock password in the demo's data folder,
+# the password readable by this user only and kept for the next start.
+grep -q '^demo keyring: ' "$work/run1.out" || fail "no demo keyring on a machine without a session bus"
+password="$work/data/keyring/unlock_password"
+[ -s "$password" ] || fail "no unlock password was drawn"
+[ "$(stat -c %a "$password")" = 600 ] || fail "the keyring's unlock password is readable by others"
+[ "$(stat -c %a "$work/data/keyring")" = 700 ] || fail "the keyring folder is open to others"
+ls "$work/data/keyring/keyrings/"*.keyring >/dev/null 2>&1 || fail "no keyring file in the demo's data folder"
+[ "$(cat "$password")" = "$first_password" ] || fail "the second start drew another unlock password"
+
+# The real app, started by run.sh as a user of a server or a container would:
+# no display, no session bus, a fresh home.
+app_log() { find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -exec cat {} + 2>/dev/null || true; }
+real_run() {
+  env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 QIV_RUN_SKIP_BUILD=1 QIV_BUILD_DIR="$build" \
+    QIV_LOCAL_BACKEND_DATA="$work/realdata" bash "$root/scripts/run.sh" >"$work/real.out" 2>&1 &
+  run_pid=$!
+  # The app's first page follows the start-up road; at most two minutes on a busy machine.
+  for _ in $(seq 1200); do
+    app_log | grep -q 'launching app' && break
+    app_log | grep -q 'Fatal error during startup' && break
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+}
+stop_real_run() {
+  # The app is run.sh's child; once it ends, run.sh stops what it started.
+  pkill -TERM -P "$run_pid" qiv_desk 2>/dev/null || true
+  wait "$run_pid" 2>/dev/null || true
+  run_pid=""
+}
+if [ -x "$build/src/qiv_desk" ]; then
+  mkdir -p "$work/home"
+  for start in first second; do
+    real_run
+    cp "$work/real.out" "$work/out"
+    app_log >>"$work/out"
+    grep -q '^demo keyring: ' "$work/real.out" || fail "$start real start: no demo keyring"
+    app_log | grep -q 'Local database ready' || fail "$start real start: the app did not pass its secure storage"
+    app_log | grep -q 'launching app' || fail "$start real start: the app did not reach its first page"
+    app_log | grep -q 'Fatal error during startup' && fail "$start real start: the start failed"
+    # The owner's printed sign-in, at the backend this run started.
+    url=$(sed -n 's/^Local backend at //p' "$work/real.out")
+    owner=$(sed -n 's/^  owner *user: \([a-z]*\) *password: \([A-Za-z0-9]*\)$/\1 \2/p' "$work/real.out")
+    # The public key is in the environment file run.sh handed the app.
+    app_pid=$(pgrep -P "$run_pid" -x qiv_desk || true)
+    [ -n "$app_pid" ] || fail "$start real start: the app is not running"
+    env_file=$(tr '\0' '\n' <"/proc/$app_pid/environ" | sed -n 's/^QIV_ENV_FILE=//p')
+    anon=$(sed -n 's/^SUPABASE_ANON_KEY_IR=//p' "$env_file")
+    status=$(curl -s -o "$work/token.json" -w '%{http_code}' -X POST -H 'Content-Type: application/json' \
+      -H "apikey: $anon" \
+      "$url/auth/v1/token?grant_type=password" \
+      -d "{\"email\": \"${owner%% *}@users.qivdesk.app\", \"password\": \"${owner##* }\"}")
+    [ "$status" = 200 ] || fail "$start real start: the owner's printed sign-in was refused ($status)"
+    stop_real_run
+    pgrep -f "$work/realdata" >/dev/null && fail "$start real start: something of the demo still runs after the app ended"
+    rm -rf "$work/home"/.local/share/*/qiv_logs 2>/dev/null || true
+  done
+fi
 echo "run.sh: ok"

@@ -93,10 +93,12 @@ bool resolvePermission(Capability capability, bool isOwner, bool isProvider, con
   const PermissionSpec& spec = PermissionCatalog::of(capability);
   if (spec.ownerOnly) return isOwner;
 
-  // The owner's personal exceptions are never consulted.
+  // Nothing personal takes a right from the owner; a personal grant gives
+  // her what her role does not (the owner who also treats patients).
   const QString name = capabilityName(capability);
-  const std::optional<bool> exception =
-      !isOwner && personal.contains(name) ? std::optional(personal.value(name)) : std::nullopt;
+  const std::optional<bool> exception = personal.contains(name) && (!isOwner || personal.value(name))
+                                            ? std::optional(personal.value(name))
+                                            : std::nullopt;
   if (exception == false) return false;
 
   bool base = roleMatrix && roleMatrix->contains(name) ? roleMatrix->value(name)
