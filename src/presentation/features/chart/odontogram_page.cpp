@@ -1104,6 +1104,7 @@ QCoro::Task<QString> OdontogramPage::exportPdf() {
       if (const std::optional<Patient> patient = co_await load()) {
         input.patientName = (patient->firstName + u' ' + patient->lastName).trimmed();
         input.fileNumber = patient->fileNumber;
+        input.dateOfBirth = patient->dateOfBirth;
       }
     }
     path = co_await ClinicalPdf::odontogram(*exporter, std::move(input));
