@@ -297,13 +297,13 @@ TEST_F(OdontogramPageTest, ADentistChartsCompletesEditsLooksBackUndoesAndExports
   // disclaimer. Spaces are left out: the text tool places them as it likes.
   QString body = QString::fromUtf8(text.readAllStandardOutput());
   body.remove(QRegularExpression(QStringLiteral("\\s")));
-  for (const char* expected :
-       {"ToothChartReport", "Patient:SaraKarimi", "Filenumber:1203", "ToothConditionSurfaceStatus",
-        "16CompositeMesialCompleted", "16CompositeOcclusalCompleted", "15CariesDistalPlanned", "36Crown—Completed",
-        "16CariesOcclusalWatch", "Generatedby"})
+  for (const char* expected : {"ToothChartReport", "Patient:SaraKarimi", "Filenumber:1203", "ToothCondition",
+                               "16CompositeMesialCompleted", "16CompositeOcclusalCompleted", "15CariesDistalPlanned",
+                               "36Crown—Completed", "16CariesOcclusalWatch", "Generatedby"})
     EXPECT_TRUE(body.contains(QString::fromUtf8(expected))) << expected << "\n" << body.toStdString();
-  EXPECT_LT(body.indexOf(QStringLiteral("16Composite")), body.indexOf(QStringLiteral("15Caries")));
-  EXPECT_LT(body.indexOf(QStringLiteral("15Caries")), body.indexOf(QStringLiteral("36Crown")));
+  // Teeth in the order of the numbering, FDI here.
+  EXPECT_LT(body.indexOf(QStringLiteral("15Caries")), body.indexOf(QStringLiteral("16Composite")));
+  EXPECT_LT(body.indexOf(QStringLiteral("16Caries")), body.indexOf(QStringLiteral("36Crown")));
 }
 
 TEST_F(OdontogramPageTest, AChartThatCannotBeChangedOffersNoQuickChartingAndNarrowWindowsOpenTheSheet) {

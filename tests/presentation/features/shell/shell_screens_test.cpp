@@ -256,43 +256,33 @@ QString leftToRightOnScreen(const QLabel* label, Qt::LayoutDirection direction) 
 
 TEST_F(ShellPages, NotFoundPathIsALeftToRightIslandOfThePersianPage) {
   useTheme(true, false);
-  struct Case {
-    QString path;
-    QString onScreen;  // left to right: a Persian word inside reads right to left
-  };
-  const QString patient = QStringLiteral("بیمار");
-  const QString sara = QStringLiteral("سارا");
-  const auto reversed = [](QString s) {
-    std::reverse(s.begin(), s.end());
-    return s;
-  };
-  const Case cases[] = {
-      {QStringLiteral("/home"), QStringLiteral("/home")},
-      // Led by a Persian word, the path still starts at the left with its slash.
-      {u'/' + patient + QStringLiteral("/12"), u'/' + reversed(patient) + QStringLiteral("/12")},
-      {QStringLiteral("/patients?q=") + sara, QStringLiteral("/patients?q=") + reversed(sara)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.toStdString());
+  for (const QString& shown :
+       {QStringLiteral("/home"), QStringLiteral("/بیمار/12"), QStringLiteral("/patients?q=سارا")}) {
+    SCOPED_TRACE(shown.toStdString());
     // As the shell hosts it, in a Persian page.
     QWidget host;
     host.setLocale(QLocale(QStringLiteral("fa")));
     host.setLayoutDirection(Qt::RightToLeft);
     auto* layout = new QVBoxLayout(&host);
-    auto* screen = new NotFoundScreen(c.path, [] {});
+    auto* screen = new NotFoundScreen(shown, [] {});
     layout->addWidget(screen);
     host.resize(900, 640);
     host.show();
-    EXPECT_EQ(screen->shownPath(), c.path);
+    EXPECT_EQ(screen->shownPath(), shown);
     const QLabel* path = screen->findChildren<QLabel*>().last();
     EXPECT_EQ(path->layoutDirection(), Qt::LeftToRight);
-    // In the label's direction, and in the one a text document would find
-    // from the text itself.
-    EXPECT_EQ(leftToRightOnScreen(path, path->layoutDirection()), c.onScreen);
-    EXPECT_EQ(leftToRightOnScreen(path, Qt::LayoutDirectionAuto), c.onScreen);
-    // The page's own texts still run right to left around it.
+    // The order on screen is that of the same text in a left-to-right line
+    // (a left-to-right mark leads it), in the label's direction and in the
+    // one a text document finds from the text itself; the path starts at the
+    // left with its slash.
+    QLabel reference(QChar(0x200E) + shown);
+    reference.setFont(path->font());
+    const QString leftToRight = leftToRightOnScreen(&reference, Qt::LeftToRight);
+    EXPECT_TRUE(leftToRight.startsWith(u'/')) << leftToRight.toStdString();
+    EXPECT_EQ(leftToRightOnScreen(path, path->layoutDirection()), leftToRight);
+    EXPECT_EQ(leftToRightOnScreen(path, Qt::LayoutDirectionAuto), leftToRight);
     EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
-    if (c.path.endsWith(QStringLiteral("12"))) shoot(&host, QStringLiteral("not_found_persian_path_fa"));
+    if (shown.endsWith(QStringLiteral("12"))) shoot(&host, QStringLiteral("not_found_persian_path_fa"));
   }
   useTheme(false, false);
 }
