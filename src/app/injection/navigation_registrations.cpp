@@ -74,7 +74,9 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
     p.model.isAdmin = [&registry] { return registry.get<ClinicSession>().isAdmin(); };
     p.model.prefs = &registry.get<Preferences>();
     if (registry.isRegistered<PatientRepository>())
-      p.model.searchPatients = [&registry](QString q) { return registry.get<PatientRepository>().searchPatients(q); };
+      p.model.pickPatients = [&registry](QString q, qsizetype limit) {
+        return registry.get<PatientRepository>().pickPatients(q, limit);
+      };
     if (registry.isRegistered<AppointmentRepository>())
       p.model.appointmentsOf = [&registry](QString id) {
         return registry.get<AppointmentRepository>().getAppointmentsForPatient(id);

@@ -63,6 +63,8 @@ class CommandMatcher {
   // texts are far apart.
   static int editDistanceAtMost(QStringView a, QStringView b, int limit);
 
+  // forEachSlice's slice: below it, starting threads costs more than it saves.
+  static constexpr qsizetype kSlice = 4096;
   // Runs work(from, to) over consecutive slices of [0, count), side by side
   // on the thread pool when there are many, and returns when all are done.
   static void forEachSlice(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work);
@@ -78,8 +80,6 @@ class CommandMatcher {
   static constexpr double kRecentBonus = 0.08;
   static constexpr int kNotRecent = 1 << 30;
   static constexpr double kNoMatch = std::numeric_limits<double>::quiet_NaN();
-  // forEachSlice's slice: below it, starting threads costs more than it saves.
-  static constexpr qsizetype kSlice = 4096;
 
   // A folded query with what every text it is scored against needs of it.
   struct Query {

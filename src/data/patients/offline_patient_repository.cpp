@@ -328,6 +328,11 @@ QCoro::Task<QList<Patient>> OfflinePatientRepository::searchPatients(QString que
   co_return roster->search(query, limit);
 }
 
+QCoro::Task<PatientPick> OfflinePatientRepository::pickPatients(QString query, qsizetype limit) {
+  const std::shared_ptr<const PatientRoster> roster = co_await searchRoster();
+  co_return roster->pick(query, limit);
+}
+
 QCoro::Task<QString> OfflinePatientRepository::offeredFileNumber() {
   const QList<FileNumberEntry> entries =
       co_await db_.run([](Connection& c) { return fileNumberEntries(c, std::nullopt); });

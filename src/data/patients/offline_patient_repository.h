@@ -61,6 +61,7 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   QCoro::Task<QList<Patient>> getPatientsByFamily(std::optional<QString> familyId) override;
   std::unique_ptr<ValueWatch<QList<Patient>>> watchPatientsByFamily(std::optional<QString> familyId) override;
   QCoro::Task<QList<Patient>> searchPatients(QString query, qsizetype limit = -1) override;
+  QCoro::Task<PatientPick> pickPatients(QString query, qsizetype limit) override;
   QCoro::Task<QString> offeredFileNumber() override;
   QCoro::Task<QList<Patient>> findPossibleDuplicates(PatientDetails typed) override;
   QCoro::Task<QList<Patient>> fileNumberHolders(QString number, std::optional<QString> excludeId) override;

@@ -4,6 +4,7 @@
 #include "domain/entities/patient.h"
 #include "domain/patients/patient_dedup.h"
 #include "domain/patients/patient_records.h"
+#include "domain/patients/patient_search.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -31,6 +32,9 @@ class PatientRepository {
   // The patients the query finds, in list order; only the first `limit` when
   // it is not negative.
   virtual QCoro::Task<QList<Patient>> searchPatients(QString query, qsizetype limit = -1) = 0;
+  // A picker's first `limit` rows over every match, with the count of the
+  // matches that are not archived (PatientPick).
+  virtual QCoro::Task<PatientPick> pickPatients(QString query, qsizetype limit) = 0;
   // The file number offered to a new patient.
   virtual QCoro::Task<QString> offeredFileNumber() = 0;
   virtual QCoro::Task<QList<Patient>> findPossibleDuplicates(PatientDetails typed) = 0;

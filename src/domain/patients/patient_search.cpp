@@ -138,24 +138,92 @@ PickRank::PickRank(const QString& query)
 }
 
 int PickRank::tierOf(const Patient& p) const {
+  PatientSearchKeys keys;
+  if (fileKey_) keys.fileKeys = fileNumberSearchKeys(p.fileNumber);
+  if (!folded_.isEmpty()) {
+    keys.names[0] = normalizeSearchText(p.firstName);
+    keys.names[1] = normalizeSearchText(p.lastName);
+    keys.names[2] = p.preferredName ? normalizeSearchText(*p.preferredName) : QString();
+  }
+  return tierOf(p, keys);
+}
+
+int PickRank::tierOf(const Patient& p, const PatientSearchKeys& keys) const {
   // A number of plain digits has a key of digits: it cannot be another key.
-  if (fileKey_ && p.fileNumber && (fileKeyIsDigits_ || !isAsciiDigits(*p.fileNumber)) &&
-      fileNumberKey(p.fileNumber) == fileKey_)
+  if (fileKey_ && keys.fileKeys && !keys.fileKeys->key.isEmpty() && keys.fileKeys->key == *fileKey_ &&
+      (fileKeyIsDigits_ || !isAsciiDigits(*p.fileNumber)))
     return 0;
   if (folded_.isEmpty()) return 3;
   // The folding keeps no spaces, so each name folded apart and joined is the
   // joined name folded, and "first last" or "last first" as typed equals it.
-  const QString first = normalizeSearchText(p.firstName);
-  const QString last = normalizeSearchText(p.lastName);
-  const QString preferred = p.preferredName ? normalizeSearchText(*p.preferredName) : QString();
+  const QString& first = keys.names[0];
+  const QString& last = keys.names[1];
+  const QString& preferred = keys.names[2];
   if (joinedEquals(first, last, folded_) || joinedEquals(last, first, folded_) || first == folded_ || last == folded_ ||
-      preferred == folded_)
+      (!preferred.isEmpty() && preferred == folded_))
     return 1;
   // A name that starts with the query also starts its joined key.
   if (joinedStartsWith(first, last, folded_) || joinedStartsWith(last, first, folded_) ||
       (!preferred.isEmpty() && preferred.startsWith(folded_)))
     return 2;
   return 3;
+}
+
+namespace {
+
+bool isListed(const Patient& p) { return p.status == QLatin1String("active") || p.status == QLatin1String("inactive"); }
+
+// Collects the first `limit` of each (tier, listed) group as matches come in
+// the order read, and counts the matches not archived.
+class PickGroups {
+ public:
+  explicit PickGroups(qsizetype limit) : limit_(limit) {}
+
+  // `tier` is asked only while some group still takes rows: past that point
+  // a match is only counted.
+  template <typename Tier>
+  void add(const Patient& p, const Tier& tier) {
+    if (p.status != QLatin1String("archived")) ++notArchived_;
+    if (full_ >= kGroups) return;
+    auto& group = groups_[2 * tier() + (isListed(p) ? 0 : 1)];
+    if (qsizetype(group.size()) < limit_) {
+      group.push_back(&p);
+      if (qsizetype(group.size()) == limit_) ++full_;
+    }
+  }
+
+  // The groups of matches read after this slice's, kept behind its own.
+  void append(const PickGroups& later) {
+    notArchived_ += later.notArchived_;
+    for (int g = 0; g < kGroups; ++g)
+      for (const Patient* p : later.groups_[g])
+        if (qsizetype(groups_[g].size()) < limit_) groups_[g].push_back(p);
+  }
+
+  PatientPick page() const {
+    PatientPick out;
+    out.notArchived = notArchived_;
+    for (const auto& group : groups_)
+      for (const Patient* p : group)
+        if (out.rows.size() < limit_) out.rows.append(*p);
+    return out;
+  }
+
+ private:
+  static constexpr int kGroups = 2 * PickRank::kTiers;
+  qsizetype limit_;
+  int full_ = 0;
+  qsizetype notArchived_ = 0;
+  std::vector<const Patient*> groups_[kGroups];
+};
+
+}  // namespace
+
+PatientPick PatientPick::of(const QList<Patient>& matches, const QString& query, qsizetype limit) {
+  const PickRank rank(query);
+  PickGroups groups(limit);
+  for (const Patient& p : matches) groups.add(p, [&] { return rank.tierOf(p); });
+  return groups.page();
 }
 
 QList<Patient> PatientSearch::rankForPick(const QList<Patient>& patients, const QString& query, qsizetype limit) {
@@ -191,6 +259,26 @@ QList<Patient> PatientRoster::search(const QString& query, qsizetype limit) cons
     if (q.matches(keys_[size_t(i)])) out.append(patients_[i]);
   }
   return out;
+}
+
+PatientPick PatientRoster::pick(const QString& query, qsizetype limit) const {
+  const PatientQuery q = PatientSearch::parsed(query);
+  const PickRank rank(query);
+  // Every match is tested to be counted, so large rosters are read in
+  // slices side by side, each keeping its own first rows, joined in order.
+  std::vector<PickGroups> slices;
+  slices.reserve(size_t(patients_.size() / CommandMatcher::kSlice + 1));
+  for (qsizetype from = 0; from < patients_.size(); from += CommandMatcher::kSlice) slices.emplace_back(limit);
+  CommandMatcher::forEachSlice(patients_.size(), [&](qsizetype from, qsizetype to) {
+    PickGroups& groups = slices[size_t(from / CommandMatcher::kSlice)];
+    for (qsizetype i = from; i < to; ++i) {
+      const PatientSearchKeys& keys = keys_[size_t(i)];
+      if (q.matchAll || q.matches(keys)) groups.add(patients_[i], [&] { return rank.tierOf(patients_[i], keys); });
+    }
+  });
+  PickGroups all(limit);
+  for (const PickGroups& slice : slices) all.append(slice);
+  return all.page();
 }
 
 QList<Patient> PatientOrder::sorted(QList<Patient> patients) {

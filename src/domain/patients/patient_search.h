@@ -56,6 +56,8 @@ class PickRank {
   static constexpr int kTiers = 4;
   explicit PickRank(const QString& query);
   int tierOf(const Patient& patient) const;
+  // The same from the patient's keys, whose names are already folded.
+  int tierOf(const Patient& patient, const PatientSearchKeys& keys) const;
 
  private:
   std::optional<QString> fileKey_;
@@ -82,6 +84,18 @@ class PatientSearch {
 // Live patients with their search keys, in list order: built once after a
 // change of the register, then every keystroke works on memory alone and
 // stops as soon as the page it was asked for is full.
+// The first page of a picker over all the matches of a query: by pick tier,
+// patients on the list (active or inactive) before the rest within a tier,
+// each group in the order read; with the number of matches that are not
+// archived (the "all" segment), which is what a "Show all" offers.
+struct PatientPick {
+  QList<Patient> rows;
+  qsizetype notArchived = 0;
+
+  // From matches already found.
+  static PatientPick of(const QList<Patient>& matches, const QString& query, qsizetype limit);
+};
+
 class PatientRoster {
  public:
   PatientRoster() = default;
@@ -92,6 +106,9 @@ class PatientRoster {
   // The matching patients in roster order; only the first `limit` when it is
   // not negative.
   QList<Patient> search(const QString& query, qsizetype limit = -1) const;
+  // The picker's first `limit` rows and the count of every match, over the
+  // keys alone: only the rows shown are copied.
+  PatientPick pick(const QString& query, qsizetype limit) const;
 
  private:
   QList<Patient> patients_;

@@ -143,5 +143,47 @@ TEST(PatientSegmentsTest, NewForFourteenDaysOrWithAnUpcomingVisit) {
   EXPECT_FALSE(PatientSegments::isNewPatient(now, true, true, now));
 }
 
+// The picker's page read from the roster's keys is the page of the matches
+// found, ranked; its count is every match that is not archived, also past
+// the page. A large roster is read in slices side by side.
+QList<Patient> pickRoster(int size) {
+  const char* statuses[] = {"active", "archived", "inactive", "non_patient"};
+  const char16_t* firsts[] = {u"Ali", u"Alireza", u"Sara", u"علی", u"Zahra"};
+  const char16_t* lasts[] = {u"Karimi", u"Ali", u"Moradi", u"کریمی"};
+  QList<Patient> all;
+  for (int i = 0; i < size; ++i) {
+    Patient p = patient("", firsts[i % 5], lasts[(i / 5) % 4], QStringLiteral("0912%1").arg(i, 7, 10, QChar(u'0')),
+                        QString::number(i % 13));
+    p.id = QStringLiteral("p%1").arg(i);
+    p.status = QString::fromLatin1(statuses[(i / 3) % 4]);
+    all.append(p);
+  }
+  return all;
+}
+
+TEST(PatientRosterPickTest, PageAndCountEqualThoseOfTheMatchesFound) {
+  for (const int size : {40, 9000}) {
+    const PatientRoster roster(pickRoster(size));
+    for (const char16_t* query : {u"ali", u"ali karimi", u"علي", u"7", u"0912", u"sara moradi", u"", u"nobody"}) {
+      const QString q = QString::fromUtf16(query);
+      for (const qsizetype limit : {qsizetype(0), qsizetype(2), qsizetype(8), qsizetype(100)}) {
+        const PatientPick fast = roster.pick(q, limit);
+        const PatientPick found = PatientPick::of(roster.search(q), q, limit);
+        EXPECT_EQ(idsOf(fast.rows), idsOf(found.rows)) << q.toStdString() << " limit " << limit << " of " << size;
+        EXPECT_EQ(fast.notArchived, found.notArchived) << q.toStdString() << " of " << size;
+      }
+    }
+  }
+  const PatientRoster roster(pickRoster(40));
+  // "ali": equal names first (listed before the rest), then names that start with it.
+  const PatientPick page = roster.pick(QStringLiteral("ali"), 3);
+  EXPECT_EQ(idsOf(page.rows), (QStringList{"p0", "p6", "p7"}));
+  qsizetype notArchived = 0;
+  for (const Patient& p : roster.search(QStringLiteral("ali")))
+    if (p.status != QLatin1String("archived")) ++notArchived;
+  EXPECT_EQ(page.notArchived, notArchived);
+  EXPECT_GT(notArchived, 3);
+}
+
 }  // namespace
 }  // namespace qiv

@@ -91,13 +91,13 @@ struct PaletteWorld : AccessWorld {
     s.isAdmin = [] { return true; };
     s.prefs = &prefs.prefs();
     s.debounceMs = 250;
-    s.searchPatients = [this](QString query) -> QCoro::Task<QList<Patient>> {
+    s.pickPatients = [this](QString query, qsizetype limit) -> QCoro::Task<PatientPick> {
       ++searches;
       // "abc" answers slower than "abcd".
       QTimer timer;
       timer.start(query == "abc" ? 120 : 10);
       co_await timer;
-      co_return QList<Patient>{patient(query, query, "Roe")};
+      co_return PatientPick::of({patient(query, query, "Roe")}, query, limit);
     };
     return s;
   }

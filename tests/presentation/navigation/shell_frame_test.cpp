@@ -135,7 +135,9 @@ struct Shell : AccessWorld {
       p.model.access = &access;
       p.model.isAdmin = [] { return true; };
       p.model.prefs = &prefs.prefs();
-      p.model.searchPatients = [this](QString q) -> QCoro::Task<QList<Patient>> { co_return roster.search(q); };
+      p.model.pickPatients = [this](QString q, qsizetype limit) -> QCoro::Task<PatientPick> {
+        co_return roster.pick(q, limit);
+      };
       p.addFollowUp = addFollowUp;
       return p;
     };

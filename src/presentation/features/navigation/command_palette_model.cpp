@@ -19,34 +19,23 @@ namespace {
 
 const QString kTag = QStringLiteral("CommandPalette");
 
-bool isListed(const Patient& p) { return p.status == QLatin1String("active") || p.status == QLatin1String("inactive"); }
-
 QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 }  // namespace
 
 QList<Patient> PaletteRules::patients(const QList<Patient>& results, const QString& query) {
-  // The pick ranking of the active and inactive patients followed by the
-  // rest: by tier, listed first within a tier, then as read. One pass keeps
-  // the first rows of each group, with no copy of the whole list.
-  const PickRank rank(query);
-  QList<const Patient*> groups[2 * PickRank::kTiers];
-  for (const Patient& p : results) {
-    QList<const Patient*>& group = groups[2 * rank.tierOf(p) + (isListed(p) ? 0 : 1)];
-    if (group.size() < kPatientRows) group.append(&p);
-  }
-  QList<Patient> out;
-  for (const auto& group : groups)
-    for (const Patient* p : group)
-      if (out.size() < kPatientRows) out.append(*p);
-  return out;
+  return PatientPick::of(results, query, kPatientRows).rows;
 }
 
 std::optional<int> PaletteRules::showAllCount(const QList<Patient>& results, int shown) {
-  int all = 0;
-  for (const Patient& p : results)
-    if (p.status != QLatin1String("archived")) ++all;
-  return all > shown ? std::optional<int>(all) : std::nullopt;
+  const auto notArchived = std::count_if(results.begin(), results.end(), [](const Patient& p) {
+    return p.status != QLatin1String("archived");
+  });
+  return showAllCount(qsizetype(notArchived), shown);
+}
+
+std::optional<int> PaletteRules::showAllCount(qsizetype notArchived, int shown) {
+  return notArchived > shown ? std::optional<int>(int(notArchived)) : std::nullopt;
 }
 
 int PaletteRules::moveHighlight(int current, int delta, int count) {
@@ -150,7 +139,7 @@ void CommandPaletteModel::setQuery(const QString& text) {
   state_.commands = rankCommands(text);
   state_.help = helpRows(text);
   const QString trimmed = text.trimmed();
-  if (!trimmed.isEmpty() && services_.access && services_.access->canSee(u"patients") && services_.searchPatients) {
+  if (!trimmed.isEmpty() && services_.access && services_.access->canSee(u"patients") && services_.pickPatients) {
     state_.searching = true;
     debounce_.start();
   } else {
@@ -165,11 +154,12 @@ QCoro::Task<> CommandPaletteModel::search(QString query, int generation) {
   auto alive = alive_;
   ++inFlight_;
   try {
-    const QList<Patient> results = co_await services_.searchPatients(query);
+    // Only the rows shown are ranked and copied; the rest are only counted.
+    PatientPick pick = co_await services_.pickPatients(query, PaletteRules::kPatientRows);
     if (!*alive) co_return;
     if (generation == generation_) {
-      state_.patients = PaletteRules::patients(results, query);
-      state_.showAllCount = PaletteRules::showAllCount(results, int(state_.patients.size()));
+      state_.patients = std::move(pick.rows);
+      state_.showAllCount = PaletteRules::showAllCount(pick.notArchived, int(state_.patients.size()));
       state_.lastQuery = query;
       state_.searching = false;
       state_.highlight = 0;

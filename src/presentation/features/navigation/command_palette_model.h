@@ -3,6 +3,7 @@
 #include "core/utils/date_time.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/patient.h"
+#include "domain/patients/patient_search.h"
 #include "presentation/features/navigation/surface_chrome.h"
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,7 @@ struct PaletteRules {
   static QList<Patient> patients(const QList<Patient>& results, const QString& query);
   // How many results are not archived, when more than `shown`.
   static std::optional<int> showAllCount(const QList<Patient>& results, int shown);
+  static std::optional<int> showAllCount(qsizetype notArchived, int shown);
   // The current index clamped into the rows, moved by delta, wrapping around.
   static int moveHighlight(int current, int delta, int count);
   // "Archived" / "Non-patient" for those statuses, else nothing.
@@ -50,8 +52,9 @@ using PaletteHelpSearch = std::function<QList<PaletteHelpArticle>(const QString&
 struct CommandPaletteServices {
   const Access* access = nullptr;
   std::function<bool()> isAdmin;
-  // The patients that match a query (name, phone or file number).
-  std::function<QCoro::Task<QList<Patient>>(QString query)> searchPatients;
+  // The first `limit` patients a query finds (name, phone or file number) as
+  // a picker ranks them, with the count of all it finds (PatientPick).
+  std::function<QCoro::Task<PatientPick>(QString query, qsizetype limit)> pickPatients;
   // None: no "Mark no-show".
   std::function<QCoro::Task<QList<Appointment>>(QString patientId)> appointmentsOf;
   Preferences* prefs = nullptr;
