@@ -1,18 +1,39 @@
+// A line of the app's log, on disk (fdatasync) before the call returns,
+// against the floor: the same text appended to a plain file and synced the
+// same way. Goal: within 1.5 times the floor (the scrubbing and formatting
+// must stay small beside the disk).
+#include "bench_goal.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 
-#include <benchmark/benchmark.h>
+#include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 
-// Lines logged per second into the real log file, each on disk (fdatasync) before the call returns.
-static void BM_LogLinesToFile(benchmark::State& state) {
+namespace qiv::bench {
+namespace {
+
+void logLine() {
   QTemporaryDir dir;
-  qiv::AppSupportDir::setResolver([p = dir.path()] { return p; });
-  qiv::AppLogger::resetForTesting();
-  qiv::AppLogger::init();
+  AppSupportDir::setResolver([p = dir.path()] { return p; });
+  AppLogger::resetForTesting();
+  AppLogger::init();
   const QString message = QStringLiteral("pushed 25 rows to patients in 120 ms (user sa***@clinic.example)");
-  for (auto _ : state) qiv::AppLogger::info(QStringLiteral("SyncEngine"), message);
-  state.SetItemsProcessed(state.iterations());
-  qiv::AppLogger::resetForTesting();
+  QFile plain(dir.filePath(QStringLiteral("plain.log")));
+  if (!plain.open(QIODevice::Append)) qFatal("cannot open the plain log");
+  const QByteArray line = QStringLiteral("2026-12-18T04:50:00.000Z INFO SyncEngine: ").toUtf8() + message.toUtf8() + '\n';
+  const Paired paired = interleave(
+      301, [&] { AppLogger::info(QStringLiteral("SyncEngine"), message); },
+      [&] {
+        plain.write(line);
+        plain.flush();
+        ::fdatasync(plain.handle());
+      });
+  report({QStringLiteral("log line on disk"), millis(paired.subject), millis(paired.baseline),
+          ratioText(paired.ratio), QStringLiteral("<= 1.5 times the plain synced write"), paired.ratio.median <= 1.5});
+  AppLogger::resetForTesting();
 }
-BENCHMARK(BM_LogLinesToFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+QIV_BENCH_GOAL(logLine);
+
+}  // namespace
+}  // namespace qiv::bench

@@ -2,11 +2,12 @@
 // findings charted over 20 years (status changes leave removed rows behind)
 // turned into the chart of one day: the findings on the chart then and the
 // paint plan of every tooth, which is what the page draws. A plain pass over
-// the same rows runs beside it as the floor. Switching the day must stay well
-// under a frame (16 ms).
+// the same rows runs beside it as the floor, interleaved.
 #include "domain/charting/dental_constants.h"
 #include "domain/charting/tooth_chart.h"
 #include "domain/charting/tooth_paint_plan.h"
+
+#include "bench_goal.h"
 
 #include <benchmark/benchmark.h>
 #include <QRandomGenerator>
@@ -55,39 +56,44 @@ DateTime viewedEnd(int step) {
 }
 
 // The floor: one pass over the same rows, testing each against the day.
-void BM_PlainPassOverTheRows(benchmark::State& state) {
-  const auto& rows = history();
-  int step = 0;
-  for (auto _ : state) {
-    const DateTime end = viewedEnd(step++);
-    int shown = 0;
-    for (const auto& h : rows) shown += h.record.dateRecorded < end && (!h.removedAt || !(*h.removedAt < end));
-    benchmark::DoNotOptimize(shown);
-  }
-  state.counters["rows"] = double(rows.size());
+int plainPass(int step) {
+  const DateTime end = viewedEnd(step);
+  int shown = 0;
+  for (const auto& h : history()) shown += h.record.dateRecorded < end && (!h.removedAt || !(*h.removedAt < end));
+  return shown;
 }
-BENCHMARK(BM_PlainPassOverTheRows)->Unit(benchmark::kMicrosecond);
 
-// Switching the viewed day: the findings of that day and every tooth's paint plan.
-void BM_SwitchViewedDay(benchmark::State& state) {
-  const auto& rows = history();
-  int step = 0;
+// Switching the viewed day: the findings of that day and every tooth's paint
+// plan. Goal: under 4 ms on one core (well under a frame).
+void switchViewedDay() {
+  int k = 0, j = 0;
   size_t shown = 0;
-  for (auto _ : state) {
-    const auto findings = ToothChart::historyAsOf(rows, viewedEnd(step++));
-    for (int tooth : DentalConstants::allTeeth()) benchmark::DoNotOptimize(ToothPaintPlan::of(tooth, findings));
-    shown = findings.size();
-  }
-  state.counters["findings_shown"] = double(shown);
+  const bench::Paired paired = bench::interleave(
+      201,
+      [&] {
+        const auto findings = ToothChart::historyAsOf(history(), viewedEnd(k++));
+        for (int tooth : DentalConstants::allTeeth()) benchmark::DoNotOptimize(ToothPaintPlan::of(tooth, findings));
+        shown += findings.size();
+      },
+      [&] { benchmark::DoNotOptimize(plainPass(j++)); });
+  bench::report({QStringLiteral("chart day switch, 2,000 findings"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 4 ms on one core"),
+                 paired.subject.median < 0.004});
 }
-BENCHMARK(BM_SwitchViewedDay)->Unit(benchmark::kMicrosecond);
+QIV_BENCH_GOAL(switchViewedDay);
 
-// The days the history menu offers, read once when the history arrives.
-void BM_HistoryDays(benchmark::State& state) {
-  const auto& rows = history();
-  for (auto _ : state) benchmark::DoNotOptimize(ToothChart::historyDays(rows));
+// The days the history menu offers, worked out again at each state change
+// of the chart's header. Goal: under 4 ms on one core.
+void historyDays() {
+  int j = 0;
+  const bench::Paired paired = bench::interleave(
+      101, [&] { benchmark::DoNotOptimize(ToothChart::historyDays(history())); },
+      [&] { benchmark::DoNotOptimize(plainPass(j++)); });
+  bench::report({QStringLiteral("chart history days, 2,000 findings"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 4 ms on one core"),
+                 paired.subject.median < 0.004});
 }
-BENCHMARK(BM_HistoryDays)->Unit(benchmark::kMicrosecond);
+QIV_BENCH_GOAL(historyDays);
 
 }  // namespace
 }  // namespace qiv

@@ -1,9 +1,11 @@
 // Painting the whole 32-tooth chart with 200 findings at 1920x1080 against
-// filling the same area with the background in the same run. The goal: the
-// chart paints in under one frame (16 ms) on one core.
+// filling the same area with the background, interleaved in the same run.
 #include "presentation/features/chart/arch_chart.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_goal.h"
+
+#include <sched.h>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -42,33 +44,74 @@ ArchPaintInput input() {
   return in;
 }
 
-void BM_FillBackground(benchmark::State& state) {
-  QImage target(kScreen, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    QPainter p(&target);
-    p.fillRect(target.rect(), kBackground);
-    benchmark::DoNotOptimize(target.constBits());
-  }
+// Every thread of the process on the given cores (the raster engine's pool
+// threads too), or on all of the machine's when `cores` is empty.
+void pinProcess(const std::vector<int>& cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (cores.empty())
+    for (int c = 0; c < CPU_SETSIZE; ++c) CPU_SET(c, &set);
+  else
+    for (int c : cores) CPU_SET(c, &set);
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    sched_setaffinity(pid_t(task.toInt()), sizeof(set), &set);
 }
-BENCHMARK(BM_FillBackground)->Unit(benchmark::kMillisecond);
 
-// The page's own work per frame: build the tooth plans and paint every tooth,
-// fitted to the width as on a wide window.
-void BM_PaintFullChart(benchmark::State& state) {
-  QImage target(kScreen, QImage::Format_ARGB32_Premultiplied);
+struct Frame {
+  QImage target{kScreen, QImage::Format_ARGB32_Premultiplied};
   const ArchPaintInput in = input();
   const ArchLayout layout = ArchLayout::of(kUpper, kLower, ArchLayout::Size::wide);
   const double scale =
       std::min(kScreen.width() / layout.naturalSize.width(), kScreen.height() / layout.naturalSize.height());
-  for (auto _ : state) {
+
+  // The page's own work per frame: build the tooth plans and paint every
+  // tooth, fitted to the width as on a wide window.
+  void paintChart() {
     QPainter p(&target);
     p.fillRect(target.rect(), kBackground);
     p.scale(scale, scale);
     paintArches(p, layout, in, plansOf(layout, in));
-    benchmark::DoNotOptimize(target.constBits());
   }
+  void fillBackground() {
+    QPainter p(&target);
+    p.fillRect(target.rect(), kBackground);
+  }
+};
+
+// The full chart on one core against filling the frame with the background.
+// Goal: under 8 ms (half a frame, so a hover repaint never drops one).
+void paintOnOneCore() {
+  Frame frame;
+  pinProcess({0});
+  const bench::Paired paired =
+      bench::interleave(61, [&] { frame.paintChart(); }, [&] { frame.fillBackground(); });
+  pinProcess({});
+  bench::report({QStringLiteral("chart paint, 32 teeth, 200 findings, 1920x1080"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline) + QStringLiteral(" (fill)"), bench::ratioText(paired.ratio),
+                 QStringLiteral("< 8 ms on one core"), paired.subject.median < 0.008});
 }
-BENCHMARK(BM_PaintFullChart)->Unit(benchmark::kMillisecond);
+QIV_BENCH_GOAL(paintOnOneCore);
+
+// The same paint with every core free against one core, turn by turn. Goal:
+// no slower (within 5 %).
+void paintUnpinned() {
+  Frame frame;
+  const bench::Paired paired = bench::interleave(
+      61,
+      [&] {
+        pinProcess({});
+        frame.paintChart();
+      },
+      [&] {
+        pinProcess({0});
+        frame.paintChart();
+      });
+  pinProcess({});
+  bench::report({QStringLiteral("chart paint on all cores"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline) + QStringLiteral(" (one core)"), bench::ratioText(paired.ratio),
+                 QStringLiteral("<= 1.05 times one core"), paired.ratio.median <= 1.05});
+}
+QIV_BENCH_GOAL(paintUnpinned);
 
 }  // namespace
 }  // namespace qiv::bench

@@ -3,6 +3,9 @@
 #include "uikit/pdf/pdf_fonts.h"
 #include "uikit/pdf/report_pdf.h"
 
+#include "bench_goal.h"
+#include "bench_pdf.h"
+
 #include <benchmark/benchmark.h>
 #include <QBuffer>
 #include <QImage>
@@ -35,42 +38,22 @@ TreatmentPlanPdfInput persianPlan(int lines) {
   return in;
 }
 
-// The flow layer's table report of the same size: five columns, as many rows.
-ReportPdfTable sameSizeTable(const TreatmentPlanPdfInput& plan) {
-  ReportPdfTable table;
-  table.headers = ClinicalPdf::planItemHeaders(true);
-  for (const QStringList& row : ClinicalPdf::planItemRows(plan.items, true)) table.rows.append(row);
-  table.freeTextColumns = {0};
-  return table;
-}
-
-void BM_TreatmentPlanPdf200Lines(benchmark::State& state) {
+// The plan PDF a plan page exports, 200 Persian lines, against the plain
+// floor of the same rows. Goal: under 1 s.
+void treatmentPlanPdf() {
   const TreatmentPlanPdfInput plan = persianPlan(200);
   PdfFonts::theme();  // faces registered once per process, as in the app
-  PdfDocument::Output out;
-  for (auto _ : state) {
-    out = ClinicalPdf::treatmentPlanDocument(plan, QStringLiteral("1234"), std::nullopt)->render();
-    benchmark::DoNotOptimize(out.bytes.data());
-  }
-  state.counters["pages"] = out.pageCount;
-  state.counters["kB"] = out.bytes.size() / 1024.0;
+  QList<QStringList> rows{ClinicalPdf::planItemHeaders(true)};
+  for (const QStringList& row : ClinicalPdf::planItemRows(plan.items, true)) rows.append(row);
+  int pages = 0;
+  const bench::Paired paired = bench::interleave(
+      5, [&] { pages = ClinicalPdf::treatmentPlanDocument(plan, QStringLiteral("1234"), std::nullopt)->render().pageCount; },
+      [&] { benchmark::DoNotOptimize(bench::plainTablePdf(rows, 10, true)); });
+  bench::report({QStringLiteral("treatment plan PDF, 200 lines (%1 pages)").arg(pages), bench::millis(paired.subject),
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 1 s"),
+                 paired.subject.median < 1.0});
 }
-BENCHMARK(BM_TreatmentPlanPdf200Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_TableReportPdf200Rows(benchmark::State& state) {
-  const ReportPdfTable table = sameSizeTable(persianPlan(200));
-  PdfFonts::theme();
-  PdfDocument::Output out;
-  for (auto _ : state) {
-    out = ReportPdf::tableDocument(PdfFonts::regular(), PdfFonts::bold(), true, QStringLiteral("سارا کریمی"), table,
-                                   QStringLiteral("طرح درمان"), 12)
-              ->render();
-    benchmark::DoNotOptimize(out.bytes.data());
-  }
-  state.counters["pages"] = out.pageCount;
-  state.counters["kB"] = out.bytes.size() / 1024.0;
-}
-BENCHMARK(BM_TableReportPdf200Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+QIV_BENCH_GOAL(treatmentPlanPdf);
 
 // A full-mouth series of 18 intraoral films at sensor size, 16-bit grey, as PNG.
 MountPdfInput fullMouthSeries() {
@@ -95,37 +78,20 @@ MountPdfInput fullMouthSeries() {
   return in;
 }
 
-void BM_RadiographMountPdf18Films(benchmark::State& state) {
+// The mount PDF the imaging page exports: 18 films, against the floor that
+// decodes the same films and draws them into the same grid. Goal: under 3 s.
+void radiographMountPdf() {
   const MountPdfInput mount = fullMouthSeries();
   PdfFonts::theme();
-  PdfDocument::Output out;
-  for (auto _ : state) {
-    out = ClinicalPdf::radiographMountDocument(mount, std::nullopt)->render();
-    benchmark::DoNotOptimize(out.bytes.data());
-  }
-  state.counters["pages"] = out.pageCount;
-  state.counters["kB"] = out.bytes.size() / 1024.0;
+  QList<QByteArray> films;
+  for (const auto& slot : mount.slots) films.append(slot.image.value_or(QByteArray()));
+  const bench::Paired paired = bench::interleave(
+      3, [&] { benchmark::DoNotOptimize(ClinicalPdf::radiographMountDocument(mount, std::nullopt)->render().bytes); },
+      [&] { benchmark::DoNotOptimize(bench::plainImageGridPdf(films, mount.columns, mount.rows)); });
+  bench::report({QStringLiteral("radiograph mount PDF, 18 films"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline), bench::ratioText(paired.ratio), QStringLiteral("< 3 s"),
+                 paired.subject.median < 3.0});
 }
-BENCHMARK(BM_RadiographMountPdf18Films)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The table report with one row per film of the mount.
-void BM_TableReportPdf18Rows(benchmark::State& state) {
-  ReportPdfTable table;
-  table.headers = {QStringLiteral("Film"), QStringLiteral("Type"), QStringLiteral("Teeth")};
-  for (int i = 0; i < 18; ++i)
-    table.rows.append(
-        {QStringLiteral("Film %1").arg(i + 1), QStringLiteral("Periapical"), QString::number(11 + i % 8)});
-  PdfFonts::theme();
-  PdfDocument::Output out;
-  for (auto _ : state) {
-    out = ReportPdf::tableDocument(PdfFonts::regular(), PdfFonts::bold(), false, QStringLiteral("Sara Karimi"), table,
-                                   QStringLiteral("Film Mount"), 12)
-              ->render();
-    benchmark::DoNotOptimize(out.bytes.data());
-  }
-  state.counters["pages"] = out.pageCount;
-  state.counters["kB"] = out.bytes.size() / 1024.0;
-}
-BENCHMARK(BM_TableReportPdf18Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+QIV_BENCH_GOAL(radiographMountPdf);
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_goal.h"
+
 #include <sqlite3.h>
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -202,72 +203,98 @@ class Store {
   Database db_;
 };
 
-// mode 0: every row is new (UPDATE finds nothing, INSERT follows); 1: every row exists.
-void upsertBench(benchmark::State& state, bool layer) {
-  const int n = int(state.range(0));
-  const bool existing = state.range(1) == 1;
-  Store store;
-  const auto first = makeRows(n, 1);
-  const auto second = makeRows(n, 2);
-  for (auto _ : state) {
-    state.PauseTiming();
-    store.clear();
-    if (existing) store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, first); }); });
-    state.ResumeTiming();
-    store.run([&](Connection& c) {
-      c.transaction([&](Connection& t) {
-        if (layer)
-          for (const auto& row : second) t.insertOrUpdate(row);
-        else rawUpsert(t, second);
-      });
-    });
+// The layer and the raw statements take turns over the same rows, each on a
+// store of its own brought to the same state before each turn (not timed);
+// the rate of the layer over the raw rate is taken turn by turn. Every
+// screen reads and writes through the layer, so it must stay close to the
+// raw C API. Goal: at least 0.8 of it.
+void layerAgainstRaw(const QString& name, int rounds, const std::function<void(Store&)>& prepare,
+                     const std::function<void(Store&)>& layer, const std::function<void(Store&)>& raw) {
+  Store layerStore, rawStore;
+  std::vector<double> layerSeconds, rawSeconds, rates;
+  for (int i = -1; i < rounds; ++i) {  // the first turn warms up
+    prepare(layerStore);
+    prepare(rawStore);
+    double l = 0, r = 0;
+    if (i % 2 == 0) {
+      l = secondsOf([&] { layer(layerStore); });
+      r = secondsOf([&] { raw(rawStore); });
+    } else {
+      r = secondsOf([&] { raw(rawStore); });
+      l = secondsOf([&] { layer(layerStore); });
+    }
+    if (i < 0) continue;
+    layerSeconds.push_back(l);
+    rawSeconds.push_back(r);
+    rates.push_back(r / l);
   }
-  state.SetItemsProcessed(state.iterations() * n);
+  const Spread rate = spreadOf(rates);
+  report({name, millis(spreadOf(layerSeconds)), millis(spreadOf(rawSeconds)),
+          ratioText(rate) + QStringLiteral(" of the raw rate"), QStringLiteral(">= 0.8 of the raw rate"),
+          rate.median >= 0.8});
 }
 
-void readBench(benchmark::State& state, bool layer) {
-  const int n = int(state.range(0));
-  Store store;
-  const auto rows = makeRows(n, 1);
-  store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, rows); }); });
-  for (auto _ : state) {
-    auto read = store.run([layer](Connection& c) { return layer ? c.selectRows<BenchPatientsTable>() : rawRead(c); });
-    if (read.size() != size_t(n) || read[7] != rows[7]) state.SkipWithError("read back differs");
-    benchmark::DoNotOptimize(read);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+void upsertGoal(bool existing) {
+  const auto first = makeRows(10000, 1);
+  const auto second = makeRows(10000, 2);
+  layerAgainstRaw(
+      existing ? QStringLiteral("store: update 10,000 existing rows") : QStringLiteral("store: insert 10,000 new rows"),
+      9,
+      [&](Store& store) {
+        store.clear();
+        if (existing) store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, first); }); });
+      },
+      [&](Store& store) {
+        store.run([&](Connection& c) {
+          c.transaction([&](Connection& t) {
+            for (const auto& row : second) t.insertOrUpdate(row);
+          });
+        });
+      },
+      [&](Store& store) { store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, second); }); }); });
 }
+void upsertNewRows() { upsertGoal(false); }
+void upsertExistingRows() { upsertGoal(true); }
+QIV_BENCH_GOAL(upsertNewRows);
+QIV_BENCH_GOAL(upsertExistingRows);
 
-void BM_LayerInsertOrUpdate(benchmark::State& state) { upsertBench(state, true); }
-void BM_RawInsertOrUpdate(benchmark::State& state) { upsertBench(state, false); }
-void BM_LayerRead(benchmark::State& state) { readBench(state, true); }
-void BM_RawRead(benchmark::State& state) { readBench(state, false); }
+void readRows() {
+  const auto rows = makeRows(10000, 1);
+  const auto check = [&rows](const std::vector<BenchPatientRow>& read) {
+    if (read.size() != rows.size() || read[7] != rows[7]) qFatal("read back differs");
+  };
+  layerAgainstRaw(
+      QStringLiteral("store: read 10,000 rows"), 15,
+      [&](Store& store) {
+        if (store.run([](Connection& c) { return c.scalar("SELECT count(*) FROM bench_patients").toInteger(); }) == 0)
+          store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, rows); }); });
+      },
+      [&](Store& store) { check(store.run([](Connection& c) { return c.selectRows<BenchPatientsTable>(); })); },
+      [&](Store& store) { check(store.run([](Connection& c) { return rawRead(c); })); });
+}
+QIV_BENCH_GOAL(readRows);
 
-// 100,000 rows of 20 columns written in one transaction through the layer, then read back.
-void BM_LayerInsert100kAndReadBack(benchmark::State& state) {
-  Store store;
+// 100,000 rows of 20 columns written in one transaction and read back, as a
+// first download's largest table is.
+void insert100kAndReadBack() {
   const auto rows = makeRows(100000, 1);
-  for (auto _ : state) {
-    state.PauseTiming();
-    store.clear();
-    state.ResumeTiming();
-    store.run([&](Connection& c) {
-      c.transaction([&](Connection& t) {
-        for (const auto& row : rows) t.insert(row);
+  layerAgainstRaw(
+      QStringLiteral("store: 100,000 rows written and read back"), 3, [](Store& store) { store.clear(); },
+      [&](Store& store) {
+        store.run([&](Connection& c) {
+          c.transaction([&](Connection& t) {
+            for (const auto& row : rows) t.insertOrUpdate(row);
+          });
+        });
+        if (store.run([](Connection& c) { return c.selectRows<BenchPatientsTable>(); }).size() != rows.size())
+          qFatal("read back differs");
+      },
+      [&](Store& store) {
+        store.run([&](Connection& c) { c.transaction([&](Connection& t) { rawUpsert(t, rows); }); });
+        if (store.run([](Connection& c) { return rawRead(c); }).size() != rows.size()) qFatal("read back differs");
       });
-    });
-    auto read = store.run([](Connection& c) { return c.selectRows<BenchPatientsTable>(); });
-    if (read.size() != rows.size()) state.SkipWithError("read back differs");
-  }
-  state.SetItemsProcessed(state.iterations() * 100000);
 }
+QIV_BENCH_GOAL(insert100kAndReadBack);
 
 }  // namespace
-
-BENCHMARK(BM_LayerInsertOrUpdate)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawInsertOrUpdate)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LayerRead)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawRead)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LayerInsert100kAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
 }  // namespace qiv::bench

@@ -1,260 +1,82 @@
-// What the patient register costs where users wait for it, each against its
-// floor in the same run:
-// - opening the search over 50,000 patients: reading them from the encrypted
-//   store, building the roster and answering one keystroke, against the
-//   command matcher alone ranking the same names;
-// - saving 1,000 patients at once with their outbox and audit rows and the
-//   rights check, against plain inserts of the same rows in the same
-//   iterations (the goal: at least a third of the plain rate).
-#include "backend/backend_client.h"
-#include "core/utils/command_matcher.h"
-#include "data/access/permissions.h"
-#include "data/local/app_database.h"
+// What the patient register costs where users wait for it, each against a
+// baseline doing the same store work without the code under test,
+// interleaved in one process:
+// - the patient list's first answer over 50,000 patients: the repository
+//   reads them from the encrypted store, sorts them and builds the search
+//   roster, and one keystroke answers its first page; the baseline reads the
+//   same rows with a plain query. Goal: under 1 s on two cores (the list must
+//   be drawn within 2 s of signing in, and reading is most of it).
+// - saving 1,000 patients at once through the repository (rows, outbox and
+//   audit entries, the rights check, one transaction) against plain inserts
+//   of the same rows in one transaction. Goal: at least a third of the plain
+//   rate.
+#include "bench_goal.h"
+#include "bench_patients.h"
 #include "data/local/connection.h"
-#include "data/patients/offline_patient_repository.h"
 #include "data/patients/patient_rows.h"
-#include "data/session/clinic_session.h"
-#include "data/sync/sync_engine.h"
-
-#include <benchmark/benchmark.h>
-#include <QCoro/QCoroTask>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <exception>
-#include <optional>
 
 namespace qiv::bench {
 namespace {
 
 constexpr int kRoster = 50000;
 constexpr int kBulk = 1000;
-const QString kQuery = QStringLiteral("کریم");
 
-// Runs a task on the event loop until it ends; the benchmark waits on nothing else.
-template <typename T>
-T finish(QCoro::Task<T> task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  auto drive = [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& failure, bool& finished,
-                  QEventLoop& l) -> QCoro::Task<> {
-    try {
-      out.emplace(co_await std::move(t));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    finished = true;
-    l.quit();
-  };
-  auto running = drive(std::move(task), result, error, done, loop);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-
-void finish(QCoro::Task<> task) {
-  finish([](QCoro::Task<> t) -> QCoro::Task<bool> {
-    co_await std::move(t);
-    co_return true;
-  }(std::move(task)));
-}
-
-Patient patientAt(int i, const QString& prefix) {
-  static const QStringList firstFa{QStringLiteral("علی"),  QStringLiteral("محمد\u200cرضا"), QStringLiteral("فاطمه"),
-                                   QStringLiteral("زهرا"), QStringLiteral("كريم"),          QStringLiteral("مریم")};
-  static const QStringList lastFa{QStringLiteral("کریمی"), QStringLiteral("حسینی"), QStringLiteral("رضایی"),
-                                  QStringLiteral("موسوی"), QStringLiteral("احمدی\u200cنژاد")};
-  static const QStringList firstEn{QStringLiteral("Sara"), QStringLiteral("John"), QStringLiteral("Reza")};
-  static const QStringList lastEn{QStringLiteral("Miller"), QStringLiteral("Karimi"), QStringLiteral("Nguyen")};
-  Patient p;
-  p.id = prefix + QString::number(i);
-  const bool fa = i % 3 != 2;
-  p.firstName = fa ? firstFa[i % firstFa.size()] : firstEn[i % firstEn.size()];
-  p.lastName = (fa ? lastFa[(i / 7) % lastFa.size()] : lastEn[(i / 5) % lastEn.size()]) + u' ' + QString::number(i);
-  p.phoneNumber = QStringLiteral("0912%1").arg(i, 7, 10, QLatin1Char('0'));
-  p.fileNumber = QString::number(i + 1);
-  p.dateOfBirth = DateTime::local(1960 + i % 50, 1 + i % 12, 1 + i % 28);
-  p.email = i % 4 ? std::nullopt : std::optional<QString>(QStringLiteral("p%1@clinic.example").arg(i));
-  p.createdAt = DateTime::fromMillisecondsSinceEpoch(1734400000000);
-  return p;
-}
-
-// One device: an encrypted store, the signed-in owner, a sync engine that never sends.
-struct Device {
-  QTemporaryDir dir;
-  std::unique_ptr<AppDatabase> db;
-  ClinicSession session;
-  std::unique_ptr<Permissions> permissions;
-  std::unique_ptr<BackendClient> client;
-  std::unique_ptr<SyncEngine> engine;
-  std::unique_ptr<OfflinePatientRepository> patients;
-
-  Device() {
-    const QString path = dir.filePath(QStringLiteral("bench.db"));
-    db = std::make_unique<AppDatabase>([path]() -> QCoro::Task<ConnectionSetup> {
-      co_return ConnectionSetup{path, QByteArrayLiteral("bench-only-key")};
-    });
-    session.clinicId = QStringLiteral("clinic-bench");
-    session.userId = QStringLiteral("user-bench");
-    session.role = UserRole::owner;
-    session.status = MemberStatus::active;
-    session.scopeKnown = true;
-    permissions = std::make_unique<Permissions>(session);
-    BackendConfig config;
-    config.baseUrl = QStringLiteral("http://127.0.0.1:9");
-    config.anonKey = QStringLiteral("bench");
-    client = std::make_unique<BackendClient>(config, nullptr);
-    SyncEngineHooks hooks;
-    hooks.clinicId = [this] { return session.clinicId; };
-    hooks.userId = [this] { return session.userId; };
-    hooks.pushGather = std::chrono::hours(1);
-    engine = std::make_unique<SyncEngine>(*db, *client, hooks);
-    patients = std::make_unique<OfflinePatientRepository>(*db, *engine, session, *permissions);
-  }
-
-  template <typename F>
-  auto run(F work) {
-    return finish(db->run(std::move(work)));
-  }
-};
-
-Device& device() {
-  static Device d;
-  return d;
-}
-
-// The register of 50,000 patients, written once.
-void fillRoster() {
-  static bool filled = false;
-  if (filled) return;
-  filled = true;
-  Device& d = device();
-  const PatientWrite write{d.session.clinicId, d.session.userId};
-  std::vector<PatientsCompanion> rows;
-  for (int i = 0; i < kRoster; ++i)
-    rows.push_back(write.authored(write.companion(patientAt(i, QStringLiteral("r-")), DateTime::now())));
-  d.run([rows](Connection& c) {
-    c.transaction([&rows](Connection& t) {
-      for (const auto& row : rows) t.insert(row);
-    });
-  });
-}
-
-QStringList rosterNames() {
-  QStringList names;
-  for (int i = 0; i < kRoster; ++i) {
-    const Patient p = patientAt(i, QStringLiteral("r-"));
-    names.append(p.firstName + u' ' + p.lastName);
-  }
-  return names;
-}
-
-// From the store to the first page of one keystroke.
-void BM_RosterFromStoreAndKeystroke(benchmark::State& state) {
-  fillRoster();
-  Device& d = device();
-  for (auto _ : state) {
-    const QList<Patient> all = finish(d.patients->getAllPatients());
-    const PatientRoster roster(all);
-    const QList<Patient> page = roster.search(kQuery, 50);
-    benchmark::DoNotOptimize(page.size());
-  }
-  state.SetItemsProcessed(state.iterations() * kRoster);
-}
-BENCHMARK(BM_RosterFromStoreAndKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A keystroke on a roster already built: memory only.
-void BM_RosterKeystroke(benchmark::State& state) {
-  fillRoster();
-  const PatientRoster roster(finish(device().patients->getAllPatients()));
-  const QStringList queries{QStringLiteral("ک"), QStringLiteral("کر"), QStringLiteral("کریم"), QStringLiteral("0912")};
-  int i = 0;
-  for (auto _ : state) {
-    const QList<Patient> page = roster.search(queries[i++ % queries.size()], 50);
-    benchmark::DoNotOptimize(page.size());
-  }
-}
-BENCHMARK(BM_RosterKeystroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The floor: the command matcher ranking the same 50,000 names for the same keystroke.
-void BM_MatcherAloneKeystroke(benchmark::State& state) {
-  struct Entry {
-    QString id;
-    QStringList texts;
-  };
-  const QStringList names = rosterNames();
-  QList<Entry> entries;
-  for (int i = 0; i < names.size(); ++i) entries.append({QString::number(i), {names[i]}});
-  for (auto _ : state) {
-    const QList<Entry> page = CommandMatcher::rankFirst(
-        entries, kQuery, [](const Entry& e) -> const QStringList& { return e.texts; },
-        [](const Entry& e) -> const QString& { return e.id; }, QStringList(), 50);
-    benchmark::DoNotOptimize(page.size());
-  }
-  state.SetItemsProcessed(state.iterations() * kRoster);
-}
-BENCHMARK(BM_MatcherAloneKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// 1,000 new patients through the repository (rows, outbox and audit entries,
-// one transaction) against plain inserts of the same rows in one transaction.
-// Each iteration runs both, one after the other, so that both meet the same
-// load of the machine; the counters are the two rates and the goal's figure,
-// the bulk rate over the plain rate (the median of the iterations).
-void BM_BulkSaveAgainstRawInserts(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  Device& d = device();
-  const PatientWrite write{d.session.clinicId, d.session.userId};
-  // Every run of the benchmark writes new rows: the library calls it more than once.
-  static int round = 0;
-  // Processor time of the whole process (both threads) as well: on a loaded
-  // machine it moves less than the wall clock.
-  const auto cpuNow = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
-  std::vector<double> bulkSeconds, rawSeconds, ratios, cpuRatios;
-  for (auto _ : state) {
-    const QString tag = QString::number(round++);
-    QList<Patient> batch;
-    const auto bulkStart = Clock::now();
-    const double bulkCpu = cpuNow();
-    for (int i = 0; i < kBulk; ++i) batch.append(patientAt(i, QStringLiteral("bulk-%1-").arg(tag)));
-    finish(d.patients->savePatients(batch));
-    const std::chrono::duration<double> bulk = Clock::now() - bulkStart;
-    const double bulkCpuSeconds = cpuNow() - bulkCpu;
-
-    const auto rawStart = Clock::now();
-    const double rawCpu = cpuNow();
-    std::vector<PatientsCompanion> rows;
-    rows.reserve(kBulk);
-    for (int i = 0; i < kBulk; ++i)
-      rows.push_back(
-          write.authored(write.companion(patientAt(i, QStringLiteral("raw-%1-").arg(tag)), DateTime::now())));
-    d.run([rows = std::move(rows)](Connection& c) {
-      c.transaction([&rows](Connection& t) {
-        for (const auto& row : rows) t.insert(row);
+void listFirstAnswer() {
+  BenchDevice device;
+  device.fillRoster(kRoster);
+  qsizetype seen = 0;
+  const Paired paired = interleave(
+      7,
+      [&] {
+        const PatientRoster roster(runTask(device.patients->getAllPatients()));
+        seen += roster.search(QStringLiteral("کریم"), 50).size();
+      },
+      [&] {
+        seen += device.run([](Connection& c) {
+          qsizetype rows = 0;
+          c.query(QStringLiteral("SELECT * FROM patients WHERE deleted = 0"), {},
+                  [&rows](const ResultRow&) { ++rows; });
+          return rows;
+        });
       });
-      return 0;
-    });
-    const std::chrono::duration<double> raw = Clock::now() - rawStart;
-    cpuRatios.push_back((cpuNow() - rawCpu) / bulkCpuSeconds);
-    bulkSeconds.push_back(bulk.count());
-    rawSeconds.push_back(raw.count());
-    ratios.push_back(raw.count() / bulk.count());
-  }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["bulk_per_s"] = kBulk / median(bulkSeconds);
-  state.counters["raw_per_s"] = kBulk / median(rawSeconds);
-  state.counters["bulk_over_raw"] = median(ratios);
-  state.counters["bulk_over_raw_cpu"] = median(cpuRatios);
-  state.counters["outbox_rows"] = double(
-      d.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM outbox_entries")).toInteger(); }));
+  report({QStringLiteral("patient list first answer, 50,000 patients"), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 1 s on two cores"),
+          paired.subject.median < 1.0});
 }
-BENCHMARK(BM_BulkSaveAgainstRawInserts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+QIV_BENCH_GOAL(listFirstAnswer);
+
+void bulkSave() {
+  BenchDevice device;
+  const PatientWrite write{device.session.clinicId, device.session.userId};
+  int round = 0;
+  const Paired paired = interleave(
+      15,
+      [&] {
+        const QString prefix = QStringLiteral("bulk-%1-").arg(round++);
+        QList<Patient> batch;
+        for (int i = 0; i < kBulk; ++i) batch.append(benchPatientAt(i, prefix));
+        runTask(device.patients->savePatients(batch));
+      },
+      [&] {
+        const QString prefix = QStringLiteral("raw-%1-").arg(round++);
+        std::vector<PatientsCompanion> rows;
+        rows.reserve(kBulk);
+        for (int i = 0; i < kBulk; ++i)
+          rows.push_back(write.authored(write.companion(benchPatientAt(i, prefix), DateTime::now())));
+        device.run([rows = std::move(rows)](Connection& c) {
+          c.transaction([&rows](Connection& t) {
+            for (const auto& row : rows) t.insert(row);
+          });
+          return 0;
+        });
+      });
+  // The rate of the repository over the plain rate is the inverse of the time ratio.
+  const Spread rate{1 / paired.ratio.max, 1 / paired.ratio.median, 1 / paired.ratio.min};
+  report({QStringLiteral("bulk save of 1,000 patients"), millis(paired.subject), millis(paired.baseline),
+          ratioText(rate) + QStringLiteral(" of the plain rate"), QStringLiteral(">= 0.33 of the plain rate"),
+          rate.median >= 0.33});
+}
+QIV_BENCH_GOAL(bulkSave);
 
 }  // namespace
 }  // namespace qiv::bench

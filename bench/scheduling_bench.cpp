@@ -1,18 +1,20 @@
 // What the schedule's rules cost, each against a plain pass over the same data
-// in the same run:
-// - BM_ClashCheck: one new visit checked against a clinic year of 60,000
+// interleaved in the same run:
+// - the clash check: one new visit checked against a clinic year of 60,000
 //   visits read from the encrypted store (the read, the mapping to visits and
-//   the clash rule), against the same read with a bare overlap loop over the
-//   rows (BM_ClashPlainPass). The rule's share is the difference.
-// - BM_FreeSlotRanking: a 10-chair week of visits (six days): every free stretch of each chair's
-//   day found and 400 waitlist and recall candidates ranked for each, against
-//   a plain pass that scores the same candidates for the same stretches
-//   without keeping one per patient or sorting (BM_FreeSlotPlainPass).
+//   the clash rule), against the same read with a bare overlap loop.
+// - the free-slot ranking: a 10-chair week of visits (six days): every free
+//   stretch of each chair's day found and 400 waitlist and recall candidates
+//   ranked for each, against a plain pass that scores the same candidates for
+//   the same stretches without keeping one per patient or sorting.
 #include "data/appointments/appointment_rows.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "domain/appointments/gap_fill.h"
 #include "domain/appointments/visit_rules.h"
+
+#include "bench_goal.h"
+#include "support/backend/run_task.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoro/QCoroTask>
@@ -22,6 +24,7 @@ namespace qiv::bench {
 namespace {
 
 using namespace std::chrono_literals;
+using test::runTask;
 
 constexpr int kChairs = 10;
 constexpr int kYearVisits = 60000;
@@ -95,38 +98,35 @@ Store& store() {
 // The proposed visit: mid-year, in a busy chair, by a new patient: the rule walks the whole year.
 const DateTime kProposedStart = DateTime::local(2025, 6, 10, 16, 10);
 
-void BM_ClashCheck(benchmark::State& state) {
-  Store& s = store();
-  for (auto _ : state) {
-    const auto clash = QCoro::waitFor(s.db->run([](Connection& c) {
-      const QList<Appointment> visits = liveVisitsBetween(c, kClinic, kYearStart, kYearEnd);
-      return AppointmentConflict::firstClash(visits, kProposedStart, kProposedStart.add(45min), "new", chair(3),
-                                             QStringLiteral("d9"), QStringLiteral("p-new"), kYearStart);
-    }));
-    benchmark::DoNotOptimize(clash);
-  }
-  state.counters["visits"] = kYearVisits;
-}
-BENCHMARK(BM_ClashCheck)->Unit(benchmark::kMillisecond);
-
-void BM_ClashPlainPass(benchmark::State& state) {
+// The booking form's check when a visit is saved. Goal: under 100 ms, so a
+// save never hesitates.
+void clashCheck() {
   Store& s = store();
   const qint64 from = kProposedStart.secondsSinceEpoch(), to = kProposedStart.add(45min).secondsSinceEpoch();
-  for (auto _ : state) {
-    const int overlaps = QCoro::waitFor(s.db->run([from, to](Connection& c) {
-      int n = 0;
-      for (const auto& row : c.selectRows<AppointmentsTable>(
-               QStringLiteral("WHERE start_time >= ? AND start_time < ? AND deleted = 0 AND clinic_id = ? ORDER BY "
-                              "start_time"),
-               {kYearStart.secondsSinceEpoch(), kYearEnd.secondsSinceEpoch(), kClinic}))
-        if (row.startTime.secondsSinceEpoch() < to && row.endTime.secondsSinceEpoch() > from) ++n;
-      return n;
-    }));
-    benchmark::DoNotOptimize(overlaps);
-  }
-  state.counters["visits"] = kYearVisits;
+  const Paired paired = interleave(
+      21,
+      [&] {
+        benchmark::DoNotOptimize(runTask(s.db->run([](Connection& c) {
+          const QList<Appointment> visits = liveVisitsBetween(c, kClinic, kYearStart, kYearEnd);
+          return AppointmentConflict::firstClash(visits, kProposedStart, kProposedStart.add(45min), "new", chair(3),
+                                                 QStringLiteral("d9"), QStringLiteral("p-new"), kYearStart);
+        })));
+      },
+      [&] {
+        benchmark::DoNotOptimize(runTask(s.db->run([from, to](Connection& c) {
+          int n = 0;
+          for (const auto& row : c.selectRows<AppointmentsTable>(
+                   QStringLiteral("WHERE start_time >= ? AND start_time < ? AND deleted = 0 AND clinic_id = ? ORDER BY "
+                                  "start_time"),
+                   {kYearStart.secondsSinceEpoch(), kYearEnd.secondsSinceEpoch(), kClinic}))
+            if (row.startTime.secondsSinceEpoch() < to && row.endTime.secondsSinceEpoch() > from) ++n;
+          return n;
+        })));
+      });
+  report({QStringLiteral("visit clash check, 60,000 visits a year"), millis(paired.subject), millis(paired.baseline),
+          ratioText(paired.ratio), QStringLiteral("< 100 ms on two cores"), paired.subject.median < 0.1});
 }
-BENCHMARK(BM_ClashPlainPass)->Unit(benchmark::kMillisecond);
+QIV_BENCH_GOAL(clashCheck);
 
 struct Week {
   std::vector<std::vector<Appointment>> days;  // six working days
@@ -174,30 +174,27 @@ int forEachFreeSlot(const Week& week, OnSlot onSlot) {
   return slots;
 }
 
-void BM_FreeSlotRanking(benchmark::State& state) {
+// The free-slot sheet of a 10-chair week. Goal: under 100 ms.
+void freeSlotRanking() {
   static const Week week;
-  int slots = 0;
-  for (auto _ : state) {
-    slots = forEachFreeSlot(
-        week, [](const DateTime& start) { benchmark::DoNotOptimize(rankGapFillCandidates(week.candidates, start)); });
-  }
-  state.counters["slots"] = slots;
+  const Paired paired = interleave(
+      21,
+      [] {
+        forEachFreeSlot(week, [](const DateTime& start) {
+          benchmark::DoNotOptimize(rankGapFillCandidates(week.candidates, start));
+        });
+      },
+      [] {
+        forEachFreeSlot(week, [](const DateTime& start) {
+          double best = 0;
+          for (const auto& c : week.candidates) best = std::max(best, c.scoreFor(start));
+          benchmark::DoNotOptimize(best);
+        });
+      });
+  report({QStringLiteral("free-slot ranking, 10-chair week"), millis(paired.subject), millis(paired.baseline),
+          ratioText(paired.ratio), QStringLiteral("< 100 ms on two cores"), paired.subject.median < 0.1});
 }
-BENCHMARK(BM_FreeSlotRanking)->Unit(benchmark::kMillisecond);
-
-void BM_FreeSlotPlainPass(benchmark::State& state) {
-  static const Week week;
-  int slots = 0;
-  for (auto _ : state) {
-    slots = forEachFreeSlot(week, [](const DateTime& start) {
-      double best = 0;
-      for (const auto& c : week.candidates) best = std::max(best, c.scoreFor(start));
-      benchmark::DoNotOptimize(best);
-    });
-  }
-  state.counters["slots"] = slots;
-}
-BENCHMARK(BM_FreeSlotPlainPass)->Unit(benchmark::kMillisecond);
+QIV_BENCH_GOAL(freeSlotRanking);
 
 }  // namespace
 }  // namespace qiv::bench

@@ -2,20 +2,18 @@
 // 200,000 rows over 20 tables into an empty encrypted store, while 10,000
 // local changes still wait in its outbox. Two measures:
 //
-// - BM_ClientApply: the client's part alone. The rows, in pages of the
-//   pull's size already in memory, go through the engine's page apply (one
-//   question for the page's pending records, the handler's rows in one
-//   transaction); each page's rows are also inserted raw through the table
-//   layer into another store, in turn with the apply. `ratio` is the apply's
-//   rate over the raw rate (goal: at least 0.5). Each runs with one-row
-//   handlers (page_form:0) and with handlers that write a page at once
-//   (page_form:1).
-// - BM_FirstPull: end to end against the local backend program in its own
-//   process on 127.0.0.1. The same requests are then sent again straight
-//   through the REST client: their time is the wait for the server, the rest
-//   is the client's work (goal: under 15 s, the client's share under half).
+// - the client's part alone: the rows, in pages of the pull's size already
+//   in memory, through the engine's page apply (one question for the page's
+//   pending records, the handler's rows in one transaction), against raw
+//   inserts of the same rows through the table layer into another store,
+//   page by page in turn; with one-row handlers and with handlers that write
+//   a page at once.
+// - end to end against the local backend program in its own process on
+//   127.0.0.1, against the same requests sent straight through the REST
+//   client.
 
 #include "backend/backend_client.h"
+#include "bench_goal.h"
 #include "bench_standin.h"
 #include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
@@ -29,9 +27,7 @@
 #include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
 
-#include <benchmark/benchmark.h>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 namespace qiv::bench {
@@ -148,61 +144,62 @@ qint64 storedRows(Database& db) {
       db.run([](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM bench_records")).toInteger(); }));
 }
 
-void BM_ClientApply(benchmark::State& state) {
-  for (auto _ : state) {
-    QTemporaryDir dir;
-    const QString clinicId = QStringLiteral("clinic-1");
-    auto db = openStore(dir.filePath(QStringLiteral("apply.db")));
-    BackendClient client(BackendConfig{}, nullptr);
-    SyncEngineHooks hooks;
-    hooks.clinicId = [&] { return clinicId; };
-    hooks.userId = [] { return std::optional<QString>(QStringLiteral("owner")); };
-    hooks.pushGather = std::chrono::hours(1);
-    SyncEngine engine(*db, client, hooks);
-    registerHandlers(engine, state.range(0) == 1);
-    queueUnsent(*db, clinicId);
+// The client's part alone, page by page: the engine's page apply and raw
+// inserts of the same rows into another store in turn, so the machine's
+// passing load (other writers of the disk) falls on both alike. Goal: the
+// apply at least half the raw rate (the median of the pages' ratios).
+void clientApply(bool pageForm) {
+  QTemporaryDir dir;
+  const QString clinicId = QStringLiteral("clinic-1");
+  auto db = openStore(dir.filePath(QStringLiteral("apply.db")));
+  BackendClient client(BackendConfig{}, nullptr);
+  SyncEngineHooks hooks;
+  hooks.clinicId = [&] { return clinicId; };
+  hooks.userId = [] { return std::optional<QString>(QStringLiteral("owner")); };
+  hooks.pushGather = std::chrono::hours(1);
+  SyncEngine engine(*db, client, hooks);
+  registerHandlers(engine, pageForm);
+  queueUnsent(*db, clinicId);
 
-    // Page by page, the apply and the raw inserts in turn, so that the
-    // machine's passing load (other writers of the disk) falls on both alike.
-    auto raw = openStore(dir.filePath(QStringLiteral("raw.db")));
-    auto pages = pagesOf(clinicId);
-    auto rawPages = pagesOf(clinicId);
-    qint64 applyNanos = 0, rawNanos = 0;
-    QElapsedTimer timer;
-    for (size_t p = 0; p < pages.size(); ++p) {
-      timer.start();
-      wait(engine.applyPulledPage(pages[p].first, std::move(pages[p].second)));
-      applyNanos += timer.nsecsElapsed();
-      const std::vector<Json>& rows = rawPages[p].second;
-      timer.start();
+  auto raw = openStore(dir.filePath(QStringLiteral("raw.db")));
+  auto pages = pagesOf(clinicId);
+  auto rawPages = pagesOf(clinicId);
+  std::vector<double> applySeconds, rawSeconds, rates;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const auto apply = [&] { wait(engine.applyPulledPage(pages[p].first, std::move(pages[p].second))); };
+    const std::vector<Json>& rows = rawPages[p].second;
+    const auto insert = [&] {
       wait(raw->transaction([&rows](Connection& c) {
         for (const Json& row : rows) c.insert(BenchRecordsCompanion::fromWire(row));
       }));
-      rawNanos += timer.nsecsElapsed();
+    };
+    double a = 0, r = 0;
+    if (p % 2 == 0) {
+      a = bench::secondsOf(apply);
+      r = bench::secondsOf(insert);
+    } else {
+      r = bench::secondsOf(insert);
+      a = bench::secondsOf(apply);
     }
-    const double applySeconds = applyNanos / 1e9;
-    const double rawSeconds = rawNanos / 1e9;
-    const qint64 applied = storedRows(*db);
-    const qint64 inserted = storedRows(*raw);
-
-    if (applied != kTables * kRowsPerTable || inserted != applied) state.SkipWithError("not every row was applied");
-    state.SetIterationTime(applySeconds);
-    state.counters["rows"] = double(applied);
-    state.counters["apply_rows_per_s"] = applied / applySeconds;
-    state.counters["raw_rows_per_s"] = inserted / rawSeconds;
-    state.counters["ratio"] = rawSeconds / applySeconds;
-    wait(db->close());
-    wait(raw->close());
+    applySeconds.push_back(a);
+    rawSeconds.push_back(r);
+    rates.push_back(r / a);
   }
+  if (storedRows(*db) != kTables * kRowsPerTable || storedRows(*raw) != kTables * kRowsPerTable)
+    qFatal("not every row was applied");
+  const bench::Spread rate = bench::spreadOf(rates);
+  bench::report({QStringLiteral("pull apply per page (%1 handlers)").arg(pageForm ? u"page" : u"one-row"),
+                 bench::millis(bench::spreadOf(applySeconds)), bench::millis(bench::spreadOf(rawSeconds)),
+                 bench::ratioText(rate) + QStringLiteral(" of the raw rate"), QStringLiteral(">= 0.5 of the raw rate"),
+                 rate.median >= 0.5});
+  wait(db->close());
+  wait(raw->close());
 }
-// page_form: 0 with one-row handlers, 1 with handlers that also write a page at once.
-BENCHMARK(BM_ClientApply)
-    ->ArgName("page_form")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+
+void clientApplyOneRowHandlers() { clientApply(false); }
+void clientApplyPageHandlers() { clientApply(true); }
+QIV_BENCH_GOAL(clientApplyOneRowHandlers);
+QIV_BENCH_GOAL(clientApplyPageHandlers);
 
 // The pull's requests of a first download, sent straight through the REST
 // client: each table read in (updated_at, id) pages of the pull's size, four
@@ -229,63 +226,69 @@ QCoro::Task<> readAsThePullDoes(BackendClient& client, std::shared_ptr<int> next
   }
 }
 
-void BM_FirstPull(benchmark::State& state) {
-  for (auto _ : state) {
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("standin"));
-    local_backend::BackendStandIn::Account owner;
-    {
-      // Seeded through the backend's library, then served by its program.
-      local_backend::BackendStandIn seed(data);
-      owner = seed.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
-      for (int t = 0; t < kTables; ++t) {
-        QList<Json> rows;
-        for (int i = 0; i < kRowsPerTable; ++i) rows.append(benchRow(t, i, owner.clinicId));
-        seed.putRows(tableName(t), rows);
-      }
+// End to end against the local backend program, round by round on one
+// seeded backend: the first download into a new store, and the same
+// requests sent straight through the REST client (the wait for the server),
+// in alternating order. The client's share is (pull - requests) / pull per
+// round, never clamped. Goals: the pull under 15 s, the client's share under
+// half.
+void firstPull() {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("standin"));
+  local_backend::BackendStandIn::Account owner;
+  {
+    // Seeded through the backend's library, then served by its program.
+    local_backend::BackendStandIn seed(data);
+    owner = seed.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
+    for (int t = 0; t < kTables; ++t) {
+      QList<Json> rows;
+      for (int i = 0; i < kRowsPerTable; ++i) rows.append(benchRow(t, i, owner.clinicId));
+      seed.putRows(tableName(t), rows);
     }
-    bench::StandInProcess server(data);
-    BackendClient client(server.config(), nullptr);
-    wait(client.auth().signInWithPassword(owner.email, owner.password));
-    auto db = openStore(dir.filePath(QStringLiteral("local.db")));
+  }
+  bench::StandInProcess server(data);
+  BackendClient client(server.config(), nullptr);
+  wait(client.auth().signInWithPassword(owner.email, owner.password));
+  std::vector<double> pulls, requests, shares;
+  for (int round = 0; round < 3; ++round) {
+    auto db = openStore(dir.filePath(QStringLiteral("local-%1.db").arg(round)));
     SyncEngineHooks hooks;
     hooks.clinicId = [&] { return owner.clinicId; };
     hooks.userId = [&] { return std::optional<QString>(owner.userId); };
     hooks.pushGather = std::chrono::hours(1);
     SyncEngine engine(*db, client, hooks);
-    registerHandlers(engine, state.range(0) == 1);
+    registerHandlers(engine, true);
     queueUnsent(*db, owner.clinicId);
-
-    QElapsedTimer timer;
-    timer.start();
-    wait(engine.syncNow());
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    const qint64 stored = storedRows(*db);
-    if (stored != kTables * kRowsPerTable) state.SkipWithError("not every row was applied");
-
-    QElapsedTimer serverTimer;
-    serverTimer.start();
-    auto next = std::make_shared<int>(0);
-    std::vector<QCoro::Task<>> readers;
-    for (int i = 0; i < 4; ++i) readers.push_back(readAsThePullDoes(client, next));
-    for (auto& reader : readers) wait(std::move(reader));
-    const double serverSeconds = serverTimer.nsecsElapsed() / 1e9;
-
-    state.SetIterationTime(seconds);
-    state.counters["rows"] = double(stored);
-    state.counters["rows_per_s"] = stored / seconds;
-    state.counters["server_s"] = serverSeconds;
-    state.counters["client_s"] = std::max(0.0, seconds - serverSeconds);
-    state.counters["client_share"] = std::max(0.0, (seconds - serverSeconds) / seconds);
+    const auto pull = [&] { return bench::secondsOf([&] { wait(engine.syncNow()); }); };
+    const auto read = [&] {
+      return bench::secondsOf([&] {
+        auto next = std::make_shared<int>(0);
+        std::vector<QCoro::Task<>> readers;
+        for (int i = 0; i < 4; ++i) readers.push_back(readAsThePullDoes(client, next));
+        for (auto& reader : readers) wait(std::move(reader));
+      });
+    };
+    double p = 0, r = 0;
+    if (round % 2 == 0) {
+      p = pull();
+      r = read();
+    } else {
+      r = read();
+      p = pull();
+    }
+    if (storedRows(*db) != kTables * kRowsPerTable) qFatal("not every row was applied");
+    pulls.push_back(p);
+    requests.push_back(r);
+    shares.push_back((p - r) / p);
     wait(db->close());
   }
+  const bench::Spread pull = bench::spreadOf(pulls);
+  const bench::Spread share = bench::spreadOf(shares);
+  bench::report({QStringLiteral("first download of 200,000 rows"), bench::millis(pull),
+                 bench::millis(bench::spreadOf(requests)) + QStringLiteral(" (same requests)"),
+                 QStringLiteral("client share ") + bench::ratioText(share),
+                 QStringLiteral("< 15 s, client share < 0.5"), pull.median < 15 && share.median < 0.5});
 }
-BENCHMARK(BM_FirstPull)
-    ->ArgName("page_form")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+QIV_BENCH_GOAL(firstPull);
 
 }  // namespace

@@ -1,12 +1,12 @@
 // What a clinic waits for after a long offline day: 10,000 queued changes
 // across several tables (each with its audit entry) pushed to the local
-// backend program, in its own process on 127.0.0.1. Reports rows per second
-// and `engine_share`, the share of the push spent outside the network (goal:
-// under 0.2): the same requests are then sent again straight through the REST
-// client to a fresh backend, and their time is what the network (and the
-// backend serving them) costs.
+// backend program, in its own process on 127.0.0.1, against the same
+// requests sent straight through the REST client to a second backend, round
+// by round. The goal: the engine's share of the push (the part that is not
+// sending those requests) under 0.2.
 
 #include "backend/backend_client.h"
+#include "bench_goal.h"
 #include "bench_standin.h"
 #include "core/utils/sync_date.h"
 #include "data/local/database.h"
@@ -18,9 +18,8 @@
 #include "local_backend/backend_standin.h"
 #include "support/backend/run_task.h"
 
-#include <benchmark/benchmark.h>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
+#include <cstdio>
 #include <QTemporaryDir>
 #include <utility>
 
@@ -86,89 +85,117 @@ local_backend::BackendStandIn::Account seededClinic(const QString& dataDir) {
   return seed.seedClinic("Lotus Dental", "owner@clinic.test", "owner-pass-1");
 }
 
-void BM_PushQueuedChanges(benchmark::State& state) {
-  for (auto _ : state) {
-    QTemporaryDir dir;
-    const auto owner = seededClinic(dir.filePath(QStringLiteral("standin")));
-    bench::StandInProcess server(dir.filePath(QStringLiteral("standin")));
-    BackendClient client(server.config(), nullptr);
-    wait(client.auth().signInWithPassword(owner.email, owner.password));
-    const QString path = dir.filePath(QStringLiteral("local.db"));
-    Database db(
-        [path]() -> QCoro::Task<ConnectionSetup> {
-          co_return ConnectionSetup{path, "bench-key"};
-        },
-        benchSchema());
-    SyncEngineHooks hooks;
-    hooks.clinicId = [&] { return owner.clinicId; };
-    hooks.userId = [&] { return std::optional<QString>(owner.userId); };
-    hooks.pushGather = std::chrono::hours(1);  // the benchmark starts the push itself
-    SyncEngine engine(db, client, hooks);
+// One round: the push of the queued day, and the same requests sent straight
+// through the REST client to a second backend that grows as the first one
+// did; both are set up before either is timed, and which goes first
+// alternates from round to round.
+struct PushRound {
+  double pushSeconds = 0;
+  double replaySeconds = 0;
+  int rows = 0;
+  int requests = 0;
+};
 
-    const std::vector<QueuedWrite> writes = busyDay();
-    for (const QueuedWrite& write : writes) {
-      std::vector<QueuedUpsert> rows;
-      for (int i : write.changes) rows.push_back({changeOf(write.table, i, owner.clinicId), rowIdOf(write.table, i)});
-      wait(engine.enqueueUpserts(write.table, rows, {}));
-    }
-    const int queued =
-        wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
+PushRound pushRound(bool replayFirst) {
+  QTemporaryDir dir;
+  const auto owner = seededClinic(dir.filePath(QStringLiteral("standin")));
+  bench::StandInProcess server(dir.filePath(QStringLiteral("standin")));
+  BackendClient client(server.config(), nullptr);
+  wait(client.auth().signInWithPassword(owner.email, owner.password));
+  const QString path = dir.filePath(QStringLiteral("local.db"));
+  Database db(
+      [path]() -> QCoro::Task<ConnectionSetup> {
+        co_return ConnectionSetup{path, "bench-key"};
+      },
+      benchSchema());
+  SyncEngineHooks hooks;
+  hooks.clinicId = [&] { return owner.clinicId; };
+  hooks.userId = [&] { return std::optional<QString>(owner.userId); };
+  hooks.pushGather = std::chrono::hours(1);  // the benchmark starts the push itself
+  SyncEngine engine(db, client, hooks);
 
-    QElapsedTimer pushTimer;
-    pushTimer.start();
-    wait(engine.push());
-    const double pushSeconds = pushTimer.nsecsElapsed() / 1e9;
-    const int left =
-        wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
-    if (left != 0) state.SkipWithError("rows were left in the outbox");
-
-    // The same requests again, straight through the REST client, to a fresh
-    // stand-in that grows as the first one did. The push keeps queue order
-    // within its lane, so a table's changes go out together only as far as
-    // they were queued together: one request per write (at most 200 rows),
-    // then the audit entries in queue order, 200 per request.
-    QTemporaryDir replayDir;
-    const auto replayOwner = seededClinic(replayDir.filePath(QStringLiteral("standin")));
-    bench::StandInProcess replayServer(replayDir.filePath(QStringLiteral("standin")));
-    BackendClient replayClient(replayServer.config(), nullptr);
-    wait(replayClient.auth().signInWithPassword(replayOwner.email, replayOwner.password));
-    std::vector<std::pair<QString, Json>> batches;
-    Json audits = Json::array();
-    std::vector<Json> auditBatches;
-    for (const QueuedWrite& write : writes) {
-      Json batch = Json::array();
-      for (int i : write.changes) {
-        const Json change = changeOf(write.table, i, replayOwner.clinicId);
-        audits.push_back(makeAuditEntry(write.table, rowIdOf(write.table, i), auditOperationFor(change), change,
-                                        replayOwner.userId, replayOwner.clinicId, DateTime::now())
-                             .wirePayload());
-        if (int(audits.size()) == kPushBatchLimit) auditBatches.push_back(std::exchange(audits, Json::array()));
-        batch.push_back(change);
-        if (int(batch.size()) == kPushBatchLimit) batches.push_back({write.table, std::exchange(batch, Json::array())});
-      }
-      if (!batch.empty()) batches.push_back({write.table, std::move(batch)});
-    }
-    if (!audits.empty()) auditBatches.push_back(std::move(audits));
-    for (Json& audit : auditBatches) batches.push_back({QStringLiteral("audit_log"), std::move(audit)});
-    QElapsedTimer networkTimer;
-    networkTimer.start();
-    for (auto& [table, rows] : batches) {
-      UpsertOptions options;
-      options.ignoreDuplicates = table == u"audit_log";
-      wait(replayClient.rest().upsert(table, std::move(rows), options));
-    }
-    const double networkSeconds = networkTimer.nsecsElapsed() / 1e9;
-
-    state.SetIterationTime(pushSeconds);
-    state.counters["rows"] = queued;
-    state.counters["rows_per_s"] = queued / pushSeconds;
-    state.counters["changes_per_s"] = kChanges / pushSeconds;
-    state.counters["network_s"] = networkSeconds;
-    state.counters["requests"] = double(batches.size());
-    state.counters["engine_share"] = std::max(0.0, (pushSeconds - networkSeconds) / pushSeconds);
-    wait(db.close());
+  const std::vector<QueuedWrite> writes = busyDay();
+  for (const QueuedWrite& write : writes) {
+    std::vector<QueuedUpsert> rows;
+    for (int i : write.changes) rows.push_back({changeOf(write.table, i, owner.clinicId), rowIdOf(write.table, i)});
+    wait(engine.enqueueUpserts(write.table, rows, {}));
   }
+  const auto outboxCount = [&db] {
+    return wait(db.run([](Connection& c) { return int(c.scalar("SELECT count(*) FROM outbox_entries").toInteger()); }));
+  };
+  PushRound round;
+  round.rows = outboxCount();
+
+  // The push keeps queue order within its lane, so a table's changes go out
+  // together only as far as they were queued together: one request per write
+  // (at most 200 rows), then the audit entries in queue order, 200 per request.
+  QTemporaryDir replayDir;
+  const auto replayOwner = seededClinic(replayDir.filePath(QStringLiteral("standin")));
+  bench::StandInProcess replayServer(replayDir.filePath(QStringLiteral("standin")));
+  BackendClient replayClient(replayServer.config(), nullptr);
+  wait(replayClient.auth().signInWithPassword(replayOwner.email, replayOwner.password));
+  std::vector<std::pair<QString, Json>> batches;
+  Json audits = Json::array();
+  std::vector<Json> auditBatches;
+  for (const QueuedWrite& write : writes) {
+    Json batch = Json::array();
+    for (int i : write.changes) {
+      const Json change = changeOf(write.table, i, replayOwner.clinicId);
+      audits.push_back(makeAuditEntry(write.table, rowIdOf(write.table, i), auditOperationFor(change), change,
+                                      replayOwner.userId, replayOwner.clinicId, DateTime::now())
+                           .wirePayload());
+      if (int(audits.size()) == kPushBatchLimit) auditBatches.push_back(std::exchange(audits, Json::array()));
+      batch.push_back(change);
+      if (int(batch.size()) == kPushBatchLimit) batches.push_back({write.table, std::exchange(batch, Json::array())});
+    }
+    if (!batch.empty()) batches.push_back({write.table, std::move(batch)});
+  }
+  if (!audits.empty()) auditBatches.push_back(std::move(audits));
+  for (Json& audit : auditBatches) batches.push_back({QStringLiteral("audit_log"), std::move(audit)});
+  round.requests = int(batches.size());
+
+  const auto push = [&] { round.pushSeconds = bench::secondsOf([&] { wait(engine.push()); }); };
+  const auto replay = [&] {
+    round.replaySeconds = bench::secondsOf([&] {
+      for (auto& [table, rows] : batches) {
+        UpsertOptions options;
+        options.ignoreDuplicates = table == u"audit_log";
+        wait(replayClient.rest().upsert(table, std::move(rows), options));
+      }
+    });
+  };
+  if (replayFirst) {
+    replay();
+    push();
+  } else {
+    push();
+    replay();
+  }
+  if (outboxCount() != 0) qFatal("rows were left in the outbox");
+  wait(db.close());
+  return round;
 }
-BENCHMARK(BM_PushQueuedChanges)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The engine's share is what the push costs beyond sending the same requests:
+// (push - replay) / push, per round, never clamped, so a slow push fails.
+void pushQueuedDay() {
+  std::vector<double> pushes, replays, shares;
+  PushRound last;
+  for (int r = 0; r < 5; ++r) {
+    last = pushRound(r % 2 == 1);
+    pushes.push_back(last.pushSeconds);
+    replays.push_back(last.replaySeconds);
+    shares.push_back((last.pushSeconds - last.replaySeconds) / last.pushSeconds);
+  }
+  const bench::Spread push = bench::spreadOf(pushes);
+  const bench::Spread share = bench::spreadOf(shares);
+  std::printf("push: %d rows in %d requests, %.0f rows/s (median)\n", last.rows, last.requests,
+              last.rows / push.median);
+  bench::report({QStringLiteral("push of 10,000 queued changes"), bench::millis(push),
+                 bench::millis(bench::spreadOf(replays)) + QStringLiteral(" (same requests)"),
+                 QStringLiteral("engine share ") + bench::ratioText(share), QStringLiteral("engine share < 0.2"),
+                 share.median < 0.2});
+}
+QIV_BENCH_GOAL(pushQueuedDay);
 
 }  // namespace

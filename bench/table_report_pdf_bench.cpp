@@ -1,6 +1,9 @@
 #include "uikit/pdf/pdf_fonts.h"
 #include "uikit/pdf/report_pdf.h"
 
+#include "bench_goal.h"
+#include "bench_pdf.h"
+
 #include <benchmark/benchmark.h>
 #include <QLocale>
 #include <QRegularExpression>
@@ -41,18 +44,21 @@ int pageCountOf(const QByteArray& pdf) {
   return int(QString::fromLatin1(pdf).count(page));
 }
 
-void BM_TableReportPdfPersian2000(benchmark::State& state) {
+// A report page's PDF of a month of production, 2,000 Persian rows, against
+// the plain floor of the same rows. Goal: under 3 s.
+void persianTableReport() {
   const ReportPdfJob job = persianProduction(2000);
   const QByteArray bold = PdfFonts::boldBytes(), regular = PdfFonts::regularBytes();
   PdfFonts::theme();  // faces registered once per process, as in the app
+  QList<QStringList> rows{job.table->headers};
+  rows.append(job.table->rows);
   QByteArray pdf;
-  for (auto _ : state) {
-    pdf = job.bytes(bold, regular);
-    benchmark::DoNotOptimize(pdf.data());
-  }
-  state.counters["pages"] = pageCountOf(pdf);
-  state.counters["kB"] = pdf.size() / 1024.0;
+  const bench::Paired paired = bench::interleave(
+      3, [&] { pdf = job.bytes(bold, regular); }, [&] { benchmark::DoNotOptimize(bench::plainTablePdf(rows, 9, true)); });
+  bench::report({QStringLiteral("table report PDF, 2,000 Persian rows (%1 pages)").arg(pageCountOf(pdf)),
+                 bench::millis(paired.subject), bench::millis(paired.baseline), bench::ratioText(paired.ratio),
+                 QStringLiteral("< 3 s"), paired.subject.median < 3.0});
 }
-BENCHMARK(BM_TableReportPdfPersian2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+QIV_BENCH_GOAL(persianTableReport);
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "bench_goal.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace qiv::bench {
+namespace {
+
+struct Registered {
+  const char* name;
+  void (*check)();
+};
+
+std::vector<Registered>& checks() {
+  static std::vector<Registered> all;
+  return all;
+}
+
+int& failures() {
+  static int count = 0;
+  return count;
+}
+
+}  // namespace
+
+Spread spreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2], values.back()};
+}
+
+double secondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Spread timeEach(int rounds, const std::function<void()>& work) {
+  work();
+  std::vector<double> seconds;
+  seconds.reserve(size_t(rounds));
+  for (int i = 0; i < rounds; ++i) seconds.push_back(secondsOf(work));
+  return spreadOf(std::move(seconds));
+}
+
+Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline) {
+  subject();
+  baseline();
+  std::vector<double> a, b, r;
+  for (int i = 0; i < rounds; ++i) {
+    // Which side goes first alternates too, so neither always meets the
+    // other's leftovers in the caches.
+    double s = 0, t = 0;
+    if (i % 2 == 0) {
+      s = secondsOf(subject);
+      t = secondsOf(baseline);
+    } else {
+      t = secondsOf(baseline);
+      s = secondsOf(subject);
+    }
+    a.push_back(s);
+    b.push_back(t);
+    r.push_back(t > 0 ? s / t : 0);
+  }
+  return {spreadOf(a), spreadOf(b), spreadOf(r)};
+}
+
+QString millis(const Spread& seconds) {
+  const auto ms = [](double s) { return QString::number(s * 1000, 'f', s < 0.01 ? 2 : 1); };
+  return QStringLiteral("%1 ms (%2-%3)").arg(ms(seconds.median), ms(seconds.min), ms(seconds.max));
+}
+
+QString ratioText(const Spread& ratio) {
+  return QStringLiteral("%1 (%2-%3)")
+      .arg(QString::number(ratio.median, 'f', 2), QString::number(ratio.min, 'f', 2),
+           QString::number(ratio.max, 'f', 2));
+}
+
+void report(const Verdict& v) {
+  if (!v.pass) ++failures();
+  std::printf("GOAL %s: %s | baseline %s | ratio %s | goal %s | %s\n", qPrintable(v.name), qPrintable(v.figure),
+              qPrintable(v.baseline), qPrintable(v.ratio), qPrintable(v.goal), v.pass ? "PASS" : "FAIL");
+  std::fflush(stdout);
+  const QString summary = qEnvironmentVariable("QIV_BENCH_SUMMARY");
+  if (summary.isEmpty()) return;
+  QFile file(summary);
+  if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+  QTextStream out(&file);
+  out << v.name << '\t' << v.figure << '\t' << v.baseline << '\t' << v.ratio << '\t' << v.goal << '\t'
+      << (v.pass ? "PASS" : "FAIL") << '\n';
+}
+
+GoalCheck::GoalCheck(const char* name, void (*check)()) { checks().push_back({name, check}); }
+
+int runGoalChecks(const QString& filter) {
+  for (const Registered& r : checks())
+    if (filter.isEmpty() || QString::fromLatin1(r.name).contains(filter)) r.check();
+  return failures();
+}
+
+}  // namespace qiv::bench

@@ -1,0 +1,59 @@
+// Goals of the benchmarks: each times what a screen runs against a baseline
+// doing the same work without the code under test, interleaved in one process
+// so that both meet the same load of the machine, and says PASS or FAIL.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace qiv::bench {
+
+struct Spread {
+  double min = 0;
+  double median = 0;
+  double max = 0;
+};
+Spread spreadOf(std::vector<double> values);
+
+// Seconds one call of `work` takes on the wall clock.
+double secondsOf(const std::function<void()>& work);
+// `rounds` timed calls after one call that warms caches.
+Spread timeEach(int rounds, const std::function<void()>& work);
+
+// The subject and its baseline run alternately, `rounds` pairs after one warm
+// pair; `ratio` is subject over baseline, taken pair by pair.
+struct Paired {
+  Spread subject;
+  Spread baseline;
+  Spread ratio;
+};
+Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline);
+
+// One goal's verdict. Printed at once; the program's exit status counts the
+// failures, and a summary line goes to the file QIV_BENCH_SUMMARY names.
+struct Verdict {
+  QString name;      // what was timed, e.g. "palette keystroke, 50,000 patients"
+  QString figure;    // the subject's figure, e.g. "3.1 ms (2.9-3.6)"
+  QString baseline;  // the baseline's figure, or "-" where none fits
+  QString ratio;     // the compared figure, or "-"
+  QString goal;      // e.g. "< 8 ms on two cores"
+  bool pass = false;
+};
+void report(const Verdict& verdict);
+
+// Formatting of the figures, with the spread.
+QString millis(const Spread& seconds);
+QString ratioText(const Spread& ratio);
+
+// Goal checks run once each, after any Google Benchmark runs the program has.
+struct GoalCheck {
+  GoalCheck(const char* name, void (*check)());
+};
+#define QIV_BENCH_GOAL(fn) const ::qiv::bench::GoalCheck fn##_goal(#fn, fn)
+
+// Runs every registered goal check whose name contains `filter` (all when it
+// is empty); returns the number of failed goals.
+int runGoalChecks(const QString& filter);
+
+}  // namespace qiv::bench

@@ -1,0 +1,70 @@
+#include "bench_patients.h"
+
+#include "data/local/connection.h"
+#include "data/patients/patient_rows.h"
+
+#include <QStringList>
+
+namespace qiv::bench {
+
+Patient benchPatientAt(int i, const QString& idPrefix) {
+  static const QStringList firstFa{QStringLiteral("علی"),  QStringLiteral("محمد\u200cرضا"), QStringLiteral("فاطمه"),
+                                   QStringLiteral("زهرا"), QStringLiteral("كريم"),          QStringLiteral("مریم")};
+  static const QStringList lastFa{QStringLiteral("کریمی"), QStringLiteral("حسینی"), QStringLiteral("رضایی"),
+                                  QStringLiteral("موسوی"), QStringLiteral("احمدی\u200cنژاد")};
+  static const QStringList firstEn{QStringLiteral("Sara"), QStringLiteral("John"), QStringLiteral("Reza")};
+  static const QStringList lastEn{QStringLiteral("Miller"), QStringLiteral("Karimi"), QStringLiteral("Nguyen")};
+  Patient p;
+  p.id = idPrefix + QString::number(i);
+  const bool fa = i % 3 != 2;
+  p.firstName = fa ? firstFa[i % firstFa.size()] : firstEn[i % firstEn.size()];
+  p.lastName = (fa ? lastFa[(i / 7) % lastFa.size()] : lastEn[(i / 5) % lastEn.size()]) + u' ' + QString::number(i);
+  p.phoneNumber = QStringLiteral("0912%1").arg(i, 7, 10, QLatin1Char('0'));
+  p.fileNumber = QString::number(i + 1);
+  p.dateOfBirth = DateTime::local(1960 + i % 50, 1 + i % 12, 1 + i % 28);
+  p.email = i % 4 ? std::nullopt : std::optional<QString>(QStringLiteral("p%1@clinic.example").arg(i));
+  p.status = i % 11 == 0 ? QStringLiteral("archived") : QStringLiteral("active");
+  p.createdAt = DateTime::fromMillisecondsSinceEpoch(1734400000000);
+  return p;
+}
+
+BenchDevice::BenchDevice() {
+  const QString path = dir.filePath(QStringLiteral("bench.db"));
+  db = std::make_unique<AppDatabase>([path]() -> QCoro::Task<ConnectionSetup> {
+    co_return ConnectionSetup{path, QByteArrayLiteral("bench-only-key")};
+  });
+  session.clinicId = QStringLiteral("clinic-bench");
+  session.userId = QStringLiteral("user-bench");
+  session.role = UserRole::owner;
+  session.status = MemberStatus::active;
+  session.scopeKnown = true;
+  permissions = std::make_unique<Permissions>(session);
+  BackendConfig config;
+  config.baseUrl = QStringLiteral("http://127.0.0.1:9");
+  config.anonKey = QStringLiteral("bench");
+  client = std::make_unique<BackendClient>(config, nullptr);
+  SyncEngineHooks hooks;
+  hooks.clinicId = [this] { return session.clinicId; };
+  hooks.userId = [this] { return session.userId; };
+  hooks.pushGather = std::chrono::hours(1);
+  engine = std::make_unique<SyncEngine>(*db, *client, hooks);
+  patients = std::make_unique<OfflinePatientRepository>(*db, *engine, session, *permissions);
+}
+
+BenchDevice::~BenchDevice() = default;
+
+void BenchDevice::fillRoster(int count) {
+  const PatientWrite write{session.clinicId, session.userId};
+  std::vector<PatientsCompanion> rows;
+  rows.reserve(size_t(count));
+  for (int i = 0; i < count; ++i)
+    rows.push_back(write.authored(write.companion(benchPatientAt(i, QStringLiteral("r-")), DateTime::now())));
+  run([rows = std::move(rows)](Connection& c) {
+    c.transaction([&rows](Connection& t) {
+      for (const auto& row : rows) t.insert(row);
+    });
+    return 0;
+  });
+}
+
+}  // namespace qiv::bench

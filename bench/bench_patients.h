@@ -1,0 +1,45 @@
+// A device of the benchmarks: an encrypted store in a temporary folder, the
+// signed-in owner, a sync engine that never sends and the patient repository
+// the screens call; and the patients they fill it with.
+#pragma once
+
+#include "backend/backend_client.h"
+#include "data/access/permissions.h"
+#include "data/local/app_database.h"
+#include "data/patients/offline_patient_repository.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "support/backend/run_task.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace qiv::bench {
+
+using test::runTask;
+
+// Two Persian names for every Latin one, each numbered so no two are alike.
+Patient benchPatientAt(int i, const QString& idPrefix);
+
+struct BenchDevice {
+  QTemporaryDir dir;
+  std::unique_ptr<AppDatabase> db;
+  ClinicSession session;
+  std::unique_ptr<Permissions> permissions;
+  std::unique_ptr<BackendClient> client;
+  std::unique_ptr<SyncEngine> engine;
+  std::unique_ptr<OfflinePatientRepository> patients;
+
+  BenchDevice();
+  ~BenchDevice();
+
+  // Writes `count` patients ("r-<i>") with plain inserts in one transaction.
+  void fillRoster(int count);
+
+  template <typename F>
+  auto run(F work) {
+    return runTask(db->run(std::move(work)), std::chrono::minutes(10));
+  }
+};
+
+}  // namespace qiv::bench

@@ -1,0 +1,83 @@
+// One keystroke of a patient search over 100,000 patients whose roster is
+// already built (the repository keeps it between keystrokes), on two cores:
+// - the first page (50 rows) that the booking picker and the patient search
+//   dialog ask the repository for. Goal: under 2 ms.
+// - the patient list's keystroke: every match with the counts of each
+//   segment, through the list's state holder. Goal: under 16 ms (one frame).
+// The baseline of both, interleaved: one plain pass over the same folded
+// names testing each for the folded query, with nothing else of the search.
+#include "bench_goal.h"
+#include "bench_patients.h"
+#include "core/utils/search_text.h"
+#include "data/patients/offline_patient_tag_repository.h"
+#include "presentation/features/patients/patient_list_state.h"
+
+namespace qiv::bench {
+namespace {
+
+constexpr int kRoster = 100000;
+const QString kQueries[] = {QStringLiteral("ali"), QStringLiteral("علي"), QStringLiteral("کریمی"),
+                            QStringLiteral("sara m"), QStringLiteral("0912"), QStringLiteral("xyzq")};
+
+struct SearchWorld {
+  BenchDevice device;
+  QStringList folded;  // first and last name of each patient, folded
+  SearchWorld() {
+    device.fillRoster(kRoster);
+    for (const Patient& p : runTask(device.patients->getAllPatients()))
+      folded.append(normalizeSearchText(p.firstName) + normalizeSearchText(p.lastName));
+    runTask(device.patients->searchPatients(QStringLiteral("warm"), 1));
+  }
+  // The floor: a plain substring pass, stopping at `limit` when it is set.
+  qsizetype plainPass(const QString& query, qsizetype limit) const {
+    const QString q = normalizeSearchText(query);
+    qsizetype found = 0;
+    for (const QString& name : folded) {
+      if (name.contains(q)) ++found;
+      if (limit >= 0 && found >= limit) break;
+    }
+    return found;
+  }
+};
+
+SearchWorld& world() {
+  static SearchWorld w;
+  return w;
+}
+
+void firstPage() {
+  SearchWorld& w = world();
+  int k = 0, j = 0;
+  qsizetype rows = 0;
+  const Paired paired = interleave(
+      61, [&] { rows += runTask(w.device.patients->searchPatients(kQueries[k++ % 6], 50)).size(); },
+      [&] { rows += w.plainPass(kQueries[j++ % 6], 50); });
+  report({QStringLiteral("patient search first page, 100,000 patients"), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 2 ms on two cores"),
+          paired.subject.median < 0.002});
+}
+QIV_BENCH_GOAL(firstPage);
+
+void listKeystroke() {
+  SearchWorld& w = world();
+  OfflinePatientTagRepository tags(*w.device.db, *w.device.engine, w.device.session, *w.device.permissions);
+  PatientListBloc list(QString(), *w.device.patients, tags);
+  list.loadPatients();
+  while (list.state().kind != PatientListState::Kind::loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  int k = 0, j = 0;
+  qsizetype rows = 0;
+  const Paired paired = interleave(
+      31,
+      [&] {
+        list.searchPatients(kQueries[k++ % 6]);
+        rows += list.state().patients.size();
+      },
+      [&] { rows += w.plainPass(kQueries[j++ % 6], -1); });
+  report({QStringLiteral("patient list keystroke, 100,000 patients"), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 16 ms on two cores"),
+          paired.subject.median < 0.016});
+}
+QIV_BENCH_GOAL(listKeystroke);
+
+}  // namespace
+}  // namespace qiv::bench
