@@ -2,11 +2,13 @@
 
 #include "app/startup/app_view.h"
 #include "app/startup/crash_start.h"
+#include "app/startup/earlier_install.h"
 #include "backend/http_transport.h"
 #include "core/di/service_registry.h"
 #include "core/monitoring/crash_reporter.h"
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/app_support_dir.h"
 #include "core/utils/detached_task.h"
 #include "data/local/encrypted_database.h"
 #include "presentation/features/shell/app_root.h"
@@ -48,6 +50,11 @@ void applyAppIdentity() {
   QCoreApplication::setApplicationName(kAppName);
   QCoreApplication::setApplicationVersion(QStringLiteral(QIV_APP_VERSION));
   QGuiApplication::setApplicationDisplayName(kAppDisplayName);
+  // Before the log opens its file in the data folder, which may be the one moved.
+  const EarlierInstallMove move = moveEarlierInstall(AppSupportDir::get());
+  AppLogger::init();
+  for (const QString& line : move.moved) AppLogger::info(kStartup, line);
+  for (const QString& line : move.failed) AppLogger::warning(kStartup, line);
 }
 
 AppLaunch::AppLaunch(ServiceRegistry& registry, StartupPlatform platform, QObject* parent)

@@ -27,7 +27,9 @@ inline const QString kAppName = QStringLiteral("qiv_desk");
 inline const QString kAppDisplayName = QStringLiteral("Qiv");
 
 // The application's names, set once at start before anything opens the
-// preferences or the app's folders.
+// preferences or the app's folders; the folders of an install from before
+// the organization was set are moved to the new place, then the app log
+// opens and says what was moved.
 void applyAppIdentity();
 
 // The app as a process shows it, the one assembly of main() and of the tests
