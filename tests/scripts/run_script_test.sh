@@ -130,7 +130,8 @@ if [ -x "$build/src/qiv_desk" ]; then
     [ "$status" = 200 ] || fail "$start real start: the owner's printed sign-in was refused ($status)"
     stop_real_run
     pgrep -f "$work/realdata" >/dev/null && fail "$start real start: something of the demo still runs after the app ended"
-    rm -rf "$work/home"/.local/share/*/qiv_logs 2>/dev/null || true
+    # The next start is read from a log of its own, wherever the app keeps it.
+    find "$work/home" -path '*qiv_logs*' -type f -name '*.log' -delete 2>/dev/null || true
   done
 fi
 echo "run.sh: ok"
