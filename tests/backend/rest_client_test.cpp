@@ -4,9 +4,9 @@
 #include "support/backend/backend_fixture.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace qiv::test {
 namespace {
@@ -82,33 +82,38 @@ TEST(RestRowsText, NamesEveryColumnInTheOrderFirstMetAndKeepsTheTextAsWritten) {
 TEST_F(RestClientTest, ARequestIsToldOnceItIsOnItsWayAndNeverWhenItFailsBefore) {
   BackendClient& client = signedInClient(owner_);
   int told = 0;
-  QElapsedTimer clock;
-  qint64 toldAt = -1;
   CallOptions options;
-  options.sent = [&] {
-    ++told;
-    toldAt = clock.elapsed();
-  };
-  // One row, and a body large enough to leave in many pieces; the server
-  // writes the rows at once and answers 400 ms later.
+  options.sent = [&] { ++told; };
+  // One row, and a body large enough to leave in many pieces. The server
+  // takes the request and never answers, so being told can only come from
+  // the request leaving; once told, the caller calls the request off.
   for (const int rows : {1, 4000}) {
     SCOPED_TRACE(rows);
     standIn_->clearFaults();
-    StandInFault late;
-    late.path = QStringLiteral("/rest/v1/patients");
-    late.action = StandInFault::Action::applyThenDelay;
-    late.delayMs = 400;
-    standIn_->addFault(late);
+    StandInFault silent;
+    silent.path = QStringLiteral("/rest/v1/patients");
+    silent.action = StandInFault::Action::noReply;
+    standIn_->addFault(silent);
     Json batch = Json::array();
     for (int i = 0; i < rows; ++i)
       batch.push_back(patient(QStringLiteral("b%1").arg(i), owner_.clinicId, QStringLiteral("2024-03-01T10:00:00Z")));
     told = 0;
-    clock.start();
+    AbortSignal callOff;
     UpsertOptions upsert;
     upsert.call = options;
-    runTask(client.rest().upsert(QStringLiteral("patients"), RestRows::of(batch), upsert));
+    upsert.call.abort = &callOff;
+    upsert.call.sent = [&] {
+      ++told;
+      QTimer::singleShot(0, &callOff, &AbortSignal::abort);
+    };
+    std::optional<NetworkException::Kind> ended;
+    try {
+      runTask(client.rest().upsert(QStringLiteral("patients"), RestRows::of(batch), upsert));
+    } catch (const NetworkException& e) {
+      ended = e.kind();
+    }
     EXPECT_EQ(told, 1);
-    EXPECT_LE(toldAt, clock.elapsed() - 300) << "told only with the answer";
+    EXPECT_EQ(ended, NetworkException::Kind::aborted) << "called off once told, not timed out unheard";
   }
   standIn_->clearFaults();
 

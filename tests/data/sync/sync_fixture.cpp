@@ -68,9 +68,9 @@ void SyncFixture::SetUp() {
   BackendConfig config;
   config.baseUrl = standIn_->baseUrl();
   config.anonKey = standIn_->anonKey();
-  config.restTimeout = std::chrono::milliseconds(3000);
-  config.authTimeout = std::chrono::milliseconds(3000);
-  config.clockProbeTimeout = std::chrono::milliseconds(3000);
+  config.restTimeout = safetyNet(std::chrono::milliseconds(3000));
+  config.authTimeout = safetyNet(std::chrono::milliseconds(3000));
+  config.clockProbeTimeout = safetyNet(std::chrono::milliseconds(3000));
   client_ = std::make_unique<BackendClient>(config, nullptr);
   await(client_->auth().signInWithPassword(owner_.email, owner_.password));
 
@@ -90,7 +90,7 @@ void SyncFixture::SetUp() {
   };
   hooks_.writePreference = [this](const QString& key, const QString& value) { prefs_[key] = value; };
   hooks_.timers = timers_;
-  hooks_.requestTimeout = std::chrono::milliseconds(3000);
+  hooks_.requestTimeout = safetyNet(std::chrono::milliseconds(3000));
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
 }
@@ -114,7 +114,8 @@ std::unique_ptr<SyncEngine> SyncFixture::makeEngine() { return std::make_unique<
 
 void SyncFixture::settle(SyncEngine& engine) {
   for (int round = 0; round < 3; ++round) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.isRunning(); }, 20000)) << "the sync cycle did not end";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.isRunning(); }, int(safetyNet(std::chrono::seconds(20)).count())))
+        << "the sync cycle did not end";
     QCoreApplication::processEvents();
     QTest::qWait(5);
   }

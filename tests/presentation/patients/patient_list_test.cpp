@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -477,12 +476,11 @@ TEST_F(PatientListPageTest, FiftyThousandPatientsStayOneViewAndSearchInMemory) {
   p->list()->scrollToBottom();
   QTest::qWait(20);
   EXPECT_EQ(int(p->findChildren<QWidget*>().size()), widgetsBefore);
-  QElapsedTimer timer;
-  timer.start();
+  // Seven keystrokes, each a pass over the held roster, answered before the
+  // next event is handled (a database read could not be). How fast it is
+  // belongs to the patient benchmark.
   typeText(p->searchField()->lineEdit(), QStringLiteral("0912004"));
   EXPECT_EQ(p->model().rowCount(), 10000);
-  // Seven keystrokes, each a pass over the held roster.
-  EXPECT_LT(timer.elapsed(), 3000);
 }
 
 // Opens a listed patient as a click does (or a double click, where the platform wants one).

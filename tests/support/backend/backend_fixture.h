@@ -12,7 +12,8 @@
 namespace qiv::test {
 
 // A running stand-in with one seeded clinic, and clients of it with short
-// limits so that time-outs are met in milliseconds.
+// limits so that time-outs are met in milliseconds (longer in slower builds,
+// so that an answer on its way is not taken for a time-out).
 class BackendFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,13 +32,13 @@ class BackendFixture : public ::testing::Test {
     BackendConfig c;
     c.baseUrl = standIn_->baseUrl();
     c.anonKey = standIn_->anonKey();
-    c.restTimeout = std::chrono::milliseconds(2000);
-    c.functionTimeout = std::chrono::milliseconds(2000);
-    c.authTimeout = std::chrono::milliseconds(2000);
-    c.signOutTimeout = std::chrono::milliseconds(500);
-    c.clockProbeTimeout = std::chrono::milliseconds(2000);
-    c.realtimeHeartbeat = std::chrono::milliseconds(5000);
-    c.realtimeJoinTimeout = std::chrono::milliseconds(1500);
+    c.restTimeout = safetyNet(std::chrono::milliseconds(2000));
+    c.functionTimeout = safetyNet(std::chrono::milliseconds(2000));
+    c.authTimeout = safetyNet(std::chrono::milliseconds(2000));
+    c.signOutTimeout = safetyNet(std::chrono::milliseconds(500));
+    c.clockProbeTimeout = safetyNet(std::chrono::milliseconds(2000));
+    c.realtimeHeartbeat = safetyNet(std::chrono::milliseconds(5000));
+    c.realtimeJoinTimeout = safetyNet(std::chrono::milliseconds(1500));
     return c;
   }
 

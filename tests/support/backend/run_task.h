@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_time.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -39,7 +41,8 @@ inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bo
 }  // namespace detail
 
 // Runs a task on the event loop until it ends and hands back its result or
-// rethrows its failure. A task still running after `limit` fails the test run.
+// rethrows its failure. A task still running after `limit` (a safety net,
+// scaled by the build's time factor) fails the test run.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
   std::optional<T> result;
@@ -48,7 +51,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
   QEventLoop loop;
   detail::drive(std::move(task), &result, &error, &done, &loop);
   if (!done) {
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    QTimer::singleShot(safetyNet(limit), &loop, &QEventLoop::quit);
     loop.exec();
   }
   if (!done) throw std::runtime_error("task did not finish in time");
@@ -62,7 +65,7 @@ inline void runTask(QCoro::Task<> task, std::chrono::milliseconds limit = std::c
   QEventLoop loop;
   detail::driveVoid(std::move(task), &error, &done, &loop);
   if (!done) {
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    QTimer::singleShot(safetyNet(limit), &loop, &QEventLoop::quit);
     loop.exec();
   }
   if (!done) throw std::runtime_error("task did not finish in time");
@@ -83,13 +86,15 @@ std::exception_ptr failureOf(QCoro::Task<T> task, std::chrono::milliseconds limi
   return nullptr;
 }
 
-// Runs the event loop until `condition` holds or `limit` passes.
+// Runs the event loop until `condition` holds or `limit` (a safety net,
+// scaled by the build's time factor) passes.
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const qint64 giveUpAfter = safetyNet(limit).count();
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
-    if (clock.elapsed() > limit.count()) return false;
+    if (clock.elapsed() > giveUpAfter) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
   }
   return true;
