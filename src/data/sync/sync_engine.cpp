@@ -209,6 +209,7 @@ QCoro::Task<> SyncEngine::dispose() {
 }
 
 QCoro::Task<> SyncEngine::quiesce() {
+  QPointer<SyncEngine> self(this);
   if (pushGatherTimer_ && pushGatherTimer_->isActive()) {
     pushGatherTimer_.reset();
     startDetached(request(false, false), kTag, QStringLiteral("push"));
@@ -219,9 +220,12 @@ QCoro::Task<> SyncEngine::quiesce() {
   constexpr std::chrono::milliseconds limit{5000};
   auto either = std::make_shared<SyncCompletion>();
   auto connection = connect(done.get(), &SyncCompletion::completed, either.get(), [either] { either->complete(); });
-  auto timer = timers_->start(limit, false, [either] { either->complete(); });
+  // The timer may end after the engine; its source goes with it.
+  const auto timers = timers_;
+  auto timer = timers->start(limit, false, [either] { either->complete(); });
   co_await SyncCompletion::wait(either);
   QObject::disconnect(connection);
+  if (!self) co_return;
   if (!done->isCompleted())
     AppLogger::info(kTag, QStringLiteral("quiesce: cycle still running after ") + durationText(limit));
 }

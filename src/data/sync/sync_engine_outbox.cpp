@@ -157,10 +157,12 @@ QCoro::Task<bool> SyncEngine::hasQueued(QString remoteTable, QString rowId) {
 }
 
 QCoro::Task<std::vector<Json>> SyncEngine::pendingUpserts(QString rowId) {
+  QPointer<SyncEngine> self(this);
   const auto rows = co_await db_.run([rowId](Connection& c) {
     return OutboxStore(c).pendingOf(QStringLiteral("clinic_settings"), rowId, QStringLiteral("upsert"));
   });
   std::vector<Json> payloads;
+  if (!self) co_return payloads;
   for (const auto& row : rows) {
     if (auto json = decodePayloadObject(row.payload)) payloads.push_back(std::move(*json));
   }

@@ -53,6 +53,7 @@ bool mayDiscardBy(const QSet<QString>& authors, const std::optional<QString>& us
 
 QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
   if (limit < 1) co_return std::vector<OutboxProblem>{};
+  QPointer<SyncEngine> self(this);
   struct Listed {
     OutboxEntry row;
     QString state;
@@ -71,6 +72,7 @@ QCoro::Task<std::vector<OutboxProblem>> SyncEngine::outboxProblems(int limit) {
     return out;
   });
   std::vector<OutboxProblem> problems;
+  if (!self) co_return problems;
   for (const Listed& l : listed) {
     const OutboxEntry& row = l.row;
     const bool discard = l.authors && mayDiscardBy(*l.authors, userId(), mayDiscardOthers_);

@@ -167,6 +167,7 @@ QCoro::Task<> SyncEngine::pullAll(int epoch) {
 }
 
 QCoro::Task<bool> SyncEngine::firstDownload(QStringList tables, bool lab) {
+  QPointer<SyncEngine> self(this);
   QStringList keys;
   for (const QString& t : tables) keys.append(pullCheckpointKey(t, lab));
   const qint64 count = co_await db_.run([keys](Connection& c) {
@@ -175,6 +176,7 @@ QCoro::Task<bool> SyncEngine::firstDownload(QStringList tables, bool lab) {
       n += c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_checkpoints WHERE remote_table = ?"), {key}).toInteger();
     return n;
   });
+  if (!self) co_return false;
   co_return count == 0;
 }
 
@@ -296,9 +298,11 @@ QCoro::Task<> SyncEngine::pullFeed(std::vector<std::shared_ptr<SyncTableHandler>
 }
 
 QCoro::Task<Json> SyncEngine::feedCursor(QString key) {
+  QPointer<SyncEngine> self(this);
   const auto row = co_await db_.run([key](Connection& c) {
     return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
   });
+  if (!self) co_return Json();
   if (row && row->feedCursor) {
     const auto json = tryParseJson(*row->feedCursor);
     if (json && json->is_object()) co_return *json;
@@ -490,9 +494,11 @@ QCoro::Task<> SyncEngine::pullTable(std::shared_ptr<SyncTableHandler> handler, i
 }
 
 QCoro::Task<std::optional<DateTime>> SyncEngine::checkpoint(QString key) {
+  QPointer<SyncEngine> self(this);
   const auto row = co_await db_.run([key](Connection& c) {
     return c.selectOne<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table = ?"), {key});
   });
+  if (!self) co_return std::nullopt;
   co_return row ? row->lastPulledAt : std::nullopt;
 }
 
@@ -609,9 +615,11 @@ QCoro::Task<> SyncEngine::saveUnapplied(QString key) {
 }
 
 QCoro::Task<> SyncEngine::loadUnapplied() {
+  QPointer<SyncEngine> self(this);
   const auto rows = co_await db_.run([](Connection& c) {
     return c.selectRows<SyncCheckpointsTable>(QStringLiteral("WHERE remote_table LIKE 'unapplied:%'"));
   });
+  if (!self) co_return;
   pull_.unapplied.clear();
   for (const auto& row : rows) {
     const QString key = row.remoteTable.mid(QStringLiteral("unapplied:").size());
@@ -660,6 +668,7 @@ QCoro::Task<> SyncEngine::retryUnapplied(std::vector<std::shared_ptr<SyncTableHa
         for (const QString& id : ids)
           if (!returned.contains(id)) changed = it->remove(id) || changed;
         if (changed) co_await saveUnapplied(key);
+        if (stale(self, epoch)) co_return;
       }
     } catch (...) {
       const auto error = std::current_exception();

@@ -297,6 +297,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       continue;
     } else if (refusesWholeRequest(error)) {
       co_await holdTogether(batchRows, error, false);
+      if (!self) co_return;
       run.tally.heldClinic += int(batchRows.size());
       run.heldCount += peoplesAmong(batchRows);
       reportDone(batchRows);
@@ -308,6 +309,7 @@ QCoro::Task<> SyncEngine::pushRun(bool cyclePush, int epoch) {
       for (const auto& row : batchRows) (heldProof_.isProven(row.id, now) ? proven : toRetry).push_back(row);
       if (!proven.empty()) {
         co_await holdTogether(proven, error, scope);
+        if (!self) co_return;
         run.tally.heldClinic += int(proven.size());
         run.heldCount += peoplesAmong(proven);
         reportDone(proven);
@@ -500,6 +502,7 @@ QCoro::Task<> SyncEngine::recordTransient(std::vector<qint64> ids, QString descr
 
 QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, const std::exception& error,
                                        bool keepCountdown) {
+  QPointer<SyncEngine> self(this);
   const QString stored = errorText(error);
   const QString shown = describeSyncError(error);
   const std::vector<qint64> ids = idsOf(rows);
@@ -507,6 +510,7 @@ QCoro::Task<> SyncEngine::holdTogether(const std::vector<OutboxEntry>& rows, con
   for (const auto& row : rows)
     if (keepCountdown && row.attempts < 0) keep.insert(row.id);
   co_await db_.transaction([ids, keep, stored](Connection& c) { OutboxStore(c).hold(ids, keep, stored); });
+  if (!self) co_return;
   AppLogger::warning(kTag, QStringLiteral("push refused by server (bulk %1 of %2 %3 rows): held together, not replayed "
                                           "row by row: %4")
                                .arg(rows.front().operation)

@@ -16,6 +16,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <future>
 
 namespace qiv::test {
 namespace {
@@ -187,6 +188,25 @@ TEST_F(SyncCycleTest, AStopDuringThePushEndsTheCycleQuietly) {
   EXPECT_EQ(spy.count(), 0);
   EXPECT_FALSE(engine_->isBackingOff());
   EXPECT_FALSE(engine_->snapshot().lastSyncedAt);
+}
+
+TEST_F(SyncCycleTest, AnEngineGoneWhileItsPullWaitsOnTheStoreIsNeverResumedInto) {
+  // The store is held up as the pull begins, so the pull's first read (the
+  // rows that failed to apply before) waits behind it; the engine goes meanwhile.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::optional<QCoro::Task<>> holdUp;
+  QObject::connect(&engine_->status(), &SyncStatus::changed, &engine_->status(), [&](const SyncSnapshot& s) {
+    if (holdUp || s.phase != SyncPhase::syncing || s.tablesTotal == 0) return;
+    holdUp = db_->run([held = gate->get_future().share()](Connection&) { held.wait(); });
+  });
+  auto cycle = engine_->syncNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return holdUp.has_value(); }, int(safetyNet(seconds(10)).count())));
+  notes_.reset();
+  engine_.reset();
+  gate->set_value();
+  await(std::move(*holdUp));
+  // Every unit posted before this one has been answered.
+  EXPECT_EQ(await(db_->run([](Connection& c) { return c.scalar(QStringLiteral("SELECT 1")).toInteger(); })), 1);
 }
 
 TEST_F(SyncCycleTest, ARestartWhileTheOldCycleRunsStartsANewCycleAfterIt) {
