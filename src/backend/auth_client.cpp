@@ -60,6 +60,11 @@ QString challengeOf(const QString& verifier) {
                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// A call whose client was destroyed while it waited ends as one called off.
+[[noreturn]] void clientGone(const QString& operation) {
+  throw NetworkException(NetworkException::Kind::aborted, operation + QStringLiteral(" ended with its client"));
+}
+
 }  // namespace
 
 AuthClient::AuthClient(HttpTransport* transport, AuthClientOptions options, QObject* parent)
@@ -131,8 +136,10 @@ QCoro::Task<> AuthClient::persist() {
 }
 
 QCoro::Task<> AuthClient::setSession(AuthSession session, AuthChangeEvent event) {
+  QPointer<AuthClient> self(this);
   session_ = std::move(session);
   co_await persist();
+  if (!self) co_return;
   scheduleRefresh();
   Q_EMIT authStateChanged(event);
   if (event == AuthChangeEvent::tokenRefreshed) Q_EMIT tokenRefreshed(session_->accessToken);
@@ -140,10 +147,11 @@ QCoro::Task<> AuthClient::setSession(AuthSession session, AuthChangeEvent event)
 
 QCoro::Task<> AuthClient::clearSession() {
   refreshTimer_.stop();
+  QPointer<AuthClient> self(this);
   const bool had = session_.has_value();
   session_.reset();
   co_await persist();
-  if (had) Q_EMIT authStateChanged(AuthChangeEvent::signedOut);
+  if (self && had) Q_EMIT authStateChanged(AuthChangeEvent::signedOut);
 }
 
 void AuthClient::scheduleRefresh() {
@@ -169,15 +177,21 @@ QCoro::Task<AuthResponse> AuthClient::takeSessionAnswer(Json answer, AuthChangeE
 }
 
 QCoro::Task<> AuthClient::initialize() {
+  QPointer<AuthClient> self(this);
   if (options_.sessionStore) {
     std::optional<QString> stored;
+    AuthSessionStore* store = options_.sessionStore;
     try {
-      co_await options_.sessionStore->initialize();
-      if (co_await options_.sessionStore->hasAccessToken()) stored = co_await options_.sessionStore->accessToken();
+      co_await store->initialize();
+      if (!self) co_return;
+      const bool hasToken = co_await store->hasAccessToken();
+      if (!self) co_return;
+      if (hasToken) stored = co_await store->accessToken();
     } catch (const std::exception& e) {
       AppLogger::info(kTag, QStringLiteral("session read failed: ") + errorLogText(e));
-      Q_EMIT sessionFailed(std::current_exception());
+      if (self) Q_EMIT sessionFailed(std::current_exception());
     }
+    if (!self) co_return;
     if (stored) {
       if (auto json = tryParseJson(*stored)) {
         if (auto session = AuthSession::fromJson(*json)) session_ = std::move(session);
@@ -191,8 +205,9 @@ QCoro::Task<> AuthClient::initialize() {
       // A refused refresh token already ended the session; a missing
       // connection keeps it for later.
       AppLogger::info(kTag, QStringLiteral("stored session not refreshed: ") + errorLogText(e));
-      Q_EMIT sessionFailed(std::current_exception());
+      if (self) Q_EMIT sessionFailed(std::current_exception());
     }
+    if (!self) co_return;
   } else {
     scheduleRefresh();
   }
@@ -201,11 +216,14 @@ QCoro::Task<> AuthClient::initialize() {
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
   Json body = {{"email", email}, {"password", password}};
+  QPointer<AuthClient> self(this);
   Json answer = co_await call("POST", QStringLiteral("/token?grant_type=password"), body, {}, options_.timeout);
+  if (!self) clientGone(QStringLiteral("sign-in"));
   co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
 }
 
 QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Json data) {
+  QPointer<AuthClient> self(this);
   const QString verifier = randomVerifier();
   if (options_.verifierStorage) {
     try {
@@ -213,6 +231,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Js
     } catch (const std::exception& e) {
       AppLogger::info(kTag, QStringLiteral("code verifier not stored: ") + errorLogText(e));
     }
+    if (!self) clientGone(QStringLiteral("sign-up"));
   }
   Json body = {{"email", email},
                {"password", password},
@@ -220,12 +239,15 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Js
                {"code_challenge", challengeOf(verifier)},
                {"code_challenge_method", "s256"}};
   Json answer = co_await call("POST", QStringLiteral("/signup"), body, {}, options_.timeout);
+  if (!self) clientGone(QStringLiteral("sign-up"));
   co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
 }
 
 QCoro::Task<AuthResponse> AuthClient::verifyOtp(OtpType type, QString email, QString token) {
+  QPointer<AuthClient> self(this);
   Json body = {{"type", otpTypeName(type)}, {"email", email}, {"token", token}};
   Json answer = co_await call("POST", QStringLiteral("/verify"), body, {}, options_.timeout);
+  if (!self) clientGone(QStringLiteral("code check"));
   co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
 }
 
@@ -235,17 +257,23 @@ QCoro::Task<> AuthClient::resend(OtpType type, QString email) {
 }
 
 QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
+  QPointer<AuthClient> self(this);
   std::optional<QString> verifier;
   const QString key = options_.verifierKey;
   if (options_.verifierStorage) verifier = co_await options_.verifierStorage->read(key);
+  if (!self) clientGone(QStringLiteral("code exchange"));
   Json body = {{"auth_code", authCode}, {"code_verifier", verifier.value_or(QString())}};
   Json answer = co_await call("POST", QStringLiteral("/token?grant_type=pkce"), body, {}, options_.timeout);
+  if (!self) clientGone(QStringLiteral("code exchange"));
   if (options_.verifierStorage) co_await options_.verifierStorage->remove(key);
+  if (!self) clientGone(QStringLiteral("code exchange"));
   co_return co_await takeSessionAnswer(std::move(answer), AuthChangeEvent::signedIn);
 }
 
 QCoro::Task<AuthUser> AuthClient::updatePassword(QString newPassword) {
+  QPointer<AuthClient> self(this);
   const QString token = co_await validAccessToken();
+  if (!self) clientGone(QStringLiteral("password change"));
   if (token.isEmpty())
     throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
                            QStringLiteral("session_missing"));
@@ -253,7 +281,7 @@ QCoro::Task<AuthUser> AuthClient::updatePassword(QString newPassword) {
   body["password"] = newPassword;
   Json answer = co_await call("PUT", QStringLiteral("/user"), body, token, options_.timeout);
   AuthUser user = AuthUser::fromJson(answer);
-  if (session_) {
+  if (self && session_) {
     AuthSession updated = *session_;
     updated.user = user;
     co_await setSession(std::move(updated), AuthChangeEvent::userUpdated);
@@ -262,7 +290,9 @@ QCoro::Task<AuthUser> AuthClient::updatePassword(QString newPassword) {
 }
 
 QCoro::Task<AuthUser> AuthClient::getUser() {
+  QPointer<AuthClient> self(this);
   const QString token = co_await validAccessToken();
+  if (!self) clientGone(QStringLiteral("user read"));
   if (token.isEmpty())
     throw AuthApiException(QStringLiteral("Auth session missing!"), QStringLiteral("400"),
                            QStringLiteral("session_missing"));
@@ -271,8 +301,10 @@ QCoro::Task<AuthUser> AuthClient::getUser() {
 }
 
 QCoro::Task<AuthSession> AuthClient::refreshSession() {
+  QPointer<AuthClient> self(this);
   if (refreshing_) {
     co_await qCoro(this, &AuthClient::refreshFinished);
+    if (!self) clientGone(QStringLiteral("session refresh"));
     if (refreshError_) std::rethrow_exception(refreshError_);
     if (!session_)
       throw AuthApiException(QStringLiteral("Auth session missing!"), {}, QStringLiteral("session_missing"));
@@ -289,24 +321,29 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
     Json body = Json::object();
     body["refresh_token"] = refreshToken;
     Json answer = co_await call("POST", QStringLiteral("/token?grant_type=refresh_token"), body, {}, options_.timeout);
+    if (!self) clientGone(QStringLiteral("session refresh"));
     auto session = AuthSession::fromJson(answer);
     if (!session) throw AuthApiException(QStringLiteral("No session in the refresh answer"), {}, {});
     // A sign-out while the refresh ran wins.
     if (session_ && session_->refreshToken == refreshToken)
       co_await setSession(*session, AuthChangeEvent::tokenRefreshed);
   } catch (const AuthApiException& e) {
+    if (!self) throw;
     refreshError_ = std::current_exception();
     // Only a refusal of the token ends the session; a request that timed out
     // (408) or was rate-limited (429) is tried again later.
     const int status = e.statusCode().toInt();
     refused = !e.isRetryableFetch() && status >= 400 && status < 500 && status != 408 && status != 429;
   } catch (...) {
+    if (!self) throw;
     refreshError_ = std::current_exception();
   }
+  if (!self) clientGone(QStringLiteral("session refresh"));
   // The server refused the refresh token: this session is over.
   if (refused && session_ && session_->refreshToken == refreshToken) {
     AppLogger::info(kTag, QStringLiteral("refresh token refused; signing out locally"));
     co_await clearSession();
+    if (!self) clientGone(QStringLiteral("session refresh"));
   }
   refreshing_ = false;
   Q_EMIT refreshFinished();
@@ -326,9 +363,10 @@ QCoro::Task<QString> AuthClient::validAccessToken() {
 }
 
 QCoro::Task<> AuthClient::signOut() {
+  QPointer<AuthClient> self(this);
   const std::optional<AuthSession> old = session_;
   co_await clearSession();
-  if (!old) co_return;
+  if (!self || !old) co_return;
   try {
     co_await call("POST", QStringLiteral("/logout?scope=local"), Json(), old->accessToken, options_.signOutTimeout);
   } catch (const AuthApiException& e) {

@@ -15,6 +15,8 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 
+#include <QPointer>
+
 namespace qiv {
 
 ClinicChange::ClinicChange(ServiceRegistry& registry, SessionServices& services, QObject* parent)
@@ -34,12 +36,15 @@ void ClinicChange::onClinicIdentityChanged() {
 }
 
 QCoro::Task<> ClinicChange::restart() {
+  QPointer<ClinicChange> self(this);
   try {
     co_await services_.awaitRunningStart();
+    if (!self) co_return;
     if (clinicMovedOn()) {
       AppLogger::info(SessionServices::kTag,
                       QStringLiteral("signed-in clinic changed mid-session, restarting on a clean local DB"));
       co_await registry_.get<SyncEngine>().dispose();
+      if (!self) co_return;
       co_await services_.startSync();
     }
   } catch (const std::exception& e) {
@@ -47,6 +52,7 @@ QCoro::Task<> ClinicChange::restart() {
   } catch (...) {
     AppLogger::error(SessionServices::kTag, QStringLiteral("restart for a changed clinic failed"));
   }
+  if (!self) co_return;
   restarting_ = false;
   Q_EMIT restartEnded();
 }

@@ -14,6 +14,7 @@
 #include "data/sync/sync_session_hooks.h"
 
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 
 namespace qiv {
 namespace {
@@ -40,6 +41,7 @@ SessionServices::SessionServices(ServiceRegistry& registry, QObject* parent) : Q
 SessionServices::~SessionServices() { QObject::disconnect(seatChanges_); }
 
 QCoro::Task<> SessionServices::followAuthWithSync() {
+  QPointer<SessionServices> self(this);
   if (hasBackendSession(registry_)) {
     try {
       co_await startSync();
@@ -50,7 +52,7 @@ QCoro::Task<> SessionServices::followAuthWithSync() {
       AppLogger::error(QStringLiteral("Init"), QStringLiteral("Initial startSync failed (continuing)"));
     }
   }
-  if (following_ || !registry_.isRegistered<BackendClient>()) co_return;
+  if (!self || following_ || !registry_.isRegistered<BackendClient>()) co_return;
   following_ = true;
   AuthEvents::listenToAuthEvents(
       registry_.get<BackendClient>().auth(), QStringLiteral("Auth"),
@@ -68,6 +70,7 @@ void SessionServices::onAuthEvent(int code) {
 }
 
 QCoro::Task<> SessionServices::startSync() {
+  QPointer<SessionServices> self(this);
   auto run = std::make_shared<SessionStartRun>();
   running_ = run;
   std::exception_ptr failure;
@@ -76,7 +79,7 @@ QCoro::Task<> SessionServices::startSync() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (running_ == run) running_.reset();
+  if (self && running_ == run) running_.reset();
   run->finish();
   if (failure) std::rethrow_exception(failure);
 }
@@ -87,6 +90,7 @@ QCoro::Task<> SessionServices::awaitRunningStart() {
 }
 
 QCoro::Task<> SessionServices::startBody() {
+  QPointer<SessionServices> self(this);
   const int stopsAtStart = stopCounter_;
   auto stillCurrent = [this, stopsAtStart] { return sessionClinic_.has_value() && stopCounter_ == stopsAtStart; };
   ClinicSession& session = registry_.get<ClinicSession>();
@@ -102,6 +106,7 @@ QCoro::Task<> SessionServices::startBody() {
   sweepSetAsideFiles(registry_);
 
   co_await session.hydrate(prefs);
+  if (!self) co_return;
   // The stored session serves only the user it belongs to: an unknown user on
   // either side counts as a different one, whose session must not show.
   const std::optional<QString> userId = signedInUserId(registry_);
@@ -112,13 +117,16 @@ QCoro::Task<> SessionServices::startBody() {
   if (session.hasRealClinic() && sameUser) {
     startDetached(session.load(), kTag, QStringLiteral("clinic session refresh"));
   } else {
-    if (!sameUser) co_await session.clear();
+    if (!sameUser) {
+      co_await session.clear();
+      if (!self) co_return;
+    }
     co_await session.load();
   }
 
   // A stop while the session loaded ends this start; it must not claim a
   // running session that the stop has already ended.
-  if (stopCounter_ != stopsAtStart) co_return;
+  if (!self || stopCounter_ != stopsAtStart) co_return;
   sessionClinic_ = session.clinicId;
   if (!session.hasRealClinic()) {
     AppLogger::info(kTag, QStringLiteral("no real clinic yet, sync deferred"));
@@ -127,6 +135,7 @@ QCoro::Task<> SessionServices::startBody() {
 
   const QString clinicId = *sessionClinic_;
   const LocalDataVerdict verdict = co_await registry_.get<LocalDataOwner>().ensureFor(clinicId, previousOwner, true);
+  if (!self) co_return;
   if (verdict == LocalDataVerdict::wipeFailed) {
     sessionClinic_.reset();
     co_await registry_.get<SyncEngine>().dispose();
@@ -143,7 +152,7 @@ QCoro::Task<> SessionServices::startBody() {
 
   SyncEngine& engine = registry_.get<SyncEngine>();
   co_await engine.start();
-  if (!stillCurrent()) co_return;
+  if (!self || !stillCurrent()) co_return;
   QObject::disconnect(seatChanges_);
   seatChanges_ = followSeatChanges(session, engine);
   Q_EMIT started(clinicId);
@@ -153,8 +162,11 @@ QCoro::Task<> SessionServices::stopSync() {
   sessionClinic_.reset();
   ++stopCounter_;
   QObject::disconnect(seatChanges_);
+  QPointer<SessionServices> self(this);
   if (registry_.isRegistered<SyncEngine>()) co_await registry_.get<SyncEngine>().dispose();
+  if (!self) co_return;
   if (registry_.isRegistered<ClinicSession>()) co_await registry_.get<ClinicSession>().clear();
+  if (!self) co_return;
   ClinicConfig::instance().clear();
   Q_EMIT stopped();
 }

@@ -90,6 +90,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::ensureFor(QString clinicId, std::o
 }
 
 QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::optional<QString> hint) {
+  QPointer<LocalDataOwner> self(this);
   std::optional<QString> stored = owner();
   if (!isRealClinicId(stored) && isRealClinicId(clinicId)) {
     if (isRealClinicId(hint) && *hint != clinicId) {
@@ -100,8 +101,9 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       } catch (const std::exception& e) {
         AppLogger::error(kTag,
                          QStringLiteral("could not read who the unclaimed local data belongs to; not claiming it"), &e);
-        co_return failed(clinicId);
+        co_return self ? failed(clinicId) : LocalDataVerdict::wipeFailed;
       }
+      if (!self) co_return LocalDataVerdict::wipeFailed;
     }
   }
   const LocalDataVerdict verdict = decide(clinicId, stored);
@@ -120,6 +122,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       } catch (...) {
         error = std::current_exception();
       }
+      if (!self) co_return LocalDataVerdict::wipeFailed;
       if (error) {
         const QString message =
             QStringLiteral("clinic changed %1 \u2192 %2 but the local wipe failed").arg(*stored, clinicId);

@@ -10,6 +10,8 @@
 #include "data/session/fetch_failure_log.h"
 #include "domain/access/permission_catalog.h"
 
+#include <QPointer>
+
 namespace qiv {
 
 namespace {
@@ -114,6 +116,7 @@ QCoro::Task<> ClinicSession::hydrate(Preferences& prefs) {
 }
 
 QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
+  QPointer<ClinicSession> self(this);
   const std::optional<AuthUser> user = backend_ ? backend_->auth().currentUser() : std::nullopt;
   if (!user) {
     lastLoad = ClinicSessionLoad::signedOut;
@@ -124,6 +127,7 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
   try {
     const Json rows = co_await backend_->rest().select(
         RestQuery(QStringLiteral("profiles")).select().eq(QStringLiteral("id"), user->id).limit(1));
+    if (!self) co_return ClinicSessionLoad::failed;
     const Json profile = rows.is_array() && !rows.empty() ? rows.at(0) : Json();
     // The profile names the clinic, never the rights: its role may be stale
     // or edited by the account itself. Rights come from the membership row.
@@ -140,6 +144,7 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
                                                                   .select(QStringLiteral("name,region"))
                                                                   .eq(QStringLiteral("id"), clinicId)
                                                                   .limit(1));
+        if (!self) co_return ClinicSessionLoad::failed;
         const Json clinic = clinics.is_array() && !clinics.empty() ? clinics.at(0) : Json();
         if (auto v = textOf(clinic, "name")) clinicName = *v;
         if (auto v = textOf(clinic, "region")) region = *v;
@@ -147,10 +152,12 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
         // The clinic's name and region keep what they held.
       }
       co_await loadMembership(user->id);
+      if (!self) co_return ClinicSessionLoad::failed;
     }
     updatedAt = DateTime::now();
     lastLoad = ClinicSessionLoad::loaded;
     co_await persist();
+    if (!self) co_return ClinicSessionLoad::failed;
     AppLogger::info(kTag, QStringLiteral("clinic=%1 role=%2 owner=%3 provider=%4 status=%5 scoped=%6 hasRealClinic=%7")
                               .arg(clinicId, code(role), QLatin1String(boolText(isOwner)),
                                    QLatin1String(boolText(isProvider)), code(status))
@@ -161,6 +168,7 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
     failure = std::current_exception();
   }
   logFetchFailure(kTag, QStringLiteral("Could not load session"), failure);
+  if (!self) co_return ClinicSessionLoad::failed;
   // What was read stays in memory; but a load whose result did not reach the
   // store is not a load: the next run would start from the old session.
   lastLoad = ClinicSessionLoad::failed;
@@ -168,6 +176,7 @@ QCoro::Task<ClinicSessionLoad> ClinicSession::load() {
 }
 
 QCoro::Task<> ClinicSession::loadMembership(QString uid) {
+  QPointer<ClinicSession> self(this);
   Json rows;
   try {
     rows = co_await backend_->rest().select(
@@ -180,12 +189,13 @@ QCoro::Task<> ClinicSession::loadMembership(QString uid) {
   } catch (const RestApiException& e) {
     // A refusal to show the membership means it is gone for this account;
     // any other answer (a busy server) keeps what was cached.
-    if (e.status() == 401 || e.status() == 403) endMembership();
+    if (self && (e.status() == 401 || e.status() == 403)) endMembership();
     co_return;
   } catch (...) {
     // Offline: what was cached stays.
     co_return;
   }
+  if (!self) co_return;
   if (!rows.is_array() || rows.empty()) {
     endMembership();
     co_return;
@@ -217,6 +227,7 @@ void ClinicSession::endMembership() {
 
 QCoro::Task<> ClinicSession::loadDoctorScope(std::optional<QString> memberId) {
   if (!memberId) co_return;
+  QPointer<ClinicSession> self(this);
   try {
     const Json links = co_await backend_->rest().select(RestQuery(QStringLiteral("member_doctor_links"))
                                                             .select(QStringLiteral("doctor_member_id"))
@@ -230,9 +241,11 @@ QCoro::Task<> ClinicSession::loadDoctorScope(std::optional<QString> memberId) {
       const Json doctors = co_await backend_->rest().select(RestQuery(QStringLiteral("clinic_members"))
                                                                 .select(QStringLiteral("provider_id"))
                                                                 .in(QStringLiteral("id"), doctorMembers));
+      if (!self) co_return;
       for (const Json& d : doctors)
         if (auto v = textOf(d, "provider_id")) ids.append(*v);
     }
+    if (!self) co_return;
     hasDoctorLinks = !doctorMembers.isEmpty();
     assignedDoctorIds = normalizedIds(ids);
     scopeKnown = true;

@@ -2,6 +2,8 @@
 
 #include "core/settings/preferences.h"
 
+#include <QPointer>
+
 namespace qiv {
 
 namespace {
@@ -69,22 +71,26 @@ bool AlertPrefs::dismissNotifyNudge() {
 }
 
 QCoro::Task<NotifyPermission> AlertPrefs::turnOnNotifications(NotificationPermissionSource& service) {
+  QPointer<AlertPrefs> self(this);
   NotifyPermission permission = NotifyPermission::unavailable;
   if (service.ready()) {
     const std::optional<bool> answer = co_await service.requestPermission();
     permission = answer == false ? NotifyPermission::blocked : NotifyPermission::granted;
   }
+  if (!self) co_return permission;
   setNotificationsEnabled(permission == NotifyPermission::granted);
   co_return permission;
 }
 
 QCoro::Task<std::optional<NotifyPermission>> AlertPrefs::recheckNotifications(NotificationPermissionSource& service) {
   if (!notificationsEnabled()) co_return std::nullopt;
+  QPointer<AlertPrefs> self(this);
   NotifyPermission permission = NotifyPermission::unavailable;
   if (service.ready()) {
     const std::optional<bool> answer = co_await service.permissionGranted();
     permission = answer == false ? NotifyPermission::blocked : NotifyPermission::granted;
   }
+  if (!self) co_return permission;
   if (permission != NotifyPermission::granted) setNotificationsEnabled(false);
   co_return permission;
 }

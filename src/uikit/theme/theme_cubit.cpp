@@ -2,6 +2,8 @@
 
 #include "uikit/theme/theme_preferences.h"
 
+#include <QPointer>
+
 namespace qiv {
 
 ThemeCubit::ThemeCubit(ThemePreferences& prefs, QObject* parent)
@@ -37,7 +39,9 @@ void ThemeCubit::emitState(const DisplaySettings& next) {
 
 QCoro::Task<> ThemeCubit::setThemeMode(ThemeModeSetting mode) {
   if (mode == state_.themeMode) co_return;
+  QPointer<ThemeCubit> self(this);
   co_await prefs_.setString(QLatin1String(kThemeModeKey), themeModeCode(mode));
+  if (!self) co_return;
   DisplaySettings next = state_;
   next.themeMode = mode;
   emitState(next);
@@ -45,7 +49,9 @@ QCoro::Task<> ThemeCubit::setThemeMode(ThemeModeSetting mode) {
 
 QCoro::Task<> ThemeCubit::setTextScale(double scale) {
   if (scale == state_.textScale) co_return;
+  QPointer<ThemeCubit> self(this);
   co_await prefs_.setDouble(QLatin1String(kTextScaleKey), scale);
+  if (!self) co_return;
   DisplaySettings next = state_;
   next.textScale = scale;
   emitState(next);
@@ -53,7 +59,9 @@ QCoro::Task<> ThemeCubit::setTextScale(double scale) {
 
 QCoro::Task<> ThemeCubit::setGlassEnabled(bool enabled) {
   if (enabled == state_.glassEnabled) co_return;
+  QPointer<ThemeCubit> self(this);
   co_await prefs_.setBool(QLatin1String(kGlassKey), enabled);
+  if (!self) co_return;
   DisplaySettings next = state_;
   next.glassEnabled = enabled;
   emitState(next);

@@ -415,11 +415,13 @@ void FamilyPage::noticeWithUndo(const QString& text, std::function<QCoro::Task<b
 
 QCoro::Task<QHash<QString, QStringList>> FamilyPage::familyPolicies(QList<std::optional<QString>> holders) {
   QHash<QString, QStringList> out;
-  if (!deps_.coverages) co_return out;
+  // The page may close while a read waits: nothing of it is read after the first.
+  auto* coverages = deps_.coverages;
+  if (!coverages) co_return out;
   const bool isFa = fa();
   for (const std::optional<QString>& h : holders) {
     if (!h || out.contains(*h)) continue;
-    out.insert(*h, familyPolicyNames(co_await deps_.coverages->getForPatient(*h), isFa));
+    out.insert(*h, familyPolicyNames(co_await coverages->getForPatient(*h), isFa));
   }
   co_return out;
 }
