@@ -1,12 +1,14 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <memory>
 
 namespace qiv {
 namespace {
@@ -125,6 +127,32 @@ TEST(AppTextFieldTest, CounterAndDisabledField) {
   EXPECT_EQ(field.shownCounter(), "33/40");
   EXPECT_FALSE(field.lineEdit()->isEnabled());
   EXPECT_EQ(field.lineEdit()->maxLength(), 40);
+}
+
+TEST(AppTextFieldTest, AFieldKeepsWhatItShowsWhenTheScreensControllerGoesFirst) {
+  auto controller = std::make_unique<TextEditingController>(QStringLiteral("Sara"));
+  AppTextFieldOptions options;
+  options.label = "Name";
+  options.maxLength = 40;
+  AppTextField field(controller.get(), options);
+  field.resize(300, 120);
+  field.show();
+  controller.reset();
+  EXPECT_EQ(field.controller(), nullptr);
+  // A theme change, a focus change and typing all reach the field after its controller.
+  notifyThemeChanged(&field);
+  field.lineEdit()->setFocus();
+  QTest::keyClicks(field.lineEdit(), "h");
+  EXPECT_EQ(field.lineEdit()->text(), "Sarah");
+  EXPECT_TRUE(field.labelFloats());
+  EXPECT_EQ(field.shownCounter(), "5/40");
+}
+
+TEST(AppTextFieldTest, AFieldGivenNoControllerEditsItsOwn) {
+  AppTextField field(nullptr, AppTextFieldOptions{});
+  ASSERT_NE(field.controller(), nullptr);
+  QTest::keyClicks(field.lineEdit(), "Ali");
+  EXPECT_EQ(field.controller()->text(), "Ali");
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ constexpr int kLabelRoom = 8;  // the floated label sits on the top border
 }  // namespace
 
 AppTextField::AppTextField(TextEditingController* controller, AppTextFieldOptions options, QWidget* parent)
-    : QWidget(parent), controller_(controller), options_(std::move(options)) {
+    : QWidget(parent),
+      controller_(controller ? controller : new TextEditingController({}, this)),
+      options_(std::move(options)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, kLabelRoom, 0, 0);
   column->setSpacing(4);
@@ -70,7 +72,7 @@ AppTextField::AppTextField(TextEditingController* controller, AppTextFieldOption
     row->addWidget(line_, 1);
     connect(line_, &QLineEdit::textEdited, this, [this] { userEdited(); });
     connect(line_, &QLineEdit::returnPressed, this, [this] {
-      if (options_.onSubmitted) options_.onSubmitted(controller_->text());
+      if (options_.onSubmitted) options_.onSubmitted(text());
     });
   }
   editor()->setInputMethodHints(options_.inputHints);
@@ -98,7 +100,13 @@ QWidget* AppTextField::editor() const { return line_ ? static_cast<QWidget*>(lin
 
 QString AppTextField::editorText() const { return line_ ? line_->text() : multi_->toPlainText(); }
 
+QString AppTextField::text() const { return controller_ ? controller_->text() : editorText(); }
+
 void AppTextField::userEdited() {
+  if (!controller_) {
+    refresh();
+    return;
+  }
   TextEditValue next;
   next.text = editorText();
   if (line_) {
@@ -121,6 +129,7 @@ void AppTextField::userEdited() {
 }
 
 void AppTextField::takeFromController() {
+  if (!controller_) return;
   syncing_ = true;
   const QString& text = controller_->text();
   if (line_) {
@@ -153,7 +162,7 @@ void AppTextField::setHelpText(const QString& help) {
 }
 
 bool AppTextField::validate() {
-  validatorError_ = options_.validator ? options_.validator(controller_->text()) : std::nullopt;
+  validatorError_ = options_.validator ? options_.validator(text()) : std::nullopt;
   refresh();
   return !validatorError_;
 }
@@ -176,7 +185,7 @@ int AppTextField::shownErrorLines() const {
 }
 
 std::optional<QString> AppTextField::shownCounter() const {
-  const int length = int(controller_->text().size());
+  const int length = int(text().size());
   const bool focused = editor()->hasFocus();
   if (options_.counterBuilder) return options_.counterBuilder(this, length, focused, options_.maxLength);
   if (!options_.maxLength) return std::nullopt;
@@ -184,7 +193,7 @@ std::optional<QString> AppTextField::shownCounter() const {
 }
 
 bool AppTextField::labelFloats() const {
-  return !options_.label.isEmpty() && (editor()->hasFocus() || !controller_->text().isEmpty());
+  return !options_.label.isEmpty() && (editor()->hasFocus() || !text().isEmpty());
 }
 
 void AppTextField::refresh() {

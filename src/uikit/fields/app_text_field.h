@@ -53,7 +53,9 @@ struct AppTextFieldOptions {
 
 // The app's standard form field: a filled, rounded field with a floating
 // label, prefix and suffix, help or error line (an error shows up to six
-// lines) and an optional counter, bound to a controller the screen owns.
+// lines) and an optional counter, bound to a controller the screen owns (or,
+// given none, one of its own). A field that outlives the screen's controller
+// keeps what it shows and edits nothing.
 class AppTextField : public QWidget {
   Q_OBJECT
  public:
@@ -61,7 +63,7 @@ class AppTextField : public QWidget {
 
   AppTextField(TextEditingController* controller, AppTextFieldOptions options = {}, QWidget* parent = nullptr);
 
-  TextEditingController* controller() const { return controller_; }
+  TextEditingController* controller() const { return controller_.data(); }
   // The single-line editor, or nothing for a multi-line field.
   QLineEdit* lineEdit() const { return line_; }
   QPlainTextEdit* textEdit() const { return multi_; }
@@ -90,8 +92,10 @@ class AppTextField : public QWidget {
   void takeFromController();
   void refresh();
   QString editorText() const;
+  // The controller's text, or the editor's once the controller is gone.
+  QString text() const;
 
-  TextEditingController* controller_;
+  QPointer<TextEditingController> controller_;
   AppTextFieldOptions options_;
   std::optional<QString> validatorError_;
   QWidget* frame_ = nullptr;

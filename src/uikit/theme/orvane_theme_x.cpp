@@ -18,11 +18,15 @@ QHash<const QWidget*, std::shared_ptr<const OrvaneTheme>>& scopes() {
 
 class ThemeWatcher : public QObject {
  public:
-  ThemeWatcher(QWidget* target, std::function<void()> apply) : QObject(target), apply_(std::move(apply)) {}
+  ThemeWatcher(QWidget* target, std::function<void()> apply)
+      : QObject(target), served_(target->metaObject()), apply_(std::move(apply)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parent()) {
+    // `apply` works on the class that asked for it. Once that class's part of
+    // the widget is destroyed (the widget is being deleted, and still gets
+    // events until its children go), the widget no longer is one of it.
+    if (watched == parent() && watched->metaObject()->inherits(served_)) {
       const int t = event->type();
       if (t == QEvent::Polish || t == QEvent::ParentChange || t == themeChangeEventType()) {
         apply_();
@@ -33,6 +37,7 @@ class ThemeWatcher : public QObject {
   }
 
  private:
+  const QMetaObject* served_;
   std::function<void()> apply_;
 };
 

@@ -59,7 +59,8 @@ void notifyThemeChanged(QWidget* root);
 
 // Runs `apply` now, before the widget is first shown, after it moves to
 // another parent and whenever its theme changes: the one way themed widgets
-// keep their fonts, palettes and colours current.
+// keep their fonts, palettes and colours current. It runs no more once the
+// class that called this (with Q_OBJECT) is destroyed.
 void watchTheme(QWidget* widget, std::function<void()> apply);
 
 }  // namespace qiv

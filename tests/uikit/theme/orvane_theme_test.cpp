@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QTest>
+#include <memory>
 
 namespace qiv {
 namespace {
@@ -150,6 +151,43 @@ TEST(AppThemeTest, ScopesAndLiveSwitching) {
 namespace qiv {
 namespace {
 
+// A child that tells its parent of a theme change as it goes, as a child's
+// teardown can while the parent deletes its children.
+class ThemeNoticeOnTeardown : public QWidget {
+ public:
+  using QWidget::QWidget;
+  ~ThemeNoticeOnTeardown() override {
+    QEvent notice{QEvent::Type(themeChangeEventType())};
+    if (QWidget* parent = parentWidget()) QCoreApplication::sendEvent(parent, &notice);
+  }
+};
+
+// A themed panel whose theme callback stands for one reading its members; it
+// counts the calls that come once the panel's own destructor has run.
+class ThemedTeardownPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ThemedTeardownPanel(std::shared_ptr<int> lateCalls) : gone_(std::make_shared<bool>(false)) {
+    new ThemeNoticeOnTeardown(this);
+    watchTheme(this, [gone = gone_, lateCalls = std::move(lateCalls)] {
+      if (*gone) ++*lateCalls;
+    });
+  }
+  ~ThemedTeardownPanel() override { *gone_ = true; }
+
+ private:
+  std::shared_ptr<bool> gone_;
+};
+
+TEST(AppThemeTest, AWidgetsThemeCallbackEndsWithTheWidget) {
+  auto lateCalls = std::make_shared<int>(0);
+  auto panel = std::make_unique<ThemedTeardownPanel>(lateCalls);
+  notifyThemeChanged(panel.get());
+  EXPECT_EQ(*lateCalls, 0);
+  panel.reset();
+  EXPECT_EQ(*lateCalls, 0);
+}
+
 TEST(AppThemeTest, AnimatesToTheNewThemeOverItsDuration) {
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
   const auto dark = OrvaneTheme::dark(QLocale(QLocale::English));
@@ -169,3 +207,5 @@ TEST(AppThemeTest, AnimatesToTheNewThemeOverItsDuration) {
 
 }  // namespace
 }  // namespace qiv
+
+#include "orvane_theme_test.moc"

@@ -96,12 +96,12 @@ RecoveryCodesDialog::RecoveryCodesDialog(QString username, QStringList codes, bo
   codesLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   codesLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   codesLabel_->setMargin(14);
-  watchTheme(codesLabel_, [this] {
-    const auto colors = OrvaneThemeX::mc(codesLabel_);
-    QFont mono = OrvaneThemeX::font(codesLabel_, &OrvaneText::mono);
-    codesLabel_->setFont(mono);
-    codesLabel_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;}")
-                                   .arg(colors.surfaceSunken.name(), colors.ink.name()));
+  watchTheme(codesLabel_, [label = codesLabel_] {
+    const auto colors = OrvaneThemeX::mc(label);
+    QFont mono = OrvaneThemeX::font(label, &OrvaneText::mono);
+    label->setFont(mono);
+    label->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;}")
+                             .arg(colors.surfaceSunken.name(), colors.ink.name()));
   });
   v->addWidget(codesLabel_);
   copy_ = new OrvaneButton(

@@ -58,7 +58,7 @@ FamilyMemberCard::FamilyMemberCard(std::function<void(Action, const QString&)> o
   row->addWidget(star_, 0, Qt::AlignTop);
   menu_ = new QToolButton;
   menu_->setIconSize(QSize(20, 20));
-  watchTheme(menu_, [this] { menu_->setIcon(appIcon(AppIconKind::moreVert, OrvaneThemeX::mc(this).inkSoft)); });
+  watchTheme(menu_, [menu = menu_] { menu->setIcon(appIcon(AppIconKind::moreVert, OrvaneThemeX::mc(menu).inkSoft)); });
   menu_->setAutoRaise(true);
   menu_->setPopupMode(QToolButton::InstantPopup);
   menu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));

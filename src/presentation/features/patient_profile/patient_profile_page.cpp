@@ -147,9 +147,9 @@ PatientProfilePage::PatientProfilePage(QString patientId, PatientProfileDeps dep
     shellTitle_->setMaxLines(1);
     shellTitle_->setElide(true);
     shellTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    watchTheme(shellTitle_, [this] {
-      shellTitle_->setFontAndColor(OrvaneThemeX::font(shellTitle_, &OrvaneText::title),
-                                   OrvaneThemeX::mc(shellTitle_).ink);
+    // The title's own callback: it may outlive the page in the shell's bar.
+    watchTheme(shellTitle_, [title = shellTitle_] {
+      title->setFontAndColor(OrvaneThemeX::font(title, &OrvaneText::title), OrvaneThemeX::mc(title).ink);
     });
     row->addWidget(shellTitle_, 1, Qt::AlignVCenter);
     for (QWidget* a : actions) row->addWidget(a);
