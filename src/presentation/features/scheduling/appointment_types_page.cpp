@@ -427,7 +427,6 @@ void AppointmentTypesPage::openEditor(const AppointmentType& type) {
       },
       this);
   editor_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(editor_, &QObject::destroyed, this, [this] { editor_ = nullptr; });
   editor_->open();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -147,7 +148,8 @@ class AppointmentTypesPage : public QWidget {
   QPushButton* edit_;
   QPushButton* toggle_;
   QPushButton* restore_;
-  AppointmentTypeEditor* editor_ = nullptr;
+  // Clears itself when the editor closes, with no slot that could run while the page itself goes.
+  QPointer<AppointmentTypeEditor> editor_;
 };
 
 }  // namespace qiv
