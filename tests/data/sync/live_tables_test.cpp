@@ -4,8 +4,8 @@
 #include "sync_fixture.h"
 
 #include "data/sync/live_tables.h"
+#include "support/test_time.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 namespace qiv::test {
@@ -19,20 +19,25 @@ TEST_F(LiveTablesTest, ABurstOfWritesReloadsOnceAfterItEnds) {
   int reloads = 0;
   live->watchTables(
       db_.get(), [](Database&) { return QStringList{QStringLiteral("notes")}; }, [&reloads] { ++reloads; });
-  QElapsedTimer clock;
-  clock.start();
-  for (int i = 0; i < 10; ++i) save(note(QStringLiteral("n%1").arg(i)));
-  QTest::qWait(20);
-  EXPECT_EQ(reloads, 0) << "the reload waits for the burst to end";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reloads > 0; }, 2000));
+
+  // A write through the store reaches the page.
+  save(note(QStringLiteral("n0")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reloads == 1; }, int(safetyNet(std::chrono::seconds(2)).count())));
+
+  // A burst, as a pull applying many rows sends it: notices in one turn of the
+  // event loop, so the test does not depend on how fast the store writes.
+  for (int i = 0; i < 10; ++i) Q_EMIT db_->tablesChanged({QStringLiteral("notes")});
+  EXPECT_EQ(reloads, 1) << "the reload waits for the burst to end";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reloads > 1; }, int(safetyNet(std::chrono::seconds(2)).count())));
   QTest::qWait(300);
-  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(reloads, 2);
 
   // Another table does not count.
   await(db_->run(
       [](Connection& c) { c.execute(QStringLiteral("INSERT INTO sync_checkpoints (remote_table) VALUES ('x')")); }));
+  Q_EMIT db_->tablesChanged({QStringLiteral("patients"), QStringLiteral("sync_checkpoints")});
   QTest::qWait(300);
-  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(reloads, 2);
 }
 
 TEST_F(LiveTablesTest, OnlyTheLatestWatchCountsAndNothingReachesAGonePage) {

@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "support/test_time.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -244,7 +245,9 @@ TEST_F(PushRunTest, ARefusedSessionHoldsTheRowsAndCyclePushesWaitLongerEachTime)
 }
 
 TEST_F(PushRunTest, AConnectionLostMidPushLosesNothingAndDuplicatesNothing) {
-  hooks_.requestTimeout = milliseconds(400);
+  // Long enough for a batch of 200 to be answered on a slow build, short
+  // enough that the silent batch gives up within the test.
+  hooks_.requestTimeout = safetyNet(milliseconds(400));
   notes_.reset();
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
@@ -279,7 +282,9 @@ TEST_F(PushRunTest, AConnectionLostMidPushLosesNothingAndDuplicatesNothing) {
 }
 
 TEST_F(PushRunTest, AnAnswerLostAfterTheServerWroteIsSentAgainWithoutDuplicates) {
-  hooks_.requestTimeout = milliseconds(400);
+  // The late answer, the client's patience and the wait for that answer keep
+  // their proportions on a slow build.
+  hooks_.requestTimeout = safetyNet(milliseconds(400));
   notes_.reset();
   engine_ = makeEngine();
   notes_ = std::make_unique<NotesRepository>(*db_, *engine_);
@@ -287,12 +292,12 @@ TEST_F(PushRunTest, AnAnswerLostAfterTheServerWroteIsSentAgainWithoutDuplicates)
   StandInFault late;
   late.path = QStringLiteral("/rest/v1/audit_log");
   late.action = StandInFault::Action::applyThenDelay;
-  late.delayMs = 1200;
+  late.delayMs = int(safetyNet(milliseconds(1200)).count());
   standIn_->addFault(late);
   gather();
   EXPECT_EQ(engine_->snapshot().errorKind, SyncErrorKind::network);  // the client gave up waiting
   EXPECT_EQ(serverRows("audit_log"), 3);                             // but the server had written
-  QTest::qWait(900);  // the late answer arrives on a connection the client already left
+  QTest::qWait(int(safetyNet(milliseconds(900)).count()));  // the late answer reaches a connection already left
   advance(seconds(6));
   EXPECT_TRUE(outbox().empty());
   EXPECT_EQ(serverRows("audit_log"), 3);

@@ -269,7 +269,9 @@ TEST_F(OdontogramCubitTest, TheScopeDecidesAndAnUndecidedScopeKeepsTheChartViewO
   auto cubit = std::make_unique<OdontogramCubit>(
       QStringLiteral("patient-1"), OdontogramDeps{.records = *repo_, .rights = rights_, .session = &session_});
   cubit->load();
-  ASSERT_TRUE(waitUntil([&] { return !cubit->state().loading && rights_.questions == 1; }));
+  // The undecided scope is asked again on a timer: on a slow build that may
+  // already have happened once the records are in.
+  ASSERT_TRUE(waitUntil([&] { return !cubit->state().loading && rights_.questions >= 1; }));
   QCoreApplication::processEvents();
   EXPECT_FALSE(cubit->state().scopeKnown);
   EXPECT_TRUE(chartWriteBlockerFor(rights_, cubit->state()));

@@ -281,6 +281,8 @@ TEST_F(FamilyPageTest, MovingAHeadInAsksWhoHeadsTheFamilyLeftAndNamesTheCoverCha
   QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
 
   ASSERT_TRUE(waitUntil([&] { return page->memberCards().size() == 4; }));
+  // The cards follow the store's change; the notice follows the move's own answer.
+  waitUntil([&] { return !noticeText(page).isEmpty(); });
   EXPECT_EQ(noticeText(page), QStringLiteral("\u2068Ali Rad\u2069 moved to this family."));
   EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("g")))->headOfHouseholdPatientId, QStringLiteral("b"));
 

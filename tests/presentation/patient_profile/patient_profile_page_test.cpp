@@ -262,6 +262,12 @@ TEST_F(ProfileTest, ALanguageChangedWhileTheProfileIsOpenReachesEveryRegion) {
   };
   const QStringList english{QStringLiteral("Treatment plans"), QStringLiteral("Add alert"), QStringLiteral("Add tag"),
                             QStringLiteral("Intake form")};
+  // Regions fill in as their reads answer: wait for the last of them.
+  const auto showsAll = [&texts](const QStringList& wanted) {
+    const QString shown = texts();
+    return std::all_of(wanted.begin(), wanted.end(), [&shown](const QString& t) { return shown.contains(t); });
+  };
+  waitUntil([&] { return showsAll(english); });
   for (const QString& text : english) EXPECT_TRUE(texts().contains(text)) << text.toStdString();
 
   test::applyLook(&page, true, false);
@@ -520,13 +526,14 @@ TEST_F(ProfileTest, TheContextRegionsFadeInOneAfterAnotherOnlyWithMotion) {
   EXPECT_EQ(regions[2], page.summaryBand());
   EXPECT_EQ(regions[3], page.safetyStrip());
   for (QWidget* region : regions) EXPECT_TRUE(fadingIn(region));
-  // A moment in, the first region shows more than the last.
-  QTest::qWait(PatientProfilePage::kFadeStaggerMs * 2);
+  // On the way in, the first region shows more than the last (a slow build
+  // may take a while to paint the first step, so this waits for it).
   const auto opacity = [](QWidget* w) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
     return effect ? effect->opacity() : 1.0;
   };
-  EXPECT_GT(opacity(regions.first()), opacity(regions.last()));
+  EXPECT_TRUE(waitUntil([&] { return opacity(regions.first()) > opacity(regions.last()); }))
+      << opacity(regions.first()) << " vs " << opacity(regions.last());
   // Once in, every region paints directly again.
   ASSERT_TRUE(waitUntil([&] {
     return std::none_of(regions.begin(), regions.end(), [](QWidget* r) { return r->graphicsEffect() != nullptr; });

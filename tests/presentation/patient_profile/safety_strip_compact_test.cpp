@@ -78,7 +78,8 @@ TEST_P(CompactStripTest, ASmallWindowFoldsTheStripIntoOneLineThatOpensOnAClick) 
   EXPECT_EQ(line->accessibleDescription(),
             fa() ? QStringLiteral("نمایش همهٔ هشدارها") : QStringLiteral("Show all alerts"));
   EXPECT_FALSE(strip->manageButton());
-  EXPECT_LE(line->height(), 60);
+  // The window lays the new line out on its next turn.
+  EXPECT_TRUE(waitUntil([&] { return line->height() <= 60; })) << line->height();
   test::saveScreenshot(window_.get(), fa() ? QStringLiteral("safety_line_fa") : QStringLiteral("safety_line_en"));
 
   QTest::mouseClick(line, Qt::LeftButton);

@@ -181,7 +181,7 @@ bool AppHarness::waitForSplashDone() {
 }
 
 bool AppHarness::waitForSession() {
-  return waitUntil([this] {
+  return waitUntil([] {
     return sl().isRegistered<SessionServices>() && sl().get<SessionServices>().sessionClinic().has_value() &&
            !sl().get<SessionServices>().isStarting();
   });
