@@ -19,6 +19,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerAppLock(registry);
   registerPatients(registry);
   registerPatientProfile(registry);
+  registerAlerts(registry);
   registerFamily(registry);
   registerScheduling(registry);
   registerChart(registry);

@@ -30,6 +30,7 @@ void registerSyncStatus(ServiceRegistry& registry);
 void registerAppLock(ServiceRegistry& registry);
 void registerPatients(ServiceRegistry& registry);
 void registerPatientProfile(ServiceRegistry& registry);
+void registerAlerts(ServiceRegistry& registry);
 void registerFamily(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);

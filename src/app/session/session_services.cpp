@@ -7,6 +7,7 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
+#include "data/alerts/alert_engine.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -155,6 +156,16 @@ QCoro::Task<> SessionServices::startBody() {
   if (!self || !stillCurrent()) co_return;
   QObject::disconnect(seatChanges_);
   seatChanges_ = followSeatChanges(session, engine);
+  // Lab members raise no alerts; an engine that fails to start leaves the
+  // session running without them.
+  if (!lab && registry_.isRegistered<AlertEngine>()) {
+    try {
+      co_await registry_.get<AlertEngine>().start();
+    } catch (const std::exception& e) {
+      AppLogger::failure(AlertEngine::kTag, QStringLiteral("alert engine not started"), e);
+    }
+    if (!self || !stillCurrent()) co_return;
+  }
   Q_EMIT started(clinicId);
 }
 
@@ -163,6 +174,8 @@ QCoro::Task<> SessionServices::stopSync() {
   ++stopCounter_;
   QObject::disconnect(seatChanges_);
   QPointer<SessionServices> self(this);
+  if (registry_.isRegistered<AlertEngine>()) co_await registry_.get<AlertEngine>().stop();
+  if (!self) co_return;
   if (registry_.isRegistered<SyncEngine>()) co_await registry_.get<SyncEngine>().dispose();
   if (!self) co_return;
   if (registry_.isRegistered<ClinicSession>()) co_await registry_.get<ClinicSession>().clear();

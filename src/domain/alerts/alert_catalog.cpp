@@ -1,5 +1,10 @@
 #include "domain/alerts/alert_catalog.h"
 
+#include "core/utils/date_time.h"
+#include "domain/access/app_surface.h"
+
+#include <QUrl>
+
 namespace qiv {
 
 namespace {
@@ -39,6 +44,36 @@ const AlertSpec* AlertCatalog::byCode(QStringView code) {
 std::optional<AlertKind> AlertCatalog::kindOf(QStringView code) {
   const AlertSpec* spec = byCode(code);
   return spec ? std::optional(spec->kind) : std::nullopt;
+}
+
+namespace {
+QString latin(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+}  // namespace
+
+QString AlertCatalog::routeOf(AlertKind kind, const Json& args, const std::optional<QString>& entityId,
+                              const std::optional<QString>& patientId) {
+  const AlertSpec& spec = of(kind);
+  const AppSurface* surface = SurfaceRegistry::byId(latin(spec.surface));
+  if (!surface) return QStringLiteral("/home");
+  QString route = surface->path;
+  const QString entity = entityId.value_or(QString()).trimmed();
+  if (route.contains(u":id")) {
+    const QString id = spec.entityInPath ? entity : patientId.value_or(QString()).trimmed();
+    if (id.isEmpty()) return spec.fallbackRoute.empty() ? QStringLiteral("/patients") : latin(spec.fallbackRoute);
+    route.replace(route.indexOf(u":id"), 3, encoded(id));
+  }
+  if (!spec.slotArg.empty() && args.is_object()) {
+    const QString slotKey = latin(spec.slotArg);
+    auto it = args.find(slotKey.toStdString());
+    if (it != args.end() && it->is_string()) {
+      const QString slot = QString::fromStdString(it->get<std::string>());
+      if (DateTime::tryParse(slot)) route += QStringLiteral("?slot=") + encoded(slot);
+    }
+  }
+  if (!spec.entityParam.empty() && !entity.isEmpty())
+    route += (route.contains(u'?') ? u'&' : u'?') + latin(spec.entityParam) + u'=' + encoded(entity);
+  return route;
 }
 
 }  // namespace qiv

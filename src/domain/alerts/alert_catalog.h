@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/code_enum.h"
+#include "core/utils/json.h"
 
 #include <QString>
 #include <optional>
@@ -81,6 +82,11 @@ struct AlertCatalog {
   // Exact, case-sensitive match of the stored code.
   static const AlertSpec* byCode(QStringView code);
   static std::optional<AlertKind> kindOf(QStringView code);
+  // The in-app route an alert opens. The id put into the path is
+  // percent-encoded: a synced id holding "/", "?" or "#" must not retarget
+  // the route.
+  static QString routeOf(AlertKind kind, const Json& args, const std::optional<QString>& entityId,
+                         const std::optional<QString>& patientId);
 };
 
 }  // namespace qiv

@@ -1,0 +1,189 @@
+#include "data/alerts/alert_fact_readers.h"
+
+#include "core/utils/clinic_clock.h"
+#include "data/local/connection.h"
+#include "data/local/result_row.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/status_codes.h"
+
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+// SQLite 3.15 binds at most 999 values in one statement.
+constexpr qsizetype kIdsPerQuery = 500;
+
+DateTime timeAt(const ResultRow& r, int i) { return DateTime::fromMillisecondsSinceEpoch(r.integer(i) * 1000); }
+qint64 seconds(const DateTime& t) { return t.secondsSinceEpoch(); }
+
+// Instants stored in whole seconds: "strictly after t" is "after t's second"
+// and "at or after t" is "at or after the next whole second" unless t is whole.
+qint64 ceilSeconds(const DateTime& t) {
+  const qint64 s = t.secondsSinceEpoch();
+  return DateTime::fromMillisecondsSinceEpoch(s * 1000).isBefore(t) ? s + 1 : s;
+}
+
+QString nameOf(const QString& first, const QString& last) { return (first + u' ' + last).trimmed(); }
+
+QString placeholders(qsizetype n) {
+  QString out;
+  out.reserve(n * 2);
+  for (qsizetype i = 0; i < n; ++i) out += i ? QStringLiteral(",?") : QStringLiteral("?");
+  return out;
+}
+
+DateTime nextDay(const DateTime& day) {
+  const auto f = day.fields();
+  return DateTime::local(f.year, f.month, f.day + 1);
+}
+
+}  // namespace
+
+QStringList AlertFactReaders::watchedTables() {
+  return {QStringLiteral("appointments"), QStringLiteral("patient_alerts"), QStringLiteral("appointment_requests"),
+          QStringLiteral("support_messages"), QStringLiteral("support_tickets")};
+}
+
+std::vector<CancelledVisitInput> AlertFactReaders::cancelledVisits(Connection& c, const QString& clinicId,
+                                                                   const DateTime& now) {
+  std::vector<CancelledVisitInput> out;
+  c.query(QStringLiteral("SELECT a.id, a.start_time, a.patient_id, p.first_name, p.last_name, a.end_time, "
+                         "a.operatory_id FROM appointments a LEFT JOIN patients p ON p.id = a.patient_id "
+                         "WHERE a.deleted = 0 AND a.clinic_id = ? AND a.visit_status = 'cancelled' "
+                         "AND a.start_time > ? AND a.start_time < ? ORDER BY a.start_time, a.id"),
+          {clinicId, seconds(now.subtract(std::chrono::hours(1))), ceilSeconds(now.add(std::chrono::hours(24 * 15)))},
+          [&out](const ResultRow& r) {
+            out.push_back({r.text(0), timeAt(r, 1), r.text(2), nameOf(r.text(3), r.text(4)), timeAt(r, 5), r.text(6)});
+          });
+  return out;
+}
+
+std::vector<BookedSlotInput> AlertFactReaders::bookedSlots(Connection& c, const QString& clinicId,
+                                                           const std::vector<CancelledVisitInput>& cancelled) {
+  std::optional<DateTime> from, to;
+  QStringList chairs;
+  for (const CancelledVisitInput& v : cancelled) {
+    if (v.operatoryId.trimmed().isEmpty()) continue;
+    if (!from || v.startTime.isBefore(*from)) from = v.startTime;
+    if (!to || v.endTime.isAfter(*to)) to = v.endTime;
+    if (!chairs.contains(v.operatoryId)) chairs.append(v.operatoryId);
+  }
+  std::vector<BookedSlotInput> out;
+  if (chairs.isEmpty()) return out;
+  for (qsizetype at = 0; at < chairs.size(); at += kIdsPerQuery) {
+    const QStringList part = chairs.mid(at, kIdsPerQuery);
+    SqlParams params{clinicId, seconds(*to), seconds(*from)};
+    for (const QString& chair : part) params.push_back(chair);
+    c.query(QStringLiteral("SELECT operatory_id, start_time, end_time FROM appointments WHERE deleted = 0 "
+                           "AND clinic_id = ? AND visit_status <> 'cancelled' AND start_time < ? AND end_time > ? "
+                           "AND operatory_id IN (%1) ORDER BY start_time, id")
+                .arg(placeholders(part.size())),
+            params, [&out](const ResultRow& r) {
+              out.push_back({r.text(0), timeAt(r, 1), timeAt(r, 2)});
+            });
+  }
+  return out;
+}
+
+std::vector<UrgentRequestInput> AlertFactReaders::urgentRequests(Connection& c, const QString& clinicId) {
+  std::vector<UrgentRequestInput> out;
+  c.query(QStringLiteral("SELECT r.id, r.created_at, r.patient_id, r.contact_name, r.reason, p.id, p.first_name, "
+                         "p.last_name, p.deleted, p.status FROM appointment_requests r "
+                         "LEFT JOIN patients p ON p.id = r.patient_id WHERE r.deleted = 0 AND r.clinic_id = ? "
+                         "AND r.priority = 'urgent' AND r.status = 'waiting' ORDER BY r.created_at, r.id"),
+          {clinicId}, [&out](const ResultRow& r) {
+            const bool hasPatient = !r.isNull(5);
+            if (hasPatient && (r.integer(8) != 0 || !PatientStatus::inWorkingSet(r.text(9)))) return;
+            const QString patientId = r.text(2);
+            out.push_back({r.text(0), timeAt(r, 1), patientId.isEmpty() ? std::nullopt : std::optional(patientId),
+                           hasPatient ? nameOf(r.text(6), r.text(7)) : r.text(3).trimmed(), r.text(4)});
+          });
+  return out;
+}
+
+std::vector<UnconfirmedVisitInput> AlertFactReaders::unconfirmedTomorrow(Connection& c, const QString& clinicId,
+                                                                         const DateTime& now, const WorksOn& worksOn) {
+  std::vector<UnconfirmedVisitInput> out;
+  const auto day = alert_rules::nextWorkingDay(now, worksOn);
+  if (!day) return out;
+  c.query(QStringLiteral("SELECT start_time FROM appointments WHERE deleted = 0 AND clinic_id = ? "
+                         "AND visit_status NOT IN ('cancelled', 'confirmed') "
+                         "AND confirmation_status NOT IN ('confirmed', 'declined') "
+                         "AND start_time >= ? AND start_time < ? ORDER BY start_time"),
+          {clinicId, ceilSeconds(ClinicClock::dayStart(*day)), ceilSeconds(ClinicClock::dayStart(nextDay(*day)))},
+          [&out](const ResultRow& r) { out.push_back({timeAt(r, 0)}); });
+  return out;
+}
+
+std::vector<MedicalAlertInput> AlertFactReaders::medicalAlertsToday(Connection& c, const QString& clinicId,
+                                                                    const DateTime& now) {
+  std::vector<MedicalAlertInput> out;
+  const DateTime today = ClinicClock::today(now);
+  const qint64 from = ceilSeconds(ClinicClock::dayStart(today)),
+               to = ceilSeconds(ClinicClock::dayStart(nextDay(today)));
+  struct Visit {
+    QString patientId;
+    DateTime start;
+  };
+  std::vector<Visit> visits;
+  c.query(QStringLiteral("SELECT patient_id, start_time, visit_status FROM appointments WHERE deleted = 0 "
+                         "AND clinic_id = ? AND start_time >= ? AND start_time < ? ORDER BY start_time, id"),
+          {clinicId, from, to}, [&visits](const ResultRow& r) {
+            if (VisitStatus::isTerminal(r.text(2)) || r.text(0).isEmpty()) return;
+            visits.push_back({r.text(0), timeAt(r, 1)});
+          });
+  if (visits.empty()) return out;
+  // The warnings of today's patients, read by sub-select: a busy day has
+  // more patients than one statement may bind.
+  QHash<QString, std::vector<MedicalFlagInput>> flags;
+  c.query(QStringLiteral("SELECT patient_id, label, severity FROM patient_alerts WHERE deleted = 0 AND clinic_id = ? "
+                         "AND patient_id IN (SELECT patient_id FROM appointments WHERE deleted = 0 AND clinic_id = ? "
+                         "AND start_time >= ? AND start_time < ?) ORDER BY rowid"),
+          {clinicId, clinicId, from, to}, [&flags](const ResultRow& r) {
+            flags[r.text(0)].push_back({r.text(1), r.text(2)});
+          });
+  if (flags.isEmpty()) return out;
+  QSet<QString> withWarnings;
+  for (auto it = flags.cbegin(); it != flags.cend(); ++it) withWarnings.insert(it.key());
+  const QHash<QString, QString> names = patientNames(c, withWarnings);
+  for (const Visit& v : visits) {
+    auto it = flags.constFind(v.patientId);
+    if (it == flags.cend()) continue;
+    out.push_back({v.patientId, v.start, names.value(v.patientId), *it});
+  }
+  return out;
+}
+
+std::vector<SupportReplyInput> AlertFactReaders::supportReplies(Connection& c, const QString& clinicId,
+                                                                const DateTime& now) {
+  std::vector<SupportReplyInput> out;
+  QSet<QString> seen;
+  c.query(QStringLiteral("SELECT m.ticket_id, m.id, m.side, m.created_at, t.number, t.title FROM support_messages m "
+                         "JOIN support_tickets t ON t.id = m.ticket_id WHERE m.deleted = 0 AND m.clinic_id = ? "
+                         "AND m.created_at >= ? AND t.deleted = 0 ORDER BY m.created_at DESC, m.id DESC"),
+          {clinicId, ceilSeconds(now.subtract(std::chrono::hours(24 * 7)))}, [&](const ResultRow& r) {
+            const QString ticket = r.text(0);
+            if (seen.contains(ticket)) return;
+            seen.insert(ticket);
+            out.push_back({ticket, r.text(1), r.text(2) == u"team", timeAt(r, 3),
+                           r.isNull(4) ? std::nullopt : std::optional(r.integer(4)), r.text(5)});
+          });
+  return out;
+}
+
+QHash<QString, QString> AlertFactReaders::patientNames(Connection& c, const QSet<QString>& ids) {
+  QHash<QString, QString> out;
+  if (ids.isEmpty()) return out;
+  const QStringList all(ids.begin(), ids.end());
+  for (qsizetype at = 0; at < all.size(); at += kIdsPerQuery) {
+    const QStringList part = all.mid(at, kIdsPerQuery);
+    SqlParams params(part.begin(), part.end());
+    c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE id IN (%1)")
+                .arg(placeholders(part.size())),
+            params, [&out](const ResultRow& r) { out.insert(r.text(0), nameOf(r.text(1), r.text(2))); });
+  }
+  return out;
+}
+
+}  // namespace qiv

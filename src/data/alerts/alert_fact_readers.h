@@ -1,0 +1,41 @@
+#pragma once
+
+#include "domain/alerts/alert_rules.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace qiv {
+
+class Connection;
+
+// The alert engine's readers of the tables it watches itself: each reads
+// afresh, on the database thread, with the one `now` of a pass, for one
+// clinic. Days are the clinic's days on the clinic's clock. None writes.
+class AlertFactReaders {
+ public:
+  // The tables whose changes these readers depend on.
+  static QStringList watchedTables();
+
+  // Cancelled visits from an hour ago to fifteen days ahead (the rule narrows them).
+  static std::vector<CancelledVisitInput> cancelledVisits(Connection& c, const QString& clinicId, const DateTime& now);
+  // Booked, not cancelled visits on the cancelled visits' chairs within their span.
+  static std::vector<BookedSlotInput> bookedSlots(Connection& c, const QString& clinicId,
+                                                  const std::vector<CancelledVisitInput>& cancelled);
+  // Waiting urgent requests, of no patient or of a patient in the working set.
+  static std::vector<UrgentRequestInput> urgentRequests(Connection& c, const QString& clinicId);
+  // Visits of the next working day not confirmed, declined or cancelled.
+  static std::vector<UnconfirmedVisitInput> unconfirmedTomorrow(Connection& c, const QString& clinicId,
+                                                                const DateTime& now, const WorksOn& worksOn);
+  // Today's unfinished visits of patients with medical warnings, by start.
+  static std::vector<MedicalAlertInput> medicalAlertsToday(Connection& c, const QString& clinicId, const DateTime& now);
+  // Each ticket's newest message of the last seven days.
+  static std::vector<SupportReplyInput> supportReplies(Connection& c, const QString& clinicId, const DateTime& now);
+  // Names of patients of any clinic, deleted or not; none asked, no query.
+  static QHash<QString, QString> patientNames(Connection& c, const QSet<QString>& ids);
+};
+
+}  // namespace qiv
