@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace qiv {
 namespace {
@@ -172,6 +173,33 @@ int offsetAt(const QTimeZone& zone, qint64 seconds) {
   return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
 }
 
+// A zone's offsets from UTC over a stretch of time, read once: asking the
+// zone for each of thousands of days costs more than the rest of the work.
+class ZoneOffsets {
+ public:
+  ZoneOffsets(const QTimeZone& zone, qint64 from, qint64 to) : zone_(zone) {
+    if (!zone.hasTransitions()) return;
+    first_ = offsetAt(zone, from);
+    for (const auto& t : zone.transitions(QDateTime::fromSecsSinceEpoch(from, Qt::UTC),
+                                          QDateTime::fromSecsSinceEpoch(to, Qt::UTC)))
+      changes_.push_back({t.atUtc.toSecsSinceEpoch(), t.offsetFromUtc});
+    from_ = from;
+    to_ = to;
+  }
+  int at(qint64 seconds) const {
+    if (!first_ || seconds < from_ || seconds > to_) return offsetAt(zone_, seconds);
+    const auto next = std::upper_bound(changes_.begin(), changes_.end(), seconds,
+                                       [](qint64 s, const auto& change) { return s < change.first; });
+    return next == changes_.begin() ? *first_ : std::prev(next)->second;
+  }
+
+ private:
+  const QTimeZone& zone_;
+  std::optional<int> first_;
+  qint64 from_ = 0, to_ = 0;
+  std::vector<std::pair<qint64, int>> changes_;
+};
+
 }  // namespace
 
 std::vector<DateTime> ToothChart::days(std::vector<DateTime> instants) {
@@ -187,13 +215,17 @@ std::vector<DateTime> ToothChart::days(std::vector<DateTime> instants) {
   if (!clinic.isValid()) clinic = QTimeZone::systemTimeZone();
   const QTimeZone device = QTimeZone::systemTimeZone();
   constexpr qint64 kDay = 86400;
+  // Instants are sorted newest first; the readings below reach a day and 14 hours either side.
+  const qint64 earliest = floorDiv(instants.back().millisecondsSinceEpoch(), 1000) - 3 * kDay;
+  const qint64 latest = floorDiv(instants.front().millisecondsSinceEpoch(), 1000) + 3 * kDay;
+  const ZoneOffsets clinicOffsets(clinic, earliest, latest), deviceOffsets(device, earliest, latest);
   std::optional<qint64> utcDay, lastDay;
   std::optional<int> steady;  // the clinic's offset through the current UTC day, when it holds
   for (const auto& t : instants) {
     const qint64 seconds = floorDiv(t.millisecondsSinceEpoch(), 1000);
     if (const qint64 d = floorDiv(seconds, kDay); d != utcDay) {
       utcDay = d;
-      const int before = offsetAt(clinic, d * kDay), after = offsetAt(clinic, d * kDay + kDay - 1);
+      const int before = clinicOffsets.at(d * kDay), after = clinicOffsets.at(d * kDay + kDay - 1);
       steady = before == after ? std::optional<int>(before) : std::nullopt;
     }
     qint64 day;
@@ -208,7 +240,7 @@ std::vector<DateTime> ToothChart::days(std::vector<DateTime> instants) {
     // The day as the device's local midnight of that date; where the device's
     // offset changes around it, the calendar decides.
     const qint64 naive = day * kDay;
-    const int early = offsetAt(device, naive - 14 * 3600), late = offsetAt(device, naive + 14 * 3600);
+    const int early = deviceOffsets.at(naive - 14 * 3600), late = deviceOffsets.at(naive + 14 * 3600);
     if (early == late) {
       out.push_back(DateTime::fromMicrosecondsSinceEpoch((naive - early) * 1000000, false));
     } else {
