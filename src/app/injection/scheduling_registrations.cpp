@@ -5,6 +5,7 @@
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/utils/app_logger.h"
 #include "data/access/permissions.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
@@ -18,10 +19,58 @@
 #include "data/settings/offline_clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/appointments/booking_link.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/reminders/booking_reminders.h"
+#include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/scheduling/appointment_types_page.h"
 #include "presentation/features/scheduling/booking_link_page.h"
+#include "presentation/shared/records/appointment_type_source.h"
+#include "uikit/router/quick_actions.h"
 
 namespace qiv {
+
+namespace {
+
+// The booking form, on "/schedule/new" and wherever a page books through
+// QuickActions. The reminder automation and the provider store join when
+// their features register them; until then visits get no reminder and the
+// form shows no provider field.
+void registerAppointmentForm(ServiceRegistry& registry) {
+  if (!registry.isRegistered<BookingReminders>())
+    registry.registerLazySingleton<BookingReminders>([] { return std::make_unique<BookingRemindersNotYet>(); });
+  const auto build = [&registry](AppointmentFormInputs inputs) -> QWidget* {
+    AppointmentFormServices s;
+    s.appointments = &registry.get<AppointmentRepository>();
+    s.patients = &registry.get<PatientRepository>();
+    s.series = &registry.get<OfflineAppointmentSeriesRepository>();
+    s.reminders = &registry.get<BookingReminders>();
+    Permissions* permissions = &registry.get<Permissions>();
+    s.canWrite = [permissions] { return permissions->can(Capability::schedulingWrite); };
+    s.types = [] { return AppointmentTypeSource::load(); };
+    static bool providersLogged = false;
+    if (!providersLogged) {
+      providersLogged = true;
+      AppLogger::info(QStringLiteral("AppointmentForm"),
+                      QStringLiteral("the provider store is not available yet: the booking form offers no provider"));
+    }
+    return new AppointmentFormPage(std::move(s), std::move(inputs));
+  };
+  registry.get<PageRegistry>().add(QStringLiteral("AppointmentFormPage"),
+                                   [build](const PageRequest&) -> QWidget* { return build({}); });
+  QuickActions::setBookingForm([build](const BookingPrefill& prefill) -> QWidget* {
+    AppointmentFormInputs inputs;
+    inputs.patientId = prefill.patientId;
+    if (prefill.date) inputs.initialDate = DateTime::fromQDateTime(*prefill.date);
+    inputs.kind = prefill.kind;
+    inputs.notes = prefill.notes;
+    inputs.planId = prefill.planId;
+    inputs.visitNumber = prefill.visitNumber;
+    inputs.onBooked = prefill.onBooked;
+    return build(std::move(inputs));
+  });
+}
+
+}  // namespace
 
 void registerScheduling(ServiceRegistry& registry) {
   if (!registry.isRegistered<ClinicSettingsRepository>()) {
@@ -69,6 +118,8 @@ void registerScheduling(ServiceRegistry& registry) {
                                ClinicConfig::instance(), BookingLink::kSiteBase,
                                registry.get<Permissions>().can(Capability::clinicSettingsWrite));
   });
+
+  registerAppointmentForm(registry);
 
   // Built when a session starts, so that pulled rows of these tables have their handlers.
   SessionWakers& wakers = registry.get<SessionWakers>();

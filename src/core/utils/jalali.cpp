@@ -2,14 +2,63 @@
 
 #include "core/utils/digits.h"
 
-#include <QCalendar>
+#include <algorithm>
+#include <iterator>
 
 namespace qiv {
 namespace {
 
-const QCalendar& calendar() {
-  static const QCalendar jalali(QCalendar::System::Jalali);
-  return jalali;
+// The 33-year arithmetic of the Jalali calendar with its table of breaks
+// (the years where the 33-year cycle of leap years shifts). Qt's Jalali
+// calendar follows a plain 2820-year cycle that puts some leap days a year
+// late from 1436 AP on, so the conversion is our own.
+constexpr int kBreaks[] = {-61,  9,    38,   199,  426,  686,  756,  818,  1111, 1181,
+                           1210, 1635, 2060, 2097, 2192, 2262, 2324, 2394, 2456, 3178};
+
+// Division and remainder that truncate towards zero, as the arithmetic is written.
+constexpr int tdiv(int a, int b) { return a / b; }
+constexpr int tmod(int a, int b) { return a % b; }
+
+struct YearFacts {
+  bool leap = false;
+  int gregorianYear = 0;
+  int marchDay = 20;  // 1 Farvardin falls on this day of March of gregorianYear
+};
+
+// Years outside the table are clamped to its ends: no date the app meets lies there.
+YearFacts yearFacts(int jy) {
+  jy = std::clamp(jy, kBreaks[0], kBreaks[std::size(kBreaks) - 1] - 1);
+  const int gy = jy + 621;
+  int leapJ = -14;
+  int jp = kBreaks[0];
+  int jump = 0;
+  for (size_t i = 1; i < std::size(kBreaks); ++i) {
+    const int jm = kBreaks[i];
+    jump = jm - jp;
+    if (jy < jm) break;
+    leapJ += tdiv(jump, 33) * 8 + tdiv(tmod(jump, 33), 4);
+    jp = jm;
+  }
+  int n = jy - jp;
+  leapJ += tdiv(n, 33) * 8 + tdiv(tmod(n, 33) + 3, 4);
+  if (tmod(jump, 33) == 4 && jump - n == 4) ++leapJ;
+  const int leapG = tdiv(gy, 4) - tdiv((tdiv(gy, 100) + 1) * 3, 4) - 150;
+  const int march = 20 + leapJ - leapG;
+  if (jump - n < 6) n = n - jump + tdiv(jump + 4, 33) * 33;
+  int leap = tmod(tmod(n + 1, 33) - 1, 4);
+  if (leap == -1) leap = 4;
+  return {leap == 0, gy, march};
+}
+
+qint64 nowruzJulianDay(int jy) {
+  const YearFacts f = yearFacts(jy);
+  return QDate(f.gregorianYear, 3, 1).toJulianDay() + f.marchDay - 1;
+}
+
+int monthDays(int year, int month) {
+  if (month <= 6) return 31;
+  if (month <= 11) return 30;
+  return jalaliIsLeapYear(year) ? 30 : 29;
 }
 
 qint64 floorMod(qint64 a, qint64 b) { return ((a % b) + b) % b; }
@@ -35,36 +84,42 @@ QList<JalaliMonthCell> cellsFrom(qint64 firstDay, int count, int year, int month
 
 }  // namespace
 
-JalaliDate JalaliDate::fromGregorian(const QDate& date) {
-  const QCalendar::YearMonthDay parts = calendar().partsFromDate(date);
-  return {parts.year, parts.month, parts.day};
-}
+JalaliDate JalaliDate::fromGregorian(const QDate& date) { return fromJulianDay(date.toJulianDay()); }
 
 JalaliDate JalaliDate::fromDateTime(const DateTime& date) {
   return fromGregorian(QDate(date.year(), date.month(), date.day()));
 }
 
-JalaliDate JalaliDate::fromJulianDay(qint64 julianDay) { return fromGregorian(QDate::fromJulianDay(julianDay)); }
-
-QDate JalaliDate::toGregorian() const {
-  const auto [y, m] = normalizedMonth(year, month);
-  const QDate first = calendar().dateFromParts(y, m, 1);
-  return first.addDays(day - 1);
+JalaliDate JalaliDate::fromJulianDay(qint64 julianDay) {
+  int jy = QDate::fromJulianDay(julianDay).year() - 621;
+  qint64 first = nowruzJulianDay(jy);
+  if (julianDay < first) first = nowruzJulianDay(--jy);
+  const int k = int(julianDay - first);
+  // Six months of 31 days, then months of 30.
+  if (k < 186) return {jy, 1 + k / 31, 1 + k % 31};
+  return {jy, 7 + (k - 186) / 30, 1 + (k - 186) % 30};
 }
+
+QDate JalaliDate::toGregorian() const { return QDate::fromJulianDay(julianDay()); }
 
 DateTime JalaliDate::toDateTime() const {
   const QDate date = toGregorian();
   return DateTime::local(date.year(), date.month(), date.day());
 }
 
-qint64 JalaliDate::julianDay() const { return toGregorian().toJulianDay(); }
+qint64 JalaliDate::julianDay() const {
+  const auto [y, m] = normalizedMonth(year, month);
+  return nowruzJulianDay(y) + (m - 1) * 31 - std::max(0, m - 7) + day - 1;
+}
 
 int JalaliDate::weekday() const { return toGregorian().dayOfWeek(); }
 
 int JalaliDate::monthLength() const {
   const auto [y, m] = normalizedMonth(year, month);
-  return calendar().daysInMonth(m, y);
+  return monthDays(y, m);
 }
+
+bool jalaliIsLeapYear(int year) { return yearFacts(year).leap; }
 
 QString jalaliMonthName(int month) {
   static const char16_t* const names[] = {u"فروردین", u"اردیبهشت", u"خرداد", u"تیر", u"مرداد", u"شهریور",

@@ -40,6 +40,9 @@ struct JalaliMonthCell {
   friend bool operator==(const JalaliMonthCell&, const JalaliMonthCell&) = default;
 };
 
+// Whether Esfand of the Jalali year has 30 days.
+bool jalaliIsLeapYear(int year);
+
 // "فروردین" ... "اسفند"; empty text outside 1-12.
 QString jalaliMonthName(int month);
 

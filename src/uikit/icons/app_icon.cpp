@@ -238,6 +238,50 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawEllipse(QRectF(9, 7, 6, 6));
       p.drawArc(QRectF(6.5, 14, 11, 9), 30 * 16, 120 * 16);
       break;
+    case AppIconKind::schedule:
+      // A clock at ten past the hour.
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+      break;
+    case AppIconKind::logIn:
+      // An arrow entering a door.
+      p.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(19, 4), QPointF(19, 20), QPointF(13, 20)}));
+      p.drawLine(QPointF(4, 12), QPointF(14, 12));
+      arrowHead(p, QPointF(14.5, 12), QPointF(10.5, 8), QPointF(10.5, 16));
+      break;
+    case AppIconKind::logOut:
+      // An arrow leaving a door.
+      p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(5, 4), QPointF(5, 20), QPointF(11, 20)}));
+      p.drawLine(QPointF(10, 12), QPointF(20, 12));
+      arrowHead(p, QPointF(20.5, 12), QPointF(16.5, 8), QPointF(16.5, 16));
+      break;
+    case AppIconKind::chair:
+      // A dental chair seen from the side: back, seat and foot.
+      p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(8, 14), QPointF(19, 14)}));
+      p.drawLine(QPointF(12, 14), QPointF(12, 20));
+      p.drawLine(QPointF(8, 20), QPointF(16, 20));
+      break;
+    case AppIconKind::checkCircle:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawPolyline(QPolygonF({QPointF(8, 12.5), QPointF(11, 15.5), QPointF(16.5, 9.5)}));
+      break;
+    case AppIconKind::personOff:
+      p.drawEllipse(QRectF(8.5, 4, 7, 7));
+      p.drawArc(QRectF(5, 13, 14, 12), 0, 180 * 16);
+      p.drawLine(QPointF(4, 4), QPointF(20, 20));
+      break;
+    case AppIconKind::person:
+      p.drawEllipse(QRectF(8.5, 4, 7, 7));
+      p.drawArc(QRectF(5, 13, 14, 12), 0, 180 * 16);
+      break;
+    case AppIconKind::cancelCircle:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawLine(QPointF(9, 9), QPointF(15, 15));
+      p.drawLine(QPointF(15, 9), QPointF(9, 15));
+      break;
+    case AppIconKind::chevronLeft:
+      p.drawPolyline(QPolygonF({QPointF(14.5, 6), QPointF(8.5, 12), QPointF(14.5, 18)}));
+      break;
     case AppIconKind::helpOutline: {
       // A question mark in a circle.
       p.drawEllipse(QRectF(3, 3, 18, 18));
@@ -280,7 +324,9 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dev
   return pm;
 }
 
-bool appIconPointsForward(AppIconKind kind) { return kind == AppIconKind::chevronRight; }
+bool appIconPointsForward(AppIconKind kind) {
+  return kind == AppIconKind::chevronRight || kind == AppIconKind::chevronLeft;
+}
 
 void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color, Qt::LayoutDirection reading) {
   if (reading != Qt::RightToLeft || !appIconPointsForward(kind)) {

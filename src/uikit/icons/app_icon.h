@@ -44,7 +44,17 @@ enum class AppIconKind {
   zoomOutMap,
   notifications,
   accountCircle,
-  helpOutline
+  helpOutline,
+  // The visit statuses.
+  schedule,
+  logIn,
+  chair,
+  checkCircle,
+  logOut,
+  personOff,
+  cancelCircle,
+  person,
+  chevronLeft
 };
 
 // Paints the icon into a square box.

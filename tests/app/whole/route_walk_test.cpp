@@ -47,9 +47,9 @@ const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
       // The home screen chosen by role.
       QStringLiteral("/home"),
-      // The calendar, the appointment form and the front-desk day: the today
-      // page, the flow board, the waitlist, confirmations, the triage worklist.
-      QStringLiteral("/schedule"), QStringLiteral("/schedule/new"), QStringLiteral("/today"), QStringLiteral("/board"),
+      // The calendar and the front-desk day: the today page, the flow board,
+      // the waitlist, confirmations, the triage worklist.
+      QStringLiteral("/schedule"), QStringLiteral("/today"), QStringLiteral("/board"),
       QStringLiteral("/waitlist"), QStringLiteral("/confirmations"), QStringLiteral("/triage"),
       // Follow-ups, reminders and outreach: recall, reactivation, birthdays,
       // the communication log.
@@ -88,10 +88,7 @@ const QSet<QString>& walkLaterRoutes() {
 // Controls that push a page of later work directly (not by a route), as
 // "<source> <control>"; the location stays and the page is the not-found one.
 const QSet<QString>& walkLaterDirectPages() {
-  static const QSet<QString> later{
-      // The profile's Book Appointment tile pushes the appointment form.
-      QStringLiteral("profile patients.profile"),
-  };
+  static const QSet<QString> later{};
   return later;
 }
 

@@ -4,6 +4,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "data/access/access.h"
+#include "domain/patients/bookable_patients.h"
 #include "domain/patients/file_numbers.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "uikit/feedback/app_notice.h"
@@ -262,7 +263,7 @@ QList<CommandPalette::PatientAction> CommandPalette::patientActions(const Comman
     return [this, route = QStringLiteral("/patients/") + id + tail] { go(route, false); };
   };
   if (sees(u"patients.profile")) out.append({pick(fa_, u"Profile", u"پروفایل"), {}, open({}), true});
-  if (p.status != QLatin1String("archived"))
+  if (BookablePatients::isBookable(p))
     out.append({pick(fa_, u"Book Appointment", u"ثبت نوبت"), {}, [this, id = p.id] {
                   QPointer<QWidget> host = host_;
                   accept();

@@ -1,0 +1,103 @@
+#include "presentation/features/calendar/appointment_save_flow.h"
+
+#include "core/utils/clinic_clock.h"
+#include "domain/appointments/recurrence.h"
+#include "domain/entities/status_codes.h"
+
+namespace qiv {
+
+DateTime AppointmentSaveFlow::combine(const DateTime& day, const QTime& time) {
+  return ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), time.hour(), time.minute()));
+}
+
+QList<DateTime> AppointmentSaveFlow::occurrenceStarts(const AppointmentFormSnapshot& form) {
+  const DateTime start = combine(form.date, form.startTime);
+  if (!form.frequency || form.existing) return {start};
+  return seriesOccurrences(form.count, form.frequency, form.interval, form.fa, start);
+}
+
+QString AppointmentSaveFlow::roleNotice(bool fa) {
+  return fa ? QStringLiteral(
+                  "نقش شما می‌تواند برنامهٔ زمانی را ببیند اما نمی‌تواند آن را تغییر دهد. برای رزرو، "
+                  "جابه‌جایی یا لغو نوبت از مالک یا مدیر بخواهید.")
+            : QStringLiteral(
+                  "Your role can see the schedule but not change it. Ask an owner or manager to book, "
+                  "move or cancel.");
+}
+
+QCoro::Task<std::optional<SaveAppointment>> AppointmentSaveFlow::checkThenSave(AppointmentFormSnapshot form,
+                                                                               AppointmentSaveServices s) {
+  const bool fa = form.fa;
+  const auto shown = [&s] { return !s.stillShown || s.stillShown(); };
+  if (!form.patientId || form.patientId->isEmpty()) {
+    s.notice(fa ? QStringLiteral("لطفاً یک بیمار انتخاب کنید.") : QStringLiteral("Please select a patient."), false);
+    co_return std::nullopt;
+  }
+  const DateTime start = combine(form.date, form.startTime);
+  const DateTime end = combine(form.date, form.endTime);
+  if (!end.isAfter(start)) {
+    s.notice(fa ? QStringLiteral("ساعت پایان باید بعد از ساعت شروع باشد.")
+                : QStringLiteral("The end time must be after the start time."),
+             true);
+    co_return std::nullopt;
+  }
+  const DateTime now = s.now();
+  const bool moved = !form.existing || !form.existing->startTime.isAtSameMomentAs(start);
+  if (moved && BookingRules::isInPast(start, now)) {
+    const bool yes = co_await s.confirmPast(start);
+    if (!yes || !shown()) co_return std::nullopt;
+  }
+  const QList<DateTime> starts = occurrenceStarts(form);
+  const int length = int(end.difference(start).count() / 60'000'000);
+  const bool closedDays = !form.existing || ClinicClock::dayOf(start) != ClinicClock::dayOf(form.existing->startTime);
+
+  BookingRules::IssueQuery query;
+  query.checkClosedDays = closedDays;
+  query.loadDay = s.loadDay;
+  query.excludeId = form.existing ? form.existing->id : QString();
+  query.lengthMinutes = length;
+  query.now = now;
+  query.operatoryId = form.operatoryId;
+  query.patientId = *form.patientId;
+  query.providerId = form.providerId;
+  query.starts = starts;
+  query.status = form.status;
+  query.worksOn = s.worksOn;
+  const QList<BookingDateIssue> issues = co_await BookingRules::findIssues(query);
+  if (!shown()) co_return std::nullopt;
+  if (!issues.isEmpty()) {
+    const BookingDateIssue& only = issues.first();
+    const bool single = starts.size() == 1 && issues.size() == 1 && only.clash && !only.closedDay && !only.unreadable;
+    bool yes = false;
+    if (single) yes = co_await s.confirmDouble(*only.clash);
+    else yes = co_await s.confirmIssues(issues);
+    if (!yes) co_return std::nullopt;
+  }
+  if (!shown()) co_return std::nullopt;
+  if (!s.canWrite || !s.canWrite()) {
+    s.notice(roleNotice(fa), true);
+    co_return std::nullopt;
+  }
+  SaveAppointment request;
+  request.existing = form.existing;
+  request.patientId = *form.patientId;
+  request.start = start;
+  request.end = end;
+  request.operatoryId = form.operatoryId;
+  request.notes = form.notes;
+  request.status = VisitStatus::toLegacy(form.status);
+  request.providerId = form.providerId;
+  request.planId = form.planId;
+  request.visitNumber = form.visitNumber;
+  request.typeCode = form.typeCode;
+  request.sendReminder = s.sendReminder && s.sendReminder();
+  if (form.frequency && !form.existing) {
+    request.frequency = form.frequency;
+    request.interval = form.interval;
+    request.count = form.count;
+  }
+  request.jalali = fa;
+  co_return request;
+}
+
+}  // namespace qiv

@@ -1,0 +1,255 @@
+#include "presentation/features/calendar/booking_patient_picker.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "data/session/clinic_config.h"
+#include "domain/patients/bookable_patients.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroSignal>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+QString say(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+QString fullName(const Patient& p) { return p.firstName + u' ' + p.lastName; }
+bool listed(const QList<Patient>& patients, const QString& id) {
+  for (const Patient& p : patients)
+    if (p.id == id) return true;
+  return false;
+}
+}  // namespace
+
+std::optional<QString> notBookableReason(bool fa, const Patient& patient, bool deleted) {
+  if (deleted) return say(fa, u"Deleted", u"حذف‌شده");
+  const QString status = PatientStatus::normalize(patient.status);
+  if (status == PatientStatus::archived) return say(fa, u"Archived", u"بایگانی‌شده");
+  if (status == PatientStatus::nonPatient) return say(fa, u"Non-patient", u"غیربیمار");
+  return std::nullopt;
+}
+
+QString patientNotSyncedText(bool fa) {
+  return say(fa, u"Patient not synced to this device yet", u"اطلاعات این بیمار هنوز به این دستگاه نرسیده است");
+}
+
+class BookingPatientSheet::Model : public QAbstractListModel {
+ public:
+  explicit Model(BookingPatientSheet* sheet) : QAbstractListModel(sheet), sheet_(sheet) {}
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(sheet_->rows_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= sheet_->rows_.size()) return {};
+    const Row& r = sheet_->rows_[index.row()];
+    if (role == Qt::DisplayRole) return r.subtitles.isEmpty() ? r.title : r.title + u'\n' + r.subtitles.join(u'\n');
+    if (role == Qt::UserRole) return r.id;
+    if (role == Qt::DecorationRole) {
+      const auto theme = OrvaneThemeX::of(sheet_);
+      return r.selected ? appIcon(AppIconKind::check, theme->colors().brand)
+                        : appIcon(AppIconKind::person, theme->scheme().onSurfaceVariant);
+    }
+    return {};
+  }
+  void reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  BookingPatientSheet* sheet_;
+};
+
+BookingPatientSheet::BookingPatientSheet(QList<Patient> patients, std::optional<Patient> keep,
+                                         std::optional<QString> keepId, std::optional<QString> selectedId,
+                                         QWidget* parent)
+    : QDialog(parent), patients_(std::move(patients)), keepId_(std::move(keepId)), selectedId_(std::move(selectedId)) {
+  setObjectName(QStringLiteral("booking-patient-sheet"));
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
+  const bool fa = AppDate::isFa(this);
+  // The kept patient is resolved once per opening.
+  if (keepId_) keep_ = BookablePatients::resolve(*keepId_, patients_, keep);
+  unsyncedKeep_ = keepId_ && !keep_;
+  offered_ = std::make_unique<OfferedPatients>(patients_, keep_);
+  setWindowTitle(say(fa, u"Select patient", u"انتخاب بیمار"));
+  applyDialogLook(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 16, 20, 16);
+  auto* heading = new QLabel(windowTitle(), this);
+  heading->setObjectName(QStringLiteral("title"));
+  heading->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
+  column->addWidget(heading);
+  search_ = new QLineEdit(this);
+  search_->setObjectName(QStringLiteral("patient-search"));
+  search_->setPlaceholderText(say(fa, u"Search patients", u"جست‌وجوی بیماران"));
+  search_->addAction(appIcon(AppIconKind::search, OrvaneThemeX::of(this)->scheme().onSurfaceVariant),
+                     QLineEdit::LeadingPosition);
+  column->addWidget(search_);
+  auto* stack = stack_ = new QStackedLayout();
+  list_ = new QListView(this);
+  list_->setObjectName(QStringLiteral("patient-rows"));
+  list_->setUniformItemSizes(false);
+  list_->setWordWrap(true);
+  model_ = new Model(this);
+  list_->setModel(model_);
+  empty_ = new QLabel(this);
+  empty_->setObjectName(QStringLiteral("patient-empty"));
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setWordWrap(true);
+  stack->addWidget(list_);
+  stack->addWidget(empty_);
+  column->addLayout(stack, 1);
+  connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
+  connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { choose(index.row()); });
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int height = screen ? int(screen->availableGeometry().height() * 0.8) : 600;
+  resize(std::min(680, screen ? screen->availableGeometry().width() : 680), std::min(height, 720));
+  setMaximumWidth(680);
+  refresh();
+  search_->setFocus();
+}
+
+BookingPatientSheet::~BookingPatientSheet() = default;
+
+void BookingPatientSheet::refresh() {
+  const bool fa = AppDate::isFa(this);
+  const QString query = search_->text();
+  const bool searching = !query.trimmed().isEmpty();
+  rows_.clear();
+  if (unsyncedKeep_ && !searching) rows_.append({*keepId_, patientNotSyncedText(fa), {}, selectedId_ == keepId_});
+  for (const Patient& p : offered_->search(query)) {
+    Row row{p.id, fullName(p), {}, selectedId_ == p.id};
+    if (keepId_ && p.id == *keepId_)
+      if (auto reason = notBookableReason(fa, p, !listed(patients_, p.id))) row.subtitles << *reason;
+    if (p.phoneNumber && !p.phoneNumber->trimmed().isEmpty())
+      row.subtitles << ClinicConfig::instance().isolatedPhone(*p.phoneNumber);
+    rows_.append(row);
+  }
+  model_->reset();
+  empty_->setText(
+      searching
+          ? say(fa, u"No patients match your search.", u"بیماری با جست‌وجوی شما پیدا نشد.")
+          : say(fa, u"No patients to book yet. Add one under Patients first.",
+                u"هنوز بیماری برای نوبت‌دهی ثبت نشده. ابتدا در بخش بیماران یک بیمار اضافه کنید."));
+  stack_->setCurrentWidget(rows_.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
+}
+
+void BookingPatientSheet::choose(int row) {
+  if (row < 0 || row >= rows_.size()) return;
+  chosen_ = rows_[row].id;
+  accept();
+}
+
+QCoro::Task<std::optional<QString>> BookingPatientSheet::pick(QWidget* context, QList<Patient> patients,
+                                                              std::optional<Patient> keep,
+                                                              std::optional<QString> keepId,
+                                                              std::optional<QString> selectedId) {
+  QPointer<BookingPatientSheet> sheet = new BookingPatientSheet(std::move(patients), std::move(keep), std::move(keepId),
+                                                                std::move(selectedId), context->window());
+  sheet->open();
+  co_await qCoro(sheet.data(), &QDialog::finished);
+  if (!sheet) co_return std::nullopt;
+  // Read before it goes: the choice lives on the sheet.
+  const std::optional<QString> chosen = sheet->chosen();
+  sheet->deleteLater();
+  co_return chosen;
+}
+
+BookingPatientField::BookingPatientField(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("booking-patient-field"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  label_ = new QLabel(this);
+  column->addWidget(label_);
+  auto* button = new QPushButton(this);
+  button->setObjectName(QStringLiteral("patient-button"));
+  button->setMinimumHeight(40);
+  auto* inner = new QHBoxLayout(button);
+  inner->setContentsMargins(10, 0, 10, 0);
+  text_ = new QLabel(button);
+  text_->setObjectName(QStringLiteral("patient-text"));
+  text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  inner->addWidget(text_, 1);
+  auto* arrow = new QLabel(button);
+  arrow->setPixmap(appIconPixmap(AppIconKind::chevronDown, 16, palette().color(QPalette::WindowText)));
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  inner->addWidget(arrow);
+  button_ = button;
+  column->addWidget(button);
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("patient-error"));
+  error_->hide();
+  column->addWidget(error_);
+  connect(button, &QPushButton::clicked, this, &BookingPatientField::open);
+  refresh();
+}
+
+void BookingPatientField::setPatients(QList<Patient> patients) {
+  patients_ = std::move(patients);
+  refresh();
+}
+
+void BookingPatientField::setKept(std::optional<QString> keptId, std::optional<Patient> kept) {
+  keptId_ = std::move(keptId);
+  kept_ = std::move(kept);
+  refresh();
+}
+
+void BookingPatientField::setValue(std::optional<QString> id) {
+  value_ = std::move(id);
+  refresh();
+}
+
+void BookingPatientField::setError(const std::optional<QString>& error) {
+  error_->setText(error.value_or(QString()));
+  error_->setVisible(error.has_value());
+  QPalette pal = error_->palette();
+  pal.setColor(QPalette::WindowText, OrvaneThemeX::of(this)->scheme().error);
+  error_->setPalette(pal);
+}
+
+QString BookingPatientField::shownText() const {
+  const bool fa = AppDate::isFa(this);
+  if (!value_ || value_->isEmpty()) return {};
+  const auto patient = BookablePatients::resolve(*value_, patients_, kept_);
+  if (!patient) return patientNotSyncedText(fa);
+  QString text = fullName(*patient);
+  if (auto reason = notBookableReason(fa, *patient, !listed(patients_, patient->id)))
+    text += QStringLiteral(" (") + *reason + u')';
+  return text;
+}
+
+void BookingPatientField::refresh() {
+  const bool fa = AppDate::isFa(this);
+  label_->setText(say(fa, u"Select patient *", u"انتخاب بیمار *"));
+  text_->setText(shownText());
+}
+
+void BookingPatientField::open() { startDetached(openNow(), QStringLiteral("BookingPatientField"), "open"); }
+
+QCoro::Task<> BookingPatientField::openNow() {
+  QPointer<BookingPatientField> self(this);
+  const std::optional<QString> id = co_await BookingPatientSheet::pick(this, patients_, kept_, keptId_, value_);
+  if (!self || !id || id == value_) co_return;
+  setValue(*id);
+  setError(std::nullopt);
+  Q_EMIT changed(*id);
+}
+
+}  // namespace qiv

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "domain/entities/patient.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedLayout;
+
+namespace qiv {
+
+class OfferedPatients;
+
+// The label of a kept patient who cannot be booked anew: "Deleted",
+// "Archived", "Non-patient", or none.
+std::optional<QString> notBookableReason(bool fa, const Patient& patient, bool deleted);
+QString patientNotSyncedText(bool fa);
+
+// The searchable list of the patients a booking may name. A row closes the
+// sheet with its patient id.
+class BookingPatientSheet : public QDialog {
+  Q_OBJECT
+ public:
+  struct Row {
+    QString id;
+    QString title;
+    QStringList subtitles;
+    bool selected = false;
+  };
+
+  BookingPatientSheet(QList<Patient> patients, std::optional<Patient> keep, std::optional<QString> keepId,
+                      std::optional<QString> selectedId, QWidget* parent = nullptr);
+  ~BookingPatientSheet() override;
+
+  QLineEdit* searchField() const { return search_; }
+  QListView* list() const { return list_; }
+  QLabel* emptyText() const { return empty_; }
+  const QList<Row>& rows() const { return rows_; }
+  void choose(int row);
+  const std::optional<QString>& chosen() const { return chosen_; }
+
+  static QCoro::Task<std::optional<QString>> pick(QWidget* context, QList<Patient> patients,
+                                                  std::optional<Patient> keep, std::optional<QString> keepId,
+                                                  std::optional<QString> selectedId);
+
+ private:
+  class Model;
+  void refresh();
+
+  QList<Patient> patients_;
+  std::optional<Patient> keep_;
+  std::optional<QString> keepId_;
+  std::optional<QString> selectedId_;
+  bool unsyncedKeep_ = false;
+  std::unique_ptr<OfferedPatients> offered_;
+  QLineEdit* search_;
+  QListView* list_;
+  Model* model_;
+  QStackedLayout* stack_;
+  QLabel* empty_;
+  QList<Row> rows_;
+  std::optional<QString> chosen_;
+};
+
+// The patient field of the booking form: shows the chosen patient and opens
+// the sheet when tapped.
+class BookingPatientField : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BookingPatientField(QWidget* parent = nullptr);
+  void setPatients(QList<Patient> patients);
+  void setKept(std::optional<QString> keptId, std::optional<Patient> kept);
+  void setValue(std::optional<QString> id);
+  void setError(const std::optional<QString>& error);
+  const std::optional<QString>& value() const { return value_; }
+  QString shownText() const;
+  QWidget* button() const { return button_; }
+  void open();
+
+ Q_SIGNALS:
+  void changed(const QString& patientId);
+
+ private:
+  QCoro::Task<> openNow();
+  void refresh();
+
+  QList<Patient> patients_;
+  std::optional<QString> keptId_;
+  std::optional<Patient> kept_;
+  std::optional<QString> value_;
+  QWidget* button_;
+  QLabel* label_;
+  QLabel* text_;
+  QLabel* error_;
+};
+
+}  // namespace qiv

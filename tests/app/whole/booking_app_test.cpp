@@ -1,0 +1,149 @@
+#include "core/di/service_registry.h"
+#include "data/appointments/appointment_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/navigation/tab_bar.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/router/router.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+template <typename W>
+W* shownTopLevel(const QString& name = {}) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<W*>(w); found && found->isVisible() && (name.isEmpty() || w->objectName() == name))
+      return found;
+  return nullptr;
+}
+
+// Picks the patient through the form's field: the sheet, a search by name, the patient's row.
+bool pickPatientInForm(AppointmentFormPage* form, const Patient& patient) {
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(form->patientField()->button()), Qt::LeftButton);
+  BookingPatientSheet* sheet = nullptr;
+  if (!AppHarness::waitUntil([&] { return (sheet = shownTopLevel<BookingPatientSheet>()) != nullptr; })) {
+    ADD_FAILURE() << "the patient sheet did not open";
+    return false;
+  }
+  // The demo's names are Persian, which key events cannot carry.
+  sheet->searchField()->setText(patient.firstName + u' ' + patient.lastName);
+  int row = -1;
+  for (int i = 0; i < sheet->rows().size(); ++i)
+    if (sheet->rows()[i].id == patient.id) row = i;
+  if (row < 0) {
+    ADD_FAILURE() << "the patient is not offered: " << sheet->rows().size() << " rows";
+    return false;
+  }
+  const QModelIndex index = sheet->list()->model()->index(row, 0);
+  sheet->list()->scrollTo(index);
+  if (!AppHarness::waitUntil(
+          [&] { return sheet->list()->viewport()->rect().contains(sheet->list()->visualRect(index)); })) {
+    ADD_FAILURE() << "the row is not shown";
+    return false;
+  }
+  QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, sheet->list()->visualRect(index).center());
+  if (!AppHarness::waitUntil([&] { return form->patientField()->value() == patient.id; })) {
+    ADD_FAILURE() << "the row did not choose the patient; the sheet is "
+                  << (shownTopLevel<BookingPatientSheet>() ? "open" : "closed");
+    return false;
+  }
+  return true;
+}
+
+// Presses save and answers every booking question with "Book anyway" until the form closes.
+bool saveThroughQuestions(QPointer<AppointmentFormPage> form, QStringList* asked) {
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  return AppHarness::waitUntil([&] {
+    for (const char* name : {"booking-past", "booking-issues", "booking-double"})
+      if (auto* d = shownTopLevel<QDialog>(QString::fromLatin1(name))) {
+        asked->append(QString::fromLatin1(name));
+        d->findChild<QWidget*>(QStringLiteral("confirm"))->setFocus();
+        QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+      }
+    return !form || !form->isVisible();
+  });
+}
+
+TEST(BookingAppTest, ShellBookActionBooksASeriesAndTheProfileReopensIt) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString before = app.location();
+  const QList<Patient> patients = runTask(app.registry().get<PatientRepository>().getAllPatients());
+  ASSERT_FALSE(patients.isEmpty());
+  Patient patient;
+  for (const Patient& p : patients)
+    if (p.status == u"active") patient = p;
+  ASSERT_FALSE(patient.id.isEmpty());
+
+  // The shell's Book button pushes the form over the page.
+  auto* tabs = app.frame()->findChild<TabBar*>();
+  ASSERT_TRUE(tabs);
+  Q_EMIT tabs->bookTapped();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  EXPECT_EQ(app.location(), QStringLiteral("/schedule/new"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+  ASSERT_TRUE(pickPatientInForm(form, patient));
+  form->repeatBox()->setCurrentIndex(form->repeatBox()->findData(int(AppointmentFormPage::Repeat::weekly)));
+  form->countField()->clear();
+  app.type(form->countField(), QStringLiteral("4"));
+  form->notesField()->setPlainText(QStringLiteral("weekly cleaning"));
+  const QList<DateTime> starts = form->occurrenceStarts();
+  ASSERT_EQ(starts.size(), 4);
+  const QString seriesId = form->bloc()->seriesId();
+  QStringList asked;
+  ASSERT_TRUE(saveThroughQuestions(form, &asked)) << asked.join(u' ').toStdString();
+  // Back on the page the book action was pressed on.
+  ASSERT_TRUE(app.waitSettled());
+  EXPECT_EQ(app.location(), before);
+
+  auto& visits = app.registry().get<AppointmentRepository>();
+  const QList<Appointment> series = runTask(visits.getAppointmentsForSeries(seriesId));
+  ASSERT_EQ(series.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(series[i].startTime, starts[i]);
+    EXPECT_EQ(series[i].patientId, patient.id);
+    EXPECT_EQ(series[i].notes, QStringLiteral("weekly cleaning"));
+  }
+
+  // The profile books through the same form, with its patient filled in.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
+  auto* profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !profile->actionTiles().isEmpty(); }));
+  QWidget* bookTile = nullptr;
+  for (QWidget* tile : profile->actionTiles())
+    if (tile->property("profileTile").toString() == QStringLiteral("patients.profile")) bookTile = tile;
+  ASSERT_TRUE(bookTile);
+  QTest::mouseClick(bookTile, Qt::LeftButton, {}, bookTile->rect().center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  form = app.pageAs<AppointmentFormPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+  EXPECT_EQ(form->patientField()->value(), patient.id);
+  EXPECT_EQ(form->patientField()->shownText(), patient.firstName + u' ' + patient.lastName);
+  // Its back action returns to the profile without writing.
+  QTest::mouseClick(form->findChild<QAbstractButton*>(QStringLiteral("back")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientProfilePage>() != nullptr; }));
+  EXPECT_EQ(runTask(visits.getAppointmentsForSeries(seriesId)).size(), 4);
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,224 @@
+#include "domain/appointments/booking_rules.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/device_zone.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QScopeGuard>
+
+namespace qiv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+
+DateTime wallAt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+  return DateTime::local(y, mo, d, h, mi, s, ms);
+}
+
+// Monday 6 May 2024 is a working day; the clinic rests on Fridays.
+bool worksNotFriday(int weekday) { return weekday != 5; }
+
+struct StartCase {
+  const char* name;
+  int breakStart, breakEnd;
+  DateTime now;
+  std::optional<DateTime> preferred;
+  bool (*works)(int);
+  DateTime expected;
+};
+
+TEST(BookingRulesTest, DefaultStartTable) {
+  const StartCase cases[] = {
+      {"exact quarter stays", 0, 0, wallAt(2024, 5, 6, 10), {}, worksNotFriday, wallAt(2024, 5, 6, 10)},
+      {"a millisecond rounds up",
+       0,
+       0,
+       wallAt(2024, 5, 6, 10, 0, 0, 1),
+       {},
+       worksNotFriday,
+       wallAt(2024, 5, 6, 10, 15)},
+      {"10:07 gives 10:15", 0, 0, wallAt(2024, 5, 6, 10, 7), {}, worksNotFriday, wallAt(2024, 5, 6, 10, 15)},
+      {"18:44 gives 18:45", 0, 0, wallAt(2024, 5, 6, 18, 44), {}, worksNotFriday, wallAt(2024, 5, 6, 18, 45)},
+      {"18:50 gives the next working day", 0, 0, wallAt(2024, 5, 6, 18, 50), {}, worksNotFriday, wallAt(2024, 5, 7, 8)},
+      {"Thursday evening skips Friday", 0, 0, wallAt(2024, 5, 9, 19, 30), {}, worksNotFriday, wallAt(2024, 5, 11, 8)},
+      {"before the break", 12, 13, wallAt(2024, 5, 6, 11, 40), {}, worksNotFriday, wallAt(2024, 5, 6, 11, 45)},
+      {"rounding onto the break's start",
+       12,
+       13,
+       wallAt(2024, 5, 6, 11, 50),
+       {},
+       worksNotFriday,
+       wallAt(2024, 5, 6, 13)},
+      {"inside the break", 12, 13, wallAt(2024, 5, 6, 12, 10), {}, worksNotFriday, wallAt(2024, 5, 6, 13)},
+      {"closed today", 0, 0, wallAt(2024, 5, 10, 9), {}, worksNotFriday, wallAt(2024, 5, 11, 8)},
+      {"no working days: tomorrow", 0, 0, wallAt(2024, 5, 6, 20), {}, [](int) { return false; }, wallAt(2024, 5, 7, 8)},
+      {"a closed future day keeps its opening", 0, 0, wallAt(2024, 5, 6, 10), wallAt(2024, 5, 10, 15), worksNotFriday,
+       wallAt(2024, 5, 10, 8)},
+      {"a past day keeps its opening", 0, 0, wallAt(2024, 5, 6, 10), wallAt(2024, 4, 1), worksNotFriday,
+       wallAt(2024, 4, 1, 8)},
+  };
+  for (const StartCase& c : cases) {
+    const auto shifts = dayShifts(8, 19, c.breakStart, c.breakEnd);
+    EXPECT_EQ(BookingRules::defaultStart(shifts, 8, c.preferred, c.now, c.works), c.expected) << c.name;
+  }
+}
+
+TEST(BookingRulesTest, SlotTimesAndPickerBounds) {
+  EXPECT_FALSE(BookingRules::carriesSlotTime(wallAt(2024, 5, 6)));
+  EXPECT_TRUE(BookingRules::carriesSlotTime(wallAt(2024, 5, 6, 14, 30)));
+  EXPECT_FALSE(BookingRules::carriesSlotTime(wallAt(2024, 5, 6, 14, 30, 5)));
+  EXPECT_FALSE(BookingRules::carriesSlotTime(wallAt(2024, 5, 6, 14, 30, 0, 1)));
+  EXPECT_TRUE(BookingRules::carriesSlotTime(wallAt(2024, 5, 6, 0, 15)));
+
+  auto [first, last] = BookingRules::pickerBounds(wallAt(2025, 3, 1), wallAt(2025, 6, 1, 10));
+  EXPECT_EQ(first, wallAt(2020, 1, 1));
+  EXPECT_EQ(last, wallAt(2055, 12, 31));
+  std::tie(first, last) = BookingRules::pickerBounds(wallAt(2015, 7, 9, 10), wallAt(2025, 6, 1, 10));
+  EXPECT_EQ(first, wallAt(2015, 7, 9));
+  std::tie(first, last) = BookingRules::pickerBounds(wallAt(2070, 2, 2), wallAt(2025, 6, 1, 10));
+  EXPECT_EQ(last, wallAt(2070, 2, 2));
+}
+
+// The device and the clinic in different zones: Tehran's midnight DST gap
+// (until 2022), London's and UTC's.
+struct Zones {
+  const char* device;
+  const char* clinic;
+};
+const Zones kZones[] = {{"Asia/Tehran", "Europe/London"}, {"Europe/London", "Asia/Tehran"}, {"UTC", "Asia/Tehran"}};
+
+TEST(BookingRulesTest, PastIsTheCurrentQuarterHourOfTheClinicClock) {
+  for (const Zones& z : kZones) {
+    DeviceZone device(z.device);
+    ClinicClock::setZoneProvider([clinic = QString::fromLatin1(z.clinic)] { return clinic; });
+    const auto restore = qScopeGuard([] { ClinicClock::setZoneProvider(nullptr); });
+    const DateTime now = ClinicClock::instant(wallAt(2021, 3, 22, 10, 14));
+    EXPECT_FALSE(BookingRules::isInPast(ClinicClock::instant(wallAt(2021, 3, 22, 10)), now)) << z.device;
+    EXPECT_TRUE(BookingRules::isInPast(ClinicClock::instant(wallAt(2021, 3, 22, 9, 59)), now)) << z.device;
+    EXPECT_FALSE(BookingRules::isInPast(ClinicClock::instant(wallAt(2021, 3, 23, 9)), now)) << z.device;
+  }
+}
+
+Appointment other(const QString& id, const DateTime& start, int minutes, const QString& chair,
+                  const QString& patient = QStringLiteral("p-other"), const QString& provider = QStringLiteral("d2")) {
+  Appointment a;
+  a.id = id;
+  a.patientId = patient;
+  a.startTime = start;
+  a.endTime = start.add(std::chrono::minutes(minutes));
+  a.operatoryId = chair;
+  a.providerId = provider;
+  a.createdAt = start;
+  return a;
+}
+
+class BookingIssuesTest : public ::testing::Test {
+ protected:
+  // Each start's clinic day holds what `days` has for it; a day named in `broken` cannot be read.
+  BookingRules::IssueQuery query(QList<DateTime> starts, const QString& status = QStringLiteral("scheduled")) {
+    BookingRules::IssueQuery q;
+    q.loadDay = [this](DateTime day) -> QCoro::Task<QList<Appointment>> {
+      asked.append(day);
+      const QString key = day.toIso8601String().left(10);
+      if (broken.contains(key)) throw std::runtime_error("disk error");
+      co_return days.value(key);
+    };
+    q.lengthMinutes = 30;
+    q.now = wallAt(2024, 5, 1, 9);
+    q.operatoryId = QStringLiteral("Op 1");
+    q.patientId = QStringLiteral("p1");
+    q.providerId = QStringLiteral("d1");
+    q.starts = std::move(starts);
+    q.status = status;
+    q.worksOn = worksNotFriday;
+    return q;
+  }
+  QHash<QString, QList<Appointment>> days;
+  QSet<QString> broken;
+  QList<DateTime> asked;
+};
+
+TEST_F(BookingIssuesTest, SeriesGivesOneIssuePerProblemDateInOrder) {
+  // Weekly from Monday 6 May: the 3rd and 5th dates clash, the 4th is moved onto a Friday.
+  QList<DateTime> starts;
+  for (int i = 0; i < 5; ++i) starts.append(wallAt(2024, 5, 6 + 7 * i, 10));
+  starts[3] = wallAt(2024, 5, 31, 10);
+  days[QStringLiteral("2024-05-20")] = {other("a", wallAt(2024, 5, 20, 10, 15), 30, QStringLiteral("Op 1"))};
+  days[QStringLiteral("2024-06-03")] = {
+      other("b", wallAt(2024, 6, 3, 9, 45), 30, QStringLiteral("Op 2"), QStringLiteral("p-x"), QStringLiteral("d1"))};
+  const auto issues = runTask(BookingRules::findIssues(query(starts)));
+  ASSERT_EQ(issues.size(), 3);
+  EXPECT_EQ(issues[0].date, starts[2]);
+  EXPECT_FALSE(issues[0].clash->byProvider);
+  EXPECT_EQ(issues[1].date, starts[3]);
+  EXPECT_TRUE(issues[1].closedDay);
+  EXPECT_FALSE(issues[1].clash);
+  EXPECT_EQ(issues[2].date, starts[4]);
+  EXPECT_TRUE(issues[2].clash->byProvider);
+  EXPECT_EQ(asked.size(), 5);
+}
+
+TEST_F(BookingIssuesTest, PatientFirstSelfNeverAndBothOnOneDate) {
+  const DateTime friday = wallAt(2024, 5, 10, 10);
+  days[QStringLiteral("2024-05-10")] = {other("chair", friday, 30, QStringLiteral("Op 1")),
+                                        other("mine", friday, 30, QStringLiteral("Op 3"), QStringLiteral("p1")),
+                                        other("self", friday, 30, QStringLiteral("Op 1"), QStringLiteral("p1"))};
+  auto q = query({friday});
+  q.excludeId = QStringLiteral("self");
+  const auto issues = runTask(BookingRules::findIssues(q));
+  ASSERT_EQ(issues.size(), 1);
+  EXPECT_TRUE(issues[0].clash->samePatient);
+  EXPECT_EQ(issues[0].clash->appointment.id, QStringLiteral("mine"));
+  EXPECT_TRUE(issues[0].closedDay);
+}
+
+TEST_F(BookingIssuesTest, StatusesThatHoldNoChairReadNothing) {
+  const DateTime friday = wallAt(2024, 5, 10, 10);
+  days[QStringLiteral("2024-05-10")] = {other("chair", friday, 30, QStringLiteral("Op 1"))};
+  for (const char* status : {"cancelled", "no_show", "Cancelled"}) {
+    asked.clear();
+    EXPECT_TRUE(runTask(BookingRules::findIssues(query({friday}, QString::fromLatin1(status)))).isEmpty()) << status;
+    EXPECT_TRUE(asked.isEmpty()) << status;
+  }
+  // A completed visit holds its chair only until now, and now is before its start.
+  EXPECT_TRUE(runTask(BookingRules::findIssues(query({friday}, QStringLiteral("completed")))).isEmpty());
+}
+
+TEST_F(BookingIssuesTest, DayThatCannotBeReadIsReportedNotPassed) {
+  const DateTime monday = wallAt(2024, 5, 13, 10);
+  broken.insert(QStringLiteral("2024-05-13"));
+  const auto issues = runTask(BookingRules::findIssues(query({wallAt(2024, 5, 6, 10), monday})));
+  ASSERT_EQ(issues.size(), 1);
+  EXPECT_EQ(issues[0].date, monday);
+  EXPECT_TRUE(issues[0].unreadable);
+  EXPECT_FALSE(issues[0].clash);
+  bool logged = false;
+  for (const QString& line : AppLogger::recentLines()) logged |= line.contains(QStringLiteral("for the booking check"));
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(BookingIssuesTest, ClinicDayAcrossZonesAndTehransMidnightGap) {
+  for (const Zones& z : kZones) {
+    DeviceZone device(z.device);
+    ClinicClock::setZoneProvider([clinic = QString::fromLatin1(z.clinic)] { return clinic; });
+    const auto restore = qScopeGuard([] { ClinicClock::setZoneProvider(nullptr); });
+    asked.clear();
+    // 1 Farvardin 1400: Tehran's clocks skipped from midnight to 01:00; 00:30 wall in the clinic.
+    const DateTime start = ClinicClock::instant(wallAt(2021, 3, 22, 0, 30));
+    auto q = query({start});
+    q.now = ClinicClock::instant(wallAt(2021, 3, 1, 9));
+    q.worksOn = [](int weekday) { return weekday != 1; };  // closed on Mondays: 22 March 2021 is one
+    const auto issues = runTask(BookingRules::findIssues(q));
+    ASSERT_EQ(asked.size(), 1) << z.device;
+    EXPECT_EQ(asked[0].year() * 10000 + asked[0].month() * 100 + asked[0].day(), 20210322) << z.device;
+    ASSERT_EQ(issues.size(), 1) << z.device;
+    EXPECT_TRUE(issues[0].closedDay) << z.device;
+  }
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,176 @@
+#include "presentation/features/calendar/appointment_form_page.h"
+
+#include "core/utils/app_logger.h"
+#include "data/appointments/appointment_store_fixture.h"
+#include "data/patients/offline_patient_repository.h"
+#include "data/session/clinic_config.h"
+#include "domain/reminders/booking_reminders.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
+#include "support/test_time.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimeEdit>
+
+namespace qiv::test {
+namespace {
+
+class AppointmentFormPageTest : public AppointmentRepositoryTest {
+ protected:
+  void SetUp() override {
+    AppointmentRepositoryTest::SetUp();
+    session_.role = UserRole::owner;
+    patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
+  }
+  void TearDown() override {
+    page_.reset();
+    patients_.reset();
+    applyLook(nullptr, false, false);
+    AppointmentRepositoryTest::TearDown();
+  }
+  // Builds the page with the test's clock in force from the start.
+  AppointmentFormPage* build(AppointmentFormInputs inputs, bool fa = false, bool dark = false) {
+    page_.reset();
+    applyLook(nullptr, fa, dark);
+    AppointmentFormServices s;
+    s.appointments = repo_.get();
+    s.patients = patients_.get();
+    s.series = series_.get();
+    s.reminders = &reminders_;
+    s.canWrite = [this] { return mayWrite; };
+    s.clock = [this] { return now; };
+    page_ = std::make_unique<AppointmentFormPage>(s, std::move(inputs));
+    page_->resize(900, 1100);
+    page_->show();
+    EXPECT_TRUE(settle([this] { return !page_->bloc()->state().isLoadingPatients; }));
+    return page_.get();
+  }
+  // Runs the event loop until `done`; the limit is only a safety net.
+  static bool settle(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
+  }
+
+  DateTime now = DateTime::local(2024, 5, 6, 10, 7);
+  bool mayWrite = true;
+  BookingRemindersNotYet reminders_;
+  std::unique_ptr<OfflinePatientRepository> patients_;
+  std::unique_ptr<AppointmentFormPage> page_;
+};
+
+TEST_F(AppointmentFormPageTest, StartsAtTheNextQuarterOrTheNextWorkingMorning) {
+  AppointmentFormPage* page = build({});
+  EXPECT_EQ(page->snapshot().date, DateTime::local(2024, 5, 6));
+  EXPECT_EQ(page->startEdit()->time(), QTime(10, 15));
+  EXPECT_EQ(page->endEdit()->time(), QTime(11, 15));
+  EXPECT_EQ(page->title(), QStringLiteral("Book Appointment"));
+  now = DateTime::local(2024, 5, 6, 18, 50);
+  page = build({});
+  EXPECT_EQ(page->snapshot().date, DateTime::local(2024, 5, 7));
+  EXPECT_EQ(page->startEdit()->time(), QTime(8, 0));
+}
+
+TEST_F(AppointmentFormPageTest, InitialDateAsSlotOrDayAndTheEndOfTheDay) {
+  struct Case {
+    DateTime initial;
+    std::optional<int> minutes;
+    QTime start, end;
+  };
+  const Case cases[] = {
+      {DateTime::local(2024, 5, 8, 14, 30), std::nullopt, {14, 30}, {15, 30}},
+      {DateTime::local(2024, 5, 8, 14, 30), 45, {14, 30}, {15, 15}},
+      {DateTime::local(2024, 5, 8), std::nullopt, {8, 0}, {9, 0}},
+      {DateTime::local(2024, 5, 6, 10, 7, 31), std::nullopt, {10, 15}, {11, 15}},  // now with seconds: not a slot
+      {DateTime::local(2024, 5, 8, 23, 30), 60, {23, 30}, {23, 59}},
+  };
+  for (const Case& c : cases) {
+    AppointmentFormInputs inputs;
+    inputs.initialDate = c.initial;
+    inputs.durationMinutes = c.minutes;
+    AppointmentFormPage* page = build(inputs);
+    EXPECT_EQ(page->startEdit()->time(), c.start) << c.initial.toIso8601String().toStdString();
+    EXPECT_EQ(page->endEdit()->time(), c.end) << c.initial.toIso8601String().toStdString();
+  }
+}
+
+TEST_F(AppointmentFormPageTest, RepeatFieldsCountPersianDigitsAndClamp) {
+  AppointmentFormPage* page = build({}, true);
+  page->repeatBox()->setCurrentIndex(page->repeatBox()->findData(int(AppointmentFormPage::Repeat::weekly)));
+  page->countField()->setText(QStringLiteral("۱۲"));
+  EXPECT_EQ(page->snapshot().count, 12);
+  EXPECT_EQ(page->snapshot().frequency, QStringLiteral("weekly"));
+  EXPECT_EQ(page->occurrenceStarts().size(), 12);
+  EXPECT_TRUE(page->summaryText().startsWith(QStringLiteral("۱۲ ویزیت تا ")));
+  page->countField()->setText(QStringLiteral("75"));
+  EXPECT_EQ(page->snapshot().count, 60);
+  EXPECT_EQ(AppointmentFormPage::parseCount(QStringLiteral("٣")), 3);
+  EXPECT_FALSE(AppointmentFormPage::parseCount(QStringLiteral("x")));
+  // "0" fails at save: nothing is written.
+  page->countField()->setText(QStringLiteral("0"));
+  page->patientField()->setValue(QStringLiteral("p1"));
+  page->save();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page->saving());
+  EXPECT_TRUE(run([](Connection& c) { return c.selectRows<AppointmentsTable>().empty(); }));
+}
+
+TEST_F(AppointmentFormPageTest, SavesAVisitAndFinishes) {
+  AppointmentFormInputs inputs;
+  std::optional<Appointment> booked;
+  inputs.onBooked = [&booked](const Appointment& a) { booked = a; };
+  AppointmentFormPage* page = build(inputs);
+  QSignalSpy finished(page, &AppointmentFormPage::finished);
+  page->save();  // no patient yet
+  ASSERT_TRUE(settle([page] { return !page->saving(); }));
+  EXPECT_FALSE(page->patientField()->findChild<QLabel*>(QStringLiteral("patient-error"))->isHidden());
+  page->patientField()->setValue(QStringLiteral("p1"));
+  page->notesField()->setPlainText(QStringLiteral("first visit"));
+  page->save();
+  ASSERT_TRUE(settle([&finished] { return finished.count() == 1; }))
+      << AppLogger::recentLines().join(u'\n').right(3000).toStdString();
+  ASSERT_TRUE(booked);
+  EXPECT_EQ(booked->id, page->bloc()->visitId());
+  EXPECT_EQ(row(booked->id).notes, QStringLiteral("first visit"));
+  EXPECT_EQ(row(booked->id).startTime, DateTime::local(2024, 5, 6, 10, 15));
+}
+
+TEST_F(AppointmentFormPageTest, EditShowsNoRepeatAndAMemberWhoMayNotWriteGetsTheNotice) {
+  Appointment old = visit(QStringLiteral("v1"), DateTime::local(2024, 5, 9, 11));
+  old.status = QStringLiteral("Cancelled");
+  save(old);
+  AppointmentFormInputs inputs;
+  inputs.existing = runTask(repo_->getAppointmentsForPatient(QStringLiteral("p1"))).first();
+  AppointmentFormPage* page = build(inputs);
+  EXPECT_EQ(page->title(), QStringLiteral("Edit Appointment"));
+  EXPECT_FALSE(page->repeatBox());
+  EXPECT_EQ(page->statusBox()->currentData().toString(), QStringLiteral("cancelled"));
+  EXPECT_EQ(page->startEdit()->time(), QTime(11, 0));
+  EXPECT_EQ(page->chairBox()->currentText(), QStringLiteral("Chair 1 (no longer in the chair list)"));
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("fill-slot")));  // no free-slot sheet yet
+  mayWrite = false;
+  page = build({});
+  EXPECT_FALSE(page->saveButton());
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("read-only")));
+}
+
+TEST_F(AppointmentFormPageTest, ScreenshotsInBothLanguagesLightAndDark) {
+  for (const bool fa : {false, true})
+    for (const bool dark : {false, true}) {
+      AppointmentFormPage* page = build({}, fa, dark);
+      page->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+      page->repeatBox()->setCurrentIndex(2);
+      const QString path = saveScreenshot(page, QStringLiteral("appointment_form_%1_%2")
+                                                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                         dark ? QStringLiteral("dark") : QStringLiteral("light")));
+      EXPECT_FALSE(QImage(path).isNull());
+    }
+}
+
+}  // namespace
+}  // namespace qiv::test

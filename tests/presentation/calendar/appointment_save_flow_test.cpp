@@ -1,0 +1,190 @@
+#include "presentation/features/calendar/appointment_save_flow.h"
+
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+
+// The page's side of a save, recorded: which questions were asked and what
+// notices shown; each question answers `answer`.
+struct SaveFlowProbe {
+  QStringList asked;
+  QStringList notices;
+  QList<BookingDateIssue> issues;
+  bool answer = true;
+  bool shown = true;
+  bool canWrite = true;
+  QHash<QString, QList<Appointment>> days;
+  DateTime now = DateTime::local(2024, 5, 8, 10, 14);
+
+  AppointmentSaveServices services() {
+    AppointmentSaveServices s;
+    s.now = [this] { return now; };
+    s.loadDay = [this](DateTime day) -> QCoro::Task<QList<Appointment>> {
+      asked << QStringLiteral("day ") + day.toIso8601String().left(10);
+      co_return days.value(day.toIso8601String().left(10));
+    };
+    s.worksOn = [](int weekday) { return weekday != 5; };
+    s.canWrite = [this] { return canWrite; };
+    s.stillShown = [this] { return shown; };
+    s.sendReminder = [] { return true; };
+    s.confirmPast = [this](DateTime) -> QCoro::Task<bool> {
+      asked << QStringLiteral("past");
+      co_return answer;
+    };
+    s.confirmIssues = [this](QList<BookingDateIssue> list) -> QCoro::Task<bool> {
+      asked << QStringLiteral("issues");
+      issues = list;
+      co_return answer;
+    };
+    s.confirmDouble = [this](AppointmentClash clash) -> QCoro::Task<bool> {
+      asked << QStringLiteral("double ") + clash.appointment.id;
+      co_return answer;
+    };
+    s.notice = [this](const QString& message, bool) { notices << message; };
+    return s;
+  }
+};
+
+AppointmentFormSnapshot form(const DateTime& day, QTime start, QTime end) {
+  AppointmentFormSnapshot f;
+  f.patientId = QStringLiteral("p1");
+  f.date = day;
+  f.startTime = start;
+  f.endTime = end;
+  f.operatoryId = QStringLiteral("Op 1");
+  f.notes = QStringLiteral("note");
+  return f;
+}
+
+Appointment booked(const QString& id, const DateTime& start, const QString& patient, const QString& chair) {
+  Appointment a;
+  a.id = id;
+  a.patientId = patient;
+  a.startTime = start;
+  a.endTime = start.add(60min);
+  a.operatoryId = chair;
+  a.createdAt = start;
+  return a;
+}
+
+std::optional<SaveAppointment> check(const AppointmentFormSnapshot& f, SaveFlowProbe& probe) {
+  return runTask(AppointmentSaveFlow::checkThenSave(f, probe.services()));
+}
+
+const DateTime kThursday = DateTime::local(2024, 5, 9);  // the clinic rests on Fridays
+const DateTime kFriday = DateTime::local(2024, 5, 10);
+
+TEST(AppointmentSaveFlowTest, PlainBookingBuildsTheRequest) {
+  SaveFlowProbe probe;
+  auto f = form(kThursday, {10, 0}, {10, 45});
+  f.status = QStringLiteral("confirmed");
+  f.planId = QStringLiteral("plan");
+  f.visitNumber = 3;
+  const auto request = check(f, probe);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(probe.asked, QStringList({"day 2024-05-09"}));
+  EXPECT_EQ(request->start, DateTime::local(2024, 5, 9, 10));
+  EXPECT_EQ(request->end, DateTime::local(2024, 5, 9, 10, 45));
+  EXPECT_EQ(request->status, QStringLiteral("Confirmed"));
+  EXPECT_EQ(request->planId, QStringLiteral("plan"));
+  EXPECT_EQ(request->visitNumber, 3);
+  EXPECT_TRUE(request->sendReminder);
+  EXPECT_FALSE(request->frequency);
+  EXPECT_EQ(request->count, 1);
+}
+
+TEST(AppointmentSaveFlowTest, StopsBeforeAnyQuestion) {
+  SaveFlowProbe probe;
+  auto nobody = form(kThursday, {10, 0}, {11, 0});
+  nobody.patientId.reset();
+  EXPECT_FALSE(check(nobody, probe));
+  EXPECT_FALSE(check(form(kThursday, {10, 0}, {10, 0}), probe));
+  EXPECT_EQ(probe.notices, QStringList({"Please select a patient.", "The end time must be after the start time."}));
+  EXPECT_TRUE(probe.asked.isEmpty());
+}
+
+TEST(AppointmentSaveFlowTest, PastStartIsAskedUnlessAnEditKeepsIt) {
+  SaveFlowProbe probe;
+  const auto past = form(DateTime::local(2024, 5, 8), {9, 59}, {10, 30});
+  probe.answer = false;
+  EXPECT_FALSE(check(past, probe));
+  EXPECT_EQ(probe.asked, QStringList({"past"}));
+  // Within the current quarter hour is not past.
+  probe.asked.clear();
+  EXPECT_TRUE(check(form(DateTime::local(2024, 5, 8), {10, 0}, {10, 30}), probe));
+  EXPECT_EQ(probe.asked, QStringList({"day 2024-05-08"}));
+  // Editing only the notes of a past visit on a closed day: clashes are checked, nothing asked.
+  probe.asked.clear();
+  auto edit = form(DateTime::local(2024, 5, 3), {9, 0}, {10, 0});
+  edit.existing = booked(QStringLiteral("v1"), DateTime::local(2024, 5, 3, 9), "p1", "Op 1");
+  probe.days[QStringLiteral("2024-05-03")] = {*edit.existing};
+  EXPECT_TRUE(check(edit, probe));
+  EXPECT_EQ(probe.asked, QStringList({"day 2024-05-03"}));
+}
+
+TEST(AppointmentSaveFlowTest, ClosedDaysOnlyWhenTheDayChanges) {
+  SaveFlowProbe probe;
+  probe.answer = false;
+  auto edit = form(kFriday, {11, 0}, {12, 0});
+  edit.existing = booked(QStringLiteral("v1"), DateTime::local(2024, 5, 10, 9), "p1", "Op 1");
+  EXPECT_TRUE(check(edit, probe));  // same Friday, another time: no closed-day question
+  edit.existing->startTime = DateTime::local(2024, 5, 9, 9);
+  EXPECT_FALSE(check(edit, probe));  // moved onto the Friday
+  EXPECT_EQ(probe.asked.last(), QStringLiteral("issues"));
+  ASSERT_EQ(probe.issues.size(), 1);
+  EXPECT_TRUE(probe.issues[0].closedDay);
+}
+
+TEST(AppointmentSaveFlowTest, OneClashAsksDoubleBookingASeriesAsksTheList) {
+  SaveFlowProbe probe;
+  probe.days[QStringLiteral("2024-05-16")] = {booked("mine", DateTime::local(2024, 5, 16, 10, 30), "p1", "Op 2")};
+  const auto single = form(DateTime::local(2024, 5, 16), {10, 0}, {11, 0});
+  EXPECT_TRUE(check(single, probe));
+  EXPECT_EQ(probe.asked.last(), QStringLiteral("double mine"));
+
+  probe.asked.clear();
+  auto series = form(kThursday, {10, 0}, {11, 0});
+  series.frequency = QStringLiteral("weekly");
+  series.count = 4;
+  const auto request = check(series, probe);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(probe.asked,
+            QStringList({"day 2024-05-09", "day 2024-05-16", "day 2024-05-23", "day 2024-05-30", "issues"}));
+  ASSERT_EQ(probe.issues.size(), 1);
+  EXPECT_EQ(probe.issues[0].date, DateTime::local(2024, 5, 16, 10));
+  EXPECT_EQ(request->frequency, QStringLiteral("weekly"));
+  EXPECT_EQ(request->count, 4);
+
+  // A cancelled booking holds no chair: no question, no day read.
+  probe.asked.clear();
+  auto cancelled = single;
+  cancelled.status = QStringLiteral("cancelled");
+  EXPECT_TRUE(check(cancelled, probe));
+  EXPECT_TRUE(probe.asked.isEmpty());
+}
+
+TEST(AppointmentSaveFlowTest, ClosedPageOrLostRightWritesNothing) {
+  SaveFlowProbe probe;
+  probe.days[QStringLiteral("2024-05-16")] = {booked("mine", DateTime::local(2024, 5, 16, 10, 30), "p1", "Op 2")};
+  const auto single = form(DateTime::local(2024, 5, 16), {10, 0}, {11, 0});
+  AppointmentSaveServices s = probe.services();
+  s.confirmDouble = [&probe](AppointmentClash) -> QCoro::Task<bool> {
+    probe.shown = false;  // the page closed while the question was open
+    co_return true;
+  };
+  EXPECT_FALSE(runTask(AppointmentSaveFlow::checkThenSave(single, s)));
+  probe.shown = true;
+  probe.canWrite = false;
+  EXPECT_FALSE(check(form(kThursday, {10, 0}, {11, 0}), probe));
+  EXPECT_EQ(probe.notices.last(), AppointmentSaveFlow::roleNotice(false));
+}
+
+}  // namespace
+}  // namespace qiv

@@ -1,0 +1,223 @@
+#include "core/utils/app_date.h"
+#include "core/utils/jalali.h"
+#include "domain/patients/bookable_patients.h"
+#include "presentation/features/calendar/booking_check_dialogs.h"
+#include "presentation/features/calendar/booking_date_picker.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
+#include "presentation/features/calendar/jalali_calendar.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+
+#include <gtest/gtest.h>
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace qiv {
+namespace {
+
+QDate jd(int y, int m, int d) { return JalaliDate{y, m, d}.toGregorian(); }
+
+TEST(JalaliCalendarTest, MonthGridRangeAndEsfandOfLeapYears) {
+  JalaliCalendar calendar;
+  calendar.setSystem(JalaliCalendar::System::jalali, 6);
+  for (const auto& [year, days] : std::vector<std::pair<int, int>>{{1403, 30}, {1402, 29}, {1436, 30}, {1437, 29}}) {
+    calendar.setFocusedDay(jd(year, 12, 10));
+    const auto [from, to] = calendar.shownRange();
+    EXPECT_EQ(from, jd(year, 12, 1)) << year;
+    EXPECT_EQ(to, jd(year, 12, days)) << year;
+    const auto cells = calendar.cells();
+    ASSERT_EQ(cells.size(), 42);
+    EXPECT_EQ(cells.first().date.dayOfWeek(), 6) << year;  // from a Saturday
+    int inMonth = 0;
+    for (const auto& c : cells) inMonth += c.inMonth;
+    EXPECT_EQ(inMonth, days) << year;
+  }
+  EXPECT_EQ(calendar.weekdayLabels(), QStringList({"ش", "ی", "د", "س", "چ", "پ", "ج"}));
+  // Stepping forward from Esfand lands on 1 Farvardin of the next year.
+  calendar.setFocusedDay(jd(1403, 12, 10));
+  EXPECT_EQ(calendar.stepped(1), jd(1404, 1, 1));
+  EXPECT_EQ(calendar.stepped(-12), jd(1402, 12, 1));
+}
+
+TEST(JalaliCalendarTest, BoundsFadeDaysAndStopStepping) {
+  JalaliCalendar calendar;
+  calendar.setSystem(JalaliCalendar::System::jalali, 6);
+  calendar.resize(360, 400);
+  calendar.setFocusedDay(jd(1403, 5, 20));
+  calendar.setSelectedDay(jd(1403, 5, 20));
+  calendar.setBounds(jd(1403, 5, 10), std::nullopt);
+  EXPECT_FALSE(calendar.previousButton()->isEnabled());
+  EXPECT_TRUE(calendar.nextButton()->isEnabled());
+  for (const auto& c : calendar.cells()) EXPECT_EQ(c.enabled, c.date >= jd(1403, 5, 10));
+  calendar.show();
+  QCoreApplication::processEvents();
+  QList<QDate> tapped;
+  QObject::connect(&calendar, &JalaliCalendar::daySelected, [&](const QDate& d, const QDate&) { tapped << d; });
+  const auto tap = [&calendar](const QDate& day) {
+    const QPoint at = calendar.cellRect(day).center();
+    QWidget* cell = calendar.childAt(at);
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(&calendar, at));
+  };
+  tap(jd(1403, 5, 9));
+  tap(jd(1403, 5, 12));
+  EXPECT_EQ(tapped, QList<QDate>({jd(1403, 5, 12)}));
+  // A week straddling two months keeps the focused month's flag.
+  calendar.setFormat(JalaliCalendar::Format::week);
+  calendar.setFocusedDay(jd(1403, 5, 31));
+  const auto week = calendar.cells();
+  ASSERT_EQ(week.size(), 7);
+  EXPECT_FALSE(week.last().inMonth);
+  EXPECT_EQ(calendar.formatButton()->text(), QStringLiteral("Month"));
+}
+
+TEST(JalaliCalendarTest, GregorianWeeksFromSundayWithCounts) {
+  JalaliCalendar calendar;
+  calendar.setSystem(JalaliCalendar::System::gregorian, 7);
+  calendar.setFocusedDay(QDate(2024, 5, 15));
+  const auto cells = calendar.cells();
+  EXPECT_EQ(cells.first().date, QDate(2024, 4, 28));
+  EXPECT_EQ(calendar.shownRange(), std::make_pair(QDate(2024, 5, 1), QDate(2024, 5, 31)));
+  EXPECT_EQ(calendar.stepped(1), QDate(2024, 6, 1));
+  calendar.setVisitCounts([](const QDate& d) { return d.day() == 3 ? 120 : 0; });
+  EXPECT_EQ(calendar.countFor(QDate(2024, 5, 3)), 120);
+  EXPECT_EQ(VisitCountMarker::text(120, false), QStringLiteral("99+"));
+  EXPECT_EQ(VisitCountMarker::text(12, true), QStringLiteral("۱۲"));
+  EXPECT_EQ(VisitCountMarker::spoken(1, true), QStringLiteral("۱ نوبت"));
+  EXPECT_EQ(VisitCountMarker::spoken(1, false), QStringLiteral("1 appointment"));
+  EXPECT_EQ(VisitCountMarker::spoken(3, false), QStringLiteral("3 appointments"));
+}
+
+TEST(JalaliDateDialogTest, ClampsTheInitialDayAndOffersTodayInsideTheBounds) {
+  const QDate first = jd(1403, 1, 1), last = jd(1404, 12, 29);
+  JalaliBookingDateDialog outside(jd(1399, 6, 1), jd(1402, 3, 3), first, last);
+  EXPECT_EQ(outside.selected(), first);
+  EXPECT_FALSE(outside.todayButton()->isEnabled());
+  JalaliBookingDateDialog inside(jd(1403, 7, 1), jd(1403, 8, 8), first, last);
+  EXPECT_TRUE(inside.todayButton()->isEnabled());
+  inside.todayButton()->click();
+  EXPECT_EQ(inside.selected(), jd(1403, 8, 8));
+  EXPECT_EQ(inside.calendar()->focusedDay(), jd(1403, 8, 8));
+}
+
+// The date field's entry in Persian: the Jalali dialog, a tapped day, Confirm.
+TEST(JalaliDateDialogTest, PickAppointmentDateAnswersTheConfirmedDay) {
+  QWidget host;
+  host.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  host.setLayoutDirection(Qt::RightToLeft);
+  host.show();
+  std::optional<std::optional<DateTime>> answer;
+  auto wait = [](std::optional<std::optional<DateTime>>* out, QWidget* host) -> QCoro::Task<> {
+    *out = co_await pickAppointmentDate(host, DateTime::local(2024, 5, 6), DateTime::local(2024, 5, 6, 9));
+  };
+  QCoro::Task<> task = wait(&answer, &host);
+  JalaliBookingDateDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<JalaliBookingDateDialog*>()) != nullptr; }));
+  QTest::qWaitForWindowExposed(dialog);
+  JalaliCalendar* calendar = dialog->calendar();
+  const QDate day = jd(1403, 2, 25);
+  const QPoint at = calendar->cellRect(day).center();
+  QWidget* cell = calendar->childAt(at);
+  ASSERT_TRUE(cell);
+  QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(calendar, at));
+  EXPECT_EQ(dialog->selected(), day);
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(**answer, DateTime::local(day.year(), day.month(), day.day()));
+}
+
+Patient person(const QString& id, const QString& first, const QString& status = QStringLiteral("active"),
+               std::optional<QString> phone = std::nullopt) {
+  Patient p;
+  p.id = id;
+  p.firstName = first;
+  p.lastName = QStringLiteral("Test");
+  p.status = status;
+  p.phoneNumber = std::move(phone);
+  return p;
+}
+
+TEST(BookingPatientPickerTest, OffersBookablePatientsAndKeepsTheEditedOne) {
+  const QList<Patient> all{person("a", "Ali"), person("b", "Bita", "archived"), person("c", "Cyrus", "inactive"),
+                           person("d", "Dara", "non_patient")};
+  auto ids = [](const QList<Patient>& list) {
+    QStringList out;
+    for (const Patient& p : list) out << p.id;
+    return out;
+  };
+  EXPECT_EQ(ids(BookablePatients::offer(all, {}, std::nullopt)), QStringList({"a", "c"}));
+  EXPECT_EQ(ids(BookablePatients::offer(all, {}, all[1])), QStringList({"b", "a", "c"}));
+  EXPECT_EQ(ids(BookablePatients::offer(all, QStringLiteral("cyr"), std::nullopt)), QStringList({"c"}));
+  EXPECT_EQ(ids(OfferedPatients(all, all[1]).search(QStringLiteral("bit"))), QStringList({"b"}));
+
+  // The kept archived patient is labelled; a kept patient no longer listed reads as deleted.
+  BookingPatientSheet sheet(all, std::nullopt, QStringLiteral("b"), QStringLiteral("a"));
+  ASSERT_EQ(sheet.rows().size(), 3);
+  EXPECT_EQ(sheet.rows()[0].subtitles, QStringList({"Archived"}));
+  EXPECT_TRUE(sheet.rows()[1].selected);
+  BookingPatientSheet gone(all, person("z", "Zahra", "active", QStringLiteral("  ")), QStringLiteral("z"), {});
+  EXPECT_EQ(gone.rows()[0].subtitles, QStringList({"Deleted"}));  // a blank phone gives no line
+}
+
+TEST(BookingPatientPickerTest, UnsyncedKeptPatientAndEmptyTexts) {
+  BookingPatientSheet sheet({person("a", "Ali", "active", QStringLiteral("0912 111 2222"))}, std::nullopt,
+                            QStringLiteral("ghost"), std::nullopt);
+  ASSERT_EQ(sheet.rows().size(), 2);
+  EXPECT_EQ(sheet.rows()[0].title, QStringLiteral("Patient not synced to this device yet"));
+  EXPECT_EQ(sheet.rows()[1].subtitles.size(), 1);
+  sheet.searchField()->setText(QStringLiteral("nobody"));
+  EXPECT_TRUE(sheet.rows().isEmpty());
+  EXPECT_EQ(sheet.emptyText()->text(), QStringLiteral("No patients match your search."));
+  sheet.searchField()->clear();
+  sheet.choose(0);
+  EXPECT_EQ(sheet.chosen(), QStringLiteral("ghost"));
+
+  BookingPatientSheet none({person("b", "Bita", "archived")}, std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_TRUE(none.rows().isEmpty());
+  EXPECT_EQ(none.emptyText()->text(), QStringLiteral("No patients to book yet. Add one under Patients first."));
+
+  BookingPatientField field;
+  field.setPatients({person("a", "Ali")});
+  field.setValue(QStringLiteral("ghost"));
+  EXPECT_EQ(field.shownText(), QStringLiteral("Patient not synced to this device yet"));
+  field.setKept(QStringLiteral("b"), person("b", "Bita", "archived"));
+  field.setValue(QStringLiteral("b"));
+  EXPECT_EQ(field.shownText(), QStringLiteral("Bita Test (Deleted)"));
+}
+
+TEST(BookingCheckTextsTest, IssueLinesInBothLanguages) {
+  AppointmentClash mine;
+  mine.samePatient = true;
+  mine.appointment.patientId = QStringLiteral("p9");
+  Patient joined = person("p9", "Sara");
+  mine.appointment.patient = joined;
+  AppointmentClash chair;
+  chair.appointment.patientId = QStringLiteral("p7");
+  chair.appointment.operatoryId = QStringLiteral("Op 2");
+  const DateTime at = DateTime::local(2024, 5, 10, 10);
+  const QString en = AppDate::formatAtFor(at, false, true);
+  const QString fa = AppDate::formatAtFor(at, true, true);
+  const ClashResourceNamer named = [](const AppointmentClash& c) { return c.appointment.operatoryId; };
+  EXPECT_EQ(bookingIssueLines(false, {at, mine, true, false}, named),
+            QStringList({en + ": Sara Test already has a visit at this time", en + ": the clinic is closed"}));
+  EXPECT_EQ(bookingIssueLines(false, {at, chair, false, false}, named),
+            QStringList({en + ": Op 2 is already booked for p7"}));
+  EXPECT_EQ(bookingIssueLines(true, {at, chair, false, false}, named),
+            QStringList({fa + ": Op 2 برای p7 رزرو شده است"}));
+  EXPECT_EQ(bookingIssueLines(false, {at, std::nullopt, false, true}, named),
+            QStringList({en + ": could not check this day"}));
+  EXPECT_EQ(bookingIssuesLead(false, 1),
+            QStringLiteral("1 visit clashes with another booking or falls on a day the clinic is closed:"));
+  EXPECT_TRUE(bookingIssuesLead(true, 3).startsWith(QStringLiteral("۳ نوبت")));
+  EXPECT_EQ(doubleBookingText(false, chair, named),
+            QStringLiteral("Op 2 is already booked at this time for p7. Book anyway?"));
+}
+
+}  // namespace
+}  // namespace qiv
