@@ -5,13 +5,18 @@
 #include "data/patients/offline_patient_repository.h"
 #include "data/session/clinic_config.h"
 #include "domain/reminders/booking_reminders.h"
+#include "presentation/features/calendar/booking_date_picker.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
+#include "presentation/features/calendar/jalali_calendar.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -159,6 +164,22 @@ TEST_F(AppointmentFormPageTest, EditShowsNoRepeatAndAMemberWhoMayNotWriteGetsThe
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("read-only")));
 }
 
+TEST_F(AppointmentFormPageTest, AnotherLanguageRelabelsTheFormAndKeepsWhatWasEntered) {
+  AppointmentFormPage* page = build({});
+  page->patientField()->setValue(QStringLiteral("p1"));
+  page->notesField()->setPlainText(QStringLiteral("bring x-rays"));
+  page->startEdit()->setTime(QTime(14, 0));
+  page->repeatBox()->setCurrentIndex(page->repeatBox()->findData(int(AppointmentFormPage::Repeat::monthly)));
+  page->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("form-title"))->text(), QStringLiteral("ثبت نوبت"));
+  EXPECT_EQ(page->notesField()->toPlainText(), QStringLiteral("bring x-rays"));
+  EXPECT_EQ(page->startEdit()->time(), QTime(14, 0));
+  EXPECT_EQ(page->endEdit()->time(), QTime(15, 0));
+  EXPECT_EQ(page->patientField()->value(), QStringLiteral("p1"));
+  EXPECT_EQ(page->snapshot().frequency, QStringLiteral("monthly"));
+  EXPECT_TRUE(page->summaryText().contains(QStringLiteral("ویزیت تا")));
+}
+
 TEST_F(AppointmentFormPageTest, ScreenshotsInBothLanguagesLightAndDark) {
   for (const bool fa : {false, true})
     for (const bool dark : {false, true}) {
@@ -170,6 +191,92 @@ TEST_F(AppointmentFormPageTest, ScreenshotsInBothLanguagesLightAndDark) {
                                                          dark ? QStringLiteral("dark") : QStringLiteral("light")));
       EXPECT_FALSE(QImage(path).isNull());
     }
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+QDialog* shownDialog(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name) return d;
+  return nullptr;
+}
+
+// As a new user would, in Persian: next Tuesday at 10:15 picked in the Jalali
+// calendar, weekly 4 times, the clash list answered "Book anyway", one visit
+// reopened and moved to yesterday (the past-time question, declined), then
+// the series cancelled.
+TEST_F(AppointmentFormPageTest, PersianSeriesBookedReopenedMovedAndCancelled) {
+  now = DateTime::local(2024, 5, 8, 9);  // a Wednesday
+  save(visit(QStringLiteral("own"), DateTime::local(2024, 5, 21, 10, 30)));
+  AppointmentFormPage* page = build({}, true);
+  page->pickDate();
+  JalaliBookingDateDialog* picker = nullptr;
+  ASSERT_TRUE(
+      settle([&] { return (picker = qobject_cast<JalaliBookingDateDialog*>(shownDialog("booking-date-dialog"))); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+  const QDate tuesday(2024, 5, 14);
+  const QPoint at = picker->calendar()->cellRect(tuesday).center();
+  QWidget* cell = picker->calendar()->childAt(at);
+  ASSERT_TRUE(cell);
+  QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(picker->calendar(), at));
+  QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(settle([page] { return page->snapshot().date == DateTime::local(2024, 5, 14); }));
+  page->startEdit()->setTime(QTime(10, 15));
+  EXPECT_EQ(page->endEdit()->time(), QTime(11, 15));
+  page->repeatBox()->setCurrentIndex(page->repeatBox()->findData(int(AppointmentFormPage::Repeat::weekly)));
+  page->countField()->setText(QStringLiteral("۴"));
+  page->patientField()->setValue(QStringLiteral("p1"));
+  QSignalSpy finished(page, &AppointmentFormPage::finished);
+  page->save();
+  QDialog* issues = nullptr;
+  ASSERT_TRUE(settle([&] { return (issues = shownDialog("booking-issues")) != nullptr; }));
+  const auto lines = issues->findChildren<QLabel*>(QStringLiteral("issue-line"));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0]->text().contains(QStringLiteral("در همین ساعت نوبت دیگری دارد")));
+  QTest::mouseClick(issues->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+  ASSERT_TRUE(settle([&finished] { return finished.count() == 1; }))
+      << AppLogger::recentLines().join(u'\n').right(2000).toStdString()
+      << " dialogs: " << (shownDialog("booking-issues") ? "issues " : "") << (shownDialog("booking-past") ? "past" : "")
+      << " saving " << page->saving() << " submitting " << page->bloc()->state().isSubmitting << " failure "
+      << [page]() -> std::string {
+    try {
+      if (page->bloc()->state().failure) std::rethrow_exception(page->bloc()->state().failure);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "none";
+  }();
+  const QString seriesId = page->bloc()->seriesId();
+  QList<Appointment> series = runTask(repo_->getAppointmentsForSeries(seriesId));
+  ASSERT_EQ(series.size(), 4);
+  EXPECT_EQ(series[1].startTime, DateTime::local(2024, 5, 21, 10, 15));
+
+  // Reopened and moved to yesterday: asked about the past, declined, nothing written.
+  AppointmentFormInputs reopen;
+  reopen.existing = series[1];
+  page = build(reopen, true);
+  page->setDate(DateTime::local(2024, 5, 7));
+  page->save();
+  QDialog* past = nullptr;
+  ASSERT_TRUE(settle([&] { return (past = shownDialog("booking-past")) != nullptr; }));
+  QTest::mouseClick(past->findChild<QAbstractButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+  ASSERT_TRUE(settle([page] { return !page->saving(); }));
+  EXPECT_EQ(row(series[1].id).startTime, DateTime::local(2024, 5, 21, 10, 15));
+
+  // Cancel series: the four future visits and the series go.
+  ASSERT_TRUE(page->cancelSeriesButton());
+  QSignalSpy closed(page, &AppointmentFormPage::finished);
+  QTest::mouseClick(page->cancelSeriesButton(), Qt::LeftButton);
+  QDialog* ask = nullptr;
+  ASSERT_TRUE(settle([&] { return (ask = shownDialog("cancel-series-dialog")) != nullptr; }));
+  QTest::mouseClick(ask->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+  ASSERT_TRUE(settle([&closed] { return closed.count() == 1; }));
+  EXPECT_TRUE(runTask(repo_->getAppointmentsForSeries(seriesId)).isEmpty());
+  EXPECT_FALSE(row(QStringLiteral("own")).deleted);
 }
 
 }  // namespace

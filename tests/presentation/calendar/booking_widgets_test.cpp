@@ -118,7 +118,7 @@ TEST(JalaliDateDialogTest, PickAppointmentDateAnswersTheConfirmedDay) {
   QCoro::Task<> task = wait(&answer, &host);
   JalaliBookingDateDialog* dialog = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<JalaliBookingDateDialog*>()) != nullptr; }));
-  QTest::qWaitForWindowExposed(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   JalaliCalendar* calendar = dialog->calendar();
   const QDate day = jd(1403, 2, 25);
   const QPoint at = calendar->cellRect(day).center();

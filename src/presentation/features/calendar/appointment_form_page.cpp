@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -261,7 +262,9 @@ void AppointmentFormPage::build() {
     end_->setTime(limitedEnd(now, length));
     refreshRepeat();
   });
-  auto* chips = new QHBoxLayout();
+  // Four to a row, so that a narrow window keeps every chip in view.
+  auto* chips = new QGridLayout();
+  int chipIndex = 0;
   for (int minutes : kChips) {
     auto* chip = new QPushButton(MoneyContext(fa).localDigits(QString::number(minutes)) +
                                      (fa ? QStringLiteral(" دقیقه") : QStringLiteral(" min")),
@@ -270,14 +273,14 @@ void AppointmentFormPage::build() {
     chip->setProperty("minutes", minutes);
     connect(chip, &QPushButton::clicked, this, [this, minutes] { setLength(minutes); });
     chips_ << chip;
-    chips->addWidget(chip);
+    chips->addWidget(chip, chipIndex / 4, chipIndex % 4);
+    ++chipIndex;
   }
   auto* custom = new QPushButton(pick(fa, u"Custom…", u"دلخواه…"), content);
   custom->setObjectName(QStringLiteral("length-custom"));
   connect(custom, &QPushButton::clicked, this,
           [this] { startDetached(customLengthNow(), kTag, QStringLiteral("custom length")); });
-  chips->addWidget(custom);
-  chips->addStretch(1);
+  chips->addWidget(custom, chipIndex / 4, chipIndex % 4);
   column->addLayout(chips);
 
   // Repeat, only when booking: an edit never makes a series.
@@ -352,6 +355,10 @@ void AppointmentFormPage::build() {
   QWidget* providerBox = labelled(pick(fa, u"Provider", u"درمانگر"), provider_, content, &providerLabel_);
   providerBox->setObjectName(QStringLiteral("provider-box"));
   providerBox->hide();
+  connect(provider_, &QComboBox::activated, this, [this](int index) {
+    const QVariant id = provider_->itemData(index);
+    providerId_ = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+  });
   details->addWidget(providerBox, 1, 0);
   status_ = new QComboBox(content);
   status_->setObjectName(QStringLiteral("status"));
@@ -435,12 +442,7 @@ void AppointmentFormPage::startUp() {
   start_->setTime(startTime);
   end_->setTime(endTime);
   start_->setProperty("was", startTime);
-  for (const QString& c : config.operatories) chair_->addItem(config.chairName(c), c);
-  if (chair_->findData(chair) < 0)
-    chair_->addItem(chair + (fa_ ? QStringLiteral(" (دیگر در فهرست یونیت‌ها نیست)")
-                                 : QStringLiteral(" (no longer in the chair list)")),
-                    chair);
-  chair_->setCurrentIndex(chair_->findData(chair));
+  fillChairs(chair);
   patient_->setValue(patient);
   notes_->setPlainText(notes);
   status_->setCurrentIndex(std::max(0, status_->findData(status)));
@@ -449,6 +451,67 @@ void AppointmentFormPage::startUp() {
   refreshRepeat();
   startDetached(loadTypes(), kTag, QStringLiteral("load types"));
   startDetached(loadProviders(), kTag, QStringLiteral("load providers"));
+}
+
+void AppointmentFormPage::fillChairs(const QString& chair) {
+  const ClinicConfig& config = ClinicConfig::instance();
+  chair_->clear();
+  for (const QString& c : config.operatories) chair_->addItem(config.chairName(c), c);
+  if (chair_->findData(chair) < 0)
+    chair_->addItem(chair + (fa_ ? QStringLiteral(" (دیگر در فهرست یونیت‌ها نیست)")
+                                 : QStringLiteral(" (no longer in the chair list)")),
+                    chair);
+  chair_->setCurrentIndex(chair_->findData(chair));
+}
+
+void AppointmentFormPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if ((event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) && body_ &&
+      AppDate::isFa(this) != fa_)
+    relabel();
+}
+
+// The form is built in one language: another one rebuilds it around what was entered.
+void AppointmentFormPage::relabel() {
+  const AppointmentFormSnapshot keep = snapshot();
+  const int repeatIndex = repeat_ ? repeat_->currentIndex() : 0;
+  const QString countText = count_ ? count_->text() : QString();
+  const QString everyText = every_ ? every_->text() : QString();
+  const int unitIndex = unit_ ? unit_->currentIndex() : 1;
+  fa_ = AppDate::isFa(this);
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) delete child;
+  delete layout();
+  chips_.clear();
+  repeat_ = nullptr;
+  count_ = every_ = nullptr;
+  unit_ = nullptr;
+  summary_ = countError_ = everyError_ = nullptr;
+  everyRow_ = countRow_ = nullptr;
+  save_ = nullptr;
+  cancelSeries_ = fillSlot_ = nullptr;
+  build();
+  start_->setProperty("was", QVariant());
+  start_->setTime(keep.startTime);
+  end_->setTime(keep.endTime);
+  start_->setProperty("was", keep.startTime);
+  fillChairs(keep.operatoryId);
+  patient_->setPatients(bloc_->state().patients);
+  patient_->setValue(keep.patientId);
+  notes_->setPlainText(keep.notes);
+  status_->setCurrentIndex(std::max(0, status_->findData(keep.status)));
+  fillTypes();
+  fillProviders();
+  if (repeat_) {
+    repeat_->setCurrentIndex(repeatIndex);
+    count_->setText(countText);
+    every_->setText(everyText);
+    unit_->setCurrentIndex(unitIndex);
+  }
+  refreshDate();
+  loading_->setVisible(bloc_->state().isLoadingPatients);
+  body_->setVisible(!bloc_->state().isLoadingPatients);
+  if (save_) save_->setBusy(saving_ || bloc_->state().isSubmitting);
 }
 
 void AppointmentFormPage::refreshDate() {
@@ -553,13 +616,6 @@ void AppointmentFormPage::fillProviders() {
   else if (providerMissing_ && inputs_.existing && inputs_.existing->providerId)
     provider_->addItem(pick(fa_, u"Unknown provider", u"درمانگر نامشخص"), *inputs_.existing->providerId);
   provider_->setCurrentIndex(providerId_ ? std::max(0, provider_->findData(*providerId_)) : 0);
-  connect(
-      provider_, &QComboBox::activated, this,
-      [this](int index) {
-        const QVariant id = provider_->itemData(index);
-        providerId_ = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
-      },
-      Qt::UniqueConnection);
 }
 
 AppointmentFormSnapshot AppointmentFormPage::snapshot() const {
@@ -715,7 +771,6 @@ QCoro::Task<> AppointmentFormPage::cancelSeriesNow(QString seriesId) {
   QPointer<AppointmentFormPage> self(this);
   QPointer<QDialog> dialog = new QDialog(window());
   dialog->setObjectName(QStringLiteral("cancel-series-dialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setLocale(locale());
   dialog->setLayoutDirection(layoutDirection());
   applyDialogLook(dialog);
@@ -744,6 +799,7 @@ QCoro::Task<> AppointmentFormPage::cancelSeriesNow(QString seriesId) {
   dialog->setWindowTitle(pick(fa_, u"Cancel series", u"لغو کل سری"));
   dialog->open();
   const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
   if (!self || !self->stillShown() || answer != QDialog::Accepted) co_return;
   co_await bloc_->cancelSeries(seriesId);
 }
@@ -763,7 +819,6 @@ QCoro::Task<> AppointmentFormPage::customLengthNow() {
   if (length < 1) length = 60;
   QPointer<QDialog> dialog = new QDialog(window());
   dialog->setObjectName(QStringLiteral("duration-dialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setLayoutDirection(layoutDirection());
   dialog->setWindowTitle(pick(fa_, u"Duration", u"مدت"));
   applyDialogLook(dialog);
@@ -796,6 +851,7 @@ QCoro::Task<> AppointmentFormPage::customLengthNow() {
   dialog->open();
   field->setFocus();
   const int minutes = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
   if (!self || minutes < 1) co_return;
   setLength(minutes);
 }

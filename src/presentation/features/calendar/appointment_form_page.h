@@ -106,6 +106,9 @@ class AppointmentFormPage : public QWidget {
   // The page finished its work (saved or cancelled a series) and is closing.
   void finished(bool saved);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void build();
   void startUp();
@@ -121,6 +124,8 @@ class AppointmentFormPage : public QWidget {
   QCoro::Task<> pickDateNow();
   QCoro::Task<> customLengthNow();
   void fillTypes();
+  void fillChairs(const QString& chair);
+  void relabel();
   void fillProviders();
   void finish(bool saved);
   QString resourceOf(const AppointmentClash& clash) const;

@@ -29,7 +29,6 @@ QCoro::Task<bool> ask(QWidget* context, const QString& name, const QString& titl
   const bool fa = AppDate::isFa(context);
   QPointer<QDialog> dialog = new QDialog(context->window());
   dialog->setObjectName(name);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(title);
   dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());
@@ -53,6 +52,7 @@ QCoro::Task<bool> ask(QWidget* context, const QString& name, const QString& titl
   column->addLayout(actions);
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
   co_return result == 1;
 }
 
