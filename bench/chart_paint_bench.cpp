@@ -1,5 +1,6 @@
 // Painting the whole 32-tooth chart with 200 findings at 1920x1080 against
-// filling the same area with the background, interleaved in the same run.
+// filling the same area with the background, interleaved in the same run:
+// a repaint, and a first paint that draws every tooth.
 #include "presentation/features/chart/arch_chart.h"
 
 #include "bench_goal.h"
@@ -59,7 +60,7 @@ void pinProcess(const std::vector<int>& cores) {
 
 struct Frame {
   QImage target{kScreen, QImage::Format_ARGB32_Premultiplied};
-  const ArchPaintInput in = input();
+  ArchPaintInput in = input();
   const ArchLayout layout = ArchLayout::of(kUpper, kLower, ArchLayout::Size::wide);
   const double scale =
       std::min(kScreen.width() / layout.naturalSize.width(), kScreen.height() / layout.naturalSize.height());
@@ -92,18 +93,43 @@ void paintOnOneCore() {
 }
 QIV_BENCH_GOAL(paintOnOneCore);
 
-// The same paint with every core free against one core, turn by turn. Goal:
+// The chart keeps each tooth's drawing between paints, so the figure above is
+// a repaint. The first paint of a chart draws every tooth: here each turn
+// changes the outline colour, so nothing kept is used. Goal: under 33 ms (a
+// chart opens within two frames).
+void paintEveryToothNew() {
+  Frame frame;
+  pinProcess({0});
+  int turn = 0;
+  const bench::Paired paired = bench::interleave(
+      61,
+      [&] {
+        frame.in.colors.outline = QColor(0x79, 0x74, 0x6e + (++turn % 2));
+        frame.paintChart();
+      },
+      [&] { frame.fillBackground(); });
+  pinProcess({});
+  bench::report({QStringLiteral("chart first paint, every tooth drawn"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline) + QStringLiteral(" (fill)"), bench::ratioText(paired.ratio),
+                 QStringLiteral("< 33 ms on one core"), paired.subject.median < 0.033});
+}
+QIV_BENCH_GOAL(paintEveryToothNew);
+
+// The first paint with every core free against one core, turn by turn. Goal:
 // no slower (within 5 %).
 void paintUnpinned() {
   Frame frame;
+  int turn = 0;
   const bench::Paired paired = bench::interleave(
       61,
       [&] {
         pinProcess({});
+        frame.in.colors.outline = QColor(0x79, 0x74, 0x6e + (++turn % 2));
         frame.paintChart();
       },
       [&] {
         pinProcess({0});
+        frame.in.colors.outline = QColor(0x79, 0x74, 0x6e + (++turn % 2));
         frame.paintChart();
       });
   pinProcess({});

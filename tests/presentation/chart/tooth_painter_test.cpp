@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <thread>
 
 namespace qiv {
 namespace {
@@ -277,6 +278,53 @@ QImage renderChart(bool dark, ToothNumberingSystem numbering, bool fa) {
   QPainter p(&img);
   paintArches(p, layout, input, plansOf(layout, input));
   return img;
+}
+
+// The chart keeps each tooth's drawing between paints: a later paint with a
+// changed finding, theme, scale or selection must show the change, exactly as
+// a painter that kept nothing (a new thread keeps its own drawings) shows it.
+TEST(ArchChartTest, AKeptToothDrawingFollowsItsFindingsThemeScaleAndSelection) {
+  struct Step {
+    const char* what;
+    bool dark;
+    double scale, shift;
+    bool extraCaries;
+    int selected;
+  };
+  const Step steps[] = {{"first paint", false, 1, 0, false, 16},   {"the same again", false, 1, 0, false, 16},
+                        {"a new finding on 16", false, 1, 0, true, 16}, {"dark theme", true, 1, 0, true, 16},
+                        {"zoomed, off the pixel grid", true, 1.5, 0.3, true, 16},
+                        {"another tooth selected", true, 1.5, 0.3, true, 36}};
+  const ArchLayout layout =
+      ArchLayout::of({18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28},
+                     {48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38}, ArchLayout::Size::medium);
+  const auto render = [&layout](const Step& step) {
+    const auto theme = step.dark ? OrvaneTheme::dark(QLocale(QLocale::English)) : OrvaneTheme::light(QLocale(QLocale::English));
+    const auto& s = theme->scheme();
+    std::vector<ClinicalRecord> findings = sampleChart();
+    if (step.extraCaries) findings.push_back(finding(16, "O", "CARIES", "PLANNED", 9));
+    ArchPaintInput input;
+    input.findingsByTooth = findingsByTooth(findings);
+    input.selected = step.selected;
+    input.colors = {s.outline, s.surface};
+    input.onSurface = s.onSurface;
+    input.onSurfaceVariant = s.onSurfaceVariant;
+    input.primary = s.primary;
+    input.divider = s.outlineVariant;
+    QImage img((layout.naturalSize * 1.6).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(s.surface);
+    QPainter p(&img);
+    p.translate(step.shift, step.shift);
+    p.scale(step.scale, step.scale);
+    paintArches(p, layout, input, plansOf(layout, input));
+    return img;
+  };
+  for (const Step& step : steps) {
+    const QImage kept = render(step);
+    QImage fresh;
+    std::thread([&] { fresh = render(step); }).join();
+    EXPECT_TRUE(kept == fresh) << step.what;
+  }
 }
 
 class ChartReference : public testing::TestWithParam<std::tuple<bool, int>> {};

@@ -3,8 +3,11 @@
 #include "domain/charting/dental_constants.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QToolTip>
+#include <cmath>
+#include <unordered_map>
 
 namespace qiv {
 namespace {
@@ -97,6 +100,77 @@ std::map<int, ToothPaintPlan> plansOf(const ArchLayout& layout, const ArchPaintI
   return plans;
 }
 
+namespace {
+
+// A tooth is a few dozen antialiased paths, and a hover, a selection or a new
+// finding repaints the whole chart with nearly every tooth unchanged. On
+// screen each drawing is kept as an image in device pixels and blitted while
+// its plan, size, colours, scale and sub-pixel position hold. Printing and
+// PDFs paint the paths themselves, and so does any rotated or sheared painter.
+class ToothImages {
+ public:
+  void paint(QPainter& p, QSizeF size, int fdi, const ToothPaintPlan& plan, const ToothColors& colors) {
+    const QTransform& t = p.transform();
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    if (!raster || t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
+      paintTooth(p, size, fdi, plan, colors);
+      return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPointF origin = t.map(QPointF(0, 0)) * dpr;
+    const QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
+    // Quantised so that a slot's position yields the same image frame after frame.
+    const QPointF fraction(std::round((origin.x() - whole.x()) * 64) / 64, std::round((origin.y() - whole.y()) * 64) / 64);
+    const QPointF scale(t.m11() * dpr, t.m22() * dpr);
+    Entry& e = entries_[fdi];
+    if (e.image.isNull() || e.size != size || e.scale != scale || e.fraction != fraction || !(e.colors == colors) ||
+        !(e.plan == plan)) {
+      // Outlines are stroked across the box's edge: a margin keeps them whole.
+      const QSize pixels(int(std::ceil(size.width() * scale.x() + fraction.x())) + 2 * kMargin,
+                         int(std::ceil(size.height() * scale.y() + fraction.y())) + 2 * kMargin);
+      e.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      e.image.fill(Qt::transparent);
+      QPainter q(&e.image);
+      q.setRenderHints(p.renderHints());
+      q.translate(kMargin + fraction.x(), kMargin + fraction.y());
+      q.scale(scale.x(), scale.y());
+      paintTooth(q, size, fdi, plan, colors);
+      q.end();
+      e.image.setDevicePixelRatio(dpr);
+      e.plan = plan;
+      e.size = size;
+      e.scale = scale;
+      e.fraction = fraction;
+      e.colors = colors;
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF((whole.x() - kMargin) / dpr, (whole.y() - kMargin) / dpr), e.image);
+    p.restore();
+  }
+
+ private:
+  static constexpr int kMargin = 4;
+  struct Entry {
+    ToothPaintPlan plan;
+    QSizeF size;
+    QPointF scale, fraction;
+    ToothColors colors;
+    QImage image;
+  };
+  // One per tooth slot (the selected tooth is drawn smaller, so it simply
+  // takes a new image while it stays selected).
+  std::unordered_map<int, Entry> entries_;
+};
+
+ToothImages& toothImages() {
+  // Painting happens on the thread that owns the painter; each keeps its own.
+  thread_local ToothImages images;
+  return images;
+}
+
+}  // namespace
+
 void paintArches(QPainter& p, const ArchLayout& layout, const ArchPaintInput& input,
                  const std::map<int, ToothPaintPlan>& plans) {
   p.save();
@@ -121,12 +195,12 @@ void paintArches(QPainter& p, const ArchLayout& layout, const ArchPaintInput& in
       p.strokePath(frame, QPen(input.primary, 1.5));
       p.save();
       p.translate(s.box.topLeft() + QPointF(1.5, 1.5));
-      paintTooth(p, s.box.size() - QSizeF(3, 3), s.fdi, plan->second, input.colors);
+      toothImages().paint(p, s.box.size() - QSizeF(3, 3), s.fdi, plan->second, input.colors);
       p.restore();
     } else {
       p.save();
       p.translate(s.box.topLeft());
-      paintTooth(p, s.box.size(), s.fdi, plan->second, input.colors);
+      toothImages().paint(p, s.box.size(), s.fdi, plan->second, input.colors);
       p.restore();
     }
     const auto findings = input.findingsByTooth.find(s.fdi);
