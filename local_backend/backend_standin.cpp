@@ -97,6 +97,7 @@ Json BackendStandIn::Impl::toJson() const {
   json["tickets"] = mapOf(tickets);
   json["invites"] = mapOf(invites);
   json["objects"] = mapOf(objects);
+  json["team"] = team;
   return json;
 }
 
@@ -134,6 +135,8 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   readMap("tickets", tickets);
   readMap("invites", invites);
   readMap("objects", objects);
+  team = json.value("team", Json::object());
+  if (!team.is_object()) team = Json::object();
   readMap("email_codes", emailCodes);
   // A code of a store that kept only the code lives from this start on.
   for (auto& [email, entry] : emailCodes) {
@@ -253,10 +256,16 @@ StandInCaller BackendStandIn::Impl::callerOfToken(const QString& token) {
   StandInCaller caller;
   const Json claims = verifyJwt(token);
   if (jsonString(claims, "role") != u"authenticated") return caller;
+  if (tokenRetired(claims))
+    throw StandInRefusal{401, restError(QStringLiteral("PGRST301"), QStringLiteral("JWT session ended"))};
   caller.anon = false;
   caller.userId = jsonString(claims, "sub");
   caller.email = jsonString(claims, "email");
-  if (auto member = membershipOf(caller.userId)) {
+  caller.sessionId = jsonString(claims, "session_id");
+  // A disabled or paused member holds nothing of the clinic.
+  if (auto member = membershipOf(caller.userId);
+      member && memberStatusFromString(jsonString(*member, "status")) != MemberStatus::disabled &&
+      memberStatusFromString(jsonString(*member, "status")) != MemberStatus::paused) {
     caller.clinicId = jsonString(*member, "clinic_id");
     caller.role = jsonString(*member, "role");
     caller.lab = caller.role == u"lab";

@@ -217,6 +217,9 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (invite) {
       auto it = invites.find(jsonString(body, "invite_code").trimmed());
       if (it == invites.end()) return refuse(400, QStringLiteral("invalid_or_expired"));
+      // Invitations the team mints last seven days.
+      if (it->second.contains("expires_at_seconds") && jsonInt(it->second, "expires_at_seconds") < now)
+        return refuse(400, QStringLiteral("invalid_or_expired"));
       inviteEntry = it->second;
     }
     if (!usernameShape.match(username).hasMatch()) return refuse(400, QStringLiteral("invalid_username"));
@@ -292,6 +295,8 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
                         Json{{"url", q->baseUrl().toString() + marker + key + u'?' +
                                          signedQuery(key, QStringLiteral("download"), now + kSignedUrlLifeSeconds)}});
   }
+
+  if (auto answer = teamFunction(caller, name, body)) return *answer;
 
   return jsonResponse(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
 }

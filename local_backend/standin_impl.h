@@ -12,6 +12,10 @@
 
 class QWebSocket;
 
+namespace qiv {
+enum class Capability;
+}
+
 namespace qiv::local_backend {
 
 struct StandInUser {
@@ -35,6 +39,8 @@ constexpr qint64 kSignedUrlLifeSeconds = 3600;
 struct StandInCaller {
   bool anon = true;
   QString userId, email, clinicId, role;
+  // The auth session the token belongs to; the team calls know its device by it.
+  QString sessionId;
   bool lab = false;
 };
 
@@ -79,6 +85,10 @@ struct BackendStandIn::Impl {
   // confirmation links with the challenge they answer.
   std::map<QString, QString> codeChallenges;
   std::map<QString, std::pair<QString, QString>> authCodes;  // code -> (email, challenge)
+  // The team's small state: "sessions" (auth session id to its device row),
+  // "ended_sessions" (auth sessions whose tokens no longer serve),
+  // "transfer_tries" (user id to wrong passwords of ownership moves).
+  Json team = Json::object();
   // The last recovery codes handed out, in memory only, for tests to use.
   std::map<QString, QStringList> issuedCodes;
 
@@ -147,6 +157,23 @@ struct BackendStandIn::Impl {
   QString signedQuery(const QString& key, const QString& kind, qint64 expires) const;
   // Whether the request's token signs its key for `kind` and has not expired.
   bool signatureValid(const StandInRequest& request, const QString& key, const QString& kind) const;
+
+  // ---- the team (standin_team.cpp) ----
+  // The team functions and device procedures; none for another name.
+  std::optional<StandInResponse> teamFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  std::optional<StandInResponse> teamProcedure(const StandInCaller& caller, const QString& name, const Json& params);
+  // The refusal of a caller who may make no team call at all: signed out, no
+  // active membership, or on a device held back or removed.
+  std::optional<StandInResponse> teamCallerRefusal(const StandInCaller& caller, bool procedure);
+  // The right by the backend's own rows: membership, status, owner flag, the
+  // clinic's role overrides and the member's personal exceptions.
+  bool memberHoldsRight(const Json& member, Capability capability);
+  std::optional<Json> boundDevice(const StandInCaller& caller);
+  // A token of a session that was ended.
+  bool tokenRetired(const Json& claims) const;
+  void auditTeam(const StandInCaller& caller, const QString& table, const QString& rowId, const QString& operation);
+  // Writes the row stamped later than the copy it replaces; answers it as stored.
+  Json stampedWrite(const QString& table, Json row, const std::optional<Json>& before);
 
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);

@@ -449,6 +449,7 @@ StandInResponse BackendStandIn::Impl::rpc(const StandInRequest& request, const Q
     if (!slug) return jsonResponse(400, restError(QStringLiteral("22023"), QStringLiteral("p_slug must be a text")));
     return jsonResponse(200, Json(!slugHolder(*slug, caller.clinicId)));
   }
+  if (auto answer = teamProcedure(caller, function, params.value_or(Json::object()))) return *answer;
   return jsonResponse(
       404, restError(QStringLiteral("PGRST202"),
                      QStringLiteral("Could not find the function public.%1 in the schema cache").arg(function)));

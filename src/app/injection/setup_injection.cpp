@@ -27,6 +27,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerClinicalNotes(registry);
   registerDocuments(registry);
   registerNavigation(registry);
+  registerTeam(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

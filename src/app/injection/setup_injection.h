@@ -38,5 +38,6 @@ void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
+void registerTeam(ServiceRegistry& registry);
 
 }  // namespace qiv

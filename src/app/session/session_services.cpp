@@ -13,6 +13,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_session_hooks.h"
+#include "domain/team/clinic_role_repository.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -150,6 +151,11 @@ QCoro::Task<> SessionServices::startBody() {
     }
   }
   if (!stillCurrent()) co_return;
+  // The matrix of the member's role is in the session before sync brings changes.
+  if (!lab && registry_.isRegistered<ClinicRoleRepository>()) {
+    co_await registry_.get<ClinicRoleRepository>().primeSession();
+    if (!self || !stillCurrent()) co_return;
+  }
 
   SyncEngine& engine = registry_.get<SyncEngine>();
   co_await engine.start();

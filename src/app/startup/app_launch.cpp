@@ -33,8 +33,7 @@ const QString kStartup = QStringLiteral("Startup");
 QCoro::Task<> startCrashReporting() {
   static auto* prefs = new SettingsPreferences;
   static auto* transport = new HttpTransport;
-  co_await qiv::startCrashReporting(CrashReporter::instance(), *prefs, *transport,
-                                    {QStringLiteral(QIV_APP_VERSION), QStringLiteral(QIV_BUILD_NUMBER)});
+  co_await qiv::startCrashReporting(CrashReporter::instance(), *prefs, *transport, appPackageInfo());
 }
 
 QCoro::Task<> closeDatabase(DatabaseExitObserver* observer, QEventLoop* loop, bool* done) {
@@ -44,6 +43,8 @@ QCoro::Task<> closeDatabase(DatabaseExitObserver* observer, QEventLoop* loop, bo
 }
 
 }  // namespace
+
+AppPackageInfo appPackageInfo() { return {QStringLiteral(QIV_APP_VERSION), QStringLiteral(QIV_BUILD_NUMBER)}; }
 
 void applyAppIdentity() {
   QCoreApplication::setOrganizationName(kAppOrganizationName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/startup/crash_start.h"
 #include "app/startup/startup_road.h"
 
 #include <QCoro/QCoroTask>
@@ -31,6 +32,8 @@ inline const QString kAppDisplayName = QStringLiteral("Qiv");
 // the organization was set are moved to the new place, then the app log
 // opens and says what was moved.
 void applyAppIdentity();
+// This build's package information (its version and build number).
+AppPackageInfo appPackageInfo();
 
 // The app as a process shows it, the one assembly of main() and of the tests
 // that start the app whole: the window with the start-up splash; once the

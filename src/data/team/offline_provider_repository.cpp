@@ -1,0 +1,80 @@
+#include "data/team/offline_provider_repository.h"
+
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/providers_table.h"
+#include "data/local/watched_query.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("Providers");
+
+QList<Provider> sorted(const std::vector<ProviderRow>& rows) {
+  QList<Provider> out;
+  out.reserve(qsizetype(rows.size()));
+  for (const auto& row : rows) out.append(OfflineProviderRepository::toEntity(row));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Provider& a, const Provider& b) { return Provider::compareByName(a, b) < 0; });
+  return out;
+}
+
+QList<Provider> readProviders(Connection& c, bool includeDeleted, bool activeOnly) {
+  QString where = includeDeleted ? QString() : QStringLiteral("WHERE deleted = 0");
+  if (activeOnly) where += where.isEmpty() ? QStringLiteral("WHERE active = 1") : QStringLiteral(" AND active = 1");
+  return sorted(c.selectRows<ProvidersTable>(where));
+}
+
+}  // namespace
+
+OfflineProviderRepository::OfflineProviderRepository(Database& db, ClinicSession& session, SyncContract& sync)
+    : db_(db) {
+  (void)session;  // the provider editor's writes stamp the session's clinic
+  sync.registerHandler(std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineProviderRepository::applyRemote));
+}
+
+Provider OfflineProviderRepository::toEntity(const ProviderRow& row) {
+  std::optional<quint32> color;
+  if (row.colorValue) color = quint32(*row.colorValue & 0xffffffff);
+  return Provider{row.id, row.name, row.title, color, row.active};
+}
+
+std::unique_ptr<ValueWatch<QList<Provider>>> OfflineProviderRepository::watchProviders(bool includeDeleted) {
+  return std::make_unique<WatchedQuery<QList<Provider>>>(
+      db_, QSet<QString>{kRemoteTable},
+      [includeDeleted](Connection& c) { return readProviders(c, includeDeleted, false); });
+}
+
+QCoro::Task<QList<Provider>> OfflineProviderRepository::getProviders(bool activeOnly) {
+  co_return co_await db_.run([activeOnly](Connection& c) { return readProviders(c, false, activeOnly); });
+}
+
+void OfflineProviderRepository::applyRemote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<ProvidersTable>(c, row, {kTag, QStringLiteral("provider")});
+  if (!pulled) return;
+  std::optional<qint64> color;
+  if (row.contains("color_value") && !row.at("color_value").is_null()) {
+    const Json& v = row.at("color_value");
+    if (!v.is_number_integer() && !v.is_number_unsigned())
+      throw std::invalid_argument("provider color_value is not a whole number");
+    color = jsonNumberAsInt(v);
+    if (!color) throw std::invalid_argument("provider color_value out of range");
+  }
+  const auto& stored = pulled->stored;
+  ProvidersCompanion change = ProvidersCompanion::insert(
+      pulled->id, jsonString(row, "name"),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
+  change.title = jsonString(row, "title");
+  change.colorValue = color;
+  change.active = jsonFlag(row, "active", true);
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

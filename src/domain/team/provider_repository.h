@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/entities/clinic_member.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <memory>
+
+namespace qiv {
+
+// The clinic's providers (the clinicians the schedule, the ledger and the
+// reports name), always in name order. Every screen that offers a choice of
+// clinician reads them here.
+class ProviderRepository {
+ public:
+  static inline const QString kRemoteTable = QStringLiteral("providers");
+
+  virtual ~ProviderRepository() = default;
+  // Inactive providers are listed; deleted ones only with `includeDeleted`.
+  virtual std::unique_ptr<ValueWatch<QList<Provider>>> watchProviders(bool includeDeleted = false) = 0;
+  virtual QCoro::Task<QList<Provider>> getProviders(bool activeOnly = false) = 0;
+};
+
+}  // namespace qiv
