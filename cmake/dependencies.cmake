@@ -1,6 +1,6 @@
 # Every library the app links comes from the distribution.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg PrintSupport Concurrent Charts Test)
-find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg PrintSupport Concurrent Charts Test DBus)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets DBus)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)

@@ -14,6 +14,7 @@
 #include "data/appointments/treatment_plan_visits.h"
 #include "data/appointments/waitlist_visit_hook.h"
 #include "data/local/app_database.h"
+#include "data/reminders/reminder_automation.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/offline_clinic_settings_repository.h"
@@ -98,6 +99,11 @@ void registerScheduling(ServiceRegistry& registry) {
   // reminders and the interview join ahead of the waitlist when they listen.
   registry.registerLazySingleton<AppointmentChangeListeners>([&registry] {
     auto listeners = std::make_unique<AppointmentChangeListeners>();
+    if (registry.isRegistered<ReminderAutomation>()) {
+      // The registry owns the automation for the life of the process.
+      listeners->add(std::shared_ptr<AppointmentChangeListener>(&registry.get<ReminderAutomation>(),
+                                                                [](AppointmentChangeListener*) {}));
+    }
     listeners->add(std::make_shared<WaitlistVisitHook>(registry.get<AppointmentRequestRepository>()));
     return listeners;
   });

@@ -21,6 +21,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPatientProfile(registry);
   registerAlerts(registry);
   registerFamily(registry);
+  registerReminders(registry);
   registerScheduling(registry);
   registerChart(registry);
   registerProcedures(registry);

@@ -33,6 +33,7 @@ void registerPatientProfile(ServiceRegistry& registry);
 void registerAlerts(ServiceRegistry& registry);
 void registerFamily(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
+void registerReminders(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
 void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);

@@ -1,6 +1,7 @@
 #include "app/session/session_services.h"
 
 #include "app/session/clinic_change.h"
+#include "app/session/reminder_alarms.h"
 #include "backend/auth_events.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
@@ -138,6 +139,8 @@ QCoro::Task<> SessionServices::startBody() {
   const QString clinicId = *sessionClinic_;
   const LocalDataVerdict verdict = co_await registry_.get<LocalDataOwner>().ensureFor(clinicId, previousOwner, true);
   if (!self) co_return;
+  if (verdict == LocalDataVerdict::wipe) co_await cancelReminderAlarms(registry_);
+  if (!self) co_return;
   if (verdict == LocalDataVerdict::wipeFailed) {
     sessionClinic_.reset();
     co_await registry_.get<SyncEngine>().dispose();
@@ -156,6 +159,9 @@ QCoro::Task<> SessionServices::startBody() {
     co_await registry_.get<ClinicRoleRepository>().primeSession();
     if (!self || !stillCurrent()) co_return;
   }
+
+  co_await rearmReminderAlarms(registry_, lab);
+  if (!self || !stillCurrent()) co_return;
 
   SyncEngine& engine = registry_.get<SyncEngine>();
   co_await engine.start();
@@ -185,6 +191,9 @@ QCoro::Task<> SessionServices::stopSync() {
   if (registry_.isRegistered<SyncEngine>()) co_await registry_.get<SyncEngine>().dispose();
   if (!self) co_return;
   if (registry_.isRegistered<ClinicSession>()) co_await registry_.get<ClinicSession>().clear();
+  if (!self) co_return;
+  // After the session is cleared: a pulled reminder armed late sees no clinic and arms nothing.
+  co_await cancelReminderAlarms(registry_);
   if (!self) co_return;
   ClinicConfig::instance().clear();
   Q_EMIT stopped();

@@ -16,6 +16,7 @@
 #include "data/lifecycle/app_storage_migrator.h"
 #include "data/local/app_database.h"
 #include "data/local/encrypted_database.h"
+#include "data/notifications/notification_service.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_lifecycle_observer.h"
@@ -54,10 +55,15 @@ void watchAppLifecycle(ServiceRegistry& registry) {
   }));
 }
 
-QCoro::Task<> startNotifications(StartupPlatform& platform) {
-  if (!platform.startNotifications) co_return;
+QCoro::Task<> startNotifications(ServiceRegistry& registry, StartupPlatform& platform) {
+  const bool registered = registry.isRegistered<NotificationService>();
+  if (!platform.startNotifications && !registered) co_return;
   try {
-    co_await platform.startNotifications();
+    if (platform.startNotifications) {
+      co_await platform.startNotifications();
+    } else {
+      co_await registry.get<NotificationService>().init();
+    }
     AppLogger::info(kInit, QStringLiteral("Notifications initialized"));
   } catch (const std::exception& e) {
     AppLogger::error(kInit, QStringLiteral("Notification init failed (continuing)"), &e);
@@ -135,7 +141,7 @@ QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) 
   AppLogger::info(kInit, QStringLiteral("Local database ready"));
 
   // 13-15.
-  co_await startNotifications(platform);
+  co_await startNotifications(registry, platform);
   co_await registry.get<SessionServices>().followAuthWithSync();
 }
 

@@ -29,7 +29,8 @@ struct StartupPlatform {
   std::function<void(BackendConfig&)> backendConfig;
   // Registrations that replace the defaults of setupInjection.
   std::function<void(ServiceRegistry&)> overrides;
-  // Desktop notifications: started on the road; a failure does not stop it.
+  // Desktop notifications: started on the road (by default the registry's
+  // notification service); a failure does not stop it.
   std::function<QCoro::Task<>()> startNotifications;
 };
 

@@ -10,6 +10,7 @@
 #include "data/local/database.h"
 #include "data/patients/household_unit.h"
 #include "data/patients/patient_rows.h"
+#include "data/reminders/reminder_rows.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/sync_clock.h"
@@ -84,7 +85,7 @@ QueuedUpsert reminderRow(const ReminderRow& stored, const QString& status, const
   change.id = stored.id;
   change.status = status;
   change.updatedAt = now;
-  return queuedRow(kReminders, stored.id, after.toWire());
+  return queuedRow(kReminders, stored.id, ReminderRows::payload(after));
 }
 
 Json statusPayload(const PatientRow& stored, const QString& status, const DateTime& now) {
@@ -131,20 +132,7 @@ OfflinePatientStatusStore::OfflinePatientStatusStore(Database& db, SyncContract&
                                                      AppointmentChangeListener* visitListeners)
     : db_(db), sync_(sync), session_(session), permissions_(permissions), visitListeners_(visitListeners) {}
 
-Reminder OfflinePatientStatusStore::toReminder(const ReminderRow& row) {
-  Reminder r;
-  r.id = row.id;
-  r.patientId = row.patientId;
-  r.type = fromCode<ReminderType>(row.type);
-  r.title = row.title;
-  r.dueDate = row.dueDate;
-  r.channel = row.channel;
-  r.status = row.status;
-  r.note = row.note;
-  r.relatedId = row.relatedId;
-  r.emailSentAt = row.emailSentAt;
-  return r;
-}
+Reminder OfflinePatientStatusStore::toReminder(const ReminderRow& row) { return ReminderRows::toEntity(row); }
 
 QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::getRemindersForPatient(QString patientId) {
   co_return co_await db_.run([patientId](Connection& c) {

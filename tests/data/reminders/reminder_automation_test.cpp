@@ -1,10 +1,16 @@
 #include "data/reminders/reminder_automation.h"
+
+#include "core/utils/clinic_clock.h"
+#include "reminder_store_fixture.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QUuid>
 
 namespace qiv {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Runs first in its process: nothing has installed a hook yet.
 TEST(ReminderAutomationTest, NoHooksUntilInstalled) {
@@ -33,6 +39,213 @@ TEST(ReminderAutomationTest, TheCopyIsAskedAtEveryReadAndALaterInstallReplacesBo
 
   ReminderAutomation::install({}, {});
   EXPECT_FALSE(ReminderAutomation::installedCopy());
+}
+
+// The clinic keeps Kiritimati's wall clock (UTC+14), unlike any device this runs on.
+class VisitReminderTimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClinicClock::setZoneProvider([] { return QStringLiteral("Pacific/Kiritimati"); });
+  }
+  void TearDown() override { ClinicClock::setZoneProvider({}); }
+  static DateTime wallAt(int y, int m, int d, int h, int min = 0) {
+    return ClinicClock::instant(DateTime::local(y, m, d, h, min));
+  }
+};
+
+// Saturday to Wednesday.
+const ReminderAutomation::WorkingDayTest kSatToWed = [](int weekday) { return weekday != 4 && weekday != 5; };
+
+TEST_F(VisitReminderTimeTest, DueTimesMoveBackToAWorkingDayOnTheClinicsWallClock) {
+  const DateTime now = wallAt(2026, 3, 2, 12);        // Monday noon, clinic time
+  const DateTime saturday = wallAt(2026, 3, 14, 10);  // Saturday 10:00, twelve days ahead
+  const auto due = ReminderAutomation::appointmentDue(saturday, 1, now, kSatToWed);
+  ASSERT_TRUE(due);
+  const DateTime wall = ClinicClock::wall(*due);
+  EXPECT_EQ(wall.weekday(), 3);  // Wednesday: Thursday and Friday are closed
+  EXPECT_EQ(wall.hour(), 10);
+  EXPECT_EQ(*due, wallAt(2026, 3, 11, 10));
+
+  // Lead days 0: the visit's own start, even on a day the clinic does not list.
+  const DateTime friday = wallAt(2026, 3, 13, 10);
+  EXPECT_EQ(ReminderAutomation::appointmentDue(friday, 0, now, kSatToWed), friday);
+  // No weekday passes: the raw time stays.
+  EXPECT_EQ(ReminderAutomation::appointmentDue(saturday, 1, now, [](int) { return false; }), saturday.subtract(24h));
+  EXPECT_EQ(ReminderAutomation::appointmentDue(saturday, -3, now, {}), saturday);
+
+  // Too late for the lead time: five minutes from now, unless the visit starts sooner.
+  const DateTime tomorrow = now.add(21h);
+  EXPECT_EQ(ReminderAutomation::appointmentDue(tomorrow, 2, now, kSatToWed), now.add(300s));
+  EXPECT_EQ(ReminderAutomation::appointmentDue(now.add(299s), 2, now, kSatToWed), std::nullopt);
+  EXPECT_EQ(ReminderAutomation::appointmentDue(now, 0, now, kSatToWed), std::nullopt);
+}
+
+TEST(VisitReminderIdTest, OneIdPerVisitAndChannelOnEveryDevice) {
+  const QString a = ReminderAutomation::visitReminderId(QStringLiteral("v1"), QStringLiteral("notification"));
+  EXPECT_EQ(a, ReminderAutomation::visitReminderId(QStringLiteral("v1"), QStringLiteral("notification")));
+  EXPECT_NE(a, ReminderAutomation::visitReminderId(QStringLiteral("v1"), QStringLiteral("sms")));
+  EXPECT_NE(a, ReminderAutomation::visitReminderId(QStringLiteral("v2"), QStringLiteral("notification")));
+  EXPECT_EQ(QUuid(a).version(), QUuid::Sha1);
+}
+
+class ReminderAutomationFlowTest : public test::ReminderStoreTest {
+ protected:
+  void SetUp() override {
+    ReminderStoreTest::SetUp();
+    automation_ = std::make_unique<ReminderAutomation>(
+        *repo_, alarms_, [this] { return lead_; }, [this] { return now_; });
+  }
+  void TearDown() override {
+    ReminderAutomation::install({}, {});
+    automation_.reset();
+    ReminderStoreTest::TearDown();
+  }
+  Appointment visit(const DateTime& start) const {
+    Appointment a;
+    a.id = QStringLiteral("v1");
+    a.patientId = QStringLiteral("p1");
+    a.startTime = start;
+    a.endTime = start.add(30min);
+    return a;
+  }
+  QList<Reminder> ofPatient(const QString& id = QStringLiteral("p1")) {
+    return test::runTask(repo_->getRemindersForPatient(id));
+  }
+  void book(const Appointment& a) {
+    test::runTask(automation_->forAppointment(a, true, lead_, QStringLiteral("sms"), QStringLiteral("+989121234567"),
+                                              QStringLiteral(" Sara Ahmadi ")));
+  }
+
+  int lead_ = 1;
+  DateTime now_ = DateTime::utc(2030, 5, 1, 9).toLocal();  // as the store reads instants back
+  std::unique_ptr<ReminderAutomation> automation_;
+};
+
+TEST_F(ReminderAutomationFlowTest, ABookedVisitGetsOneReminderPerChannelHoweverOftenItIsSaved) {
+  const Appointment a = visit(now_.add(72h));
+  // Two saves side by side, then a third.
+  auto first = automation_->forAppointment(a, true, lead_, QStringLiteral("sms"), QStringLiteral("+98912"),
+                                           QStringLiteral("Sara"));
+  auto second = automation_->forAppointment(a, true, lead_, QStringLiteral("sms"), QStringLiteral("+98912"),
+                                            QStringLiteral("Sara"));
+  test::runTask(std::move(first));
+  test::runTask(std::move(second));
+  book(a);
+  const QList<Reminder> made = ofPatient();
+  ASSERT_EQ(made.size(), 2);
+  QStringList channels;
+  for (const Reminder& r : made) {
+    channels.append(r.channel);
+    EXPECT_EQ(r.dueDate, a.startTime.subtract(24h));
+    EXPECT_EQ(r.id, ReminderAutomation::visitReminderId(QStringLiteral("v1"), r.channel));
+    EXPECT_EQ(r.type, ReminderType::appointment);
+  }
+  channels.sort();
+  EXPECT_EQ(channels, (QStringList{QStringLiteral("notification"), QStringLiteral("sms")}));
+  EXPECT_EQ(made.front().title, QStringLiteral("Sara"));
+
+  // The demo patient and a blank address get no copy; an e-mail copy needs the clinic's wording.
+  Appointment demo = visit(now_.add(72h));
+  demo.id = QStringLiteral("v2");
+  demo.patientId = QStringLiteral("demo-1");
+  test::runTask(automation_->forAppointment(demo, true, lead_, QStringLiteral("sms"), QStringLiteral("+98"), {}));
+  EXPECT_EQ(ofPatient(QStringLiteral("demo-1")).size(), 1);
+  Appointment mailed = demo;
+  mailed.id = QStringLiteral("v3");
+  mailed.patientId = QStringLiteral("p2");
+  test::runTask(automation_->forAppointment(mailed, true, lead_, QStringLiteral("email"), QStringLiteral("a@b.c"), {}));
+  EXPECT_EQ(ofPatient(QStringLiteral("p2")).size(), 1);
+  ReminderAutomation::install(
+      [] {
+        return ReminderCopy{QStringLiteral("Appointment reminder"),
+                            [](const DateTime&) { return QStringLiteral("See you"); }};
+      },
+      {});
+  test::runTask(automation_->forAppointment(mailed, true, lead_, QStringLiteral("email"), QStringLiteral("a@b.c"), {}));
+  const QList<Reminder> p2 = ofPatient(QStringLiteral("p2"));
+  ASSERT_EQ(p2.size(), 2);
+  EXPECT_EQ(p2.back().channel == u"email" ? p2.back().note : p2.front().note, QStringLiteral("See you"));
+}
+
+TEST_F(ReminderAutomationFlowTest, AVisitStartedHoldsItsRemindersAndRescheduledItResumesThem) {
+  Appointment a = visit(now_.add(72h));
+  book(a);
+  test::runTask(repo_->applySendStamp(ReminderAutomation::visitReminderId(a.id, QStringLiteral("sms")), now_));
+  alarms_.calls.clear();
+  Appointment arrived = a;
+  arrived.visitStatus = QStringLiteral("arrived");
+  test::runTask(automation_->onChanged(a, arrived));
+  for (const Reminder& r : ofPatient()) EXPECT_EQ(r.status, QStringLiteral("on_hold")) << r.channel.toStdString();
+  EXPECT_EQ(alarms_.calls.filter(QStringLiteral("cancel")).size(), 2);
+
+  // Back to scheduled at the same time: pending again, the sent copy keeps its time and stamp.
+  now_ = now_.add(60h);  // past the due time
+  test::runTask(automation_->onChanged(arrived, a));
+  for (const Reminder& r : ofPatient()) {
+    EXPECT_EQ(r.status, QStringLiteral("pending"));
+    if (r.channel == u"sms") {
+      EXPECT_EQ(r.dueDate, a.startTime.subtract(24h));
+      EXPECT_TRUE(r.emailSentAt);
+    } else {
+      EXPECT_EQ(r.dueDate, now_.add(300s));
+    }
+  }
+
+  // Moved a day later: re-timed, and the copy goes out again.
+  Appointment later = a.moved(a.startTime.add(24h), a.endTime.add(24h));
+  test::runTask(automation_->onChanged(a, later));
+  for (const Reminder& r : ofPatient()) {
+    EXPECT_EQ(r.dueDate, later.startTime.subtract(24h));
+    EXPECT_FALSE(r.emailSentAt);
+  }
+
+  // Deleted: dismissed, and they still block a new reminder for that visit.
+  test::runTask(automation_->onDeleted(later));
+  for (const Reminder& r : ofPatient()) EXPECT_EQ(r.status, QStringLiteral("dismissed"));
+  book(later);
+  EXPECT_EQ(ofPatient().size(), 2);
+}
+
+TEST_F(ReminderAutomationFlowTest, AVisitGivenToAnotherPatientHoldsTheFirstPatientsReminders) {
+  const Appointment a = visit(now_.add(72h));
+  book(a);
+  Appointment other = a;
+  other.patientId = QStringLiteral("p2");
+  test::runTask(automation_->onChanged(a, other));
+  for (const Reminder& r : ofPatient()) EXPECT_EQ(r.status, QStringLiteral("on_hold"));
+  EXPECT_TRUE(ofPatient(QStringLiteral("p2")).isEmpty());
+}
+
+TEST_F(ReminderAutomationFlowTest, ACoverageKeepsOneReminderThirtyDaysBeforeItEnds) {
+  PatientCoverage cover;
+  cover.id = QStringLiteral("cov1");
+  cover.patientId = QStringLiteral("p1");
+  cover.expiryDate = DateTime::local(2030, 5, 11);  // ten days on: too late for thirty days ahead
+  test::runTask(automation_->forCoverageExpiry(cover, 8, std::nullopt, QStringLiteral("Renew Alborz")));
+  QList<Reminder> kept = ofPatient();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept[0].dueDate, now_.add(300s));
+  const QString first = kept[0].id;
+
+  // Saved again with the same expiry and a new payer name: the same reminder, renamed.
+  now_ = now_.add(1h);
+  test::runTask(automation_->forCoverageExpiry(cover, 8, cover, QStringLiteral("Renew Dana")));
+  kept = ofPatient();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept[0].id, first);
+  EXPECT_EQ(kept[0].title, QStringLiteral("Renew Dana"));
+
+  // The expiry moved: the old reminder goes, a new one comes thirty days before the new end.
+  PatientCoverage moved = cover;
+  moved.expiryDate = DateTime::local(2030, 8, 20);
+  test::runTask(automation_->forCoverageExpiry(moved, 8, cover, QStringLiteral("Renew Dana")));
+  kept = ofPatient();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_NE(kept[0].id, first);
+  EXPECT_EQ(kept[0].dueDate, DateTime::local(2030, 7, 21, 8));
+
+  test::runTask(automation_->removeForCoverage(moved));
+  EXPECT_TRUE(ofPatient().isEmpty());
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
 #include "core/utils/json.h"
+#include "data/notifications/alarm_notifier.h"
+#include "data/notifications/notification_presenter.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_timers.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/splash_screen.h"
@@ -125,6 +128,14 @@ bool AppHarness::start() {
   AppLogger::lifecycle(QStringLiteral("App starting..."));
   StartupPlatform platform;
   platform.secureStorage = [this] { return secrets_.handle(); };
+  platform.overrides = [this](ServiceRegistry& registry) {
+    // No presenter: notifications are not available on a test's device unless the test brings its own.
+    registry.registerLazySingleton<DesktopNotifier>([] {
+      return std::make_unique<AlarmNotifier>(std::vector<std::unique_ptr<NotificationPresenter>>{},
+                                             std::make_shared<QtSyncTimers>());
+    });
+    if (overrides) overrides(registry);
+  };
   launch_ = std::make_unique<AppLaunch>(sl(), std::move(platform));
   launch_->start();
   if (!waitUntil([this] { return launch_->stage() != AppLaunch::Stage::splash; })) return false;

@@ -70,6 +70,11 @@ class AppHarness {
   QString demoClinicId() const { return demoClinicId_; }
 
   // ---- the app ----
+  // Registrations that replace the app's own at the next start (a test's
+  // notification service, say). Without them the desktop notifications of the
+  // app stay off the desktop the tests run on.
+  std::function<void(ServiceRegistry&)> overrides;
+
   // A new run of the app over the device; true once the app's view is shown
   // and its first route landed, false when the road failed (the start-up
   // error screen is shown) or nothing came.

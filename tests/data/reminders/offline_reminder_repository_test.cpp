@@ -1,0 +1,228 @@
+#include "domain/access/access_refused.h"
+#include "reminder_store_fixture.h"
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using ReminderRepositoryTest = ReminderStoreTest;
+
+Json pulledRow(const QString& id, const QString& updatedAt, const QString& due, const QString& title) {
+  return Json{{"id", id},
+              {"patient_id", "p1"},
+              {"type", "custom"},
+              {"title", title},
+              {"due_date", due},
+              {"channel", "notification"},
+              {"status", "pending"},
+              {"clinic_id", "c1"},
+              {"updated_at", updatedAt},
+              {"deleted", false}};
+}
+
+TEST_F(ReminderRepositoryTest, ANewReminderTravelsWholeWithoutItsSendStampAndReadsBack) {
+  Reminder r = reminder(QStringLiteral("r1"), nine, QStringLiteral("email"));
+  r.note = QStringLiteral("See you");
+  r.emailSentAt = nine;  // never written by a save of a new row
+  runTask(repo_->saveReminder(r));
+  const auto stored = row(QStringLiteral("r1"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->clinicId, QStringLiteral("c1"));
+  EXPECT_FALSE(stored->emailSentAt);
+  const std::vector<Json> sent = queued();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(keys(sent[0]), (QStringList{"id", "patient_id", "type", "title", "due_date", "channel", "status", "note",
+                                        "related_id", "clinic_id", "updated_at", "deleted"}));
+  EXPECT_EQ(queued(QStringLiteral("audit_log")).size(), 1u);
+  r.emailSentAt.reset();
+  EXPECT_EQ(runTask(repo_->getRemindersForPatient(QStringLiteral("p1"))), QList<Reminder>{r});
+  EXPECT_TRUE(alarms_.calls.isEmpty());  // local writes leave the alarms to their callers
+}
+
+TEST_F(ReminderRepositoryTest, AChangeTravelsAsItsColumnsUnlessTheWholeRowStillWaits) {
+  Reminder r = reminder(QStringLiteral("r1"), nine);
+  runTask(repo_->saveReminder(r));
+  // Created offline and edited before the push: the whole row goes again.
+  r.title = QStringLiteral("Call back today");
+  runTask(repo_->saveReminder(r));
+  EXPECT_EQ(keys(queued().back()).size(), 12);
+
+  clearOutbox();
+  r.title = QStringLiteral("Call back now");
+  runTask(repo_->saveReminder(r));
+  const Json payload = queued().back();
+  EXPECT_EQ(keys(payload), (QStringList{"id", "title", "clinic_id", "due_date", "updated_at", "changed_columns"}));
+  EXPECT_EQ(payload["title"], "Call back now");
+  EXPECT_EQ(payload["changed_columns"], Json::array({"title"}));
+
+  // The same reminder again writes nothing and keeps its stamp.
+  const DateTime stamp = row(QStringLiteral("r1"))->updatedAt;
+  const int before = outboxCount();
+  runTask(repo_->saveReminder(r));
+  EXPECT_EQ(outboxCount(), before);
+  EXPECT_EQ(row(QStringLiteral("r1"))->updatedAt, stamp);
+
+  clearOutbox();
+  runTask(repo_->updateStatus(QStringLiteral("r1"), QStringLiteral("done")));
+  EXPECT_EQ(queued().back()["changed_columns"], Json::array({"status"}));
+  runTask(repo_->deleteReminder(QStringLiteral("r1")));
+  EXPECT_EQ(queued().back()["deleted"], true);
+  EXPECT_TRUE(runTask(repo_->getRemindersForPatient(QStringLiteral("p1"))).isEmpty());
+}
+
+TEST_F(ReminderRepositoryTest, DeletedStaysDeletedUntilRestoredAndUnknownIdsWriteNothing) {
+  runTask(repo_->saveReminder(reminder(QStringLiteral("r1"), nine)));
+  runTask(repo_->deleteReminder(QStringLiteral("r1")));
+  clearOutbox();
+  Reminder changed = reminder(QStringLiteral("r1"), nine.add(1h));
+  runTask(repo_->saveReminder(changed));
+  runTask(repo_->updateStatus(QStringLiteral("r1"), QStringLiteral("done")));
+  runTask(repo_->deleteReminder(QStringLiteral("r1")));
+  runTask(repo_->updateStatus(QStringLiteral("nobody"), QStringLiteral("done")));
+  runTask(repo_->restoreReminder(QStringLiteral("nobody")));
+  EXPECT_EQ(outboxCount(), 0);
+  EXPECT_EQ(row(QStringLiteral("r1"))->dueDate, nine);
+
+  runTask(repo_->restoreReminder(QStringLiteral("r1")));
+  EXPECT_FALSE(row(QStringLiteral("r1"))->deleted);
+  EXPECT_EQ(row(QStringLiteral("r1"))->status, QStringLiteral("pending"));
+  EXPECT_EQ(queued().back()["deleted"], false);
+  EXPECT_EQ(queued().back()["changed_columns"], Json::array({"deleted"}));
+  clearOutbox();
+  runTask(repo_->restoreReminder(QStringLiteral("r1")));  // live: left alone
+  EXPECT_EQ(outboxCount(), 0);
+}
+
+TEST_F(ReminderRepositoryTest, ASentCopyMovedToAnotherTimeIsSentAgain) {
+  struct Case {
+    QString channel;
+    bool move;
+    bool sentBefore;
+    bool sentAfter;
+  };
+  const Case cases[] = {
+      {QStringLiteral("email"), true, true, false},  {QStringLiteral("sms"), true, true, false},
+      {QStringLiteral("email"), false, true, true},  {QStringLiteral("notification"), true, true, true},
+      {QStringLiteral("email"), true, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Reminder r = reminder(QStringLiteral("copy%1").arg(++n), nine, c.channel);
+    runTask(repo_->saveReminder(r));
+    if (c.sentBefore) runTask(repo_->applySendStamp(r.id, nine.subtract(1h)));
+    if (c.move) r.dueDate = nine.add(24h);
+    r.title = QStringLiteral("Moved");
+    runTask(repo_->saveReminder(r));
+    EXPECT_EQ(row(r.id)->emailSentAt.has_value(), c.sentAfter) << c.channel.toStdString() << " case " << n;
+    EXPECT_FALSE(queued().back().contains("email_sent_at"));
+  }
+}
+
+TEST_F(ReminderRepositoryTest, AFailureInTheUnitLeavesNeitherRowNorQueueBehind) {
+  run([](Connection& c) {
+    c.execute(
+        "CREATE TEMP TRIGGER outbox_down BEFORE INSERT ON outbox_entries "
+        "BEGIN SELECT RAISE(ABORT, 'outbox down'); END");
+  });
+  EXPECT_ANY_THROW(runTask(repo_->saveReminder(reminder(QStringLiteral("r1"), nine))));
+  EXPECT_FALSE(row(QStringLiteral("r1")));
+  run([](Connection& c) { c.execute("DROP TRIGGER outbox_down"); });
+  runTask(repo_->saveReminder(reminder(QStringLiteral("r1"), nine)));
+  run([](Connection& c) {
+    c.execute(
+        "CREATE TEMP TRIGGER outbox_down BEFORE INSERT ON outbox_entries "
+        "BEGIN SELECT RAISE(ABORT, 'outbox down'); END");
+  });
+  EXPECT_ANY_THROW(runTask(repo_->updateStatus(QStringLiteral("r1"), QStringLiteral("done"))));
+  EXPECT_EQ(row(QStringLiteral("r1"))->status, QStringLiteral("pending"));
+}
+
+TEST_F(ReminderRepositoryTest, AMemberWithoutTheScheduleRightWritesNothing) {
+  runTask(repo_->saveReminder(reminder(QStringLiteral("r1"), nine)));
+  clearOutbox();
+  session_.role = UserRole::lab;
+  EXPECT_THROW(runTask(repo_->saveReminder(reminder(QStringLiteral("r2"), nine))), AccessRefused);
+  EXPECT_THROW(runTask(repo_->deleteReminder(QStringLiteral("r1"))), AccessRefused);
+  EXPECT_FALSE(row(QStringLiteral("r2")));
+  EXPECT_FALSE(row(QStringLiteral("r1"))->deleted);
+  EXPECT_EQ(outboxCount(), 0);
+}
+
+TEST_F(ReminderRepositoryTest, AVisitsReminderIsWrittenOncePerChannel) {
+  Reminder r = reminder(QStringLiteral("v1-note"), nine);
+  r.relatedId = QStringLiteral("v1");
+  EXPECT_TRUE(runTask(repo_->createForRecord(r)));
+  Reminder other = r;
+  other.id = QStringLiteral("v1-note-bis");
+  EXPECT_FALSE(runTask(repo_->createForRecord(other)));
+  Reminder sms = other;
+  sms.channel = QStringLiteral("sms");
+  EXPECT_TRUE(runTask(repo_->createForRecord(sms)));
+  EXPECT_EQ(queued().size(), 2u);
+}
+
+TEST_F(ReminderRepositoryTest, PulledRowsFollowTheirStampsAndMoveTheAlarms) {
+  const QString due = QStringLiteral("2030-05-06T09:00:00Z");
+  pull(pulledRow(QStringLiteral("r1"), QStringLiteral("2030-01-01T00:00:00Z"), due, QStringLiteral("Lab")));
+  ASSERT_TRUE(row(QStringLiteral("r1")));
+  EXPECT_EQ(alarms_.calls, QStringList{QStringLiteral("schedule r1")});
+  const int id = alarms_.scheduled.front().notificationId();
+
+  // Only the send stamp or the related record: the alarm stays as it is.
+  Json stamped = pulledRow(QStringLiteral("r1"), QStringLiteral("2030-01-02T00:00:00Z"), due, QStringLiteral("Lab"));
+  stamped["related_id"] = "v9";
+  pull(stamped);
+  EXPECT_EQ(alarms_.calls.size(), 1);
+  EXPECT_EQ(row(QStringLiteral("r1"))->relatedId, QStringLiteral("v9"));
+
+  // A new title: armed again with it. An equal stamp applies too.
+  pull(pulledRow(QStringLiteral("r1"), QStringLiteral("2030-01-02T00:00:00Z"), due, QStringLiteral("Lab call")));
+  EXPECT_EQ(alarms_.calls.mid(1), (QStringList{QStringLiteral("cancel %1").arg(id), QStringLiteral("schedule r1")}));
+  EXPECT_EQ(alarms_.scheduled.back().title, QStringLiteral("Lab call"));
+
+  // An older row is skipped.
+  pull(pulledRow(QStringLiteral("r1"), QStringLiteral("2029-12-31T00:00:00Z"), due, QStringLiteral("Old")));
+  EXPECT_EQ(row(QStringLiteral("r1"))->title, QStringLiteral("Lab call"));
+
+  // A deletion of an unknown id cancels nothing; of this one, its alarm.
+  alarms_.calls.clear();
+  pull(Json{{"id", "nobody"}, {"__deleted", true}});
+  EXPECT_TRUE(alarms_.calls.isEmpty());
+  pull(Json{{"id", "r1"}, {"__deleted", true}});
+  EXPECT_FALSE(row(QStringLiteral("r1")));
+  EXPECT_EQ(alarms_.calls, QStringList{QStringLiteral("cancel %1").arg(id)});
+}
+
+TEST_F(ReminderRepositoryTest, PulledRowsWithoutTheirTimesOrWithALocalChangeWaitingAreSkipped) {
+  Json noDue = pulledRow(QStringLiteral("r1"), QStringLiteral("2030-01-01T00:00:00Z"), QString(), QStringLiteral("A"));
+  noDue.erase("due_date");
+  pull(noDue);
+  Json noStamp =
+      pulledRow(QStringLiteral("r2"), QString(), QStringLiteral("2030-05-06T09:00:00Z"), QStringLiteral("B"));
+  noStamp.erase("updated_at");
+  pull(noStamp);
+  EXPECT_FALSE(row(QStringLiteral("r1")));
+  EXPECT_FALSE(row(QStringLiteral("r2")));
+
+  runTask(repo_->saveReminder(reminder(QStringLiteral("r3"), nine)));
+  pull(pulledRow(QStringLiteral("r3"), QStringLiteral("2031-01-01T00:00:00Z"), QStringLiteral("2030-05-06T09:00:00Z"),
+                 QStringLiteral("Theirs")));
+  EXPECT_EQ(row(QStringLiteral("r3"))->title, QStringLiteral("Call back"));
+  pull(Json{{"id", "r3"}, {"__deleted", true}});
+  EXPECT_TRUE(row(QStringLiteral("r3")));
+
+  // A row without its send stamp clears the local one; a past due time is left to the service to skip.
+  Json past = pulledRow(QStringLiteral("r4"), QStringLiteral("2030-01-01T00:00:00Z"),
+                        QStringLiteral("2020-01-01T00:00:00Z"), QStringLiteral("Gone by"));
+  past["email_sent_at"] = "2020-01-01T00:00:00Z";
+  pull(past);
+  EXPECT_TRUE(row(QStringLiteral("r4"))->emailSentAt);
+  past.erase("email_sent_at");
+  past["updated_at"] = "2030-01-02T00:00:00Z";
+  pull(past);
+  EXPECT_FALSE(row(QStringLiteral("r4"))->emailSentAt);
+}
+
+}  // namespace
+}  // namespace qiv::test
