@@ -124,8 +124,10 @@ std::optional<DateTime> ReminderAutomation::appointmentDue(const DateTime& start
 
 DateTime ReminderAutomation::coverageReminderDue(const DateTime& expiry, int hour, int daysBefore,
                                                  const WorkingDayTest& worksOn) {
+  // On the clinic's wall clock, as the working-day move reads it, whatever the device's zone.
   const QDate date = QDate(expiry.year(), expiry.month(), expiry.day()).addDays(-std::max(0, daysBefore));
-  const DateTime at = DateTime::local(date.year(), date.month(), date.day(), std::clamp(hour, 0, 23));
+  const DateTime at =
+      ClinicClock::instant(DateTime::local(date.year(), date.month(), date.day(), std::clamp(hour, 0, 23)));
   return onAWorkingDay(at, worksOn);
 }
 
@@ -261,11 +263,9 @@ QCoro::Task<> ReminderAutomation::forCoverageExpiry(PatientCoverage coverage, in
                       sameDate(*previous->expiryDate, expiry);
     const DateTime moved = coverageReminderDue(expiry, 0, kCoverageDays, test);
     const DateTime plain = coverageReminderDue(expiry, 0, kCoverageDays, {});
+    // The same calendar day on the clinic's wall clock.
     const auto withinDay = [](const DateTime& t, const DateTime& day) {
-      const DateTime start = DateTime::local(day.year(), day.month(), day.day());
-      const QDate next = QDate(day.year(), day.month(), day.day()).addDays(1);
-      const DateTime end = DateTime::local(next.year(), next.month(), next.day());
-      return !t.isBefore(start) && t.isBefore(end);
+      return sameDate(ClinicClock::wall(t), ClinicClock::wall(day));
     };
     const auto isFor = [&](const Reminder& r) {
       return r.dueDate.isAtSameMomentAs(expiry.subtract(days(kCoverageDays))) || withinDay(r.dueDate, moved) ||

@@ -65,7 +65,8 @@ class ReminderAutomation : public AppointmentChangeListener {
   // day the clinic works, keeping its wall time.
   static DateTime onAWorkingDay(const DateTime& time, const WorkingDayTest& worksOn,
                                 const std::optional<DateTime>& visitDay = std::nullopt);
-  // The due instant of a coverage reminder `days` before `expiry`, at `hour`.
+  // The due instant of a coverage reminder `days` before `expiry`, at `hour`
+  // of the clinic's wall clock.
   static DateTime coverageReminderDue(const DateTime& expiry, int hour, int days, const WorkingDayTest& worksOn);
   // A visit that wants no reminder: cancelled, missed, started or finished.
   static bool isOff(const Appointment& visit);

@@ -1,6 +1,7 @@
 #include "data/reminders/reminder_automation.h"
 
 #include "core/utils/clinic_clock.h"
+#include "core/utils/device_zone.h"
 #include "reminder_store_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -41,13 +42,15 @@ TEST(ReminderAutomationTest, TheCopyIsAskedAtEveryReadAndALaterInstallReplacesBo
   EXPECT_FALSE(ReminderAutomation::installedCopy());
 }
 
-// The clinic keeps Kiritimati's wall clock (UTC+14), unlike any device this runs on.
+// The clinic keeps Kiritimati's wall clock (UTC+14); the device runs on Los Angeles time.
 class VisitReminderTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClinicClock::setZoneProvider([] { return QStringLiteral("Pacific/Kiritimati"); });
   }
   void TearDown() override { ClinicClock::setZoneProvider({}); }
+  // The device runs in a zone unlike the clinic's.
+  DeviceZone device_{"America/Los_Angeles"};
   static DateTime wallAt(int y, int m, int d, int h, int min = 0) {
     return ClinicClock::instant(DateTime::local(y, m, d, h, min));
   }
@@ -217,6 +220,9 @@ TEST_F(ReminderAutomationFlowTest, AVisitGivenToAnotherPatientHoldsTheFirstPatie
 }
 
 TEST_F(ReminderAutomationFlowTest, ACoverageKeepsOneReminderThirtyDaysBeforeItEnds) {
+  // The device runs in another zone than the clinic: the reminder is at 08:00 on the clinic's wall clock.
+  DeviceZone device("America/Los_Angeles");
+  ClinicClock::setZoneProvider([] { return QStringLiteral("Pacific/Kiritimati"); });
   PatientCoverage cover;
   cover.id = QStringLiteral("cov1");
   cover.patientId = QStringLiteral("p1");
@@ -242,7 +248,14 @@ TEST_F(ReminderAutomationFlowTest, ACoverageKeepsOneReminderThirtyDaysBeforeItEn
   kept = ofPatient();
   ASSERT_EQ(kept.size(), 1);
   EXPECT_NE(kept[0].id, first);
-  EXPECT_EQ(kept[0].dueDate, DateTime::local(2030, 7, 21, 8));
+  EXPECT_TRUE(kept[0].dueDate.isAtSameMomentAs(ClinicClock::instant(DateTime::local(2030, 7, 21, 8))));
+  EXPECT_EQ(ClinicClock::wall(kept[0].dueDate).hour(), 8);
+  EXPECT_EQ(ClinicClock::wall(kept[0].dueDate).day(), 21);
+  // Saved again unchanged: the reminder on that clinic day is the one kept.
+  test::runTask(automation_->forCoverageExpiry(moved, 8, moved, QStringLiteral("Renew Dana")));
+  ASSERT_EQ(ofPatient().size(), 1);
+  EXPECT_EQ(ofPatient()[0].id, kept[0].id);
+  ClinicClock::setZoneProvider({});
 
   test::runTask(automation_->removeForCoverage(moved));
   EXPECT_TRUE(ofPatient().isEmpty());
