@@ -24,6 +24,9 @@
 #include "domain/entities/entity_json.h"
 #include "domain/entities/status_codes.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace qiv {
 
 namespace {
@@ -61,30 +64,50 @@ std::optional<AppointmentRow> storedRow(Connection& c, const QString& id) {
 }
 
 // The patient as the visit lists show it: names, birth day, contact, household, notes, file number.
-std::optional<Patient> lightPatient(Connection& c, const QString& patientId) {
-  const auto row = c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {patientId});
-  if (!row) return std::nullopt;
+Patient lightPatient(const PatientRow& row) {
   Patient p;
-  p.id = row->id;
-  p.firstName = row->firstName;
-  p.lastName = row->lastName;
-  p.dateOfBirth = row->dateOfBirth;
-  p.sex = row->sex;
-  p.phoneNumber = row->phoneNumber;
-  p.email = row->email;
-  p.familyId = row->familyId;
-  p.medicalHistoryNotes = row->medicalHistoryNotes;
-  p.fileNumber = row->fileNumber;
-  p.createdAt = row->createdAt;
+  p.id = row.id;
+  p.firstName = row.firstName;
+  p.lastName = row.lastName;
+  p.dateOfBirth = row.dateOfBirth;
+  p.sex = row.sex;
+  p.phoneNumber = row.phoneNumber;
+  p.email = row.email;
+  p.familyId = row.familyId;
+  p.medicalHistoryNotes = row.medicalHistoryNotes;
+  p.fileNumber = row.fileNumber;
+  p.createdAt = row.createdAt;
   return p;
 }
 
+// The visits with their patients, the patients read together (a day's
+// visits asked one patient at a time cost a query per visit).
 QList<Appointment> joined(Connection& c, const QString& tail, const SqlParams& params) {
   QList<Appointment> out;
+  QStringList ids;
+  QSet<QString> seen;
   for (const auto& row : c.selectRows<AppointmentsTable>(tail, params)) {
     Appointment a = appointmentFromRow(row);
-    a.patient = lightPatient(c, a.patientId);
+    if (!seen.contains(a.patientId)) {
+      seen.insert(a.patientId);
+      ids.append(a.patientId);
+    }
     out.append(std::move(a));
+  }
+  QHash<QString, Patient> patients;
+  constexpr qsizetype kSlice = 500;  // under SQLite's limit of bound values
+  for (qsizetype from = 0; from < ids.size(); from += kSlice) {
+    const QStringList slice = ids.mid(from, kSlice);
+    SqlParams values;
+    for (const QString& id : slice) values.push_back(id);
+    QStringList marks(slice.size(), QStringLiteral("?"));
+    for (const auto& row :
+         c.selectRows<PatientsTable>(QStringLiteral("WHERE id IN (") + marks.join(u',') + u')', values))
+      patients.insert(row.id, lightPatient(row));
+  }
+  for (Appointment& a : out) {
+    const auto it = patients.constFind(a.patientId);
+    if (it != patients.constEnd()) a.patient = *it;
   }
   return out;
 }
