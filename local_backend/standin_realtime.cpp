@@ -192,7 +192,10 @@ void BackendStandIn::Impl::announce(const QString& table, const QString& operati
     if (!sub.socket || clinic.isEmpty() || sub.clinicId != clinic) continue;
     if (!realtimeMemberships.contains(sub.userId)) realtimeMemberships.insert(sub.userId, membershipOf(sub.userId));
     const std::optional<Json> member = realtimeMemberships.value(sub.userId);
-    if ((sub.expiresAt != 0 && sub.expiresAt <= now) || !member || jsonString(*member, "clinic_id") != sub.clinicId) {
+    // A disabled or paused member holds nothing, live events included.
+    const MemberStatus status = member ? memberStatusFromString(jsonString(*member, "status")) : MemberStatus::disabled;
+    if ((sub.expiresAt != 0 && sub.expiresAt <= now) || !member || jsonString(*member, "clinic_id") != sub.clinicId ||
+        status == MemberStatus::disabled || status == MemberStatus::paused) {
       ended.append(sub);
       continue;
     }

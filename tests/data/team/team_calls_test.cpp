@@ -10,6 +10,7 @@
 
 #include "backend/functions_client.h"
 #include "backend/http_transport.h"
+#include "backend/realtime_client.h"
 #include "backend/rest_client.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
@@ -224,10 +225,33 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
 }
 
 TEST_F(TeamCalls, ADisabledMemberHoldsNothingOfTheClinic) {
-  BackendClient& client = signedInClient(disabled_);
-  const Json rows = runTask(client.rest().select(
+  BackendClient& disabled = signedInClient(disabled_);
+  const Json rows = runTask(disabled.rest().select(
       RestQuery(QStringLiteral("clinic_members")).select().eq(QStringLiteral("clinic_id"), owner_.clinicId)));
   EXPECT_TRUE(rows.is_array() && rows.empty());
+
+  // A member disabled while listening hears nothing more: the channel ends.
+  BackendClient& desk = signedInClient(receptionist_);
+  RealtimeChannelConfig config;
+  config.isPrivate = true;
+  RealtimeChannel* channel = desk.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, config);
+  QList<RealtimeChannelStatus> statuses;
+  QObject::connect(channel, &RealtimeChannel::statusChanged, channel,
+                   [&statuses](RealtimeChannelStatus s) { statuses.append(s); });
+  int heard = 0;
+  QObject::connect(channel, &RealtimeChannel::broadcastReceived, channel, [&heard](const Json&) { ++heard; });
+  channel->subscribe();
+  ASSERT_TRUE(waitUntil([&] { return statuses.contains(RealtimeChannelStatus::subscribed); }));
+  BackendClient& owner = signedInClient(owner_);
+  runTask(callFunction(owner, QStringLiteral("manage-member"),
+                       Json{{"action", "disable"}, {"member_id", receptionist_.memberId}}));
+  standIn_->putRow(QStringLiteral("patients"), Json{{"id", "after"},
+                                                    {"clinic_id", owner_.clinicId},
+                                                    {"first_name", "P"},
+                                                    {"updated_at", "2025-01-01T08:00:00.000Z"}});
+  ASSERT_TRUE(waitUntil([&] { return statuses.size() > 1; }));
+  EXPECT_NE(statuses.last(), RealtimeChannelStatus::subscribed);
+  EXPECT_EQ(heard, 0);
 }
 
 TEST_F(TeamCalls, InvitationsResetsAndOwnershipAsTheServerAnswersThem) {
