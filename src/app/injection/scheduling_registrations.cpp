@@ -32,13 +32,36 @@ namespace qiv {
 
 namespace {
 
+// The booking form's reminder step through the reminder automation. Message
+// copies, their channel and address come with patient messaging; until then
+// a booking makes the visit's reminder on the device only.
+class AutomationBookingReminders : public BookingReminders {
+ public:
+  explicit AutomationBookingReminders(ReminderAutomation& automation) : automation_(automation) {}
+  bool copiesQueued() override { return false; }
+  QString channelWord() override { return QStringLiteral("email"); }
+  QCoro::Task<std::optional<QString>> addressFor(Patient) override { co_return std::nullopt; }
+  QCoro::Task<> forAppointment(Appointment visit, bool sendReminder, int leadDays, QString channel,
+                               std::optional<QString> address, std::optional<QString> patientName) override {
+    co_await automation_.forAppointment(std::move(visit), sendReminder, leadDays, std::move(channel),
+                                        std::move(address), std::move(patientName));
+  }
+
+ private:
+  ReminderAutomation& automation_;
+};
+
 // The booking form, on "/schedule/new" and wherever a page books through
 // QuickActions. The reminder automation and the provider store join when
 // their features register them; until then visits get no reminder and the
 // form shows no provider field.
 void registerAppointmentForm(ServiceRegistry& registry) {
   if (!registry.isRegistered<BookingReminders>())
-    registry.registerLazySingleton<BookingReminders>([] { return std::make_unique<BookingRemindersNotYet>(); });
+    registry.registerLazySingleton<BookingReminders>([&registry]() -> std::unique_ptr<BookingReminders> {
+      if (registry.isRegistered<ReminderAutomation>())
+        return std::make_unique<AutomationBookingReminders>(registry.get<ReminderAutomation>());
+      return std::make_unique<BookingRemindersNotYet>();
+    });
   const auto build = [&registry](AppointmentFormInputs inputs) -> QWidget* {
     AppointmentFormServices s;
     s.appointments = &registry.get<AppointmentRepository>();

@@ -1,5 +1,6 @@
 #include "core/di/service_registry.h"
 #include "data/appointments/appointment_repository.h"
+#include "data/reminders/reminder_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
@@ -123,6 +124,18 @@ TEST(BookingAppTest, ShellBookActionBooksASeriesAndTheProfileReopensIt) {
     EXPECT_EQ(series[i].patientId, patient.id);
     EXPECT_EQ(series[i].notes, QStringLiteral("weekly cleaning"));
   }
+
+  // The reminder automation made the visits' reminders.
+  const QList<Reminder> reminders =
+      runTask(app.registry().get<ReminderRepository>().getRemindersForPatient(patient.id));
+  int remindedVisits = 0;
+  for (const Appointment& visit : series)
+    for (const Reminder& r : reminders)
+      if (r.relatedId == visit.id) {
+        ++remindedVisits;
+        break;
+      }
+  EXPECT_GE(remindedVisits, 3);
 
   // The profile books through the same form, with its patient filled in.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
