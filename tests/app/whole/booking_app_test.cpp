@@ -103,6 +103,9 @@ TEST(BookingAppTest, ShellBookActionBooksASeriesAndTheProfileReopensIt) {
   EXPECT_EQ(app.location(), QStringLiteral("/schedule/new"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
   ASSERT_TRUE(pickPatientInForm(form, patient));
+  // A week ahead, so that no reminder of the series is due while the test runs.
+  const DateTime day = form->snapshot().date;
+  form->setDate(DateTime::local(day.year(), day.month(), day.day() + 7));
   form->repeatBox()->setCurrentIndex(form->repeatBox()->findData(int(AppointmentFormPage::Repeat::weekly)));
   form->countField()->clear();
   app.type(form->countField(), QStringLiteral("4"));
