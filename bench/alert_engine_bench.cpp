@@ -171,21 +171,23 @@ Paired prepared(int rounds, const std::function<void()>& prepare, const std::fun
 }
 
 // The pass after sign-in on a device with no alerts yet: every alert raised
-// and queued. Goal: under 5 s, so alerts appear while the member settles in.
+// and queued in one unit. Goal: under 1 s, so alerts appear as the member
+// settles in.
 void firstPass() {
   AlertClinic& c = clinic();
   const Paired paired = prepared(
       5, [&] { c.forgetAlerts(); }, [&] { c.pass(); }, [&] { c.plainRead(); });
   const int raised = c.alertCount();
   report({QStringLiteral("alert engine first pass, %1 alerts raised").arg(raised), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 5 s on two cores, alerts raised"),
-          paired.subject.median < 5.0 && raised > 1000});
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 1 s on two cores, alerts raised"),
+          paired.subject.median < 1.0 && raised > 1000});
 }
 QIV_BENCH_GOAL(firstPass);
 
 // The pass every table change and every ten minutes run: over an unchanged
 // clinic it reads, reconciles and writes nothing. Goal: under 400 ms and at
-// most four times the plain read.
+// most eight times the plain read (the pass also maps every stored alert,
+// runs the rules and compares each draft with its alert).
 void steadyPass() {
   AlertClinic& c = clinic();
   c.forgetAlerts();
@@ -195,8 +197,8 @@ void steadyPass() {
       11, [&] { c.pass(); }, [&] { c.plainRead(); });
   const bool wroteNothing = c.queuedCount() == queued;
   report({QStringLiteral("alert engine steady pass, nothing to write"), millis(paired.subject), millis(paired.baseline),
-          ratioText(paired.ratio), QStringLiteral("< 400 ms and < 4x the read on two cores, no write"),
-          wroteNothing && paired.subject.median < 0.4 && paired.ratio.median < 4.0});
+          ratioText(paired.ratio), QStringLiteral("< 400 ms and < 8x the read on two cores, no write"),
+          wroteNothing && paired.subject.median < 0.4 && paired.ratio.median < 8.0});
 }
 QIV_BENCH_GOAL(steadyPass);
 

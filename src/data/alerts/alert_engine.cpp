@@ -254,19 +254,20 @@ QCoro::Task<> AlertEngine::reconcile(std::vector<AlertDraft> drafts, DateTime no
     if (it == byKey.end() || a.raisedAt.isAfter(it->raisedAt)) byKey.insert(a.dedupeKey, a);
   }
   QSet<QString> drafted;
+  QList<Alert> writes;
   for (const AlertDraft& d : drafts) {
     drafted.insert(d.dedupeKey);
     auto it = byKey.constFind(d.dedupeKey);
     if (it == byKey.cend()) {
-      co_await repository_.save(Alert{.id = clinic + u':' + d.dedupeKey,
-                                      .kind = d.kind,
-                                      .dedupeKey = d.dedupeKey,
-                                      .entityId = d.entityId,
-                                      .patientId = d.patientId,
-                                      .label = d.label,
-                                      .args = d.args,
-                                      .raisedAt = now,
-                                      .resolvedAt = std::nullopt});
+      writes.append(Alert{.id = clinic + u':' + d.dedupeKey,
+                          .kind = d.kind,
+                          .dedupeKey = d.dedupeKey,
+                          .entityId = d.entityId,
+                          .patientId = d.patientId,
+                          .label = d.label,
+                          .args = d.args,
+                          .raisedAt = now,
+                          .resolvedAt = std::nullopt});
     } else if (it->resolvedAt || d.differsFrom(it->args, it->label)) {
       Alert next = *it;
       next.label = d.label;
@@ -275,16 +276,21 @@ QCoro::Task<> AlertEngine::reconcile(std::vector<AlertDraft> drafts, DateTime no
       const bool recent = !it->resolvedAt || now.difference(*it->resolvedAt) < kReopenWindow;
       if (!recent) next.raisedAt = now;
       next.resolvedAt.reset();
-      co_await repository_.save(next);
+      writes.append(std::move(next));
     }
-    if (!self) co_return;
   }
+  // One unit for the pass's raisings and one for its resolutions: a first
+  // pass raising hundreds of alerts commits once.
+  if (!writes.isEmpty()) co_await repository_.saveAll(std::move(writes));
+  if (!self) co_return;
+  QStringList gone;
   for (const Alert& a : stored) {
     if (a.resolvedAt) continue;
     const bool kept = drafted.contains(a.dedupeKey) && byKey.value(a.dedupeKey).id == a.id;
-    if (!kept) co_await repository_.resolve(a.id, now);
-    if (!self) co_return;
+    if (!kept) gone.append(a.id);
   }
+  if (!gone.isEmpty()) co_await repository_.resolveAll(std::move(gone), now);
+  if (!self) co_return;
   co_await repository_.purgeResolvedBefore(now.subtract(kPurgeAfter));
 }
 

@@ -134,23 +134,45 @@ std::unique_ptr<ValueWatch<QList<Alert>>> OfflineAlertRepository::watchAlerts() 
   });
 }
 
+AlertRow OfflineAlertRepository::rowOf(const Alert& alert, const DateTime& stamped) const {
+  return AlertRow{.id = alert.id,
+                  .kind = alert.spec().codeText(),
+                  .dedupeKey = alert.dedupeKey,
+                  .entityId = alert.entityId,
+                  .patientId = alert.patientId,
+                  .label = alert.label,
+                  .argsJson = toJsonText(alert.args.is_object() ? alert.args : Json::object()),
+                  .raisedAt = alert.raisedAt.truncatedToSeconds(),
+                  .resolvedAt = alert.resolvedAt ? std::optional(alert.resolvedAt->truncatedToSeconds()) : std::nullopt,
+                  .clinicId = session_.clinicId,
+                  .updatedAt = stamped,
+                  .deleted = false};
+}
+
+QCoro::Task<> OfflineAlertRepository::writeAlerts(std::vector<AlertRow> rows) {
+  if (rows.empty()) co_return;
+  std::vector<QueuedUpsert> queued;
+  queued.reserve(rows.size());
+  for (const AlertRow& row : rows) queued.push_back({row.toWire(), row.id});
+  co_await sync_.enqueueUpserts(kAlerts, std::move(queued), [rows = std::move(rows)](Connection& c) {
+    for (const AlertRow& row : rows) replaceRow<AlertRowsTable>(c, row);
+  });
+}
+
 QCoro::Task<> OfflineAlertRepository::save(Alert alert) {
   sync_.assertCanWrite(kAlerts);
-  const AlertRow row{
-      .id = alert.id,
-      .kind = alert.spec().codeText(),
-      .dedupeKey = alert.dedupeKey,
-      .entityId = alert.entityId,
-      .patientId = alert.patientId,
-      .label = alert.label,
-      .argsJson = toJsonText(alert.args.is_object() ? alert.args : Json::object()),
-      .raisedAt = alert.raisedAt.truncatedToSeconds(),
-      .resolvedAt = alert.resolvedAt ? std::optional(alert.resolvedAt->truncatedToSeconds()) : std::nullopt,
-      .clinicId = session_.clinicId,
-      .updatedAt = stamp(),
-      .deleted = false};
+  const AlertRow row = rowOf(alert, stamp());
   co_await sync_.enqueueUpsert(kAlerts, row.id, row.toWire(),
                                [row](Connection& c) { replaceRow<AlertRowsTable>(c, row); });
+}
+
+QCoro::Task<> OfflineAlertRepository::saveAll(QList<Alert> alerts) {
+  sync_.assertCanWrite(kAlerts);
+  const DateTime now = stamp();
+  std::vector<AlertRow> rows;
+  rows.reserve(size_t(alerts.size()));
+  for (const Alert& alert : alerts) rows.push_back(rowOf(alert, now));
+  co_await writeAlerts(std::move(rows));
 }
 
 QCoro::Task<> OfflineAlertRepository::resolve(QString id, DateTime at) {
@@ -162,6 +184,23 @@ QCoro::Task<> OfflineAlertRepository::resolve(QString id, DateTime at) {
   resolved.updatedAt = stamp();
   co_await sync_.enqueueUpsert(kAlerts, id, resolved.toWire(),
                                [resolved](Connection& c) { replaceRow<AlertRowsTable>(c, resolved); });
+}
+
+QCoro::Task<> OfflineAlertRepository::resolveAll(QStringList ids, DateTime at) {
+  sync_.assertCanWrite(kAlerts);
+  if (ids.isEmpty()) co_return;
+  auto rows = co_await db_.run([ids](Connection& c) {
+    std::vector<AlertRow> open;
+    for (const QString& id : ids)
+      if (auto row = storedAlert(c, id); row && !row->resolvedAt) open.push_back(std::move(*row));
+    return open;
+  });
+  const DateTime now = stamp();
+  for (AlertRow& row : rows) {
+    row.resolvedAt = at.truncatedToSeconds();
+    row.updatedAt = now;
+  }
+  co_await writeAlerts(std::move(rows));
 }
 
 QCoro::Task<int> OfflineAlertRepository::purgeResolvedBefore(DateTime cutoff) {

@@ -27,7 +27,9 @@ class OfflineAlertRepository : public AlertRepository {
   QCoro::Task<QList<Alert>> getAlerts() override;
   std::unique_ptr<ValueWatch<QList<Alert>>> watchAlerts() override;
   QCoro::Task<> save(Alert alert) override;
+  QCoro::Task<> saveAll(QList<Alert> alerts) override;
   QCoro::Task<> resolve(QString id, DateTime at) override;
+  QCoro::Task<> resolveAll(QStringList ids, DateTime at) override;
   QCoro::Task<int> purgeResolvedBefore(DateTime cutoff) override;
 
   std::unique_ptr<ValueWatch<QList<AlertReceipt>>> watchReceipts(QString userId) override;
@@ -46,6 +48,8 @@ class OfflineAlertRepository : public AlertRepository {
   static AlertReceipt toReceipt(const AlertReceiptRow& row);
 
  private:
+  AlertRow rowOf(const Alert& alert, const DateTime& stamped) const;
+  QCoro::Task<> writeAlerts(std::vector<AlertRow> rows);
   QCoro::Task<> writeReceipt(QString alertId, QString userId, std::optional<DateTime> readAt,
                              std::optional<DateTime> dismissedAt);
 

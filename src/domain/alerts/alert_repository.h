@@ -47,8 +47,13 @@ class AlertRepository {
   // Inserts the alert or replaces every column of the stored one (a resolved
   // or deleted alert comes back as the caller gives it).
   virtual QCoro::Task<> save(Alert alert) = 0;
+  // Many alerts as `save` writes each, committed with their outbox entries
+  // in one unit: a pass that raises hundreds of alerts waits for one commit.
+  virtual QCoro::Task<> saveAll(QList<Alert> alerts) = 0;
   // Resolves an open alert; nothing for a resolved or unknown one.
   virtual QCoro::Task<> resolve(QString id, DateTime at) = 0;
+  // Resolves those of the alerts that are open, in one unit.
+  virtual QCoro::Task<> resolveAll(QStringList ids, DateTime at) = 0;
   // Soft-deletes the alerts resolved before `cutoff` with their receipts;
   // answers how many alerts.
   virtual QCoro::Task<int> purgeResolvedBefore(DateTime cutoff) = 0;

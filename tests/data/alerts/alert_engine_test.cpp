@@ -10,8 +10,8 @@
 #include "data/alerts/alert_fact_readers.h"
 #include "data/alerts/alert_fact_seams.h"
 #include "data/alerts/offline_alert_repository.h"
-#include "data/session/clinic_config.h"
 #include "data/local/tables/alerts_table.h"
+#include "data/session/clinic_config.h"
 #include "support/sync/virtual_timers.h"
 
 #include <QScopeGuard>

@@ -118,6 +118,22 @@ TEST_F(AlertStore, AResolveHappensOnceAndAnUnknownIdDoesNothing) {
   EXPECT_FALSE(storedAlertRow(QStringLiteral("nope")));
 }
 
+TEST_F(AlertStore, ManyAlertsAreSavedAndResolvedTogetherOnlyWhereOpen) {
+  const DateTime raised = DateTime::utc(2024, 5, 1, 9, 0);
+  runTask(alerts_->saveAll({alertOf("a", raised), alertOf("b", raised, Json{{"n", 2}}), alertOf("c", raised)}));
+  EXPECT_EQ(queuedOf("alerts").size(), 3u);
+  EXPECT_EQ(storedAlertRow(QStringLiteral("clinic-1:b"))->argsJson, R"({"n":2})");
+  runTask(alerts_->resolve(QStringLiteral("clinic-1:c"), raised.add(minutes(1))));
+  runTask(alerts_->resolveAll({"clinic-1:a", "clinic-1:c", "clinic-1:none"}, raised.add(minutes(5))));
+  EXPECT_EQ(storedAlertRow(QStringLiteral("clinic-1:a"))->resolvedAt, raised.add(minutes(5)).toLocal());
+  EXPECT_EQ(storedAlertRow(QStringLiteral("clinic-1:c"))->resolvedAt, raised.add(minutes(1)).toLocal());
+  EXPECT_FALSE(storedAlertRow(QStringLiteral("clinic-1:b"))->resolvedAt);
+  EXPECT_EQ(queuedOf("alerts").size(), 5u);  // a's resolution only, besides c's own
+  runTask(alerts_->saveAll({}));
+  runTask(alerts_->resolveAll({}, raised));
+  EXPECT_EQ(queuedOf("alerts").size(), 5u);
+}
+
 TEST_F(AlertStore, APurgeDeletesOldResolvedAlertsWithTheirReceiptsInOneUnit) {
   const DateTime now = Clock::now();
   for (const char* key : {"old", "recent", "open"}) runTask(alerts_->save(alertOf(key, now.subtract(40 * kAlertDay))));
