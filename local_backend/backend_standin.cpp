@@ -735,6 +735,21 @@ void BackendStandIn::putRows(const QString& table, const QList<Json>& rows) {
 
 void BackendStandIn::deleteRow(const QString& table, const QString& id) { d_->removeRow(table, id); }
 
+bool BackendStandIn::answerFiling(const QString& submissionId, const QString& status, const QString& reference,
+                                  const QString& message) {
+  static const QStringList answers = {QStringLiteral("accepted"), QStringLiteral("rejected"), QStringLiteral("paid")};
+  auto filing = row(QStringLiteral("claim_submissions"), submissionId);
+  if (!filing || !answers.contains(status)) return false;
+  Json answered = *filing;
+  answered["response_status"] = status;
+  answered["submission_ref"] = reference;
+  answered["response_message"] = message;
+  if (!answered.contains("submitted_at") || answered["submitted_at"].is_null()) answered["submitted_at"] = d_->nowIso();
+  answered["updated_at"] = d_->nowIso();
+  putRow(QStringLiteral("claim_submissions"), std::move(answered));
+  return true;
+}
+
 QByteArray BackendStandIn::storedObject(const QString& publicUrl) const {
   const QString marker = QStringLiteral("/storage/v1/object/");
   const int at = publicUrl.indexOf(marker);

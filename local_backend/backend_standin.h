@@ -119,6 +119,12 @@ class BackendStandIn : public QObject {
   // Many rows of one table in one commit (seeding large stores).
   void putRows(const QString& table, const QList<Json>& rows);
   void deleteRow(const QString& table, const QString& id);
+  // The payer's answer to a filing, as the server's filing function writes it:
+  // `status` "accepted", "rejected" or "paid", with the payer's reference and
+  // message and the time of filing; announced like any other change. False
+  // when there is no such filing or the status is none of the three.
+  bool answerFiling(const QString& submissionId, const QString& status, const QString& reference,
+                    const QString& message);
   int requestCount(const QString& pathPrefix = {}) const;
   QList<QString> requestLog() const;  // "METHOD /path?query", oldest first
   int refreshCount() const { return refreshes_; }

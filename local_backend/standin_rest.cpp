@@ -366,6 +366,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                                                        "\"clinic_settings_public_booking_slug_key\""),
                                         QStringLiteral("Key (public_booking_slug)=(%1) already exists.").arg(*slug)));
       }
+      ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
                           existing.value_or(Json()));
@@ -400,6 +401,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       Json merged = row;
       for (auto it = values->begin(); it != values->end(); ++it) merged[it.key()] = it.value();
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
+      ownServerColumns(caller, table, row, merged);
       checkWrite(caller, table, WriteKind::update, row, merged);
       writes.push_back({merged, row});
     }

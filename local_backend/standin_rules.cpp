@@ -5,6 +5,7 @@
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace qiv::local_backend {
@@ -67,7 +68,42 @@ bool changesOnly(const Json& existing, const Json& merged, const QSet<QString>& 
   return true;
 }
 
+// Who wrote the row, recorded from the writer's session on the first insert.
+const QHash<QString, const char*> kAuthorColumns = {
+    {QStringLiteral("treatment_plans"), "created_by"},  {QStringLiteral("ledger_entries"), "created_by"},
+    {QStringLiteral("payment_requests"), "created_by"}, {QStringLiteral("prescriptions"), "created_by"},
+    {QStringLiteral("lab_cases"), "created_by"},        {QStringLiteral("inventory_transactions"), "by_user_id"}};
+
+// What a payer answered a filing: written by the server's filing function only.
+const char* const kFilingAnswer[] = {"submission_ref", "submitted_at", "response_message"};
+
+bool isCompleted(const Json& row) { return jsonText(valueOf(row, "status")) == u"Completed"; }
+
 }  // namespace
+
+void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const QString& table,
+                                            const std::optional<Json>& existing, Json& merged) {
+  if (!merged.is_object()) return;
+  const auto keep = [&](const char* column) { merged[column] = existing ? valueOf(*existing, column) : Json(); };
+  if (const char* author = kAuthorColumns.value(table)) {
+    if (existing) keep(author);
+    else merged[author] = caller.anon ? Json() : Json(caller.userId);
+  }
+  if (table == u"treatment_plan_items") {
+    // Who moved the line to "Completed"; nobody once it leaves it.
+    if (!isCompleted(merged)) merged["completed_by"] = nullptr;
+    else if (existing && isCompleted(*existing)) keep("completed_by");
+    else merged["completed_by"] = caller.anon ? Json() : Json(caller.userId);
+  }
+  if (table == u"claim_submissions") {
+    for (const char* column : kFilingAnswer) keep(column);
+    // A late "pending" from the device never overwrites the payer's answer.
+    if (existing) {
+      const Json answer = valueOf(*existing, "response_status");
+      if (answer.is_string() && jsonText(answer) != u"pending") merged["response_status"] = answer;
+    }
+  }
+}
 
 void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
                                       const std::optional<Json>& existing, const Json& merged) {

@@ -287,6 +287,89 @@ TEST(StandInLabReadsTest, PatientsReachALabSeatWithoutTheirPersonalColumns) {
   for (const char* column : kLabReadPersonal) EXPECT_TRUE(desk.contains(column)) << column;
 }
 
+// ---- columns the server keeps itself
+
+// What the clinic's devices write, and what the server stores of it: the
+// author from the caller's session, who completed a plan line, and a
+// filing's answer, whatever the client sent in their place.
+TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServer) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString owner = b.tokenOf(RC::owner);
+  const auto post = [&b](const QString& token, const char* table, const Json& row) {
+    Json body = row;
+    body["clinic_id"] = b.owner_.clinicId;
+    body["updated_at"] = "2025-02-01T08:00:00.000Z";
+    return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), token, body.dump().c_str(), kMerge)
+        .status;
+  };
+  const auto stored = [&b](const char* table, const char* id, const char* column) {
+    return b.backend_.row(QString::fromLatin1(table), QString::fromLatin1(id))->value(column, Json());
+  };
+  const std::string deskUser = b.receptionist_.userId.toStdString();
+
+  struct AuthorCase {
+    const char* table;
+    const char* column;
+  };
+  for (const AuthorCase& c :
+       {AuthorCase{"treatment_plans", "created_by"}, AuthorCase{"ledger_entries", "created_by"},
+        AuthorCase{"payment_requests", "created_by"}, AuthorCase{"prescriptions", "created_by"},
+        AuthorCase{"lab_cases", "created_by"}, AuthorCase{"inventory_transactions", "by_user_id"}}) {
+    // A forged author on the first insert, none on a later write, another member's write: the first writer stays.
+    EXPECT_EQ(post(desk, c.table, Json{{"id", "r1"}, {c.column, b.owner_.userId}}), 201) << c.table;
+    EXPECT_EQ(stored(c.table, "r1", c.column), deskUser) << c.table;
+    EXPECT_EQ(post(owner, c.table, Json{{"id", "r1"}, {"note", "again"}}), 201) << c.table;
+    EXPECT_EQ(post(owner, c.table, Json{{"id", "r1"}, {c.column, nullptr}}), 201) << c.table;
+    EXPECT_EQ(stored(c.table, "r1", c.column), deskUser) << c.table;
+    const QString patch = QStringLiteral("/rest/v1/%1?id=eq.r1").arg(QLatin1String(c.table));
+    EXPECT_EQ(b.call("PATCH", patch, owner, Json{{c.column, b.owner_.userId}}.dump().c_str()).status, 204);
+    EXPECT_EQ(stored(c.table, "r1", c.column), deskUser) << c.table;
+  }
+
+  // Who completed a plan line: the member whose write moved it to "Completed".
+  const auto line = [&](const QString& token, const char* status) {
+    return post(token, "treatment_plan_items",
+                Json{{"id", "li1"}, {"status", status}, {"completed_by", b.other_.userId}});
+  };
+  struct LineStep {
+    const QString* token;
+    const char* status;
+    Json completedBy;
+  };
+  const Json nobody;
+  const LineStep steps[] = {{&desk, "Planned", nobody},
+                            {&desk, "Completed", Json(deskUser)},
+                            {&owner, "Completed", Json(deskUser)},
+                            {&owner, "In-Progress", nobody},
+                            {&owner, "Completed", Json(b.owner_.userId.toStdString())}};
+  for (const LineStep& step : steps) {
+    EXPECT_EQ(line(*step.token, step.status), 201);
+    EXPECT_EQ(stored("treatment_plan_items", "li1", "completed_by"), step.completedBy) << step.status;
+  }
+
+  // A filing: the device writes it pending; the answer is the server's.
+  EXPECT_EQ(post(desk, "claim_submissions",
+                 Json{{"id", "fi1"},
+                      {"claim_id", "cl1"},
+                      {"response_status", "pending"},
+                      {"submission_ref", "forged"},
+                      {"response_message", "forged"}}),
+            201);
+  EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), nullptr);
+  EXPECT_EQ(stored("claim_submissions", "fi1", "response_message"), nullptr);
+  ASSERT_TRUE(b.backend_.answerFiling(QStringLiteral("fi1"), QStringLiteral("rejected"), QStringLiteral("TM-9"),
+                                      QStringLiteral("Missing referral")));
+  EXPECT_FALSE(b.backend_.answerFiling(QStringLiteral("nope"), QStringLiteral("paid"), {}, {}));
+  EXPECT_EQ(
+      post(desk, "claim_submissions", Json{{"id", "fi1"}, {"response_status", "pending"}, {"submission_ref", "x"}}),
+      201);
+  EXPECT_EQ(stored("claim_submissions", "fi1", "response_status"), "rejected");
+  EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), "TM-9");
+  EXPECT_EQ(stored("claim_submissions", "fi1", "response_message"), "Missing referral");
+  EXPECT_TRUE(stored("claim_submissions", "fi1", "submitted_at").is_string());
+}
+
 // ---- membership
 
 TEST(StandInMembershipTest, AMembershipRowOfAnotherClinicNeverMovesTheCaller) {

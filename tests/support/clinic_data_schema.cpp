@@ -8,7 +8,6 @@ QIV_DEFINE_TABLE(TDocumentsTable, QIV_T_FILES)
 QIV_DEFINE_TABLE(TConsentsTable, QIV_T_SIGNED)
 QIV_DEFINE_TABLE(TIntakeTable, QIV_T_SIGNED)
 QIV_DEFINE_TABLE(TSubmissionsTable, QIV_T_SIGNED)
-QIV_DEFINE_TABLE(TPrescriptionsTable, QIV_T_IMAGES)
 QIV_DEFINE_TABLE(TPathologyTable, QIV_T_IMAGES)
 QIV_DEFINE_TABLE(TEtiologyTable, QIV_T_IMAGES)
 QIV_DEFINE_TABLE(TDeviceNotesTable, QIV_T_NOTES)
@@ -18,7 +17,7 @@ const Schema& clinicDataSchema() {
       .version = 1,
       .tables = {&ClinicSettingsTableTable::info(), &ClinicMembersTable::info(), &ProvidersTable::info(),
                  &TPatientsTable::info(), &TRadiographsTable::info(), &TDocumentsTable::info(), &TConsentsTable::info(),
-                 &TIntakeTable::info(), &TSubmissionsTable::info(), &TPrescriptionsTable::info(),
+                 &TIntakeTable::info(), &TSubmissionsTable::info(), &PrescriptionsTable::info(),
                  &TPathologyTable::info(), &TEtiologyTable::info(), &TDeviceNotesTable::info(),
                  &OutboxEntriesTable::info(), &SyncCheckpointsTable::info()},
       .indexes = {},

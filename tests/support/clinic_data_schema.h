@@ -10,6 +10,7 @@
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/clinic_settings_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
 
@@ -56,7 +57,6 @@ QIV_DECLARE_TABLE(TSubmissionsTable, "form_submissions", TSubmissionRow, TSubmis
   C(std::optional<QString>, imagesJson, "images_json", col) \
   C(DateTime, updatedAt, "updated_at", col)                 \
   C(bool, deleted, "deleted", col.def(false))
-QIV_DECLARE_TABLE(TPrescriptionsTable, "prescriptions", TPrescriptionRow, TPrescriptionsCompanion, QIV_T_IMAGES)
 QIV_DECLARE_TABLE(TPathologyTable, "pathology_cases", TPathologyRow, TPathologyCompanion, QIV_T_IMAGES)
 QIV_DECLARE_TABLE(TEtiologyTable, "etiology_cases", TEtiologyRow, TEtiologyCompanion, QIV_T_IMAGES)
 

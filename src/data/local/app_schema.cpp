@@ -7,6 +7,7 @@
 #include "data/local/tables/appointment_types_table.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/audit_log_table.h"
+#include "data/local/tables/claim_submissions_table.h"
 #include "data/local/tables/clinic_members_table.h"
 #include "data/local/tables/clinic_roles_table.h"
 #include "data/local/tables/clinic_settings_table.h"
@@ -22,7 +23,12 @@
 #include "data/local/tables/follow_ups_table.h"
 #include "data/local/tables/form_submissions_table.h"
 #include "data/local/tables/form_templates_table.h"
+#include "data/local/tables/insurance_claims_table.h"
 #include "data/local/tables/intake_forms_table.h"
+#include "data/local/tables/inventory_items_table.h"
+#include "data/local/tables/inventory_transactions_table.h"
+#include "data/local/tables/lab_cases_table.h"
+#include "data/local/tables/ledger_entries_table.h"
 #include "data/local/tables/member_doctor_links_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patient_alerts_table.h"
@@ -31,9 +37,12 @@
 #include "data/local/tables/patient_documents_table.h"
 #include "data/local/tables/patient_tags_table.h"
 #include "data/local/tables/patients_table.h"
+#include "data/local/tables/payer_contracts_table.h"
+#include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/pending_intakes_table.h"
 #include "data/local/tables/perio_exams_table.h"
 #include "data/local/tables/perio_measurements_table.h"
+#include "data/local/tables/prescriptions_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/local/tables/receipt_prints_table.h"
 #include "data/local/tables/reminders_table.h"
@@ -41,6 +50,9 @@
 #include "data/local/tables/support_messages_table.h"
 #include "data/local/tables/support_tickets_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/local/tables/treatment_materials_table.h"
+#include "data/local/tables/treatment_plan_items_table.h"
+#include "data/local/tables/treatment_plans_table.h"
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
 
@@ -95,6 +107,18 @@ std::vector<const TableInfo*> registryTables() {
       &FormSubmissionsTable::info(),           // form_submissions
       &IntakeFormsTable::info(),               // intake_forms
       &PendingIntakesTable::info(),            // pending_intakes
+      &TreatmentPlansTable::info(),            // treatment_plans
+      &TreatmentPlanItemsTable::info(),        // treatment_plan_items
+      &TreatmentMaterialsTable::info(),        // treatment_materials
+      &InsuranceClaimsTable::info(),           // insurance_claims
+      &ClaimSubmissionsTable::info(),          // claim_submissions
+      &PayerContractsTable::info(),            // payer_contracts
+      &LedgerEntriesTable::info(),             // ledger_entries
+      &PaymentRequestsTable::info(),           // payment_requests
+      &PrescriptionsTable::info(),             // prescriptions
+      &LabCasesTable::info(),                  // lab_cases
+      &InventoryItemsTable::info(),            // inventory_items
+      &InventoryTransactionsTable::info(),     // inventory_transactions
   };
 }
 
@@ -129,6 +153,11 @@ std::vector<IndexInfo> registryIndexes() {
       {"appointments_start_time", "appointments", "start_time"},
       {"appointments_patient_id", "appointments", "patient_id"},
       {"follow_ups_patient_id", "follow_ups", "patient_id"},
+      // A patient's plans, a plan's lines, a patient's ledger; the aging and day totals read the ledger by date.
+      {"treatment_plans_patient_id", "treatment_plans", "patient_id"},
+      {"treatment_plan_items_plan_id", "treatment_plan_items", "plan_id"},
+      {"ledger_entries_patient_id", "ledger_entries", "patient_id"},
+      {"ledger_entries_date", "ledger_entries", "date"},
   };
 }
 
@@ -155,6 +184,12 @@ void grow(Migrator& m, const TableInfo& table, std::initializer_list<const char*
 }
 
 const TableInfo& appointments() { return AppointmentsTable::info(); }
+const TableInfo& plans() { return TreatmentPlansTable::info(); }
+const TableInfo& planItems() { return TreatmentPlanItemsTable::info(); }
+const TableInfo& claims() { return InsuranceClaimsTable::info(); }
+const TableInfo& prescriptions() { return PrescriptionsTable::info(); }
+const TableInfo& ledger() { return LedgerEntriesTable::info(); }
+
 const TableInfo& requests() { return AppointmentRequestsTable::info(); }
 const TableInfo& communicationLog() { return CommunicationLogTable::info(); }
 const TableInfo& formSubmissions() { return FormSubmissionsTable::info(); }
@@ -177,10 +212,19 @@ std::vector<MigrationStep> upgradeSteps() {
          create(m, {&ClinicalRecordsTable::info(), &PerioExamsTable::info(), &PerioMeasurementsTable::info()});
        }},
       {3, [](Migrator& m) { add(m, PerioMeasurementsTable::info(), {"recession_sites_json"}); }},
+      {4,
+       [](Migrator& m) {
+         create(m, {&plans(), &planItems()});
+       }},
+      {5,
+       [](Migrator& m) {
+         create(m, {&ledger(), &claims(), &prescriptions(), &LabCasesTable::info()});
+       }},
       {7, [](Migrator& m) { create(m, {&RemindersTable::info()}); }},
       {8, [](Migrator& m) { create(m, {&ClinicalNotesTable::info()}); }},
       {9, [](Migrator& m) { create(m, {&ConsentsTable::info()}); }},
       {10, [](Migrator& m) { create(m, {&FamiliesTable::info()}); }},
+      {11, [](Migrator& m) { create(m, {&InventoryItemsTable::info()}); }},
       {12, [](Migrator& m) { create(m, {&ClinicSettingsTableTable::info()}); }},
       {13, [](Migrator& m) { create(m, {&AuditLogsTable::info()}); }},
       {14, [](Migrator& m) { create(m, {&IntakeFormsTable::info()}); }},
@@ -201,6 +245,11 @@ std::vector<MigrationStep> upgradeSteps() {
          create(m, {&ProvidersTable::info()});
          grow(m, appointments(), {"provider_id"});
        }},
+      {25, [](Migrator& m) { create(m, {&InventoryTransactionsTable::info()}); }},
+      {26,
+       [](Migrator& m) {
+         grow(m, claims(), {"payer_name", "member_id", "date_of_service"});
+       }},
       {27,
        [](Migrator& m) {
          create(m, {&ClinicMembersTable::info(), &MemberDoctorLinksTable::info()});
@@ -211,12 +260,18 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, ClinicalRecordsTable::info(), {"created_by"});
          add(m, PerioExamsTable::info(), {"created_by"});
          add(m, ClinicalNotesTable::info(), {"created_by"});
+         grow(m, plans(), {"created_by"});
+         grow(m, prescriptions(), {"created_by"});
        }},
       {30,
        [](Migrator& m) {
          add(m, ClinicMembersTable::info(), {"display_name", "contact_phone"});
        }},
-      {31, [](Migrator& m) { add(m, patients(), {"telegram_handle"}); }},
+      {31,
+       [](Migrator& m) {
+         add(m, patients(), {"telegram_handle"});
+         create(m, {&ClaimSubmissionsTable::info()});
+       }},
       {32,
        [](Migrator& m) {
          add(m, settings(), {"public_booking_enabled", "public_booking_slug"});
@@ -236,7 +291,9 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          add(m, settings(), {"tooth_status_colors_json", "visit_status_colors_json"});
        }},
+      {37, [](Migrator& m) { grow(m, planItems(), {"acceptance"}); }},
       {38, [](Migrator& m) { add(m, settings(), {"confirmation_status_colors_json"}); }},
+      {39, [](Migrator& m) { grow(m, planItems(), {"visit_number"}); }},
       {40,
        [](Migrator& m) {
          grow(m, appointments(), {"plan_id", "visit_number"});
@@ -247,6 +304,7 @@ std::vector<MigrationStep> upgradeSteps() {
          grow(m, appointments(), {"series_id"});
          create(m, {&AppointmentSeriesTable::info()});
        }},
+      {44, [](Migrator& m) { create(m, {&PaymentRequestsTable::info()}); }},
       {45, [](Migrator& m) { create(m, {&PendingIntakesTable::info()}); }},
       {46, [](Migrator& m) { create(m, {&DotPhraseMacrosTable::info()}); }},
       {49, [](Migrator& m) { add(m, settings(), {"procedure_catalog_json"}); }},
@@ -254,17 +312,34 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          add(m, DevicesTable::info(), {"blocked", "blocked_reason"});
        }},
+      {53, [](Migrator& m) { create(m, {&TreatmentMaterialsTable::info()}); }},
       {54,
        [](Migrator& m) {
          add(m, settings(), {"brand_color", "logo_url", "document_logo_url", "default_locale", "default_timezone"});
        }},
       {55, [](Migrator& m) { create(m, {&AccountDeletionRequestsTable::info()}); }},
+      {56, [](Migrator& m) { grow(m, prescriptions(), {"images_json"}); }},
       {57,
        [](Migrator& m) {
          create(m, {&FormTemplatesTable::info(), &FormSubmissionsTable::info()});
        }},
-      {58, [](Migrator& m) { create(m, {&PatientCoveragesTable::info()}); }},
+      {58,
+       [](Migrator& m) {
+         create(m, {&PatientCoveragesTable::info(), &PayerContractsTable::info()});
+       }},
+      {59,
+       [](Migrator& m) {
+         grow(m, claims(), {"payer_id", "insurer_share", "patient_share"});
+       }},
+      {60,
+       [](Migrator& m) {
+         grow(m, claims(), {"referral_number", "referral_ceiling"});
+       }},
       {61, [](Migrator& m) { add(m, PatientCoveragesTable::info(), {"covers_family"}); }},
+      {62,
+       [](Migrator& m) {
+         grow(m, prescriptions(), {"status", "signed_at"});
+       }},
       {64,
        [](Migrator& m) {
          add(m, settings(), {"working_days_csv", "tooth_numbering", "onboarding_json"});
@@ -301,6 +376,12 @@ std::vector<MigrationStep> upgradeSteps() {
          grow(m, RemindersTable::info(), {"email_sent_at"});
          m.resetPull({"reminders"});
        }},
+      {76,
+       [](Migrator& m) {
+         m.createTable(ledger());
+         m.createIndex({"ledger_entries_patient_id", "ledger_entries", "patient_id"});
+         m.createIndex({"ledger_entries_date", "ledger_entries", "date"});
+       }},
       {77, [](Migrator& m) { grow(m, formSubmissions(), {"signed_locale"}); }},
       {78,
        [](Migrator& m) {
@@ -316,6 +397,7 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          add(m, AuditLogsTable::info(), {"amount", "summary"});
          create(m, {&ReceiptPrintsTable::info()});
+         grow(m, planItems(), {"completed_at", "undone_at"});
          m.resetPull({"treatment_plan_items"});
        }},
       {81,
@@ -325,7 +407,17 @@ std::vector<MigrationStep> upgradeSteps() {
          m.resetPull({"appointments"});
        }},
       {82, [](Migrator& m) { add(m, settings(), {"interview_json"}); }},
-      {84, [](Migrator& m) { m.resetPull({"inventory_transactions"}); }},
+      {83,
+       [](Migrator& m) {
+         create(m, {&plans(), &planItems()});
+         m.createIndex({"treatment_plans_patient_id", "treatment_plans", "patient_id"});
+         m.createIndex({"treatment_plan_items_plan_id", "treatment_plan_items", "plan_id"});
+       }},
+      {84,
+       [](Migrator& m) {
+         grow(m, InventoryTransactionsTable::info(), {"by_user_id"});
+         m.resetPull({"inventory_transactions"});
+       }},
       {85,
        [](Migrator& m) {
          add(m, patients(), {"created_by"});
@@ -335,6 +427,10 @@ std::vector<MigrationStep> upgradeSteps() {
          grow(m, IntakeFormsTable::info(), {"created_by"});
          add(m, ConsentsTable::info(), {"created_by"});
          add(m, PatientDocumentsTable::info(), {"created_by"});
+         grow(m, planItems(), {"completed_by"});
+         grow(m, ledger(), {"created_by"});
+         grow(m, PaymentRequestsTable::info(), {"created_by"});
+         grow(m, LabCasesTable::info(), {"created_by"});
          m.resetPull({"patients", "appointments", "lab_cases", "ledger_entries", "consents", "radiographs",
                       "patient_documents", "communication_log", "payment_requests", "intake_forms", "form_submissions",
                       "treatment_plan_items"});
@@ -343,6 +439,7 @@ std::vector<MigrationStep> upgradeSteps() {
        [](Migrator& m) {
          create(m, {&FollowUpsTable::info()});
          grow(m, communicationLog(), {"follow_up_id", "epoch", "step", "direction", "outcome"});
+         grow(m, planItems(), {"accepted_at"});
        }},
       {87,
        [](Migrator& m) {
@@ -391,6 +488,15 @@ std::vector<MigrationStep> upgradeSteps() {
                     &AppointmentTypesTable::info(), &RemindersTable::info(), &CommunicationLogTable::info(),
                     &FollowUpsTable::info(), &FormTemplatesTable::info(), &FormSubmissionsTable::info(),
                     &IntakeFormsTable::info(), &PendingIntakesTable::info()});
+       }},
+      // The tables of money, treatment and stock reached this app's stores only
+      // now, while a store of the clinic's earlier app has each from the version
+      // that brought it; the steps above grow them whichever kind of store climbs.
+      {102,
+       [](Migrator& m) {
+         create(m, {&plans(), &planItems(), &TreatmentMaterialsTable::info(), &claims(), &ClaimSubmissionsTable::info(),
+                    &PayerContractsTable::info(), &ledger(), &PaymentRequestsTable::info(), &prescriptions(),
+                    &LabCasesTable::info(), &InventoryItemsTable::info(), &InventoryTransactionsTable::info()});
        }},
   };
 }

@@ -177,7 +177,7 @@ ColumnValues Connection::checked(const Change& change, bool inserting) {
   auto values = change.toColumns();
   auto report = validateColumns(Change::Table::info(), values, inserting);
   if (!report.isEmpty())
-    throw InvalidDataException(change.toString(), std::move(report), Change::Table::info().sqlName());
+    throw InvalidDataException(Change::Table::info().sqlName(), std::move(report));
   return values;
 }
 

@@ -16,17 +16,12 @@ QString textOf(const std::exception_ptr& cause) {
   return {};
 }
 
-QString reportText(const QString& change, const ValidationReport& report) {
-  QString text = QStringLiteral("InvalidDataException: invalid data for ") + change;
-  for (const auto& f : report) text += u'\n' + f.field + QStringLiteral(": ") + f.failure;
+// "Sorry, notes cannot be used for that because:" and one line per field and verdict.
+QString reportText(const QString& table, const ValidationReport& report) {
+  QString text = QStringLiteral("Sorry, %1 cannot be used for that because: ")
+                     .arg(table.isEmpty() ? QStringLiteral("a change") : table);
+  for (const auto& f : report) text += QStringLiteral("\n\u2022 ") + f.field + QStringLiteral(": ") + f.failure;
   return text;
-}
-
-QString reportLogText(const QString& table, const ValidationReport& report) {
-  QStringList failures;
-  for (const auto& f : report) failures.append(f.field + QStringLiteral(": ") + f.failure);
-  return QStringLiteral("InvalidDataException: invalid data for %1 (%2)")
-      .arg(table.isEmpty() ? QStringLiteral("a table") : table, failures.join(QStringLiteral("; ")));
 }
 
 }  // namespace
@@ -41,7 +36,7 @@ DatabaseUnavailableException::DatabaseUnavailableException(std::exception_ptr ca
 
 QString DatabaseUnavailableException::causeText() const { return textOf(cause_); }
 
-InvalidDataException::InvalidDataException(const QString& change, ValidationReport report, const QString& table)
-    : AppException(reportText(change, report), reportLogText(table, report)), report_(std::move(report)) {}
+InvalidDataException::InvalidDataException(const QString& table, ValidationReport report)
+    : AppException(reportText(table, report)), report_(std::move(report)) {}
 
 }  // namespace qiv

@@ -55,12 +55,12 @@ struct ValidationFailure {
 };
 using ValidationReport = QList<ValidationFailure>;
 
-// A write refused before any statement ran: names the change and lists what
-// failed. The change's values stay out of the log: its log text names the
-// table and the failed columns only.
+// A write refused before any statement ran. Its text names the table, the
+// fields and their verdicts only: the values of a row are a patient's data and
+// stay out of messages and the log alike.
 class InvalidDataException : public AppException {
  public:
-  InvalidDataException(const QString& change, ValidationReport report, const QString& table = {});
+  InvalidDataException(const QString& table, ValidationReport report);
   const ValidationReport& report() const { return report_; }
 
  private:

@@ -87,9 +87,10 @@ ValidationReport validateColumns(const TableInfo& table, const ColumnValues& val
     if (c.options.calendarDayConverter) continue;
     if (given) {
       if (!given->expression && given->value.isNull() && !c.nullable)
-        report.append({c.field(), QStringLiteral("null value in a column that is not nullable")});
+        report.append({c.field(), QStringLiteral(
+            "This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.")});
     } else if (inserting && c.requiredOnInsert()) {
-      report.append({c.field(), QStringLiteral("required value missing")});
+      report.append({c.field(), QStringLiteral("This value was required, but isn't present")});
     }
   }
   return report;

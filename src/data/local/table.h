@@ -21,7 +21,11 @@
 // the reader of a pulled row), equality, hash and text forms.
 //
 // On the wire a column bears its SQL name unless `col.wire("name")` says
-// otherwise; a `col.localOnly()` column never travels.
+// otherwise; a `col.localOnly()` column never travels; a `col.author()` column
+// (who wrote the row, which the backend records from the writer's session) is
+// never sent and is taken from a pulled row only when the row carries it.
+// `Companion::fromPulled` reads a pulled row whole: a non-null column the row
+// lacks takes its `col.pulled(...)` value, else its SQL default.
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
@@ -58,7 +62,9 @@ struct ColumnOptions {
   bool autoIncrement = false;
   bool calendarDayConverter = false;
   bool deviceOnly = false;
+  bool authorColumn = false;
   SqlDefault defaultValue;
+  SqlDefault pullValue;
   const char* jsonName = nullptr;
   const char* wireName = nullptr;
 
@@ -95,6 +101,23 @@ struct ColumnOptions {
     o.deviceOnly = true;
     return o;
   }
+  // Who wrote the row: never sent, taken from a pulled row only when the row carries the key.
+  constexpr ColumnOptions author() const {
+    auto o = *this;
+    o.authorColumn = true;
+    return o;
+  }
+  // The value of a pulled row that lacks the column (when it differs from the SQL default).
+  constexpr ColumnOptions pulled(const char* v) const {
+    auto o = *this;
+    o.pullValue = {SqlDefault::textValue, 0, 0, v};
+    return o;
+  }
+  constexpr ColumnOptions pulled(int v) const {
+    auto o = *this;
+    o.pullValue = {SqlDefault::integerValue, v, 0, nullptr};
+    return o;
+  }
   constexpr ColumnOptions def(bool v) const { return withInteger(v ? 1 : 0); }
   constexpr ColumnOptions def(int v) const { return withInteger(v); }
   constexpr ColumnOptions def(long long v) const { return withInteger(v); }
@@ -129,7 +152,13 @@ struct ColumnInfo {
   QString field() const { return QString::fromLatin1(fieldName); }
   const char* jsonKey() const { return options.jsonName ? options.jsonName : fieldName; }
   const char* wireKey() const { return options.wireName ? options.wireName : sqlName; }
+  // Whether a pulled row's value is read; `sent()`: whether the payload carries it.
   bool onWire() const { return !options.deviceOnly; }
+  bool sent() const { return !options.deviceOnly && !options.authorColumn; }
+  // What a pulled row that lacks the column stores: its pulled value, else its default.
+  const SqlDefault& pullDefault() const {
+    return options.pullValue.kind != SqlDefault::none ? options.pullValue : options.defaultValue;
+  }
   bool hasDefault() const { return options.defaultValue.kind != SqlDefault::none; }
   bool requiredOnInsert() const { return !nullable && !hasDefault() && !options.autoIncrement; }
   // "\"name\" TYPE NOT NULL DEFAULT 0 CHECK (\"name\" IN (0, 1))", as CREATE and ADD COLUMN write it.
@@ -395,7 +424,7 @@ template <typename F>
 void fieldToWire(Json& obj, const TableInfo& t, int i, const F& field) {
   using T = typename FieldTraits<F>::Base;
   const ColumnInfo& c = t.columns()[size_t(i)];
-  if (!c.onWire()) return;
+  if (!c.sent()) return;
   if constexpr (FieldTraits<F>::nullable)
     obj[c.wireKey()] = field ? ColumnTraits<T>::toJson(*field, JsonForm::wire) : Json(nullptr);
   else obj[c.wireKey()] = ColumnTraits<T>::toJson(field, JsonForm::wire);
@@ -423,6 +452,32 @@ void valueFromWire(Value<T>& out, const Json& row, const TableInfo& t, int i) {
   }
   if (!v) throwUnreadableWire(t, i);
   out = std::move(*v);
+}
+
+template <typename T>
+std::optional<T> defaultAs(const SqlDefault& d) {
+  if constexpr (std::is_same_v<T, QString>) {
+    if (d.kind == SqlDefault::textValue) return QString::fromUtf8(d.text);
+  } else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, bool>) {
+    if (d.kind == SqlDefault::integerValue) return T(d.integer);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (d.kind == SqlDefault::realValue) return d.real;
+    if (d.kind == SqlDefault::integerValue) return double(d.integer);
+  }
+  return std::nullopt;
+}
+
+// A non-null column a pulled row left absent takes its pulled default; false
+// when it has none (the row cannot be stored whole).
+template <typename T>
+bool pullDefault(Value<T>& out, const TableInfo& t, int i) {
+  const ColumnInfo& c = t.columns()[size_t(i)];
+  if (out.isPresent() || c.nullable) return true;
+  if (auto v = defaultAs<T>(c.pullDefault())) {
+    out = std::move(*v);
+    return true;
+  }
+  return false;
 }
 
 template <typename F>
@@ -465,6 +520,8 @@ size_t fieldHash(size_t seed, const F& field) {
 #define QIV_FIELD_FROM_JSON_(type, field, sql, opts) ::qiv::detail::fieldFromJson(row_.field, json, table_, i_++, form);
 #define QIV_FIELD_WIRE_(type, field, sql, opts) ::qiv::detail::fieldToWire(obj_, table_, i_++, field);
 #define QIV_VALUE_FROM_WIRE_(type, field, sql, opts) ::qiv::detail::valueFromWire(change_.field, row, table_, i_++);
+#define QIV_VALUE_PULL_DEFAULT_(type, field, sql, opts) \
+  whole_ = ::qiv::detail::pullDefault(change_.field, table_, i_++) && whole_;
 #define QIV_FIELD_TEXT_(type, field, sql, opts) ::qiv::detail::fieldText(out_, i_++, #field, field);
 #define QIV_VALUE_TEXT_(type, field, sql, opts) ::qiv::detail::valueText(out_, i_++, #field, field);
 #define QIV_FIELD_HASH_(type, field, sql, opts) seed = ::qiv::detail::fieldHash(seed, row.field);
@@ -497,6 +554,9 @@ size_t fieldHash(size_t seed, const F& field) {
     ::qiv::ColumnValues toColumns() const;                                                           \
     /* A pulled row as a change: the wire's columns that it names (see valueFromWire). */            \
     static CompanionClass fromWire(const ::qiv::Json& row);                                          \
+    /* A pulled row as a whole row: absent non-null columns take their pulled defaults; */           \
+    /* nothing when one has none (a row without its stamp is never stamped here). */                 \
+    static std::optional<CompanionClass> fromPulled(const ::qiv::Json& row);                         \
     QString toString() const;                                                                        \
     __VA_ARGS__                                                                                      \
   };                                                                                                 \
@@ -581,6 +641,15 @@ size_t fieldHash(size_t seed, const F& field) {
     if (!row.is_object()) return change_;                                                                          \
     int i_ = 0;                                                                                                    \
     COLUMNS(QIV_VALUE_FROM_WIRE_)                                                                                  \
+    return change_;                                                                                                \
+  }                                                                                                                \
+  std::optional<TableClass::Companion> TableClass::Companion::fromPulled(const ::qiv::Json& row) {                 \
+    TableClass::Companion change_ = fromWire(row);                                                                 \
+    const auto& table_ = TableClass::info();                                                                       \
+    bool whole_ = row.is_object();                                                                                 \
+    int i_ = 0;                                                                                                    \
+    COLUMNS(QIV_VALUE_PULL_DEFAULT_)                                                                               \
+    if (!whole_) return std::nullopt;                                                                              \
     return change_;                                                                                                \
   }                                                                                                                \
   QString TableClass::Companion::toString() const {                                                                \

@@ -104,8 +104,11 @@ QString encodeRxImagesForSync(const QList<RxImage>& list) {
 
 QString mergeRxImagePaths(const std::optional<QString>& incoming, const std::optional<QString>& local) {
   QList<RxImage> result;
+  // A path names a file on the device that attached it: one that arrives from
+  // elsewhere is never taken, whatever it names. Paths come back only from this
+  // device's own stored row.
   for (RxImage image : decodeRxImages(incoming)) {
-    if (image.hasPath() && !AppFileFolders::contains(*image.path)) image.path.reset();
+    image.path.reset();
     if (image.isUsable()) result.append(std::move(image));
   }
   const QList<RxImage> mine = decodeRxImages(local);

@@ -63,9 +63,9 @@ QString encodeRxImages(const QList<RxImage>& list);
 // are left out.
 QString encodeRxImagesForSync(const QList<RxImage>& list);
 // The images text to store when a prescription row arrives: the incoming
-// images, each given back the local path this device holds for it (matched
-// by id, else by URL). A path counts only when it lies in the app's own file
-// folders; any other path, whoever sent it, is dropped.
+// images without any path they carry, each given back the local path this
+// device's stored row holds for it (matched by id, else by URL) when that path
+// lies in the app's own file folders.
 QString mergeRxImagePaths(const std::optional<QString>& incoming, const std::optional<QString>& local);
 // After an upload: the first image at `localPath` without a URL gets `url`.
 // Nothing when no image waits there or the URL is empty.

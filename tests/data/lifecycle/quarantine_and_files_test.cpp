@@ -166,24 +166,15 @@ TEST_F(DeviceOnlyTest, FilesThatNeverReachedTheBackend) {
       i.path = path;
       return toJsonText(Json::array({i.toJson()}));
     };
-    TPrescriptionRow rx1{QStringLiteral("rx1"),
-                         A,
-                         QStringLiteral("p1"),
-                         images(std::nullopt, QStringLiteral("/f/rx1.png")),
-                         t0(),
-                         false};
-    TPrescriptionRow rx2{QStringLiteral("rx2"),
-                         A,
-                         QStringLiteral("p1"),
-                         images(QStringLiteral("https://rx"), QStringLiteral("/f/rx2.png")),
-                         t0(),
-                         false};
-    TPrescriptionRow rx3{QStringLiteral("rx3"),
-                         A,
-                         QStringLiteral("p1"),
-                         images(QStringLiteral("https://rx"), QStringLiteral("/f/rx3.png")),
-                         t0(),
-                         false};
+    const auto rx = [](const char* id, const QString& images) {
+      auto change = PrescriptionsCompanion::insert(QString::fromLatin1(id), QStringLiteral("p1"), t0(),
+                                                   QStringLiteral("[]"), QStringLiteral("Dr A"), A, t0());
+      change.imagesJson = images;
+      return change;
+    };
+    const auto rx1 = rx("rx1", images(std::nullopt, QStringLiteral("/f/rx1.png")));
+    const auto rx2 = rx("rx2", images(QStringLiteral("https://rx"), QStringLiteral("/f/rx2.png")));
+    const auto rx3 = rx("rx3", images(QStringLiteral("https://rx"), QStringLiteral("/f/rx3.png")));
     c.insert(rx1);
     c.insert(rx2);
     c.insert(rx3);

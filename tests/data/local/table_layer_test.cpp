@@ -51,7 +51,7 @@ TEST_F(TableLayerTest, ValidationListsFailuresInColumnOrder) {
   const auto report = ItemsTable::validateIntegrity(change, true);
   ASSERT_EQ(report.size(), 2);
   EXPECT_EQ(report[0].field, "clinicId");
-  EXPECT_EQ(report[0].failure, "required value missing");
+  EXPECT_EQ(report[0].failure, "This value was required, but isn't present");
   EXPECT_EQ(report[1].field, "updatedAt");
   // An update needs no required column.
   EXPECT_TRUE(ItemsTable::validateIntegrity(ItemsCompanion{.title = "y"}, false).isEmpty());
@@ -64,11 +64,14 @@ TEST_F(TableLayerTest, ValidationListsFailuresInColumnOrder) {
     run([change](Connection& c) { c.insert(change); });
     FAIL() << "the insert should be refused";
   } catch (const InvalidDataException& e) {
+    // The table, the fields and the verdicts; never a value of the row, in the text or the log.
     const QStringList lines = e.text().split('\n');
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].contains("ItemsCompanion(id: Value(a), clinicId: Value.absent(), title: Value(x)"));
-    EXPECT_EQ(lines[1], "clinicId: required value missing");
-    EXPECT_EQ(lines[2], "updatedAt: required value missing");
+    EXPECT_EQ(lines[0], "Sorry, items cannot be used for that because: ");
+    EXPECT_EQ(lines[1], QString::fromUtf8("\u2022 clinicId: This value was required, but isn't present"));
+    EXPECT_EQ(lines[2], QString::fromUtf8("\u2022 updatedAt: This value was required, but isn't present"));
+    EXPECT_FALSE(e.text().contains("x")) << "the title's value";
+    EXPECT_EQ(e.logText(), e.text());
   }
   EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT count(*) FROM items").toInteger(); }), 0);
 }
@@ -81,7 +84,8 @@ TEST_F(TableLayerTest, PresentNullInNotNullColumnIsRefusedOnInsertAndUpdate) {
     const auto report = ItemsTable::validateIntegrity(change, inserting);
     ASSERT_EQ(report.size(), 1) << inserting;
     EXPECT_EQ(report[0].field, "status");
-    EXPECT_EQ(report[0].failure, "null value in a column that is not nullable");
+    EXPECT_EQ(report[0].failure,
+              "This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
   }
   EXPECT_THROW(run([](Connection& c) { c.update(ItemsCompanion{.id = "a", .status = std::nullopt}); }),
                InvalidDataException);

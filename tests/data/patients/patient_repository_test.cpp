@@ -325,9 +325,9 @@ TEST_F(PatientRepositoryTest, PulledRowsFollowTheNewerStamp) {
 }
 
 TEST_F(PatientRepositoryTest, LabSeatKeepsPatientsOfLiveLabCasesByName) {
-  // The lab cases table of this store (until its subsystem declares it).
-  device_->exec(QStringLiteral("CREATE TABLE lab_cases (id TEXT PRIMARY KEY, patient_id TEXT, deleted INTEGER)"));
-  device_->exec(QStringLiteral("INSERT INTO lab_cases VALUES ('l1', 'case', 0), ('l2', 'closed', 1)"));
+  device_->exec(QStringLiteral(
+      "INSERT INTO lab_cases (id, patient_id, lab_name, sent_date, expected_return_date, created_at, clinic_id, "
+      "updated_at, deleted) VALUES ('l1', 'case', 'Lab', 0, 0, 0, 'c', 0, 0), ('l2', 'closed', 'Lab', 0, 0, 0, 'c', 0, 1)"));
   for (const char* id : {"case", "closed", "queued"}) {
     Patient p = patient(QString::fromLatin1(id), QStringLiteral("Name"), QStringLiteral("Zand"));
     p.phoneNumber = QStringLiteral("09121234567");

@@ -370,8 +370,9 @@ TEST_F(SyncPullTest, AHandlerFailureLogsTheTableAndColumnsButNoValues) {
   startEngine();
   const QString log = logSince(mark).join(u'\n');
   EXPECT_TRUE(log.contains(QStringLiteral("applyRemote failed for providers id=p1 (skipped)"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("invalid data for notes"))) << "the refusing table is named";
-  EXPECT_TRUE(log.contains(QStringLiteral("clinicId: required value missing"))) << "and its columns";
+  EXPECT_TRUE(log.contains(QStringLiteral("Sorry, notes cannot be used for that"))) << "the refusing table is named";
+  EXPECT_TRUE(log.contains(QStringLiteral("clinicId: This value was required, but isn't present")))
+      << "and its columns";
   EXPECT_FALSE(log.contains(QStringLiteral("Dr Secret Name"))) << log.toStdString();
   EXPECT_EQ(engine_->snapshot().unapplied, 1);
 }

@@ -115,7 +115,11 @@ TEST_F(RxImageMerge, PathsOutsideTheAppFoldersAreNeverTakenAsLocalFiles) {
   const auto merged = decodeRxImages(mergeRxImagePaths(incoming, q("[]")));
   ASSERT_EQ(merged.size(), 2);
   EXPECT_EQ(merged[0].path, std::nullopt);
-  EXPECT_EQ(merged[1].path, local("2.jpg"));
+  // Not even a path inside the app's folders: it names a file of the device that sent it.
+  EXPECT_EQ(merged[1].path, std::nullopt);
+  // One the stored row holds for the same image comes back, and only that one.
+  const QString stored = encodeRxImages({{q("i2"), {}, local("mine.jpg"), {}}});
+  EXPECT_EQ(decodeRxImages(mergeRxImagePaths(incoming, stored))[1].path, local("mine.jpg"));
   // Nor is a local row's path outside them handed on.
   const QString mine = encodeRxImages({{q("i1"), {}, q("/home/someone/x.jpg"), {}}});
   EXPECT_EQ(decodeRxImages(mergeRxImagePaths(q(R"([{"id":"i1","url":"u"}])"), mine))[0].path, std::nullopt);
