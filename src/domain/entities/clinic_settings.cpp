@@ -1,5 +1,6 @@
 #include "domain/entities/clinic_settings.h"
 
+#include "domain/clinic_setup/clinic_settings_write.h"
 #include "domain/entities/entity_json.h"
 
 #include <algorithm>
@@ -17,12 +18,6 @@ QMap<QString, QString> colorMap(const Json& row, const char* key) {
   const Json object = jsonObjectColumn(row, key);
   for (auto it = object.begin(); it != object.end(); ++it) map.insert(QString::fromStdString(it.key()), textOf(*it));
   return map;
-}
-
-QString colorMapText(const QMap<QString, QString>& map) {
-  Json j = Json::object();
-  for (auto it = map.begin(); it != map.end(); ++it) j[it.key().toStdString()] = it.value();
-  return toJsonText(j);
 }
 
 QList<int> intCsv(const QString& text) {
@@ -113,9 +108,9 @@ Json ClinicSettings::toJson() const {
   j["break_end_hour"] = breakEndHour;
   j["public_booking_enabled"] = publicBookingEnabled;
   putIfSet(j, "public_booking_slug", publicBookingSlug);
-  j["tooth_status_colors_json"] = colorMapText(toothStatusColors);
-  j["visit_status_colors_json"] = colorMapText(visitStatusColors);
-  j["confirmation_status_colors_json"] = colorMapText(confirmationStatusColors);
+  j["tooth_status_colors_json"] = encodeColorMap(toothStatusColors);
+  j["visit_status_colors_json"] = encodeColorMap(visitStatusColors);
+  j["confirmation_status_colors_json"] = encodeColorMap(confirmationStatusColors);
   j["procedure_catalog_json"] = procedureCatalogJson;
   j["tooth_numbering"] = toothNumbering;
   j["onboarding_json"] = onboardingJson;
