@@ -2,6 +2,7 @@
 
 // Internals shared by the stand-in's source files.
 
+#include "domain/access/permission_catalog.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_http.h"
 #include "local_backend/standin_store.h"
@@ -107,6 +108,13 @@ struct BackendStandIn::Impl {
   StandInCaller callerOf(const StandInRequest& request);  // throws StandInRefusal
   StandInCaller callerOfToken(const QString& token);
   std::optional<Json> membershipOf(const QString& userId);
+  // Whether the caller holds the right, resolved from the backend's own rows
+  // (membership, its status and owner flag, the clinic's role matrix, personal grants).
+  bool callerHolds(const StandInCaller& caller, Capability capability);
+  // A clinic settings upsert merged into the stored row as the app merges it,
+  // stamped later than both the stored stamp and its own; a refusal when the
+  // caller may not change the settings or the link name is malformed.
+  Json mergeSettingsWrite(const StandInCaller& caller, const std::optional<Json>& stored, const Json& write);
   Json userJson(const StandInUser& user) const;
   StandInUser* userByEmail(const QString& email);
   StandInUser* userByUsername(const QString& username);

@@ -366,6 +366,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                                                        "\"clinic_settings_public_booking_slug_key\""),
                                         QStringLiteral("Key (public_booking_slug)=(%1) already exists.").arg(*slug)));
       }
+      if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),

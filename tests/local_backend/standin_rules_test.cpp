@@ -1,6 +1,7 @@
 // The local backend's rules beyond the clinic, met as a client meets them:
 // raw requests on 127.0.0.1 with the project's key and a caller's token.
 
+#include "domain/access/permission_catalog.h"
 #include "support/backend/local_backend.h"
 #include "support/qstring_printer.h"
 
@@ -238,6 +239,16 @@ const RuleCase kRuleCases[] = {
     {"LabDeletesACase", "lab_cases?id=eq.case1", "DELETE", RC::lab, "", 403},
     {"LabEditsAPatientOfItsCases", "patients?id=eq.pa1", "PATCH", RC::lab, R"({"phone_number":"0"})", 403},
     {"LabEditsTheClinicSettings", "clinic_settings?id=eq.{clinic}", "PATCH", RC::lab, R"({"clinic_name":"Mine"})", 403},
+    // The clinic's settings: by those who may change them, with a well-formed link name.
+    {"DeskChangesTheClinicSettings", "clinic_settings", "POST", RC::receptionist,
+     R"({"id":"{clinic}","clinic_id":"{clinic}","clinic_name":"Mine","updated_at":"2025-01-01T08:00:00.000Z"})", 403,
+     kMerge},
+    {"OwnerSetsAMalformedLinkName", "clinic_settings", "POST", RC::owner,
+     R"({"id":"{clinic}","clinic_id":"{clinic}","public_booking_slug":"-lotus dental-","updated_at":"2025-01-01T08:00:00.000Z"})",
+     403, kMerge},
+    {"OwnerChangesTheClinicSettings", "clinic_settings", "POST", RC::owner,
+     R"({"id":"{clinic}","clinic_id":"{clinic}","clinic_name":"Lotus Dental","public_booking_slug":"lotus-dental","updated_at":"2025-01-01T08:00:00.000Z"})",
+     201, kMerge},
 };
 
 class StandInRulesTest : public ::testing::TestWithParam<RuleCase> {};
@@ -368,6 +379,50 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
   EXPECT_EQ(stored("claim_submissions", "fi1", "submission_ref"), "TM-9");
   EXPECT_EQ(stored("claim_submissions", "fi1", "response_message"), "Missing referral");
   EXPECT_TRUE(stored("claim_submissions", "fi1", "submitted_at").is_string());
+}
+
+// ---- the clinic's settings row
+
+// A settings write merges into the stored row as every device merges it, and
+// the row's stamp moves past both the stored one and the write's own.
+TEST(StandInSettingsTest, AWriteMergesIntoTheRowAndIsStampedLaterThanBoth) {
+  RulesBackend b;
+  Json row = *b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId);
+  row["tooth_status_colors"] = R"({"COMPLETED":"#111111","PLANNED":"#222222"})";
+  row["working_days_csv"] = "1,2,3";
+  row["updated_at"] = "2030-01-01T08:00:00.000Z";
+  b.backend_.putRow(QStringLiteral("clinic_settings"), row);
+  const Json write = Json::parse(b.filled(QStringLiteral(R"({"id":"{clinic}","clinic_id":"{clinic}",
+      "updated_at":"2031-01-01T08:00:00.000Z","reminder_lead_days":3,
+      "merge_patch":{"tooth_status_colors":{"COMPLETED":null,"MISSING":"#333333"},
+                     "working_days_csv":{"add":["6"],"remove":["2"]}}})"))
+                                     .toStdString());
+  const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/clinic_settings"), b.tokenOf(RC::owner),
+                                    QByteArray::fromStdString(write.dump()), kMerge);
+  ASSERT_EQ(answer.status, 201) << answer.body.toStdString();
+  const Json stored = *b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId);
+  EXPECT_EQ(nlohmann::json::parse(stored["tooth_status_colors"].get<std::string>()),
+            nlohmann::json::parse(R"({"PLANNED":"#222222","MISSING":"#333333"})"));
+  EXPECT_EQ(stored["working_days_csv"], "1,3,6");
+  EXPECT_EQ(stored["reminder_lead_days"], 3);
+  EXPECT_FALSE(stored.contains("merge_patch"));
+  EXPECT_GT(stored["updated_at"].get<std::string>(), std::string("2031-01-01T08:00:00.000Z"));
+
+  // A role matrix that grants the right lets the receptionist write too.
+  Json role{
+      {"id", (b.owner_.clinicId + QStringLiteral(":receptionist")).toStdString()},
+      {"clinic_id", b.owner_.clinicId.toStdString()},
+      {"role", "receptionist"},
+      {"permissions_json", toJsonText(Json{{capabilityName(Capability::clinicSettingsWrite).toStdString(), true}})},
+      {"updated_at", "2025-01-01T08:00:00.000Z"},
+      {"deleted", false}};
+  b.backend_.putRow(QStringLiteral("clinic_roles"), role);
+  const RulesAnswer desk = b.call(
+      "POST", QStringLiteral("/rest/v1/clinic_settings"), b.tokenOf(RC::receptionist),
+      b.filled(QStringLiteral(R"({"id":"{clinic}","clinic_id":"{clinic}","clinic_city":"Shiraz"})")).toUtf8(), kMerge);
+  EXPECT_EQ(desk.status, 201) << desk.body.toStdString();
+  EXPECT_EQ(b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId)->value("clinic_city", Json()),
+            "Shiraz");
 }
 
 // ---- membership

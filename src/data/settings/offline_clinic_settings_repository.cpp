@@ -1,15 +1,24 @@
 #include "data/settings/offline_clinic_settings_repository.h"
 
 #include "backend/backend_client.h"
+#include "core/errors/app_error_kind.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/device_timezone.h"
+#include "core/utils/serial_tasks.h"
 #include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/clinic_settings_table.h"
 #include "data/local/watched_query.h"
+#include "data/session/clinic_config.h"
 #include "data/settings/booking_slug_check.h"
 #include "data/sync/outbox_store.h"
+#include "data/sync/rebasing_sync_handler.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "domain/access/access_refused.h"
+#include "domain/clinic_setup/clinic_settings_write.h"
 #include "domain/entities/entity_json.h"
 
 namespace qiv {
@@ -41,6 +50,46 @@ const Json& defaultWire() {
   }();
   return wire;
 }
+
+// The change set of a whole row: every column from the wire map, a column
+// that the map lacks, or holds null where the column takes none, at its
+// default; never the value stored before.
+ClinicSettingsTableCompanion companionOf(const QString& id, const Json& wireMap, bool deleted, const DateTime& stamp) {
+  Json wire = defaultWire();
+  for (auto it = wireMap.begin(); it != wireMap.end(); ++it) {
+    if (!wire.contains(it.key()) || it->is_null()) continue;
+    wire[it.key()] = *it;
+  }
+  ClinicSettingsTableCompanion change = ClinicSettingsTableCompanion::fromWire(wire);
+  change.id = id;
+  change.updatedAt = stamp;
+  change.deleted = deleted;
+  return change;
+}
+
+ClinicSettings defaultSettings(const QString& clinicId) {
+  ClinicSettings s;
+  s.clinicId = clinicId;
+  return s;
+}
+
+// A slug-only write asks for one link name; a later one replaces it, and a
+// refused one must not stay behind to be refused again.
+void dropSupersededSlugWrites(Connection& c, const QString& clinicId) {
+  OutboxStore(c).dropUpserts(OfflineClinicSettingsRepository::kRemoteTable, clinicId, [](const Json& payload) {
+    if (!payload.contains("public_booking_slug")) return false;
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+      if (it.key() != "id" && it.key() != "clinic_id" && it.key() != "updated_at" && it.key() != "public_booking_slug")
+        return false;
+    return true;
+  });
+}
+
+class SettingsSyncHandler : public RebasingSyncHandler {
+ public:
+  QString remoteTable() const override { return OfflineClinicSettingsRepository::kRemoteTable; }
+  void applyRow(Connection& c, const Json& row) override { OfflineClinicSettingsRepository::applyRemote(c, row); }
+};
 
 BookingLinkSync linkSyncOf(Connection& c, const QString& clinicId) {
   const auto row = liveRow(c, clinicId);
@@ -76,10 +125,24 @@ BookingLinkSync BookingLinkSync::of(bool enabled, const std::optional<QString>& 
 }
 
 OfflineClinicSettingsRepository::OfflineClinicSettingsRepository(Database& db, SyncContract& sync,
-                                                                 BackendClient& backend)
-    : db_(db), sync_(sync), backend_(backend), slugLimit_(kSlugQuestionLimit) {
-  sync_.registerHandler(
-      std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineClinicSettingsRepository::applyRemote));
+                                                                 BackendClient& backend, Permissions* permissions,
+                                                                 ClinicConfig* config)
+    : db_(db),
+      sync_(sync),
+      backend_(backend),
+      permissions_(permissions),
+      config_(config ? *config : ClinicConfig::instance()),
+      saves_(std::make_unique<SerialTasks>()),
+      slugLimit_(kSlugQuestionLimit) {
+  sync_.registerHandler(std::make_shared<SettingsSyncHandler>());
+}
+
+OfflineClinicSettingsRepository::~OfflineClinicSettingsRepository() = default;
+
+Json OfflineClinicSettingsRepository::wireOfRow(const ClinicSettingsRow& row) {
+  Json wire = row.toWire();
+  for (const char* bookkeeping : {"id", "updated_at", "deleted"}) wire.erase(bookkeeping);
+  return wire;
 }
 
 ClinicSettings OfflineClinicSettingsRepository::toEntity(const ClinicSettingsRow& row) {
@@ -131,17 +194,80 @@ QCoro::Task<std::optional<bool>> OfflineClinicSettingsRepository::bookingSlugAva
       slugLimit_);
 }
 
+QCoro::Task<ClinicSettings> OfflineClinicSettingsRepository::baseForWrite(QString clinicId) {
+  const auto live = co_await get(clinicId);
+  if (live) co_return *live;
+  if (config_.settingsAbsent) co_return defaultSettings(clinicId);
+  throw SettingsNotReadyException();
+}
+
+QCoro::Task<ClinicSettings> OfflineClinicSettingsRepository::save(ClinicSettings next,
+                                                                  std::optional<ClinicSettings> base) {
+  co_return co_await saves_->run<ClinicSettings>(
+      [this, next = std::move(next), base = std::move(base)]() { return saveNow(next, base); });
+}
+
+QCoro::Task<ClinicSettings> OfflineClinicSettingsRepository::saveNow(ClinicSettings next,
+                                                                     std::optional<ClinicSettings> base) {
+  sync_.assertCanWrite(kRemoteTable);
+  // The editor does not ask; the save itself fails closed: only a member who
+  // may change the clinic's settings writes them, and only for their own clinic.
+  const MemberRights rights = permissions_ ? permissions_->rights() : MemberRights();
+  if (!rights.can(Capability::clinicSettingsWrite, {.ignoreScope = true}) || rights.clinicId() != next.clinicId)
+    throw AccessRefused(Capability::clinicSettingsWrite, AccessRefusal::notHeld);
+
+  const QString clinicId = next.clinicId;
+  const auto live = co_await db_.run([clinicId](Connection& c) { return liveRow(c, clinicId); });
+  if (!live && !config_.settingsAbsent) throw SettingsNotReadyException();
+  if (live && !base) throw SettingsNotReadyException();
+  const ClinicSettings from = base ? *base : defaultSettings(clinicId);
+
+  Json write = clinicSettingsWrite(from, next);
+  if (write.empty()) co_return live ? toEntity(*live) : next;
+
+  const DateTime stamp = SyncClock::now();
+  const Json stampIso = SyncDate::toIso(stamp);
+  const bool hasSlug = write.contains("public_booking_slug");
+  const Json slug = hasSlug ? write["public_booking_slug"] : Json();
+  Json rest = write;
+  rest.erase("public_booking_slug");
+  std::vector<QueuedUpsert> rows;
+  if (!rest.empty()) {
+    Json main{{"id", clinicId}, {"clinic_id", clinicId}, {"updated_at", stampIso}};
+    for (auto it = rest.begin(); it != rest.end(); ++it) main[it.key()] = *it;
+    rows.push_back({std::move(main), clinicId});
+  }
+  if (hasSlug) {
+    rows.push_back(
+        {Json{{"id", clinicId}, {"clinic_id", clinicId}, {"updated_at", stampIso}, {"public_booking_slug", slug}},
+         clinicId});
+  }
+  // The row, its outbox rows, the dropped slug rows and the audit entries
+  // commit together: a local change never stays behind unqueued. The write
+  // merges over the row as it stands in this transaction, so a row pulled
+  // meanwhile keeps what it brought.
+  co_await sync_.enqueueUpserts(kRemoteTable, std::move(rows), [clinicId, write, stamp, hasSlug](Connection& c) {
+    const auto current = liveRow(c, clinicId);
+    const Json wire = current ? wireOfRow(*current) : clinicSettingsWireMap(defaultSettings(clinicId));
+    c.insertOrUpdate(companionOf(clinicId, applySettingsPatch(wire, write), false, stamp));
+    if (hasSlug) dropSupersededSlugWrites(c, clinicId);
+  });
+  const auto saved = co_await db_.run([clinicId](Connection& c) { return liveRow(c, clinicId); });
+  co_return saved ? toEntity(*saved) : next;
+}
+
 void OfflineClinicSettingsRepository::applyRemote(Connection& c, const Json& row) {
   const auto id = jsonOptString(row, "id");
   if (!id || id->isEmpty()) {
     AppLogger::warning(kTag, QStringLiteral("pulled settings row without an id skipped"));
     return;
   }
-  // While an edit of this device still waits (parked ones included), the local
-  // row stays as it is: a pulled row never hides an unsent local edit.
-  if (OutboxStore(c).hasQueued(kRemoteTable, *id)) return;
-  if (jsonFlag(row, "__deleted")) {
-    c.deleteWhere<ClinicSettingsTableTable>(QStringLiteral("id = ?"), {*id});
+  const bool deletion = jsonFlag(row, "__deleted");
+  const bool queued = OutboxStore(c).hasQueued(kRemoteTable, *id);
+  // While an edit of this device still waits (parked ones included), a
+  // deletion leaves the local row alone.
+  if (deletion) {
+    if (!queued) c.deleteWhere<ClinicSettingsTableTable>(QStringLiteral("id = ?"), {*id});
     return;
   }
   // A missing stamp is never filled in with this device's time: the row would outrank later edits.
@@ -150,20 +276,45 @@ void OfflineClinicSettingsRepository::applyRemote(Connection& c, const Json& row
     AppLogger::warning(kTag, QStringLiteral("pulled settings row %1 without a readable updated_at skipped").arg(*id));
     return;
   }
+  if (queued) {
+    // The server's row with this device's unsent writes replayed on top, in
+    // queue order: a pulled row never hides an unsent local edit. Parked
+    // writes are no longer sent, so they are not replayed either.
+    Json merged = row;
+    for (const OutboxEntry& entry : OutboxStore(c).pendingOf(kRemoteTable, *id, QStringLiteral("upsert"))) {
+      const auto payload = tryParseJson(entry.payload.value_or(QString()));
+      if (payload && payload->is_object()) merged = applySettingsPatch(merged, *payload);
+    }
+    c.insertOrUpdate(companionOf(*id, merged, jsonFlag(row, "deleted"), *updatedAt));
+    return;
+  }
   const auto stored = c.selectOne<ClinicSettingsTableTable>(QStringLiteral("WHERE id = ?"), {*id});
   if (stored && stored->updatedAt.isAfter(*updatedAt)) return;
-  // The pulled row replaces every column; a column it lacks, or holds null
-  // where the column takes none, goes back to its default.
-  Json wire = defaultWire();
-  for (auto it = row.begin(); it != row.end(); ++it) {
-    if (!wire.contains(it.key()) || it->is_null()) continue;
-    wire[it.key()] = *it;
-  }
-  ClinicSettingsTableCompanion change = ClinicSettingsTableCompanion::fromWire(wire);
-  change.id = *id;
-  change.updatedAt = *updatedAt;
-  change.deleted = jsonFlag(row, "deleted");
-  c.insertOrUpdate(change);
+  c.insertOrUpdate(companionOf(*id, row, jsonFlag(row, "deleted"), *updatedAt));
+}
+
+QCoro::Task<ClinicSettings> patchClinicSettings(ClinicSettingsRepository& repository, QString clinicId,
+                                                std::function<ClinicSettings(ClinicSettings)> change) {
+  const ClinicSettings base = co_await repository.baseForWrite(clinicId);
+  ClinicSettings next = change(base);
+  co_return co_await repository.save(std::move(next), base);
+}
+
+QCoro::Task<std::optional<ClinicSettings>> fillClinicTimezone(QString clinicId, QCoro::Task<> ready,
+                                                              ClinicSettingsRepository& repository,
+                                                              std::function<bool()> stillAllowed,
+                                                              std::function<QString()> resolveZone) {
+  co_await std::move(ready);
+  if (!stillAllowed()) co_return std::nullopt;
+  const auto settings = co_await repository.get(clinicId);
+  if (!settings) co_return std::nullopt;
+  if (settings->defaultTimezone && !settings->defaultTimezone->trimmed().isEmpty()) co_return std::nullopt;
+  const QString zone = resolveZone ? resolveZone() : DeviceTimezone::resolve();
+  if (zone.isEmpty() || !stillAllowed()) co_return std::nullopt;
+  co_return co_await patchClinicSettings(repository, clinicId, [zone](ClinicSettings base) {
+    if (!base.defaultTimezone || base.defaultTimezone->trimmed().isEmpty()) base.defaultTimezone = zone;
+    return base;
+  });
 }
 
 }  // namespace qiv

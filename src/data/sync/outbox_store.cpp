@@ -201,6 +201,18 @@ std::vector<OutboxEntry> OutboxStore::takeRecord(const QString& remoteTable, con
   return rows;
 }
 
+int OutboxStore::dropUpserts(const QString& remoteTable, const QString& rowId,
+                             const std::function<bool(const Json&)>& drop) {
+  int dropped = 0;
+  for (const auto& row : upsertsOf(remoteTable, rowId)) {
+    const auto payload = decodePayloadObject(row.payload);
+    if (!payload || !drop(*payload)) continue;
+    c_.execute(QStringLiteral("DELETE FROM outbox_entries WHERE id = ?"), {row.id});
+    ++dropped;
+  }
+  return dropped;
+}
+
 int OutboxStore::rewriteUpserts(const QString& remoteTable, const QString& rowId,
                                 const std::function<std::optional<Json>(const Json&)>& rewrite) {
   const auto rows = c_.selectRows<OutboxEntriesTable>(

@@ -91,6 +91,9 @@ class OutboxStore {
   int unpark();
   // Deletes and answers the record's rows from `fromId` on, in queue order.
   std::vector<OutboxEntry> takeRecord(const QString& remoteTable, const QString& rowId, qint64 fromId);
+  // Deletes the record's upserts (refused and parked ones included) whose
+  // payload object `drop` picks; payloads that do not decode stay. Answers how many.
+  int dropUpserts(const QString& remoteTable, const QString& rowId, const std::function<bool(const Json&)>& drop);
   // Rewrites the upsert payloads of the record (parked ones included) for
   // which `rewrite` answers a new payload; answers how many.
   int rewriteUpserts(const QString& remoteTable, const QString& rowId,

@@ -4,6 +4,7 @@
 #include "data/local/connection.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pull_paging.h"
+#include "data/sync/rebasing_sync_handler.h"
 #include "data/sync/sync_contract.h"
 
 #include <QSet>
@@ -11,6 +12,10 @@
 #include <algorithm>
 
 namespace qiv {
+
+namespace {
+bool rebases(const SyncTableHandler& handler) { return dynamic_cast<const RebasingSyncHandler*>(&handler) != nullptr; }
+}  // namespace
 
 const char* clinicKeyOf(const QString& table) {
   return table == u"clinic_settings" || table == u"clinics" ? "id" : "clinic_id";
@@ -36,7 +41,8 @@ std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& h
   ids.reserve(qsizetype(indices.size()));
   for (size_t i : indices)
     if (auto id = wireText(rows[i], "id")) ids.append(*id);
-  const QSet<QString> pending = OutboxStore(c).pendingAmong(handler.remoteTable(), ids);
+  const QSet<QString> pending =
+      rebases(handler) ? QSet<QString>() : OutboxStore(c).pendingAmong(handler.remoteTable(), ids);
   std::vector<size_t> applied;
   applied.reserve(indices.size());
   for (size_t i : indices) {
@@ -98,7 +104,9 @@ std::vector<PulledRowFailure> applyPulledRows(Connection& c, SyncTableHandler& h
 }
 
 bool applyUnlessPending(Connection& c, SyncTableHandler& handler, const Json& row) {
-  if (const auto id = wireText(row, "id"); id && OutboxStore(c).hasPending(handler.remoteTable(), *id)) return false;
+  if (const auto id = wireText(row, "id");
+      id && !rebases(handler) && OutboxStore(c).hasPending(handler.remoteTable(), *id))
+    return false;
   handler.applyRow(c, row);
   return true;
 }

@@ -1,12 +1,17 @@
+#include "core/errors/app_error_kind.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/sync_date.h"
+#include "data/access/permissions.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/clinic_settings_table.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
 #include "data/settings/offline_clinic_settings_repository.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/sync_engine.h"
+#include "domain/access/access_refused.h"
 #include "support/backend/backend_fixture.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
@@ -33,7 +38,13 @@ class ClinicSettingsRepositoryTest : public BackendFixture {
     hooks.userId = [this] { return owner_.userId; };
     hooks.pushGather = std::chrono::hours(1);
     engine_ = std::make_unique<SyncEngine>(*db_, *client_, hooks);
-    repo_ = std::make_unique<OfflineClinicSettingsRepository>(*db_, *engine_, *client_);
+    session_.clinicId = clinicId_;
+    session_.userId = owner_.userId;
+    session_.role = UserRole::owner;
+    session_.isOwner = true;
+    session_.status = MemberStatus::active;
+    permissions_ = std::make_unique<Permissions>(session_);
+    repo_ = std::make_unique<OfflineClinicSettingsRepository>(*db_, *engine_, *client_, permissions_.get(), &config_);
   }
   void TearDown() override {
     runTask(engine_->dispose());
@@ -72,10 +83,31 @@ class ClinicSettingsRepositoryTest : public BackendFixture {
     run([](Connection& c) { c.execute("DELETE FROM outbox_entries WHERE id > 0"); });
   }
 
+  // The clinic's queued settings payloads, in queue order.
+  std::vector<Json> queuedPayloads() {
+    return run([](Connection& c) {
+      std::vector<Json> out;
+      for (const auto& e : c.selectRows<OutboxEntriesTable>("WHERE remote_table = 'clinic_settings' ORDER BY id"))
+        out.push_back(Json::parse(e.payload.value_or(QString()).toStdString()));
+      return out;
+    });
+  }
+  ClinicSettings defaults() const {
+    ClinicSettings s;
+    s.clinicId = clinicId_;
+    return s;
+  }
+  ClinicSettings save(const ClinicSettings& next, const std::optional<ClinicSettings>& base) {
+    return runTask(repo_->save(next, base));
+  }
+
   QString clinicId_;
   std::unique_ptr<AppDatabase> db_;
   BackendClient* client_ = nullptr;
   std::unique_ptr<SyncEngine> engine_;
+  ClinicSession session_;
+  std::unique_ptr<Permissions> permissions_;
+  ClinicConfig config_;
   std::unique_ptr<OfflineClinicSettingsRepository> repo_;
 };
 
@@ -134,11 +166,8 @@ TEST_F(ClinicSettingsRepositoryTest, PulledRowsThatMustNotWinAreLeftOut) {
   pull(unstamped);
   EXPECT_EQ(stored()->clinicName, "Kept");
 
-  // While an edit of this device waits, neither a newer row nor a deletion touches the local row.
+  // While an edit of this device waits, a deletion leaves the local row alone.
   queue(Json{{"clinic_name", "Mine"}});
-  Json newer = pulledRow("2026-03-03T10:00:00.000Z");
-  newer["clinic_name"] = "Theirs";
-  pull(newer);
   pull(Json{{"id", clinicId_}, {"__deleted", true}});
   EXPECT_EQ(stored()->clinicName, "Kept");
 
@@ -243,6 +272,203 @@ TEST_F(ClinicSettingsRepositoryTest, TheServerRefusesALinkNameAnotherClinicHolds
   runTask(client_->rest().upsert(
       "clinic_settings", Json{{"id", clinicId_}, {"clinic_id", clinicId_}, {"public_booking_slug", "lotus"}}, merge));
   EXPECT_EQ(standIn_->row("clinic_settings", clinicId_)->value("public_booking_slug", Json()), "lotus");
+}
+
+TEST_F(ClinicSettingsRepositoryTest, APulledRowGetsThisDevicesUnsentWritesReplayedOverIt) {
+  Json row = pulledRow("2026-03-01T10:00:00.000Z");
+  row["tooth_status_colors"] = R"({"COMPLETED":"#111111"})";
+  row["working_days_csv"] = "1,2,3";
+  pull(row);
+  // This device recolours PLANNED and adds Saturday; the write waits in the outbox.
+  ClinicSettings base = *runTask(repo_->get(clinicId_));
+  ClinicSettings next = base;
+  next.toothStatusColors["PLANNED"] = "#222222";
+  next.workingDays << 6;
+  save(next, base);
+
+  // Another device's row arrives, older than this device's save: it is
+  // stored with the pulled stamp and this device's write on top.
+  Json theirs = pulledRow("2026-03-02T10:00:00.000Z");
+  theirs["tooth_status_colors"] = R"({"COMPLETED":"#333333"})";
+  theirs["working_days_csv"] = "1,2,3,4";
+  theirs["clinic_name"] = "Theirs";
+  pull(theirs);
+  auto after = runTask(repo_->get(clinicId_));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->clinicName, "Theirs");
+  EXPECT_EQ(after->toothStatusColors, (QMap<QString, QString>{{"COMPLETED", "#333333"}, {"PLANNED", "#222222"}}));
+  EXPECT_EQ(after->workingDays, (QList<int>{1, 2, 3, 4, 6}));
+  EXPECT_EQ(stored()->updatedAt, *SyncDate::parse(QStringLiteral("2026-03-02T10:00:00.000Z")));
+
+  // A parked write is no longer sent, so it is not replayed either.
+  run([](Connection& c) {
+    for (const auto& e : c.selectRows<OutboxEntriesTable>("WHERE remote_table = 'clinic_settings'"))
+      OutboxStore(c).recordRefusal(e.id, OutboxStore::kParkedAt, QStringLiteral("42501"));
+  });
+  Json later = theirs;
+  later["updated_at"] = "2026-03-03T10:00:00.000Z";
+  pull(later);
+  EXPECT_EQ(runTask(repo_->get(clinicId_))->toothStatusColors, (QMap<QString, QString>{{"COMPLETED", "#333333"}}));
+  // Nor does a row without a readable stamp get in.
+  Json unstamped = later;
+  unstamped.erase("updated_at");
+  unstamped["clinic_name"] = "No stamp";
+  pull(unstamped);
+  EXPECT_EQ(stored()->clinicName, "Theirs");
+}
+
+TEST_F(ClinicSettingsRepositoryTest, SavesWaitForTheRowAndWriteOnlyWhatChanged) {
+  ClinicSettings named = defaults();
+  named.clinicName = "Lotus";
+  // Before the first pull of the settings nothing may be written.
+  EXPECT_THROW(runTask(repo_->baseForWrite(clinicId_)), SettingsNotReadyException);
+  EXPECT_THROW(save(named, std::nullopt), SettingsNotReadyException);
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_TRUE(queuedPayloads().empty());
+
+  // The first pull found none: edits start from the defaults, and the first
+  // save makes the row and sends only what differs from them.
+  config_.markSettingsAbsent();
+  EXPECT_EQ(runTask(repo_->baseForWrite(clinicId_)), defaults());
+  const ClinicSettings saved = save(named, std::nullopt);
+  EXPECT_EQ(saved.clinicName, "Lotus");
+  EXPECT_EQ(saved.currencySymbol, "$");
+  auto payloads = queuedPayloads();
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(payloads[0].size(), 4u);
+  EXPECT_EQ(payloads[0]["id"], Json(clinicId_));
+  EXPECT_EQ(payloads[0]["clinic_id"], Json(clinicId_));
+  EXPECT_EQ(payloads[0]["clinic_name"], "Lotus");
+  // The store keeps whole seconds.
+  EXPECT_EQ(SyncDate::parse(payloads[0]["updated_at"])->secondsSinceEpoch(), stored()->updatedAt.secondsSinceEpoch());
+
+  // Now that a row exists a save needs the base it was edited from.
+  EXPECT_THROW(save(named, std::nullopt), SettingsNotReadyException);
+  // Saving what is stored writes and queues nothing.
+  const auto stamp = stored()->updatedAt;
+  EXPECT_EQ(save(saved, saved), saved);
+  EXPECT_EQ(queuedPayloads().size(), 1u);
+  EXPECT_EQ(stored()->updatedAt, stamp);
+}
+
+TEST_F(ClinicSettingsRepositoryTest, TheLinkNameTravelsInARowOfItsOwnAndOnlyTheLastOneWaits) {
+  config_.markSettingsAbsent();
+  ClinicSettings base = defaults();
+  ClinicSettings next = base;
+  next.clinicName = "Lotus";
+  next.publicBookingSlug = "lotus";
+  base = save(next, base);
+  auto payloads = queuedPayloads();
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_FALSE(payloads[0].contains("public_booking_slug"));
+  EXPECT_EQ(payloads[0]["clinic_name"], "Lotus");
+  EXPECT_EQ(payloads[1].size(), 4u);
+  EXPECT_EQ(payloads[1]["public_booking_slug"], "lotus");
+
+  // The server refuses it; two more names follow: only the last slug row waits.
+  refuseAll();
+  for (const char* slug : {"lotus-dental", "lotus-smile"}) {
+    next = base;
+    next.publicBookingSlug = QString::fromUtf8(slug);
+    base = save(next, base);
+  }
+  payloads = queuedPayloads();
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_EQ(payloads[0]["clinic_name"], "Lotus");
+  EXPECT_EQ(payloads[1]["public_booking_slug"], "lotus-smile");
+  EXPECT_EQ(stored()->publicBookingSlug, QString("lotus-smile"));
+}
+
+TEST_F(ClinicSettingsRepositoryTest, SavesRunInCallOrderEachMergedOverTheOneBefore) {
+  Json row = pulledRow("2026-03-01T10:00:00.000Z");
+  row["working_days_csv"] = "1,2,3";
+  pull(row);
+  const ClinicSettings base = *runTask(repo_->get(clinicId_));
+  ClinicSettings first = base;
+  first.toothStatusColors["PLANNED"] = "#111111";
+  first.workingDays = {1, 2};
+  first.clinicName = "First";
+  ClinicSettings second = base;
+  second.toothStatusColors["COMPLETED"] = "#222222";
+  second.workingDays = {1, 2, 3, 5};
+  second.clinicName = "Second";
+  // Both edited from the same base and asked for before either ran.
+  auto a = repo_->save(first, base);
+  auto b = repo_->save(second, base);
+  const ClinicSettings afterFirst = runTask(std::move(a));
+  const ClinicSettings afterSecond = runTask(std::move(b));
+  EXPECT_EQ(afterFirst.clinicName, "First");
+  EXPECT_EQ(afterSecond.clinicName, "Second");
+  EXPECT_EQ(afterSecond.toothStatusColors, (QMap<QString, QString>{{"COMPLETED", "#222222"}, {"PLANNED", "#111111"}}));
+  EXPECT_EQ(afterSecond.workingDays, (QList<int>{1, 2, 5}));
+  EXPECT_EQ(runTask(repo_->get(clinicId_)), afterSecond);
+}
+
+TEST_F(ClinicSettingsRepositoryTest, OnlyAMemberWhoMayChangeTheSettingsSavesThemAndOnlyForTheirClinic) {
+  config_.markSettingsAbsent();
+  ClinicSettings named = defaults();
+  named.clinicName = "Lotus";
+  ClinicSettings other = named;
+  other.clinicId = "another-clinic";
+  EXPECT_THROW(save(other, std::nullopt), AccessRefused);
+
+  session_.isOwner = false;
+  session_.role = UserRole::receptionist;
+  EXPECT_THROW(save(named, std::nullopt), AccessRefused);
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_TRUE(queuedPayloads().empty());
+
+  OfflineClinicSettingsRepository unchecked(*db_, *engine_, *client_, nullptr, &config_);
+  session_.role = UserRole::owner;
+  EXPECT_THROW(runTask(unchecked.save(named, std::nullopt)), AccessRefused);
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(ClinicSettingsRepositoryTest, PatchRunsTheChangeOnceOnTheBaseAndPassesItsRefusalOut) {
+  EXPECT_THROW(runTask(patchClinicSettings(*repo_, clinicId_, [](ClinicSettings s) { return s; })),
+               SettingsNotReadyException);
+  pull(pulledRow("2026-03-01T10:00:00.000Z"));
+  int calls = 0;
+  const ClinicSettings saved = runTask(patchClinicSettings(*repo_, clinicId_, [&calls](ClinicSettings s) {
+    ++calls;
+    s.reminderLeadDays = 3;
+    return s;
+  }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(saved.reminderLeadDays, 3);
+  EXPECT_EQ(runTask(repo_->get(clinicId_)), saved);
+
+  struct Refusal : std::runtime_error {
+    Refusal() : std::runtime_error("no") {}
+  };
+  const auto before = queuedPayloads().size();
+  EXPECT_THROW(
+      runTask(patchClinicSettings(*repo_, clinicId_, [](ClinicSettings) -> ClinicSettings { throw Refusal(); })),
+      Refusal);
+  EXPECT_EQ(queuedPayloads().size(), before);
+}
+
+TEST_F(ClinicSettingsRepositoryTest, TheTimeZoneIsFilledOnlyWhereNoneIsSetAndWhileAllowed) {
+  auto done = []() -> QCoro::Task<> { co_return; };
+  auto fill = [&](bool allowed, QString zone) {
+    return runTask(fillClinicTimezone(
+        clinicId_, done(), *repo_, [allowed] { return allowed; }, [zone] { return zone; }));
+  };
+  // No row: nothing to fill.
+  EXPECT_EQ(fill(true, "Asia/Tehran"), std::nullopt);
+  Json row = pulledRow("2026-03-01T10:00:00.000Z");
+  row["default_timezone"] = "  ";
+  pull(row);
+  EXPECT_EQ(fill(false, "Asia/Tehran"), std::nullopt);
+  EXPECT_EQ(fill(true, ""), std::nullopt);
+  EXPECT_TRUE(queuedPayloads().empty());
+  const auto filled = fill(true, "Asia/Tehran");
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(filled->defaultTimezone, QString("Asia/Tehran"));
+  // A zone is set now: nothing more is written.
+  EXPECT_EQ(fill(true, "Europe/Berlin"), std::nullopt);
+  EXPECT_EQ(queuedPayloads().size(), 1u);
+  EXPECT_EQ(queuedPayloads()[0]["default_timezone"], "Asia/Tehran");
 }
 
 }  // namespace
