@@ -628,8 +628,19 @@ BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, co
                     {"owner_id", account.userId},
                     {"updated_at", now}},
                QStringLiteral("INSERT"), Json());
+  // A clinic that has been set up: its wizard done and its six details given
+  // (a clinic signed up through the app starts unfinished instead).
   d_->writeRow(QStringLiteral("clinic_settings"),
-               Json{{"id", account.clinicId}, {"clinic_name", clinicName}, {"updated_at", now}, {"deleted", false}},
+               Json{{"id", account.clinicId},
+                    {"clinic_name", clinicName},
+                    {"clinic_phone", "+98 21 4000 1000"},
+                    {"clinic_mobile", "+98 912 000 1000"},
+                    {"clinic_country", "IR"},
+                    {"clinic_city", "Tehran"},
+                    {"clinic_address", "1 Enghelab Street, Tehran"},
+                    {"onboarding_json", R"({"wizard":true})"},
+                    {"updated_at", now},
+                    {"deleted", false}},
                QStringLiteral("INSERT"), Json());
   account.memberId = newId();
   d_->writeRow(QStringLiteral("clinic_members"),

@@ -150,6 +150,17 @@ QList<DemoUser> DemoClinic::seed(BackendStandIn& backend, const QString& dataDir
                                         o.displayName, o.username);
   const QString now = isoNow();
 
+  // The demo clinic has been set up: its wizard is done and its details filled in.
+  Json settings = backend.row(QStringLiteral("clinic_settings"), owner.clinicId).value_or(Json::object());
+  settings["clinic_phone"] = "+98 21 8888 1234";
+  settings["clinic_mobile"] = "+98 912 345 6789";
+  settings["clinic_country"] = "IR";
+  settings["clinic_city"] = "Tehran";
+  settings["clinic_address"] = "12 Vali-e Asr Street, Tehran";
+  settings["onboarding_json"] = R"({"done":["clinicContact","clinicCreated"],"wizard":true})";
+  settings["updated_at"] = now;
+  backend.putRow(QStringLiteral("clinic_settings"), settings);
+
   // Providers: the owner treats patients too; the dentist is the provider
   // whose patients the assistant works with.
   auto addProvider = [&](const QString& name) {

@@ -247,6 +247,13 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     if (self) {
       const BackendStandIn::Account account =
           q->seedClinic(jsonString(body, "name").trimmed(), email, password, displayName);
+      // Signed up through the app: the clinic's setup lies ahead.
+      const Json settings{{"id", account.clinicId},
+                          {"clinic_name", jsonString(body, "name").trimmed()},
+                          {"updated_at", nowIso()},
+                          {"deleted", false}};
+      writeRow(QStringLiteral("clinic_settings"), settings, QStringLiteral("UPDATE"),
+               storedRow(QStringLiteral("clinic_settings"), account.clinicId).value_or(Json()));
       clinicId = account.clinicId;
       userId = account.userId;
     } else {

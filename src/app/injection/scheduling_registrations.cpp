@@ -97,12 +97,6 @@ void registerAppointmentForm(ServiceRegistry& registry) {
 }  // namespace
 
 void registerScheduling(ServiceRegistry& registry) {
-  if (!registry.isRegistered<ClinicSettingsRepository>()) {
-    registry.registerLazySingleton<ClinicSettingsRepository>([&registry] {
-      return std::make_unique<OfflineClinicSettingsRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
-                                                               registry.get<BackendClient>());
-    });
-  }
   registry.registerLazySingleton<AppointmentRequestRepository>([&registry] {
     return std::make_unique<OfflineAppointmentRequestRepository>(
         registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),

@@ -22,6 +22,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerAlerts(registry);
   registerFamily(registry);
   registerReminders(registry);
+  registerClinicSettings(registry);
   registerScheduling(registry);
   registerChart(registry);
   registerProcedures(registry);

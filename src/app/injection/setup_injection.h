@@ -32,6 +32,7 @@ void registerPatients(ServiceRegistry& registry);
 void registerPatientProfile(ServiceRegistry& registry);
 void registerAlerts(ServiceRegistry& registry);
 void registerFamily(ServiceRegistry& registry);
+void registerClinicSettings(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
 void registerReminders(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
