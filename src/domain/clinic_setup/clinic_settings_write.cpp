@@ -53,10 +53,11 @@ QString textOf(const Json& value) {
   return value.is_string() ? value.get<QString>() : QString::fromStdString(value.dump());
 }
 
-Json memberOr(const Json& object, const char* key) {
-  if (!object.is_object()) return Json();
+const Json& memberOr(const Json& object, const char* key) {
+  static const Json none;
+  if (!object.is_object()) return none;
   const auto it = object.find(key);
-  return it == object.end() ? Json() : *it;
+  return it == object.end() ? none : *it;
 }
 
 // A map as itself; a non-empty text holding a JSON object as that object;
@@ -64,11 +65,19 @@ Json memberOr(const Json& object, const char* key) {
 Json objectOf(const Json& value) {
   if (value.is_object()) return value;
   if (value.is_string()) {
-    const auto parsed = tryParseJson(value.get<QString>());
+    // A catalogue runs to hundreds of kilobytes: parsed as the UTF-8 it is
+    // held in, and only a text that needs trimming goes the long way.
+    const std::string& text = value.get_ref<const std::string&>();
+    Json direct = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!direct.is_discarded()) return direct.is_object() ? direct : Json::object();
+    const auto parsed = tryParseJson(QString::fromStdString(text));
     if (parsed && parsed->is_object()) return *parsed;
   }
   return Json::object();
 }
+
+// The compact text of a value as a JSON text member, as toJsonText writes it.
+Json textMember(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Json asObject(const Json& value) { return value.is_object() ? value : Json::object(); }
 
@@ -280,7 +289,7 @@ Json mergeMap(const Json& current, const Json& op) {
     if (it->is_null()) object.erase(it.key());
     else object[it.key()] = *it;
   }
-  return toJsonText(object);
+  return textMember(object);
 }
 
 Json mergeCsv(const Json& current, const Json& op, bool numeric) {
@@ -324,7 +333,7 @@ Json mergeOnboarding(const Json& current, const Json& op) {
     if (insurance.get<bool>()) object["insurance"] = true;
     else object.erase("insurance");
   }
-  return toJsonText(object);
+  return textMember(object);
 }
 
 Json mergeCatalog(const Json& current, const Json& op) {
@@ -375,7 +384,7 @@ Json mergeCatalog(const Json& current, const Json& op) {
     }
     catalog["custom"] = list;
   }
-  return toJsonText(catalog);
+  return textMember(catalog);
 }
 
 QString textOrEmpty(const Json& value) { return value.is_string() ? value.get<QString>() : QString(); }
@@ -475,7 +484,7 @@ Json applySettingsPatch(const Json& row, const Json& write) {
       out[it.key()] = *it;
     }
     if (const Json patch = memberOr(write, kMergePatch); patch.is_object()) {
-      auto column = [&out](const char* name) { return memberOr(out, name); };
+      auto column = [&out](const char* name) -> const Json& { return memberOr(out, name); };
       if (patch.contains(kCatalog)) out[kCatalog] = mergeCatalog(column(kCatalog), patch[kCatalog]);
       for (const char* name : {"tooth_status_colors", "visit_status_colors", "confirmation_status_colors",
                                "reminder_email_json", "interview_json", "follow_up_json"})
