@@ -108,9 +108,6 @@ struct BackendStandIn::Impl {
   StandInCaller callerOf(const StandInRequest& request);  // throws StandInRefusal
   StandInCaller callerOfToken(const QString& token);
   std::optional<Json> membershipOf(const QString& userId);
-  // Whether the caller holds the right, resolved from the backend's own rows
-  // (membership, its status and owner flag, the clinic's role matrix, personal grants).
-  bool callerHolds(const StandInCaller& caller, Capability capability);
   // A clinic settings upsert merged into the stored row as the app merges it,
   // stamped later than both the stored stamp and its own; a refusal when the
   // caller may not change the settings or the link name is malformed.

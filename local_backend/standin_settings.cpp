@@ -1,8 +1,6 @@
 #include "core/utils/sync_date.h"
-#include "domain/access/capability_map.h"
 #include "domain/appointments/booking_link.h"
 #include "domain/clinic_setup/clinic_settings_write.h"
-#include "domain/entities/clinic_member.h"
 #include "local_backend/standin_impl.h"
 
 namespace qiv::local_backend {
@@ -15,23 +13,10 @@ StandInRefusal settingsRefusal(const QString& detail) {
 
 }  // namespace
 
-bool BackendStandIn::Impl::callerHolds(const StandInCaller& caller, Capability capability) {
-  if (caller.anon || caller.clinicId.isEmpty()) return false;
-  const auto member = membershipOf(caller.userId);
-  if (!member || jsonString(*member, "status") != u"active") return false;
-  const QString roleCode = jsonString(*member, "role");
-  std::optional<CapabilityMap> matrix;
-  if (const auto role = storedRow(QStringLiteral("clinic_roles"), caller.clinicId + u':' + roleCode);
-      role && !jsonBool(*role, "deleted"))
-    matrix = parseCapabilities(role->value("permissions_json", Json()));
-  return resolvePermission(capability, jsonBool(*member, "is_owner"), jsonBool(*member, "is_provider"),
-                           parseCapabilities(member->value("capabilities", Json())), userRoleFromString(roleCode), true,
-                           matrix);
-}
-
 Json BackendStandIn::Impl::mergeSettingsWrite(const StandInCaller& caller, const std::optional<Json>& stored,
                                               const Json& write) {
-  if (!callerHolds(caller, Capability::clinicSettingsWrite))
+  const std::optional<Json> member = caller.anon ? std::nullopt : membershipOf(caller.userId);
+  if (!member || !memberHoldsRight(*member, Capability::clinicSettingsWrite))
     throw settingsRefusal(QStringLiteral("permission denied: clinic settings may not be changed by this member"));
   if (const auto it = write.find("public_booking_slug"); it != write.end() && !it->is_null()) {
     if (!it->is_string() || !BookingLink::matchesSlugPattern(it->get<QString>()))

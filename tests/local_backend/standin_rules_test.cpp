@@ -409,13 +409,12 @@ TEST(StandInSettingsTest, AWriteMergesIntoTheRowAndIsStampedLaterThanBoth) {
   EXPECT_GT(stored["updated_at"].get<std::string>(), std::string("2031-01-01T08:00:00.000Z"));
 
   // A role matrix that grants the right lets the receptionist write too.
-  Json role{
-      {"id", (b.owner_.clinicId + QStringLiteral(":receptionist")).toStdString()},
-      {"clinic_id", b.owner_.clinicId.toStdString()},
-      {"role", "receptionist"},
-      {"permissions_json", toJsonText(Json{{capabilityName(Capability::clinicSettingsWrite).toStdString(), true}})},
-      {"updated_at", "2025-01-01T08:00:00.000Z"},
-      {"deleted", false}};
+  Json role{{"id", (b.owner_.clinicId + QStringLiteral(":receptionist")).toStdString()},
+            {"clinic_id", b.owner_.clinicId.toStdString()},
+            {"role", "receptionist"},
+            {"permissions", Json{{capabilityName(Capability::clinicSettingsWrite).toStdString(), true}}},
+            {"updated_at", "2025-01-01T08:00:00.000Z"},
+            {"deleted", false}};
   b.backend_.putRow(QStringLiteral("clinic_roles"), role);
   const RulesAnswer desk = b.call(
       "POST", QStringLiteral("/rest/v1/clinic_settings"), b.tokenOf(RC::receptionist),
