@@ -129,23 +129,25 @@ Json OfflineAppointmentSeriesRepository::wirePayload(const AppointmentSeriesRow&
 
 void OfflineAppointmentSeriesRepository::applyRemote(Connection& c, const Json& row) {
   // A missing start is never filled in with this device's time either: it would move the series.
-  const auto pulled = startPulledRow<AppointmentSeriesTable>(c, row, {kTag, QStringLiteral("series"), {"start_date"}});
+  const PulledRowRules rules{kTag, QStringLiteral("series"), {"start_date"}};
+  const auto pulled = startPulledRow<AppointmentSeriesTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const auto number = [&row](const char* key, qint64 fallback) {
-    return row.contains(key) ? jsonNumberAsInt(row[key]).value_or(fallback) : fallback;
-  };
+  const auto interval = pulledInt(row, "recur_interval", 1, rules, pulled->id);
+  const auto count = pulledInt(row, "occurrence_count", 1, rules, pulled->id);
+  const auto minutes = pulledInt(row, "duration_minutes", 60, rules, pulled->id);
+  if (!interval || !count || !minutes) return;
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   AppointmentSeriesCompanion change = AppointmentSeriesCompanion::insert(
-      pulled->id, jsonString(row, "patient_id"), jsonString(row, "operatory_id"), pulledTime(row, "start_date", stored, &AppointmentSeriesRow::startDate),
-      jsonString(row, "clinic_id"), created.value_or(stored ? stored->createdAt : pulled->updatedAt),
-      pulled->updatedAt);
+      pulled->id, jsonString(row, "patient_id"), jsonString(row, "operatory_id"),
+      pulledTime(row, "start_date", stored, &AppointmentSeriesRow::startDate), jsonString(row, "clinic_id"),
+      created.value_or(stored ? stored->createdAt : pulled->updatedAt), pulled->updatedAt);
   change.providerId = jsonOptString(row, "provider_id");
   change.notes = jsonOptString(row, "notes");
   change.frequency = SeriesFrequency::normalize(jsonOptString(row, "frequency"));
-  change.recurInterval = number("recur_interval", 1);
-  change.occurrenceCount = number("occurrence_count", 1);
-  change.durationMinutes = number("duration_minutes", 60);
+  change.recurInterval = *interval;
+  change.occurrenceCount = *count;
+  change.durationMinutes = *minutes;
   change.deleted = jsonFlag(row, "deleted");
   c.insertOrUpdate(change);
 }

@@ -145,12 +145,14 @@ QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& co
 }
 
 void OfflineAppointmentTypeRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<AppointmentTypesTable>(c, row, {kTag, QStringLiteral("visit type")});
+  const PulledRowRules rules{kTag, QStringLiteral("visit type")};
+  const auto pulled = startPulledRow<AppointmentTypesTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const auto number = [&row](const char* key, qint64 fallback) {
-    return row.contains(key) ? jsonNumberAsInt(row[key]).value_or(fallback) : fallback;
-  };
+  const auto color = pulledInt(row, "color", 0xFF6B7280LL, rules, pulled->id);
+  const auto minutes = pulledInt(row, "default_minutes", 30, rules, pulled->id);
+  const auto sortOrder = pulledInt(row, "sort_order", 0, rules, pulled->id);
+  if (!color || !minutes || !sortOrder) return;
   const auto created = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());
   AppointmentTypesCompanion change = AppointmentTypesCompanion::insert(
       pulled->id, jsonString(row, "code"), created.value_or(stored ? stored->createdAt : pulled->updatedAt),
@@ -158,12 +160,12 @@ void OfflineAppointmentTypeRepository::applyRemote(Connection& c, const Json& ro
   change.kind = qiv::code(fromCode<AppointmentKind>(jsonString(row, "kind")));
   change.nameEn = jsonString(row, "name_en");
   change.nameFa = jsonString(row, "name_fa");
-  change.color = number("color", 0xFF6B7280LL);
-  change.defaultMinutes = number("default_minutes", 30);
+  change.color = *color;
+  change.defaultMinutes = *minutes;
   change.suggestInterview = jsonFlag(row, "suggest_interview");
   change.builtIn = jsonFlag(row, "built_in");
   change.active = jsonFlag(row, "active", true);
-  change.sortOrder = number("sort_order", 0);
+  change.sortOrder = *sortOrder;
   change.deleted = jsonFlag(row, "deleted");
   c.insertOrUpdate(change);
 }

@@ -282,9 +282,8 @@ struct ColumnTraits<qint64> {
   static SqlValue toSql(qint64 v) { return v; }
   static qint64 read(const ResultRow& r, int i) { return r.integer(i); }
   static Json toJson(qint64 v, JsonForm) { return v; }
-  static std::optional<qint64> fromJson(const Json& j, JsonForm) {
-    return j.is_number_float() ? qint64(j.get<double>()) : j.get<qint64>();  // 12.0 -> 12, -2.9 -> -2
-  }
+  // 12.0 -> 12, -2.9 -> -2; none for a number past the integers (a cast would be undefined) or no number.
+  static std::optional<qint64> fromJson(const Json& j, JsonForm) { return jsonNumberAsInt(j); }
   static QString text(qint64 v) { return QString::number(v); }
   static size_t hash(qint64 v) { return ::qHash(v); }
 };

@@ -36,4 +36,14 @@ void logPulledRowWithoutTime(const PulledRowRules& rules, const QString& id, con
   AppLogger::warning(rules.tag, QStringLiteral("pulled %1 %2 without a readable %3 skipped").arg(rules.noun, id, time));
 }
 
+std::optional<qint64> pulledInt(const Json& row, const char* key, qint64 fallback, const PulledRowRules& rules,
+                                const QString& id) {
+  const auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return fallback;
+  if (auto n = jsonNumberAsInt(*it)) return n;
+  AppLogger::warning(
+      rules.tag, QStringLiteral("pulled %1 %2 with an unreadable %3 skipped").arg(rules.noun, id, QLatin1String(key)));
+  return std::nullopt;
+}
+
 }  // namespace qiv

@@ -47,6 +47,13 @@ std::optional<PulledRowHead> readPulledRowHead(const Json& row, const PulledRowR
 // Logs that a pulled row without a readable `time` was skipped.
 void logPulledRowWithoutTime(const PulledRowRules& rules, const QString& id, const QString& time);
 
+// An integer field of a pulled row: the fallback when the key is absent or
+// null; none, logged, when the value is no number or lies outside the
+// integers (the handler skips the row: a default in its place would
+// overwrite the clinic's value).
+std::optional<qint64> pulledInt(const Json& row, const char* key, qint64 fallback, const PulledRowRules& rules,
+                                const QString& id);
+
 // A pulled row that is to be written over the local one.
 template <typename Row>
 struct PulledUpsert {

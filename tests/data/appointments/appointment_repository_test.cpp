@@ -381,6 +381,47 @@ TEST_F(AppointmentRepositoryTest, TypesNeedTheSettingsRight) {
   EXPECT_EQ(pulled[0].defaultMinutes, 30);
 }
 
+// A pulled visit type or series whose number does not read is skipped with a
+// log line: never cast out of range, never written with a default in its place.
+TEST_F(AppointmentRepositoryTest, PulledTypesAndSeriesWithAnUnreadableNumberAreSkipped) {
+  const std::string stamp = SyncDate::toIso(nine).toStdString();
+  struct UnreadableNumber {
+    const char* table;
+    const char* key;
+    Json value;
+  };
+  const UnreadableNumber cases[] = {
+      {"appointment_types", "color", 1e30},
+      {"appointment_types", "default_minutes", -1e300},
+      {"appointment_types", "sort_order", "first"},
+      {"appointment_series", "recur_interval", 1e19},
+      {"appointment_series", "occurrence_count", "six"},
+      {"appointment_series", "duration_minutes", -1e30},
+  };
+  int n = 0;
+  for (const UnreadableNumber& u : cases) {
+    const std::string id = "bad-" + std::to_string(n++);
+    const bool type = std::string(u.table) == "appointment_types";
+    Json pulled =
+        type ? Json{{"id", id}, {"code", "custom_" + id}, {"clinic_id", "c1"}, {"updated_at", stamp}}
+             : Json{{"id", id},          {"patient_id", "p1"}, {"operatory_id", "Chair 1"}, {"start_date", stamp},
+                    {"clinic_id", "c1"}, {"updated_at", stamp}};
+    pulled[u.key] = u.value;
+    const auto stored = run([type, pulled](Connection& c) {
+      if (type) {
+        OfflineAppointmentTypeRepository::applyRemote(c, pulled);
+        return c.selectOne<AppointmentTypesTable>("WHERE id = ?", {pulled["id"].get<QString>()}).has_value();
+      }
+      OfflineAppointmentSeriesRepository::applyRemote(c, pulled);
+      return c.selectOne<AppointmentSeriesTable>("WHERE id = ?", {pulled["id"].get<QString>()}).has_value();
+    });
+    EXPECT_FALSE(stored) << u.table << " " << u.key;
+    const QString logged = AppLogger::recentLines().last();
+    EXPECT_TRUE(logged.contains(QString::fromStdString(id))) << u.key << ": " << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("unreadable %1 skipped").arg(QLatin1String(u.key)))) << u.key;
+  }
+}
+
 // The visit's cancellation sends its booked request back to the waitlist, and back again.
 TEST_F(AppointmentRepositoryTest, WaitlistHookFollowsTheVisit) {
   listeners_.add(std::make_shared<WaitlistVisitHook>(*requests_));

@@ -5,6 +5,7 @@
 // a sync engine that never sends while a test runs.
 
 #include "backend/backend_client.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
@@ -17,6 +18,7 @@
 #include "data/local/connection.h"
 #include "data/local/tables/appointment_requests_table.h"
 #include "data/local/tables/appointment_series_table.h"
+#include "data/local/tables/appointment_types_table.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patients_table.h"

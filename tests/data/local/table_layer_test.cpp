@@ -378,6 +378,8 @@ TEST_F(TableLayerTest, WirePayloadAndPulledRowsFollowTheDeclaration) {
   const std::vector<Bad> bad = {{"updated_at", "not a date", "updated_at"},
                                 {"seen_at", "soon", "seen_at"},
                                 {"seats", "two", "seats"},
+                                {"seats", 1e30, "seats"},
+                                {"seats", -1e300, "seats"},
                                 {"catalog", 12, "catalog_json"},
                                 {"deleted", "yes", "deleted"}};
   for (const Bad& b : bad) {
