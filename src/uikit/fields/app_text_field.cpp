@@ -155,6 +155,19 @@ void AppTextField::setErrorText(const std::optional<QString>& error) {
   refresh();
 }
 
+void AppTextField::setLabel(const QString& label) {
+  if (options_.label == label) return;
+  options_.label = label;
+  refresh();
+  update();  // a floated label is painted on the border
+}
+
+void AppTextField::setHint(const QString& hint) {
+  if (options_.hint == hint) return;
+  options_.hint = hint;
+  refresh();
+}
+
 void AppTextField::setHelpText(const QString& help) {
   if (options_.helpText == help) return;
   options_.helpText = help;

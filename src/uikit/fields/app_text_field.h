@@ -70,6 +70,9 @@ class AppTextField : public QWidget {
   QWidget* editor() const;
 
   void setErrorText(const std::optional<QString>& error);
+  // A page relabelled in another language sets its words anew.
+  void setLabel(const QString& label);
+  void setHint(const QString& hint);
   // The line under the field while it shows no error.
   void setHelpText(const QString& help);
   QString helpText() const { return options_.helpText; }

@@ -18,11 +18,11 @@ NotFoundPage::NotFoundPage(const QString& path, QWidget* parent) : QWidget(paren
   title_->setFont(font);
   body_ = new QLabel(this);
   body_->setWordWrap(true);
-  // A left-to-right isolate: the path reads left to right even when it
-  // starts with a Persian word.
-  pathLabel_ = new QLabel(QChar(0x2066) + path_ + QChar(0x2069), this);
+  // The path reads left to right even when it starts with a Persian word:
+  // the label draws its line in its own direction (a selectable one would
+  // take the direction from the letters).
+  pathLabel_ = new QLabel(path_, this);
   pathLabel_->setLayoutDirection(Qt::LeftToRight);
-  pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   pathLabel_->setVisible(!path_.isEmpty());
   home_ = new QPushButton(this);
   connect(home_, &QPushButton::clicked, this, &NotFoundPage::goHomeRequested);

@@ -174,9 +174,28 @@ class OdontogramPageTest : public ChartStoreFixture {
   std::unique_ptr<OdontogramPage> page_;
 };
 
+// The patient's line stands under the title at the interface's start and
+// reads in its direction, even when the name is in the other script.
+TEST_F(OdontogramPageTest, ThePatientLineStartsUnderTheTitleInEitherLanguage) {
+  open();
+  auto* line = named<QLabel>(QStringLiteral("chartPatient"));
+  ASSERT_TRUE(line);
+  for (const bool fa : {true, false}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    setLanguage(fa);
+    QApplication::processEvents();
+    EXPECT_TRUE(line->alignment() & Qt::AlignAbsolute);
+    EXPECT_EQ(line->alignment() & Qt::AlignHorizontal_Mask, (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    // The Latin name is set apart: the line's own direction is the interface's.
+    EXPECT_EQ(line->text().isRightToLeft(), fa) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("Sara Karimi")));
+  }
+}
+
 TEST_F(OdontogramPageTest, ADentistChartsCompletesEditsLooksBackUndoesAndExports) {
   open();
-  EXPECT_EQ(named<QLabel>(QStringLiteral("chartPatient"))->text(), QStringLiteral("Sara Karimi · File 1203"));
+  EXPECT_EQ(named<QLabel>(QStringLiteral("chartPatient"))->text(),
+            QChar(0x2068) + QStringLiteral("Sara Karimi") + QChar(0x2069) + QStringLiteral(" · File 1203"));
   EXPECT_TRUE(page_->paneShown());
   EXPECT_TRUE(named<QWidget>(QStringLiteral("paneEmpty"))->isVisible());
 

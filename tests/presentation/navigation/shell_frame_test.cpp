@@ -11,8 +11,10 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -437,6 +439,39 @@ TEST(ShellFrameTest, UnreadSupportRepliesShowOnTheAccountButtonAndTheHelpEntry) 
   shell.supportFeed.set(3);
   EXPECT_EQ(account->supportUnread(), 3);
   EXPECT_EQ(helpEntry(), QStringLiteral("Help && support\t3"));
+}
+
+// The account button is drawn in the theme's colours, light and dark: a
+// wash of its role's colour while pressed, never the platform's plain square.
+TEST(AccountMenuTest, ThePressedButtonShowsItsThemesWashInLightAndDark) {
+  const auto over = [](const QColor& wash, const QColor& ground) {
+    const double a = wash.alphaF();
+    return QColor::fromRgbF(wash.redF() * a + ground.redF() * (1 - a), wash.greenF() * a + ground.greenF() * (1 - a),
+                            wash.blueF() * a + ground.blueF() * (1 - a));
+  };
+  struct WashCase {
+    bool dark;
+    bool rail;
+  };
+  for (const WashCase w :
+       {WashCase{false, false}, WashCase{true, false}, WashCase{false, true}, WashCase{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << (w.dark ? "dark" : "light") << (w.rail ? " rail" : " bar"));
+    test::applyLook(nullptr, false, w.dark);
+    AccountMenuButton button(AccountMenuOptions{});
+    if (w.rail) button.setColorRoles(&OrvaneColors::onRailMuted, &OrvaneColors::railHover);
+    button.resize(32, 32);
+    const OrvaneColors c = OrvaneThemeX::mc(&button);
+    const QColor ground = button.palette().color(QPalette::Window);
+    const QColor expected = over(w.rail ? c.railHover : c.line, ground);
+    button.setDown(true);
+    const QColor shown = button.grab().toImage().pixelColor(4, 16);
+    EXPECT_NEAR(shown.red(), expected.red(), 3) << shown.name().toStdString() << " " << expected.name().toStdString();
+    EXPECT_NEAR(shown.green(), expected.green(), 3);
+    EXPECT_NEAR(shown.blue(), expected.blue(), 3);
+    button.setDown(false);
+    EXPECT_EQ(button.grab().toImage().pixelColor(4, 16), ground);
+  }
+  test::applyLook(nullptr, false, false);
 }
 
 TEST(AccountMenuTest, NewRecoveryCodesOnlyForAccountsThatCanMakeThem) {

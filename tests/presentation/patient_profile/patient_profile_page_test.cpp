@@ -246,7 +246,9 @@ TEST_F(ProfileTest, TheBarOffersExportThenEditAsIconButtonsNamedByTheirTooltips)
 // the new language.
 TEST_F(ProfileTest, ALanguageChangedWhileTheProfileIsOpenReachesEveryRegion) {
   savedPatient();
-  PatientProfilePage page(QStringLiteral("p1"), deps());
+  PatientProfileDeps d = deps();
+  d.links.openStatusMenu = [](QWidget*, const Patient&) {};
+  PatientProfilePage page(QStringLiteral("p1"), d);
   page.resize(1200, 900);
   page.show();
   ASSERT_TRUE(waitUntil([&] { return page.bloc()->state().kind == PatientDetailState::Kind::loaded; }));
@@ -261,7 +263,7 @@ TEST_F(ProfileTest, ALanguageChangedWhileTheProfileIsOpenReachesEveryRegion) {
     return out.join(u'\n');
   };
   const QStringList english{QStringLiteral("Treatment plans"), QStringLiteral("Add alert"), QStringLiteral("Add tag"),
-                            QStringLiteral("Intake form")};
+                            QStringLiteral("Intake form"), QStringLiteral("Change status")};
   // Regions fill in as their reads answer: wait for the last of them.
   const auto showsAll = [&texts](const QStringList& wanted) {
     const QString shown = texts();
@@ -273,7 +275,8 @@ TEST_F(ProfileTest, ALanguageChangedWhileTheProfileIsOpenReachesEveryRegion) {
   test::applyLook(&page, true, false);
   QTest::qWait(50);
   for (const QString& text : english) EXPECT_FALSE(texts().contains(text)) << text.toStdString();
-  for (const char16_t* persian : {u"طرح‌های درمان", u"افزودن هشدار", u"افزودن برچسب", u"بالینی"})
+  for (const char16_t* persian :
+       {u"طرح‌های درمان", u"افزودن هشدار", u"افزودن برچسب", u"بالینی", u"تغییر وضعیت"})
     EXPECT_TRUE(texts().contains(QString::fromUtf16(persian))) << QString::fromUtf16(persian).toStdString();
   shot(page, QStringLiteral("patient_profile_switched_to_fa"));
   test::applyLook(&page, false, false);

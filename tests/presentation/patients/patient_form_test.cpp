@@ -7,6 +7,7 @@
 #include "presentation/features/patients/patient_search_dialog.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/fields/app_text_field.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -563,6 +565,45 @@ TEST_F(PatientFormTest, TheFileNumberShowsTheFormsDigitsAndIsStoredInLatinOnes) 
     p->save();
     ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
     EXPECT_EQ(stored(saved.first().first().value<Patient>().id)->fileNumber, latinDigits(c.shown));
+  }
+}
+
+// The app changes its language in place: the open form is reworded in the
+// new language, and what was typed stays, unchanged by the change of words.
+TEST_F(PatientFormTest, ALanguageChangedWhileTheFormIsOpenRewordsItAndKeepsTheTyping) {
+  struct Words {
+    QString title, lastName, save, toggle, dob, required;
+  };
+  const Words english{QStringLiteral("New Patient"),  QStringLiteral("Last Name"),     QStringLiteral("Create Patient"),
+                      QStringLiteral("More details"), QStringLiteral("Date of Birth"), QStringLiteral("Required")};
+  const Words persian{QStringLiteral("بیمار جدید"),   QStringLiteral("نام خانوادگی"), QStringLiteral("ثبت بیمار"),
+                      QStringLiteral("جزئیات بیشتر"), QStringLiteral("تاریخ تولد"),   QStringLiteral("الزامی")};
+  for (const bool builtFa : {false, true}) {
+    SCOPED_TRACE(builtFa ? "built in Persian" : "built in English");
+    auto p = form(builtFa);
+    ASSERT_TRUE(waitUntil([&] { return !p->field(PatientFormPage::fileNumber)->controller()->text().isEmpty(); }));
+    type(*p, PatientFormPage::firstName, QStringLiteral("Nima"));
+    p->save();  // the last name is missing: its message shows
+    QTest::qWait(20);
+    ASSERT_TRUE(p->isDirty());
+    for (const bool fa : {!builtFa, builtFa}) {
+      test::applyLook(p.get(), fa, false);
+      const Words& w = fa ? persian : english;
+      EXPECT_EQ(p->title(), w.title);
+      EXPECT_EQ(p->field(PatientFormPage::lastName)->lineEdit()->placeholderText(), w.lastName);
+      EXPECT_EQ(p->field(PatientFormPage::lastName)->shownError(), w.required);
+      EXPECT_EQ(p->saveButton()->text(), w.save);
+      EXPECT_EQ(p->detailsToggle()->text(), w.toggle);
+      EXPECT_TRUE(p->dobField()->findChild<QLabel*>()->text() == w.dob);
+      EXPECT_EQ(p->sexBox()->itemText(0), fa ? QStringLiteral("جنسیت") : QStringLiteral("Sex"));
+      EXPECT_EQ(p->field(PatientFormPage::firstName)->controller()->text(), QStringLiteral("Nima"));
+      EXPECT_EQ(p->field(PatientFormPage::fileNumber)->controller()->text(),
+                fa ? QStringLiteral("۱") : QStringLiteral("1"));
+    }
+    // Only the typed name is a change: the file number's digits are not.
+    type(*p, PatientFormPage::firstName, QString());
+    EXPECT_FALSE(p->isDirty());
+    test::applyLook(nullptr, false, false);
   }
 }
 

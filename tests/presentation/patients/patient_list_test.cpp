@@ -9,6 +9,7 @@
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/motion.h"
 #include "uikit/components/orvane_button.h"
@@ -344,6 +345,24 @@ TEST_F(PatientListPageTest, TypingSearchesAndTheArchiveIsOfferedInBothLanguages)
     QSignalSpy open(p.get(), &PatientListPage::openPatient);
     Q_EMIT p->list()->recordActivated(QStringLiteral("en"));
     EXPECT_EQ(open.count(), 1);
+  }
+}
+
+// The app changes its language in place: the search field's hint follows,
+// whichever language the page was built in.
+TEST_F(PatientListPageTest, TheSearchHintFollowsALanguageChangedInPlace) {
+  const QString english = QStringLiteral("Search by name, phone or file number…");
+  const QString persian = QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…");
+  for (const bool builtFa : {true, false}) {
+    SCOPED_TRACE(builtFa ? "built in Persian" : "built in English");
+    auto p = page(builtFa);
+    QLineEdit* field = p->searchField()->lineEdit();
+    EXPECT_EQ(field->placeholderText(), builtFa ? persian : english);
+    test::applyLook(p.get(), !builtFa, false);
+    EXPECT_EQ(field->placeholderText(), builtFa ? english : persian);
+    test::applyLook(p.get(), builtFa, false);
+    EXPECT_EQ(field->placeholderText(), builtFa ? persian : english);
+    test::applyLook(nullptr, false, false);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "domain/charting/dental_constants.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/chart/tooth_editor.h"
@@ -531,7 +532,7 @@ void OdontogramPage::retranslate() {
   for (const auto& def : DentalConstants::conditions()) paletteChips_[def.code]->setText(conditionLabel(f, def.code));
   paletteChips_[ToothStatus::existing]->setText(tr2(f, "Existing", "موجود"));
   paletteChips_[ToothStatus::planned]->setText(tr2(f, "Planned", "برنامه‌ریزی‌شده"));
-  paletteHint_->setText(tr2(f, "Tap a tooth surface to apply", "برای ثبت، روی سطح دندان بزنید"));
+  paletteHint_->setText(tr2(f, "Click a tooth surface to apply", "برای ثبت، روی سطح دندان کلیک کنید"));
   filterChips_[QString()]->setText(tr2(f, "All", "همه"));
   for (const QString& s : kStatuses) filterChips_[s]->setText(ToothStatusVisuals::label(f, s));
   for (auto* chip : findChildren<ChartChip*>()) chip->updateGeometry();
@@ -585,10 +586,13 @@ void OdontogramPage::renderHeader() {
   const bool canWrite = writable();
 
   if (patient_) {
-    QStringList parts{patient_->fullName().trimmed()};
+    // The name is isolated, so that the line reads in the interface's
+    // direction whatever its letters, and starts under the title.
+    QStringList parts{isolatedText(patient_->fullName())};
     if (patient_->fileNumber && !patient_->fileNumber->isEmpty())
       parts << tr2(f, "File ", "پرونده ") + (f ? faDigits(*patient_->fileNumber) : *patient_->fileNumber);
     patientLine_->setText(joinParts(f, parts));
+    patientLine_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (f ? Qt::AlignRight : Qt::AlignLeft));
   }
   patientLine_->setVisible(patient_.has_value());
 
@@ -759,9 +763,9 @@ void OdontogramPage::renderFindings() {
     delete item;
   }
   if (rows.empty()) {
-    auto* none = new ThemedLabel(
-        tr2(f, "No findings charted yet. Tap a tooth to start.", "هنوز چیزی ثبت نشده. برای شروع روی یک دندان بزنید."),
-        &OrvaneText::body, &OrvaneColors::inkSoft);
+    auto* none = new ThemedLabel(tr2(f, "No findings charted yet. Click a tooth to start.",
+                                     "هنوز چیزی ثبت نشده. برای شروع روی یک دندان کلیک کنید."),
+                                 &OrvaneText::body, &OrvaneColors::inkSoft);
     none->setObjectName(QStringLiteral("findingsNone"));
     none->setWordWrap(true);
     add(none);
@@ -822,24 +826,24 @@ void OdontogramPage::renderPane() {
     empty->setVisible(true);
     const QString label = conditionLabel(f, paletteCondition_);
     if (quick()) {
-      empty->setTitle(f ? QStringLiteral("برای ثبت «") + label + QStringLiteral("»، روی سطح دندان بزنید")
-                        : QStringLiteral("Tap a tooth surface to chart ") + label);
+      empty->setTitle(f ? QStringLiteral("برای ثبت «") + label + QStringLiteral("»، روی سطح دندان کلیک کنید")
+                        : QStringLiteral("Click a tooth surface to chart ") + label);
       empty->setMessage(
           tr2(f, "The tooth then opens here, with everything charted on it.",
               "سپس دندان با همهٔ یافته‌هایش همین‌جا باز می‌شود."));
     } else if (!writable() || cubit_->state().asOf) {
       empty->setTitle(tr2(f, "Select a tooth to see its findings",
                           "برای دیدن یافته‌های یک دندان، آن را انتخاب کنید"));
-      empty->setMessage(
-          tr2(f, "Tap a tooth on the chart to open it here.",
-              "روی دندان موردنظر در نمودار بزنید تا همین‌جا باز شود."));
+      empty->setMessage(tr2(
+          f, "Click a tooth on the chart to open it here.",
+          "روی دندان موردنظر در نمودار کلیک کنید تا همین‌جا باز شود."));
     } else {
       empty->setTitle(
           tr2(f, "Select a tooth to view or edit its findings",
               "برای دیدن یا ویرایش یافته‌ها، یک دندان را انتخاب کنید"));
-      empty->setMessage(
-          tr2(f, "Tap a tooth on the chart to record findings.",
-              "برای ثبت یافته‌ها، روی دندان موردنظر در نمودار بزنید."));
+      empty->setMessage(tr2(
+          f, "Click a tooth on the chart to record findings.",
+          "برای ثبت یافته‌ها، روی دندان موردنظر در نمودار کلیک کنید."));
     }
     return;
   }

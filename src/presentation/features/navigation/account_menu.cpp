@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 
 #include "presentation/features/navigation/shell_navigation.h"
+#include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QMenu>
@@ -20,6 +21,19 @@ AccountMenuButton::AccountMenuButton(AccountMenuOptions options, QWidget* parent
   setMenu(menu);
   connect(menu, &QMenu::aboutToShow, this, &AccountMenuButton::rebuild);
   setToolTip(label(AccountAction::settings, AppDate::isFa(this)));
+  watchTheme(this, [this] { restyle(); });
+}
+
+void AccountMenuButton::setColorRoles(QColor OrvaneColors::*icon, QColor OrvaneColors::*wash) {
+  icon_ = icon;
+  wash_ = wash;
+  restyle();
+}
+
+void AccountMenuButton::restyle() {
+  // The icon sizes the button as before; the button draws it itself.
+  setIcon(QIcon(appIconPixmap(AppIconKind::accountCircle, 18, OrvaneThemeX::mc(this).*icon_)));
+  update();
 }
 
 QList<AccountAction> AccountMenuButton::entries() const {
@@ -46,13 +60,28 @@ int AccountMenuButton::supportUnread() const {
   return options_.supportUnread ? std::max(0, options_.supportUnread()) : 0;
 }
 
-void AccountMenuButton::paintEvent(QPaintEvent* event) {
-  QToolButton::paintEvent(event);
-  if (supportUnread() <= 0) return;
-  // The dot at the upper end corner says a support reply waits.
+void AccountMenuButton::paintEvent(QPaintEvent*) {
+  // Drawn in the theme's colours, not as the platform's tool button (a
+  // plain light square while pressed or open, whatever the theme).
   const OrvaneColors c = OrvaneThemeX::mc(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  if (isDown() || underMouse() || (menu() && menu()->isVisible())) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.*wash_);
+    p.drawRoundedRect(box, 8, 8);
+  }
+  if (hasFocus()) {
+    p.setPen(QPen(c.brand, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 8, 8);
+  }
+  const QSize size = iconSize().boundedTo(QSize(18, 18));
+  const QRect iconBox(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+  icon().paint(&p, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  if (supportUnread() <= 0) return;
+  // The dot at the upper end corner says a support reply waits.
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QPointF at(rtl ? 6 : width() - 6, 6);
   p.setPen(QPen(c.surface, 1.5));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/theme/orvane_colors.h"
+
 #include <QToolButton>
 #include <functional>
 
@@ -40,14 +42,20 @@ class AccountMenuButton : public QToolButton {
   void run(AccountAction action);
   // The count for the button's dot and the Help entry, read now.
   int supportUnread() const;
+  // The theme colours of its icon and of the wash under it while it is
+  // hovered or its menu is open (the rail's own on the rail).
+  void setColorRoles(QColor OrvaneColors::*icon, QColor OrvaneColors::*wash);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void rebuild();
+  void restyle();
 
   AccountMenuOptions options_;
+  QColor OrvaneColors::*icon_ = &OrvaneColors::inkSoft;
+  QColor OrvaneColors::*wash_ = &OrvaneColors::line;
 };
 
 }  // namespace qiv

@@ -109,7 +109,7 @@ NavRail::NavRail(AccountMenuOptions account, QWidget* parent) : QWidget(parent) 
   names->addWidget(user_);
   names->addWidget(subtitle_);
   account_ = new AccountMenuButton(std::move(account), this);
-  account_->setIcon(QIcon(appIconPixmap(AppIconKind::accountCircle, 18, OrvaneThemeX::mc(this).onRailMuted)));
+  account_->setColorRoles(&OrvaneColors::onRailMuted, &OrvaneColors::railHover);
   chip->addWidget(avatar_);
   chip->addLayout(names, 1);
   chip->addWidget(account_);

@@ -147,7 +147,6 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   connect(search, &QToolButton::clicked, this, [this] { openPalette(); });
   barRow->addWidget(search);
   auto* accountButton = new AccountMenuButton(account, appBar_);
-  accountButton->setIcon(QIcon(appIconPixmap(AppIconKind::accountCircle, 18, OrvaneThemeX::mc(this).inkSoft)));
   barRow->addWidget(accountButton);
   grid->addWidget(appBar_, 1, 1);
 

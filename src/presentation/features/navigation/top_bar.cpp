@@ -113,7 +113,6 @@ TopBar::TopBar(TopBarOptions options, QWidget* parent) : QWidget(parent) {
     row->addWidget(bell_);
   }
   auto* account = new AccountMenuButton(options.account, this);
-  account->setIcon(QIcon(appIconPixmap(AppIconKind::accountCircle, 18, OrvaneThemeX::mc(this).inkSoft)));
   row->addWidget(account);
   setUnread(options.unread);
 }

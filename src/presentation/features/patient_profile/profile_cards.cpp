@@ -128,9 +128,9 @@ ProfileHeader::ProfileHeader(ProfileLinks links, QWidget* parent) : QWidget(pare
   chipRow->setSpacing(8);
   column->addWidget(chips_);
   row->addLayout(column, 1);
-  statusButton_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Change status", u"تغییر وضعیت"));
+  // Worded by showPatient, in the language the header stands in then.
+  statusButton_ = new OrvaneButton(OrvaneButton::Variant::text, QString());
   statusButton_->setObjectName(QStringLiteral("changeStatus"));
-  statusButton_->setAccessibleName(statusButton_->shownLabel());
   statusButton_->setAction([this] {
     if (patient_ && links_.openStatusMenu) links_.openStatusMenu(statusButton_, *patient_);
   });
@@ -190,6 +190,8 @@ void ProfileHeader::showPatient(const Patient& patient, const ProfileFiguresStat
   chipRow->addWidget(new PatientStatusChip(status_, fa));
   if (isDemoId(patient.id)) chipRow->addWidget(new DemoPatientChip(fa));
   chipRow->addWidget(statusButton_);
+  statusButton_->setText(tr2(fa, "Change status", u"تغییر وضعیت"));
+  statusButton_->setAccessibleName(statusButton_->shownLabel());
   statusButton_->setVisible(bool(links_.openStatusMenu));
   static_cast<QHBoxLayout*>(chipRow)->addStretch();
 }
@@ -213,8 +215,8 @@ SummaryBand::SummaryBand(ProfileLinks links, std::function<DateTime()> now, QWid
   hintRow->setContentsMargins(0, 0, 0, 0);
   hintLabel_ = textLabel(&OrvaneText::small, &OrvaneColors::warnOnTint);
   hintRow->addWidget(hintLabel_, 1);
-  const bool fa = AppDate::isFa(this);
-  hintButton_ = new OrvaneButton(OrvaneButton::Variant::text, tr2(fa, "Change status", u"تغییر وضعیت"));
+  // Worded by rebuild, in the language the band stands in then.
+  hintButton_ = new OrvaneButton(OrvaneButton::Variant::text, QString());
   hintButton_->setAction([this] {
     if (patient_ && links_.openStatusMenu) links_.openStatusMenu(hintButton_, *patient_);
   });
@@ -331,6 +333,7 @@ void SummaryBand::rebuild() {
         fa ? n + QStringLiteral(
                      " ماه است که مراجعه‌ای نداشته؛ غیرفعال‌کردن او را در نظر بگیرید.")
            : QStringLiteral("No visit in ") + n + QStringLiteral(" months — consider marking inactive.")));
+    hintButton_->setText(tr2(fa, "Change status", u"تغییر وضعیت"));
   }
   hint_->setVisible(bool(months));
 }

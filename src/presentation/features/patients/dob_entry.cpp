@@ -208,10 +208,9 @@ void GregorianDobDialog::showError(const QString& error) {
 }
 
 DobField::DobField(QWidget* parent) : QWidget(parent) {
-  const bool fa = AppDate::isFa(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  label_ = new QLabel(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
+  label_ = new QLabel;
   layout->addWidget(label_);
   auto* row = new QHBoxLayout;
   text_ = new QLabel;
@@ -222,7 +221,7 @@ DobField::DobField(QWidget* parent) : QWidget(parent) {
         setValue(std::nullopt);
         Q_EMIT changed(std::nullopt);
       },
-      tr2(fa, "Clear date", QStringLiteral("پاک کردن تاریخ")));
+      QString());
   clear_->setIconPixelSize(18);
   row->addWidget(clear_);
   layout->addLayout(row);
@@ -240,8 +239,16 @@ void DobField::setValue(const std::optional<DateTime>& value) {
 QString DobField::shownText() const { return text_->text(); }
 QString DobField::ageText() const { return age_->isHidden() ? QString() : age_->text(); }
 
+void DobField::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The app changes its language in place.
+  if (event->type() == QEvent::LocaleChange) refresh();
+}
+
 void DobField::refresh() {
   const bool fa = AppDate::isFa(this);
+  label_->setText(tr2(fa, "Date of Birth", QStringLiteral("تاریخ تولد")));
+  clear_->setTip(tr2(fa, "Clear date", QStringLiteral("پاک کردن تاریخ")));
   text_->setText(value_ ? AppDate::format(this, *value_)
                         : tr2(fa, "Click to select", QStringLiteral("برای انتخاب کلیک کنید")));
   clear_->setVisible(value_.has_value());

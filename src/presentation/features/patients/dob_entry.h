@@ -100,6 +100,7 @@ class DobField : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void refresh();

@@ -96,6 +96,7 @@ PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& 
       families_(families),
       canReadClinical_(canReadClinical),
       isFa_(AppDate::isFa(this)),
+      editing_(patientId.has_value()),
       bloc_(new PatientFormBloc(patients, families, services.uploader, this)),
       services_(std::move(services)) {
   auto* outer = new QVBoxLayout(this);
@@ -109,10 +110,7 @@ PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& 
   back_ = new QToolButton;
   back_->setObjectName(QStringLiteral("back"));
   back_->setAutoRaise(true);
-  // The arrow points back in the reading direction.
-  back_->setArrowType(isFa_ ? Qt::RightArrow : Qt::LeftArrow);
   back_->setIconSize(QSize(20, 20));
-  back_->setToolTip(tr2(isFa_, "Back", QStringLiteral("بازگشت")));
   connect(back_, &QToolButton::clicked, this, &PatientFormPage::requestLeave);
   header->addWidget(back_);
   header->addWidget(title_, 1);
@@ -123,18 +121,70 @@ PatientFormPage::PatientFormPage(PatientRepository& patients, FamilyRepository& 
   loading->setAlignment(Qt::AlignCenter);
   stack_->addWidget(loading);
   notFound_ = new EmptyState;
-  notFound_->setTitle(tr2(isFa_, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
-  notFound_->setMessage(tr2(isFa_, "It may have been deleted, or the link is out of date.",
-                            QStringLiteral("شاید حذف شده باشد یا نشانی آن معتبر نباشد.")));
   stack_->addWidget(notFound_);
   outer->addWidget(body, 1);
   connect(bloc_, &PatientFormBloc::stateChanged, this, &PatientFormPage::showState);
-  if (patientId) {
-    title_->setText(tr2(isFa_, "Edit Patient", QStringLiteral("ویرایش بیمار")));
-    startDetached(loadNow(*patientId), kTag, QStringLiteral("read the patient"));
-  } else {
-    buildForm(std::nullopt);
+  relabel();
+  if (patientId) startDetached(loadNow(*patientId), kTag, QStringLiteral("read the patient"));
+  else buildForm(std::nullopt);
+}
+
+void PatientFormPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The app changes its language in place: the form is reworded, what was typed stays.
+  if (event->type() != QEvent::LocaleChange && event->type() != QEvent::LayoutDirectionChange) return;
+  const bool fa = AppDate::isFa(this);
+  if (fa == isFa_) return;
+  isFa_ = fa;
+  relabel();
+}
+
+void PatientFormPage::relabel() {
+  const bool fa = isFa_;
+  // The arrow points back in the reading direction.
+  back_->setArrowType(fa ? Qt::RightArrow : Qt::LeftArrow);
+  back_->setToolTip(tr2(fa, "Back", QStringLiteral("بازگشت")));
+  title_->setText(editing_ ? tr2(fa, "Edit Patient", QStringLiteral("ویرایش بیمار"))
+                           : tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
+  notFound_->setTitle(tr2(fa, "Patient not found", QStringLiteral("بیمار پیدا نشد")));
+  notFound_->setMessage(tr2(fa, "It may have been deleted, or the link is out of date.",
+                            QStringLiteral("شاید حذف شده باشد یا نشانی آن معتبر نباشد.")));
+  if (!form_) return;
+  for (int k = 0; k < fieldCount; ++k) {
+    fields_[k]->setLabel(labels_[k].of(fa));
+    fields_[k]->setHelpText(helps_[k].of(fa));
   }
+  // The file number in the digits of the form's language; what it started
+  // as too, so that the change of digits is no change of the form.
+  const auto digitsOf = [fa](const QString& text) { return fa ? faDigits(latinDigits(text)) : latinDigits(text); };
+  seeds_[fileNumber] = digitsOf(seeds_[fileNumber]);
+  if (suggested_) suggested_ = digitsOf(*suggested_);
+  texts_[fileNumber]->setText(digitsOf(texts_[fileNumber]->text()));
+  showFileNumberHelp();
+  // A message shown is said again in the new language.
+  for (AppTextField* f : fields_)
+    if (!f->shownError().isEmpty()) f->validate();
+  reach_->setText(tr2(fa, "Someone else we can reach", QStringLiteral("فرد دیگری که بتوانیم با او تماس بگیریم")));
+  photoButton_->setGeometry(fa ? 0 : 66, 66, 30, 30);
+  photoButton_->setAccessibleName(tr2(fa, "Add photo", QStringLiteral("افزودن عکس")));
+  photoButton_->setToolTip(
+      photoButton_->isEnabled()
+          ? photoButton_->accessibleName()
+          : tr2(fa, "Photos can't be stored from this device yet.",
+                QStringLiteral("از این دستگاه هنوز نمی‌شود عکس ذخیره کرد.")));
+  detailsToggle_->setText(tr2(fa, "More details", QStringLiteral("جزئیات بیشتر")));
+  sex_->setItemText(0, tr2(fa, "Sex", QStringLiteral("جنسیت")));
+  for (int i = 1; i < sex_->count(); ++i) {
+    const QString code = sex_->itemData(i).toString();
+    sex_->setItemText(i, patientSexLabel(fa, code).value_or(code));
+  }
+  if (householdTile_) {
+    householdTile_->setStyleSheet(QStringLiteral("text-align:%1;padding:8px 0").arg(fa ? u"right" : u"left"));
+    householdClear_->setToolTip(tr2(fa, "Remove", QStringLiteral("حذف")));
+    showHousehold();
+  }
+  save_->setText(editing_ ? tr2(fa, "Update Patient", QStringLiteral("به‌روزرسانی بیمار"))
+                          : tr2(fa, "Create Patient", QStringLiteral("ثبت بیمار")));
 }
 
 QString PatientFormPage::title() const { return title_->text(); }
@@ -174,8 +224,6 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   existing_ = existing;
   const bool fa = isFa_;
   const bool editing = existing.has_value();
-  title_->setText(editing ? tr2(fa, "Edit Patient", QStringLiteral("ویرایش بیمار"))
-                          : tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
   const Patient p = existing.value_or(Patient{});
   const std::array<QString, fieldCount> start = {
       p.firstName,
@@ -193,16 +241,17 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
       // Shown in the digits of the form's language; stored in Latin ones.
       fa ? faDigits(p.fileNumber.value_or(QString())) : p.fileNumber.value_or(QString()),
   };
-  const QString required = tr2(fa, "Required", QStringLiteral("الزامی"));
-  const QString optional = tr2(fa, "Optional", QStringLiteral("اختیاری"));
-  const auto make = [&](Field which, const char* en, const QString& faLabel, QString help,
+  const Words required{QStringLiteral("Required"), QStringLiteral("الزامی")};
+  const Words optional{QStringLiteral("Optional"), QStringLiteral("اختیاری")};
+  // Worded by relabel, which keeps the words of each field for a change of language.
+  const auto make = [&](Field which, const char* en, const QString& faLabel, Words help,
                         std::function<std::optional<QString>(const QString&)> validator = {}, int lines = 1,
                         bool ltr = false) {
     texts_[which] = new TextEditingController(start[which], this);
     seeds_[which] = start[which].trimmed();
+    labels_[which] = {QString::fromUtf8(en), faLabel};
+    helps_[which] = std::move(help);
     AppTextFieldOptions o;
-    o.label = tr2(fa, en, faLabel);
-    o.helpText = std::move(help);
     o.validator = std::move(validator);
     o.maxLines = lines;
     if (ltr) o.textDirection = Qt::LeftToRight;
@@ -211,8 +260,8 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
     fields_[which]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return fields_[which];
   };
-  const auto requiredText = [required](const QString& t) -> std::optional<QString> {
-    return t.trimmed().isEmpty() ? std::optional(required) : std::nullopt;
+  const auto requiredText = [this, required](const QString& t) -> std::optional<QString> {
+    return t.trimmed().isEmpty() ? std::optional(required.of(isFa_)) : std::nullopt;
   };
 
   form_ = new QWidget;
@@ -234,27 +283,20 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   photoButton_->setObjectName(QStringLiteral("photoButton"));
   photoButton_->setIcon(cameraIcon(palette().color(QPalette::HighlightedText)));
   photoButton_->setIconSize(QSize(18, 18));
-  photoButton_->setGeometry(fa ? 0 : 66, 66, 30, 30);
   photoButton_->setStyleSheet(
       QStringLiteral("QToolButton{border-radius:15px;background:palette(highlight);"
                      "color:palette(highlighted-text)}QToolButton:disabled{background:"
                      "palette(mid)}"));
-  photoButton_->setAccessibleName(tr2(fa, "Add photo", QStringLiteral("افزودن عکس")));
-  const bool photos = services_.picker && services_.uploader;
-  photoButton_->setEnabled(photos);
-  photoButton_->setToolTip(
-      photos ? photoButton_->accessibleName()
-             : tr2(fa, "Photos can't be stored from this device yet.",
-                   QStringLiteral("از این دستگاه هنوز نمی‌شود عکس ذخیره کرد.")));
+  photoButton_->setEnabled(services_.picker && services_.uploader);
   connect(photoButton_, &QToolButton::clicked, this, &PatientFormPage::openPhotoSheet);
   column->addWidget(photo, 0, Qt::AlignHCenter);
   AppTextField* file = make(fileNumber, "File number", QStringLiteral("شماره پرونده"), optional, {}, 1, true);
   connect(texts_[fileNumber], &TextEditingController::changed, this, &PatientFormPage::showFileNumberHelp);
   if (QLineEdit* line = file->lineEdit()) {
-    connect(line, &QLineEdit::textEdited, this, [this, line, fa](const QString& text) {
+    connect(line, &QLineEdit::textEdited, this, [this, line](const QString& text) {
       fileTouched_ = true;
       // Typed digits of any script take the form's own: Persian in Persian, Latin in English.
-      const QString shown = fa ? faDigits(latinDigits(text)) : latinDigits(text);
+      const QString shown = isFa_ ? faDigits(latinDigits(text)) : latinDigits(text);
       if (shown != text) line->setText(shown), texts_[fileNumber]->setText(shown);
     });
   }
@@ -267,9 +309,8 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   column->addWidget(make(
       phone, "Phone Number", QStringLiteral("شماره تلفن"), ownRequired ? required : optional,
       [this, storedPhone](const QString& t) { return validatePhone(t, storedPhone, true); }, 1, true));
-  auto* reach =
-      new QLabel(tr2(fa, "Someone else we can reach", QStringLiteral("فرد دیگری که بتوانیم با او تماس بگیریم")));
-  column->addWidget(reach);
+  reach_ = new QLabel;
+  column->addWidget(reach_);
   column->addLayout(pair(make(kinName, "Their name", QStringLiteral("نام او"), {}),
                          make(kinRelation, "Relationship", QStringLiteral("نسبت"), {})));
   column->addWidget(make(
@@ -287,7 +328,6 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
 
   // More details.
   detailsToggle_ = new QToolButton;
-  detailsToggle_->setText(tr2(fa, "More details", QStringLiteral("جزئیات بیشتر")));
   detailsToggle_->setCheckable(true);
   detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   detailsToggle_->setAutoRaise(true);
@@ -303,21 +343,21 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   seedDob_ = p.dateOfBirth;
   more->addWidget(dob_);
   sex_ = new QComboBox;
-  sex_->addItem(tr2(fa, "Sex", QStringLiteral("جنسیت")), QString());
+  sex_->addItem(QString(), QString());
   for (const QString& code :
        {PatientSex::male, PatientSex::female, PatientSex::nonBinary, PatientSex::other, PatientSex::undisclosed})
-    sex_->addItem(patientSexLabel(fa, code).value_or(code), code);
+    sex_->addItem(code, code);
   seedSex_ = PatientSex::normalize(p.sex);
   if (seedSex_) sex_->setCurrentIndex(sex_->findData(*seedSex_));
   more->addLayout(pair(sex_, make(
                                  email, "Email", QStringLiteral("ایمیل"), {},
-                                 [fa](const QString& t) { return validateEmail(t, fa); }, 1, true)));
+                                 [this](const QString& t) { return validateEmail(t, isFa_); }, 1, true)));
   make(telegram, "Telegram", QStringLiteral("تلگرام"), {});
   fields_[telegram]->hide();  // shown only while Telegram is the patients' message channel
   more->addLayout(pair(make(preferredName, "Preferred name", QStringLiteral("نام مستعار"), {}),
                        make(nationalId, "National ID", QStringLiteral("کد ملی"), {}, {}, 1, true)));
   more->addWidget(make(referral, "Referral source", QStringLiteral("نحوهٔ آشنایی"),
-                       tr2(fa, "How did they hear about us?", QStringLiteral("چطور با ما آشنا شدند؟"))));
+                       {QStringLiteral("How did they hear about us?"), QStringLiteral("چطور با ما آشنا شدند؟")}));
   more->addWidget(make(medicalNotes, "Allergies, chronic conditions, medications...",
                        QStringLiteral("آلرژی‌ها، بیماری‌های مزمن، داروها…"), {}, {},
                        3));
@@ -333,17 +373,14 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
     householdTile_->setObjectName(QStringLiteral("householdTile"));
     householdTile_->setFlat(true);
     householdTile_->setCursor(Qt::PointingHandCursor);
-    householdTile_->setStyleSheet(QStringLiteral("text-align:%1;padding:8px 0").arg(isFa_ ? u"right" : u"left"));
     connect(householdTile_, &QPushButton::clicked, this, &PatientFormPage::pickHousehold);
     householdClear_ = new QToolButton;
     householdClear_->setAutoRaise(true);
     householdClear_->setIcon(appIcon(AppIconKind::close, palette().color(QPalette::WindowText)));
-    householdClear_->setToolTip(tr2(fa, "Remove", QStringLiteral("حذف")));
     connect(householdClear_, &QToolButton::clicked, this, &PatientFormPage::clearHousehold);
     row->addWidget(householdTile_, 1);
     row->addWidget(householdClear_);
     more->addWidget(tile);
-    showHousehold();
   }
   column->addWidget(details_);
   connect(detailsToggle_, &QToolButton::toggled, this, &PatientFormPage::setDetailsOpen);
@@ -354,10 +391,7 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   detailsToggle_->setChecked(open);
   setDetailsOpen(open);
 
-  save_ = new OrvaneButton(OrvaneButton::Variant::filled,
-                           editing ? tr2(fa, "Update Patient", QStringLiteral("به‌روزرسانی بیمار"))
-                                   : tr2(fa, "Create Patient", QStringLiteral("ثبت بیمار")),
-                           [this] { save(); });
+  save_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { save(); });
   column->addWidget(save_);
   column->addStretch();
 
@@ -369,7 +403,7 @@ void PatientFormPage::buildForm(const std::optional<Patient>& existing) {
   stack_->addWidget(scroll);
   stack_->setCurrentWidget(scroll);
 
-  showFileNumberHelp();
+  relabel();
   if (!editing && start[fileNumber].trimmed().isEmpty()) {
     startDetached(
         [](QPointer<PatientFormPage> self, PatientRepository& repo) -> QCoro::Task<> {

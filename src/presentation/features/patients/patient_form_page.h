@@ -118,10 +118,19 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Words in both languages, for a form that changes its language in place.
+  struct Words {
+    QString en, fa;
+    QString of(bool persian) const { return persian ? fa : en; }
+  };
+
   void buildForm(const std::optional<Patient>& existing);
+  // Sets every word of the page in the language it stands in now.
+  void relabel();
   QCoro::Task<> loadNow(QString id);
   QCoro::Task<> saveNow();
   QCoro::Task<int> ask(QDialog* dialog);
@@ -143,11 +152,14 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   FamilyRepository& families_;
   bool canReadClinical_;
   bool isFa_;
+  bool editing_;  // an existing patient, read or still being read
   std::optional<Patient> existing_;
   PatientFormBloc* bloc_;
   std::array<TextEditingController*, fieldCount> texts_{};
   std::array<AppTextField*, fieldCount> fields_{};
   std::array<QString, fieldCount> seeds_{};
+  std::array<Words, fieldCount> labels_{};
+  std::array<Words, fieldCount> helps_{};
   std::optional<DateTime> seedDob_;
   std::optional<QString> seedSex_;
   std::optional<QString> suggested_;
@@ -163,6 +175,7 @@ class PatientFormPage : public QWidget, public LeaveGuardedPage {
   QStackedLayout* stack_;
   QWidget* form_ = nullptr;
   QWidget* details_ = nullptr;
+  QLabel* reach_ = nullptr;
   QToolButton* detailsToggle_ = nullptr;
   DobField* dob_ = nullptr;
   QComboBox* sex_ = nullptr;

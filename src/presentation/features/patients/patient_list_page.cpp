@@ -30,8 +30,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace qiv {
@@ -88,7 +89,8 @@ QScrollArea* chipStrip(QWidget* content) {
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Chips that do not fit stay reachable: a narrow pane scrolls them rather than cutting them off.
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  area->setFixedHeight(40 + area->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  // Room for the chips and the bar under them, as thick as the look in use draws it.
+  area->setFixedHeight(40 + area->horizontalScrollBar()->sizeHint().height());
   return area;
 }
 
@@ -174,8 +176,6 @@ PatientListPage::PatientListPage(PatientListBloc* bloc, Access* access, QWidget*
 
   searchText_ = new TextEditingController(bloc_->searchText(), this);
   AppTextFieldOptions options;
-  options.hint =
-      tr2(isFa_, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…"));
   options.onChanged = [this](const QString& text) { bloc_->searchPatients(text); };
   search_ = new AppTextField(searchText_, options);
   outer->addWidget(search_);
@@ -281,6 +281,8 @@ void PatientListPage::changeEvent(QEvent* event) {
 void PatientListPage::retranslate() {
   const bool fa = isFa_;
   title_->setText(tr2(fa, "Patients", QStringLiteral("بیماران")));
+  search_->setHint(
+      tr2(fa, "Search by name, phone or file number…", QStringLiteral("جستجو با نام، تلفن یا شماره پرونده…")));
   add_->setText(tr2(fa, "New Patient", QStringLiteral("بیمار جدید")));
   const QString importLabel = tr2(fa, "Import patients", QStringLiteral("وارد کردن بیماران"));
   import_->setToolTip(importLabel);

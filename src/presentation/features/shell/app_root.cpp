@@ -8,6 +8,7 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/brand_color.h"
+#include "uikit/theme/native_controls_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 #include "uikit/theme/theme_preferences.h"
@@ -75,13 +76,24 @@ AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(gate_);
 
+  // The toolkit's own scroll bars and menus take the theme once a change
+  // has ended: the blend's last step is the theme asked for.
+  connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+    const auto now = AppTheme::instance().current();
+    if (now != target_) return;
+    const QString sheet = nativeControlsSheet(now->colors());
+    if (qApp->styleSheet() != sheet) qApp->setStyleSheet(sheet);
+  });
   connect(locale_, &LocaleCubit::stateChanged, this, [this] { applyFrame(); });
   connect(theme_, &ThemeCubit::stateChanged, this, [this] { applyFrame(); });
   connect(&ThemeBrand::instance(), &ThemeBrand::changed, this, [this] { applyFrame(); });
   applyFrame();
 }
 
-AppRoot::~AppRoot() = default;
+AppRoot::~AppRoot() {
+  // The look belongs to the app this root shows.
+  if (qApp) qApp->setStyleSheet(QString());
+}
 
 QWidget* AppRoot::currentPage() const { return pages_->page(); }
 
@@ -99,6 +111,7 @@ void AppRoot::applyFrame() {
   setWindowTitle(QStringLiteral("Qiv"));
 
   auto theme = themeForSettings(theme_->state(), locale, ThemeBrand::instance().color(), systemDark());
+  target_ = theme;
   if (AppTheme::instance().current() && isVisible()) {
     AppTheme::instance().animateTo(theme, 200);
   } else {

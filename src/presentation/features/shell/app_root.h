@@ -10,6 +10,7 @@
 namespace qiv {
 
 class LocaleCubit;
+class OrvaneTheme;
 class Preferences;
 class Router;
 class RouterView;
@@ -76,6 +77,8 @@ class AppRoot : public QWidget {
   SplashGate* gate_ = nullptr;
   RouterView* pages_ = nullptr;
   QString shownLanguage_;
+  // The theme the last change asked for (a blend ends on it).
+  std::shared_ptr<const OrvaneTheme> target_;
 };
 
 }  // namespace qiv

@@ -48,12 +48,13 @@ NotFoundScreen::NotFoundScreen(std::optional<QString> path, std::function<void()
   body->addWidget(message_);
   if (!path_.isEmpty()) {
     // A path reads left to right in both languages, even one that starts
-    // with a Persian word: a left-to-right isolate whatever its letters.
-    pathLabel_ =
-        new ThemedLabel(QChar(0x2066) + path_ + QChar(0x2069), &OrvaneText::small, &OrvaneColors::inkFaint, content);
+    // with a Persian word: the label draws its line in its own direction.
+    // Not selectable: a selectable label lays its text out as a document,
+    // which reads the direction from the letters (and, with some fonts, drew
+    // "/home" as "home/" around the isolate marks that once steered it).
+    pathLabel_ = new ThemedLabel(path_, &OrvaneText::small, &OrvaneColors::inkFaint, content);
     pathLabel_->setLayoutDirection(Qt::LeftToRight);
     pathLabel_->setAlignment(Qt::AlignCenter);
-    pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(pathLabel_, 0, Qt::AlignHCenter);
   }
   home_ = new PrimaryButton(QString(), std::move(goHome), AppIconKind::home, false, content);

@@ -14,6 +14,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/router/router.h"
+#include "uikit/theme/native_controls_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 
@@ -23,6 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -272,17 +276,63 @@ TEST_F(ShellPages, NotFoundPathIsALeftToRightIslandOfThePersianPage) {
     const QLabel* path = screen->findChildren<QLabel*>().last();
     EXPECT_EQ(path->layoutDirection(), Qt::LeftToRight);
     // The order on screen is that of the same text in a left-to-right line
-    // (a left-to-right mark leads it), in the label's direction and in the
-    // one a text document finds from the text itself; the path starts at the
-    // left with its slash.
+    // (a left-to-right mark leads it), in the label's direction; the path
+    // starts at the left with its slash.
     QLabel reference(QChar(0x200E) + shown);
     reference.setFont(path->font());
     const QString leftToRight = leftToRightOnScreen(&reference, Qt::LeftToRight);
     EXPECT_TRUE(leftToRight.startsWith(u'/')) << leftToRight.toStdString();
     EXPECT_EQ(leftToRightOnScreen(path, path->layoutDirection()), leftToRight);
-    EXPECT_EQ(leftToRightOnScreen(path, Qt::LayoutDirectionAuto), leftToRight);
+    // It is drawn in its own direction, not laid out as a document that
+    // would read the direction from the letters.
+    EXPECT_FALSE(path->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
     EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
     if (shown.endsWith(QStringLiteral("12"))) shoot(&host, QStringLiteral("not_found_persian_path_fa"));
+  }
+  useTheme(false, false);
+}
+
+// The path as drawn: the same picture as a label of the bare path in a
+// left-to-right line, whichever face the theme sets it in (a selectable label
+// draws through a text document, which set "/home" as "home/" around isolate
+// marks with the English face and its Persian fallback).
+TEST_F(ShellPages, NotFoundPathIsDrawnAsTheBarePathInEitherFace) {
+  for (const bool persianFace : {false, true}) {
+    useTheme(persianFace, false);
+    for (const QString& shown : {QStringLiteral("/home"), QStringLiteral("/patients/123/chart")}) {
+      SCOPED_TRACE(shown.toStdString() + (persianFace ? " Persian face" : " English face"));
+      QWidget host;
+      host.setLocale(QLocale(QStringLiteral("fa")));
+      host.setLayoutDirection(Qt::RightToLeft);
+      auto* layout = new QVBoxLayout(&host);
+      auto* screen = new NotFoundScreen(shown, [] {});
+      layout->addWidget(screen);
+      host.resize(900, 640);
+      host.show();
+      auto* path = qobject_cast<ThemedLabel*>(screen->findChildren<QLabel*>().last());
+      ASSERT_TRUE(path);
+      // Black on the page's ground, so that a letter out of place stands out
+      // from the softening of its edges.
+      path->setColorOverride(QColor(Qt::black));
+      const QImage drawn = path->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+      // The bare path in a plain label of the same face, size and direction: its
+      // letters alone make the line left to right.
+      QLabel bare(shown);
+      bare.setFont(path->font());
+      bare.setPalette(path->palette());
+      bare.setAlignment(path->alignment());
+      bare.setLayoutDirection(Qt::LeftToRight);
+      bare.resize(path->size());
+      const QImage plain = bare.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+      ASSERT_EQ(drawn.size(), plain.size());
+      int apart = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+          const int d = std::abs(qGray(drawn.pixel(x, y)) - qGray(plain.pixel(x, y)));
+          apart += d > 160;
+        }
+      EXPECT_EQ(apart, 0);
+    }
   }
   useTheme(false, false);
 }
@@ -377,6 +427,88 @@ class CounterPage : public QWidget {
   QLineEdit* input;
   QLabel* count;
 };
+
+// A page of the toolkit's own controls: a list long enough to scroll and a
+// chip styled by the palette's names, as the patient list's are.
+class NativeControlsPage : public QWidget {
+ public:
+  NativeControlsPage() {
+    auto* box = new QVBoxLayout(this);
+    chip = new QPushButton(QStringLiteral("All"));
+    chip->setStyleSheet(QStringLiteral("QPushButton{background:palette(base);border:none}"));
+    chip->setFixedSize(80, 32);
+    box->addWidget(chip);
+    area = new QScrollArea;
+    auto* tall = new QWidget;
+    tall->setFixedSize(200, 2000);
+    area->setWidget(tall);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->addWidget(area, 1);
+  }
+  QPushButton* chip;
+  QScrollArea* area;
+};
+
+QColor nativeLookOver(const QColor& top, const QColor& ground) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(top.redF() * a + ground.redF() * (1 - a), top.greenF() * a + ground.greenF() * (1 - a),
+                          top.blueF() * a + ground.blueF() * (1 - a));
+}
+
+// The toolkit's scroll bars and menus take the theme's colours under the app
+// root, and a switch to dark reaches controls styled by the palette's names
+// (which keep the colours they were first drawn with otherwise).
+TEST_F(ShellPages, ScrollBarsMenusAndPaletteStyledControlsFollowTheTheme) {
+  test::TempPreferences store;
+  store.prefs().setString(QStringLiteral("app_locale"), QStringLiteral("en"));
+  Router router({{QStringLiteral("/home"), [](const RouteState&) { return new NativeControlsPage; }}});
+  AppRootOptions options;
+  options.router = &router;
+  options.prefs = &store.prefs();
+  options.splashMinimumMs = 0;
+  {
+    AppRoot root(options);
+    root.resize(500, 400);
+    root.show();
+    router.go(QStringLiteral("/home"));
+    ASSERT_TRUE(waitUntil([&] { return root.currentPage() != nullptr && root.splashGate()->done(); }));
+    auto* page = dynamic_cast<NativeControlsPage*>(root.currentPage());
+    ASSERT_NE(page, nullptr);
+    for (const bool dark : {false, true, false}) {
+      SCOPED_TRACE(dark ? "dark" : "light");
+      test::runTask(root.theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+      ASSERT_TRUE(waitUntil([&] {
+        const auto now = AppTheme::instance().current();
+        return now->isDark() == dark && qApp->styleSheet() == nativeControlsSheet(now->colors());
+      }));
+      QApplication::processEvents();
+      const OrvaneColors c = AppTheme::instance().current()->colors();
+      EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QMenu{background:") + c.surface.name(QColor::HexArgb)));
+      EXPECT_EQ(page->chip->grab().toImage().pixelColor(40, 16), c.surface);
+      QScrollBar* bar = page->area->verticalScrollBar();
+      EXPECT_EQ(bar->width(), 10);
+      QStyleOptionSlider opt;
+      opt.initFrom(bar);
+      opt.orientation = Qt::Vertical;
+      opt.minimum = bar->minimum();
+      opt.maximum = bar->maximum();
+      opt.sliderPosition = opt.sliderValue = bar->value();
+      opt.pageStep = bar->pageStep();
+      opt.singleStep = bar->singleStep();
+      const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+      // As it stands on screen: the bar's track is clear, the area's ground shows through.
+      const QPoint at = bar->mapTo(&root, handle.center());
+      const QColor shown = root.grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+      const QColor expected = nativeLookOver(c.lineStrong, page->area->palette().color(QPalette::Window));
+      EXPECT_NEAR(shown.red(), expected.red(), 3) << shown.name().toStdString() << " " << expected.name().toStdString();
+      EXPECT_NEAR(shown.green(), expected.green(), 3);
+      EXPECT_NEAR(shown.blue(), expected.blue(), 3);
+      shoot(&root, QStringLiteral("native_controls_%1").arg(dark ? u"dark" : u"light"));
+    }
+  }
+  // The look belongs to the app root: gone with it.
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
 
 TEST_F(ShellPages, APersianSwitchMirrorsTheFrameAndSwitchesDigitsWithoutLosingThePage) {
   test::TempPreferences store;
