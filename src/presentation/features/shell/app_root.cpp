@@ -82,7 +82,15 @@ AppRoot::AppRoot(AppRootOptions options, QWidget* parent)
     const auto now = AppTheme::instance().current();
     if (now != target_) return;
     const QString sheet = nativeControlsSheet(now->colors());
-    if (qApp->styleSheet() != sheet) qApp->setStyleSheet(sheet);
+    if (qApp->styleSheet() == sheet) return;
+    qApp->setStyleSheet(sheet);
+    // Re-polishing gives every widget back the palette it had when it was
+    // last polished (the old theme's): themed widgets apply the theme again.
+    for (QWidget* w : QApplication::allWidgets()) {
+      QEvent again{QEvent::Type(themeChangeEventType())};
+      QCoreApplication::sendEvent(w, &again);
+      w->update();
+    }
   });
   connect(locale_, &LocaleCubit::stateChanged, this, [this] { applyFrame(); });
   connect(theme_, &ThemeCubit::stateChanged, this, [this] { applyFrame(); });

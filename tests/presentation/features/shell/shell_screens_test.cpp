@@ -438,6 +438,8 @@ class NativeControlsPage : public QWidget {
     chip->setStyleSheet(QStringLiteral("QPushButton{background:palette(base);border:none}"));
     chip->setFixedSize(80, 32);
     box->addWidget(chip);
+    label = new ThemedLabel(QStringLiteral("Please select a patient."), &OrvaneText::title, &OrvaneColors::ink);
+    box->addWidget(label);
     area = new QScrollArea;
     auto* tall = new QWidget;
     tall->setFixedSize(200, 2000);
@@ -446,6 +448,7 @@ class NativeControlsPage : public QWidget {
     box->addWidget(area, 1);
   }
   QPushButton* chip;
+  ThemedLabel* label;
   QScrollArea* area;
 };
 
@@ -485,6 +488,8 @@ TEST_F(ShellPages, ScrollBarsMenusAndPaletteStyledControlsFollowTheTheme) {
       const OrvaneColors c = AppTheme::instance().current()->colors();
       EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QMenu{background:") + c.surface.name(QColor::HexArgb)));
       EXPECT_EQ(page->chip->grab().toImage().pixelColor(40, 16), c.surface);
+      // A themed label keeps the ink of the theme it now stands in.
+      EXPECT_EQ(page->label->palette().color(QPalette::WindowText), c.ink);
       QScrollBar* bar = page->area->verticalScrollBar();
       EXPECT_EQ(bar->width(), 10);
       QStyleOptionSlider opt;
