@@ -135,7 +135,13 @@ class OdontogramPageTest : public ChartStoreFixture {
       if (r.toothNumber == tooth && r.conditionCode == condition) return r;
     return std::nullopt;
   }
+  // Taps the surface where it is drawn once the page has laid out what the
+  // last step changed (the pane beside the chart takes its new size first).
   void tap(int fdi, const QString& surface) {
+    for (int pass = 0; pass < 3; ++pass) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QApplication::processEvents();
+    }
     QTest::mouseClick(page_->chart(), Qt::LeftButton, {}, page_->chart()->pointOf(fdi, surface).toPoint());
   }
   template <typename W = QAbstractButton>
