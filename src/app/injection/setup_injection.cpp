@@ -30,6 +30,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerDocuments(registry);
   registerNavigation(registry);
   registerTeam(registry);
+  registerOperations(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -41,5 +41,6 @@ void registerClinicalNotes(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
 void registerTeam(ServiceRegistry& registry);
+void registerOperations(ServiceRegistry& registry);
 
 }  // namespace qiv

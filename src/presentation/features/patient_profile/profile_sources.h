@@ -8,6 +8,7 @@
 
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/appointment.h"
+#include "domain/patients/patient_derived_states.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -20,14 +21,6 @@
 namespace qiv {
 
 class Database;
-
-// What the clinic's visit and plan rules say of one patient.
-struct PatientDerivedFlags {
-  bool isNew = false;
-  bool inTreatment = false;
-  bool recallDue = false;
-  friend bool operator==(const PatientDerivedFlags&, const PatientDerivedFlags&) = default;
-};
 
 // A chip of today's appointment (its interview, its wrap-up): the text it shows.
 struct VisitChip {

@@ -3,6 +3,7 @@
 #include "core/utils/date_time.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/patient.h"
+#include "domain/patients/patient_derived_states.h"
 #include "domain/patients/patient_search.h"
 
 #include <QCoro/QCoroTask>
@@ -32,17 +33,6 @@ inline constexpr int kPatientSegmentCount = 7;
 
 // The one status a patient's row shows, first that applies.
 enum class PatientDisplayStatus { active, newPatient, recallDue, inTreatment, inactive, archived, nonPatient };
-
-// Patients by what their visits and plans say: new, in treatment, recall due.
-struct PatientDerivedStates {
-  QSet<QString> newIds;
-  QSet<QString> inTreatmentIds;
-  QSet<QString> recallDueIds;
-  bool isNew(const QString& id) const { return newIds.contains(id); }
-  bool isInTreatment(const QString& id) const { return inTreatmentIds.contains(id); }
-  bool isRecallDue(const QString& id) const { return recallDueIds.contains(id); }
-  bool operator==(const PatientDerivedStates&) const = default;
-};
 
 // A live online booking request not yet tied to a patient.
 struct PatientLead {

@@ -1,0 +1,131 @@
+#include "core/errors/not_available_yet.h"
+#include "data/analytics/operations_service.h"
+#include "data/analytics/today_board_stream.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+// Holds each board read until the test lets it finish.
+class BoardGate : public QObject {
+  Q_OBJECT
+ public:
+  int started = 0;
+  bool failNext = false;
+  void release() { Q_EMIT opened(); }
+ Q_SIGNALS:
+  void opened();
+};
+
+TodayBoardStream::Read gatedRead(BoardGate& gate) {
+  return [&gate]() -> QCoro::Task<TodayBoard> {
+    const int n = ++gate.started;
+    co_await qCoro(&gate, &BoardGate::opened);
+    if (gate.failNext) {
+      gate.failNext = false;
+      throw std::runtime_error("read failed");
+    }
+    TodayBoard board;
+    board.waitingRequests = n;
+    co_return board;
+  };
+}
+
+TEST(TodayBoardStreamTest, NothingIsReadBeforeStart) {
+  BoardGate gate;
+  TodayBoardStream stream(gatedRead(gate));
+  stream.refresh();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gate.started, 0);
+  stream.start();
+  EXPECT_EQ(gate.started, 1);
+}
+
+TEST(TodayBoardStreamTest, TenNoticesDuringAReadGiveOneMoreRead) {
+  BoardGate gate;
+  TodayBoardStream stream(gatedRead(gate));
+  QSignalSpy boards(&stream, &TodayBoardStream::boardRead);
+  stream.start();
+  for (int i = 0; i < 10; ++i) stream.refresh();
+  EXPECT_EQ(gate.started, 1);
+  gate.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.started == 2; }));
+  ASSERT_EQ(boards.size(), 1);
+  gate.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boards.size() == 2; }));
+  EXPECT_FALSE(stream.reading());
+  EXPECT_EQ(gate.started, 2);
+  EXPECT_EQ(boards.at(1).at(0).value<TodayBoard>().waitingRequests, 2);
+}
+
+TEST(TodayBoardStreamTest, AFailedReadEmitsOnceAndTheNextNoticeReadsAgain) {
+  BoardGate gate;
+  TodayBoardStream stream(gatedRead(gate));
+  QSignalSpy boards(&stream, &TodayBoardStream::boardRead);
+  QSignalSpy failures(&stream, &TodayBoardStream::readFailed);
+  stream.start();
+  stream.refresh();  // pending, but a failure ends the loop
+  gate.failNext = true;
+  gate.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gate.started, 1);
+  EXPECT_FALSE(stream.reading());
+  stream.refresh();
+  EXPECT_EQ(gate.started, 2);
+  gate.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boards.size() == 1; }));
+  EXPECT_EQ(failures.size(), 1);
+}
+
+TEST(TodayBoardStreamTest, AReadThatEndsAfterCancelIsDropped) {
+  BoardGate gate;
+  auto stream = std::make_unique<TodayBoardStream>(gatedRead(gate));
+  QSignalSpy boards(stream.get(), &TodayBoardStream::boardRead);
+  stream->start();
+  stream->refresh();
+  stream->cancel();
+  gate.release();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(boards.size(), 0);
+  EXPECT_EQ(gate.started, 1);
+  stream->refresh();
+  EXPECT_EQ(gate.started, 1);
+  // Deleting the stream while a read waits drops it too.
+  auto second = std::make_unique<TodayBoardStream>(gatedRead(gate));
+  second->start();
+  second.reset();
+  gate.release();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gate.started, 2);
+}
+
+TEST(OperationsServiceNotYetTest, EveryReadSaysNotAvailableInsteadOfAnswering) {
+  OperationsServiceNotYet service;
+  EXPECT_FALSE(service.available());
+  EXPECT_THROW(QCoro::waitFor(service.today()), NotAvailableYetException);
+  EXPECT_THROW(QCoro::waitFor(service.overdueBalances()), NotAvailableYetException);
+  EXPECT_THROW(QCoro::waitFor(service.patientDerivedStates()), NotAvailableYetException);
+  EXPECT_THROW(QCoro::waitFor(service.reactivationCandidates()), NotAvailableYetException);
+  auto stream = service.watchToday();
+  QSignalSpy failures(stream.get(), &TodayBoardStream::readFailed);
+  stream->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }));
+  try {
+    std::rethrow_exception(failures.at(0).at(0).value<std::exception_ptr>());
+  } catch (const NotAvailableYetException& e) {
+    EXPECT_TRUE(e.text().contains(QStringLiteral("not available yet")));
+  }
+  auto signedVisits = service.watchSignedVisits();
+  EXPECT_FALSE(signedVisits->value().has_value());
+}
+
+}  // namespace
+}  // namespace qiv
+
+#include "today_board_stream_test.moc"
