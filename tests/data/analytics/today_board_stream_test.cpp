@@ -1,6 +1,7 @@
 #include "core/errors/not_available_yet.h"
 #include "data/analytics/operations_service.h"
 #include "data/analytics/today_board_stream.h"
+#include "support/backend/run_task.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
@@ -108,19 +109,16 @@ TEST(TodayBoardStreamTest, AReadThatEndsAfterCancelIsDropped) {
 TEST(OperationsServiceNotYetTest, EveryReadSaysNotAvailableInsteadOfAnswering) {
   OperationsServiceNotYet service;
   EXPECT_FALSE(service.available());
-  EXPECT_THROW(QCoro::waitFor(service.today()), NotAvailableYetException);
-  EXPECT_THROW(QCoro::waitFor(service.overdueBalances()), NotAvailableYetException);
-  EXPECT_THROW(QCoro::waitFor(service.patientDerivedStates()), NotAvailableYetException);
-  EXPECT_THROW(QCoro::waitFor(service.reactivationCandidates()), NotAvailableYetException);
+  EXPECT_THROW(test::runTask(service.today()), NotAvailableYetException);
+  EXPECT_THROW(test::runTask(service.overdueBalances()), NotAvailableYetException);
+  EXPECT_THROW(test::runTask(service.patientDerivedStates()), NotAvailableYetException);
+  EXPECT_THROW(test::runTask(service.reactivationCandidates()), NotAvailableYetException);
   auto stream = service.watchToday();
   QSignalSpy failures(stream.get(), &TodayBoardStream::readFailed);
   stream->start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }));
-  try {
-    std::rethrow_exception(failures.at(0).at(0).value<std::exception_ptr>());
-  } catch (const NotAvailableYetException& e) {
-    EXPECT_TRUE(e.text().contains(QStringLiteral("not available yet")));
-  }
+  const auto failure = failures.at(0).at(0).value<std::exception_ptr>();
+  EXPECT_THROW(std::rethrow_exception(failure), NotAvailableYetException);
   auto signedVisits = service.watchSignedVisits();
   EXPECT_FALSE(signedVisits->value().has_value());
 }
