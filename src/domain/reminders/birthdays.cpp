@@ -1,0 +1,71 @@
+#include "domain/reminders/birthdays.h"
+
+#include "core/utils/clinic_clock.h"
+#include "core/utils/jalali.h"
+#include "core/utils/text_helpers.h"
+#include "domain/patients/patient_records.h"
+
+#include <QDate>
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+constexpr int kHorizonDays = 30;
+
+QDate dateOf(const DateTime& day) {
+  const DateTime::Fields f = day.fields();
+  return QDate(f.year, f.month, f.day);
+}
+
+// The Gregorian date of the birthday in `year`; 29 February falls on the 28th
+// in a common year.
+QDate gregorianBirthday(const QDate& dob, int year) {
+  QDate first(year, dob.month(), 1);
+  return first.addDays(std::min(dob.day(), first.daysInMonth()) - 1);
+}
+
+// The same for the Jalali calendar: 30 Esfand falls on the 29th in a common year.
+QDate jalaliBirthday(const JalaliDate& dob, int year) {
+  JalaliDate d{year, dob.month, 1};
+  d.day = std::min(dob.day, d.monthLength());
+  return d.toGregorian();
+}
+
+}  // namespace
+
+bool jalaliBirthdays(const QString& locale) {
+  const QString l = locale.trimmed().toLower();
+  return l.isEmpty() || l.startsWith(u"fa");
+}
+
+QList<UpcomingBirthday> upcomingBirthdays(const QList<Patient>& patients, bool jalali,
+                                          const std::optional<DateTime>& now) {
+  const QDate today = dateOf(ClinicClock::today(now));
+  const JalaliDate todayJalali = JalaliDate::fromGregorian(today);
+  QList<UpcomingBirthday> out;
+  for (const Patient& p : patients) {
+    if (!p.dateOfBirth || isDemoId(p.id) || !PatientStatus::inWorkingSet(p.status)) continue;
+    const QDate dob = dateOf(*p.dateOfBirth);
+    QDate next;
+    if (jalali) {
+      const JalaliDate born = JalaliDate::fromGregorian(dob);
+      next = jalaliBirthday(born, todayJalali.year);
+      if (next < today) next = jalaliBirthday(born, todayJalali.year + 1);
+    } else {
+      next = gregorianBirthday(dob, today.year());
+      if (next < today) next = gregorianBirthday(dob, today.year() + 1);
+    }
+    const qint64 days = today.daysTo(next);
+    if (days > kHorizonDays) continue;
+    out.append({p, DateTime::local(next.year(), next.month(), next.day()), int(days)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const UpcomingBirthday& a, const UpcomingBirthday& b) {
+    if (a.daysAway != b.daysAway) return a.daysAway < b.daysAway;
+    return compareCollated((a.patient.firstName + u' ' + a.patient.lastName).trimmed(),
+                           (b.patient.firstName + u' ' + b.patient.lastName).trimmed()) < 0;
+  });
+  return out;
+}
+
+}  // namespace qiv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "domain/entities/patient.h"
+
+#include <QList>
+#include <optional>
+
+namespace qiv {
+
+// A patient's next birthday within the month ahead.
+struct UpcomingBirthday {
+  Patient patient;
+  DateTime date;  // the birthday, a calendar day
+  int daysAway = 0;
+
+  friend bool operator==(const UpcomingBirthday&, const UpcomingBirthday&) = default;
+};
+
+// Birthdays follow the Jalali calendar when the clinic's language is Persian
+// (an empty locale counts as Persian).
+bool jalaliBirthdays(const QString& locale);
+
+// The birthdays of active and inactive patients (no demo rows) at most 30
+// days after the clinic's current date, by days away, then by name.
+QList<UpcomingBirthday> upcomingBirthdays(const QList<Patient>& patients, bool jalali,
+                                          const std::optional<DateTime>& now = std::nullopt);
+
+}  // namespace qiv

@@ -1,0 +1,29 @@
+#include "domain/reminders/recall_service.h"
+
+#include "core/utils/clinic_clock.h"
+
+#include <QDate>
+#include <algorithm>
+
+namespace qiv {
+
+DateTime RecallService::nextRecallDue(const DateTime& lastVisit, int intervalMonths, const QList<int>& workingDays) {
+  const DateTime::Fields wall = ClinicClock::wall(lastVisit).fields();
+  const int months = wall.year * 12 + (wall.month - 1) + intervalMonths;
+  const int year = months / 12;
+  const int month = months % 12 + 1;
+  QDate date(year, month, 1);
+  date = date.addDays(std::min(wall.day, date.daysInMonth()) - 1);
+  QList<int> days;
+  for (int d : workingDays)
+    if (d >= 1 && d <= 7) days.append(d);
+  if (!days.isEmpty())
+    for (int step = 0; step < 7 && !days.contains(date.dayOfWeek()); ++step) date = date.addDays(1);
+  return ClinicClock::instant(DateTime::local(date.year(), date.month(), date.day(), wall.hour, wall.minute));
+}
+
+bool RecallService::isDue(const DateTime& recallDue, const DateTime& now) {
+  return !now.isBefore(ClinicClock::dayStart(ClinicClock::dayOf(recallDue)));
+}
+
+}  // namespace qiv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+
+#include <QList>
+
+namespace qiv {
+
+// When a patient is due back for a check-up, on the clinic's wall clock.
+struct RecallService {
+  // The last visit's wall time moved forward by whole months (the day lowered
+  // to the end of a shorter month, hour and minute kept); with working days
+  // (1 = Monday ... 7 = Sunday; others ignored) moved on, at most a week, to
+  // the next working day.
+  static DateTime nextRecallDue(const DateTime& lastVisit, int intervalMonths, const QList<int>& workingDays = {});
+  // Due from the start of the clinic day that holds the due time.
+  static bool isDue(const DateTime& recallDue, const DateTime& now);
+};
+
+}  // namespace qiv
