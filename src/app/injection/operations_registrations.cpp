@@ -3,13 +3,57 @@
 
 #include "app/injection/setup_injection.h"
 #include "core/di/service_registry.h"
-#include "data/analytics/operations_service.h"
+#include "data/access/permissions.h"
+#include "data/analytics/local_operations_service.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "domain/follow_ups/follow_up_due_rules.h"
 
 namespace qiv {
+namespace {
+
+std::optional<Money> feeOf(const ClinicConfig& config, const QString& code) {
+  const std::optional<double> fee = config.procedureCatalog.feeFor(code);
+  if (!fee) return std::nullopt;
+  return Money::fromReal(*fee);
+}
+
+}  // namespace
 
 void registerOperations(ServiceRegistry& registry) {
-  registry.registerLazySingleton<OperationsService>(
-      [] { return std::make_unique<OperationsServiceNotYet>(); });
+  registry.registerLazySingleton<OperationsService>([&registry]() -> std::unique_ptr<OperationsService> {
+    OperationsDeps deps;
+    deps.settings = [] {
+      const ClinicConfig& config = ClinicConfig::instance();
+      OperationsSettings s;
+      s.recallIntervalMonths = config.recallIntervalMonths;
+      s.workingDays = config.workingDays;
+      s.overdueBalanceDays = config.overdueBalanceDays;
+      s.defaultLocale = config.defaultLocale;
+      s.examFee = feeOf(config, QStringLiteral("D0120"));
+      s.cleaningFee = feeOf(config, QStringLiteral("D1110"));
+      return s;
+    };
+    ClinicSession& session = registry.get<ClinicSession>();
+    Permissions& permissions = registry.get<Permissions>();
+    deps.viewer = [&session, &permissions] {
+      OperationsViewer viewer;
+      viewer.canSignVisits = permissions.can(Capability::visitSign);
+      viewer.providerId = session.providerId;
+      viewer.followUps.scopeAllows = [&session](const std::optional<QString>& id) { return session.scopeAllows(id); };
+      viewer.followUps.isScoped = session.isScoped();
+      viewer.followUps.role = session.role;
+      viewer.followUps.userId = session.userId.value_or(QString());
+      return viewer;
+    };
+    deps.memberRule = &memberHoldsNamed;
+    // The follow-up engine's rules, once a build has them.
+    deps.followUpRules = [&registry]() -> const FollowUpDueRules* {
+      return registry.isRegistered<FollowUpDueRules>() ? &registry.get<FollowUpDueRules>() : nullptr;
+    };
+    return std::make_unique<LocalOperationsService>(registry.get<AppDatabase>(), std::move(deps));
+  });
 }
 
 }  // namespace qiv

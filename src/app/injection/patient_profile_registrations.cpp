@@ -11,6 +11,7 @@
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/alerts/offline_patient_alert_repository.h"
+#include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
@@ -29,12 +30,15 @@ namespace {
 
 // The figures this build has. A feature that is not here leaves its reader
 // empty, and the profile says "Not available" in its place: the patient
-// ledger (balance), insurance claims (pending claims), the clinic's derived
-// patient states (new, in treatment, recall due), treatment plans, and the
-// interview and visit wrap-up chips of today's appointment.
+// ledger (balance), insurance claims (pending claims), treatment plans, and
+// the interview and visit wrap-up chips of today's appointment.
 ProfileSources profileSources(ServiceRegistry& registry) {
   ProfileSources s;
   s.database = &registry.get<AppDatabase>();
+  s.watchedTables = OperationsService::patientProfileTables();
+  s.derivedFlags = [&registry](QString patientId) -> QCoro::Task<PatientDerivedFlags> {
+    co_return co_await registry.get<OperationsService>().derivedStateFor(patientId);
+  };
   if (registry.isRegistered<AppointmentRepository>())
     s.appointments = [&registry](QString patientId) -> QCoro::Task<QList<Appointment>> {
       co_return co_await registry.get<AppointmentRepository>().getAppointmentsForPatient(patientId);

@@ -9,6 +9,7 @@
 #include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
+#include "data/analytics/operations_service.h"
 #include "data/local/app_database.h"
 #include "data/patients/offline_family_repository.h"
 #include "data/patients/offline_patient_repository.h"
@@ -70,6 +71,16 @@ void registerPatients(ServiceRegistry& registry) {
   pages.add(QStringLiteral("PatientListPage"), [&registry, &pages](const PageRequest& r) -> QWidget* {
     PatientListSources sources;
     sources.database = &registry.get<AppDatabase>();
+    sources.watchedTables = OperationsService::patientListTables();
+    sources.derivedStates = [&registry]() -> QCoro::Task<PatientDerivedStates> {
+      co_return co_await registry.get<OperationsService>().patientDerivedStates();
+    };
+    sources.leads = [&registry]() -> QCoro::Task<QList<PatientLead>> {
+      QList<PatientLead> leads;
+      for (const WaitlistEntry& e : co_await registry.get<OperationsService>().leads())
+        leads.append({e.requestId, e.displayName, e.reason, e.contactInfo.value_or(QString()), e.preferredDate});
+      co_return leads;
+    };
     auto* bloc =
         new PatientListBloc(r.args.value(QStringLiteral("search")).toString(), registry.get<PatientRepository>(),
                             registry.get<PatientTagRepository>(), std::move(sources));

@@ -10,12 +10,13 @@ namespace {
 }  // namespace
 
 const QSet<QString>& OperationsService::homeTables() {
-  static const QSet<QString> tables{
-      QStringLiteral("appointments"),     QStringLiteral("appointment_requests"), QStringLiteral("reminders"),
-      QStringLiteral("patients"),         QStringLiteral("providers"),            QStringLiteral("ledger_entries"),
-      QStringLiteral("treatment_plans"),  QStringLiteral("treatment_plan_items"), QStringLiteral("patient_alerts"),
-      QStringLiteral("lab_cases"),        QStringLiteral("patient_tags"),         QStringLiteral("inventory_items"),
-      QStringLiteral("clinic_settings"),  QStringLiteral("follow_ups")};
+  static const QSet<QString> tables{QStringLiteral("appointments"),    QStringLiteral("appointment_requests"),
+                                    QStringLiteral("reminders"),       QStringLiteral("patients"),
+                                    QStringLiteral("providers"),       QStringLiteral("ledger_entries"),
+                                    QStringLiteral("treatment_plans"), QStringLiteral("treatment_plan_items"),
+                                    QStringLiteral("patient_alerts"),  QStringLiteral("lab_cases"),
+                                    QStringLiteral("patient_tags"),    QStringLiteral("inventory_items"),
+                                    QStringLiteral("clinic_settings"), QStringLiteral("follow_ups")};
   return tables;
 }
 
@@ -27,17 +28,17 @@ const QSet<QString>& OperationsService::patientListTables() {
 }
 
 const QSet<QString>& OperationsService::patientProfileTables() {
-  static const QSet<QString> tables{QStringLiteral("appointments"),         QStringLiteral("ledger_entries"),
-                                    QStringLiteral("treatment_plans"),      QStringLiteral("treatment_plan_items"),
-                                    QStringLiteral("insurance_claims"),     QStringLiteral("reminders")};
+  static const QSet<QString> tables{QStringLiteral("appointments"),     QStringLiteral("ledger_entries"),
+                                    QStringLiteral("treatment_plans"),  QStringLiteral("treatment_plan_items"),
+                                    QStringLiteral("insurance_claims"), QStringLiteral("reminders")};
   return tables;
 }
 
 const QSet<QString>& OperationsService::todayBoardTables() {
   static const QSet<QString> tables{
-      QStringLiteral("patients"),       QStringLiteral("providers"),         QStringLiteral("appointments"),
-      QStringLiteral("appointment_types"), QStringLiteral("reminders"),      QStringLiteral("appointment_requests"),
-      QStringLiteral("inventory_items"), QStringLiteral("lab_cases"),        QStringLiteral("patient_tags"),
+      QStringLiteral("patients"),          QStringLiteral("providers"),       QStringLiteral("appointments"),
+      QStringLiteral("appointment_types"), QStringLiteral("reminders"),       QStringLiteral("appointment_requests"),
+      QStringLiteral("inventory_items"),   QStringLiteral("lab_cases"),       QStringLiteral("patient_tags"),
       QStringLiteral("patient_coverages"), QStringLiteral("payer_contracts"), QStringLiteral("families"),
       QStringLiteral("follow_ups")};
   return tables;

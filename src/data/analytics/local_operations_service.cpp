@@ -1,0 +1,942 @@
+#include "data/analytics/local_operations_service.h"
+
+#include "core/errors/not_available_yet.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/sync_date.h"
+#include "data/analytics/analytics_sql.h"
+#include "data/analytics/insurance_expiry_worklist.h"
+#include "data/analytics/operations_rules.h"
+#include "data/clinical_notes/first_recorded_at.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/appointment_requests_table.h"
+#include "data/local/tables/follow_ups_table.h"
+#include "data/local/tables/lab_cases_table.h"
+#include "data/local/tables/patient_coverages_table.h"
+#include "data/local/tables/payer_contracts_table.h"
+#include "data/local/watched_query.h"
+#include "domain/appointments/appointment_types.h"
+#include "domain/appointments/confirmation_status.h"
+#include "domain/appointments/visit_rules.h"
+#include "domain/entities/status_codes.h"
+#include "domain/follow_ups/recent_no_shows.h"
+#include "domain/insurance/coverage_rules.h"
+#include "domain/lab_cases/lab_case_status.h"
+#include "domain/patients/patient_records.h"
+#include "domain/patients/patient_search.h"
+#include "domain/reminders/birthdays.h"
+#include "domain/reminders/reactivation.h"
+
+#include <QDate>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace qiv {
+
+using namespace analytics_sql;
+
+namespace {
+
+DateTime resolveNow(const OperationsService::Now& now) { return now ? *now : ClinicClock::now(); }
+
+// The calendar date `days` after a day.
+DateTime daysAfter(const DateTime& day, int days) {
+  const DateTime::Fields f = day.fields();
+  return DateTime::local(f.year, f.month, f.day + days);
+}
+
+QDate dateOf(const DateTime& day) {
+  const DateTime::Fields f = day.fields();
+  return QDate(f.year, f.month, f.day);
+}
+
+VisitFacts visitFactsAt(const ResultRow& r, int first) {
+  return {instantAt(r, first), r.text(first + 1), r.text(first + 2), r.text(first + 3)};
+}
+
+// Appointments grouped by patient in reading order.
+using VisitsByPatient = QHash<QString, QList<VisitFacts>>;
+
+VisitsByPatient visitsByPatient(Connection& c) {
+  VisitsByPatient out;
+  c.query(QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status "
+                         "FROM appointments WHERE deleted = 0"),
+          {}, [&out](const ResultRow& r) { out[r.text(0)].append(visitFactsAt(r, 1)); });
+  return out;
+}
+
+QHash<QString, QString> namesWith(Connection& c) {
+  QHash<QString, QString> names;
+  c.query(
+      QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE deleted = 0"), {},
+      [&names](const ResultRow& r) { names.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2))); });
+  return names;
+}
+
+QSet<QString> notOnWorklistsWith(Connection& c) {
+  QSet<QString> out;
+  c.query(QStringLiteral("SELECT id, status, deleted FROM patients"), {}, [&out](const ResultRow& r) {
+    const QString id = r.text(0);
+    if (r.integer(2) != 0 || !PatientStatus::inWorkingSet(r.text(1)) || isDemoId(id)) out.insert(id);
+  });
+  return out;
+}
+
+LabCase labCaseOf(const LabCaseRow& row) {
+  LabCase l;
+  l.id = row.id;
+  l.patientId = row.patientId;
+  l.labName = row.labName;
+  l.sentDate = row.sentDate;
+  l.expectedReturnDate = row.expectedReturnDate;
+  l.status = row.status;
+  l.notes = row.notes;
+  l.createdAt = row.createdAt;
+  l.createdBy = row.createdBy;
+  return l;
+}
+
+PatientCoverage coverageOf(const PatientCoverageRow& row) {
+  PatientCoverage c;
+  c.id = row.id;
+  c.patientId = row.patientId;
+  c.payerId = row.payerId;
+  c.payerNameEn = row.payerNameEn;
+  c.payerNameFa = row.payerNameFa;
+  c.kind = row.kind;
+  c.expiryDate = row.expiryDate;
+  c.active = row.active;
+  c.coversFamily = row.coversFamily;
+  return c;
+}
+
+PayerContract contractOf(const PayerContractRow& row) {
+  // Only the payer and the active flag decide a badge; the rest stays neutral.
+  PayerContract k;
+  k.id = row.id;
+  k.payerId = row.payerId;
+  k.payerNameEn = row.payerNameEn;
+  k.payerNameFa = row.payerNameFa;
+  k.kind = row.kind;
+  k.active = row.active;
+  k.updatedAt = row.updatedAt;
+  return k;
+}
+
+// Patients the board reads once for names, birthdays and households.
+struct BoardPatient {
+  Patient patient;
+  QString name;
+};
+
+}  // namespace
+
+LocalOperationsService::LocalOperationsService(Database& database, OperationsDeps deps, QObject* parent)
+    : OperationsService(parent), db_(database), deps_(std::move(deps)) {
+  connect(&db_, &Database::tablesChanged, this, [this](const QSet<QString>& tables) {
+    if (tables.intersects(homeTables())) Q_EMIT homeChanged();
+    if (tables.intersects(patientListTables())) Q_EMIT patientListChanged();
+    if (tables.intersects(patientProfileTables())) Q_EMIT patientProfileChanged();
+  });
+}
+
+OperationsSettings LocalOperationsService::settings() const {
+  return deps_.settings ? deps_.settings() : OperationsSettings{};
+}
+
+// ---- Shared reads
+
+QCoro::Task<QHash<QString, QString>> LocalOperationsService::patientNames() {
+  co_return co_await db_.run([](Connection& c) { return namesWith(c); });
+}
+
+QCoro::Task<QSet<QString>> LocalOperationsService::notOnWorklists() {
+  co_return co_await db_.run([](Connection& c) { return notOnWorklistsWith(c); });
+}
+
+QCoro::Task<QSet<QPair<QString, qint64>>> LocalOperationsService::bookedPlanVisits() {
+  co_return co_await db_.run([](Connection& c) {
+    QSet<QPair<QString, qint64>> booked;
+    c.query(QStringLiteral("SELECT plan_id, visit_number, status FROM appointments WHERE deleted = 0 "
+                           "AND plan_id IS NOT NULL AND visit_number IS NOT NULL"),
+            {}, [&booked](const ResultRow& r) {
+              if (!VisitStatus::isTerminal(r.text(2))) booked.insert({r.text(0), r.integer(1)});
+            });
+    return booked;
+  });
+}
+
+std::unique_ptr<ValueWatch<QSet<QString>>> LocalOperationsService::watchSignedVisits() {
+  auto query = std::make_unique<WatchedQuery<QSet<QString>>>(
+      db_, QSet<QString>{QStringLiteral("visit_records")}, [](Connection& c) {
+        QSet<QString> ids;
+        c.query(QStringLiteral("SELECT appointment_id FROM visit_records WHERE status = 'signed' AND deleted = 0 "
+                               "AND appointment_id IS NOT NULL"),
+                {}, [&ids](const ResultRow& r) { ids.insert(r.text(0)); });
+        return ids;
+      });
+  // Only a set that differs from the last one is announced.
+  auto out = std::make_unique<ValueWatch<QSet<QString>>>();
+  ValueWatch<QSet<QString>>* to = out.get();
+  WatchedQuery<QSet<QString>>* from = query.release();
+  from->setParent(to);
+  QObject::connect(from, &ValueWatchBase::updated, to, [from, to] {
+    if (!from->value()) return;
+    if (to->value() && *to->value() == *from->value()) return;
+    to->publish(*from->value());
+  });
+  return out;
+}
+
+// ---- Lab cases due and unconfirmed visits
+
+QCoro::Task<QList<LabCaseDue>> LocalOperationsService::labCasesDue(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const QDate bound = dateOf(daysAfter(ClinicClock::today(now), 8));
+  QPointer<LocalOperationsService> self(this);
+  auto rows = co_await db_.run([](Connection& c) {
+    return c.selectRows<LabCasesTable>(
+        QStringLiteral("WHERE deleted = 0 AND status NOT IN ('Received', 'Seated', 'Completed')"));
+  });
+  if (!self) co_return {};
+  const QHash<QString, QString> names = co_await patientNames();
+  if (!self) co_return {};
+  const QSet<QString> skip = co_await notOnWorklists();
+  QList<LabCaseDue> out;
+  for (const LabCaseRow& row : rows) {
+    if (LabCaseStatus::normalize(row.status) != u"Sent") continue;
+    if (dateOf(row.expectedReturnDate) >= bound) continue;
+    if (skip.contains(row.patientId)) continue;
+    out.append({labCaseOf(row), names.value(row.patientId)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LabCaseDue& a, const LabCaseDue& b) {
+    const QDate da = dateOf(a.labCase.expectedReturnDate), dbb = dateOf(b.labCase.expectedReturnDate);
+    if (da != dbb) return da < dbb;
+    return a.labCase.id < b.labCase.id;
+  });
+  co_return out;
+}
+
+QCoro::Task<QList<UnconfirmedAppointment>> LocalOperationsService::upcomingUnconfirmed(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const DateTime end = ClinicClock::dayStart(daysAfter(ClinicClock::today(now), 4));
+  struct Row {
+    QString id, patientId;
+    VisitFacts visit;
+  };
+  QPointer<LocalOperationsService> self(this);
+  auto rows = co_await db_.run([now, end](Connection& c) {
+    std::vector<Row> out;
+    c.query(QStringLiteral("SELECT id, patient_id, start_time, status, visit_status, confirmation_status "
+                           "FROM appointments WHERE deleted = 0 AND %1 AND start_time > ? AND start_time < ?")
+                .arg(notDemo(QStringLiteral("patient_id"))),
+            {floorSeconds(now), ceilSeconds(end)}, [&out](const ResultRow& r) {
+              out.push_back({r.text(0), r.text(1), visitFactsAt(r, 2)});
+            });
+    return out;
+  });
+  if (!self) co_return {};
+  const QHash<QString, QString> names = co_await patientNames();
+  if (!self) co_return {};
+  const auto phones = co_await db_.run([](Connection& c) {
+    QHash<QString, QString> out;
+    c.query(QStringLiteral("SELECT id, phone_number FROM patients WHERE deleted = 0 AND phone_number IS NOT NULL"), {},
+            [&out](const ResultRow& r) {
+              const QString phone = r.text(1).trimmed();
+              if (!phone.isEmpty()) out.insert(r.text(0), phone);
+            });
+    return out;
+  });
+  QList<UnconfirmedAppointment> out;
+  for (const Row& row : rows) {
+    const QString state = OperationsRules::visitState(row.visit);
+    if (VisitStatus::isTerminal(state) || VisitStatus::hasArrived(state)) continue;
+    QString confirmation = ConfirmationStatus::normalize(row.visit.confirmation);
+    if (confirmation != u"declined" && confirmation != u"confirmed" && state == VisitStatus::confirmed)
+      confirmation = QStringLiteral("confirmed");
+    if (confirmation == u"confirmed") continue;
+    const auto phone = phones.constFind(row.patientId);
+    out.append({row.id, row.patientId, names.value(row.patientId), row.visit.start, confirmation,
+                phone == phones.cend() ? std::nullopt : std::optional<QString>(*phone)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const UnconfirmedAppointment& a, const UnconfirmedAppointment& b) {
+    return a.startTime < b.startTime;
+  });
+  co_return out;
+}
+
+// ---- Wrap-up backlog
+
+QCoro::Task<QList<WrapupDue>> LocalOperationsService::wrapupBacklogForMe(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const OperationsViewer viewer = deps_.viewer ? deps_.viewer() : OperationsViewer{};
+  if (!viewer.canSignVisits) co_return {};
+  std::optional<QString> mine = viewer.providerId;
+  if (mine) *mine = mine->trimmed();
+  QPointer<LocalOperationsService> self(this);
+  const std::optional<DateTime> first = co_await firstRecordedAtIn(db_);
+  if (!self || !first) co_return {};
+  const DateTime today = ClinicClock::today(now);
+  const DateTime windowStart = std::max(*first, ClinicClock::dayStart(daysAfter(today, -29)));
+  const DateTime windowEnd = ClinicClock::dayStart(daysAfter(today, 1));
+  struct Visit {
+    QString id, patientId;
+    VisitFacts facts;
+    std::optional<QString> providerId, typeCode, planId;
+  };
+  auto visits = co_await db_.run([windowStart, windowEnd](Connection& c) {
+    std::vector<Visit> out;
+    c.query(QStringLiteral("SELECT id, patient_id, start_time, status, visit_status, confirmation_status, "
+                           "provider_id, type_code, plan_id FROM appointments WHERE deleted = 0 AND %1 "
+                           "AND start_time >= ? AND start_time < ? ORDER BY start_time")
+                .arg(notDemo(QStringLiteral("patient_id"))),
+            {ceilSeconds(windowStart), ceilSeconds(windowEnd)}, [&out](const ResultRow& r) {
+              out.push_back({r.text(0), r.text(1), visitFactsAt(r, 2), optionalTextAt(r, 6), optionalTextAt(r, 7),
+                             optionalTextAt(r, 8)});
+            });
+    return out;
+  });
+  if (!self) co_return {};
+  const MemberRoster roster = co_await MemberRoster::read(db_);
+  if (!self) co_return {};
+  std::vector<Visit> kept;
+  QStringList keptIds;
+  for (Visit& v : visits) {
+    const QString state = OperationsRules::visitState(v.facts);
+    if (state != VisitStatus::completed && state != VisitStatus::checkedOut) continue;
+    const bool own = v.providerId && !v.providerId->isEmpty() && mine && *v.providerId == *mine;
+    if (!own && roster.providerMaySign(v.providerId, deps_.memberRule)) continue;
+    keptIds.append(v.id);
+    kept.push_back(std::move(v));
+  }
+  if (kept.empty()) co_return {};
+  auto records = co_await db_.run([keptIds](Connection& c) {
+    QHash<QString, bool> signedById;  // appointment id -> signed
+    inSlices(keptIds, [&](const QStringList& slice) {
+      SqlParams params;
+      for (const QString& id : slice) params.push_back(id);
+      c.query(QStringLiteral("SELECT appointment_id, status FROM visit_records WHERE deleted = 0 "
+                             "AND appointment_id IN (%1)")
+                  .arg(placeholders(slice.size())),
+              params, [&signedById](const ResultRow& r) {
+                bool& s = signedById[r.text(0)];
+                s = s || r.text(1) == u"signed";
+              });
+    });
+    return signedById;
+  });
+  if (!self) co_return {};
+  auto kinds = co_await db_.run([](Connection& c) {
+    QHash<QString, QString> out;
+    c.query(QStringLiteral("SELECT code, kind FROM appointment_types WHERE deleted = 0 ORDER BY updated_at, id"), {},
+            [&out](const ResultRow& r) { out.insert(r.text(0), r.text(1)); });
+    return out;
+  });
+  if (!self) co_return {};
+  static const QSet<QString> dueKinds{QStringLiteral("exam"), QStringLiteral("treatment"), QStringLiteral("postOp"),
+                                      QStringLiteral("recall"), QStringLiteral("emergency")};
+  std::vector<Visit> due;
+  QStringList patientIds;
+  for (Visit& v : kept) {
+    const auto record = records.constFind(v.id);
+    if (record != records.cend() && *record) continue;
+    const bool started = record != records.cend();
+    if (dueKinds.contains(OperationsRules::kindOf(v.typeCode, kinds)) || started ||
+        (v.planId && !v.planId->isEmpty())) {
+      if (!patientIds.contains(v.patientId)) patientIds.append(v.patientId);
+      due.push_back(std::move(v));
+    }
+  }
+  if (due.empty()) co_return {};
+  auto names = co_await db_.run([patientIds](Connection& c) {
+    QHash<QString, QString> out;
+    inSlices(patientIds, [&](const QStringList& slice) {
+      SqlParams params;
+      for (const QString& id : slice) params.push_back(id);
+      c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE id IN (%1)")
+                  .arg(placeholders(slice.size())),
+              params, [&out](const ResultRow& r) {
+                out.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2)));
+              });
+    });
+    return out;
+  });
+  QList<WrapupDue> out;
+  for (const Visit& v : due) out.append({v.id, v.patientId, names.value(v.patientId), v.facts.start});
+  co_return out;
+}
+
+// ---- Waitlist and leads
+
+QCoro::Task<QList<WaitlistEntry>> LocalOperationsService::waitlist() {
+  QPointer<LocalOperationsService> self(this);
+  auto rows = co_await db_.run([](Connection& c) {
+    return c.selectRows<AppointmentRequestsTable>(QStringLiteral("WHERE deleted = 0 AND status = 'waiting'"));
+  });
+  if (!self) co_return {};
+  const QHash<QString, QString> names = co_await patientNames();
+  if (!self) co_return {};
+  const QSet<QString> skip = co_await notOnWorklists();
+  QList<WaitlistEntry> out;
+  for (const AppointmentRequestRow& r : rows) {
+    if (!r.patientId.isEmpty() && skip.contains(r.patientId)) continue;
+    QString display;
+    if (!r.patientId.isEmpty()) display = names.value(r.patientId, r.patientId);
+    else display = r.contactName.isEmpty() ? r.reason : r.contactName;
+    out.append({r.id, r.patientId, r.contactName, r.contactInfo, display, r.reason, r.preferredDate,
+                r.priority == u"urgent", r.source == u"public"});
+  }
+  OperationsRules::sortWaitlist(out, true);
+  co_return out;
+}
+
+QCoro::Task<QList<WaitlistEntry>> LocalOperationsService::leads() {
+  auto rows = co_await db_.run([](Connection& c) {
+    return c.selectRows<AppointmentRequestsTable>(
+        QStringLiteral("WHERE deleted = 0 AND status = 'waiting' AND source = 'public' AND patient_id = ''"));
+  });
+  QList<WaitlistEntry> out;
+  for (const AppointmentRequestRow& r : rows)
+    out.append({r.id, r.patientId, r.contactName, r.contactInfo, r.contactName.isEmpty() ? r.reason : r.contactName,
+                r.reason, r.preferredDate, r.priority == u"urgent", true});
+  OperationsRules::sortWaitlist(out, false);
+  co_return out;
+}
+
+// ---- Recalls and derived states
+
+QCoro::Task<QList<RecallCandidate>> LocalOperationsService::recallsDue(bool includeInactive, Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const OperationsSettings s = settings();
+  co_return co_await db_.run([s, now, includeInactive](Connection& c) {
+    struct P {
+      QString id, name, status;
+    };
+    std::vector<P> patients;
+    c.query(QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0 AND %1")
+                .arg(notDemo(QStringLiteral("id"))),
+            {}, [&patients](const ResultRow& r) {
+              patients.push_back({r.text(0), OperationsRules::displayName(r.text(1), r.text(2)), r.text(3)});
+            });
+    const VisitsByPatient visits = visitsByPatient(c);
+    QHash<QString, QList<DateTime>> reminders;
+    c.query(QStringLiteral("SELECT patient_id, due_date FROM reminders WHERE deleted = 0 AND status = 'pending' "
+                           "AND type = 'recall'"),
+            {}, [&reminders](const ResultRow& r) {
+              if (!r.text(0).isEmpty()) reminders[r.text(0)].append(instantAt(r, 1));
+            });
+    QList<RecallCandidate> out;
+    for (const P& p : patients) {
+      const auto due = OperationsRules::recallDueFor(visits.value(p.id), s.recallIntervalMonths, now, p.status,
+                                                     s.workingDays, includeInactive);
+      if (!due) continue;
+      out.append({p.id, p.name, due->lastVisit, due->recallDue,
+                  OperationsRules::chasing(reminders.value(p.id), due->recallDue)});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RecallCandidate& a, const RecallCandidate& b) { return a.recallDue < b.recallDue; });
+    return out;
+  });
+}
+
+QCoro::Task<PatientDerivedFlags> LocalOperationsService::derivedStateFor(QString patientId, Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const OperationsSettings s = settings();
+  co_return co_await db_.run([s, now, patientId](Connection& c) {
+    PatientDerivedFlags flags;
+    std::optional<std::pair<QString, DateTime>> patient;  // status, created
+    c.query(QStringLiteral("SELECT status, created_at FROM patients WHERE id = ? AND deleted = 0"), {patientId},
+            [&patient](const ResultRow& r) {
+              patient = {r.text(0), instantAt(r, 1)};
+            });
+    if (!patient) return flags;
+    QList<VisitFacts> visits;
+    c.query(QStringLiteral("SELECT start_time, status, visit_status, confirmation_status FROM appointments "
+                           "WHERE patient_id = ? AND deleted = 0"),
+            {patientId}, [&visits](const ResultRow& r) { visits.append(visitFactsAt(r, 0)); });
+    const DateTime dayStart = OperationsRules::clinicTodayStart(now);
+    bool completed = false, upcoming = false;
+    for (const VisitFacts& v : visits) {
+      completed = completed || VisitStatus::countsAsCompleted(v.status);
+      upcoming = upcoming || OperationsRules::isUpcoming(v, dayStart);
+    }
+    c.query(QStringLiteral("SELECT status FROM treatment_plans WHERE patient_id = ? AND deleted = 0"), {patientId},
+            [&flags](const ResultRow& r) {
+              flags.inTreatment = flags.inTreatment || OperationsRules::planUnderway(r.text(0));
+            });
+    flags.recallDue =
+        OperationsRules::recallDueFor(visits, s.recallIntervalMonths, now, patient->first, s.workingDays).has_value();
+    flags.isNew = PatientSegments::isNewPatient(patient->second, completed, upcoming, now);
+    return flags;
+  });
+}
+
+QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const OperationsSettings s = settings();
+  co_return co_await db_.run([s, now](Connection& c) {
+    struct P {
+      QString id, status;
+      DateTime createdAt;
+    };
+    std::vector<P> patients;
+    c.query(QStringLiteral("SELECT id, status, created_at FROM patients WHERE deleted = 0"), {},
+            [&patients](const ResultRow& r) {
+              patients.push_back({r.text(0), r.text(1), instantAt(r, 2)});
+            });
+    const VisitsByPatient visits = visitsByPatient(c);
+    const DateTime dayStart = OperationsRules::clinicTodayStart(now);
+    QSet<QString> completed, upcoming;
+    for (auto it = visits.cbegin(); it != visits.cend(); ++it)
+      for (const VisitFacts& v : it.value()) {
+        if (VisitStatus::countsAsCompleted(v.status)) completed.insert(it.key());
+        else if (OperationsRules::isUpcoming(v, dayStart)) upcoming.insert(it.key());
+      }
+    PatientDerivedStates out;
+    static const QList<VisitFacts> none;
+    for (const P& p : patients) {
+      if (!completed.contains(p.id) && PatientSegments::isNewPatient(p.createdAt, false, upcoming.contains(p.id), now))
+        out.newIds.insert(p.id);
+      const auto found = visits.constFind(p.id);
+      if (found == visits.cend()) continue;  // never completed a visit: never due
+      if (OperationsRules::recallDueFor(*found, s.recallIntervalMonths, now, p.status, s.workingDays))
+        out.recallDueIds.insert(p.id);
+    }
+    c.query(QStringLiteral("SELECT patient_id, status FROM treatment_plans WHERE deleted = 0"), {},
+            [&out](const ResultRow& r) {
+              if (OperationsRules::planUnderway(r.text(1))) out.inTreatmentIds.insert(r.text(0));
+            });
+    return out;
+  });
+}
+
+// ---- Treatment backlog, no-shows, reactivation
+
+QCoro::Task<QList<TreatmentBacklog>> LocalOperationsService::unscheduledTreatment() {
+  QPointer<LocalOperationsService> self(this);
+  struct Item {
+    QString planId;
+    double fee;
+    QString acceptance;
+    qint64 visitNumber;
+  };
+  auto read = co_await db_.run([](Connection& c) {
+    std::pair<QHash<QString, QString>, std::vector<Item>> out;
+    c.query(QStringLiteral("SELECT id, patient_id FROM treatment_plans WHERE deleted = 0"), {},
+            [&out](const ResultRow& r) { out.first.insert(r.text(0), r.text(1)); });
+    c.query(QStringLiteral("SELECT plan_id, fee, acceptance, visit_number FROM treatment_plan_items "
+                           "WHERE deleted = 0 AND status = 'Planned'"),
+            {}, [&out](const ResultRow& r) {
+              out.second.push_back({r.text(0), r.real(1), r.text(2), r.integer(3)});
+            });
+    return out;
+  });
+  if (!self) co_return {};
+  const auto booked = co_await bookedPlanVisits();
+  if (!self) co_return {};
+  struct Sum {
+    Money value, accepted;
+    QSet<QString> plans;
+  };
+  // Patients in the order their first counted line was read.
+  QStringList order;
+  QHash<QString, Sum> sums;
+  for (const Item& item : read.second) {
+    const auto plan = read.first.constFind(item.planId);
+    if (plan == read.first.cend()) continue;
+    if (item.acceptance == u"Declined") continue;
+    if (booked.contains({item.planId, item.visitNumber})) continue;
+    auto it = sums.find(*plan);
+    if (it == sums.end()) {
+      order.append(*plan);
+      it = sums.insert(*plan, {});
+    }
+    const Money fee = Money::fromReal(item.fee);
+    it->value += fee;
+    if (item.acceptance == u"Accepted") {
+      it->accepted += fee;
+      it->plans.insert(item.planId);
+    }
+  }
+  const QHash<QString, QString> names = co_await patientNames();
+  if (!self) co_return {};
+  const QSet<QString> skip = co_await notOnWorklists();
+  QList<TreatmentBacklog> out;
+  for (const QString& id : order) {
+    const auto name = names.constFind(id);
+    if (name == names.cend() || skip.contains(id)) continue;
+    const Sum& s = sums[id];
+    out.append({id, *name, s.value, s.accepted, int(s.plans.size())});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TreatmentBacklog& a, const TreatmentBacklog& b) {
+    if (a.acceptedValue != b.acceptedValue) return a.acceptedValue > b.acceptedValue;
+    return a.value > b.value;
+  });
+  co_return out;
+}
+
+QCoro::Task<QList<NoShowCandidate>> LocalOperationsService::recentNoShows(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  QPointer<LocalOperationsService> self(this);
+  auto appointments = co_await db_.run([](Connection& c) {
+    QList<NoShowAppt> out;
+    c.query(QStringLiteral("SELECT patient_id, id, start_time, status, confirmation_status FROM appointments "
+                           "WHERE deleted = 0 AND %1")
+                .arg(notDemo(QStringLiteral("patient_id"))),
+            {}, [&out](const ResultRow& r) {
+              out.append({r.text(0), r.text(1), instantAt(r, 2), r.text(3), optionalTextAt(r, 4)});
+            });
+    return out;
+  });
+  if (!self) co_return {};
+  const QList<RecentNoShow> misses = selectRecentNoShows(appointments, now);
+  const QHash<QString, QString> names = co_await patientNames();
+  QList<NoShowCandidate> out;
+  for (const RecentNoShow& m : misses) out.append({m.patientId, names.value(m.patientId), m.missedDate});
+  co_return out;
+}
+
+QCoro::Task<QList<ReactivationCandidate>> LocalOperationsService::reactivationCandidates(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const OperationsSettings s = settings();
+  QPointer<LocalOperationsService> self(this);
+  // Patients who could come back: active or inactive, no demo rows, and no visit still coming.
+  const auto eligible = co_await db_.run([now](Connection& c) {
+    const DateTime dayStart = OperationsRules::clinicTodayStart(now);
+    const VisitsByPatient visits = visitsByPatient(c);
+    QHash<QString, QString> out;
+    c.query(QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0"), {},
+            [&](const ResultRow& r) {
+              const QString id = r.text(0);
+              if (isDemoId(id) || !PatientStatus::inWorkingSet(r.text(3))) return;
+              for (const VisitFacts& v : visits.value(id))
+                if (OperationsRules::stillComing(v, dayStart)) return;
+              out.insert(id, OperationsRules::displayName(r.text(1), r.text(2)));
+            });
+    return out;
+  });
+  if (!self) co_return {};
+  const QList<TreatmentBacklog> backlog = co_await unscheduledTreatment();
+  if (!self) co_return {};
+  const QList<BalanceDue> pastDue = co_await pastDueBalances(now);
+  if (!self) co_return {};
+  QList<Money> values;
+  for (const TreatmentBacklog& b : backlog)
+    if (eligible.contains(b.patientId)) values.append(b.value);
+  for (const BalanceDue& b : pastDue)
+    if (eligible.contains(b.patientId)) values.append(b.amount);
+  const Money recallValue = recallVisitValueFor(s.cleaningFee, s.examFee, values);
+
+  QStringList order;
+  QHash<QString, ReactivationCandidate> candidates;
+  auto merge = [&](const QString& patientId, Money unscheduled, Money balance, int recall) {
+    const auto name = eligible.constFind(patientId);
+    if (name == eligible.cend()) return;
+    auto it = candidates.find(patientId);
+    if (it == candidates.end()) {
+      order.append(patientId);
+      it = candidates.insert(patientId, {patientId, *name, Money(), Money(), 0, recallValue});
+    }
+    it->unscheduled += unscheduled;
+    it->balance += balance;
+    if (recall != 0) it->recall = recall;
+  };
+  for (const TreatmentBacklog& b : backlog) merge(b.patientId, b.value, Money(), 0);
+  for (const BalanceDue& b : pastDue) merge(b.patientId, Money(), b.amount, 0);
+  const QList<RecallCandidate> recalls = co_await recallsDue(true, now);
+  if (!self) co_return {};
+  for (const RecallCandidate& r : recalls) {
+    const qint64 late = r.overdueDays(now);
+    if (late > 0) merge(r.patientId, Money(), Money(), int(std::min<qint64>(late, 1'000'000)));
+  }
+  QList<ReactivationCandidate> ordered;
+  for (const QString& id : order) ordered.append(candidates.value(id));
+  co_return rankReactivation(ordered);
+}
+
+// ---- The today board
+
+QCoro::Task<std::optional<FollowUpFigures>> LocalOperationsService::followUpFigures(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  auto rows = co_await db_.run([](Connection& c) {
+    return c.selectRows<FollowUpsTable>(QStringLiteral("WHERE deleted = 0 AND %1 AND status IN ('open', 'waiting')")
+                                            .arg(notDemo(QStringLiteral("patient_id"))));
+  });
+  if (rows.empty()) co_return FollowUpFigures{};
+  const FollowUpDueRules* rules = deps_.followUpRules ? deps_.followUpRules() : nullptr;
+  if (!rules) co_return std::nullopt;
+  QList<FollowUp> list;
+  for (const FollowUpRow& row : rows) list.append(FollowUp::fromJson(row.toWire()));
+  const OperationsViewer viewer = deps_.viewer ? deps_.viewer() : OperationsViewer{};
+  FollowUpFigures figures;
+  figures.due = rules->followUpsDue(list, now, viewer.followUps);
+  figures.forMe = rules->followUpsDueForMember(list, now, viewer.followUps);
+  figures.patients = rules->patientsWithFollowUps(list, viewer.followUps);
+  co_return figures;
+}
+
+QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
+  const DateTime now = resolveNow(nowArg);
+  const OperationsSettings s = settings();
+  const DateTime day = ClinicClock::today(now);
+  const DateTime dayStart = ClinicClock::dayStart(day);
+  const DateTime nextStart = ClinicClock::dayStart(daysAfter(day, 1));
+  QPointer<LocalOperationsService> self(this);
+  TodayBoard board;
+  board.dayStart = dayStart;
+
+  // 1. Patients, once: names, households and birthdays.
+  auto patients = co_await db_.run([](Connection& c) {
+    QList<Patient> out;
+    c.query(QStringLiteral("SELECT id, first_name, last_name, date_of_birth, status, created_at, family_id "
+                           "FROM patients WHERE deleted = 0"),
+            {}, [&out](const ResultRow& r) {
+              Patient p;
+              p.id = r.text(0);
+              p.firstName = r.text(1);
+              p.lastName = r.text(2);
+              if (!r.isNull(3)) p.dateOfBirth = SyncDate::nearestDay(instantAt(r, 3));
+              p.status = PatientStatus::normalize(r.text(4));
+              p.createdAt = instantAt(r, 5);
+              p.familyId = optionalTextAt(r, 6);
+              out.append(std::move(p));
+            });
+    return out;
+  });
+  if (!self) co_return board;
+  QHash<QString, QString> names;
+  QHash<QString, std::optional<QString>> families;
+  for (const Patient& p : patients) {
+    names.insert(p.id, OperationsRules::displayName(p.firstName, p.lastName));
+    families.insert(p.id, p.familyId);
+  }
+
+  // 2-4. Providers, visit types and the day's appointments.
+  struct DayRead {
+    QHash<QString, QString> providers;
+    QList<AppointmentType> types;
+    QList<TodayAppointment> appointments;
+    QList<QPair<QString, std::optional<QString>>> typeCodes;
+  };
+  auto dayRead = co_await db_.run([dayStart, nextStart](Connection& c) {
+    DayRead out;
+    c.query(QStringLiteral("SELECT id, name FROM providers WHERE deleted = 0"), {},
+            [&out](const ResultRow& r) { out.providers.insert(r.text(0), r.text(1)); });
+    QList<AppointmentType> stored;
+    c.query(QStringLiteral("SELECT id, code, kind, name_en, name_fa, color, active, created_at, updated_at "
+                           "FROM appointment_types WHERE deleted = 0"),
+            {}, [&stored](const ResultRow& r) {
+              AppointmentType t;
+              t.id = r.text(0);
+              t.code = r.text(1);
+              t.kind = fromCode<AppointmentKind>(r.text(2));
+              t.nameEn = r.text(3);
+              t.nameFa = r.text(4);
+              t.color = quint32(r.integer(5));
+              t.active = r.integer(6) != 0;
+              t.createdAt = instantAt(r, 7);
+              t.updatedAt = instantAt(r, 8);
+              t.defaultMinutes = 30;
+              stored.append(std::move(t));
+            });
+    out.types = resolveAppointmentTypes(stored);
+    c.query(QStringLiteral("SELECT id, patient_id, operatory_id, status, start_time, visit_status, "
+                           "confirmation_status, arrived_at, provider_id, series_id, type_code FROM appointments "
+                           "WHERE deleted = 0 AND start_time >= ? AND start_time < ? ORDER BY start_time"),
+            {ceilSeconds(dayStart), ceilSeconds(nextStart)}, [&out](const ResultRow& r) {
+              TodayAppointment a;
+              a.id = r.text(0);
+              a.patientId = r.text(1);
+              a.operatoryId = optionalTextAt(r, 2);
+              a.status = r.text(3);
+              a.startTime = instantAt(r, 4);
+              a.visitStatus = optionalTextAt(r, 5);
+              a.confirmationStatus = optionalTextAt(r, 6);
+              a.arrivedAt = optionalInstantAt(r, 7);
+              const auto provider = optionalTextAt(r, 8);
+              if (provider && out.providers.contains(*provider)) a.providerName = out.providers.value(*provider);
+              a.seriesId = optionalTextAt(r, 9);
+              a.type = appointmentTypeFor(optionalTextAt(r, 10), out.types);
+              out.appointments.append(std::move(a));
+            });
+    return out;
+  });
+  if (!self) co_return board;
+  board.appointments = std::move(dayRead.appointments);
+  for (TodayAppointment& a : board.appointments) a.patientName = names.value(a.patientId, a.patientId);
+
+  // 5-7. Reminders, requests and stock.
+  const QSet<QString> skip = co_await notOnWorklists();
+  if (!self) co_return board;
+  struct Counters {
+    QList<DateTime> reminderDue;
+    int waiting = 0, urgent = 0, lowStock = 0;
+  };
+  auto counters = co_await db_.run([skip](Connection& c) {
+    Counters out;
+    c.query(QStringLiteral("SELECT due_date FROM reminders WHERE deleted = 0 AND status = 'pending' AND %1 "
+                           "AND NOT (channel IN ('email', 'sms') AND email_sent_at IS NOT NULL)")
+                .arg(notDemo(QStringLiteral("patient_id"))),
+            {}, [&out](const ResultRow& r) { out.reminderDue.append(instantAt(r, 0)); });
+    c.query(QStringLiteral("SELECT patient_id, priority FROM appointment_requests WHERE deleted = 0 "
+                           "AND status = 'waiting'"),
+            {}, [&](const ResultRow& r) {
+              const QString patientId = r.text(0);
+              if (!patientId.isEmpty() && skip.contains(patientId)) return;
+              ++out.waiting;
+              if (r.text(1) == u"urgent") ++out.urgent;
+            });
+    c.query(QStringLiteral("SELECT COUNT(*) FROM inventory_items WHERE deleted = 0 AND reorder_level >= 1 "
+                           "AND quantity <= reorder_level"),
+            {}, [&out](const ResultRow& r) { out.lowStock = int(r.integer(0)); });
+    return out;
+  });
+  if (!self) co_return board;
+  const ReminderCounts reminders = OperationsRules::reminderCounts(counters.reminderDue, now);
+  board.remindersDueToday = reminders.dueToday;
+  board.overdueReminders = reminders.overdue;
+  board.waitingRequests = counters.waiting;
+  board.urgentRequests = counters.urgent;
+  board.lowStockItems = counters.lowStock;
+
+  // 8. The worklists' counts.
+  const QList<RecallCandidate> recalls = co_await recallsDue(false, now);
+  if (!self) co_return board;
+  board.recallsDue =
+      int(std::count_if(recalls.begin(), recalls.end(), [](const RecallCandidate& r) { return !r.chasing; }));
+  const QList<UnconfirmedAppointment> unconfirmed = co_await upcomingUnconfirmed(now);
+  if (!self) co_return board;
+  board.unconfirmedSoon = int(unconfirmed.size());
+  board.declinedSoon = int(std::count_if(unconfirmed.begin(), unconfirmed.end(), [](const UnconfirmedAppointment& u) {
+    return u.confirmation == u"declined";
+  }));
+  const QList<LabCaseDue> labs = co_await labCasesDue(now);
+  if (!self) co_return board;
+  board.labCasesDue = int(labs.size());
+
+  // 9. Birthdays.
+  board.birthdaysSoon = int(upcomingBirthdays(patients, jalaliBirthdays(s.defaultLocale), now).size());
+
+  // 10-12. Tags and insurance badges of today's patients.
+  QStringList todayPatients;
+  for (const TodayAppointment& a : board.appointments)
+    if (!todayPatients.contains(a.patientId)) todayPatients.append(a.patientId);
+  if (!todayPatients.isEmpty()) {
+    board.tagsByPatient = co_await db_.run([todayPatients](Connection& c) {
+      QHash<QString, QList<PatientTag>> out;
+      inSlices(todayPatients, [&](const QStringList& slice) {
+        SqlParams params;
+        for (const QString& id : slice) params.push_back(id);
+        c.query(QStringLiteral("SELECT id, patient_id, label, color, created_at FROM patient_tags "
+                               "WHERE deleted = 0 AND patient_id IN (%1)")
+                    .arg(placeholders(slice.size())),
+                params, [&out](const ResultRow& r) {
+                  out[r.text(1)].append({r.text(0), r.text(1), r.text(2), optionalTextAt(r, 3), instantAt(r, 4)});
+                });
+      });
+      return out;
+    });
+    if (!self) co_return board;
+    board.coverageBadges = co_await db_.run([todayPatients, day, families](Connection& c) {
+      QHash<QString, CoverageBadge> out;
+      QList<PatientCoverage> coverages;
+      const QDate today = dateOf(day);
+      auto keep = [&](const PatientCoverageRow& row) {
+        if (row.expiryDate && dateOf(SyncDate::nearestDay(*row.expiryDate)) < today) return;
+        coverages.append(coverageOf(row));
+      };
+      for (const auto& row : c.selectRows<PatientCoveragesTable>(
+               QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 1")))
+        keep(row);
+      inSlices(todayPatients, [&](const QStringList& slice) {
+        SqlParams params;
+        for (const QString& id : slice) params.push_back(id);
+        for (const auto& row : c.selectRows<PatientCoveragesTable>(
+                 QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 0 AND patient_id IN (%1)")
+                     .arg(placeholders(slice.size())),
+                 params))
+          keep(row);
+      });
+      if (coverages.isEmpty()) return out;
+      QList<PayerContract> contracts;
+      for (const auto& row : c.selectRows<PayerContractsTable>(QStringLiteral("WHERE deleted = 0")))
+        contracts.append(contractOf(row));
+      QStringList familyIds;
+      for (auto it = families.cbegin(); it != families.cend(); ++it)
+        if (it.value() && !it.value()->isEmpty() && !familyIds.contains(*it.value())) familyIds.append(*it.value());
+      QHash<QString, std::optional<QString>> heads;
+      inSlices(familyIds, [&](const QStringList& slice) {
+        SqlParams params;
+        for (const QString& id : slice) params.push_back(id);
+        c.query(QStringLiteral("SELECT id, head_of_household_patient_id FROM families WHERE deleted = 0 "
+                               "AND id IN (%1)")
+                    .arg(placeholders(slice.size())),
+                params, [&heads](const ResultRow& r) { heads.insert(r.text(0), optionalTextAt(r, 1)); });
+      });
+      const HeadFamilyOf headFamilyOf = [&](const QString& holder) -> std::optional<QString> {
+        const std::optional<QString> family = nonEmptyId(families.value(holder));
+        if (!family || !familyPolicyReachesHousehold(heads.value(*family), holder)) return std::nullopt;
+        return family;
+      };
+      for (const QString& patientId : todayPatients) {
+        const auto applicable =
+            effectiveCoverages(coverages, nonEmptyId(families.value(patientId)), headFamilyOf, patientId);
+        if (auto badge = coverageBadgeFor(applicable, contracts)) out.insert(patientId, *badge);
+      }
+      return out;
+    });
+    if (!self) co_return board;
+  }
+
+  // 13. Expiring insurance.
+  InsuranceExpiryWorklist expiring(db_);
+  board.insuranceExpiring = int((co_await expiring.list(dayStart)).size());
+  if (!self) co_return board;
+
+  // 14-15. Follow-ups and wrap-ups.
+  board.followUps = co_await followUpFigures(now);
+  if (!self) co_return board;
+  board.wrapupsDue = int((co_await wrapupBacklogForMe(now)).size());
+  co_return board;
+}
+
+std::unique_ptr<TodayBoardStream> LocalOperationsService::watchToday() {
+  QPointer<LocalOperationsService> service(this);
+  auto stream = std::make_unique<TodayBoardStream>([service]() -> QCoro::Task<TodayBoard> {
+    if (!service) throw NotAvailableYetException(QStringLiteral("The operations service"));
+    co_return co_await service->today();
+  });
+  TodayBoardStream* s = stream.get();
+  s->holdConnection(connect(&db_, &Database::tablesChanged, s, [s](const QSet<QString>& tables) {
+    if (tables.intersects(todayBoardTables())) s->refresh();
+  }));
+  // The first set only says where things stand; a later one means a visit was signed.
+  auto signedVisits = watchSignedVisits();
+  auto* watch = signedVisits.release();
+  watch->setParent(s);
+  auto first = std::make_shared<bool>(true);
+  s->holdConnection(connect(watch, &ValueWatchBase::updated, s, [s, first] {
+    if (*first) {
+      *first = false;
+      return;
+    }
+    s->refresh();
+  }));
+  return stream;
+}
+
+// ---- Balances: the feed is the ledger's; built once the ledger's rules land.
+
+QCoro::Task<QList<BalanceDue>> LocalOperationsService::overdueBalances() {
+  throw NotAvailableYetException(QStringLiteral("Balances"));
+  co_return {};
+}
+
+QCoro::Task<QList<BalanceDue>> LocalOperationsService::pastDueBalances(Now, std::optional<int>) {
+  throw NotAvailableYetException(QStringLiteral("Balances"));
+  co_return {};
+}
+
+}  // namespace qiv

@@ -1,0 +1,72 @@
+#pragma once
+
+// The rules of the operations service over values already read: pure, no
+// storage, so each can be tested by tables of cases.
+
+#include "core/utils/date_time.h"
+#include "data/analytics/operations_rows.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace qiv {
+
+// One appointment as the patient rules read it.
+struct VisitFacts {
+  DateTime start;
+  QString status;        // the `status` column
+  QString visitStatus;   // the `visit_status` column
+  QString confirmation;  // the `confirmation_status` column
+};
+
+struct LastVisitAndRecall {
+  DateTime lastVisit;
+  DateTime recallDue;
+  friend bool operator==(const LastVisitAndRecall&, const LastVisitAndRecall&) = default;
+};
+
+struct OperationsRules {
+  // The first name and last name joined by one space, trimmed.
+  static QString displayName(const QString& firstName, const QString& lastName);
+  // The start of the clinic's current date.
+  static DateTime clinicTodayStart(const DateTime& now);
+  // The visit status code, or the status column while the code says "scheduled".
+  static QString visitState(const VisitFacts& visit);
+  // Still ahead on the clinic day that starts at `dayStart` and expected.
+  static bool stillComing(const VisitFacts& visit, const DateTime& dayStart);
+  // From today on and not finished by its status column (visit status and confirmation not read).
+  static bool isUpcoming(const VisitFacts& visit, const DateTime& dayStart);
+  // A plan status naming acceptance or progress ("Accepted", "In-Progress").
+  static bool planUnderway(const QString& planStatus);
+  // A pending recall reminder dated no earlier than 14 days before the due time.
+  static bool chasing(const QList<DateTime>& reminderDueDates, const DateTime& recallDue);
+
+  // The recall rule for one patient: none for a patient who is not active
+  // (inactive only when asked), who has a visit still coming or who never
+  // completed a visit; otherwise the last completed visit and the recall due
+  // time, when that is due at `now`.
+  static std::optional<LastVisitAndRecall> recallDueFor(const QList<VisitFacts>& appointments, int intervalMonths,
+                                                        const DateTime& now, const QString& patientStatus,
+                                                        const QList<int>& workingDays, bool includeInactive = false);
+
+  // Reminders due from `now` to the end of the clinic day, and those already overdue.
+  static ReminderCounts reminderCounts(const QList<DateTime>& dueDates, const DateTime& now);
+
+  // The kind name of an appointment's type code over the clinic's stored kinds by code.
+  static QString kindOf(const std::optional<QString>& typeCode, const QHash<QString, QString>& storedKinds);
+
+  // Urgent first; then by preferred date, those without one last. Stable.
+  static void sortWaitlist(QList<WaitlistEntry>& entries, bool urgentFirst);
+
+  // Whether an appointment still counts as coming on the calendar date `day`.
+  static bool insuranceStillComing(const std::optional<QString>& confirmationStatus,
+                                   const std::optional<QString>& status, const DateTime& startTime, const DateTime& day,
+                                   const std::optional<QString>& visitStatus);
+  // The household lines of expiring coverages, by coverage id; only non-empty ones.
+  static QHash<QString, QStringList> expiringFamilyMembersComing(const QList<ExpiringCoverage>& coverages);
+};
+
+}  // namespace qiv
