@@ -5,12 +5,15 @@
 #include "core/utils/clinic_clock.h"
 #include "data/analytics/operations_service.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/profile_state.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QPointer>
 #include <QSignalSpy>
 #include <chrono>
 
@@ -97,10 +100,22 @@ TEST(WholeAppOperations, APulledVisitReachesTheLiveTodayBoardAndThePatientListSe
   ASSERT_TRUE(app.go(QStringLiteral("/patients")));
   auto* list = app.pageAs<PatientListPage>();
   ASSERT_TRUE(list);
-  const auto listState = [list] { return list->bloc()->state(); };
+  const auto listState = [&list] { return list->bloc()->state(); };
   ASSERT_TRUE(AppHarness::waitUntil([&] { return listState().derived.isRecallDue(QStringLiteral("ops-p1")); }));
   EXPECT_EQ(listState().count(PatientSegment::leads), 1);
   EXPECT_GE(listState().count(PatientSegment::recallDue), 1);
+
+  // The profile's flags say the same.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/ops-p1")));
+  QPointer<PatientProfilePage> profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  // The figures come once the patient is read.
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return profile && profile->figures() && profile->figures()->state().flags.ready(); }));
+  EXPECT_EQ(profile->figures()->state().flags.value, (PatientDerivedFlags{false, false, true}));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  list = app.pageAs<PatientListPage>();
+  ASSERT_TRUE(list);
 
   // A visit booked today on another device reaches this one by sync.
   DateTime start = ClinicClock::now().truncatedToSeconds().add(std::chrono::minutes(1));
