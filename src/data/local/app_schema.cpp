@@ -498,6 +498,11 @@ std::vector<MigrationStep> upgradeSteps() {
                     &PayerContractsTable::info(), &ledger(), &PaymentRequestsTable::info(), &prescriptions(),
                     &LabCasesTable::info(), &InventoryItemsTable::info(), &InventoryTransactionsTable::info()});
        }},
+      {103,
+       [](Migrator& m) {
+         add(m, DevicesTable::info(), {"last_ip_hash", "last_asn", "refresh_token_families"});
+         m.resetPull({"devices"});
+       }},
   };
 }
 

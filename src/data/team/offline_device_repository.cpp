@@ -26,6 +26,15 @@ std::optional<QString> strictText(const Json& row, const char* key) {
   return QString::fromStdString(row.at(key).get<std::string>());
 }
 
+// A whole-number column: absent or null gives none; a fraction is cut to its
+// whole part; anything but a number fails the row.
+std::optional<qint64> strictWhole(const Json& row, const char* key) {
+  if (!row.contains(key) || row.at(key).is_null()) return std::nullopt;
+  const auto n = row.at(key).is_number() ? jsonNumberAsInt(row.at(key)) : std::nullopt;
+  if (!n) throw std::invalid_argument(std::string("device column is not a number: ") + key);
+  return n;
+}
+
 std::optional<DateTime> instant(const Json& row, const char* key) { return SyncDate::parse(row.value(key, Json())); }
 
 QList<DeviceRecord> liveDevices(Connection& c) {
@@ -80,6 +89,9 @@ void OfflineDeviceRepository::applyRemote(Connection& c, const Json& row) {
   change.region = strictText(row, "region");
   change.firstSeen = instant(row, "first_seen");
   change.lastSeen = instant(row, "last_seen");
+  change.lastIpHash = strictText(row, "last_ip_hash");
+  change.lastAsn = strictWhole(row, "last_asn");
+  change.refreshTokenFamilies = strictWhole(row, "refresh_token_families").value_or(0);
   change.revoked = jsonFlag(row, "revoked");
   change.blocked = jsonFlag(row, "blocked");
   change.blockedReason = strictText(row, "blocked_reason");

@@ -195,6 +195,8 @@ TEST_F(RegistryStores, DeviceRowsAreStoredWithDefaultsAndRemovedWhenDeleted) {
             {"display_name", "Front desk"},
             {"approved_at", "2024-03-01T09:00:00Z"},
             {"last_asn", 12.7},
+            {"last_ip_hash", "9f2c"},
+            {"refresh_token_families", 3.9},
             {"updated_at", kRegistryStamp}};
   pull(DeviceRepository::kRemoteTable, {bare, full});
   const auto d1 = stored<DevicesTable>(QStringLiteral("d1"));
@@ -202,18 +204,28 @@ TEST_F(RegistryStores, DeviceRowsAreStoredWithDefaultsAndRemovedWhenDeleted) {
   EXPECT_EQ(d1->userId, QString());
   EXPECT_EQ(d1->deviceId, QString());
   EXPECT_EQ(d1->platform, QString());
+  EXPECT_EQ(d1->refreshTokenFamilies, 0);
+  EXPECT_FALSE(d1->lastAsn);
+  EXPECT_FALSE(d1->lastIpHash);
   const auto d2 = stored<DevicesTable>(QStringLiteral("d2"));
   ASSERT_TRUE(d2);
   EXPECT_TRUE(d2->revoked);
   EXPECT_FALSE(d2->blocked);
   EXPECT_EQ(d2->displayName, QStringLiteral("Front desk"));
+  EXPECT_EQ(d2->lastAsn, 12);
+  EXPECT_EQ(d2->lastIpHash, QStringLiteral("9f2c"));
+  EXPECT_EQ(d2->refreshTokenFamilies, 3);
 
   // A text column of another kind fails the row.
   Json wrongKind = bare;
   wrongKind["id"] = "d3";
   wrongKind["platform"] = 7;
-  pull(DeviceRepository::kRemoteTable, {wrongKind});
+  Json wordAsn = bare;
+  wordAsn["id"] = "d4";
+  wordAsn["last_asn"] = "12";
+  pull(DeviceRepository::kRemoteTable, {wrongKind, wordAsn});
   EXPECT_FALSE(stored<DevicesTable>(QStringLiteral("d3")));
+  EXPECT_FALSE(stored<DevicesTable>(QStringLiteral("d4")));
 
   // A soft deletion removes the row.
   Json deleted = full;
