@@ -42,7 +42,7 @@ class ClinicConfig : public QObject {
   int reminderLeadDays = 1;
   int inactiveAfterMonths = 18;
   QString currencySymbol = QStringLiteral("$");
-  int dailyProductionGoal = 0;
+  qint64 dailyProductionGoal = 0;
   int overdueBalanceDays = 60;
   InterviewSettings interview;
   FollowUpChannels followUpChannels;

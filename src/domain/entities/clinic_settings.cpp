@@ -76,7 +76,7 @@ ClinicSettings ClinicSettings::fromJson(const Json& row) {
   s.defaultLocale = jsonOptString(row, "default_locale");
   s.defaultTimezone = jsonOptString(row, "default_timezone");
   s.mutedAlertKinds = splitCsv(jsonString(row, "muted_alert_kinds_csv"));
-  s.dailyProductionGoal = int(jsonInt(row, "daily_production_goal", s.dailyProductionGoal));
+  s.dailyProductionGoal = jsonInt(row, "daily_production_goal", s.dailyProductionGoal);
   s.overdueBalanceDays = int(jsonInt(row, "overdue_balance_days", s.overdueBalanceDays));
   s.reminderEmail = ReminderEmailCopy::fromJson(jsonString(row, "reminder_email_json"));
   s.interview = InterviewSettings::fromJson(jsonString(row, "interview_json"));

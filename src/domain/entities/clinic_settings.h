@@ -52,7 +52,7 @@ struct ClinicSettings {
   std::optional<QString> defaultLocale;
   std::optional<QString> defaultTimezone;
   QList<QString> mutedAlertKinds;
-  int dailyProductionGoal = 0;
+  qint64 dailyProductionGoal = 0;
   int overdueBalanceDays = 60;
   ReminderEmailCopy reminderEmail;
   InterviewSettings interview;

@@ -149,7 +149,7 @@ const RowCase kCases[] = {
      R"("tooth_status_colors_json":"{\"caries\":\"#f00\"}","visit_status_colors_json":"{}","confirmation_status_colors_json":"{\"sent\":\"#0f0\"}",)"
      R"("procedure_catalog_json":"{\"x\":1}","tooth_numbering":"universal","onboarding_json":"{\"wizard\":true}","brand_color":"#123",)"
      R"("logo_url":"l","document_logo_url":"d","default_locale":"fa","default_timezone":"Asia/Tehran","muted_alert_kinds_csv":"low_stock",)"
-     R"("daily_production_goal":5000,"overdue_balance_days":30,"reminder_email_json":"{\"greeting\":\"Hi\"}",)"
+     R"("daily_production_goal":1000000000000,"overdue_balance_days":30,"reminder_email_json":"{\"greeting\":\"Hi\"}",)"
      R"("interview_json":"{\"staleMonths\":6}","follow_up_json":"{\"recall\":[\"sms\"]}","follow_up_paused_until":"@"})",
      via<ClinicSettings>()},
 };
