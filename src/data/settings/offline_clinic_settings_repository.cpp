@@ -280,11 +280,12 @@ void OfflineClinicSettingsRepository::applyRemote(Connection& c, const Json& row
     // The server's row with this device's unsent writes replayed on top, in
     // queue order: a pulled row never hides an unsent local edit. Parked
     // writes are no longer sent, so they are not replayed either.
-    Json merged = row;
+    std::vector<Json> writes;
     for (const OutboxEntry& entry : OutboxStore(c).pendingOf(kRemoteTable, *id, QStringLiteral("upsert"))) {
-      const auto payload = tryParseJson(entry.payload.value_or(QString()));
-      if (payload && payload->is_object()) merged = applySettingsPatch(merged, *payload);
+      auto payload = tryParseJson(entry.payload.value_or(QString()));
+      if (payload && payload->is_object()) writes.push_back(std::move(*payload));
     }
+    const Json merged = applySettingsPatches(row, writes);
     c.insertOrUpdate(companionOf(*id, merged, jsonFlag(row, "deleted"), *updatedAt));
     return;
   }

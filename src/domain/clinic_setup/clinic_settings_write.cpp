@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace qiv {
 
@@ -336,9 +337,10 @@ Json mergeOnboarding(const Json& current, const Json& op) {
   return textMember(object);
 }
 
-Json mergeCatalog(const Json& current, const Json& op) {
-  if (!op.is_object()) return current;
-  Json catalog = objectOf(current);
+QString textOrEmpty(const Json& value) { return value.is_string() ? value.get<QString>() : QString(); }
+
+// Merges a catalogue operation (an object) into the decoded catalogue.
+void mergeCatalogInto(Json& catalog, const Json& op) {
   if (const Json feeOps = memberOr(op, "fees"); feeOps.is_object()) {
     Json fees = asObject(memberOr(catalog, "fees"));
     for (auto it = feeOps.begin(); it != feeOps.end(); ++it) {
@@ -384,10 +386,36 @@ Json mergeCatalog(const Json& current, const Json& op) {
     }
     catalog["custom"] = list;
   }
-  return textMember(catalog);
 }
 
-QString textOrEmpty(const Json& value) { return value.is_string() ? value.get<QString>() : QString(); }
+// One write applied to `out`. A catalogue merged by the write is left decoded
+// in `catalog`, ahead of the text in `out`, so that a run of writes decodes
+// and encodes the (large) catalogue once rather than once per write.
+void applyWrite(Json& out, const Json& write, std::optional<Json>& catalog) {
+  const QString onboardingBefore = textOrEmpty(memberOr(out, kOnboarding));
+  if (write.is_object()) {
+    for (auto it = write.begin(); it != write.end(); ++it) {
+      if (std::find(kBookkeeping.begin(), kBookkeeping.end(), it.key()) != kBookkeeping.end()) continue;
+      if (it.key() == kCatalog) catalog.reset();
+      out[it.key()] = *it;
+    }
+    if (const Json patch = memberOr(write, kMergePatch); patch.is_object()) {
+      auto column = [&out](const char* name) -> const Json& { return memberOr(out, name); };
+      if (const Json& op = memberOr(patch, kCatalog); op.is_object()) {
+        if (!catalog) catalog = objectOf(column(kCatalog));
+        mergeCatalogInto(*catalog, op);
+      }
+      for (const char* name : {"tooth_status_colors", "visit_status_colors", "confirmation_status_colors",
+                               "reminder_email_json", "interview_json", "follow_up_json"})
+        if (patch.contains(name)) out[name] = mergeMap(column(name), patch[name]);
+      if (patch.contains(kOnboarding)) out[kOnboarding] = mergeOnboarding(column(kOnboarding), patch[kOnboarding]);
+      if (patch.contains(kWorkingDays)) out[kWorkingDays] = mergeCsv(column(kWorkingDays), patch[kWorkingDays], true);
+      if (patch.contains(kMutedKinds)) out[kMutedKinds] = mergeCsv(column(kMutedKinds), patch[kMutedKinds], false);
+    }
+  }
+  // Runs for every write, a plain onboarding_json member included.
+  out[kOnboarding] = onboardingBackstop(textOrEmpty(memberOr(out, kOnboarding)), onboardingBefore);
+}
 
 }  // namespace
 
@@ -475,27 +503,13 @@ Json clinicSettingsWrite(const ClinicSettings& baseSettings, const ClinicSetting
   return write;
 }
 
-Json applySettingsPatch(const Json& row, const Json& write) {
+Json applySettingsPatch(const Json& row, const Json& write) { return applySettingsPatches(row, {write}); }
+
+Json applySettingsPatches(const Json& row, const std::vector<Json>& writes) {
   Json out = row.is_object() ? row : Json::object();
-  const QString onboardingBefore = textOrEmpty(memberOr(out, kOnboarding));
-  if (write.is_object()) {
-    for (auto it = write.begin(); it != write.end(); ++it) {
-      if (std::find(kBookkeeping.begin(), kBookkeeping.end(), it.key()) != kBookkeeping.end()) continue;
-      out[it.key()] = *it;
-    }
-    if (const Json patch = memberOr(write, kMergePatch); patch.is_object()) {
-      auto column = [&out](const char* name) -> const Json& { return memberOr(out, name); };
-      if (patch.contains(kCatalog)) out[kCatalog] = mergeCatalog(column(kCatalog), patch[kCatalog]);
-      for (const char* name : {"tooth_status_colors", "visit_status_colors", "confirmation_status_colors",
-                               "reminder_email_json", "interview_json", "follow_up_json"})
-        if (patch.contains(name)) out[name] = mergeMap(column(name), patch[name]);
-      if (patch.contains(kOnboarding)) out[kOnboarding] = mergeOnboarding(column(kOnboarding), patch[kOnboarding]);
-      if (patch.contains(kWorkingDays)) out[kWorkingDays] = mergeCsv(column(kWorkingDays), patch[kWorkingDays], true);
-      if (patch.contains(kMutedKinds)) out[kMutedKinds] = mergeCsv(column(kMutedKinds), patch[kMutedKinds], false);
-    }
-  }
-  // Runs for every write, a plain onboarding_json member included.
-  out[kOnboarding] = onboardingBackstop(textOrEmpty(memberOr(out, kOnboarding)), onboardingBefore);
+  std::optional<Json> catalog;
+  for (const Json& write : writes) applyWrite(out, write, catalog);
+  if (catalog) out[kCatalog] = textMember(*catalog);
   return out;
 }
 

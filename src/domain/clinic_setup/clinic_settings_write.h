@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <vector>
 
 namespace qiv {
 
@@ -34,6 +35,9 @@ Json clinicSettingsWrite(const ClinicSettings& base, const ClinicSettings& next)
 // columns, its `merge_patch` is merged in, and setup progress never goes
 // backwards. Applying a write twice gives what applying it once gave.
 Json applySettingsPatch(const Json& row, const Json& write);
+// The writes applied one after another, as applySettingsPatch would apply
+// them, reading and writing the catalogue's text once for the whole run.
+Json applySettingsPatches(const Json& row, const std::vector<Json>& writes);
 
 // The onboarding text to store after a write changed `before` into `after`:
 // a completed wizard stays completed and completed tasks stay done.

@@ -325,5 +325,48 @@ TEST(ApplySettingsPatch, WritesOfDifferentPartsCommute) {
   }
 }
 
+// A run of writes applied at once holds the catalogue decoded between writes;
+// the row must come out exactly as the writes applied one by one give it.
+TEST(ApplySettingsPatch, ARunOfWritesGivesWhatOneByOneGives) {
+  struct Case {
+    const char* name;
+    const char* catalog;  // the stored catalogue text
+    std::vector<const char*> writes;
+  };
+  const Case cases[] = {
+      {"fees then services",
+       R"({"fees":{"D1":80},"custom":[{"code":"X1","name":"a"}]})",
+       {R"({"merge_patch":{"procedure_catalog":{"fees":{"D1":90}}}})",
+        R"({"merge_patch":{"procedure_catalog":{"custom":{"X2":{"name":"b"}}}}})",
+        R"({"merge_patch":{"procedure_catalog":{"fees":{"D1":null,"D2":5}}}})"}},
+      {"a whole catalogue between merges",
+       R"({"fees":{"D1":80}})",
+       {R"({"merge_patch":{"procedure_catalog":{"fees":{"D1":90}}}})", R"({"procedure_catalog":"{\"fees\":{}}"})",
+        R"({"merge_patch":{"procedure_catalog":{"fees":{"D3":7}}}})"}},
+      {"a catalogue that is no JSON",
+       "not json",
+       {R"({"merge_patch":{"procedure_catalog":"not an op"}})",
+        R"({"merge_patch":{"procedure_catalog":{"fees":{"D1":1}}}})"}},
+      {"no catalogue operation",
+       "not json",
+       {R"({"clinic_name":"b"})", R"({"merge_patch":{"onboarding_json":{"wizard":true}}})"}},
+      {"other columns between",
+       R"({"fees":{}})",
+       {R"({"merge_patch":{"procedure_catalog":{"fees":{"D1":1}},"working_days_csv":{"add":["3"],"remove":[]}}})",
+        R"({"clinic_name":"c","merge_patch":{"tooth_status_colors":{"caries":"#f00"}}})"}},
+      {"no writes", R"({"fees":{"D1":80}})", {}},
+  };
+  for (const Case& c : cases) {
+    const Json row = wireWith(Json{{"procedure_catalog", c.catalog}});
+    std::vector<Json> writes;
+    Json oneByOne = row;
+    for (const char* w : c.writes) {
+      writes.push_back(settingsJson(w));
+      oneByOne = applySettingsPatch(oneByOne, writes.back());
+    }
+    EXPECT_EQ(applySettingsPatches(row, writes).dump(), oneByOne.dump()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace qiv
