@@ -15,6 +15,7 @@
 #include "data/sync/sync_engine.h"
 #include "presentation/features/chart/clinic_numbering_store.h"
 #include "presentation/features/documents/stored_files.h"
+#include "presentation/features/settings/settings_schema.h"
 #include "uikit/pdf/pdf_clinic_facts.h"
 #include "uikit/pdf/pdf_letterhead.h"
 
@@ -29,8 +30,7 @@ class SettingsNumberingStore : public ClinicNumberingStore {
   QCoro::Task<ClinicSettings> saveToothNumbering(QString clinicId, ToothNumberingSystem numbering) override {
     const QString numberingCode = code(numbering);
     co_return co_await patchClinicSettings(repository_, std::move(clinicId), [numberingCode](ClinicSettings s) {
-      s.toothNumbering = numberingCode;
-      return s;
+      return SettingsSchema::put(s, QStringLiteral("toothNumbering"), numberingCode);
     });
   }
 

@@ -120,16 +120,19 @@ QString formatMoney(bool isFa, double amount, int decimals) {
   return out;
 }
 
+bool isTypedNumberGrouping(QChar c) {
+  const char16_t u = c.unicode();
+  return u == u',' || u == 0x066C || u == 0x060C || u == u'\'' || c.isSpace() || u == 0x00A0 || u == 0x2009 ||
+         u == 0x202F || isInvisibleMark(u);
+}
+
 std::optional<double> parseAmount(QStringView text) {
   const QString latin = latinDigits(text);
   QString cleaned;
   cleaned.reserve(latin.size());
   for (QChar c : latin) {
-    const char16_t u = c.unicode();
-    if (u == u',' || u == 0x066C || u == 0x060C || u == u'\'' || c.isSpace() || u == 0x00A0 || u == 0x2009 ||
-        u == 0x202F || isInvisibleMark(u))
-      continue;
-    cleaned += u == 0x066B ? QChar(u'.') : c;
+    if (isTypedNumberGrouping(c)) continue;
+    cleaned += c.unicode() == 0x066B ? QChar(u'.') : c;
   }
   if (cleaned.isEmpty()) return std::nullopt;
   bool ok = false;

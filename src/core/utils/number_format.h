@@ -36,6 +36,11 @@ QString formatAmount(double amount, int decimals = 2);
 // Grouped amount text in the language's digits and signs, without currency.
 QString formatMoney(bool isFa, double amount, int decimals = 2);
 
+// Whether a character typed inside a number is a grouping sign to drop:
+// either script's digit-group separators, the Arabic comma, the apostrophe,
+// white space (thin and no-break spaces included) and the invisible marks.
+bool isTypedNumberGrouping(QChar c);
+
 // The number a typed amount means: any digits, grouping signs of either
 // script, Persian decimal sign, invisible marks. Nothing for empty text or
 // text that is not a number.

@@ -8,15 +8,19 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_fonts.h"
 #include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/pdf/pdf_readback.h"
 #include "uikit/pdf/pdf_text.h"
 #include "uikit/theme/brand_color.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -45,12 +49,15 @@ class SecondDevice {
   std::unique_ptr<BackendClient> client_;
 };
 
-// The letterhead of a document printed now, read back as text.
-QString printedLetterhead() {
-  PdfDocument document(PdfFonts::theme(), Qt::LeftToRight);
-  document.add(PdfLetterhead::block(std::nullopt, std::nullopt, false));
-  document.add(pdfStoredText(QStringLiteral("Total ") + pdfMoney(false, 120), false));
-  return PdfReadback(document.toBytes()).text();
+// The letterhead of a document printed now, read back as text; its first
+// page is kept as a picture for a person to look at.
+QString printedLetterhead(bool fa = false) {
+  PdfDocument document(PdfFonts::theme(), fa ? Qt::RightToLeft : Qt::LeftToRight);
+  document.add(PdfLetterhead::block(std::nullopt, std::nullopt, fa));
+  document.add(pdfStoredText((fa ? QStringLiteral("جمع ") : QStringLiteral("Total ")) + pdfMoney(fa, 120), fa));
+  const PdfReadback readback(document.toBytes());
+  readback.renderFirstPage(fa ? QStringLiteral("clinic_letterhead_fa") : QStringLiteral("clinic_letterhead_en"));
+  return readback.text();
 }
 
 void saveScreen(AppHarness& app, const QString& name) {
@@ -102,12 +109,27 @@ TEST(WholeAppClinicSettings, AnotherDevicesChangesTakeEffectAndTheStoredRowAppli
   EXPECT_EQ(ThemeBrand::instance().color(), QColor(QStringLiteral("#0E7C66")));
   EXPECT_EQ(SettingsPreferences().getString(QString::fromLatin1(LocaleCubit::kClinicDefaultKey)), u"fa");
   saveScreen(app, QStringLiteral("clinic_settings_brand"));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  AppRoot* root = app.root();
+  shootEveryLook(QStringLiteral("clinic_settings"), QStringLiteral("brand_tinted"), root->window(),
+                 [root](bool fa, bool dark) {
+                   runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                       : QLocale(QLocale::English, QLocale::UnitedStates)));
+                   runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+                   AppHarness::waitUntil([] {
+                     auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+                     return !blend || blend->state() != QAbstractAnimation::Running;
+                   });
+                 });
 
   // Documents print the clinic's address, phone and currency.
   const QString letterhead = printedLetterhead();
   EXPECT_TRUE(letterhead.contains(QStringLiteral("Vali-e Asr"))) << letterhead.toStdString();
   EXPECT_TRUE(letterhead.contains(QStringLiteral("5555"))) << letterhead.toStdString();
   EXPECT_TRUE(letterhead.contains(QStringLiteral("120"))) << letterhead.toStdString();
+  const QString persianLetterhead = printedLetterhead(true);
+  EXPECT_TRUE(persianLetterhead.contains(QStringLiteral("Vali-e Asr"))) << persianLetterhead.toStdString();
+  EXPECT_TRUE(persianLetterhead.contains(QStringLiteral("5555"))) << persianLetterhead.toStdString();
 
   // Without the backend, the row stored on the device applies at the start.
   app.stopBackend();
