@@ -1,5 +1,7 @@
 #include "core/utils/sync_date.h"
 
+#include "core/utils/local_zone_spans.h"
+
 #include <QRegularExpression>
 
 namespace qiv {
@@ -55,6 +57,10 @@ std::optional<DateTime> SyncDate::parseDay(const std::optional<QString>& text) {
 std::optional<DateTime> SyncDate::parseDay(const Json& value) { return parseDay(jsonText(value)); }
 
 DateTime SyncDate::nearestDay(const DateTime& instant) {
+  // Stores read thousands of days at once: within a stretch where the
+  // device's offset holds, the day is arithmetic.
+  if (const auto midnight = LocalZoneSpans::current().midnightOfDay(instant.add(kHalfDay).secondsSinceEpoch()))
+    return DateTime::fromMicrosecondsSinceEpoch(*midnight * 1000000, false);
   const DateTime::Fields f = instant.toLocal().add(kHalfDay).fields();
   return DateTime::local(f.year, f.month, f.day);
 }
