@@ -56,11 +56,25 @@ std::optional<PatientRow> storedRow(Connection& c, const QString& id) {
   return c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
-QList<Patient> sortedEntities(const std::vector<PatientRow>& rows) {
+// Each row is taken apart into its patient where it goes in the list's order:
+// a register of tens of thousands is read into one list, with nothing copied.
+QList<Patient> sortedEntities(std::vector<PatientRow> rows) {
   QList<Patient> out;
   out.reserve(qsizetype(rows.size()));
-  for (const PatientRow& r : rows) out.append(OfflinePatientRepository::toEntity(r));
-  return PatientOrder::sorted(std::move(out));
+  for (const qsizetype i : PatientOrder::order(rows))
+    out.append(OfflinePatientRepository::toEntity(std::move(rows[size_t(i)])));
+  return out;
+}
+
+// Every live patient's row. The rows are counted first (their pages are then
+// at hand for the read): a register of tens of thousands read into a growing
+// list would be moved again and again as it grows.
+std::vector<PatientRow> liveRows(Connection& c) {
+  std::vector<PatientRow> rows;
+  rows.reserve(size_t(c.scalar(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0")).toInteger()));
+  c.query(Connection::selectSql(PatientsTable::info(), QStringLiteral("WHERE deleted = 0")), {},
+          [&rows](const ResultRow& r) { rows.push_back(PatientsTable::map(r)); });
+  return rows;
 }
 
 QList<Patient> membersOf(Connection& c, const std::optional<QString>& familyId) {
@@ -232,31 +246,33 @@ OfflinePatientRepository::OfflinePatientRepository(Database& db, SyncContract& s
 
 OfflinePatientRepository::~OfflinePatientRepository() = default;
 
-Patient OfflinePatientRepository::toEntity(const PatientRow& r) {
+Patient OfflinePatientRepository::toEntity(const PatientRow& r) { return toEntity(PatientRow(r)); }
+
+Patient OfflinePatientRepository::toEntity(PatientRow&& r) {
   Patient p;
-  p.id = r.id;
-  p.firstName = r.firstName;
-  p.lastName = r.lastName;
-  p.dateOfBirth = r.dateOfBirth;
-  p.sex = r.sex;
-  p.phoneNumber = r.phoneNumber;
-  p.email = r.email;
-  p.telegramHandle = r.telegramHandle;
-  p.familyId = r.familyId;
-  p.medicalHistoryNotes = r.medicalHistoryNotes;
+  p.id = std::move(r.id);
+  p.firstName = std::move(r.firstName);
+  p.lastName = std::move(r.lastName);
+  p.dateOfBirth = std::move(r.dateOfBirth);
+  p.sex = std::move(r.sex);
+  p.phoneNumber = std::move(r.phoneNumber);
+  p.email = std::move(r.email);
+  p.telegramHandle = std::move(r.telegramHandle);
+  p.familyId = std::move(r.familyId);
+  p.medicalHistoryNotes = std::move(r.medicalHistoryNotes);
   p.status = PatientStatus::normalize(r.status);
-  p.photoKey = r.photoKey;
-  p.photoUrl = r.photoUrl;
-  p.nationalId = r.nationalId;
-  p.preferredName = r.preferredName;
-  p.referralSource = r.referralSource;
-  p.emergencyContactName = r.emergencyContactName;
-  p.emergencyContactRelation = r.emergencyContactRelation;
-  p.emergencyContactPhone = r.emergencyContactPhone;
-  p.fileNumber = r.fileNumber;
-  p.createdBy = r.createdBy;
+  p.photoKey = std::move(r.photoKey);
+  p.photoUrl = std::move(r.photoUrl);
+  p.nationalId = std::move(r.nationalId);
+  p.preferredName = std::move(r.preferredName);
+  p.referralSource = std::move(r.referralSource);
+  p.emergencyContactName = std::move(r.emergencyContactName);
+  p.emergencyContactRelation = std::move(r.emergencyContactRelation);
+  p.emergencyContactPhone = std::move(r.emergencyContactPhone);
+  p.fileNumber = std::move(r.fileNumber);
+  p.createdBy = std::move(r.createdBy);
   p.noAiAssistant = r.noAiAssistant;
-  p.createdAt = r.createdAt;
+  p.createdAt = std::move(r.createdAt);
   return p;
 }
 
@@ -291,14 +307,12 @@ std::unique_ptr<ValueWatch<std::optional<Patient>>> OfflinePatientRepository::wa
 }
 
 QCoro::Task<QList<Patient>> OfflinePatientRepository::getAllPatients() {
-  co_return co_await db_.run(
-      [](Connection& c) { return sortedEntities(c.selectRows<PatientsTable>(QStringLiteral("WHERE deleted = 0"))); });
+  co_return co_await db_.run([](Connection& c) { return sortedEntities(liveRows(c)); });
 }
 
 std::unique_ptr<ValueWatch<QList<Patient>>> OfflinePatientRepository::watchAllPatients() {
-  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable}, [](Connection& c) {
-    return sortedEntities(c.selectRows<PatientsTable>(QStringLiteral("WHERE deleted = 0")));
-  });
+  return std::make_unique<WatchedQuery<QList<Patient>>>(db_, QSet<QString>{kRemoteTable},
+                                                        [](Connection& c) { return sortedEntities(liveRows(c)); });
 }
 
 QCoro::Task<QList<Patient>> OfflinePatientRepository::getPatientsByFamily(std::optional<QString> familyId) {

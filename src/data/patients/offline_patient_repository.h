@@ -88,6 +88,7 @@ class OfflinePatientRepository : public QObject, public PatientRepository {
   // "created_at", "updated_at" and "deleted", those it has.
   static Json namesOnly(const Json& row);
   static Patient toEntity(const PatientRow& row);
+  static Patient toEntity(PatientRow&& row);
 
  private:
   QCoro::Task<> save(Patient patient, bool restoring, bool existing);

@@ -281,24 +281,23 @@ PatientPick PatientRoster::pick(const QString& query, qsizetype limit) const {
   return all.page();
 }
 
-QList<Patient> PatientOrder::sorted(QList<Patient> patients) {
-  struct Keyed {
-    QString last;
-    QString first;
-    qsizetype index;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(size_t(patients.size()));
-  for (qsizetype i = 0; i < patients.size(); ++i)
-    keyed.push_back({collationKey(patients[i].lastName), collationKey(patients[i].firstName), i});
-  std::sort(keyed.begin(), keyed.end(), [&patients](const Keyed& a, const Keyed& b) {
+std::vector<qsizetype> PatientOrder::order(std::vector<Keyed> keyed) {
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (const int c = QString::compare(a.last, b.last); c != 0) return c < 0;
     if (const int c = QString::compare(a.first, b.first); c != 0) return c < 0;
-    return QString::compare(patients[a.index].id, patients[b.index].id) < 0;
+    return QString::compare(*a.id, *b.id) < 0;
   });
+  std::vector<qsizetype> out;
+  out.reserve(keyed.size());
+  for (const Keyed& k : keyed) out.push_back(k.index);
+  return out;
+}
+
+QList<Patient> PatientOrder::sorted(QList<Patient> patients) {
+  const std::vector<qsizetype> at = order(std::as_const(patients));
   QList<Patient> out;
   out.reserve(patients.size());
-  for (const Keyed& k : keyed) out.append(std::move(patients[k.index]));
+  for (const qsizetype i : at) out.append(std::move(patients[i]));
   return out;
 }
 

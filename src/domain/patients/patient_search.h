@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "core/utils/text_helpers.h"
 #include "domain/entities/patient.h"
 #include "domain/patients/file_numbers.h"
 
@@ -119,6 +120,28 @@ class PatientRoster {
 // their collation keys), then id.
 struct PatientOrder {
   static QList<Patient> sorted(QList<Patient> patients);
+  // Where each of `items` (patients, or anything with their last name, first
+  // name and id) stands in that order: the list's i-th is items[order[i]].
+  // A large register is then put in order as it is built, never moved twice.
+  template <typename Items>
+  static std::vector<qsizetype> order(const Items& items) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
+      const auto& item = items[i];
+      keyed.push_back({collationKey(item.lastName), collationKey(item.firstName), &item.id, i});
+    }
+    return order(std::move(keyed));
+  }
+
+ private:
+  struct Keyed {
+    QString last;
+    QString first;
+    const QString* id;
+    qsizetype index;
+  };
+  static std::vector<qsizetype> order(std::vector<Keyed> keyed);
 };
 
 struct PatientSegments {

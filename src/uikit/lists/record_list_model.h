@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qiv {
 
@@ -109,15 +110,20 @@ class RecordListModel : public RecordListModelBase {
     ids.reserve(records.size());
     QHash<QString, int> place;
     place.reserve(records.size());
-    next_.clear();
-    next_.reserve(records.size());
-    for (Record& r : records) {
-      QString id = idOf_(r);
-      if (place.contains(id)) continue;
+    std::vector<qsizetype> repeats;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+      QString id = idOf_(std::as_const(records)[i]);
+      if (place.contains(id)) {
+        repeats.push_back(i);
+        continue;
+      }
       place.insert(id, int(ids.size()));
       ids.append(std::move(id));
-      next_.append(std::move(r));
     }
+    // A long list of tens of thousands of records is taken as it is, never
+    // moved record by record into another.
+    next_ = std::move(records);
+    for (auto it = repeats.rbegin(); it != repeats.rend(); ++it) next_.remove(*it);
     publish(ids, place);
     next_.clear();
   }
@@ -151,6 +157,12 @@ class RecordListModel : public RecordListModelBase {
     rows_ = std::move(rows);
   }
   void insertStored(int row, int from, int count) override {
+    if (records_.isEmpty() && from == 0 && count == next_.size()) {
+      // Every published record into an empty list: taken whole.
+      records_ = std::move(next_);
+      rows_ = QList<std::optional<RecordRow>>(records_.size());
+      return;
+    }
     records_.insert(row, count, Record{});
     rows_.insert(row, count, std::nullopt);
     for (int k = 0; k < count; ++k) records_[row + k] = std::move(next_[from + k]);

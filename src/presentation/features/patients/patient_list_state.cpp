@@ -11,8 +11,10 @@ namespace {
 const QString kTag = QStringLiteral("PatientList");
 }  // namespace
 
-bool PatientListSegments::matches(PatientSegment segment, const Patient& patient, bool inTreatment, bool recallDue) {
-  const QString status = PatientStatus::normalize(patient.status);
+namespace {
+
+// `status` already normalised.
+bool segmentMatches(PatientSegment segment, const QString& status, bool inTreatment, bool recallDue) {
   const bool archived = status == PatientStatus::archived;
   switch (segment) {
     case PatientSegment::all: return !archived;
@@ -24,6 +26,12 @@ bool PatientListSegments::matches(PatientSegment segment, const Patient& patient
     case PatientSegment::leads: return false;
   }
   return false;
+}
+
+}  // namespace
+
+bool PatientListSegments::matches(PatientSegment segment, const Patient& patient, bool inTreatment, bool recallDue) {
+  return segmentMatches(segment, PatientStatus::normalize(patient.status), inTreatment, recallDue);
 }
 
 PatientDisplayStatus PatientListSegments::displayStatus(const Patient& patient, const PatientDerivedStates& derived) {
@@ -181,8 +189,9 @@ void PatientListBloc::emitLoaded() {
 
   std::optional<QSet<QString>> tagIds;
   if (tagFilter_) tagIds = PatientTags::patientIdsWithLabel(allTags_, *tagFilter_);
-  QList<Patient> base = search_.isEmpty() ? roster_.patients() : roster_.search(search_);
-  if (tagIds) base.removeIf([&](const Patient& p) { return !tagIds->contains(p.id); });
+  // The roster's own list is only read: each listed patient is copied once,
+  // and a list that keeps every patient is shared as it is.
+  const QList<Patient> base = search_.isEmpty() ? roster_.patients() : roster_.search(search_);
 
   const QString folded = normalizeSearchText(search_);
   QList<PatientLead> leadsShown;
@@ -192,21 +201,31 @@ void PatientListBloc::emitLoaded() {
       leadsShown.append(lead);
   }
 
-  for (const Patient& p : base) {
+  std::vector<bool> inSegment(size_t(base.size()));
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < base.size(); ++i) {
+    const Patient& p = base[i];
+    if (tagIds && !tagIds->contains(p.id)) continue;
+    const QString status = PatientStatus::normalize(p.status);
     const bool inTreatment = derived_.isInTreatment(p.id);
     const bool recallDue = derived_.isRecallDue(p.id);
     for (int s = 0; s < int(PatientSegment::leads); ++s)
-      if (PatientListSegments::matches(PatientSegment(s), p, inTreatment, recallDue)) ++next.counts[s];
+      if (segmentMatches(PatientSegment(s), status, inTreatment, recallDue)) ++next.counts[s];
+    if (segment_ != PatientSegment::leads && segmentMatches(segment_, status, inTreatment, recallDue)) {
+      inSegment[size_t(i)] = true;
+      ++kept;
+    }
   }
   next.counts[int(PatientSegment::leads)] = int(leadsShown.size());
 
   if (segment_ == PatientSegment::leads) {
     next.leads = std::move(leadsShown);
+  } else if (kept == base.size()) {
+    next.patients = base;
   } else {
-    next.patients.reserve(base.size());
-    for (Patient& p : base)
-      if (PatientListSegments::matches(segment_, p, derived_.isInTreatment(p.id), derived_.isRecallDue(p.id)))
-        next.patients.append(std::move(p));
+    next.patients.reserve(kept);
+    for (qsizetype i = 0; i < base.size(); ++i)
+      if (inSegment[size_t(i)]) next.patients.append(base[i]);
   }
   next.archivedMatches =
       segment_ == PatientSegment::all && !search_.isEmpty() ? next.count(PatientSegment::archived) : 0;
