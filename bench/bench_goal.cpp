@@ -46,9 +46,11 @@ Spread timeEach(int rounds, const std::function<void()>& work) {
   return spreadOf(std::move(seconds));
 }
 
-Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline) {
+Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline,
+                  const std::function<void()>& between) {
   subject();
   baseline();
+  if (between) between();
   std::vector<double> a, b, r;
   for (int i = 0; i < rounds; ++i) {
     // Which side goes first alternates too, so neither always meets the
@@ -61,6 +63,7 @@ Paired interleave(int rounds, const std::function<void()>& subject, const std::f
       t = secondsOf(baseline);
       s = secondsOf(subject);
     }
+    if (between) between();
     a.push_back(s);
     b.push_back(t);
     r.push_back(t > 0 ? s / t : 0);

@@ -22,13 +22,15 @@ double secondsOf(const std::function<void()>& work);
 Spread timeEach(int rounds, const std::function<void()>& work);
 
 // The subject and its baseline run alternately, `rounds` pairs after one warm
-// pair; `ratio` is subject over baseline, taken pair by pair.
+// pair; `ratio` is subject over baseline, taken pair by pair. `between`, when
+// given, runs untimed after each pair (to drop what a turn left behind).
 struct Paired {
   Spread subject;
   Spread baseline;
   Spread ratio;
 };
-Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline);
+Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline,
+                  const std::function<void()>& between = {});
 
 // One goal's verdict. Printed at once; the program's exit status counts the
 // failures, and a summary line goes to the file QIV_BENCH_SUMMARY names.

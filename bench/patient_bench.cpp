@@ -1,11 +1,13 @@
 // What the patient register costs where users wait for it, each against a
 // baseline doing the same store work without the code under test,
 // interleaved in one process:
-// - the patient list's first answer over 50,000 patients: the repository
-//   reads them from the encrypted store, sorts them and builds the search
-//   roster, and one keystroke answers its first page; the baseline reads the
-//   same rows with a plain query. Goal: under 1 s on two cores (the list must
-//   be drawn within 2 s of signing in, and reading is most of it).
+// - the patient list's first answer over 50,000 patients: the page the
+//   route opens, built with its state holder over the real repositories,
+//   until its list holds every listed patient and is drawn. The baseline
+//   reads the same columns of the same rows with a plain statement into
+//   plain values, which any screen listing them must at least do. Goal:
+//   under 1 s on two cores (the list must be drawn within 2 s of signing
+//   in, and reading is most of it).
 // - saving 1,000 patients at once through the repository (rows, outbox and
 //   audit entries, the rights check, one transaction) against plain inserts
 //   of the same rows in one transaction. Goal: at least a third of the plain
@@ -13,7 +15,17 @@
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "data/local/connection.h"
+#include "data/local/tables/patients_table.h"
+#include "data/patients/offline_patient_tag_repository.h"
 #include "data/patients/patient_rows.h"
+#include "presentation/features/patients/patient_list_page.h"
+#include "uikit/lists/record_list_view.h"
+
+#include <sqlite3.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <variant>
 
 namespace qiv::bench {
 namespace {
@@ -21,27 +33,68 @@ namespace {
 constexpr int kRoster = 50000;
 constexpr int kBulk = 1000;
 
+// Every column the list's rows are read with, as plain values.
+using PlainValue = std::variant<std::monostate, qint64, QString>;
+
+std::vector<std::vector<PlainValue>> plainRead(Connection& c) {
+  QStringList names;
+  for (const auto& col : PatientsTable::info().columns()) names << quoteIdentifier(col.name());
+  const QByteArray sql = ("SELECT " + names.join(", ") + " FROM patients WHERE deleted = 0").toUtf8();
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &s, nullptr);
+  const int columns = sqlite3_column_count(s);
+  std::vector<std::vector<PlainValue>> rows;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    std::vector<PlainValue> row(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+      switch (sqlite3_column_type(s, i)) {
+        case SQLITE_NULL: break;
+        case SQLITE_INTEGER: row[size_t(i)] = qint64(sqlite3_column_int64(s, i)); break;
+        default:
+          row[size_t(i)] =
+              QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(s);
+  return rows;
+}
+
 void listFirstAnswer() {
   BenchDevice device;
   device.fillRoster(kRoster);
-  qsizetype seen = 0;
+  OfflinePatientTagRepository tags(*device.db, *device.engine, device.session, *device.permissions);
+  // The "All" segment lists every patient not archived (every eleventh is).
+  const int listed = kRoster - (kRoster + 10) / 11;
+  // Leaving the page is not part of the wait: it goes between turns.
+  std::unique_ptr<PatientListPage> shown;
   const Paired paired = interleave(
       7,
       [&] {
-        const PatientRoster roster(runTask(device.patients->getAllPatients()));
-        seen += roster.search(QStringLiteral("کریم"), 50).size();
+        PatientListSources sources;
+        sources.database = device.db.get();
+        shown = std::make_unique<PatientListPage>(
+            new PatientListBloc(QString(), *device.patients, tags, std::move(sources)));
+        PatientListPage& page = *shown;
+        page.resize(1280, 800);
+        page.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (page.model().rowCount() != listed || !page.list()->isVisible()) {
+          if (waited.elapsed() > 120000) qFatal("the patient list never showed its patients");
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        // Drawn once, as the first frame of the list is.
+        if (page.grab().isNull()) qFatal("the patient list drew nothing");
       },
       [&] {
-        seen += device.run([](Connection& c) {
-          qsizetype rows = 0;
-          c.query(QStringLiteral("SELECT * FROM patients WHERE deleted = 0"), {},
-                  [&rows](const ResultRow&) { ++rows; });
-          return rows;
-        });
-      });
-  report({QStringLiteral("patient list first answer, 50,000 patients"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 1 s on two cores"),
-          paired.subject.median < 1.0});
+        if (device.run([](Connection& c) { return plainRead(c); }).size() != size_t(kRoster))
+          qFatal("the plain read missed rows");
+      },
+      [&] { shown.reset(); });
+  report({QStringLiteral("patient list first answer, 50,000 patients"), millis(paired.subject), millis(paired.baseline),
+          ratioText(paired.ratio), QStringLiteral("< 1 s on two cores"), paired.subject.median < 1.0});
 }
 QIV_BENCH_GOAL(listFirstAnswer);
 

@@ -97,6 +97,8 @@ QCoro::Task<> AppLaunch::run() {
       splashFrameOf_.append(QString::fromLatin1(w->metaObject()->className()));
     splashWait_ = drawn ? SplashWait::drawn : SplashWait::timedOut;
     if (!drawn) AppLogger::warning(kStartup, QStringLiteral("No frame of the splash drawn; starting anyway"));
+    // Start-up is timed from the log, as the first page drawn is.
+    else AppLogger::lifecycle(QStringLiteral("Splash drawn, %1 ms after start").arg(sinceStart_.elapsed()));
     co_await bootstrapApp(registry_, platform_);
     if (!*alive) co_return;
     AppRoot* app = static_cast<AppRoot*>(buildAppView(registry_));

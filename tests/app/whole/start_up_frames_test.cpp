@@ -10,8 +10,8 @@ namespace qiv::test {
 namespace {
 
 // The road starts once the splash is drawn: the splash's own paint ends the
-// wait, not the time limit. The start-up log then times the first page
-// drawn, once per run.
+// wait, not the time limit. The start-up log times the splash's frame and
+// the first page drawn, once per run.
 TEST(WholeAppStartUp, TheRoadStartsOnTheSplashsFrameAndTheFirstPageDrawnIsLoggedOnce) {
   AppHarness app;
   for (int run = 0; run < 2; ++run) {
@@ -21,9 +21,12 @@ TEST(WholeAppStartUp, TheRoadStartsOnTheSplashsFrameAndTheFirstPageDrawnIsLogged
     EXPECT_TRUE(app.launch().splashFrameOf().contains(QStringLiteral("qiv::SplashScreen")))
         << app.launch().splashFrameOf().join(u' ').toStdString();
     EXPECT_TRUE(AppHarness::logLines(QStringLiteral("No frame of the splash drawn")).isEmpty());
+    // The splash's frame is logged with its time, for the start-up benchmark.
+    EXPECT_FALSE(AppHarness::logLines(QStringLiteral("Splash drawn, ")).isEmpty());
 
     ASSERT_TRUE(app.waitForSplashDone());
-    ASSERT_TRUE(AppHarness::waitUntil([] { return !AppHarness::logLines(QStringLiteral("First page drawn")).isEmpty(); }));
+    ASSERT_TRUE(
+        AppHarness::waitUntil([] { return !AppHarness::logLines(QStringLiteral("First page drawn")).isEmpty(); }));
     const QStringList lines = AppHarness::logLines(QStringLiteral("First page drawn"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains(QStringLiteral("First page drawn: /welcome, "))) << lines.first().toStdString();
