@@ -3,6 +3,7 @@
 #include "core/errors/not_available_yet.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
+#include "data/analytics/aging_feed.h"
 #include "data/analytics/analytics_sql.h"
 #include "data/analytics/insurance_expiry_worklist.h"
 #include "data/analytics/operations_rules.h"
@@ -495,7 +496,6 @@ QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(N
         else if (OperationsRules::isUpcoming(v, dayStart)) upcoming.insert(it.key());
       }
     PatientDerivedStates out;
-    static const QList<VisitFacts> none;
     for (const P& p : patients) {
       if (!completed.contains(p.id) && PatientSegments::isNewPatient(p.createdAt, false, upcoming.contains(p.id), now))
         out.newIds.insert(p.id);
@@ -660,11 +660,13 @@ QCoro::Task<QList<ReactivationCandidate>> LocalOperationsService::reactivationCa
 
 QCoro::Task<std::optional<FollowUpFigures>> LocalOperationsService::followUpFigures(Now nowArg) {
   const DateTime now = resolveNow(nowArg);
+  QPointer<LocalOperationsService> self(this);
   auto rows = co_await db_.run([](Connection& c) {
     return c.selectRows<FollowUpsTable>(QStringLiteral("WHERE deleted = 0 AND %1 AND status IN ('open', 'waiting')")
                                             .arg(notDemo(QStringLiteral("patient_id"))));
   });
   if (rows.empty()) co_return FollowUpFigures{};
+  if (!self) co_return std::nullopt;
   const FollowUpDueRules* rules = deps_.followUpRules ? deps_.followUpRules() : nullptr;
   if (!rules) co_return std::nullopt;
   QList<FollowUp> list;
@@ -927,16 +929,49 @@ std::unique_ptr<TodayBoardStream> LocalOperationsService::watchToday() {
   return stream;
 }
 
-// ---- Balances: the feed is the ledger's; built once the ledger's rules land.
+// ---- Balances
 
 QCoro::Task<QList<BalanceDue>> LocalOperationsService::overdueBalances() {
-  throw NotAvailableYetException(QStringLiteral("Balances"));
-  co_return {};
+  QPointer<LocalOperationsService> self(this);
+  const QList<ArLedgerEntry> feed = co_await AgingFeed::agingFeed(db_);
+  if (!self) co_return {};
+  const QHash<QString, QString> names = co_await patientNames();
+  // Patients in order of first appearance; sums exact.
+  QStringList order;
+  QHash<QString, Money> sums;
+  for (const ArLedgerEntry& e : feed) {
+    auto it = sums.find(e.patientId);
+    if (it == sums.end()) {
+      order.append(e.patientId);
+      it = sums.insert(e.patientId, Money());
+    }
+    *it += e.type == u"Charge" ? e.amount : -e.amount;
+  }
+  const Money cent = Money::fromUnits(Money::kUnitsPerWhole / 100);
+  QList<BalanceDue> out;
+  for (const QString& id : order) {
+    const Money sum = sums.value(id);
+    const auto name = names.constFind(id);
+    if (sum > cent && name != names.cend()) out.append({id, *name, sum});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BalanceDue& a, const BalanceDue& b) { return a.amount > b.amount; });
+  co_return out;
 }
 
-QCoro::Task<QList<BalanceDue>> LocalOperationsService::pastDueBalances(Now, std::optional<int>) {
-  throw NotAvailableYetException(QStringLiteral("Balances"));
-  co_return {};
+QCoro::Task<QList<BalanceDue>> LocalOperationsService::pastDueBalances(Now nowArg, std::optional<int> olderThanDays) {
+  const DateTime now = resolveNow(nowArg);
+  const int days = olderThanDays.value_or(settings().overdueBalanceDays);
+  QPointer<LocalOperationsService> self(this);
+  const QHash<QString, QString> names = co_await patientNames();
+  if (!self) co_return {};
+  const QList<ArLedgerEntry> feed = co_await AgingFeed::agingFeed(db_);
+  QList<BalanceDue> out;
+  for (const ArPatientOverdue& o : overdueByPatient(feed, now, days))
+    out.append({o.patientId, names.value(o.patientId, o.patientId), o.amount});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BalanceDue& a, const BalanceDue& b) { return a.amount > b.amount; });
+  co_return out;
 }
 
 }  // namespace qiv

@@ -1,0 +1,45 @@
+#pragma once
+
+// The one feed of ledger entries that everything looking at what patients
+// owe starts from: live, non-demo patients who owe something, without the
+// entries that cancel out with their reversal.
+
+#include "domain/ledger/ar_aging.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qiv {
+
+class Connection;
+class Database;
+
+// A ledger row as the feed reads it.
+struct AgingRow {
+  QString id;
+  QString patientId;
+  QString type;
+  Money amount;
+  DateTime date;
+};
+
+struct AgingFeed {
+  // Live, non-demo patients with a balance above zero, their entries less
+  // reversal pairs, in reading order.
+  static QCoro::Task<QList<ArLedgerEntry>> agingFeed(Database& database);
+  static QList<ArLedgerEntry> agingFeedWith(Connection& connection);
+  // The same over rows a caller read (their deleted flags not looked at), for
+  // patients that `keepPatient` keeps; no balance test.
+  static QList<ArLedgerEntry> agingEntries(const QList<AgingRow>& rows,
+                                           const std::function<bool(const QString& patientId)>& keepPatient);
+  // The ids of the rows that cancel out with their reversal.
+  static QSet<QString> reversedPairIds(const QList<AgingRow>& rows);
+  // The ids that reversal ids name, each without its "rev-".
+  static QSet<QString> reversedIds(const QStringList& ids);
+};
+
+}  // namespace qiv

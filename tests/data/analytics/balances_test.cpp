@@ -1,0 +1,144 @@
+#include "operations_fixture.h"
+
+#include "data/analytics/aging_feed.h"
+
+#include <chrono>
+
+namespace qiv::test {
+namespace {
+
+class BalancesTest : public OperationsFixture {
+ protected:
+  const DateTime now_ = at(2026, 12, 18, 10, 0);
+  DateTime daysAgo(int days) const { return now_.subtract(std::chrono::hours(24 * days)); }
+
+  QList<BalanceDue> outstanding() { return runTask(service_->overdueBalances()); }
+  QList<BalanceDue> pastDue(std::optional<int> days = std::nullopt) {
+    return runTask(service_->pastDueBalances(now_, days));
+  }
+  static QStringList idsOf(const QList<BalanceDue>& rows) {
+    QStringList ids;
+    for (const BalanceDue& b : rows) ids.append(b.patientId + QLatin1Char('=') + b.amount.toString());
+    return ids;
+  }
+};
+
+TEST_F(BalancesTest, ReversalPairsLeaveTheFeedWhenTheyCancelToTheCent) {
+  seed([this](OperationsSeed& s) {
+    s.patient({"p1", "Full", "Reversal"});
+    s.ledger("c1", "p1", "Charge", 100, daysAgo(5));
+    s.ledger("rev-c1", "p1", "Adjustment", 100, daysAgo(4));
+    s.ledger("c2", "p1", "Charge", 30, daysAgo(3));
+    s.patient({"p2", "Rounds", "Away"});
+    s.ledger("d1", "p2", "Charge", 100.004, daysAgo(5));
+    s.ledger("rev-d1", "p2", "Adjustment", 100.00, daysAgo(4));
+    s.ledger("d2", "p2", "Charge", 10, daysAgo(3));
+    s.patient({"p3", "Partial", "Reversal"});
+    s.ledger("e1", "p3", "Charge", 100, daysAgo(5));
+    s.ledger("rev-e1", "p3", "Adjustment", 99.99, daysAgo(4));
+    s.patient({"p4", "Reversed", "Twice"});
+    s.ledger("x", "p4", "Charge", 50, daysAgo(5));
+    s.ledger("rev-x", "p4", "Adjustment", 50, daysAgo(4));
+    s.ledger("rev-rev-x", "p4", "Adjustment", -50, daysAgo(3));
+  });
+  const QList<ArLedgerEntry> feed = runTask(AgingFeed::agingFeed(*db_));
+  QStringList amounts;
+  for (const ArLedgerEntry& e : feed) amounts.append(e.patientId + QLatin1Char(':') + e.amount.toString());
+  EXPECT_EQ(amounts, (QStringList{"p1:30", "p2:10", "p3:100", "p3:99.99", "p4:50"}));
+  EXPECT_EQ(idsOf(outstanding()), (QStringList{"p4=50", "p1=30", "p2=10"}));
+}
+
+TEST_F(BalancesTest, WhoIsFedAndWhoIsListed) {
+  seed([this](OperationsSeed& s) {
+    s.patient({"even", "Paid", "Up"});
+    s.ledger("a1", "even", "Charge", 80, daysAgo(90));
+    s.ledger("a2", "even", "Payment", 80, daysAgo(80));
+    s.patient({"demo-1", "Demo", "Owes"});
+    s.ledger("b1", "demo-1", "Charge", 500, daysAgo(90));
+    s.patient({"cent", "Owes", "A Cent"});
+    s.ledger("c1", "cent", "Charge", 0.01, daysAgo(90));
+    s.patient({"more", "Owes", "More"});
+    s.ledger("d1", "more", "Charge", 0.011, daysAgo(90));
+    s.patient({"gone", "Deleted", "Patient", "active", DateTime::utc(2020, 1, 1), {}, {}, {}, true});
+    s.ledger("e1", "gone", "Charge", 70, daysAgo(90));
+    s.ledger("f1", "nameless", "Charge", 70, daysAgo(90));
+    s.ledger("g1", "more", "Charge", 1000, daysAgo(90), true);  // deleted entry
+  });
+  EXPECT_EQ(idsOf(outstanding()), (QStringList{"more=0.011"}));
+  EXPECT_TRUE(runTask(AgingFeed::agingFeed(*db_)).size() == 2);
+}
+
+TEST_F(BalancesTest, PastDueCountsWhatIsLeftOfOldChargesOldestPaidFirst) {
+  seed([this](OperationsSeed& s) {
+    s.patient({"p60", "Sixty", "Days"});
+    s.ledger("a1", "p60", "Charge", 100, daysAgo(60));
+    s.patient({"p61", "SixtyOne", "Days"});
+    s.ledger("b1", "p61", "Charge", 100, daysAgo(61));
+    s.patient({"paid-oldest", "Paid", "Oldest"});
+    s.ledger("c1", "paid-oldest", "Charge", 100, daysAgo(200));
+    s.ledger("c2", "paid-oldest", "Charge", 100, daysAgo(5));
+    s.ledger("c3", "paid-oldest", "Payment", 100, daysAgo(4));
+    s.patient({"partly", "Partly", "Paid"});
+    s.ledger("d1", "partly", "Charge", 100, daysAgo(100));
+    s.ledger("d2", "partly", "Payment", 40, daysAgo(50));
+    s.patient({"today", "Charged", "Today"});
+    s.ledger("e1", "today", "Charge", 25, now_.subtract(std::chrono::hours(2)));
+  });
+  EXPECT_EQ(idsOf(pastDue()), (QStringList{"p61=100", "partly=60"}));
+  EXPECT_EQ(idsOf(pastDue(0)), (QStringList{"p60=100", "p61=100", "paid-oldest=100", "partly=60"}));
+}
+
+TEST_F(BalancesTest, AnEmptyLedgerGivesEmptyLists) {
+  EXPECT_TRUE(outstanding().isEmpty());
+  EXPECT_TRUE(pastDue().isEmpty());
+}
+
+TEST_F(BalancesTest, AgingEntriesAndReversedIdsOverRowsTheCallerRead) {
+  const DateTime d = DateTime::utc(2026, 1, 1);
+  const auto money = [](double v) { return Money::fromReal(v); };
+  const QList<AgingRow> rows{{"c1", "p1", "Charge", money(100), d},
+                             {"rev-c1", "p1", "Adjustment", money(100), d},
+                             {"c2", "p1", "Charge", money(20), d},
+                             {"c3", "p2", "Charge", money(20), d},
+                             {"c4", "demo-9", "Charge", money(20), d}};
+  const QList<ArLedgerEntry> kept = AgingFeed::agingEntries(rows, [](const QString& id) { return id != u"p2"; });
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept[0].amount, money(20));
+  EXPECT_EQ(AgingFeed::reversedIds({"rev-a", "b", "rev-rev-c", "Rev-d"}), (QSet<QString>{"a", "rev-c"}));
+}
+
+TEST_F(BalancesTest, ReactivationRanksWhatThereIsToWinBack) {
+  seed([this](OperationsSeed& s) {
+    s.patient({"owes", "Only", "Balance"});
+    s.ledger("a1", "owes", "Charge", 200, daysAgo(90));
+    s.patient({"booked", "Has", "Visit"});
+    s.ledger("b1", "booked", "Charge", 5000, daysAgo(90));
+    s.visit({"v1", "booked", at(2027, 1, 5, 9)});
+    s.patient({"plan", "Has", "Plan"});
+    s.plan("plan1", "plan", "Accepted");
+    s.planItem("i1", "plan1", 150, "Planned", "Accepted", 1);
+    s.patient({"late", "Late", "Recall"});
+    SeedVisit done{"d1", "late", at(2026, 5, 18, 9)};
+    done.status = "Completed";
+    s.visit(done);
+    s.patient({"due-today", "Due", "Today"});
+    SeedVisit today{"d2", "due-today", at(2026, 6, 18, 9)};
+    today.status = "Completed";
+    s.visit(today);
+    s.patient({"demo-2", "Demo", "Owes"});
+    s.ledger("c1", "demo-2", "Charge", 900, daysAgo(90));
+  });
+  const auto ranked = runTask(service_->reactivationCandidates(now_));
+  QStringList ids;
+  for (const ReactivationCandidate& c : ranked) ids.append(c.patientId);
+  // recall value: no fees; positive values 150 and 200: the first quartile is 150.
+  // late: 30 days late -> (30 + 40) x 150 / 100 = 105; plan 150; owes 0.5 x 200 = 100.
+  EXPECT_EQ(ids, (QStringList{"plan", "late", "owes"}));
+  ASSERT_EQ(ranked.size(), 3);
+  EXPECT_DOUBLE_EQ(ranked[2].score(), 100);
+  EXPECT_EQ(ranked[1].recall, 30);
+  EXPECT_EQ(ranked[0].recallValue, Money::fromReal(150));
+}
+
+}  // namespace
+}  // namespace qiv::test
