@@ -686,7 +686,21 @@ BackendStandIn::Account BackendStandIn::addMember(const QString& clinicId, const
 }
 
 void BackendStandIn::addInvite(const QString& code, const QString& clinicId, const QString& role) {
-  d_->invites[code] = Json{{"clinic_id", clinicId}, {"role", role}};
+  Invite invite;
+  invite.role = role;
+  addInvite(code, clinicId, invite);
+}
+
+void BackendStandIn::addInvite(const QString& code, const QString& clinicId, const Invite& invite) {
+  const auto orNull = [](const QString& text) { return text.isEmpty() ? Json() : Json(text); };
+  d_->invites[code] = Json{{"id", newId()},
+                           {"clinic_id", clinicId},
+                           {"role", invite.role},
+                           {"is_provider", invite.isProvider},
+                           {"provider_id", orNull(invite.providerId)},
+                           {"doctor_member_id", orNull(invite.doctorMemberId)},
+                           {"display_name", orNull(invite.displayName)},
+                           {"expires_at_seconds", d_->nowSeconds() + invite.expiresIn}};
   scheduleSave();
 }
 

@@ -103,6 +103,17 @@ class BackendStandIn : public QObject {
   Account addMember(const QString& clinicId, const QString& email, const QString& password, const QString& role,
                     const QString& displayName = {}, const QString& username = {});
   void addInvite(const QString& code, const QString& clinicId, const QString& role);
+  // An invitation as the team's "create-invitation" leaves it, with what the
+  // joining member takes from it; `expiresIn` seconds from now (0 or less: expired).
+  struct Invite {
+    QString role = QStringLiteral("receptionist");
+    bool isProvider = false;
+    QString providerId;
+    QString doctorMemberId;
+    QString displayName;
+    qint64 expiresIn = 7 * 24 * 3600;
+  };
+  void addInvite(const QString& code, const QString& clinicId, const Invite& invite);
 
   // ---- what happened ----
   QString lastEmailCode(const QString& email) const;
@@ -148,6 +159,8 @@ class BackendStandIn : public QObject {
   void setRealtimeMode(StandInRealtimeMode mode) { realtimeMode_ = mode; }
   void setAutoConfirm(bool on) { autoConfirm_ = on; }
   void setRequireMobileTicket(bool on) { requireMobileTicket_ = on; }
+  // How many clinics one account may create a day through "create-clinic".
+  void setClinicsPerDay(int count) { clinicsPerDay_ = count; }
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
   void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
 
@@ -180,6 +193,7 @@ class BackendStandIn : public QObject {
   StandInRealtimeMode realtimeMode_;
   bool autoConfirm_ = false;
   bool requireMobileTicket_ = false;
+  int clinicsPerDay_ = 3;
   StandInLimits httpLimits_;
   bool saveScheduled_ = false;
   bool stateDirty_ = false;

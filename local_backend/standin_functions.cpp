@@ -208,20 +208,14 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   if (name == u"create-clinic") {
     const bool self = jsonBool(body, "self_signup");
     const bool invite = jsonBool(body, "invite_signup");
-    if (!self && !invite) return refuse(400, QStringLiteral("invalid_input"));
+    // Without a sign-up: a signed-in account founds a clinic.
+    if (!self && !invite) return *onboardingFunction(caller, name, body);
     const QString username = jsonString(body, "username").trimmed().toLower();
     const QString password = jsonString(body, "password");
     const QString displayName = jsonString(body, "display_name").trimmed();
     static const QRegularExpression usernameShape(QStringLiteral("^[a-z][a-z0-9_.]{2,29}$"));
-    Json inviteEntry;
-    if (invite) {
-      auto it = invites.find(jsonString(body, "invite_code").trimmed());
-      if (it == invites.end()) return refuse(400, QStringLiteral("invalid_or_expired"));
-      // Invitations the team mints last seven days.
-      if (it->second.contains("expires_at_seconds") && jsonInt(it->second, "expires_at_seconds") < now)
-        return refuse(400, QStringLiteral("invalid_or_expired"));
-      inviteEntry = it->second;
-    }
+    if (invite && invitationOf(jsonString(body, "invite_code")) == invites.end())
+      return refuse(400, QStringLiteral("invalid_or_expired"));
     if (!usernameShape.match(username).hasMatch()) return refuse(400, QStringLiteral("invalid_username"));
     if (password.size() < 8) return refuse(400, QStringLiteral("weak_password"));
     if (displayName.isEmpty()) return refuse(400, QStringLiteral("invalid_name"));
@@ -257,9 +251,10 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       clinicId = account.clinicId;
       userId = account.userId;
     } else {
-      clinicId = jsonString(inviteEntry, "clinic_id");
-      userId = q->addMember(clinicId, email, password, jsonString(inviteEntry, "role")).userId;
-      invites.erase(jsonString(body, "invite_code").trimmed());
+      const auto invitation = invitationOf(jsonString(body, "invite_code"));
+      clinicId = jsonString(invitation->second, "clinic_id");
+      userId = q->createUser(email, password, displayName, true);
+      admitInvitee(userId, invitation, displayName);
     }
     StandInUser& user = users[userId];
     user.username = username;
@@ -304,6 +299,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
   }
 
   if (auto answer = teamFunction(caller, name, body)) return *answer;
+  if (auto answer = onboardingFunction(caller, name, body)) return *answer;
 
   return jsonResponse(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
 }

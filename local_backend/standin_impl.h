@@ -172,6 +172,13 @@ struct BackendStandIn::Impl {
   // ---- the team (standin_team.cpp) ----
   // The team functions and device procedures; none for another name.
   std::optional<StandInResponse> teamFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  // "create-clinic" of a signed-in account and "accept-invitation".
+  std::optional<StandInResponse> onboardingFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  // The live invitation a typed code names (read as the app reads codes), or none.
+  std::map<QString, Json>::iterator invitationOf(const QString& typed);
+  // Makes the user a member of the invitation's clinic with the role, provider
+  // and doctor link the invitation names, and uses the invitation up.
+  void admitInvitee(const QString& userId, std::map<QString, Json>::iterator invitation, const QString& displayName);
   std::optional<StandInResponse> teamProcedure(const StandInCaller& caller, const QString& name, const Json& params);
   // The refusal of a caller who may make no team call at all: signed out, no
   // active membership, or on a device held back or removed.

@@ -53,9 +53,12 @@ QCoro::Task<GuardDecision> NavigationGuard::run(RouteState state) {
     co_return to(deviceHoldsClinicData(s_.prefs) ? paths::login : paths::welcome);
   }
 
-  // 4. The session, loaded once per clinic.
+  // 4. The session, loaded once per clinic. An account the server placed in
+  // no clinic is not asked again on every run: each load announces a new
+  // session, which runs the guard again.
   ClinicSession& session = *s_.session;
-  if (session.clinicId.isEmpty() && s_.loadSession) co_await s_.loadSession();
+  if (session.clinicId.isEmpty() && session.lastLoad != ClinicSessionLoad::loaded && s_.loadSession)
+    co_await s_.loadSession();
 
   // 5. Whose data the device holds.
   if (session.hasRealClinic() && s_.owner) {

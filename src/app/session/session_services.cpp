@@ -121,8 +121,12 @@ QCoro::Task<> SessionServices::startBody() {
     startDetached(session.load(), kTag, QStringLiteral("clinic session refresh"));
   } else {
     if (!sameUser) {
+      // A clinic founded on this device in this run stays known as such: the
+      // sign-in that follows its sign-up must still open its setup as fresh.
+      const std::optional<QString> founded = session.foundedClinicId;
       co_await session.clear();
       if (!self) co_return;
+      session.foundedClinicId = founded;
     }
     co_await session.load();
   }

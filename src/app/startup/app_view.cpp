@@ -16,6 +16,7 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/onboarding/clinic_details.h"
 #include "presentation/features/shell/app_root.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -44,6 +45,7 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   guard.config = &registry.get<ClinicConfig>();
   guard.access = &registry.get<AccessRights>();
   guard.patientMode = &registry.get<PatientModeState>();
+  guard.clinicDetailsComplete = [](const ClinicSettings& s) { return ClinicDetails::of(s).isComplete(); };
   // The registry keeps the pages for the life of the process.
   routing.pages = std::shared_ptr<const PageRegistry>(&registry.get<PageRegistry>(), [](const PageRegistry*) {});
 

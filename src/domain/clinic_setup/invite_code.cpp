@@ -8,6 +8,7 @@ namespace {
 constexpr int kCodeLength = 8;
 const QString kAlphabet = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
 const QString kPrefix = QStringLiteral("QIV");
+const QString kFoldedPrefix = QStringLiteral("Q1V");
 
 }  // namespace
 
@@ -16,8 +17,10 @@ QString inviteCodeCore(const QString& text) {
   for (const QChar c : latinDigits(text).toUpper()) {
     if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) core += c;
   }
-  if (core.size() > kCodeLength && core.startsWith(kPrefix)) core.remove(0, kPrefix.size());
   core.replace(u'O', u'0').replace(u'I', u'1').replace(u'L', u'1');
+  // The prefix reads as the code does after the look-alike swaps ("Q1V"), so
+  // a pasted "QLV-…" or "Q1V-…" loses it too.
+  if (core.size() > kCodeLength && core.startsWith(kFoldedPrefix)) core.remove(0, kFoldedPrefix.size());
   return core;
 }
 

@@ -312,6 +312,15 @@ TEST(NavigationGuardTest, LoadsTheSessionOnlyWhileItHasNoClinic) {
   EXPECT_EQ(world.session.clinicId, QStringLiteral("c1"));
 }
 
+TEST(NavigationGuardTest, AnAccountInNoClinicIsNotLoadedAgainOnEveryRun) {
+  GuardWorld world;
+  world.session.clinicId.clear();
+  world.loadFinds = QString();
+  EXPECT_EQ(world.run(QStringLiteral("/home")).target, QStringLiteral("/onboarding/create-clinic"));
+  EXPECT_EQ(world.run(QStringLiteral("/onboarding/create-clinic")), GuardDecision::stay());
+  EXPECT_EQ(world.loads, 1) << "a load that found no clinic answers until the session starts again";
+}
+
 TEST(AppRouterTest, ShowsOnlyRegisteredPagesTheGuardLetsThrough) {
   // The app's interface language, as the app's root sets it.
   const QLocale before;

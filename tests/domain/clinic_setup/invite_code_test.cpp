@@ -18,6 +18,10 @@ TEST(InviteCode, HowPeopleTypeCodesIsReadAsOneCode) {
       {"7K3M-9PQ0", true, "QIV-7K3M-9PQ0"},
       // Look-alikes read as digits: O as 0, I and L as 1.
       {"7KOM-9PIL", true, "QIV-7K0M-9P11"},
+      // A pasted prefix read through the same look-alikes still goes.
+      {"QLV-7K3M-9PQR", true, "QIV-7K3M-9PQR"},
+      {"q1v 7k3m 9pqr", true, "QIV-7K3M-9PQR"},
+      {"QIV-7KOM-9PIL", true, "QIV-7K0M-9P11"},
       // A short core keeps its QIV letters: they may be part of the code.
       {"QIV12345", true, "QIV-Q1V1-2345"},
       {"7K3M-9PQ", false, "7K3M-9PQ"},

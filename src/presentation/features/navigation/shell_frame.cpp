@@ -268,8 +268,10 @@ bool ShellFrame::eventFilter(QObject* watched, QEvent* event) {
 void ShellFrame::refresh() {
   const QString at = location();
   const AppSurface* surface = SurfaceRegistry::match(at);
-  const bool member =
-      options_.access && surface && !surface->isPublic && options_.router && !options_.router->location().isEmpty();
+  // The first-run pages frame themselves: no rail or bars until the member is in.
+  const bool firstRun = at.startsWith(QLatin1String("/onboarding/"));
+  const bool member = options_.access && surface && !surface->isPublic && !firstRun && options_.router &&
+                      !options_.router->location().isEmpty();
   const bool wide = isWide(width());
   rail_->setVisible(member && wide);
   header_->setVisible(member && wide);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "presentation/features/auth/auth_page_services.h"
+
+#include <QString>
+#include <exception>
+
+class QWidget;
+
+namespace qiv {
+
+class ClinicConfig;
+class ClinicSettingsRepository;
+
+// What the setup wizard and the clinic details page use; the composition
+// root fills it. Without a settings repository nothing is saved.
+struct ClinicSetupServices {
+  // Signing out (with its confirmation), the session and the language.
+  AuthPageServices auth;
+  ClinicSettingsRepository* settings = nullptr;
+  ClinicConfig* config = nullptr;
+  // The signed-in account, named in the footer.
+  QString email;
+};
+
+// The sentence for a failed save of the clinic's setup: the shared message
+// when the error words itself (settings not loaded yet, a write the server
+// refused), else "Couldn't save your setup. Try again.".
+QString setupSaveFailureText(const QWidget* page, const std::exception& error);
+
+}  // namespace qiv

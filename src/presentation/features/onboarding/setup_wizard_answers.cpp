@@ -1,0 +1,213 @@
+#include "presentation/features/onboarding/setup_wizard_answers.h"
+
+#include "core/utils/digits.h"
+#include "domain/entities/clinic_settings.h"
+#include "l10n/countries.h"
+#include "presentation/features/onboarding/clinic_details.h"
+#include "uikit/fields/currency_preset.h"
+
+#include <algorithm>
+
+namespace qiv {
+
+namespace {
+
+std::optional<CurrencyPreset> presetForCountry(const QString& country) {
+  const QString c = country.trimmed().toUpper();
+  if (c == u"IR") return CurrencyPreset::toman;
+  if (c == u"US") return CurrencyPreset::dollar;
+  if (c == u"GB") return CurrencyPreset::pound;
+  if (c == u"IQ") return CurrencyPreset::iraqiDinar;
+  if (c == u"AE") return CurrencyPreset::uaeDirham;
+  if (c == u"TR") return CurrencyPreset::turkishLira;
+  if (c == u"SA") return CurrencyPreset::saudiRiyal;
+  static const QSet<QString> euro{"AT", "BE", "CY", "DE", "EE", "ES", "FI", "FR", "GR", "HR",
+                                  "IE", "IT", "LT", "LU", "LV", "MT", "NL", "PT", "SI", "SK"};
+  if (euro.contains(c)) return CurrencyPreset::euro;
+  return std::nullopt;
+}
+
+bool arabicScript(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+}
+
+// The day window kept inside the day and in order; a break that is empty,
+// reversed or outside the day becomes none.
+void normalizeHours(ClinicSettings& s) {
+  s.dayStartHour = std::clamp(s.dayStartHour, 0, 23);
+  s.dayEndHour = std::clamp(s.dayEndHour, 1, 24);
+  if (s.dayEndHour <= s.dayStartHour) {
+    s.dayStartHour = 9;
+    s.dayEndHour = 18;
+  }
+  const bool breakFits =
+      s.breakStartHour < s.breakEndHour && s.breakStartHour >= s.dayStartHour && s.breakEndHour <= s.dayEndHour;
+  if (!breakFits) s.breakStartHour = s.breakEndHour = 0;
+}
+
+}  // namespace
+
+QList<QString> defaultOperatoryNames(const QString& prefix, qint64 count) {
+  QList<QString> names;
+  for (qint64 i = 1; i <= count; ++i) names << prefix + u' ' + QString::number(i);
+  return names;
+}
+
+QList<QString> operatoryNamesForCount(const QString& prefix, qint64 count, const QList<QString>& names) {
+  if (count < 1) return {};
+  if (count == names.size()) return names;
+  return defaultOperatoryNames(prefix, count);
+}
+
+QString defaultToothNumbering(const QString& country) {
+  return country.trimmed().toUpper() == u"US" ? QStringLiteral("universal") : QStringLiteral("fdi");
+}
+
+QList<int> defaultWorkingDays(const QString& language, bool vozeRegion) {
+  if (language == u"fa" || vozeRegion) return {1, 2, 3, 6, 7};
+  return {1, 2, 3, 4, 5};
+}
+
+QString defaultCurrencySymbol(const QString& language, const QString& country, bool vozeRegion) {
+  if (const auto preset = presetForCountry(country)) return currencySymbol(*preset);
+  if (language == u"fa" || vozeRegion) return QStringLiteral("تومان");
+  return QStringLiteral("$");
+}
+
+std::pair<qint64, QList<QString>> SetupWizardAnswers::seedChairs(const QList<QString>& configChairs,
+                                                                 const std::optional<QSet<QString>>& chairsInUse,
+                                                                 const QList<QString>& storedChairs) {
+  QList<QString> kept;
+  for (const QString& name : storedChairs)
+    if (!name.trimmed().isEmpty()) kept << name;
+  if (!kept.isEmpty()) return {kept.size(), kept};
+  const bool used = !chairsInUse || std::any_of(configChairs.begin(), configChairs.end(),
+                                                [&](const QString& c) { return chairsInUse->contains(c); });
+  if (!configChairs.isEmpty() && used) return {configChairs.size(), configChairs};
+  return {2, {}};
+}
+
+SetupWizardAnswers SetupWizardAnswers::seed(const SeedInput& in) {
+  const ClinicSettings* stored = in.settings;
+  const OnboardingProgress progress = OnboardingProgress::fromJson(stored ? stored->onboardingJson : QString());
+  SetupWizardAnswers a;
+  if (in.typedCountry && !in.typedCountry->trimmed().isEmpty()) a.clinicCountry = in.typedCountry->trimmed();
+  else if (stored && !stored->clinicCountry.trimmed().isEmpty()) a.clinicCountry = stored->clinicCountry;
+  else a.clinicCountry = defaultClinicCountry(in.deviceCountry, in.vozeRegion);
+
+  a.currencySymbol = in.fresh || !stored ? QString() : stored->currencySymbol.trimmed();
+  if (a.currencySymbol.isEmpty()) a.currencySymbol = defaultCurrencySymbol(in.language, a.clinicCountry, in.vozeRegion);
+  a.toothNumbering = in.fresh || !stored ? QString() : stored->toothNumbering.trimmed();
+  if (a.toothNumbering.isEmpty()) a.toothNumbering = defaultToothNumbering(a.clinicCountry);
+  a.defaultLocale = stored && stored->defaultLocale ? stored->defaultLocale->trimmed() : QString();
+  if (a.defaultLocale.isEmpty()) a.defaultLocale = in.language;
+
+  if (!in.fresh && stored && stored->dayStartHour >= 0 && stored->dayStartHour < stored->dayEndHour) {
+    a.dayStartHour = stored->dayStartHour;
+    a.dayEndHour = stored->dayEndHour;
+  }
+  if (!in.fresh && stored) {
+    a.breakStartHour = stored->breakStartHour;
+    a.breakEndHour = stored->breakEndHour;
+  }
+  a.workingDays =
+      stored && !stored->workingDays.isEmpty() ? stored->workingDays : defaultWorkingDays(in.language, in.vozeRegion);
+  const auto [count, names] =
+      seedChairs(in.configChairs, in.fresh ? std::optional<QSet<QString>>(QSet<QString>()) : in.chairsInUse,
+                 stored ? stored->operatories : QList<QString>());
+  a.chairCount = count;
+  a.chairNames = names;
+  if (stored) {
+    a.clinicPhone = stored->clinicPhone;
+    a.clinicAddress = stored->clinicAddress;
+    a.clinicMobile = stored->clinicMobile;
+    a.clinicCity = stored->clinicCity;
+  }
+  a.clinicName = in.clinicName;
+  a.chairPrefix = in.chairPrefix;
+  a.focusCategories = progress.focusCategories;
+  a.billsInsurance = progress.billsInsurance;
+  return a;
+}
+
+ClinicSettings SetupWizardAnswers::apply(const ClinicSettings& settings, bool everything, bool markCompleted) const {
+  ClinicSettings s = settings;
+  const auto put = [](QString& field, const QString& answer) {
+    if (!answer.trimmed().isEmpty()) field = answer;
+  };
+  put(s.clinicName, clinicName);
+  put(s.clinicPhone, clinicPhone);
+  put(s.clinicAddress, clinicAddress);
+  put(s.clinicMobile, clinicMobile);
+  put(s.clinicCountry, clinicCountry);
+  put(s.clinicCity, clinicCity);
+  if (!everything) return s;
+
+  const QList<QString> base = chairNames.isEmpty() ? settings.operatories : chairNames;
+  QList<QString> chairs = operatoryNamesForCount(chairPrefix, chairCount, base);
+  // Generated names in the Persian interface carry Persian digits.
+  if (chairCount != base.size() && arabicScript(chairPrefix))
+    for (QString& name : chairs) name = faDigits(name);
+  s.operatories = chairs;
+  s.workingDays = workingDays;
+  s.dayStartHour = int(dayStartHour);
+  s.dayEndHour = int(dayEndHour);
+  s.breakStartHour = int(breakStartHour);
+  s.breakEndHour = int(breakEndHour);
+  put(s.currencySymbol, currencySymbol);
+  s.toothNumbering = toothNumbering;
+  s.defaultLocale = defaultLocale;
+  OnboardingProgress progress = OnboardingProgress::fromJson(s.onboardingJson);
+  progress.focusCategories = focusCategories;
+  progress.billsInsurance = billsInsurance;
+  normalizeHours(s);
+  if (markCompleted) progress.wizardCompleted = true;
+  s.onboardingJson = progress.toJson();
+  return s;
+}
+
+ClinicSettings SetupWizardAnswers::applyTo(const ClinicSettings& settings) const { return apply(settings, true, true); }
+
+ClinicSettings SetupWizardAnswers::applyFirstScreen(const ClinicSettings& settings, bool fresh) const {
+  return apply(settings, fresh, false);
+}
+
+QMap<QString, QString> SetupWizardAnswers::problems(const ClinicSettings& settings, bool fa) const {
+  return clinicSettingsProblems(applyTo(settings), settings, fa);
+}
+
+QMap<QString, QString> SetupWizardAnswers::firstScreenProblems(const ClinicSettings& settings, bool fresh,
+                                                               bool fa) const {
+  return clinicSettingsProblems(applyFirstScreen(settings, fresh), settings, fa);
+}
+
+QMap<QString, QString> clinicSettingsProblems(const ClinicSettings& next, const ClinicSettings& current, bool fa) {
+  QMap<QString, QString> found;
+  const std::pair<const char*, QString ClinicSettings::*> details[] = {
+      {"clinicName", &ClinicSettings::clinicName},     {"clinicPhone", &ClinicSettings::clinicPhone},
+      {"clinicMobile", &ClinicSettings::clinicMobile}, {"clinicCountry", &ClinicSettings::clinicCountry},
+      {"clinicCity", &ClinicSettings::clinicCity},     {"clinicAddress", &ClinicSettings::clinicAddress}};
+  for (const auto& [key, field] : details) {
+    if (next.*field == current.*field) continue;
+    if (const auto problem = clinicDetailProblem(QString::fromLatin1(key), next.*field, fa))
+      found.insert(QString::fromLatin1(key), *problem);
+  }
+  if (next.operatories != current.operatories) {
+    for (const QString& chair : next.operatories) {
+      if (chair.trimmed().isEmpty() || chair.contains(u',')) {
+        found.insert(
+            QStringLiteral("operatories"),
+            fa ? QStringLiteral(
+                     "نام یونیت‌ها نباید خالی باشد یا ویرگول داشته باشد.")
+               : QStringLiteral("Chair names can't be empty or hold a comma."));
+        break;
+      }
+    }
+  }
+  if (next.currencySymbol != current.currencySymbol && next.currencySymbol.size() > 8)
+    found.insert(QStringLiteral("currencySymbol"),
+                 fa ? QStringLiteral("نماد پول حداکثر ۸ نویسه است.") : QStringLiteral("At most 8 characters."));
+  return found;
+}
+
+}  // namespace qiv

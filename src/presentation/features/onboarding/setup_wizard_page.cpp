@@ -1,0 +1,513 @@
+#include "presentation/features/onboarding/setup_wizard_page.h"
+
+#include "core/errors/app_error_kind.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "data/settings/clinic_settings_repository.h"
+#include "presentation/features/auth/account_pages.h"
+#include "presentation/features/auth/auth_frame.h"
+#include "presentation/features/auth/auth_texts.h"
+#include "presentation/features/auth/sign_out.h"
+#include "presentation/features/onboarding/clinic_details.h"
+#include "presentation/features/onboarding/clinic_details_fields.h"
+#include "presentation/features/onboarding/setup_wizard_parts.h"
+#include "presentation/features/onboarding/sign_up_progress.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("SetupWizard");
+const QStringList kDetailKeys{QStringLiteral("clinicName"),   QStringLiteral("clinicPhone"),
+                              QStringLiteral("clinicMobile"), QStringLiteral("clinicCountry"),
+                              QStringLiteral("clinicCity"),   QStringLiteral("clinicAddress")};
+const QStringList kTextKeys{QStringLiteral("clinicName"), QStringLiteral("clinicPhone"), QStringLiteral("clinicMobile"),
+                            QStringLiteral("clinicCity"), QStringLiteral("clinicAddress")};
+
+}  // namespace
+
+SetupWizardPage::SetupWizardPage(ClinicSetupServices services, bool fresh, QWidget* parent)
+    : QWidget(parent), s_(std::move(services)), fresh_(fresh) {
+  for (const QString& key : kTextKeys) {
+    auto* controller = new TextEditingController(QString(), this);
+    text_.insert(key, controller);
+    connect(controller, &TextEditingController::changed, this, [this] { refresh(); });
+  }
+  // The start: the interface's language, the device's country, the seed.
+  language_ = authIsFa(this) ? QStringLiteral("fa") : QStringLiteral("en");
+  deviceCountry_ = QLocale::system().name().section(u'_', 1, 1);
+  chairPrefix_ = language_ == u"fa" ? QStringLiteral("یونیت") : QStringLiteral("Chair");
+  seed(true);
+  resume();
+  if (s_.config) connect(s_.config, &ClinicConfig::revisionChanged, this, [this] { onConfig(); });
+  // Which chairs the clinic's appointments use comes from the analytics
+  // service, which this build does not have: the configuration's chairs stay.
+  started_ = true;
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+TextEditingController* SetupWizardPage::controller(const QString& key) const { return text_.value(key); }
+
+void SetupWizardPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (setupFinished()) QTimer::singleShot(0, this, [this] { leaveFinished(); });
+}
+
+bool SetupWizardPage::setupFinished() const {
+  const ClinicConfig* c = s_.config;
+  return c && (c->settings || c->settingsAbsent) && c->onboarding.wizardCompleted;
+}
+
+void SetupWizardPage::seed(bool all) {
+  const ClinicConfig* config = s_.config;
+  settingsSeen_ = config ? config->settings : std::nullopt;
+  SetupWizardAnswers::SeedInput in;
+  in.chairPrefix = chairPrefix_;
+  if (editedKeys_.contains(QStringLiteral("clinicCountry"))) in.typedCountry = country_;
+  in.clinicName = config ? config->documentClinicName() : QString();
+  in.deviceCountry = deviceCountry_;
+  in.settings = settingsSeen_ ? &*settingsSeen_ : nullptr;
+  in.configChairs = config ? config->operatories : ClinicConfig::defaultOperatories();
+  in.fresh = fresh_;
+  in.vozeRegion = true;
+  in.language = language_;
+  const SetupWizardAnswers a = SetupWizardAnswers::seed(in);
+  const auto take = [&](const QString& key) { return all || !editedKeys_.contains(key); };
+  const std::pair<QString, QString> texts[] = {{QStringLiteral("clinicName"), a.clinicName},
+                                               {QStringLiteral("clinicPhone"), a.clinicPhone},
+                                               {QStringLiteral("clinicMobile"), a.clinicMobile},
+                                               {QStringLiteral("clinicCity"), a.clinicCity},
+                                               {QStringLiteral("clinicAddress"), a.clinicAddress}};
+  for (const auto& [key, value] : texts)
+    if (take(key) && text_[key]->text() != value) text_[key]->setText(value);
+  if (take(QStringLiteral("clinicCountry"))) {
+    country_ = a.clinicCountry;
+    if (fields_) fields_->setCountry(country_);
+  }
+  if (take(QStringLiteral("currencySymbol"))) currencySymbol_ = a.currencySymbol;
+  if (take(QStringLiteral("workingDays"))) workingDays_ = a.workingDays;
+  chairCount_ = a.chairCount;
+  chairNames_ = a.chairNames;
+  if (take(QStringLiteral("hours"))) {
+    dayStart_ = a.dayStartHour;
+    dayEnd_ = a.dayEndHour;
+    hasBreak_ = a.breakStartHour < a.breakEndHour && a.breakStartHour >= dayStart_ && a.breakEndHour <= dayEnd_;
+    if (hasBreak_) {
+      breakStart_ = a.breakStartHour;
+      breakEnd_ = a.breakEndHour;
+    }
+  }
+  if (take(QStringLiteral("toothNumbering"))) toothNumbering_ = a.toothNumbering;
+  if (take(QStringLiteral("focusCategories"))) focusCategories_ = a.focusCategories;
+  if (take(QStringLiteral("billsInsurance"))) billsInsurance_ = a.billsInsurance;
+  defaultLocale_ = a.defaultLocale;
+}
+
+// Once the settings row is here: a clinic whose details are stored starts on
+// the second step, unless the user has typed already.
+void SetupWizardPage::resume() {
+  if (resumed_ || !s_.config || !s_.config->settings) return;
+  resumed_ = true;
+  if (step_ == 0 && editedKeys_.isEmpty() && ClinicDetails::of(*s_.config->settings).isComplete()) step_ = 1;
+}
+
+void SetupWizardPage::onConfig() {
+  if (saving_ || leaving_ || !s_.config) return;
+  if (!s_.config->settings && !s_.config->settingsAbsent) return;
+  if (s_.config->onboarding.wizardCompleted) {
+    leaveFinished();
+    return;
+  }
+  if (s_.config->settings != settingsSeen_) {
+    seed(false);
+    resume();
+  }
+  if (errorNotReady_) {
+    errorText_.reset();
+    errorNotReady_ = false;
+  }
+  refresh();
+}
+
+void SetupWizardPage::edited(const QString& key) {
+  editedKeys_.insert(key);
+  if (refusals_.remove(key) > 0 && fields_) fields_->refreshProblems();
+  refresh();
+}
+
+void SetupWizardPage::pickCountry(const QString& code) {
+  edited(QStringLiteral("clinicCountry"));
+  country_ = code;
+  // The country brings its currency and tooth numbering.
+  SetupWizardAnswers::SeedInput in;
+  in.chairPrefix = chairPrefix_;
+  in.typedCountry = code;
+  in.deviceCountry = deviceCountry_;
+  in.settings = settingsSeen_ ? &*settingsSeen_ : nullptr;
+  in.fresh = fresh_;
+  in.language = language_;
+  const SetupWizardAnswers a = SetupWizardAnswers::seed(in);
+  currencySymbol_ = a.currencySymbol;
+  toothNumbering_ = a.toothNumbering;
+  refresh();
+}
+
+bool SetupWizardPage::detailsComplete() const {
+  return ClinicDetails{text_["clinicName"]->text(),   text_["clinicPhone"]->text(),
+                       text_["clinicMobile"]->text(), country_,
+                       text_["clinicCity"]->text(),   text_["clinicAddress"]->text()}
+      .isComplete();
+}
+
+SetupWizardAnswers SetupWizardPage::answers() const {
+  SetupWizardAnswers a;
+  a.clinicName = text_["clinicName"]->text();
+  a.clinicPhone = text_["clinicPhone"]->text();
+  a.clinicAddress = text_["clinicAddress"]->text();
+  a.clinicMobile = text_["clinicMobile"]->text();
+  a.clinicCountry = country_;
+  a.clinicCity = text_["clinicCity"]->text();
+  a.chairCount = chairCount_;
+  a.chairPrefix = authIsFa(this) ? QStringLiteral("یونیت") : QStringLiteral("Chair");
+  a.currencySymbol = currencySymbol_;
+  a.workingDays = workingDays_;
+  a.dayStartHour = dayStart_;
+  a.dayEndHour = dayEnd_;
+  a.breakStartHour = hasBreak_ ? breakStart_ : 0;
+  a.breakEndHour = hasBreak_ ? breakEnd_ : 0;
+  a.toothNumbering = toothNumbering_;
+  a.defaultLocale = defaultLocale_;
+  a.focusCategories = focusCategories_;
+  a.billsInsurance = billsInsurance_;
+  a.chairNames = chairNames_;
+  return a;
+}
+
+SetupOptionTile* SetupWizardPage::tile(FirstMove move) const { return tiles_.value(move); }
+
+void SetupWizardPage::rebuild() {
+  const bool fa = authIsFa(this);
+  retireWidget(ui_);
+  frame_ = new AuthFrame(this);
+  ui_ = frame_;
+  layout()->addWidget(frame_);
+  frame_->setTitle(pickText(fa, QStringLiteral("Set up your clinic"), QStringLiteral("راه‌اندازی مطب")));
+  frame_->setSubtitle(pickText(
+      fa, QStringLiteral("Two quick questions, then you are in. The rest starts on defaults you can change."),
+      QStringLiteral(
+          "دو پرسش کوتاه و وارد برنامه می‌شوید. بقیه با پیش‌فرض‌هایی شروع می‌شود که می‌توانید عوضشان "
+          "کنید.")));
+  frame_->setBackLabel(pickText(fa, QStringLiteral("Back"), QStringLiteral("بازگشت")));
+  frame_->setBackAction([this] { back(); });
+  progress_ = nullptr;
+  signUpProgress_ = nullptr;
+  if (fresh_) {
+    signUpProgress_ = new SignUpProgress(SignUpStep::setup, false);
+    signUpProgress_->setObjectName(QStringLiteral("setup:progress"));
+    frame_->addContent(signUpProgress_);
+  } else {
+    progress_ = new SetupWizardProgress(step_, 2);
+    progress_->setObjectName(QStringLiteral("setup:progress"));
+    frame_->addContent(progress_);
+  }
+
+  // One step shows at a time; the card takes the height of the one shown.
+  auto* steps = new QWidget;
+  auto* stepCol = new QVBoxLayout(steps);
+  stepCol->setContentsMargins(0, 0, 0, 0);
+  clinicStep_ = new SetupStepFrame(
+      pickText(fa, QStringLiteral("Who is the clinic?"), QStringLiteral("مطب شما چه مشخصاتی دارد؟")),
+      pickText(
+          fa,
+          QStringLiteral("This is what a patient sees at the top of every reminder email and every printed "
+                         "document — so it needs to be reachable, not just recognisable."),
+          QStringLiteral(
+              "این همان چیزی است که بیمار در بالای هر ایمیل یادآوری و هر برگهٔ چاپی می‌بیند؛ پس باید "
+              "بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")));
+  ClinicDetailsFields::Options o;
+  o.text = {text_["clinicName"], text_["clinicPhone"], text_["clinicMobile"], text_["clinicCity"],
+            text_["clinicAddress"]};
+  o.country = country_;
+  o.onEdited = [this](const QString& key) { edited(key); };
+  o.onCountry = [this](const QString& code) { pickCountry(code); };
+  o.problemFor = [this](const QString& key) -> std::optional<QString> {
+    if (!refusals_.contains(key)) return std::nullopt;
+    return refusals_.value(key);
+  };
+  fields_ = new ClinicDetailsFields(std::move(o), clinicStep_);
+  clinicStep_->addChild(fields_);
+  stepCol->addWidget(clinicStep_);
+
+  auto* moveStep = moveStep_ = new SetupStepFrame(
+      pickText(fa, QStringLiteral("Where do you want to start?"), QStringLiteral("از کجا شروع کنیم؟")), QString());
+  auto* tiles = new QWidget(moveStep);
+  auto* tileCol = new QVBoxLayout(tiles);
+  tileCol->setContentsMargins(0, 0, 0, 0);
+  tileCol->setSpacing(8);
+  const auto addTile = [&](FirstMove move, AppIconKind icon, const QString& title, const QString& subtitle,
+                           const QString& key) {
+    auto* t = new SetupOptionTile(
+        icon, title, subtitle, [this, move] { startDetached(finish(move), kTag, QStringLiteral("finish")); }, tiles);
+    t->setObjectName(key);
+    tiles_.insert(move, t);
+    tileCol->addWidget(t);
+  };
+  addTile(FirstMove::patient, AppIconKind::person,
+          pickText(fa, QStringLiteral("Add my first patient"), QStringLiteral("اولین بیمارم را ثبت کنم")),
+          pickText(fa, QStringLiteral("Go straight to the new patient form."),
+                   QStringLiteral("یک‌راست به فرم بیمار جدید بروید.")),
+          QStringLiteral("setup:firstPatient"));
+  addTile(
+      FirstMove::import, AppIconKind::uploadFile,
+      pickText(fa, QStringLiteral("Bring my patients across"), QStringLiteral("بیمارانم را وارد کنم")),
+      pickText(
+          fa, QStringLiteral("Import your existing patients from Excel (.xlsx) or a CSV file."),
+          QStringLiteral(
+              "بیماران فعلی‌تان را از اکسل (xlsx) یا یک فایل CSV وارد کنید.")),
+      QStringLiteral("setup:import"));
+  addTile(
+      FirstMove::app, AppIconKind::home,
+      pickText(fa, QStringLiteral("Just take me in"), QStringLiteral("فعلاً وارد برنامه شوم")),
+      pickText(
+          fa, QStringLiteral("The Getting started card on the home screen shows what is left."),
+          QStringLiteral(
+              "کارت «شروع کار» در صفحهٔ خانه نشان می‌دهد چه مانده است.")),
+      QStringLiteral("setup:takeMeIn"));
+  spinner_ = new Spinner(24, 2.5, std::nullopt, tiles);
+  tileCol->addWidget(spinner_, 0, Qt::AlignHCenter);
+  moveStep->addChild(tiles);
+  stepCol->addWidget(moveStep);
+  frame_->addContent(new AppCard(steps, {20, 20, 20, 20}));
+
+  error_ = new AuthErrorRow;
+  frame_->addContent(error_);
+  next_ = new PrimaryButton(pickText(fa, QStringLiteral("Next"), QStringLiteral("بعدی")),
+                            [this] { startDetached(next(), kTag, QStringLiteral("next")); });
+  next_->setObjectName(QStringLiteral("setup:next"));
+  frame_->addContent(wideButton(next_));
+  frame_->addFooter(signedInAs(
+      s_.email, [this] { startDetached(logOutFromUi(this, s_.auth), kTag, QStringLiteral("log out")); }, fa,
+      &signOut_));
+  if (signOut_) signOut_->setObjectName(QStringLiteral("setup:signOut"));
+  refresh();
+}
+
+void SetupWizardPage::refresh() {
+  if (!frame_) return;
+  const bool fa = authIsFa(this);
+  clinicStep_->setVisible(step_ == 0);
+  moveStep_->setVisible(step_ == 1);
+  frame_->setBackVisible(step_ >= 1 && !saving_);
+  if (progress_) progress_->setStep(step_);
+  if (signUpProgress_) {
+    signUpProgress_->setFraction(double(step_ + 1) / 2);
+    const QString one = QString::number(step_ + 1);
+    signUpProgress_->setNote(fa ? QStringLiteral("گام ") + faDigits(one) + QStringLiteral(" از ۲")
+                                : QStringLiteral("Step ") + one + QStringLiteral(" of 2"));
+  }
+  for (SetupOptionTile* t : tiles_) t->setEnabled(!saving_);
+  spinner_->setVisible(saving_ && step_ == 1);
+  error_->setMessage(errorText_.value_or(QString()));
+  next_->setVisible(step_ == 0);
+  next_->setBusy(saving_ && step_ == 0);
+  next_->setEnabled(detailsComplete() && !saving_);
+  if (signOut_) signOut_->setEnabled(!saving_);
+}
+
+QCoro::Task<std::optional<SetupWizardPage::SaveFailure>> SetupWizardPage::persist(SetupWizardAnswers answers,
+                                                                                  bool firstScreen) {
+  const bool fa = authIsFa(this);
+  const bool fresh = fresh_;
+  ClinicConfig* config = s_.config;
+  try {
+    if (!s_.settings || !s_.auth.session) throw SettingsNotReadyException();
+    const ClinicSettings saved = co_await patchClinicSettings(
+        *s_.settings, s_.auth.session->clinicId, [answers, firstScreen, fresh, fa](ClinicSettings current) {
+          const QMap<QString, QString> problems =
+              firstScreen ? answers.firstScreenProblems(current, fresh, fa) : answers.problems(current, fa);
+          if (!problems.isEmpty()) throw Refused(problems);
+          return firstScreen ? answers.applyFirstScreen(current, fresh) : answers.applyTo(current);
+        });
+    if (config) config->apply(saved);
+    co_return std::nullopt;
+  } catch (const Refused&) {
+    throw;
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("saving first-run settings failed"), e);
+    co_return SaveFailure{setupSaveFailureText(this, e), classifyError(&e) == AppErrorKind::settingsNotReady};
+  }
+}
+
+QCoro::Task<> SetupWizardPage::next() {
+  if (saving_ || step_ != 0 || !detailsComplete()) co_return;
+  if (!s_.settings) {
+    step_ = 1;
+    refresh();
+    co_return;
+  }
+  saving_ = true;
+  errorText_.reset();
+  errorNotReady_ = false;
+  refresh();
+  QPointer<SetupWizardPage> self(this);
+  try {
+    co_await persist(answers(), true);
+  } catch (const Refused& refused) {
+    if (self) showRefused(refused.problems);
+    co_return;
+  }
+  if (!self) co_return;
+  // A failed first save is logged; the last step saves everything again.
+  saving_ = false;
+  step_ = 1;
+  refresh();
+}
+
+void SetupWizardPage::showRefused(const QMap<QString, QString>& problems) {
+  QStringList others;
+  for (auto it = problems.begin(); it != problems.end(); ++it)
+    if (!kDetailKeys.contains(it.key())) others << it.value();
+  saving_ = false;
+  refusals_ = problems;
+  step_ = 0;
+  errorText_ = others.isEmpty() ? std::nullopt : std::optional<QString>(others.join(u'\n'));
+  if (fields_) fields_->refreshProblems();
+  refresh();
+}
+
+QCoro::Task<> SetupWizardPage::finish(FirstMove move) {
+  if (saving_) co_return;
+  saving_ = true;
+  errorText_.reset();
+  errorNotReady_ = false;
+  refresh();
+  QPointer<SetupWizardPage> self(this);
+  std::optional<SaveFailure> failure;
+  try {
+    failure = co_await persist(answers(), false);
+  } catch (const Refused& refused) {
+    if (self) showRefused(refused.problems);
+    co_return;
+  }
+  if (!self) co_return;
+  if (failure) {
+    saving_ = false;
+    errorText_ = failure->text;
+    errorNotReady_ = failure->notReady;
+    refresh();
+    co_return;
+  }
+  // Saving stays on: the settings change this save causes is not followed.
+  const QString target = move == FirstMove::patient  ? QStringLiteral("/patients/new")
+                         : move == FirstMove::import ? QStringLiteral("/patients/import")
+                                                     : QStringLiteral("/home");
+  authGo(this, target);
+}
+
+void SetupWizardPage::back() {
+  if (saving_ || leaving_) return;
+  if (step_ > 0) {
+    --step_;
+    refresh();
+    return;
+  }
+  startDetached(askToLeave(), kTag, QStringLiteral("leave"));
+}
+
+QCoro::Task<> SetupWizardPage::askToLeave() {
+  if (leaveDialogOpen_) co_return;
+  leaveDialogOpen_ = true;
+  const bool fa = authIsFa(this);
+  QPointer<SetupWizardPage> self(this);
+  QPointer<QDialog> dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("setup:leaveDialog"));
+  dialog->setModal(true);
+  dialog->setMinimumWidth(440);
+  applyDialogLook(dialog);
+  auto* v = new QVBoxLayout(dialog);
+  v->setContentsMargins(24, 20, 24, 20);
+  v->setSpacing(12);
+  v->addWidget(new ThemedLabel(pickText(fa, QStringLiteral("Leave setup?"),
+                                        QStringLiteral("از راه‌اندازی خارج می‌شوید؟")),
+                               &OrvaneText::title, &OrvaneColors::ink, dialog));
+  auto* text = new ThemedLabel(
+      pickText(
+          fa,
+          QStringLiteral("Nothing is saved until you finish the last step. If you leave now, the app closes and "
+                         "setup starts again from the first question."),
+          QStringLiteral(
+              "تا قدم آخر را تمام نکنید چیزی ذخیره نمی‌شود. اگر الان خارج شوید، برنامه بسته می‌شود و "
+              "راه‌اندازی دوباره از پرسش اول شروع می‌شود.")),
+      &OrvaneText::body, &OrvaneColors::inkSoft, dialog);
+  text->setWordWrap(true);
+  v->addWidget(text);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  QDialog* d = dialog.data();
+  auto* stay = new OrvaneButton(
+      OrvaneButton::Variant::text, pickText(fa, QStringLiteral("Stay"), QStringLiteral("ماندن")), [d] { d->reject(); },
+      std::nullopt, dialog);
+  stay->setObjectName(QStringLiteral("setup:stay"));
+  row->addWidget(stay);
+  auto* close = new PrimaryButton(
+      pickText(fa, QStringLiteral("Close the app"), QStringLiteral("بستن برنامه")), [d] { d->accept(); }, std::nullopt,
+      false, dialog);
+  close->setObjectName(QStringLiteral("setup:closeApp"));
+  row->addWidget(close);
+  v->addLayout(row);
+  dialog->open();
+  const int result = co_await qCoro(d, &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  if (!self) co_return;
+  leaveDialogOpen_ = false;
+  // Closing the window ends the app as closing it always does: the database
+  // worker drains before the process goes.
+  if (result == QDialog::Accepted && !authPop(this)) window()->close();
+}
+
+void SetupWizardPage::leaveFinished() {
+  if (leaving_ || saving_) return;
+  leaving_ = true;
+  showAppNotice(
+      this, pickText(authIsFa(this), QStringLiteral("This clinic's setup is already finished."),
+                     QStringLiteral("راه‌اندازی این مطب پیش‌تر انجام شده است.")));
+  authGo(this, QStringLiteral("/home"));
+}
+
+void SetupWizardPage::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::BackButton) {
+    back();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void SetupWizardPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange && ui_) rebuild();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace qiv

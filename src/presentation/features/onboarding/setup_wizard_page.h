@@ -1,0 +1,134 @@
+#pragma once
+
+#include "domain/entities/clinic_settings.h"
+#include "presentation/features/onboarding/clinic_setup_services.h"
+#include "presentation/features/onboarding/setup_wizard_answers.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+
+namespace qiv {
+
+class AuthErrorRow;
+class AuthFrame;
+class ClinicDetailsFields;
+class OrvaneButton;
+class SetupOptionTile;
+class SetupStepFrame;
+class SetupWizardProgress;
+class SignUpProgress;
+class Spinner;
+class TextEditingController;
+
+// The page "/onboarding/setup": the first run of a clinic asks who the
+// clinic is and where the user wants to start, and starts everything else on
+// defaults (chairs, days, hours, currency, tooth numbering) that the clinic
+// settings change later. The form is seeded from the stored settings; what
+// the user typed survives settings that arrive later by sync. Finishing
+// writes every answer and marks the setup done; the guard then lets the
+// member in. "fresh" marks a clinic founded on this device.
+class SetupWizardPage : public QWidget {
+  Q_OBJECT
+ public:
+  enum class FirstMove { patient, import, app };
+
+  SetupWizardPage(ClinicSetupServices services, bool fresh, QWidget* parent = nullptr);
+
+  int step() const { return step_; }
+  bool saving() const { return saving_; }
+  bool fresh() const { return fresh_; }
+  std::optional<QString> errorText() const { return errorText_; }
+  const QMap<QString, QString>& refusals() const { return refusals_; }
+  qint64 chairCount() const { return chairCount_; }
+  const QList<QString>& chairNames() const { return chairNames_; }
+  const QString& country() const { return country_; }
+  TextEditingController* controller(const QString& key) const;
+  bool detailsComplete() const;
+  OrvaneButton* nextButton() const { return next_; }
+  SetupOptionTile* tile(FirstMove move) const;
+  ClinicDetailsFields* fields() const { return fields_; }
+
+  SetupWizardAnswers answers() const;
+  QCoro::Task<> next();
+  QCoro::Task<> finish(FirstMove move);
+  void back();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  struct Refused : std::exception {
+    QMap<QString, QString> problems;
+    explicit Refused(QMap<QString, QString> p) : problems(std::move(p)) {}
+  };
+
+  void rebuild();
+  void refresh();
+  void seed(bool all);
+  void resume();
+  void onConfig();
+  void edited(const QString& key);
+  void pickCountry(const QString& code);
+  void showRefused(const QMap<QString, QString>& problems);
+  void leaveFinished();
+  bool setupFinished() const;
+  QCoro::Task<> askToLeave();
+  // A save that failed for another reason than a refusal: its sentence, and
+  // whether the settings row was not here yet.
+  struct SaveFailure {
+    QString text;
+    bool notReady = false;
+  };
+  // Saves the answers; a refusal is thrown, any other failure returned.
+  QCoro::Task<std::optional<SaveFailure>> persist(SetupWizardAnswers answers, bool firstScreen);
+
+  ClinicSetupServices s_;
+  bool fresh_;
+  int step_ = 0;
+  bool saving_ = false;
+  std::optional<QString> errorText_;
+  bool errorNotReady_ = false;
+  QMap<QString, TextEditingController*> text_;
+  QString country_;
+  qint64 chairCount_ = 2;
+  QString currencySymbol_;
+  QList<int> workingDays_;
+  bool hasBreak_ = false;
+  qint64 breakStart_ = 13, breakEnd_ = 16;
+  qint64 dayStart_ = 9, dayEnd_ = 18;
+  QString toothNumbering_ = QStringLiteral("fdi");
+  QString defaultLocale_ = QStringLiteral("en");
+  QList<QString> focusCategories_;
+  bool billsInsurance_ = false;
+  QList<QString> chairNames_;
+  QSet<QString> editedKeys_;
+  std::optional<ClinicSettings> settingsSeen_;
+  bool started_ = false;
+  QString language_ = QStringLiteral("en");
+  QString deviceCountry_;
+  QString chairPrefix_;
+  bool leaving_ = false;
+  bool leaveDialogOpen_ = false;
+  QMap<QString, QString> refusals_;
+  bool resumed_ = false;
+
+  QWidget* ui_ = nullptr;
+  AuthFrame* frame_ = nullptr;
+  SetupWizardProgress* progress_ = nullptr;
+  SignUpProgress* signUpProgress_ = nullptr;
+  SetupStepFrame* clinicStep_ = nullptr;
+  SetupStepFrame* moveStep_ = nullptr;
+  ClinicDetailsFields* fields_ = nullptr;
+  QMap<FirstMove, SetupOptionTile*> tiles_;
+  Spinner* spinner_ = nullptr;
+  AuthErrorRow* error_ = nullptr;
+  OrvaneButton* next_ = nullptr;
+  OrvaneButton* signOut_ = nullptr;
+};
+
+}  // namespace qiv

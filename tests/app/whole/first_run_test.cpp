@@ -1,0 +1,422 @@
+// The first run through the app's own wiring: a new clinic signs up and
+// answers the setup wizard; an invited person joins with a code; an account
+// without a clinic creates or joins one; refused codes say why; a clinic
+// missing its details gives them once.
+
+#include "backend/backend_client.h"
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/settings/preferences.h"
+#include "data/clinic_setup/pending_invite.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "presentation/features/auth/login_page.h"
+#include "presentation/features/auth/recovery_codes_dialogs.h"
+#include "presentation/features/auth/voze_sign_up_form.h"
+#include "presentation/features/onboarding/clinic_details_fields.h"
+#include "presentation/features/onboarding/clinic_details_page.h"
+#include "presentation/features/onboarding/create_clinic_page.h"
+#include "presentation/features/onboarding/join_team_page.h"
+#include "presentation/features/onboarding/setup_wizard_page.h"
+#include "presentation/features/onboarding/setup_wizard_parts.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/router/router.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QUrl>
+#include <QVariantAnimation>
+
+namespace qiv::test {
+namespace {
+
+QString firstRunPath(AppHarness& app) { return QUrl(app.location()).path(); }
+
+// The pages of someone not yet in a clinic.
+bool firstRunEntry(const QString& path) {
+  return path == u"/welcome" || path == u"/join" || path == u"/login" || path.startsWith(u"/onboarding");
+}
+
+bool firstRunClick(AppHarness& app, const QString& name) {
+  QWidget* page = app.page();
+  auto* button = page ? page->findChild<QAbstractButton*>(name) : nullptr;
+  if (!button) return false;
+  app.click(button);
+  return true;
+}
+
+void firstRunType(AppHarness& app, AppTextField* field, const QString& text) {
+  ASSERT_NE(field, nullptr);
+  if (QPlainTextEdit* lines = field->textEdit()) {
+    lines->setFocus();
+    lines->selectAll();
+    QTest::keyClick(lines, Qt::Key_Backspace);
+    QTest::keyClicks(lines, text);
+    return;
+  }
+  field->lineEdit()->selectAll();
+  QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+  app.type(field->lineEdit(), text);
+}
+
+// The page on top in English and Persian, light and dark, under shots/first_run.
+void firstRunShots(AppHarness& app, const QString& name) {
+  AppRoot* root = app.root();
+  shootEveryLook(QStringLiteral("first_run"), name, root->window(), [root](bool fa, bool dark) {
+    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
+    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+    AppHarness::waitUntil([] {
+      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+      return !blend || blend->state() != QAbstractAnimation::Running;
+    });
+  });
+}
+
+// The texts these tests read are the English ones.
+void firstRunInEnglish(AppHarness& app) {
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  QApplication::processEvents();
+}
+
+// Sign-up on the open sign-in page: the form filled and sent, the recovery
+// codes acknowledged.
+void firstRunSignUp(AppHarness& app, const QString& clinic, const QString& username) {
+  auto* login = app.pageAs<LoginPage>();
+  ASSERT_NE(login, nullptr) << app.location().toStdString();
+  VozeSignUpForm* form = login->signUpForm();
+  ASSERT_NE(form, nullptr);
+  if (!clinic.isEmpty()) app.type(form->field(QStringLiteral("clinic"))->lineEdit(), clinic);
+  else EXPECT_EQ(form->field(QStringLiteral("clinic")), nullptr) << "an invitee names no clinic";
+  app.type(form->field(QStringLiteral("name"))->lineEdit(), QStringLiteral("Nika Rad"));
+  app.type(form->field(QStringLiteral("mobile"))->lineEdit(),
+           clinic.isEmpty() ? QStringLiteral("09120007777") : QStringLiteral("09120006666"));
+  app.type(form->field(QStringLiteral("username"))->lineEdit(), username);
+  app.type(form->field(QStringLiteral("password"))->lineEdit(), QStringLiteral("first-run-pass-1"));
+  app.type(form->field(QStringLiteral("again"))->lineEdit(), QStringLiteral("first-run-pass-1"));
+  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  RecoveryCodesDialog* codes = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    codes = app.root()->window()->findChild<RecoveryCodesDialog*>();
+    return codes && codes->isVisible();
+  })) << (form ? form->shownError().toStdString() : std::string());
+  QTest::mouseClick(codes->savedBox(), Qt::LeftButton);
+  QTest::mouseClick(codes->continueButton(), Qt::LeftButton);
+}
+
+TEST(WholeAppFirstRun, ANewClinicSignsUpAnswersTheWizardAndIsIn) {
+  AppHarness app(false);
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:signUp")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  firstRunSignUp(app, QStringLiteral("Nika Dental"), QStringLiteral("nika.rad"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+  ClinicConfig& config = ClinicConfig::instance();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return config.settings.has_value() && app.settled(); }))
+      << "the new clinic's row";
+  EXPECT_EQ(app.location(), u"/onboarding/setup?fresh=1");
+  QPointer<SetupWizardPage> wizard = app.pageAs<SetupWizardPage>();
+  ASSERT_TRUE(wizard);
+  EXPECT_TRUE(wizard->fresh());
+  EXPECT_EQ(wizard->step(), 0);
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicName"))->text(), u"Nika Dental");
+  EXPECT_EQ(wizard->country(), u"IR");
+  EXPECT_FALSE(wizard->nextButton()->isEnabled()) << "the details are not complete";
+
+  // The mobile's rule shows while it is typed, and keeps Next closed.
+  ClinicDetailsFields* fields = wizard->fields();
+  firstRunType(app, fields->field(QStringLiteral("clinicPhone")), QStringLiteral("021 4400 1200"));
+  firstRunType(app, fields->field(QStringLiteral("clinicMobile")), QStringLiteral("0912 000 66"));
+  firstRunType(app, fields->field(QStringLiteral("clinicCity")), QStringLiteral("Shiraz"));
+  firstRunType(app, fields->field(QStringLiteral("clinicAddress")), QStringLiteral("12 Zand Street"));
+  EXPECT_FALSE(fields->field(QStringLiteral("clinicMobile"))->shownError().isEmpty());
+  EXPECT_FALSE(wizard->nextButton()->isEnabled());
+  firstRunType(app, fields->field(QStringLiteral("clinicMobile")), QStringLiteral("0912 000 6666"));
+  EXPECT_TRUE(fields->field(QStringLiteral("clinicMobile"))->shownError().isEmpty());
+  ASSERT_TRUE(wizard->nextButton()->isEnabled());
+  ASSERT_TRUE(app.waitForSplashDone());
+  firstRunShots(app, QStringLiteral("setup_clinic_step"));
+
+  QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return wizard->step() == 1 && !wizard->saving(); }));
+  // The first screen of a fresh clinic already stores the defaults, not the finish.
+  ASSERT_TRUE(config.settings);
+  EXPECT_EQ(config.settings->clinicCity, u"Shiraz");
+  EXPECT_EQ(config.settings->operatories, (QList<QString>{QStringLiteral("Chair 1"), QStringLiteral("Chair 2")}));
+  EXPECT_EQ(config.settings->workingDays, (QList<int>{1, 2, 3, 6, 7}));
+  EXPECT_EQ(config.settings->currencySymbol, u"تومان");
+  EXPECT_FALSE(config.onboarding.wizardCompleted);
+  EXPECT_EQ(app.location(), u"/onboarding/setup?fresh=1") << "the guard keeps the wizard open";
+  firstRunShots(app, QStringLiteral("setup_first_move_step"));
+
+  // Back shows the first step with what was typed; then in.
+  wizard->back();
+  EXPECT_EQ(wizard->step(), 0);
+  EXPECT_EQ(wizard->controller(QStringLiteral("clinicCity"))->text(), u"Shiraz");
+  QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return wizard->step() == 1 && !wizard->saving(); }));
+  wizard->tile(SetupWizardPage::FirstMove::app)->tap();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/home"; }))
+      << app.location().toStdString();
+  EXPECT_TRUE(config.onboarding.wizardCompleted);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto r = app.backend().row(QStringLiteral("clinic_settings"), ClinicSession::instance().clinicId);
+    return r && r->value("clinic_mobile", std::string()) == "0912 000 6666";
+  })) << "the answers reach the server";
+
+  // The guard lets the member past the wizard from now on.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  EXPECT_EQ(firstRunPath(app), u"/patients");
+  ASSERT_TRUE(app.go(QStringLiteral("/onboarding/setup")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/home"; }))
+      << "a finished setup leaves for home";
+}
+
+TEST(WholeAppFirstRun, AnInvitedPersonJoinsFromTheWelcomePageWithTheInvitationsRoleAndLinks) {
+  AppHarness app;
+  // The dentist of the demo clinic: a provider other members can be linked to.
+  QString dentistMember, dentistProvider;
+  for (const Json& row : app.backend().rows(QStringLiteral("clinic_members")))
+    if (row.value("role", std::string()) == "dentist" && !row.value("provider_id", Json()).is_null()) {
+      dentistMember = QString::fromStdString(row.value("id", std::string()));
+      dentistProvider = QString::fromStdString(row.value("provider_id", std::string()));
+    }
+  ASSERT_FALSE(dentistMember.isEmpty());
+  BackendStandIn::Invite invite;
+  invite.role = QStringLiteral("assistant");
+  invite.isProvider = true;
+  invite.providerId = dentistProvider;
+  invite.doctorMemberId = dentistMember;
+  app.backend().addInvite(QStringLiteral("7K3M9PQ1"), app.demoClinicId(), invite);
+
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:join")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/join")));
+  auto* join = app.pageAs<JoinTeamPage>();
+  ASSERT_NE(join, nullptr);
+  // Half a code stays on the page and says so; the next keystroke takes the line away.
+  app.type(join->codeField()->lineEdit(), QStringLiteral("qlv 7k3m"));
+  EXPECT_EQ(join->codeField()->lineEdit()->text(), u"QLV 7K3M") << "typed in capitals";
+  app.click(join->continueButton());
+  EXPECT_TRUE(join->badCode());
+  EXPECT_TRUE(join->shownError().startsWith(u"That isn't a whole invite code."));
+  EXPECT_EQ(firstRunPath(app), u"/join");
+  ASSERT_TRUE(app.waitForSplashDone());
+  firstRunShots(app, QStringLiteral("join_bad_code"));
+  // Pasted with the look-alikes a reader makes of the prefix and the code.
+  app.type(join->codeField()->lineEdit(), QStringLiteral(" 9pql"));
+  EXPECT_FALSE(join->badCode());
+  app.click(join->continueButton());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login"))) << app.location().toStdString();
+  EXPECT_EQ(app.location(), u"/login?mode=signup&as=invite");
+
+  firstRunSignUp(app, QString(), QStringLiteral("mina.assistant"));
+  ASSERT_TRUE(app.waitForSession());
+  ClinicSession& session = ClinicSession::instance();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return session.clinicId == app.demoClinicId() && session.scopeKnown; }))
+      << session.clinicId.toStdString();
+  EXPECT_EQ(session.role, UserRole::assistant);
+  EXPECT_EQ(session.providerId, std::optional<QString>(dentistProvider));
+  EXPECT_TRUE(session.isProvider);
+  EXPECT_TRUE(session.hasDoctorLinks);
+  EXPECT_EQ(session.assignedDoctorIds, QStringList{dentistProvider}) << "the linked dentist's patients";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && !firstRunEntry(firstRunPath(app)); }))
+      << app.location().toStdString();
+}
+
+// An account of the backend that belongs to no clinic, signed in on the sign-in page.
+void firstRunSignInWithoutClinic(AppHarness& app, const QString& username) {
+  if (firstRunPath(app) != u"/login") {
+    ASSERT_TRUE(app.go(QStringLiteral("/login")));
+  }
+  auto* login = app.pageAs<LoginPage>();
+  ASSERT_NE(login, nullptr);
+  app.type(login->findChild<AppTextField*>(QStringLiteral("login:identifier"))->lineEdit(), username);
+  auto* password = login->findChild<AppTextField*>(QStringLiteral("login:password"));
+  app.type(password->lineEdit(), QStringLiteral("first-run-pass-1"));
+  QTest::keyClick(password->lineEdit(), Qt::Key_Return);
+}
+
+// A signed-in client of the backend, as another person's device.
+class FirstRunOtherDevice {
+ public:
+  FirstRunOtherDevice(AppHarness& app, const QString& email, const QString& password) {
+    BackendConfig config;
+    config.baseUrl = app.backend().baseUrl();
+    config.anonKey = app.backend().anonKey();
+    client_ = std::make_unique<BackendClient>(config, nullptr);
+    runTask(client_->auth().signInWithPassword(email, password));
+  }
+  Json call(const QString& function, const Json& body) {
+    return runTask(client_->functions().invoke(function, body)).data;
+  }
+
+ private:
+  std::unique_ptr<BackendClient> client_;
+};
+
+TEST(WholeAppFirstRun, AnAccountWithoutAClinicIsToldWhyCodesAreRefusedThenJoins) {
+  AppHarness app;
+  const QString domain = app.backend().syntheticDomain();
+  app.backend().createUser(QStringLiteral("sam") + domain, QStringLiteral("first-run-pass-1"), QStringLiteral("Sam"),
+                           true, QStringLiteral("sam"));
+  BackendStandIn::Invite stale;
+  stale.expiresIn = -1;
+  app.backend().addInvite(QStringLiteral("EEEE4444"), app.demoClinicId(), stale);
+  app.backend().addInvite(QStringLiteral("RRRR5555"), app.demoClinicId(), QStringLiteral("receptionist"));
+  app.backend().addInvite(QStringLiteral("VVVV6666"), app.demoClinicId(), QStringLiteral("receptionist"));
+  app.backend().addInvite(QStringLiteral("GGGG7777"), app.demoClinicId(), QStringLiteral("assistant"));
+  // The owner revokes one; another person uses one.
+  const auto& owner = app.demoUser(QStringLiteral("owner"));
+  FirstRunOtherDevice ownerDevice(app, owner.username + domain, owner.password);
+  const Json pending = ownerDevice.call(QStringLiteral("manage-member"), Json{{"action", "list_pending"}});
+  for (const Json& entry : pending.value("invitations", Json::array()))
+    if (entry.value("role", std::string()) == "assistant") {
+      ownerDevice.call(QStringLiteral("manage-member"),
+                       Json{{"action", "revoke_invitation"}, {"invitation_id", entry["id"]}});
+      break;
+    }
+  app.backend().createUser(QStringLiteral("tara") + domain, QStringLiteral("first-run-pass-1"), QStringLiteral("Tara"),
+                           true, QStringLiteral("tara"));
+  FirstRunOtherDevice(app, QStringLiteral("tara") + domain, QStringLiteral("first-run-pass-1"))
+      .call(QStringLiteral("accept-invitation"), Json{{"code", "QIV-VVVV-6666"}});
+
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  // An expired code typed on the join page; the person already has an account.
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:join")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/join")));
+  app.type(app.pageAs<JoinTeamPage>()->codeField()->lineEdit(), QStringLiteral("QIV-EEEE-4444"));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("join:signIn")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  firstRunSignInWithoutClinic(app, QStringLiteral("sam"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/create-clinic"))) << app.location().toStdString();
+  QPointer<CreateClinicPage> page;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (page = app.pageAs<CreateClinicPage>()) != nullptr; }));
+  // The remembered code leads and is tried by itself.
+  EXPECT_TRUE(page->inviteFirst());
+  EXPECT_EQ(page->title(), u"Join your team");
+  EXPECT_FALSE(page->showsCreate());
+  const QString refused = QStringLiteral("That code isn't valid or has expired — ask for a new one.");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->joining() && !page->joinError().isEmpty(); }));
+  EXPECT_EQ(page->joinError(), refused) << "expired";
+  EXPECT_FALSE(PendingInvite::held(app.registry().get<Preferences>())) << "a refused code is not tried again";
+  ASSERT_TRUE(app.waitForSplashDone());
+  firstRunShots(app, QStringLiteral("create_clinic_join_refused"));
+
+  auto* code = page->findChild<AppTextField*>(QStringLiteral("createClinic:code"));
+  auto* joinButton = page->findChild<QAbstractButton*>(QStringLiteral("createClinic:join"));
+  for (const QString& typed : {QStringLiteral("QIV-GGGG-7777"), QStringLiteral("QIV-VVVV-6666")}) {
+    firstRunType(app, code, typed);
+    QTest::mouseClick(joinButton, Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->joining(); }));
+    EXPECT_EQ(page->joinError(), refused) << typed.toStdString() << (typed.contains(u'G') ? " revoked" : " used");
+  }
+  firstRunType(app, code, QStringLiteral("qiv-rrrr-5555"));
+  QTest::mouseClick(joinButton, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && !firstRunEntry(firstRunPath(app)); }))
+      << app.location().toStdString() << " " << page->joinError().toStdString();
+  ClinicSession& session = ClinicSession::instance();
+  EXPECT_EQ(session.clinicId, app.demoClinicId());
+  EXPECT_EQ(session.role, UserRole::receptionist);
+  EXPECT_FALSE(session.isOwner);
+}
+
+TEST(WholeAppFirstRun, AnAccountWithoutAClinicCreatesOneAndStartsWithItsFirstPatient) {
+  AppHarness app(false);
+  app.backend().createUser(QStringLiteral("omid") + app.backend().syntheticDomain(), QStringLiteral("first-run-pass-1"),
+                           QStringLiteral("Omid"), true, QStringLiteral("omid"));
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/welcome")));
+  ASSERT_TRUE(firstRunClick(app, QStringLiteral("welcome:signIn")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/login")));
+  firstRunSignInWithoutClinic(app, QStringLiteral("omid"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/create-clinic"))) << app.location().toStdString();
+  auto* page = app.pageAs<CreateClinicPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->title(), u"Create your clinic");
+  EXPECT_FALSE(page->showsJoin());
+  ASSERT_TRUE(app.waitForSplashDone());
+  firstRunShots(app, QStringLiteral("create_clinic"));
+  auto* name = page->findChild<AppTextField*>(QStringLiteral("createClinic:name"));
+  app.type(name->lineEdit(), QStringLiteral("   "));
+  QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(name->shownError(), u"Required");
+  EXPECT_EQ(app.backend().requestCount(QStringLiteral("/functions/v1/create-clinic")), 0);
+  firstRunType(app, name, QStringLiteral(" Omid Dental "));
+  QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+  EXPECT_EQ(app.location(), u"/onboarding/setup") << "created from an account, not on sign-up";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ClinicConfig::instance().settings.has_value() && app.settled(); }));
+  QPointer<SetupWizardPage> wizard = app.pageAs<SetupWizardPage>();
+  ASSERT_TRUE(wizard);
+  EXPECT_EQ(ClinicConfig::instance().settings->clinicName, u"Omid Dental");
+  EXPECT_EQ(ClinicSession::instance().role, UserRole::owner);
+  ClinicDetailsFields* fields = wizard->fields();
+  firstRunType(app, fields->field(QStringLiteral("clinicPhone")), QStringLiteral("021 4400 1200"));
+  firstRunType(app, fields->field(QStringLiteral("clinicMobile")), QStringLiteral("09120005555"));
+  firstRunType(app, fields->field(QStringLiteral("clinicCity")), QStringLiteral("Tabriz"));
+  firstRunType(app, fields->field(QStringLiteral("clinicAddress")), QStringLiteral("3 Imam Street"));
+  QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return wizard->step() == 1 && !wizard->saving(); }));
+  EXPECT_FALSE(ClinicConfig::instance().onboarding.wizardCompleted);
+  wizard->tile(SetupWizardPage::FirstMove::patient)->tap();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/patients/new"; }))
+      << app.location().toStdString();
+  EXPECT_TRUE(ClinicConfig::instance().onboarding.wizardCompleted);
+}
+
+TEST(WholeAppFirstRun, AFinishedClinicWithoutItsMobileGivesItOnce) {
+  AppHarness app;
+  Json settings = *app.backend().row(QStringLiteral("clinic_settings"), app.demoClinicId());
+  settings["clinic_mobile"] = Json();
+  settings["updated_at"] = "2030-01-01T00:00:00.000Z";
+  app.backend().putRow(QStringLiteral("clinic_settings"), settings);
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/clinic-details"))) << app.location().toStdString();
+  auto* page = app.pageAs<ClinicDetailsPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->controller(QStringLiteral("clinicCity"))->text(), u"Tehran");
+  EXPECT_FALSE(page->saveButton()->isEnabled());
+  // Another page is not open while the details are missing.
+  app.go(QStringLiteral("/patients"));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/clinic-details")));
+  page = app.pageAs<ClinicDetailsPage>();
+  ASSERT_NE(page, nullptr);
+  firstRunType(app, page->fields()->field(QStringLiteral("clinicMobile")), QStringLiteral("09"));
+  EXPECT_FALSE(page->fields()->field(QStringLiteral("clinicMobile"))->shownError().isEmpty());
+  firstRunType(app, page->fields()->field(QStringLiteral("clinicMobile")), QStringLiteral("09120004444"));
+  ASSERT_TRUE(page->saveButton()->isEnabled());
+  ASSERT_TRUE(app.waitForSplashDone());
+  firstRunShots(app, QStringLiteral("clinic_details"));
+  QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/home"; }))
+      << app.location().toStdString() << " " << (app.pageAs<ClinicDetailsPage>() ? "still on details" : "");
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  EXPECT_EQ(firstRunPath(app), u"/patients") << "asked once";
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,190 @@
+// The setup wizard's answers and the clinic details rule, as tables of cases.
+#include "domain/entities/clinic_settings.h"
+#include "presentation/features/onboarding/clinic_details.h"
+#include "presentation/features/onboarding/setup_wizard_answers.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv {
+namespace {
+
+ClinicSettings setupRulesComplete() {
+  ClinicSettings s;
+  s.clinicName = QStringLiteral("Lotus");
+  s.clinicPhone = QStringLiteral("021 4400 1200");
+  s.clinicMobile = QStringLiteral("09121234567");
+  s.clinicCountry = QStringLiteral("IR");
+  s.clinicCity = QStringLiteral("Tehran");
+  s.clinicAddress = QStringLiteral("1 Enghelab Street");
+  return s;
+}
+
+TEST(ClinicDetailsRule, MissingDetailsAreNamedInOrder) {
+  const struct {
+    const char* what;
+    std::function<void(ClinicSettings&)> change;
+    QList<QString> missing;
+  } cases[] = {
+      {"complete", [](ClinicSettings&) {}, {}},
+      {"no name, no city",
+       [](ClinicSettings& s) {
+         s.clinicName = QStringLiteral("  ");
+         s.clinicCity.clear();
+       },
+       {QStringLiteral("clinicName"), QStringLiteral("clinicCity")}},
+      {"a 09 mobile of 10 digits",
+       [](ClinicSettings& s) { s.clinicMobile = QStringLiteral("0912123456"); },
+       {QStringLiteral("clinicMobile")}},
+      {"letters in the mobile",
+       [](ClinicSettings& s) { s.clinicMobile = QStringLiteral("0912 abc 4567"); },
+       {QStringLiteral("clinicMobile")}},
+      {"a country in lower case with spaces", [](ClinicSettings& s) { s.clinicCountry = QStringLiteral(" de "); }, {}},
+      {"an unknown country",
+       [](ClinicSettings& s) { s.clinicCountry = QStringLiteral("ZZ"); },
+       {QStringLiteral("clinicCountry")}},
+      {"no country, no landline, no address",
+       [](ClinicSettings& s) {
+         s.clinicCountry.clear();
+         s.clinicPhone.clear();
+         s.clinicAddress.clear();
+       },
+       {QStringLiteral("clinicPhone"), QStringLiteral("clinicCountry"), QStringLiteral("clinicAddress")}},
+  };
+  for (const auto& c : cases) {
+    ClinicSettings s = setupRulesComplete();
+    c.change(s);
+    EXPECT_EQ(ClinicDetails::of(s).missing(), c.missing) << c.what;
+    EXPECT_EQ(ClinicDetails::of(s).isComplete(), c.missing.isEmpty()) << c.what;
+  }
+}
+
+SetupWizardAnswers setupRulesSeed(const ClinicSettings* stored, bool fresh,
+                                  std::optional<QSet<QString>> inUse = std::nullopt,
+                                  std::optional<QString> typedCountry = std::nullopt) {
+  SetupWizardAnswers::SeedInput in;
+  in.chairPrefix = QStringLiteral("Chair");
+  in.typedCountry = typedCountry;
+  in.clinicName = QStringLiteral("Lotus");
+  in.deviceCountry = QStringLiteral("DE");
+  in.settings = stored;
+  in.configChairs = {QStringLiteral("Op 1"), QStringLiteral("Op 2"), QStringLiteral("Op 3"),
+                     QStringLiteral("Hygiene 1"), QStringLiteral("Hygiene 2")};
+  in.fresh = fresh;
+  in.language = QStringLiteral("en");
+  in.chairsInUse = inUse;
+  return SetupWizardAnswers::seed(in);
+}
+
+TEST(SetupWizardAnswersSeed, AFreshClinicTakesTheCountrysDefaultsOverTheServersRow) {
+  ClinicSettings server;
+  server.currencySymbol = QStringLiteral("$");
+  server.toothNumbering = QStringLiteral("universal");
+  server.dayStartHour = 7;
+  server.dayEndHour = 20;
+  server.breakStartHour = 12;
+  server.breakEndHour = 13;
+  const SetupWizardAnswers fresh = setupRulesSeed(&server, true);
+  EXPECT_EQ(fresh.clinicCountry, u"IR") << "the device's country loses to the region";
+  EXPECT_EQ(fresh.currencySymbol, u"تومان");
+  EXPECT_EQ(fresh.toothNumbering, u"fdi");
+  EXPECT_EQ(std::pair(fresh.dayStartHour, fresh.dayEndHour), std::pair(qint64(9), qint64(18)));
+  EXPECT_EQ(std::pair(fresh.breakStartHour, fresh.breakEndHour), std::pair(qint64(0), qint64(0)));
+  EXPECT_EQ(fresh.workingDays, (QList<int>{1, 2, 3, 6, 7}));
+  EXPECT_EQ(std::pair(fresh.chairCount, fresh.chairNames), (std::pair(qint64(2), QList<QString>{})))
+      << "a fresh clinic's appointments use no chair";
+
+  const SetupWizardAnswers late = setupRulesSeed(&server, false);
+  EXPECT_EQ(late.currencySymbol, u"$");
+  EXPECT_EQ(late.toothNumbering, u"universal");
+  EXPECT_EQ(std::pair(late.dayStartHour, late.dayEndHour), std::pair(qint64(7), qint64(20)));
+  server.dayStartHour = 19;
+  server.dayEndHour = 8;
+  const SetupWizardAnswers reversed = setupRulesSeed(&server, false);
+  EXPECT_EQ(std::pair(reversed.dayStartHour, reversed.dayEndHour), std::pair(qint64(9), qint64(18)));
+  EXPECT_EQ(setupRulesSeed(&server, false, std::nullopt, QStringLiteral("US")).clinicCountry, u"US")
+      << "a picked country wins";
+}
+
+TEST(SetupWizardAnswersSeed, ChairsComeFromTheRowTheAppointmentsOrTwoNewOnes) {
+  const QList<QString> config{QStringLiteral("Op 1"), QStringLiteral("Op 2"), QStringLiteral("Op 3"),
+                              QStringLiteral("Hygiene 1"), QStringLiteral("Hygiene 2")};
+  const struct {
+    const char* what;
+    QList<QString> stored;
+    std::optional<QSet<QString>> inUse;
+    qint64 count;
+    QList<QString> names;
+  } cases[] = {
+      {"stored names, blanks dropped",
+       {QStringLiteral("  "), QStringLiteral("Surgery")},
+       std::nullopt,
+       1,
+       {QStringLiteral("Surgery")}},
+      {"appointments not read yet", {}, std::nullopt, 5, config},
+      {"appointments use Op 1", {}, QSet<QString>{QStringLiteral("Op 1")}, 5, config},
+      {"appointments use none of them", {}, QSet<QString>{QStringLiteral("Room A")}, 2, {}},
+  };
+  for (const auto& c : cases) {
+    const auto [count, names] = SetupWizardAnswers::seedChairs(config, c.inUse, c.stored);
+    EXPECT_EQ(count, c.count) << c.what;
+    EXPECT_EQ(names, c.names) << c.what;
+  }
+}
+
+TEST(SetupWizardAnswersApply, GeneratedChairsTakeTheInterfacesDigitsAndTheFirstScreenStopsShortOfDone) {
+  const ClinicSettings stored = setupRulesComplete();
+  SetupWizardAnswers a = setupRulesSeed(&stored, true);
+  a.chairPrefix = QStringLiteral("یونیت");
+  EXPECT_EQ(a.applyTo(stored).operatories, (QList<QString>{QStringLiteral("یونیت ۱"), QStringLiteral("یونیت ۲")}));
+  a.chairPrefix = QStringLiteral("Chair");
+  a.chairCount = 3;
+  a.chairNames = {QStringLiteral("A"), QStringLiteral("B")};
+  EXPECT_EQ(a.applyTo(stored).operatories,
+            (QList<QString>{QStringLiteral("Chair 1"), QStringLiteral("Chair 2"), QStringLiteral("Chair 3")}));
+
+  a.clinicName = QStringLiteral("  ");
+  a.currencySymbol.clear();
+  const ClinicSettings done = a.applyTo(stored);
+  EXPECT_EQ(done.clinicName, u"Lotus") << "a blank answer keeps the stored name";
+  EXPECT_EQ(done.currencySymbol, stored.currencySymbol);
+  EXPECT_TRUE(OnboardingProgress::fromJson(done.onboardingJson).wizardCompleted);
+
+  const ClinicSettings firstFresh = a.applyFirstScreen(stored, true);
+  EXPECT_EQ(firstFresh.operatories.size(), 3);
+  EXPECT_FALSE(OnboardingProgress::fromJson(firstFresh.onboardingJson).wizardCompleted);
+  a.clinicCity = QStringLiteral("Karaj");
+  const ClinicSettings firstLate = a.applyFirstScreen(stored, false);
+  EXPECT_EQ(firstLate.clinicCity, u"Karaj");
+  ClinicSettings onlyCity = stored;
+  onlyCity.clinicCity = QStringLiteral("Karaj");
+  EXPECT_EQ(firstLate, onlyCity) << "a clinic set up elsewhere changes only its details";
+}
+
+TEST(SetupWizardAnswersApply, RefusedAnswersAreNamedByTheirSetting) {
+  const ClinicSettings stored = setupRulesComplete();
+  SetupWizardAnswers a = setupRulesSeed(&stored, false);
+  a.chairPrefix = QStringLiteral("Chair");
+  EXPECT_TRUE(a.problems(stored, false).isEmpty());
+  a.clinicName = QString(121, u'x');
+  a.clinicMobile = QStringLiteral("0912123");
+  a.chairNames = {QStringLiteral("A,B")};
+  a.chairCount = 1;
+  const QMap<QString, QString> found = a.problems(stored, false);
+  EXPECT_EQ(found.keys(), (QList<QString>{QStringLiteral("clinicMobile"), QStringLiteral("clinicName"),
+                                          QStringLiteral("operatories")}));
+  EXPECT_EQ(found.value(QStringLiteral("clinicName")), u"At most 120 characters.");
+}
+
+TEST(SetupWizardDefaults, ByCountryAndLanguage) {
+  EXPECT_EQ(defaultToothNumbering(QStringLiteral("us")), u"universal");
+  EXPECT_EQ(defaultToothNumbering(QStringLiteral("IR")), u"fdi");
+  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("XX"), true), u"تومان");
+  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("XX"), false), u"$");
+  EXPECT_EQ(defaultWorkingDays(QStringLiteral("en"), false), (QList<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(defaultWorkingDays(QStringLiteral("fa"), false), (QList<int>{1, 2, 3, 6, 7}));
+  EXPECT_TRUE(operatoryNamesForCount(QStringLiteral("Chair"), 0, {}).isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv
