@@ -131,12 +131,12 @@ TEST_F(FunctionsTest, SmsPasswordResetAndAnInvitedSignUp) {
                 .errorCode(),
             QStringLiteral("invalid_mobile"));
 
-  standIn_->addInvite(QStringLiteral("INV-1"), owner_.clinicId, QStringLiteral("assistant"));
-  Json invite = {{"invite_signup", true},      {"invite_code", "INV-9"},  {"username", "nurse1"},
-                 {"password", "nurse-pass-1"}, {"display_name", "Nurse"}, {"contact_phone", "0912"}};
+  standIn_->addInvite(QStringLiteral("QIV-7K3M-9PQ1"), owner_.clinicId, QStringLiteral("assistant"));
+  Json invite = {{"invite_signup", true},      {"invite_code", "QIV-7K3M-9PQ9"}, {"username", "nurse1"},
+                 {"password", "nurse-pass-1"}, {"display_name", "Nurse"},        {"contact_phone", "0912"}};
   EXPECT_EQ(functionFailure(fn.invoke(QStringLiteral("create-clinic"), invite)).errorCode(),
             QStringLiteral("invalid_or_expired"));
-  invite["invite_code"] = "INV-1";
+  invite["invite_code"] = "QIV-7K3M-9PQ1";
   const FunctionResponse joined = runTask(fn.invoke(QStringLiteral("create-clinic"), invite));
   EXPECT_EQ(jsonString(joined.data, "clinic_id"), owner_.clinicId);
 }

@@ -1,0 +1,98 @@
+// The setup wizard page on its own, over a clinic configuration the test
+// changes as sync would: what the user typed survives a late settings row.
+#include "presentation/features/onboarding/setup_wizard_page.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/onboarding/clinic_details_fields.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qiv {
+namespace {
+
+ClinicSettings wizardPageStoredRow() {
+  ClinicSettings s;
+  s.clinicName = QStringLiteral("Lotus");
+  s.clinicPhone = QStringLiteral("021 4400 1200");
+  s.clinicMobile = QStringLiteral("09121234567");
+  s.clinicCountry = QStringLiteral("IR");
+  s.clinicCity = QStringLiteral("Tehran");
+  s.clinicAddress = QStringLiteral("1 Enghelab Street");
+  s.operatories = {QStringLiteral("Surgery")};
+  return s;
+}
+
+class SetupWizardPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(english);
+    AppTheme::instance().setTheme(OrvaneTheme::light(english));
+  }
+  std::unique_ptr<SetupWizardPage> open(bool fresh = false) {
+    ClinicSetupServices s;
+    s.config = &config_;
+    auto page = std::make_unique<SetupWizardPage>(s, fresh);
+    page->resize(900, 900);
+    page->show();
+    return page;
+  }
+  ClinicConfig config_;
+};
+
+TEST_F(SetupWizardPageTest, ARowArrivingLateFillsWhatWasNotTypedAndDoesNotSkipTheStep) {
+  auto page = open();
+  EXPECT_EQ(page->step(), 0);
+  QLineEdit* name = page->fields()->field(QStringLiteral("clinicName"))->lineEdit();
+  name->setFocus();
+  QTest::keyClicks(name, QStringLiteral("Rose Dental"));
+  EXPECT_EQ(page->controller(QStringLiteral("clinicName"))->text(), u"Rose Dental");
+
+  config_.apply(wizardPageStoredRow());
+  EXPECT_EQ(page->controller(QStringLiteral("clinicName"))->text(), u"Rose Dental") << "typed, kept";
+  EXPECT_EQ(page->controller(QStringLiteral("clinicCity"))->text(), u"Tehran");
+  EXPECT_EQ(page->controller(QStringLiteral("clinicMobile"))->text(), u"09121234567");
+  EXPECT_EQ(page->step(), 0) << "the user had begun: no jump to the second step";
+  EXPECT_EQ(page->chairNames(), QList<QString>{QStringLiteral("Surgery")});
+  EXPECT_TRUE(page->detailsComplete());
+}
+
+TEST_F(SetupWizardPageTest, AClinicWhoseDetailsAreStoredStartsOnTheSecondStep) {
+  config_.apply(wizardPageStoredRow());
+  auto page = open();
+  EXPECT_EQ(page->step(), 1);
+  page->back();
+  EXPECT_EQ(page->step(), 0);
+  EXPECT_EQ(page->controller(QStringLiteral("clinicAddress"))->text(), u"1 Enghelab Street");
+}
+
+TEST_F(SetupWizardPageTest, BackOnTheFirstStepAsksOnceAndStayKeepsEverything) {
+  auto page = open();
+  QLineEdit* city = page->fields()->field(QStringLiteral("clinicCity"))->lineEdit();
+  city->setFocus();
+  QTest::keyClicks(city, QStringLiteral("Yazd"));
+  page->back();
+  page->back();
+  QApplication::processEvents();
+  const QList<QDialog*> dialogs = page->findChildren<QDialog*>(QStringLiteral("setup:leaveDialog"));
+  ASSERT_EQ(dialogs.size(), 1) << "one dialog at a time";
+  auto* stay = dialogs.first()->findChild<QAbstractButton*>(QStringLiteral("setup:stay"));
+  ASSERT_NE(stay, nullptr);
+  QTest::mouseClick(stay, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return page->findChildren<QDialog*>().isEmpty(); }));
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->step(), 0);
+  EXPECT_EQ(page->controller(QStringLiteral("clinicCity"))->text(), u"Yazd");
+}
+
+}  // namespace
+}  // namespace qiv
