@@ -45,7 +45,7 @@ ProfileSources profileSources(ServiceRegistry& registry) {
     };
   if (registry.isRegistered<PaymentLedger>())
     s.balance = [&registry](QString patientId) -> QCoro::Task<double> {
-      co_return co_await registry.get<PaymentLedger>().patientBalance(patientId);
+      co_return (co_await registry.get<PaymentLedger>().patientBalance(patientId)).toReal();
     };
   if (registry.isRegistered<TreatmentPlanRepository>()) {
     s.plans = [&registry](QString patientId) -> QCoro::Task<std::vector<TreatmentPlan>> {

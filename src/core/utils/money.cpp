@@ -49,6 +49,17 @@ Money Money::fromReal(double amount) {
   return Money(negative ? -qint64(units) : qint64(units));
 }
 
+std::optional<Money> Money::tryFromReal(double amount) {
+  // 2^63 ten-thousandths: the first amount beyond the type's range.
+  constexpr double kBeyond = 9223372036854775808.0 / double(kUnitsPerWhole);
+  if (!std::isfinite(amount) || std::abs(amount) >= kBeyond) return std::nullopt;
+  try {
+    return fromReal(amount);
+  } catch (const AppException&) {
+    return std::nullopt;
+  }
+}
+
 QString Money::toString() const {
   const bool negative = units_ < 0;
   // Unsigned, so that the most negative count has a magnitude too.

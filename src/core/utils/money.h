@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <compare>
+#include <optional>
 
 namespace qiv {
 
@@ -20,6 +21,8 @@ class Money {
   // nearest ten-thousandth, half away from zero. Throws AppException for NaN, an infinity or an amount
   // beyond the type's range: such an amount is damaged data, never a zero.
   static Money fromReal(double amount);
+  // The same, with none where fromReal throws (a typed or audited amount that is no money).
+  static std::optional<Money> tryFromReal(double amount);
 
   constexpr qint64 units() const { return units_; }
   // The amount as stored and sent.

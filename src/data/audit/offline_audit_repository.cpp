@@ -304,7 +304,10 @@ struct Lookup {
                 line.id = r.value(u"id").toText();
                 line.patientId = r.value(u"patient_id").toText();
                 line.type = r.value(u"type").toText();
-                line.amount = r.value(u"amount").toReal();
+                // A stored amount Money cannot hold leaves the line out, never a zero in its place.
+                const std::optional<Money> amount = Money::tryFromReal(r.value(u"amount").toReal());
+                if (!amount) return;
+                line.amount = *amount;
                 line.date = DateTime::fromMicrosecondsSinceEpoch(r.value(u"date").toInteger() * 1000000, false);
                 line.description = r.value(u"description").toText();
                 const SqlValue provider = r.value(u"provider_id");

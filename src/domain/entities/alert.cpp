@@ -132,7 +132,9 @@ std::optional<LedgerEntry> auditLedgerOf(const QString& rowId, std::optional<dou
   LedgerEntry line;
   line.id = rowId;
   line.type = type;
-  line.amount = *amount;
+  const std::optional<Money> money = Money::tryFromReal(*amount);
+  if (!money) return current;
+  line.amount = *money;
   if (current) {
     line.patientId = current->patientId;
     line.date = current->date;

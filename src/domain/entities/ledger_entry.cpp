@@ -9,7 +9,7 @@ LedgerEntry LedgerEntry::fromJson(const Json& row) {
   e.id = jsonString(row, "id");
   e.patientId = jsonString(row, "patient_id");
   e.type = jsonString(row, "type");
-  e.amount = jsonDouble(row, "amount");
+  e.amount = Money::fromReal(jsonOptDouble(row, "amount").value_or(0));
   e.date = jsonInstantOr(row, "date");
   e.description = jsonString(row, "description");
   e.providerId = jsonOptString(row, "provider_id");
@@ -22,7 +22,7 @@ Json LedgerEntry::toJson() const {
   j["id"] = id;
   j["patient_id"] = patientId;
   j["type"] = type;
-  j["amount"] = amount;
+  j["amount"] = amount.toReal();
   j["date"] = jsonInstant(date);
   j["description"] = description;
   j["provider_id"] = jsonOpt(providerId);
@@ -193,7 +193,7 @@ PaymentRequest PaymentRequest::fromJson(const Json& row) {
   PaymentRequest p;
   p.id = jsonString(row, "id");
   p.patientId = jsonString(row, "patient_id");
-  p.amount = jsonDouble(row, "amount");
+  p.amount = Money::fromReal(jsonOptDouble(row, "amount").value_or(0));
   p.reference = jsonString(row, "reference");
   p.note = jsonString(row, "note");
   p.status = jsonString(row, "status", p.status);
@@ -209,7 +209,7 @@ Json PaymentRequest::toJson() const {
   Json j = Json::object();
   j["id"] = id;
   j["patient_id"] = patientId;
-  j["amount"] = amount;
+  j["amount"] = amount.toReal();
   j["reference"] = reference;
   j["note"] = note;
   j["status"] = status;

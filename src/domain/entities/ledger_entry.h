@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "core/utils/money.h"
 #include "domain/insurance/claim_procedure.h"
 #include "domain/insurance/insurance_codes.h"
 
@@ -17,7 +18,7 @@ struct LedgerEntry {
   QString id;
   QString patientId;
   QString type;  // "Charge", "Payment" or "Adjustment"
-  double amount = 0;
+  Money amount;
   DateTime date;
   QString description;
   std::optional<QString> providerId;
@@ -130,7 +131,7 @@ struct PatientCoverage {
 struct PaymentRequest {
   QString id;
   QString patientId;
-  double amount = 0;
+  Money amount;
   QString reference;
   QString note;
   QString status = QStringLiteral("pending");  // "pending", "paid" or "cancelled"

@@ -1,81 +1,164 @@
 #include "domain/ledger/ar_aging.h"
 
+#include "domain/entities/ledger_entry.h"
+#include "domain/ledger/ledger_balance.h"
+#include "domain/ledger/ledger_line.h"
+
 #include <QHash>
+#include <algorithm>
+#include <vector>
 
 namespace qiv {
 namespace {
 
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 
-struct PatientLines {
-  QList<const ArLedgerEntry*> charges;
+struct Dated {
+  Money amount;
+  DateTime date;
+};
+
+struct PatientBook {
+  QString patientId;
+  std::vector<Dated> charges;
+  std::vector<Dated> debits;  // credit entries that take credit away
   Money credit;
 };
 
+qint64 daysBetween(const DateTime& date, const DateTime& asOf) {
+  return asOf.difference(date).count() / kMicrosPerDay;  // toward zero
+}
+
 }  // namespace
 
+ArLedgerEntry ArLedgerEntry::of(const LedgerEntry& entry) {
+  return {.patientId = entry.patientId, .type = entry.type, .amount = entry.amount, .date = entry.date};
+}
+
+ArLedgerEntry ArLedgerEntry::of(const LedgerLine& line) {
+  return {.patientId = line.patientId, .type = line.type, .amount = line.amount, .date = line.date};
+}
+
+ArBucket arBucketOf(qint64 days) {
+  if (days <= 30) return ArBucket::current;
+  if (days <= 60) return ArBucket::days31to60;
+  if (days <= 90) return ArBucket::days61to90;
+  return ArBucket::over90;
+}
+
+void ArBuckets::add(ArBucket bucket, Money amount) {
+  switch (bucket) {
+    case ArBucket::current: current += amount; return;
+    case ArBucket::days31to60: days31to60 += amount; return;
+    case ArBucket::days61to90: days61to90 += amount; return;
+    case ArBucket::over90: over90 += amount; return;
+  }
+}
+
+ArAging ArAging::unaged(Money total) {
+  ArAging aging;
+  aging.buckets.current = total;
+  aging.total = total;
+  aging.aged = false;
+  return aging;
+}
+
+size_t qHash(const ArAging& a, size_t seed) {
+  return qHashMulti(seed, a.buckets.current.units(), a.buckets.days31to60.units(), a.buckets.days61to90.units(),
+                    a.buckets.over90.units(), a.total.units(), a.aged);
+}
+
 QList<ArResidue> arResidues(const QList<ArLedgerEntry>& entries, const DateTime& asOf) {
-  QStringList order;
-  QHash<QString, PatientLines> byPatient;
+  std::vector<PatientBook> books;
+  QHash<QString, qsizetype> index;
   for (const ArLedgerEntry& e : entries) {
-    auto it = byPatient.find(e.patientId);
-    if (it == byPatient.end()) {
-      order.append(e.patientId);
-      it = byPatient.insert(e.patientId, {});
+    auto found = index.constFind(e.patientId);
+    if (found == index.constEnd()) {
+      found = index.insert(e.patientId, qsizetype(books.size()));
+      books.push_back({.patientId = e.patientId, .charges = {}, .debits = {}, .credit = {}});
     }
-    if (e.type == u"Charge" && e.amount >= Money()) it->charges.append(&e);
-    else it->credit += e.type == u"Charge" ? -e.amount : e.amount;
+    PatientBook& book = books[size_t(*found)];
+    if (e.type == u"Charge") {
+      if (e.amount.isNegative()) book.credit -= e.amount;
+      else book.charges.push_back({e.amount, e.date});
+    } else {
+      book.credit += e.amount;
+      if (e.amount.isNegative()) book.debits.push_back({-e.amount, e.date});
+    }
   }
   QList<ArResidue> out;
-  for (const QString& patientId : order) {
-    PatientLines& lines = byPatient[patientId];
-    std::stable_sort(lines.charges.begin(), lines.charges.end(),
-                     [](const ArLedgerEntry* a, const ArLedgerEntry* b) { return a->date < b->date; });
-    Money credit = lines.credit;
-    for (const ArLedgerEntry* charge : lines.charges) {
-      Money rest = charge->amount;
+  const auto byDate = [](const Dated& a, const Dated& b) { return a.date.isBefore(b.date); };
+  for (PatientBook& book : books) {
+    const qsizetype first = out.size();
+    std::stable_sort(book.charges.begin(), book.charges.end(), byDate);
+    Money credit = book.credit;
+    for (const Dated& charge : book.charges) {
+      Money rest = charge.amount;
       if (credit > Money()) {
-        const Money used = std::min(credit, rest);
-        rest -= used;
-        credit -= used;
+        const Money taken = std::min(credit, rest);
+        rest -= taken;
+        credit -= taken;
       }
-      if (rest > kArHalfCent) out.append({patientId, rest, asOf.difference(charge->date).count() / kMicrosPerDay});
+      if (rest > kHalfCent)
+        out.append({.patientId = book.patientId, .amount = rest, .days = daysBetween(charge.date, asOf)});
     }
+    if (!credit.isNegative()) continue;
+    // A credit below zero is owed too: the newest entries that took credit away carry it.
+    std::stable_sort(book.debits.begin(), book.debits.end(), byDate);
+    Money owed = -credit;
+    for (auto it = book.debits.rbegin(); it != book.debits.rend() && owed > Money(); ++it) {
+      const Money part = std::min(owed, it->amount);
+      owed -= part;
+      if (part > kHalfCent)
+        out.append({.patientId = book.patientId, .amount = part, .days = daysBetween(it->date, asOf)});
+    }
+    std::stable_sort(out.begin() + first, out.end(),
+                     [](const ArResidue& a, const ArResidue& b) { return a.days > b.days; });
   }
   return out;
 }
 
 QList<ArPatientAging> ageReceivablesByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf) {
-  QStringList order;
-  QHash<QString, ArPatientAging> byPatient;
-  for (const ArResidue& r : arResidues(entries, asOf)) {
-    auto it = byPatient.find(r.patientId);
-    if (it == byPatient.end()) {
-      order.append(r.patientId);
-      it = byPatient.insert(r.patientId, {r.patientId, {}, {}, {}, {}});
-    }
-    if (r.days <= 30) it->current += r.amount;
-    else if (r.days <= 60) it->days31to60 += r.amount;
-    else if (r.days <= 90) it->days61to90 += r.amount;
-    else it->over90 += r.amount;
-  }
   QList<ArPatientAging> out;
-  for (const QString& id : order)
-    if (byPatient.value(id).total() > kArHalfCent) out.append(byPatient.value(id));
+  QHash<QString, qsizetype> index;
+  for (const ArResidue& r : arResidues(entries, asOf)) {
+    auto found = index.constFind(r.patientId);
+    if (found == index.constEnd()) {
+      found = index.insert(r.patientId, out.size());
+      out.append({.patientId = r.patientId, .buckets = {}});
+    }
+    out[*found].buckets.add(arBucketOf(r.days), r.amount);
+  }
+  out.removeIf([](const ArPatientAging& p) { return p.buckets.total() <= kHalfCent; });
   return out;
 }
 
+ArAging ageReceivables(const DateTime& asOf, const QList<ArLedgerEntry>& entries) {
+  ArAging aging;
+  for (const ArPatientAging& p : ageReceivablesByPatient(entries, asOf)) {
+    aging.buckets.current += p.buckets.current;
+    aging.buckets.days31to60 += p.buckets.days31to60;
+    aging.buckets.days61to90 += p.buckets.days61to90;
+    aging.buckets.over90 += p.buckets.over90;
+  }
+  aging.total = aging.buckets.total();
+  aging.aged = true;
+  return aging;
+}
+
 QList<ArPatientOverdue> overdueByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf, int olderThanDays) {
-  QStringList order;
-  QHash<QString, Money> sums;
+  QList<ArPatientOverdue> out;
+  QHash<QString, qsizetype> index;
   for (const ArResidue& r : arResidues(entries, asOf)) {
     if (r.days <= olderThanDays) continue;
-    if (!sums.contains(r.patientId)) order.append(r.patientId);
-    sums[r.patientId] += r.amount;
+    auto found = index.constFind(r.patientId);
+    if (found == index.constEnd()) {
+      found = index.insert(r.patientId, out.size());
+      out.append({.patientId = r.patientId, .amount = {}});
+    }
+    out[*found].amount += r.amount;
   }
-  QList<ArPatientOverdue> out;
-  for (const QString& id : order)
-    if (sums.value(id) > kArHalfCent) out.append({id, sums.value(id)});
+  out.removeIf([](const ArPatientOverdue& p) { return p.amount <= kHalfCent; });
   return out;
 }
 

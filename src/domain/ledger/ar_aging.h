@@ -2,28 +2,36 @@
 
 // Receivables aging: what patients owe, split by how old the unpaid charges
 // are. Each patient's credits pay the oldest charges first; what is left of a
-// charge (its residue) is aged in whole days. Exact sums (Money).
+// charge (its residue) is aged in whole days. Exact sums (Money), never rounded.
 
 #include "core/utils/date_time.h"
 #include "core/utils/money.h"
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 namespace qiv {
 
-// One ledger line as aging reads it.
+struct LedgerEntry;
+struct LedgerLine;
+
+// One ledger line as aging reads it. Callers leave voided entries and
+// reversal pairs out first (withoutReversalPairs).
 struct ArLedgerEntry {
   QString patientId;
   QString type;  // "Charge" or another type
   Money amount;
   DateTime date;
 
+  static ArLedgerEntry of(const LedgerEntry& entry);
+  static ArLedgerEntry of(const LedgerLine& line);
+
   friend bool operator==(const ArLedgerEntry&, const ArLedgerEntry&) = default;
 };
 
-// The unpaid rest of one charge, `days` whole days old at the aging date
-// (truncated toward zero; negative for a charge dated ahead).
+// The unpaid rest of one debt. `days` is the whole days from its date to the
+// aging date, truncated toward zero (negative for a date ahead).
 struct ArResidue {
   QString patientId;
   Money amount;
@@ -32,16 +40,41 @@ struct ArResidue {
   friend bool operator==(const ArResidue&, const ArResidue&) = default;
 };
 
-struct ArPatientAging {
-  QString patientId;
-  Money current;  // 0-30 days, a charge dated ahead too
+// The four age buckets: 0-30 days (a date ahead included), 31-60, 61-90, over 90.
+enum class ArBucket { current, days31to60, days61to90, over90 };
+ArBucket arBucketOf(qint64 days);
+
+struct ArBuckets {
+  Money current;
   Money days31to60;
   Money days61to90;
   Money over90;
 
+  void add(ArBucket bucket, Money amount);
   Money total() const { return current + days31to60 + days61to90 + over90; }
+
+  friend bool operator==(const ArBuckets&, const ArBuckets&) = default;
+};
+
+struct ArPatientAging {
+  QString patientId;
+  ArBuckets buckets;
+
   friend bool operator==(const ArPatientAging&, const ArPatientAging&) = default;
 };
+
+// The clinic's buckets. `aged` is false when only a total was known.
+struct ArAging {
+  ArBuckets buckets;
+  Money total;
+  bool aged = true;
+
+  // The whole total in the current bucket, not aged.
+  static ArAging unaged(Money total);
+
+  friend bool operator==(const ArAging&, const ArAging&) = default;
+};
+size_t qHash(const ArAging& aging, size_t seed = 0);
 
 struct ArPatientOverdue {
   QString patientId;
@@ -50,19 +83,20 @@ struct ArPatientOverdue {
   friend bool operator==(const ArPatientOverdue&, const ArPatientOverdue&) = default;
 };
 
-// Half a cent: a residue counts above it.
-inline constexpr Money kArHalfCent = Money::fromUnits(Money::kUnitsPerWhole / 200);
-
-// Per patient in order of first appearance: the charges of at least 0, oldest
-// first, paid down by the patient's credits (every other entry's amount, a
-// negative charge counted with its sign turned); what is left of each charge
-// above half a cent, with its age.
+// The residues, grouped by patient in order of first appearance, oldest first
+// within a patient. A "Charge" of at least 0 is a debt; every other entry adds
+// its signed amount to the patient's credit (a negative "Charge" adds its
+// size). Credits pay the oldest debts first; a residue counts above half a
+// cent. When a patient's credit is below zero (a refund beyond the payments,
+// a debit adjustment), that debt is aged too, dated at the entries that made
+// it, newest first, so the buckets add up to the balance.
 QList<ArResidue> arResidues(const QList<ArLedgerEntry>& entries, const DateTime& asOf);
-// The residues summed into the four buckets per patient; patients whose
-// buckets add up to more than half a cent, in order of first appearance.
+// Per patient (order of first residue), those whose buckets add up to more than half a cent.
 QList<ArPatientAging> ageReceivablesByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf);
-// The residues older than `olderThanDays`, summed per patient; patients whose
-// sum is above half a cent, in order of first appearance.
+// The clinic's buckets over the patients', and their total.
+ArAging ageReceivables(const DateTime& asOf, const QList<ArLedgerEntry>& entries);
+// Per patient (order of first kept residue), the residues older than
+// `olderThanDays` whole days, where they add up to more than half a cent.
 QList<ArPatientOverdue> overdueByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf, int olderThanDays);
 
 }  // namespace qiv

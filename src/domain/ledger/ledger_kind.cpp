@@ -6,8 +6,7 @@ bool isLedgerReversal(const LedgerEntry& line) { return line.id.startsWith(u"rev
 
 LedgerKind ledgerKindOf(const LedgerEntry& line) {
   const bool reversal = isLedgerReversal(line);
-  // NaN compares false: it counts as not negative.
-  const bool negative = line.amount < 0;
+  const bool negative = line.amount.isNegative();
   if (line.type == u"Charge") return LedgerKind::charge;
   if (line.type == u"Payment") {
     if (reversal) return negative ? LedgerKind::paymentReversal : LedgerKind::refundReversal;

@@ -21,7 +21,7 @@ enum class LedgerKind {
 };
 
 bool isLedgerReversal(const LedgerEntry& line);
-// An amount of zero, or one that is not a number, counts as not negative.
+// An amount of zero counts as not negative.
 LedgerKind ledgerKindOf(const LedgerEntry& line);
 bool isReversalKind(LedgerKind kind);
 QString ledgerKindLabel(LedgerKind kind, bool fa);

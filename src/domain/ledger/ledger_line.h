@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "core/utils/money.h"
 
 #include <QString>
 
@@ -11,7 +12,7 @@ namespace qiv {
 // struct, so a value with another field, or a field of another type, is
 // refused where it is written rather than where it is read.
 struct LedgerLine {
-  double amount = 0;
+  Money amount;
   DateTime date;
   QString id;
   QString patientId;

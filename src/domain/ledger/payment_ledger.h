@@ -4,6 +4,7 @@
 // repository implements it and registers it; until one is registered the
 // payment action is refused.
 
+#include "core/utils/money.h"
 #include "domain/access/permission_catalog.h"
 #include "domain/entities/ledger_entry.h"
 
@@ -20,9 +21,9 @@ class PaymentLedger {
 
   virtual ~PaymentLedger() = default;
   // The patient's balance (charges less payments and adjustments).
-  virtual QCoro::Task<double> patientBalance(QString patientId) = 0;
+  virtual QCoro::Task<Money> patientBalance(QString patientId) = 0;
   // The insurer amounts of the patient's submitted claims, still awaited.
-  virtual QCoro::Task<double> awaitingInsurance(QString patientId) = 0;
+  virtual QCoro::Task<Money> awaitingInsurance(QString patientId) = 0;
   // Writes the entry with its sync and audit rows in one unit, checking the
   // member's ledger write for that patient (kWriteRight, through the write
   // check with the patient id) inside it; a refusal throws AccessRefused.

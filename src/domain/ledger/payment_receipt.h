@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/date_time.h"
+#include "core/utils/money.h"
 
 #include <QString>
 #include <optional>
@@ -22,13 +23,13 @@ struct PaymentReceipt {
   QString reference;  // may be empty
   QString patientName;
   QString clinicName;
-  double amount = 0;
+  Money amount;
   std::optional<QString> note;
   DateTime paidOn;
   QString receiptNumber;
   // Only when the request asked for a different amount than was paid.
-  std::optional<double> requestedAmount;
-  double balanceAfter = 0;  // negative: the patient is in credit
+  std::optional<Money> requestedAmount;
+  Money balanceAfter;  // negative: the patient is in credit
   std::optional<QString> receivedBy;
   std::optional<ReceiptCopy> copy;
 

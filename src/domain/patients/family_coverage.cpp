@@ -60,18 +60,17 @@ FamilyBalance FamilyBalance::of(const QList<Patient>& members, const QHash<QStri
   for (const Patient& p : members) {
     const auto it = totals.constFind(p.id);
     if (it == totals.constEnd()) continue;
-    const double due = it->due();
-    const double credit = it->credit();
-    const double awaiting = it->awaitingInsurance;
-    if (PatientStatus::normalize(p.status) == PatientStatus::archived && (due > 0 || credit > 0 || awaiting > 0))
+    const Money due = it->due();
+    const Money credit = it->credit();
+    const Money awaiting = it->awaitingInsurance;
+    if (PatientStatus::normalize(p.status) == PatientStatus::archived &&
+        (due > Money() || credit > Money() || awaiting > Money()))
       sum.includesArchived = true;
     sum.due += due;
     sum.credit += credit;
     sum.awaitingInsurance += awaiting;
   }
-  sum.due = roundMoney(sum.due);
-  sum.credit = roundMoney(sum.credit);
-  sum.awaitingInsurance = roundMoney(sum.awaitingInsurance);
+  // Each member's figures are whole cents already: the sums are exact.
   return sum;
 }
 

@@ -44,9 +44,9 @@ QList<Patient> familyMemberOrder(const QList<Patient>& members, const std::optio
 
 // The combined figures of a household; a member's credit never offsets another's debt.
 struct FamilyBalance {
-  double due = 0;
-  double awaitingInsurance = 0;
-  double credit = 0;
+  Money due;
+  Money awaitingInsurance;
+  Money credit;
   bool includesArchived = false;  // an archived member adds a non-zero amount
 
   // Members without totals are left out.

@@ -24,7 +24,7 @@ class PatientLedgerSource {
   // The patient's live entries, newest first, again after every change of the ledger.
   virtual std::unique_ptr<ValueWatch<QList<LedgerEntry>>> watchLedgerForPatient(QString patientId) = 0;
   // The sum of the entries: positive when the patient owes, negative for a credit.
-  virtual QCoro::Task<double> getPatientBalance(QString patientId) = 0;
+  virtual QCoro::Task<Money> getPatientBalance(QString patientId) = 0;
 };
 
 // Insurance claims.

@@ -3,6 +3,7 @@
 
 #include "data/ledger/issue_payment_receipt.h"
 #include "support/backend/run_task.h"
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "support/receipt_print_fixture.h"
 
@@ -19,12 +20,12 @@ PaymentReceipt receipt() {
   r.reference = QStringLiteral("PR-3F2A9C");
   r.patientName = QStringLiteral("Sara Ahmadi");
   r.clinicName = QStringLiteral("Lotus Dental");
-  r.amount = 80;
+  r.amount = 80_money;
   r.note = QStringLiteral("Filling");
   r.paidOn = at(1, 9);
   r.receiptNumber = QStringLiteral("R-0A1B2C3D");
-  r.requestedAmount = 100;
-  r.balanceAfter = -20;
+  r.requestedAmount = 100_money;
+  r.balanceAfter = -20_money;
   r.receivedBy = QStringLiteral("Dr Owner");
   return r;
 }

@@ -1,6 +1,7 @@
 #include "domain/access/audit_wording.h"
 #include "domain/ledger/ledger_kind.h"
 
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ LedgerEntry line(const QString& id, const QString& type, double amount) {
   LedgerEntry l;
   l.id = id;
   l.type = type;
-  l.amount = amount;
+  l.amount = Money::fromReal(amount);
   return l;
 }
 

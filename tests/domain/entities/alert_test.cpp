@@ -1,5 +1,6 @@
 #include "domain/entities/alert.h"
 
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST(AuditLedger, BuildsTheLineFromTheRowAndTheCurrentEntry) {
   current.id = QStringLiteral("l1");
   current.patientId = QStringLiteral("p1");
   current.type = QStringLiteral("Charge");
-  current.amount = 100;
+  current.amount = 100_money;
   current.date = DateTime::local(2025, 3, 1);
   current.description = QStringLiteral("Crown");
   current.providerId = QStringLiteral("d1");
@@ -136,7 +137,7 @@ TEST(AuditLedger, BuildsTheLineFromTheRowAndTheCurrentEntry) {
   const auto line = auditLedgerOf(QStringLiteral("l1"), 80.0, at, current, QStringLiteral(" Adjustment "));
   ASSERT_TRUE(line);
   EXPECT_EQ(line->type, u"Adjustment");
-  EXPECT_DOUBLE_EQ(line->amount, 80);
+  EXPECT_EQ(line->amount, 80_money);
   EXPECT_EQ(line->patientId, u"p1");
   EXPECT_EQ(line->date, current.date);
   EXPECT_EQ(line->providerId, current.providerId);

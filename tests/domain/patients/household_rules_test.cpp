@@ -2,6 +2,7 @@
 #include "domain/patients/family_coverage.h"
 #include "domain/patients/patient_status_change.h"
 
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -116,13 +117,14 @@ TEST(FamilyRulesTest, MemberOrderBalanceAndPicker) {
   EXPECT_EQ(order, (QStringList{"b", "c", "a", "h"}));
 
   // Debts and credits never offset; half a cent is settled; an archived member with money is flagged.
-  QHash<QString, StatementTotals> totals{
-      {QStringLiteral("b"), {100, 30}}, {QStringLiteral("c"), {-40, 0}}, {QStringLiteral("a"), {0.004, 0}}};
-  EXPECT_EQ(FamilyBalance::of(members, totals), (FamilyBalance{70, 30, 40, false}));
-  totals[QStringLiteral("h")] = {20, 50};
-  EXPECT_EQ(FamilyBalance::of(members, totals), (FamilyBalance{70, 80, 40, true}));
-  EXPECT_EQ((StatementTotals{20, 50}).due(), 0);
-  EXPECT_EQ((StatementTotals{-12.5, 0}).credit(), 12.5);
+  QHash<QString, StatementTotals> totals{{QStringLiteral("b"), {100_money, 30_money}},
+                                         {QStringLiteral("c"), {-40_money, 0_money}},
+                                         {QStringLiteral("a"), {0.004_money, 0_money}}};
+  EXPECT_EQ(FamilyBalance::of(members, totals), (FamilyBalance{70_money, 30_money, 40_money, false}));
+  totals[QStringLiteral("h")] = {20_money, 50_money};
+  EXPECT_EQ(FamilyBalance::of(members, totals), (FamilyBalance{70_money, 80_money, 40_money, true}));
+  EXPECT_EQ((StatementTotals{20_money, 50_money}).due(), 0_money);
+  EXPECT_EQ((StatementTotals{-12.5_money, 0_money}).credit(), 12.5_money);
 
   QList<Patient> found;
   for (int i = 0; i < 25; ++i) found.append(member(QString::number(i), PatientStatus::active, std::nullopt));
@@ -150,14 +152,14 @@ TEST(StatementTotalsTest, AwaitedSharesOfSubmittedClaimsOnly) {
   LedgerEntry charge;
   charge.patientId = QStringLiteral("p");
   charge.type = QStringLiteral("Charge");
-  charge.amount = 300;
+  charge.amount = 300_money;
   LedgerEntry paid = charge;
   paid.type = QStringLiteral("Payment");
-  paid.amount = 0.004;
+  paid.amount = 0.004_money;
   const StatementTotals t = StatementTotals::of({charge, paid}, {sent, draft, other, odd}, QStringLiteral("p"));
-  EXPECT_EQ(t.balance, 300);
-  EXPECT_EQ(t.awaitingInsurance, 120);
-  EXPECT_EQ(t.due(), 180);
+  EXPECT_EQ(t.balance, 300_money);
+  EXPECT_EQ(t.awaitingInsurance, 120_money);
+  EXPECT_EQ(t.due(), 180_money);
 }
 
 TEST(StatusChangeRulesTest, ImpactAndWhatMayBeCancelled) {

@@ -3,6 +3,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
 #include "data/patients/patient_fixture.h"
+#include "domain/ledger/ledger_balance.h"
 #include "domain/patients/household_sources.h"
 #include "presentation/features/family/family_dialogs.h"
 #include "presentation/features/family/family_member_card.h"
@@ -37,7 +38,7 @@ class HeldMoney : public PatientLedgerSource, public PatientClaimSource, public 
     w->publish(ledgers.value(id));
     return w;
   }
-  QCoro::Task<double> getPatientBalance(QString id) override { co_return ledgerBalance(ledgers.value(id)); }
+  QCoro::Task<Money> getPatientBalance(QString id) override { co_return ledgerBalance(ledgers.value(id)); }
   std::unique_ptr<ValueWatch<QList<InsuranceClaim>>> watchClaimsForPatient(QString id) override {
     auto w = std::make_unique<ValueWatch<QList<InsuranceClaim>>>();
     w->publish(claims.value(id));
@@ -57,7 +58,7 @@ LedgerEntry charge(const QString& patientId, double amount) {
   e.id = QStringLiteral("e-") + patientId;
   e.patientId = patientId;
   e.type = amount >= 0 ? QStringLiteral("Charge") : QStringLiteral("Payment");
-  e.amount = std::abs(amount);
+  e.amount = Money::fromReal(std::abs(amount));
   return e;
 }
 

@@ -4,6 +4,7 @@
 #include "data/sync/sync_clock.h"
 #include "domain/ledger/payment_ledger.h"
 #include "support/backend/run_task.h"
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "uikit/feedback/app_notice.h"
 
@@ -19,10 +20,10 @@ namespace {
 
 // The ledger's issue implements the real one; this one keeps what it is given.
 struct KeptLedger : PaymentLedger {
-  double balance = 120, awaiting = 50;
+  Money balance = 120_money, awaiting = 50_money;
   QList<LedgerEntry> written;
-  QCoro::Task<double> patientBalance(QString) override { co_return balance; }
-  QCoro::Task<double> awaitingInsurance(QString) override { co_return awaiting; }
+  QCoro::Task<Money> patientBalance(QString) override { co_return balance; }
+  QCoro::Task<Money> awaitingInsurance(QString) override { co_return awaiting; }
   QCoro::Task<> addLedgerEntry(LedgerEntry entry) override {
     written.append(entry);
     co_return;
@@ -57,9 +58,9 @@ struct QuickWorld : AccessWorld {
   KeptLedger ledger;
   VisitsStub visits;
   bool hasLedger = true;
-  std::optional<double> typed = 70.126;
-  std::optional<double> suggested;
-  double awaitingShown = -1;
+  std::optional<Money> typed = 70.126_money;
+  std::optional<Money> suggested;
+  Money awaitingShown = -1_money;
   QWidget screen;
 
   std::function<QCoro::Task<>(QWidget*, LedgerEntry)> printReceipt;
@@ -70,8 +71,8 @@ struct QuickWorld : AccessWorld {
     s.permissions = &permissions;
     s.appointments = &visits;
     s.ledger = [this]() -> PaymentLedger* { return hasLedger ? &ledger : nullptr; };
-    s.askAmount = [this](QWidget*, std::optional<double> suggestion,
-                         double awaiting) -> QCoro::Task<std::optional<double>> {
+    s.askAmount = [this](QWidget*, std::optional<Money> suggestion,
+                         Money awaiting) -> QCoro::Task<std::optional<Money>> {
       suggested = suggestion;
       awaitingShown = awaiting;
       co_return typed;
@@ -85,22 +86,22 @@ TEST(PatientQuickActionsTest, PaymentIsRoundedStampedAndSuggestedWithoutWhatInsu
   QuickWorld world(UserRole::receptionist);
   const DateTime before = SyncClock::now();
   EXPECT_TRUE(runTask(world.actions().takePayment(&world.screen, "p1")));
-  EXPECT_EQ(world.suggested, 70.0);
-  EXPECT_EQ(world.awaitingShown, 50.0);
+  EXPECT_EQ(world.suggested, 70_money);
+  EXPECT_EQ(world.awaitingShown, 50_money);
   ASSERT_EQ(world.ledger.written.size(), 1);
   const LedgerEntry& entry = world.ledger.written.first();
   EXPECT_EQ(entry.type, "Payment");
   EXPECT_EQ(entry.patientId, "p1");
-  EXPECT_DOUBLE_EQ(entry.amount, 70.13);
+  EXPECT_EQ(entry.amount, 70.13_money);
   EXPECT_FALSE(entry.date.isBefore(before));
   EXPECT_EQ(entry.id.size(), 36);
 
   // A credit: no suggestion and no awaiting line; cancelling writes nothing.
-  world.ledger.balance = -10;
+  world.ledger.balance = -10_money;
   world.typed.reset();
   EXPECT_FALSE(runTask(world.actions().takePayment(&world.screen, "p1")));
   EXPECT_EQ(world.suggested, std::nullopt);
-  EXPECT_EQ(world.awaitingShown, 0.0);
+  EXPECT_EQ(world.awaitingShown, 0_money);
   EXPECT_EQ(world.ledger.written.size(), 1);
 }
 
@@ -147,7 +148,7 @@ TEST(PatientQuickActionsTest, RecordedPaymentOffersItsReceipt) {
     EXPECT_EQ(pressPrint(world.screen), QStringList{});
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed.first().id, world.ledger.written.first().id);
-    EXPECT_DOUBLE_EQ(printed.first().amount, 70.13);
+    EXPECT_EQ(printed.first().amount, 70.13_money);
   }
   {
     QuickWorld world(UserRole::receptionist);
@@ -206,7 +207,7 @@ TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   QWidget screen;
   screen.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
   screen.show();
-  auto dialogTask = PatientQuickActions::askAmountDialog(&screen, 70.5, 50);
+  auto dialogTask = PatientQuickActions::askAmountDialog(&screen, 70.5_money, 50_money);
   QDialog* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (dialog = screen.window()->findChild<QDialog*>("paymentDialog")) != nullptr; }));
   auto* field = dialog->findChild<QLineEdit*>("paymentAmount");
@@ -224,7 +225,7 @@ TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   EXPECT_TRUE(error->isHidden());  // typing again clears the error
   EXPECT_EQ(field->text(), QStringLiteral("125٫5"));
   QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_EQ(runTask(std::move(dialogTask)), 125.5);
+  EXPECT_EQ(runTask(std::move(dialogTask)), 125.5_money);
 }
 
 }  // namespace

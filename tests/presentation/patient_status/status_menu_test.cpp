@@ -32,7 +32,7 @@ class HeldCoverages : public PatientCoverageSource, public PatientLedgerSource {
   std::unique_ptr<ValueWatch<QList<LedgerEntry>>> watchLedgerForPatient(QString) override {
     return std::make_unique<ValueWatch<QList<LedgerEntry>>>();
   }
-  QCoro::Task<double> getPatientBalance(QString id) override { co_return balances.value(id); }
+  QCoro::Task<Money> getPatientBalance(QString id) override { co_return Money::fromReal(balances.value(id)); }
   QHash<QString, QList<PatientCoverage>> coverages;
   QHash<QString, double> balances;
 };

@@ -5,6 +5,7 @@
 #include "core/di/service_registry.h"
 #include "data/sync/sync_clock.h"
 #include "support/backend/run_task.h"
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "support/receipt_print_fixture.h"
 
@@ -35,7 +36,7 @@ class PaymentReceiptPrintTest : public ReceiptPrintFixture {
     PaymentReceipt r;
     r.patientName = QStringLiteral("Sara Ahmadi");
     r.clinicName = QStringLiteral("Lotus Dental");
-    r.amount = 120;
+    r.amount = 120_money;
     r.paidOn = DateTime::local(2026, 5, 1, 9);
     r.receiptNumber = QStringLiteral("R-0A1B2C3D");
     return r;

@@ -10,6 +10,7 @@
 #include "presentation/chart/chart_fakes.h"
 #include "presentation/features/audit/audit_page.h"
 #include "presentation/features/clinical_notes/clinical_note_view_page.h"
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "timeline_feeds.h"
@@ -121,7 +122,7 @@ class TimelinePageTest : public ::testing::Test {
     return LedgerEntry{.id = id,
                        .patientId = QStringLiteral("p1"),
                        .type = QStringLiteral("Charge"),
-                       .amount = 80,
+                       .amount = 80_money,
                        .date = SyncClock::now().subtract(48h),
                        .description = QStringLiteral("Scaling")};
   }

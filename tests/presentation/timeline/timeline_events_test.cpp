@@ -4,6 +4,7 @@
 
 #include "presentation/features/timeline/timeline_events.h"
 #include "core/utils/clinic_clock.h"
+#include "support/money_literals.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -91,16 +92,16 @@ TEST(TimelineEvents, TextsOfEachSource) {
   LedgerEntry charge{.id = QStringLiteral("c1"),
                      .patientId = QStringLiteral("p1"),
                      .type = QStringLiteral("Charge"),
-                     .amount = 120,
+                     .amount = 120_money,
                      .date = kDay,
                      .description = QStringLiteral("Filling")};
   LedgerEntry reversal = charge;
   reversal.id = QStringLiteral("rev-c1");
-  reversal.amount = -120;
+  reversal.amount = -120_money;
   LedgerEntry request{.id = QStringLiteral("pr-9"),
                       .patientId = QStringLiteral("p1"),
                       .type = QStringLiteral("Payment"),
-                      .amount = 50,
+                      .amount = 50_money,
                       .date = kDay};
   s.ledger = {charge, reversal, request};
   PatientDocument avatar, scan;

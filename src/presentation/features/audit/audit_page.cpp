@@ -119,8 +119,8 @@ class AuditRowDelegate : public QStyledItemDelegate {
     // Trailing: the ledger amount, without its sign.
     int textEnd = bounds.width() - 32;
     if (e.ledgerEntry) {
-      const double amount = std::fabs(e.ledgerEntry->amount) + 0.0;  // -0 shows as 0
-      const QString money = MoneyContext(fa).money(amount);
+      const Money amount = e.ledgerEntry->amount.isNegative() ? -e.ledgerEntry->amount : e.ledgerEntry->amount;
+      const QString money = MoneyContext(fa).money(amount.toReal());
       QFont font = OrvaneThemeX::font(view, &OrvaneText::bodyStrong);
       font.setStrikeOut(e.what().kind == AuditWhat::Kind::write && e.what().deletion);
       p->setFont(font);

@@ -119,11 +119,10 @@ void FamilyMemberCard::setView(const View& view) {
   }
   if (view.totals) {
     const StatementTotals& t = *view.totals;
-    if (roundMoney(t.balance - t.awaitingInsurance) > 0.005)
-      parts.append(tr2(isFa, "Owes ", u"بدهی ") + money.money(t.due()));
-    if (t.balance < -0.005) parts.append(tr2(isFa, "Credit ", u"بستانکار ") + money.money(t.credit()));
-    if (t.awaitingInsurance > 0)
-      parts.append(tr2(isFa, "Awaiting insurance ", u"در انتظار بیمه ") + money.money(t.awaitingInsurance));
+    if (!t.due().isZero()) parts.append(tr2(isFa, "Owes ", u"بدهی ") + money.money(t.due().toReal()));
+    if (!t.credit().isZero()) parts.append(tr2(isFa, "Credit ", u"بستانکار ") + money.money(t.credit().toReal()));
+    if (t.awaitingInsurance > Money())
+      parts.append(tr2(isFa, "Awaiting insurance ", u"در انتظار بیمه ") + money.money(t.awaitingInsurance.toReal()));
   }
   const QString figures = money.joinParts(parts);
   figures_->setText(figures);

@@ -370,13 +370,14 @@ void FamilyPage::renderBalance(const FamilyPageState& s) {
   }
   balanceProgress_->hide();
   const FamilyBalance b = FamilyBalance::of(s.members, s.totals());
-  row(tr2(isFa, "Balance due", u"مانده قابل پرداخت"), money.money(b.due),
-      b.due > 0 ? &OrvaneColors::danger : &OrvaneColors::brandDeep, true);
-  if (b.awaitingInsurance > 0)
-    row(tr2(isFa, "Awaiting insurance", u"در انتظار پرداخت بیمه"), money.money(b.awaitingInsurance), &OrvaneColors::ink,
+  row(tr2(isFa, "Balance due", u"مانده قابل پرداخت"), money.money(b.due.toReal()),
+      b.due > Money() ? &OrvaneColors::danger : &OrvaneColors::brandDeep, true);
+  if (b.awaitingInsurance > Money())
+    row(tr2(isFa, "Awaiting insurance", u"در انتظار پرداخت بیمه"), money.money(b.awaitingInsurance.toReal()),
+        &OrvaneColors::ink, false);
+  if (b.credit > Money())
+    row(tr2(isFa, "Credit balance", u"مانده بستانکار"), money.money(b.credit.toReal()), &OrvaneColors::brandDeep,
         false);
-  if (b.credit > 0)
-    row(tr2(isFa, "Credit balance", u"مانده بستانکار"), money.money(b.credit), &OrvaneColors::brandDeep, false);
   if (b.includesArchived)
     row(tr2(isFa, "Includes archived members' balances.",
             u"ماندهٔ اعضای بایگانی‌شده هم در این ارقام هست."),

@@ -9,6 +9,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/sync/sync_clock.h"
 #include "domain/entities/status_codes.h"
+#include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/ledger/statement_totals.h"
 #include "uikit/feedback/app_error.h"
@@ -44,12 +45,14 @@ PatientQuickActions::PatientQuickActions(Services services) : services_(std::mov
   if (!services_.askAmount) services_.askAmount = &PatientQuickActions::askAmountDialog;
 }
 
-std::optional<double> PatientQuickActions::suggestedAmount(double balance, double awaiting) {
-  const double due = roundMoney(balance - awaiting);
-  return due > 0.005 ? std::optional<double>(due) : std::nullopt;
+std::optional<Money> PatientQuickActions::suggestedAmount(Money balance, Money awaiting) {
+  const Money due = StatementTotals{balance, awaiting}.due();
+  return due.isZero() ? std::nullopt : std::optional<Money>(due);
 }
 
-double PatientQuickActions::shownAwaiting(double balance, double awaiting) { return balance >= -0.005 ? awaiting : 0; }
+Money PatientQuickActions::shownAwaiting(Money balance, Money awaiting) {
+  return balance >= -kHalfCent ? awaiting : Money();
+}
 
 QCoro::Task<bool> PatientQuickActions::mayTakePayment(QString patientId) {
   if (!services_.permissions) co_return false;
@@ -87,16 +90,16 @@ QCoro::Task<bool> PatientQuickActions::takePayment(QWidget* context, QString pat
             u"نقش شما نمی‌تواند برای این بیمار پرداخت ثبت کند. از مالک یا مدیر بخواهید."));
     co_return false;
   }
-  double balance = 0, awaiting = 0;
+  Money balance, awaiting;
   try {
     balance = co_await ledger->patientBalance(patientId);
     awaiting = co_await ledger->awaitingInsurance(patientId);
   } catch (const std::exception& e) {
     AppLogger::info(kTag, QStringLiteral("totals not read: ") + e.what());
-    balance = awaiting = 0;
+    balance = awaiting = Money();
   }
   if (!screen) co_return false;
-  const std::optional<double> amount =
+  const std::optional<Money> amount =
       co_await services_.askAmount(screen, suggestedAmount(balance, awaiting), shownAwaiting(balance, awaiting));
   if (!amount) co_return false;
   LedgerEntry entry;
@@ -183,9 +186,8 @@ QCoro::Task<bool> PatientQuickActions::setVisit(QWidget* context, QString appoin
   co_return written;
 }
 
-QCoro::Task<std::optional<double>> PatientQuickActions::askAmountDialog(QWidget* context,
-                                                                        std::optional<double> suggested,
-                                                                        double awaitingInsurance) {
+QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* context, std::optional<Money> suggested,
+                                                                       Money awaitingInsurance) {
   const bool fa = AppDate::isFa(context);
   QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -197,28 +199,32 @@ QCoro::Task<std::optional<double>> PatientQuickActions::askAmountDialog(QWidget*
   auto* field = new QLineEdit(dialog);
   field->setObjectName(QStringLiteral("paymentAmount"));
   field->setPlaceholderText(pick(fa, u"Amount", u"مبلغ"));
-  if (suggested) field->setText(formatAmount(*suggested).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
+  if (suggested)
+    field->setText(formatAmount(suggested->toReal()).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
   auto* error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("paymentError"));
   error->hide();
   column->addWidget(title);
   column->addWidget(field);
   column->addWidget(error);
-  if (awaitingInsurance > 0)
-    column->addWidget(
-        new QLabel(formatMoney(fa, awaitingInsurance) + pick(fa, u" is awaiting insurance and is not included.",
-                                                             u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
-                   dialog));
+  if (awaitingInsurance > Money())
+    column->addWidget(new QLabel(
+        formatMoney(fa, awaitingInsurance.toReal()) + pick(fa, u" is awaiting insurance and is not included.",
+                                                           u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
+        dialog));
   auto* buttons = new QDialogButtonBox(dialog);
   buttons->addButton(pick(fa, u"Cancel", u"انصراف"), QDialogButtonBox::RejectRole);
   QPushButton* save = buttons->addButton(pick(fa, u"Save", u"ذخیره"), QDialogButtonBox::AcceptRole);
   save->setObjectName(QStringLiteral("paymentSave"));
   column->addWidget(buttons);
-  auto amount = std::make_shared<std::optional<double>>();
+  auto amount = std::make_shared<std::optional<Money>>();
   const auto submit = [dialog, field, error, amount, fa] {
     const std::optional<double> value = parseAmount(field->text());
-    if (value && std::isfinite(*value) && *value > 0) {
-      *amount = value;
+    // Read once into Money, rounded to cents; an amount that rounds to nothing is no payment.
+    std::optional<Money> typed = value ? Money::tryFromReal(*value) : std::nullopt;
+    if (typed) typed = roundMoney(*typed);
+    if (typed && *typed > Money()) {
+      *amount = typed;
       dialog->accept();
     } else {
       error->setText(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));

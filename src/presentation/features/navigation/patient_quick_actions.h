@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/money.h"
 #include "domain/entities/ledger_entry.h"
 
 #include <QCoro/QCoroTask>
@@ -28,8 +29,8 @@ class PatientQuickActions {
     // None while no ledger is registered: payments are refused.
     std::function<PaymentLedger*()> ledger;
     // Asks for the amount; none when cancelled. Replaced in tests.
-    std::function<QCoro::Task<std::optional<double>>(QWidget* context, std::optional<double> suggested,
-                                                     double awaitingInsurance)>
+    std::function<QCoro::Task<std::optional<Money>>(QWidget* context, std::optional<Money> suggested,
+                                                    Money awaitingInsurance)>
         askAmount;
     // Prints the receipt of a recorded payment in the interface language (the
     // ledger gives it with its receipt document); none: "Print receipt" says
@@ -45,11 +46,11 @@ class PatientQuickActions {
 
   // The payment dialog (title, amount with Persian digits read as Latin,
   // the awaiting-insurance line, Cancel and Save).
-  static QCoro::Task<std::optional<double>> askAmountDialog(QWidget* context, std::optional<double> suggested,
-                                                            double awaitingInsurance);
+  static QCoro::Task<std::optional<Money>> askAmountDialog(QWidget* context, std::optional<Money> suggested,
+                                                           Money awaitingInsurance);
   // The amount suggested and the awaiting line from the totals.
-  static std::optional<double> suggestedAmount(double balance, double awaiting);
-  static double shownAwaiting(double balance, double awaiting);
+  static std::optional<Money> suggestedAmount(Money balance, Money awaiting);
+  static Money shownAwaiting(Money balance, Money awaiting);
   static QString receiptsNotAvailable(bool persian);
 
  private:

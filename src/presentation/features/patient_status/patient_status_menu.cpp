@@ -391,7 +391,7 @@ QCoro::Task<std::optional<QString>> showPatientStatusMenu(QWidget* contextWidget
       const QList<Appointment> appointments = co_await deps.appointments->getAppointmentsForPatient(patient.id);
       const QList<Reminder> reminders = co_await deps.store->getRemindersForPatient(patient.id);
       std::optional<double> balance;
-      if (deps.ledger) balance = co_await deps.ledger->getPatientBalance(patient.id);
+      if (deps.ledger) balance = (co_await deps.ledger->getPatientBalance(patient.id)).toReal();
       if (!context) co_return std::nullopt;
       const auto impact = statusChangeImpact(appointments, DateTime::now(), reminders, status, balance);
       const StatusFollowUps followUps =

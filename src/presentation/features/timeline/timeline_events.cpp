@@ -416,10 +416,10 @@ class Builder {
       const QString label = kind == LedgerKind::payment && l.id.startsWith(u"pr-")
                                 ? pick(fa, u"Payment request", u"درخواست پرداخت")
                                 : ledgerKindLabel(kind, fa);
-      const double amount = std::abs(l.amount) + 0.0;  // minus zero shows as zero
+      const Money amount = l.amount.isNegative() ? -l.amount : l.amount;
       std::optional<QString> mark;
       if (isReversed) mark = pick(fa, u"Reversed", u"برگشت‌خورده");
-      e.title = join({label, money_.money(amount, 2), mark});
+      e.title = join({label, money_.money(amount.toReal(), 2), mark});
       e.subtitle = l.description;
       e.ownDirection = true;
       e.byline = recorded(l.createdBy);
