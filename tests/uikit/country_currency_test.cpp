@@ -81,6 +81,30 @@ TEST(CurrencyPresetTest, PresetsAndOrder) {
   EXPECT_FALSE(currencyPresetOf("CHF"));
   EXPECT_EQ(currencyPresetsFor(false).last(), CurrencyPreset::rial);
   EXPECT_EQ(currencyPresetsFor(true).first(), CurrencyPreset::toman);
+  EXPECT_EQ(currencyPresetsFor(false).mid(7), (QList<CurrencyPreset>{CurrencyPreset::toman, CurrencyPreset::rial}));
+  for (CurrencyPreset p : currencyPresetsFor(true))
+    EXPECT_EQ(currencyPresetOf(QStringLiteral(" ") + currencySymbol(p) + QStringLiteral("\t")), p);
+}
+
+TEST(CurrencyPresetTest, DefaultOfACountry) {
+  const struct {
+    const char* code;
+    std::optional<CurrencyPreset> preset;
+  } cases[] = {{" ir ", CurrencyPreset::toman},
+               {"de", CurrencyPreset::euro},
+               {"MF", CurrencyPreset::euro},
+               {"us", CurrencyPreset::dollar},
+               {"PW", CurrencyPreset::dollar},
+               {"gb", CurrencyPreset::pound},
+               {"IQ", CurrencyPreset::iraqiDinar},
+               {"ae", CurrencyPreset::uaeDirham},
+               {"TR", CurrencyPreset::turkishLira},
+               {"sa", CurrencyPreset::saudiRiyal},
+               {"", std::nullopt},
+               {"JP", std::nullopt},
+               {"U", std::nullopt},
+               {"US CA", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(currencyPresetForCountry(QString::fromLatin1(c.code)), c.preset) << c.code;
 }
 
 TEST_F(FieldsTest, CurrencyFieldPresetsOtherAndTypedText) {

@@ -38,6 +38,29 @@ std::optional<CurrencyPreset> currencyPresetOf(const QString& text) {
   return std::nullopt;
 }
 
+std::optional<CurrencyPreset> currencyPresetForCountry(const QString& code) {
+  struct Countries {
+    CurrencyPreset preset;
+    const char* codes;
+  };
+  static const Countries table[] = {
+      {CurrencyPreset::toman, "IR"},
+      {CurrencyPreset::dollar, "US CA AU NZ EC SV PA PR GU VI AS MP TL FM MH PW"},
+      {CurrencyPreset::euro,
+       "AT BE BG CY DE EE ES FI FR GR HR IE IT LT LU LV MT NL PT SI SK AD MC SM VA ME XK AX GF GP MQ RE YT PM BL MF"},
+      {CurrencyPreset::pound, "GB IM JE GG GI FK SH"},
+      {CurrencyPreset::iraqiDinar, "IQ"},
+      {CurrencyPreset::uaeDirham, "AE"},
+      {CurrencyPreset::turkishLira, "TR"},
+      {CurrencyPreset::saudiRiyal, "SA"},
+  };
+  const QString c = code.trimmed().toUpper();
+  if (c.isEmpty()) return std::nullopt;
+  for (const Countries& row : table)
+    if (QString::fromLatin1(row.codes).split(u' ').contains(c)) return row.preset;
+  return std::nullopt;
+}
+
 QList<CurrencyPreset> currencyPresetsFor(bool vozeFirst) {
   QList<CurrencyPreset> others = allPresets().mid(2);
   const QList<CurrencyPreset> voze = {CurrencyPreset::toman, CurrencyPreset::rial};

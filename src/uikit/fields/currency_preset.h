@@ -15,6 +15,10 @@ enum class CurrencyPreset { toman, rial, dollar, euro, pound, iraqiDinar, uaeDir
 QString currencySymbol(CurrencyPreset preset);
 // The first preset whose symbol equals the trimmed text; nothing for a custom symbol.
 std::optional<CurrencyPreset> currencyPresetOf(const QString& text);
+// The preset of a country (ISO 3166-1 alpha-2, trimmed, any case): the symbol
+// a new clinic of that country starts with. Nothing for an empty or unlisted
+// code; the rial is never a country's default.
+std::optional<CurrencyPreset> currencyPresetForCountry(const QString& code);
 // All nine: toman and rial first when Voze comes first, last otherwise.
 QList<CurrencyPreset> currencyPresetsFor(bool vozeFirst);
 // The name of a preset in the texts' language.
