@@ -1,21 +1,83 @@
-// Patient accounts: ledger, receipts.
+// Patient accounts: ledger, payment requests, receipts.
 
 #include "app/injection/setup_injection.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "data/access/permissions.h"
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/ledger/offline_payment_request_repository.h"
 #include "data/ledger/offline_receipt_print_repository.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/ledger/ledger_receipt_printing.h"
 
 namespace qiv {
+namespace {
+
+// The quick payment's and the household's views of the one ledger.
+class PaymentSide final : public PaymentLedger {
+ public:
+  explicit PaymentSide(OfflineLedgerRepository& ledger) : ledger_(ledger) {}
+  QCoro::Task<Money> patientBalance(QString patientId) override { return ledger_.patientBalance(patientId); }
+  QCoro::Task<Money> awaitingInsurance(QString patientId) override { return ledger_.awaitingInsurance(patientId); }
+  QCoro::Task<> addLedgerEntry(LedgerEntry entry) override { return ledger_.addLedgerEntry(std::move(entry)); }
+
+ private:
+  OfflineLedgerRepository& ledger_;
+};
+
+class HouseholdSide final : public PatientLedgerSource {
+ public:
+  explicit HouseholdSide(OfflineLedgerRepository& ledger) : ledger_(ledger) {}
+  std::unique_ptr<ValueWatch<QList<LedgerEntry>>> watchLedgerForPatient(QString patientId) override {
+    return ledger_.watchLedgerForPatient(patientId);
+  }
+  QCoro::Task<Money> getPatientBalance(QString patientId) override { return ledger_.getPatientBalance(patientId); }
+
+ private:
+  OfflineLedgerRepository& ledger_;
+};
+
+OfflineLedgerRepository& theLedger(ServiceRegistry& registry) {
+  return static_cast<OfflineLedgerRepository&>(registry.get<LedgerRepository>());
+}
+
+}  // namespace
 
 void registerLedger(ServiceRegistry& registry) {
   registry.registerLazySingleton<ReceiptPrintRepository>([&registry] {
     return std::make_unique<OfflineReceiptPrintRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                            registry.get<ClinicSession>());
   });
-  registry.get<SessionWakers>().add<ReceiptPrintRepository>();
+  // No claim repository is registered yet, so nothing counts as awaiting insurance.
+  registry.registerLazySingleton<LedgerRepository>([&registry] {
+    return std::make_unique<OfflineLedgerRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                     registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<PaymentLedger>(
+      [&registry] { return std::make_unique<PaymentSide>(theLedger(registry)); });
+  registry.registerLazySingleton<PatientLedgerSource>(
+      [&registry] { return std::make_unique<HouseholdSide>(theLedger(registry)); });
+  registry.registerLazySingleton<PaymentRequestRepository>([&registry] {
+    return std::make_unique<OfflinePaymentRequestRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                             registry.get<ClinicSession>(),
+                                                             registry.get<Permissions>());
+  });
+  // The quick payment's receipts.
+  registry.registerLazySingleton<PaymentReceiptPrinting>([&registry] {
+    return std::make_unique<LedgerReceiptPrinting>(LedgerReceiptPrinting::Sources{
+        .ledger = &registry.get<LedgerRepository>(),
+        .patients = &registry.get<PatientRepository>(),
+        .clinicName = [] { return ClinicConfig::instance().documentClinicName(); },
+        .exporter = nullptr});
+  });
+  auto& wakers = registry.get<SessionWakers>();
+  wakers.add<ReceiptPrintRepository>();
+  wakers.add<LedgerRepository>();
+  wakers.add<PaymentRequestRepository>();
 }
 
 }  // namespace qiv

@@ -4,11 +4,15 @@
 // and stock. The chart reads plan lines and ledger entries and writes only a
 // generated plan; the plan, ledger and stock features implement these.
 
+#include "core/utils/money.h"
+#include "core/utils/value_watch.h"
 #include "domain/entities/clinical_record.h"
 #include "domain/entities/ledger_entry.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,11 +48,26 @@ class TreatmentPlanRepository {
   virtual QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> items) = 0;
 };
 
+// The patient ledger: every write of `ledger_entries` goes through it.
 class LedgerRepository {
  public:
+  static constexpr const char* kRemoteTable = "ledger_entries";
+
   virtual ~LedgerRepository() = default;
   // The patient's entries that are not voided, newest first.
   virtual QCoro::Task<std::vector<LedgerEntry>> getLedgerForPatient(QString patientId) = 0;
+  // The same list, again after every change of the ledger.
+  virtual std::unique_ptr<ValueWatch<QList<LedgerEntry>>> watchLedgerForPatient(QString patientId) = 0;
+  // The rounded balance of those entries; positive: the patient owes.
+  virtual QCoro::Task<Money> getPatientBalance(QString patientId) = 0;
+  // Checks the entry (InvalidLedgerEntry) and writes it, live, with its sync
+  // and audit rows in one unit; the member's ledger right for the patient is
+  // checked inside it (AccessRefused). An id already stored is written over
+  // and made live again, keeping its author, but never under another patient.
+  virtual QCoro::Task<> addLedgerEntry(LedgerEntry entry) = 0;
+  // Voids the entry (it stays, marked deleted): owners and managers only
+  // (LedgerVoidNeedsAdmin). A missing or voided id does nothing.
+  virtual QCoro::Task<> deleteLedgerEntry(QString id) = 0;
 };
 
 // One catalog procedure as plan generation prices it.

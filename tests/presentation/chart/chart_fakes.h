@@ -73,6 +73,13 @@ class FakeLedger : public LedgerRepository {
     auto copy = entries;
     co_return copy;
   }
+  std::unique_ptr<ValueWatch<QList<LedgerEntry>>> watchLedgerForPatient(QString) override { return {}; }
+  QCoro::Task<Money> getPatientBalance(QString) override { co_return Money(); }
+  QCoro::Task<> addLedgerEntry(LedgerEntry entry) override {
+    entries.push_back(std::move(entry));
+    co_return;
+  }
+  QCoro::Task<> deleteLedgerEntry(QString) override { co_return; }
 };
 
 class FakeCatalog : public ProcedureCatalogSource {

@@ -1,0 +1,170 @@
+#include "data/ledger/offline_ledger_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/ledger_entries_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+#include "domain/ledger/ledger_balance.h"
+#include "domain/ledger/ledger_entry_check.h"
+#include "domain/ledger/statement_totals.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(LedgerRepository::kRemoteTable);
+const QString kTag = QStringLiteral("Ledger");
+
+QList<LedgerEntry> liveEntries(Connection& c, const QString& patientId) {
+  QList<LedgerEntry> out;
+  for (const auto& row : c.selectRows<LedgerEntriesTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC"), {patientId}))
+    out.append(OfflineLedgerRepository::toEntity(row));
+  return out;
+}
+
+std::optional<LedgerEntryRow> storedEntry(Connection& c, const QString& id) {
+  return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// Every column present, so a cleared provider is written as cleared; the
+// author only when asked for.
+LedgerEntriesCompanion fullWrite(const LedgerEntryRow& r, bool withAuthor) {
+  LedgerEntriesCompanion c = LedgerEntriesCompanion::insert(r.id, r.patientId, r.type, r.amount, r.date, r.description,
+                                                            r.clinicId, r.updatedAt);
+  c.providerId = r.providerId;
+  c.deleted = r.deleted;
+  if (withAuthor) c.createdBy = r.createdBy;
+  return c;
+}
+
+}  // namespace
+
+OfflineLedgerRepository::OfflineLedgerRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                                 Permissions& permissions, ClaimsOfPatient claims)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions), claims_(std::move(claims)) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineLedgerRepository::applyRemote));
+}
+
+LedgerEntry OfflineLedgerRepository::toEntity(const LedgerEntryRow& row) {
+  LedgerEntry e;
+  e.id = row.id;
+  e.patientId = row.patientId;
+  e.type = row.type;
+  // A stored amount is read into Money once; one it cannot hold is damaged data and fails the read.
+  e.amount = Money::fromReal(row.amount);
+  e.date = row.date;
+  e.description = row.description;
+  e.providerId = row.providerId;
+  e.createdBy = row.createdBy;
+  return e;
+}
+
+Json OfflineLedgerRepository::payloadOf(const LedgerEntryRow& row) {
+  Json p = row.toWire();
+  p.erase("created_by");
+  return p;
+}
+
+QCoro::Task<std::vector<LedgerEntry>> OfflineLedgerRepository::getLedgerForPatient(QString patientId) {
+  const QList<LedgerEntry> entries = co_await db_.run([patientId](Connection& c) { return liveEntries(c, patientId); });
+  co_return std::vector<LedgerEntry>(entries.begin(), entries.end());
+}
+
+std::unique_ptr<ValueWatch<QList<LedgerEntry>>> OfflineLedgerRepository::watchLedgerForPatient(QString patientId) {
+  return std::make_unique<WatchedQuery<QList<LedgerEntry>>>(
+      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveEntries(c, patientId); });
+}
+
+QCoro::Task<Money> OfflineLedgerRepository::getPatientBalance(QString patientId) {
+  const QList<LedgerEntry> entries = co_await db_.run([patientId](Connection& c) { return liveEntries(c, patientId); });
+  co_return ledgerBalance(entries);
+}
+
+QCoro::Task<Money> OfflineLedgerRepository::patientBalance(QString patientId) {
+  co_return co_await getPatientBalance(std::move(patientId));
+}
+
+QCoro::Task<Money> OfflineLedgerRepository::awaitingInsurance(QString patientId) {
+  if (!claims_) co_return Money();
+  const QList<InsuranceClaim> claims = co_await claims_(patientId);
+  co_return StatementTotals::awaitingInsuranceOf(claims, patientId);
+}
+
+QCoro::Task<> OfflineLedgerRepository::addLedgerEntry(LedgerEntry entry) {
+  if (const auto problem = ledgerEntryProblem(entry)) throw InvalidLedgerEntry(entry.id, *problem);
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const LedgerEntryRow row{.id = entry.id,
+                           .patientId = entry.patientId,
+                           .type = entry.type,
+                           .amount = entry.amount.toReal(),
+                           .date = entry.date,
+                           .description = entry.description,
+                           .providerId = entry.providerId,
+                           .createdBy = session_.userId,
+                           .clinicId = session_.clinicId,
+                           .updatedAt = SyncClock::now().truncatedToSeconds(),
+                           .deleted = false};
+  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) {
+    const auto stored = storedEntry(c, row.id);
+    // The id keeps its patient: checking only the new one would let a write take money off another account.
+    if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
+    check.require(c, PaymentLedger::kWriteRight, row.patientId);
+    c.insertOrUpdate(fullWrite(row, !stored));
+  });
+}
+
+QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
+  sync_.assertCanWrite(kTable);
+  const auto stored = co_await db_.run([id](Connection& c) { return storedEntry(c, id); });
+  if (!stored || stored->deleted) co_return;
+  const bool admin = session_.isAdmin();
+  if (!admin) throw LedgerVoidNeedsAdmin(id);
+  const WriteCheck check = permissions_.writeCheck();
+  LedgerEntryRow voided = *stored;
+  voided.deleted = true;
+  voided.updatedAt = SyncClock::now().truncatedToSeconds();
+  co_await sync_.enqueueUpsert(kTable, id, payloadOf(voided), [check, voided, admin](Connection& c) {
+    if (!admin) throw LedgerVoidNeedsAdmin(voided.id);
+    check.require(c, PaymentLedger::kWriteRight, voided.patientId);
+    LedgerEntriesCompanion change;
+    change.deleted = true;
+    change.updatedAt = voided.updatedAt;
+    // Only under the patient whose right was checked: an entry a pull moved meanwhile stays.
+    if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {voided.id, voided.patientId}) == 0)
+      throw LedgerPatientMismatch(voided.id);
+  });
+}
+
+void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<LedgerEntriesTable>(c, row, {kTag, QStringLiteral("ledger entry"), {"date"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  const QString type = jsonString(row, "type", QStringLiteral("Charge"));
+  if (type != u"Charge" && type != u"Payment" && type != u"Adjustment")
+    AppLogger::warning(kTag, QStringLiteral("pulled ledger entry %1 has the type \"%2\"").arg(pulled->id, type));
+  const std::optional<double> amount = jsonOptDouble(row, "amount");
+  if (amount && !Money::tryFromReal(*amount)) {
+    AppLogger::warning(kTag,
+                       QStringLiteral("pulled ledger entry %1 without a readable amount skipped").arg(pulled->id));
+    return;
+  }
+  LedgerEntriesCompanion change = LedgerEntriesCompanion::insert(
+      pulled->id, jsonString(row, "patient_id"), type, amount.value_or(0),
+      pulledTime(row, "date", stored, &LedgerEntryRow::date), jsonString(row, "description"),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
+  change.providerId = jsonOptString(row, "provider_id");
+  // Only a row that carries the author changes it (a null one clears it).
+  if (row.contains("created_by")) change.createdBy = jsonOptString(row, "created_by");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

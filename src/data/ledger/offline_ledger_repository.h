@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/ledger/payment_ledger.h"
+#include "domain/patients/household_sources.h"
+
+#include <functional>
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+struct LedgerEntryRow;
+
+// Patients' accounts in the local store (`ledger_entries`), replicated
+// through sync; every write of the table goes through here. Building it
+// registers the table's pull handler.
+//
+// Each write commits the row, its outbox entry and its audit entry in one
+// transaction, and checks inside it the member's ledger right for the
+// patient (and, for a stored id, for the patient it is stored under, which
+// it must keep). The author stays on the device: set on the first write,
+// kept after, taken from pulled rows that name one.
+class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, public PatientLedgerSource {
+ public:
+  // The patient's insurance claims; absent while no claim repository is
+  // registered, and then nothing counts as awaiting insurance.
+  using ClaimsOfPatient = std::function<QCoro::Task<QList<InsuranceClaim>>(QString patientId)>;
+
+  OfflineLedgerRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions,
+                          ClaimsOfPatient claims = {});
+
+  QCoro::Task<std::vector<LedgerEntry>> getLedgerForPatient(QString patientId) override;
+  std::unique_ptr<ValueWatch<QList<LedgerEntry>>> watchLedgerForPatient(QString patientId) override;
+  QCoro::Task<Money> getPatientBalance(QString patientId) override;
+  QCoro::Task<> addLedgerEntry(LedgerEntry entry) override;
+  QCoro::Task<> deleteLedgerEntry(QString id) override;
+
+  QCoro::Task<Money> patientBalance(QString patientId) override;
+  QCoro::Task<Money> awaitingInsurance(QString patientId) override;
+
+  // A pulled row, on the database thread inside the page's transaction.
+  static void applyRemote(Connection& c, const Json& row);
+  static LedgerEntry toEntity(const LedgerEntryRow& row);
+  // The wire payload: every column but the author.
+  static Json payloadOf(const LedgerEntryRow& row);
+
+ private:
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+  ClaimsOfPatient claims_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/ledger/payment_request_repository.h"
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+struct PaymentRequestRow;
+
+// Payment requests in the local store (`payment_requests`), replicated
+// through sync. Building it registers the table's pull handler. The author
+// stays on the device, as with ledger entries.
+class OfflinePaymentRequestRepository : public PaymentRequestRepository {
+ public:
+  OfflinePaymentRequestRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+
+  QCoro::Task<> save(PaymentRequest request) override;
+  QCoro::Task<std::optional<PaymentRequest>> getById(QString id) override;
+  QCoro::Task<QList<PaymentRequest>> getForPatient(QString patientId) override;
+  std::unique_ptr<ValueWatch<QList<PaymentRequest>>> watchForPatient(QString patientId) override;
+  QCoro::Task<> remove(QString id) override;
+  QCoro::Task<> markEmailed(QString id, DateTime at) override;
+  QCoro::Task<QSet<QString>> referencesInUse() override;
+
+  // A pulled row, on the database thread inside the page's transaction.
+  static void applyRemote(Connection& c, const Json& row);
+  static PaymentRequest toEntity(const PaymentRequestRow& row);
+  // The whole wire payload: every column but the author.
+  static Json payloadOf(const PaymentRequestRow& row);
+
+ private:
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+};
+
+}  // namespace qiv

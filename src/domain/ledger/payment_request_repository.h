@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/value_watch.h"
+#include "domain/entities/ledger_entry.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+// The clinic's requests to patients to pay an amount. Writes check the
+// member's ledger right for the patient inside the unit that commits the
+// row, its outbox entry and its audit entry (AccessRefused); a stored id
+// keeps its patient (LedgerPatientMismatch).
+class PaymentRequestRepository {
+ public:
+  static constexpr const char* kRemoteTable = "payment_requests";
+
+  virtual ~PaymentRequestRepository() = default;
+  // Writes the request whole, live; a stored one keeps its author.
+  virtual QCoro::Task<> save(PaymentRequest request) = 0;
+  // The live request with that id.
+  virtual QCoro::Task<std::optional<PaymentRequest>> getById(QString id) = 0;
+  // The patient's live requests, newest first.
+  virtual QCoro::Task<QList<PaymentRequest>> getForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<PaymentRequest>>> watchForPatient(QString patientId) = 0;
+  // Voids the request (it stays, marked deleted); a missing id does nothing.
+  virtual QCoro::Task<> remove(QString id) = 0;
+  // Notes when the request was last sent to the patient; nothing for a missing or voided one.
+  virtual QCoro::Task<> markEmailed(QString id, DateTime at) = 0;
+  // The references of every request stored, voided ones too.
+  virtual QCoro::Task<QSet<QString>> referencesInUse() = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,136 @@
+// Patients' accounts through the app's own wiring: the quick payment writes
+// through the registered ledger, the profile's balance chip shows it, and a
+// payment written on one device reaches another through the local backend
+// with its exact balance and its author.
+
+#include "core/di/service_registry.h"
+#include "core/utils/money_context.h"
+#include "data/access/permissions.h"
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/ledger/offline_payment_request_repository.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/ledger/payment_ledger.h"
+#include "domain/patients/household_sources.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/navigation/patient_quick_actions.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/money_literals.h"
+#include "support/qstring_printer.h"
+#include "support/receipt_print_fixture.h"
+
+#include <gtest/gtest.h>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+LedgerEntry appCharge(const QString& id, const QString& patientId, Money amount) {
+  LedgerEntry e;
+  e.id = id;
+  e.patientId = patientId;
+  e.type = QStringLiteral("Charge");
+  e.amount = amount;
+  e.date = DateTime::now().truncatedToSeconds();
+  e.description = QStringLiteral("Crown");
+  return e;
+}
+
+// The balance figure of the profile's summary band, as shown ("Total balance", in either language).
+QString shownBalance(QWidget* page) {
+  if (!page) return {};
+  for (auto* band : page->findChildren<SummaryBand*>())
+    for (const auto& [label, value] : band->shownFigures())
+      if (label == u"Total balance" || label == u"مانده کل") return value;
+  return {};
+}
+
+TEST(WholeAppLedger, APaymentTakenHereReachesTheOtherDeviceWithItsExactBalance) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  auto* ledger = dynamic_cast<OfflineLedgerRepository*>(&registry.get<LedgerRepository>());
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(registry.isRegistered<PaymentRequestRepository>());
+
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString patient = patients.first().id;
+  const QString owner = *ClinicSession::instance().userId;
+  runTask(ledger->addLedgerEntry(appCharge(QStringLiteral("charge-app-1"), patient, 100.10_money)));
+
+  // The quick payment suggests what is owed and records what is typed.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient));
+  QWidget* page = app.page();
+  auto taking = registry.get<PatientQuickActions>().takePayment(page, patient);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (dialog = page->window()->findChild<QDialog*>(QStringLiteral("paymentDialog"))) != nullptr; }));
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), QStringLiteral("100.1"));
+  field->clear();
+  app.type(field, QStringLiteral("50.05"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(runTask(std::move(taking)));
+  EXPECT_EQ(runTask(ledger->getPatientBalance(patient)), 50.05_money);
+  // The household and the quick payment read the same ledger.
+  EXPECT_EQ(runTask(registry.get<PatientLedgerSource>().getPatientBalance(patient)), 50.05_money);
+  EXPECT_EQ(runTask(registry.get<PaymentLedger>().patientBalance(patient)), 50.05_money);
+
+  // The profile's balance chip follows the ledger.
+  const QString expected = MoneyContext(app.page()).money(50.05);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shownBalance(app.page()) == expected; }))
+      << shownBalance(app.page()).toStdString() << " shown, " << expected.toStdString() << " expected";
+
+  SyncEngine& sync = registry.get<SyncEngine>();
+  for (int i = 0; i < 3 && app.backend().rows(QStringLiteral("ledger_entries")).size() < 2; ++i)
+    runTask(sync.syncNow());
+  ASSERT_EQ(app.backend().rows(QStringLiteral("ledger_entries")).size(), 2u);
+
+  // A receptionist's device pulls the account: the same balance, the owner as author.
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("desk@clinic.test"),
+                                              QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
+  ReceiptPrintDevice second(QDir(secondHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member);
+  second.session.role = UserRole::receptionist;
+  second.session.status = MemberStatus::active;
+  second.session.scopeKnown = true;
+  second.session.bumpRevision();
+  Permissions secondRights(second.session);
+  OfflineLedgerRepository secondLedger(*second.db, *second.engine, second.session, secondRights);
+  second.sync();
+  EXPECT_EQ(runTask(secondLedger.getPatientBalance(patient)), 50.05_money);
+  const auto there = runTask(secondLedger.getLedgerForPatient(patient));
+  ASSERT_EQ(there.size(), 2u);
+  for (const LedgerEntry& e : there) EXPECT_EQ(e.createdBy, owner) << e.id.toStdString();
+
+  // The receptionist takes the rest; the app pulls it and keeps its own author through the echo.
+  LedgerEntry rest = appCharge(QStringLiteral("payment-desk-1"), patient, 50.05_money);
+  rest.type = QStringLiteral("Payment");
+  runTask(secondLedger.addLedgerEntry(rest));
+  second.sync();
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(ledger->getPatientBalance(patient)).isZero(); }));
+  const auto here = runTask(ledger->getLedgerForPatient(patient));
+  ASSERT_EQ(here.size(), 3u);
+  for (const LedgerEntry& e : here)
+    EXPECT_EQ(e.createdBy, e.id == u"payment-desk-1" ? std::optional<QString>(member.userId) : owner)
+        << e.id.toStdString();
+}
+
+}  // namespace
+}  // namespace qiv::test
