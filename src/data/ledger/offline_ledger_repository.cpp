@@ -125,14 +125,13 @@ QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
   sync_.assertCanWrite(kTable);
   const auto stored = co_await db_.run([id](Connection& c) { return storedEntry(c, id); });
   if (!stored || stored->deleted) co_return;
-  const bool admin = session_.isAdmin();
-  if (!admin) throw LedgerVoidNeedsAdmin(id);
+  // Taken with the rights the unit checks: owners and managers (or the clinic's owner) only.
+  if (!session_.isAdmin()) throw LedgerVoidNeedsAdmin(id);
   const WriteCheck check = permissions_.writeCheck();
   LedgerEntryRow voided = *stored;
   voided.deleted = true;
   voided.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync_.enqueueUpsert(kTable, id, payloadOf(voided), [check, voided, admin](Connection& c) {
-    if (!admin) throw LedgerVoidNeedsAdmin(voided.id);
+  co_await sync_.enqueueUpsert(kTable, id, payloadOf(voided), [check, voided](Connection& c) {
     check.require(c, PaymentLedger::kWriteRight, voided.patientId);
     LedgerEntriesCompanion change;
     change.deleted = true;
