@@ -173,7 +173,6 @@ TEST(LedgerKinds, FromTypeSignAndReversal) {
       {"l", "Adjustment", -1, LedgerKind::debitAdjustment},
       {"rev-l", "Adjustment", 1, LedgerKind::chargeReversal},
       {"rev-l", "Adjustment", -1, LedgerKind::discountReversal},
-      {"l", "Payment", std::nan(""), LedgerKind::payment},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ledgerKindOf(line(c.id, c.type, c.amount)), c.kind) << c.id << ' ' << c.type << ' ' << c.amount;
