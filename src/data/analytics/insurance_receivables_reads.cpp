@@ -17,7 +17,7 @@ QCoro::Task<QList<LedgerEntry>> InsuranceReceivablesReads::claimPayments() {
       e.id = row.id;
       e.patientId = row.patientId;
       e.type = row.type;
-      e.amount = row.amount;
+      e.amount = Money::fromReal(row.amount);
       e.date = row.date;
       e.description = row.description;
       e.providerId = row.providerId;
