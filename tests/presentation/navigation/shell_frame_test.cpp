@@ -339,6 +339,31 @@ TEST(ShellFrameTest, NarrowWindowsGetTheTabBarAndTheAccountMenuSignsOut) {
   EXPECT_EQ(shell.logOuts, 1);
 }
 
+TEST(ShellFrameTest, TheTabsFollowALanguageChangedInPlace) {
+  Shell shell(false);
+  shell.frame->resize(999, 760);
+  ASSERT_TRUE(waitUntil([&] { return shell.frame->tabBar()->isVisible(); }));
+  const auto tabText = [&](const char* name) {
+    auto* tab = shell.frame->tabBar()->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    return tab ? tab->text() : QString();
+  };
+  struct Step {
+    QLocale locale;
+    Qt::LayoutDirection direction;
+    bool persian;
+  };
+  for (const Step& step : {Step{QLocale(QLocale::Persian, QLocale::Iran), Qt::RightToLeft, true},
+                           Step{QLocale(QLocale::English, QLocale::UnitedStates), Qt::LeftToRight, false}}) {
+    // As the app root switches: the locale first, then the direction.
+    shell.frame->setLocale(step.locale);
+    shell.frame->setLayoutDirection(step.direction);
+    EXPECT_TRUE(waitUntil([&] { return tabText("tab:1") == TabBar::label(1, step.persian); }))
+        << tabText("tab:1").toStdString();
+    EXPECT_EQ(tabText("tab:3"), TabBar::label(3, step.persian));
+    EXPECT_EQ(tabText("tab:book"), step.persian ? QStringLiteral("ثبت نوبت") : QStringLiteral("Book"));
+  }
+}
+
 TEST(ShellFrameTest, TheHeaderNamesThePageAndShowsItsActions) {
   Shell shell(false);
   // The not-found page is named in the header, once: its own heading is hidden under the frame.

@@ -108,8 +108,12 @@ QString TabBar::label(int slot, bool fa) {
 }
 
 void TabBar::setTabs(const QList<int>& slots, int selectedSlot, bool showBook, bool bookAllowed) {
-  if (slots == slots_ && selectedSlot == selected_ && showBook == showBook_ && bookAllowed == bookAllowed_) return;
+  const bool fa = AppDate::isFa(this);
+  if (slots == slots_ && selectedSlot == selected_ && showBook == showBook_ && bookAllowed == bookAllowed_ &&
+      fa == persian_)
+    return;
   slots_ = slots;
+  persian_ = fa;
   selected_ = selectedSlot;
   showBook_ = showBook;
   bookAllowed_ = bookAllowed;
@@ -117,7 +121,6 @@ void TabBar::setTabs(const QList<int>& slots, int selectedSlot, bool showBook, b
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  const bool fa = AppDate::isFa(this);
   const qsizetype firstHalf = (slots.size() + 1) / 2;
   for (qsizetype i = 0; i <= slots.size(); ++i) {
     if (i == firstHalf && showBook) {

@@ -34,6 +34,8 @@ class TabBar : public QWidget {
   int selected_ = -2;
   bool showBook_ = false;
   bool bookAllowed_ = false;
+  // The labels were built in this language; a language changed in place rebuilds them.
+  bool persian_ = false;
 };
 
 }  // namespace qiv
