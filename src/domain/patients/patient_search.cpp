@@ -244,9 +244,12 @@ QList<Patient> PatientSearch::rankForPick(const QList<Patient>& patients, const 
 
 PatientRoster::PatientRoster(QList<Patient> patients) : patients_(std::move(patients)) {
   keys_.resize(size_t(patients_.size()));
-  // Folding is the whole cost of a roster; large ones fold side by side.
-  CommandMatcher::forEachSlice(patients_.size(), [this](qsizetype from, qsizetype to) {
-    for (qsizetype i = from; i < to; ++i) keys_[size_t(i)] = PatientSearchKeys::of(patients_[i]);
+  // Folding is the whole cost of a roster; large ones fold side by side. The
+  // rows are read through a const list: a shared one detached on each thread
+  // at once would free the copies the others read.
+  const QList<Patient>& rows = patients_;
+  CommandMatcher::forEachSlice(patients_.size(), [this, &rows](qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) keys_[size_t(i)] = PatientSearchKeys::of(rows[i]);
   });
 }
 

@@ -185,5 +185,15 @@ TEST(PatientRosterPickTest, PageAndCountEqualThoseOfTheMatchesFound) {
   EXPECT_GT(notArchived, 3);
 }
 
+// The roster folds its patients' keys on several threads: reading a list the
+// caller still holds must never detach it there (threads detaching one shared
+// list free each other's copies), so the roster keeps the caller's rows.
+TEST(PatientRosterPickTest, FoldingSharesTheCallersRowsInsteadOfCopyingThemOnEachThread) {
+  const QList<Patient> held = pickRoster(9000);
+  const PatientRoster roster(held);
+  EXPECT_EQ(roster.search(QString()).constData(), held.constData());
+  EXPECT_EQ(idsOf(roster.search(QStringLiteral("09120008999"))), QStringList{"p8999"});
+}
+
 }  // namespace
 }  // namespace qiv
