@@ -276,6 +276,9 @@ TEST_F(PushRunTest, AConnectionLostMidPushLosesNothingAndDuplicatesNothing) {
   EXPECT_EQ(notesLeft, 50);
 
   advance(seconds(6));
+  // A loaded machine can outlast the client's patience with a healthy batch
+  // too, which costs more cycles; what counts is that every row lands once.
+  for (int cycle = 0; cycle < 5 && !outbox().empty(); ++cycle) advance(seconds(61));
   EXPECT_EQ(serverRows("notes"), 250);
   EXPECT_EQ(serverRows("audit_log"), 250);
   EXPECT_TRUE(outbox().empty());

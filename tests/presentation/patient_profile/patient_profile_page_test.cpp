@@ -26,10 +26,11 @@
 #include <QComboBox>
 #include <QCoro/QCoroTimer>
 #include <QDir>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPauseAnimation>
 #include <QPointer>
+#include <QSequentialAnimationGroup>
 #include <QTest>
 #include <QToolTip>
 
@@ -529,14 +530,18 @@ TEST_F(ProfileTest, TheContextRegionsFadeInOneAfterAnotherOnlyWithMotion) {
   EXPECT_EQ(regions[2], page.summaryBand());
   EXPECT_EQ(regions[3], page.safetyStrip());
   for (QWidget* region : regions) EXPECT_TRUE(fadingIn(region));
-  // On the way in, the first region shows more than the last (a slow build
-  // may take a while to paint the first step, so this waits for it).
-  const auto opacity = [](QWidget* w) {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
-  };
-  EXPECT_TRUE(waitUntil([&] { return opacity(regions.first()) > opacity(regions.last()); }))
-      << opacity(regions.first()) << " vs " << opacity(regions.last());
+  // One after another: each region's fade waits longer than the one before
+  // it. Read from the fades themselves, not from sampled opacities, which a
+  // loaded machine may only see once every region is already in.
+  int previousDelay = -1;
+  for (QWidget* region : regions) {
+    const auto fades = region->findChildren<QSequentialAnimationGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(fades.size(), 1);
+    auto* pause = qobject_cast<QPauseAnimation*>(fades.first()->animationAt(0));
+    const int delay = pause ? pause->duration() : 0;
+    EXPECT_GT(delay, previousDelay);
+    previousDelay = delay;
+  }
   // Once in, every region paints directly again.
   ASSERT_TRUE(waitUntil([&] {
     return std::none_of(regions.begin(), regions.end(), [](QWidget* r) { return r->graphicsEffect() != nullptr; });
