@@ -22,6 +22,7 @@
 #include "domain/appointments/booking_link.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/reminders/booking_reminders.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/scheduling/appointment_types_page.h"
 #include "presentation/features/scheduling/booking_link_page.h"
@@ -53,7 +54,7 @@ class AutomationBookingReminders : public BookingReminders {
 
 // The booking form, on "/schedule/new" and wherever a page books through
 // QuickActions. The reminder automation and the provider store join when
-// their features register them; until then visits get no reminder and the
+// their features register them; without them visits get no reminder and the
 // form shows no provider field.
 void registerAppointmentForm(ServiceRegistry& registry) {
   if (!registry.isRegistered<BookingReminders>())
@@ -71,11 +72,16 @@ void registerAppointmentForm(ServiceRegistry& registry) {
     Permissions* permissions = &registry.get<Permissions>();
     s.canWrite = [permissions] { return permissions->can(Capability::schedulingWrite); };
     s.types = [] { return AppointmentTypeSource::load(); };
-    static bool providersLogged = false;
-    if (!providersLogged) {
-      providersLogged = true;
-      AppLogger::info(QStringLiteral("AppointmentForm"),
-                      QStringLiteral("the provider store is not available yet: the booking form offers no provider"));
+    if (registry.isRegistered<ProviderRepository>()) {
+      ProviderRepository* providers = &registry.get<ProviderRepository>();
+      s.providers = [providers](bool activeOnly) { return providers->getProviders(activeOnly); };
+    } else {
+      static bool providersLogged = false;
+      if (!providersLogged) {
+        providersLogged = true;
+        AppLogger::info(QStringLiteral("AppointmentForm"),
+                        QStringLiteral("the provider store is not available yet: the booking form offers no provider"));
+      }
     }
     return new AppointmentFormPage(std::move(s), std::move(inputs));
   };

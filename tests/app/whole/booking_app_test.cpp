@@ -2,6 +2,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/reminders/reminder_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/team/provider_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/navigation/shell_frame.h"
@@ -159,6 +160,59 @@ TEST(BookingAppTest, ShellBookActionBooksASeriesAndTheProfileReopensIt) {
   QTest::mouseClick(form->findChild<QAbstractButton*>(QStringLiteral("back")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PatientProfilePage>() != nullptr; }));
   EXPECT_EQ(runTask(visits.getAppointmentsForSeries(seriesId)).size(), 4);
+}
+
+// The clinic's providers reach the form through the app's wiring: the field
+// lists the active ones by name, and the one chosen is the visit's provider.
+TEST(BookingAppTest, TheFormOffersTheClinicsProvidersAndBooksWithTheOneChosen) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  auto& providerStore = app.registry().get<ProviderRepository>();
+  QList<Provider> providers;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    providers = runTask(providerStore.getProviders(true));
+    return providers.size() >= 2;
+  }));
+  Patient patient;
+  for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+    if (p.status == u"active") patient = p;
+  ASSERT_FALSE(patient.id.isEmpty());
+
+  ASSERT_TRUE(app.go(QStringLiteral("/schedule/new")));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  ASSERT_TRUE(form);
+  QComboBox* field = form->providerBox();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return field->count() == providers.size() + 1; }));
+  EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("provider-box"))->isVisibleTo(form));
+  EXPECT_EQ(field->currentIndex(), 0);  // "No provider" until one is chosen
+  const bool fa = form->layoutDirection() == Qt::RightToLeft;
+  EXPECT_EQ(field->itemText(0), fa ? QStringLiteral("بدون درمانگر") : QStringLiteral("No provider"));
+  for (int i = 0; i < providers.size(); ++i) {
+    EXPECT_EQ(field->itemText(i + 1), providers[i].displayName());
+    EXPECT_EQ(field->itemData(i + 1).toString(), providers[i].id);
+  }
+
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+  ASSERT_TRUE(pickPatientInForm(form, patient));
+  const DateTime day = form->snapshot().date;
+  form->setDate(DateTime::local(day.year(), day.month(), day.day() + 7));
+  const Provider chosen = providers.last();
+  // Chosen from the keyboard, as the arrow keys step through the entries.
+  field->setFocus();
+  for (int i = 0; i < field->findData(chosen.id); ++i) QTest::keyClick(field, Qt::Key_Down);
+  EXPECT_EQ(form->snapshot().providerId, chosen.id);
+  const QString visitId = form->bloc()->visitId();
+  QStringList asked;
+  ASSERT_TRUE(saveThroughQuestions(form, &asked)) << asked.join(u' ').toStdString();
+  std::optional<Appointment> saved;
+  for (const Appointment& a :
+       runTask(app.registry().get<AppointmentRepository>().getAppointmentsForPatient(patient.id)))
+    if (a.id == visitId) saved = a;
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->providerId, chosen.id);
+  EXPECT_EQ(saved->patientId, patient.id);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace qiv::test {
@@ -226,6 +228,23 @@ TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   EXPECT_EQ(field->text(), QStringLiteral("125٫5"));
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_EQ(runTask(std::move(dialogTask)), 125.5_money);
+}
+
+// Saved by a key press that the running event loop delivers, as on a real
+// screen: closing the dialog must not take the answer's way back with it.
+// The suggested amount is whole and ends in a zero.
+TEST(PaymentDialogTest, AnAnswerGivenInsideTheEventLoopComesBack) {
+  QWidget screen;
+  screen.show();
+  auto dialogTask = PatientQuickActions::askAmountDialog(&screen, 40_money, 0_money);
+  QPointer<QDialog> dialog = screen.window()->findChild<QDialog*>("paymentDialog");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("paymentAmount")->text(), "40");  // a whole amount keeps its zero
+  QTimer::singleShot(0, dialog, [dialog] {
+    QTest::keyClick(dialog->findChild<QLineEdit*>("paymentAmount"), Qt::Key_Return);
+  });
+  EXPECT_EQ(runTask(std::move(dialogTask), std::chrono::seconds(5)), 40_money);
+  ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));  // and the dialog goes afterwards
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "presentation/features/timeline/patient_timeline_page.h"
 #include "data/access/access.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "presentation/chart/chart_fakes.h"
@@ -192,6 +193,48 @@ TEST_F(TimelinePageTest, UpcomingShowsThreeUntilAllAreAskedFor) {
     router_.reset();
     setLanguage(false);
   }
+}
+
+// A cancelled or no-show visit draws its status's icon in the status
+// colour: the clinic's own colour exactly as set, else the theme's.
+TEST_F(TimelinePageTest, OffVisitsDrawTheirStatusColour) {
+  ClinicConfig::instance().visitStatusColors = {{QStringLiteral("cancelled"), QStringLiteral("#ff00ff")}};
+  Appointment cancelled = visit("gone", -30h);
+  cancelled.visitStatus = QStringLiteral("cancelled");
+  Appointment missed = visit("missed", -50h);
+  missed.visitStatus = QStringLiteral("no_show");
+  Appointment done = visit("done", -70h);
+  done.visitStatus = QStringLiteral("completed");
+  const auto clinicColourShown = [](const QImage& shot) {
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        n += c.red() > 200 && c.green() < 80 && c.blue() > 200 ? 1 : 0;
+      }
+    return n > 0;
+  };
+  for (bool dark : {false, true})
+    for (bool fa : {false, true}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (fa ? "Persian" : "English"));
+      Feeds feeds;
+      feeds.appointments.initial = QList<Appointment>{cancelled, missed, done};
+      open(feeds.sources());
+      setLanguage(fa);
+      if (dark) AppTheme::instance().setTheme(OrvaneTheme::dark(QLocale()));
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(clinicColourShown(view_->grab().toImage()));
+      shoot(QStringLiteral("off_visits") + (dark ? QStringLiteral("_dark") : QString()), fa);
+      view_.reset();
+      router_.reset();
+      setLanguage(false);
+    }
+  ClinicConfig::instance().visitStatusColors.clear();
+  Feeds plain;
+  plain.appointments.initial = QList<Appointment>{cancelled};
+  open(plain.sources());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(clinicColourShown(view_->grab().toImage()));
 }
 
 TEST_F(TimelinePageTest, TheChosenCategoryReadsAsAllWhileItHasNoRows) {

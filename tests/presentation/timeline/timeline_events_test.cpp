@@ -4,6 +4,7 @@
 
 #include "presentation/features/timeline/timeline_events.h"
 #include "core/utils/clinic_clock.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
 
@@ -154,12 +155,52 @@ TEST(TimelineEvents, TextsOfEachSource) {
   const TimelineEvent* visit = find(events, "appointment:");
   ASSERT_TRUE(visit);
   EXPECT_TRUE(visit->muted);
-  EXPECT_EQ(visit->glyph, TimelineGlyph::visitCancelled);
+  EXPECT_EQ(visit->visitStatus, QStringLiteral("cancelled"));
   EXPECT_FALSE(visit->tap);  // the schedule is closed to this member
 
   // A screen closed to the member hides its source altogether.
   c.may = [](const QString& path) { return !path.endsWith(QStringLiteral("/ledger")); };
   EXPECT_FALSE(find(timelineEvents(s, c), "ledger:"));
+}
+
+// A visit reads its status through the visit status visuals: the visit
+// status, else the booking status, normalised; a cancelled or no-show visit
+// takes that status's own icon and colour.
+TEST(TimelineEvents, VisitRowsTakeTheStatusVisuals) {
+  struct Case {
+    const char* visitStatus;
+    const char* bookingStatus;
+    bool persian;
+    QString label;  // the title's end
+    std::optional<QString> offStatus;
+  };
+  const Case cases[] = {
+      {"No-Show", "Scheduled", false, QStringLiteral("Visit · No-show"), QStringLiteral("no_show")},
+      {"scheduled", "Canceled", false, QStringLiteral("Visit · Cancelled"), QStringLiteral("cancelled")},
+      {"seated", "Seated", false, QStringLiteral("Visit · In chair"), std::nullopt},
+      {"checked-out", "Checked Out", false, QStringLiteral("Visit · Checked out"), std::nullopt},
+      {"", "", false, QStringLiteral("Visit · Scheduled"), std::nullopt},
+      {"cancelled", "Cancelled", true, VisitStatusVisuals::label(true, QStringLiteral("cancelled")),
+       QStringLiteral("cancelled")},
+  };
+  for (const Case& k : cases) {
+    TimelineState s;
+    Appointment visit;
+    visit.id = QStringLiteral("ap1");
+    visit.visitStatus = QString::fromLatin1(k.visitStatus);
+    visit.status = QString::fromLatin1(k.bookingStatus);
+    visit.startTime = kDay;
+    s.appointments = {visit};
+    TimelineContext c = english();
+    c.fa = k.persian;
+    const QList<TimelineEvent> events = timelineEvents(s, c);
+    const TimelineEvent* row = find(events, "appointment:");
+    ASSERT_TRUE(row) << k.visitStatus;
+    EXPECT_TRUE(row->title.endsWith(k.label)) << row->title.toStdString();
+    if (k.persian) EXPECT_TRUE(row->title.startsWith(QStringLiteral("ویزیت"))) << row->title.toStdString();
+    EXPECT_EQ(row->visitStatus, k.offStatus) << k.visitStatus;
+    EXPECT_EQ(row->muted, k.offStatus.has_value()) << k.visitStatus;
+  }
 }
 
 TEST(TimelineEvents, SplitAtNowPutsTheMomentItselfInHistory) {

@@ -189,8 +189,9 @@ QCoro::Task<bool> PatientQuickActions::setVisit(QWidget* context, QString appoin
 QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* context, std::optional<Money> suggested,
                                                                        Money awaitingInsurance) {
   const bool fa = AppDate::isFa(context);
+  // Deleted only once the await resumed: the signal's awaiter resumes through
+  // the dialog, and a dialog deleted on close takes that resumption with it.
   QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setObjectName(QStringLiteral("paymentDialog"));
   dialog->setWindowTitle(pick(fa, u"Record payment", u"ثبت پرداخت"));
   dialog->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
@@ -199,8 +200,12 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
   auto* field = new QLineEdit(dialog);
   field->setObjectName(QStringLiteral("paymentAmount"));
   field->setPlaceholderText(pick(fa, u"Amount", u"مبلغ"));
-  if (suggested)
-    field->setText(formatAmount(suggested->toReal()).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
+  if (suggested) {
+    // Only a fraction loses its trailing zeros ("70.50" reads 70.5): a whole 40 stays 40.
+    QString shown = formatAmount(suggested->toReal());
+    if (shown.contains(u'.')) shown.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    field->setText(shown);
+  }
   auto* error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("paymentError"));
   error->hide();
@@ -246,6 +251,7 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
   dialog->open();
   field->setFocus();
   co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
   co_return *amount;
 }
 

@@ -10,6 +10,7 @@
 #include "presentation/features/clinical_notes/detail_header.h"
 #include "presentation/features/timeline/timeline_glyph.h"
 #include "presentation/shared/records/staff_names_scope.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
@@ -146,7 +147,7 @@ class TimelineRowDelegate : public QStyledItemDelegate {
     }
 
     const TimelineEvent& e = *item->event;
-    const QColor tint = tintColor(e.tint, c);
+    const QColor tint = e.visitStatus ? VisitStatusVisuals::color(view, *e.visitStatus) : tintColor(e.tint, c);
     // The rail: lines above and below the disc join the rows of one section.
     const int railX = bounds.x() + kRail / 2;
     const int discY = bounds.y() + 5 + 12;
@@ -162,7 +163,11 @@ class TimelineRowDelegate : public QStyledItemDelegate {
     wash.setAlphaF(0.15);
     p->setBrush(wash);
     p->drawEllipse(disc);
-    paintTimelineGlyph(*p, e.glyph, QRectF(disc).adjusted(8, 8, -8, -8), tint);
+    const QRectF glyphBox = QRectF(disc).adjusted(8, 8, -8, -8);
+    if (e.visitStatus)
+      paintAppIcon(*p, VisitStatusVisuals::icon(*e.visitStatus), glyphBox, tint);
+    else
+      paintTimelineGlyph(*p, e.glyph, glyphBox, tint);
 
     // The card.
     const QRect cardLogical(bounds.x() + kRail + 6, bounds.y() + 5, bounds.width() - kRail - 6, bounds.height() - 10);

@@ -9,6 +9,7 @@
 #include "domain/entities/status_codes.h"
 #include "domain/ledger/ledger_kind.h"
 #include "domain/prescriptions/rx_status.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 
 #include <QLocale>
 #include <QMap>
@@ -162,12 +163,10 @@ class Builder {
       if (status == VisitStatus::scheduled) status = VisitStatus::normalize(a.status);
       const bool cancelled = status == VisitStatus::cancelled;
       const bool noShow = status == VisitStatus::noShow;
-      auto& e =
-          add(QStringLiteral("appointment"), a.id, a.startTime,
-              cancelled || noShow ? TimelineGlyph::visitCancelled : TimelineGlyph::visit, TimelineCategory::clinical);
-      e.tint = cancelled ? TimelineTint::danger : noShow ? TimelineTint::warning : TimelineTint::brand;
+      auto& e = add(QStringLiteral("appointment"), a.id, a.startTime, TimelineGlyph::visit, TimelineCategory::clinical);
       e.muted = cancelled || noShow;
-      e.title = join({pick(fa, u"Visit", u"ویزیت"), VisitStatus::label(status, fa)});
+      if (e.muted) e.visitStatus = status;
+      e.title = join({pick(fa, u"Visit", u"ویزیت"), VisitStatusVisuals::label(fa, status)});
       const DateTime wall = ClinicClock::wall(a.startTime);
       const QLocale locale = fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
       const QString time = money_.localDigits(locale.toString(QTime(wall.hour(), wall.minute()), QLocale::ShortFormat));

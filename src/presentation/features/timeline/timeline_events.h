@@ -16,7 +16,6 @@ enum class TimelineCategory { clinical, billing, paperwork, messages };
 // The picture in a row's disc; each source keeps its own.
 enum class TimelineGlyph {
   visit,
-  visitCancelled,
   note,
   medication,
   radiograph,
@@ -65,6 +64,9 @@ struct TimelineEvent {
   std::optional<TimelineTap> tap;
   std::optional<QString> byline;
   bool muted = false;
+  // A cancelled or no-show visit: the status whose icon and colour (the
+  // clinic's, else the theme's) the row takes instead of its glyph and tint.
+  std::optional<QString> visitStatus;
   friend bool operator==(const TimelineEvent&, const TimelineEvent&) = default;
 };
 

@@ -27,14 +27,12 @@ void paintTimelineGlyph(QPainter& p, TimelineGlyph glyph, const QRectF& b, const
   };
   switch (glyph) {
     case TimelineGlyph::visit:
-    case TimelineGlyph::visitCancelled:
-      // A calendar page; a cancelled visit is struck through.
+      // A calendar page.
       p.drawRoundedRect(QRectF(b.left() + 1, b.top() + 3, w - 2, h - 4), 2, 2);
       line(0.05, 0.38, 0.95, 0.38);
       line(0.3, 0.05, 0.3, 0.25);
       line(0.7, 0.05, 0.7, 0.25);
-      if (glyph == TimelineGlyph::visitCancelled) line(0.3, 0.55, 0.7, 0.9), line(0.7, 0.55, 0.3, 0.9);
-      else p.drawEllipse(QPointF(b.left() + 0.68 * w, b.top() + 0.7 * h), 1.6, 1.6);
+      p.drawEllipse(QPointF(b.left() + 0.68 * w, b.top() + 0.7 * h), 1.6, 1.6);
       break;
     case TimelineGlyph::note:
       // A page with lines.

@@ -299,6 +299,21 @@ TEST_F(UpdateScreens, TheDialogHidesLaterWhileBusyAndLaterSnoozes) {
   EXPECT_EQ(service_.snoozes, 1);
 }
 
+// "Later" pressed through the running event loop, as on a real screen: the
+// dialog closes and the prompt's task ends.
+TEST_F(UpdateScreens, LaterPressedInsideTheEventLoopEndsThePrompt) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  auto task = showUpdateAvailableDialog(&host, manifest(), deps_);
+  QPointer<UpdateAvailableDialog> dialog = host.findChild<UpdateAvailableDialog*>();
+  ASSERT_TRUE(dialog);
+  QTimer::singleShot(0, dialog, [dialog] { QTest::mouseClick(dialog->laterButton(), Qt::LeftButton); });
+  test::runTask(std::move(task), std::chrono::seconds(5));
+  EXPECT_EQ(service_.snoozes, 1);
+  ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+}
+
 TEST_F(UpdateScreens, TheAutomaticPromptOpensOncePerRun) {
   QWidget host;
   host.resize(800, 600);

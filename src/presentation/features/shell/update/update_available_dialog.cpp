@@ -97,10 +97,12 @@ QCoro::Task<> showUpdateAvailableDialog(QWidget* context, UpdateManifest manifes
         if (guard) guard->snooze();
       },
       context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Deleted only once the await resumed: the signal's awaiter resumes through
+  // the dialog, and a dialog deleted on close takes that resumption with it.
   QPointer<UpdateAvailableDialog> alive(dialog);
   dialog->open();
-  if (alive && alive->isVisible()) co_await qCoro(dialog, &QDialog::finished);
+  if (alive && alive->isVisible()) co_await qCoro(alive.data(), &QDialog::finished);
+  if (alive) alive->deleteLater();
 }
 
 UpdateAutoPrompt::UpdateAutoPrompt(QWidget* child, UpdateScreensDeps deps, QWidget* parent)
