@@ -1,5 +1,6 @@
 #include "app/session/clinic_change.h"
 
+#include "app/session/reminder_alarms.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
@@ -82,7 +83,16 @@ std::function<QCoro::Task<>(QString, QString)> clinicWipeAction(ServiceRegistry&
       startDetached(engine->resetLocalState(), SessionServices::kTag, QStringLiteral("sync state reset after a wipe"));
     };
     context.now = [] { return Clock::now(); };
-    co_await wipeLocalClinicData(std::move(context), std::move(oldOwner), std::move(newClinicId));
+    std::exception_ptr failure;
+    try {
+      co_await wipeLocalClinicData(std::move(context), std::move(oldOwner), std::move(newClinicId));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // The old clinic's alarms and notifications go with its data, whichever
+    // caller settled the wipe (the session start or the navigation guard).
+    co_await cancelReminderAlarms(registry);
+    if (failure) std::rethrow_exception(failure);
     ClinicConfig::instance().clear();
   };
 }

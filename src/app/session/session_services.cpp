@@ -143,8 +143,6 @@ QCoro::Task<> SessionServices::startBody() {
   const QString clinicId = *sessionClinic_;
   const LocalDataVerdict verdict = co_await registry_.get<LocalDataOwner>().ensureFor(clinicId, previousOwner, true);
   if (!self) co_return;
-  if (verdict == LocalDataVerdict::wipe) co_await cancelReminderAlarms(registry_);
-  if (!self) co_return;
   if (verdict == LocalDataVerdict::wipeFailed) {
     sessionClinic_.reset();
     co_await registry_.get<SyncEngine>().dispose();

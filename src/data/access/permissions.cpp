@@ -35,6 +35,8 @@ bool MemberRights::scopeAllows(const std::optional<QString>& providerId) const {
   return doctorScopeAdmits(scopeKnown_, hasDoctorLinks_, assignedDoctorIds_, providerId);
 }
 
+bool MemberRights::limitedAssistant() const { return role_ == UserRole::assistant && !scopeAllows(std::nullopt); }
+
 bool MemberRights::narrowedByDoctorScope(Capability capability) const {
   return !can(capability) && can(capability, {.ignoreScope = true});
 }
@@ -51,6 +53,24 @@ void WriteCheck::require(Connection& c, Capability capability, const QString& pa
   bool inside = false;
   try {
     inside = patientInDoctorScope(c, rights_, capability, patientId);
+  } catch (const std::exception& e) {
+    AppLogger::warning(QStringLiteral("DoctorScope"), QStringLiteral("scope check failed: ") + errorLogText(e));
+    throw AccessRefused(capability, AccessRefusal::scopeUndecided);
+  }
+  if (!inside) throw AccessRefused(capability, AccessRefusal::outsideScope);
+}
+
+void WriteCheck::requireWithinDoctorScope(Connection& c, Capability capability, const QString& patientId) const {
+  require(c, capability, patientId);
+  if (patientId.isEmpty() || !rights_.limitedAssistant()) return;
+  if (!rights_.scopeKnown()) {
+    AppLogger::warning(QStringLiteral("DoctorScope"), QStringLiteral("scope check failed: the scope is not known yet"));
+    throw AccessRefused(capability, AccessRefusal::scopeUndecided);
+  }
+  bool inside = false;
+  try {
+    inside = doctorScopeIncludes([this](const std::optional<QString>& id) { return rights_.scopeAllows(id); },
+                                 patientAppointmentProviders(c, rights_.clinicId(), patientId));
   } catch (const std::exception& e) {
     AppLogger::warning(QStringLiteral("DoctorScope"), QStringLiteral("scope check failed: ") + errorLogText(e));
     throw AccessRefused(capability, AccessRefusal::scopeUndecided);

@@ -56,6 +56,9 @@ class MemberRights {
   const QString& clinicId() const { return clinicId_; }
   // Whether the member's doctor scope has been read at all.
   bool scopeKnown() const { return scopeKnown_; }
+  // An assistant who is limited to the patients of some dentists, or whose
+  // scope has not been read yet.
+  bool limitedAssistant() const;
 
  private:
   QString clinicId_;
@@ -84,6 +87,12 @@ class WriteCheck {
   // When the scope has not been read yet, or the patient's providers cannot
   // be read, the write is refused too, as retryable, and a warning is logged.
   void require(Connection& c, Capability capability, const QString& patientId = {}) const;
+  // `require`, and for an assistant limited to some dentists also the
+  // patient's place in that scope, whether or not `capability` itself is
+  // scoped: what follows a patient's care (reminders) stays with the
+  // dentists the assistant works for. No patient: the capability alone.
+  // Refused in the same ways as `require`.
+  void requireWithinDoctorScope(Connection& c, Capability capability, const QString& patientId) const;
   const MemberRights& rights() const { return rights_; }
 
  private:

@@ -42,9 +42,11 @@ bool wholeRowQueued(Connection& c, const QString& id) {
   return false;
 }
 
-// The member may write reminders of this patient (of no patient: the right alone).
+// The member may write reminders of this patient: the schedule right and, for
+// an assistant limited to some dentists, a patient of theirs (of no patient:
+// the right alone).
 void requireFor(const WriteCheck& check, Connection& c, const QString& patientId) {
-  check.require(c, kWrite, patientId.trimmed().isEmpty() ? QString() : patientId);
+  check.requireWithinDoctorScope(c, kWrite, patientId.trimmed().isEmpty() ? QString() : patientId);
 }
 
 RemindersCompanion asChange(const ReminderRow& r) {
@@ -327,7 +329,10 @@ void OfflineReminderRepository::applyRemote(Connection& c, const Json& row, cons
   after.updatedAt = pulled->updatedAt;
   after.deleted = jsonFlag(row, "deleted");
   c.insertOrUpdate(asChange(after));
-  if (alarmChanges && alarmChanged(before, after)) alarmChanges(after.id, hadAlarm(before));
+  // Compared as stored: the store keeps whole seconds, so a due time pulled
+  // with a fraction would otherwise re-arm the alarm at every pull of the row.
+  const std::optional<ReminderRow> stored = storedRow(c, after.id);
+  if (alarmChanges && stored && alarmChanged(before, *stored)) alarmChanges(after.id, hadAlarm(before));
 }
 
 void OfflineReminderRepository::takePulled() {

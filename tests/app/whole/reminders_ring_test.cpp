@@ -1,10 +1,12 @@
 #include "app/notifications/dbus_notification_presenter.h"
+#include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
 #include "core/utils/sync_date.h"
 #include "data/notifications/alarm_notifier.h"
 #include "data/notifications/notification_service.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -35,6 +37,18 @@ Json remindersRowOf(const QString& clinicId, const QString& id, const QString& t
               {"deleted", false}};
 }
 
+// The app's notifications go to the tests' notification service on its own
+// bus, and its alarms run on a virtual clock.
+void notifyThrough(AppHarness& app, TestNotificationBus& bus, const std::shared_ptr<VirtualTimers>& timers) {
+  app.overrides = [&bus, timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<DesktopNotifier>([&bus, timers] {
+      std::vector<std::unique_ptr<NotificationPresenter>> presenters;
+      presenters.push_back(std::make_unique<DbusNotificationPresenter>(bus.appConnection(QStringLiteral("qiv-app"))));
+      return std::make_unique<AlarmNotifier>(std::move(presenters), timers);
+    });
+  };
+}
+
 // Signed in through the app's own wiring, with the tests' notification
 // service on a bus of their own and the alarms on a virtual clock: a
 // reminder pulled from another device rings at its time, its click opens
@@ -45,13 +59,7 @@ TEST(RemindersRingTest, APulledReminderRingsAtItsTimeOpensItsPageAndSigningOutCa
   const DateTime start = Clock::now();
   auto timers = std::make_shared<VirtualTimers>(start);
   AppHarness app;
-  app.overrides = [&bus, timers](ServiceRegistry& registry) {
-    registry.registerLazySingleton<DesktopNotifier>([&bus, timers] {
-      std::vector<std::unique_ptr<NotificationPresenter>> presenters;
-      presenters.push_back(std::make_unique<DbusNotificationPresenter>(bus.appConnection(QStringLiteral("qiv-app"))));
-      return std::make_unique<AlarmNotifier>(std::move(presenters), timers);
-    });
-  };
+  notifyThrough(app, bus, timers);
   ASSERT_TRUE(app.start());
   EXPECT_TRUE(app.registry().get<NotificationService>().ready());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
@@ -95,6 +103,61 @@ TEST(RemindersRingTest, APulledReminderRingsAtItsTimeOpensItsPageAndSigningOutCa
   timers->advance(3h);
   QCoreApplication::processEvents();
   EXPECT_EQ(server.notified.size(), 2u);
+}
+
+// The member's clinic changes while the session runs: the old clinic's data
+// is wiped from the device, and with it go its alarms and the notification
+// on show, before the session starts again for the new clinic.
+TEST(RemindersRingTest, WipingTheOldClinicsDataCancelsItsAlarms) {
+  TestNotificationBus bus;
+  ASSERT_TRUE(bus.ok());
+  const DateTime start = Clock::now();
+  auto timers = std::make_shared<VirtualTimers>(start);
+  AppHarness app;
+  notifyThrough(app, bus, timers);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  const QString oldClinic = app.demoClinicId();
+  app.backend().putRow(QStringLiteral("reminders"), remindersRowOf(oldClinic, QStringLiteral("rem-due"),
+                                                                   QStringLiteral("Sterilise the kits"), start.add(1h)));
+  app.backend().putRow(QStringLiteral("reminders"), remindersRowOf(oldClinic, QStringLiteral("rem-armed"),
+                                                                   QStringLiteral("Call the lab"), start.add(4h)));
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return timers->activeTimers() >= 2; }));
+  RecordingNotificationServer& server = bus.server();
+  timers->advance(1h);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return server.notified.size() == 1; }));
+  EXPECT_TRUE(server.closed.empty());
+
+  // The account moves to another clinic on the server; the session learns it.
+  ClinicSession& session = app.registry().get<ClinicSession>();
+  const QString userId = session.userId.value_or(QString());
+  ASSERT_FALSE(userId.isEmpty());
+  const auto other = app.backend().seedClinic(QStringLiteral("Cedar Dental"), QStringLiteral("owner-b@clinic.test"),
+                                              QStringLiteral("owner-b-pass"));
+  Json profile = *app.backend().row(QStringLiteral("profiles"), userId);
+  profile["clinic_id"] = other.clinicId;
+  app.backend().putRow(QStringLiteral("profiles"), profile);
+  app.backend().putRow(QStringLiteral("clinic_members"), Json{{"id", "moved-member"},
+                                                              {"clinic_id", other.clinicId},
+                                                              {"user_id", userId},
+                                                              {"role", "dentist"},
+                                                              {"status", "active"},
+                                                              {"capabilities", Json::object()},
+                                                              {"updated_at", "2030-01-01T00:00:00.000Z"},
+                                                              {"deleted", false}});
+  runTask(session.load(), 30s);
+  ASSERT_EQ(session.clinicId, other.clinicId);
+  SessionServices& services = app.registry().get<SessionServices>();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return services.sessionClinic() == other.clinicId && !services.isStarting(); }))
+      << AppHarness::logLines(QStringLiteral("Session")).join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(AppHarness::logLines(QStringLiteral("wiped local data of ") + oldClinic).size(), 1);
+  EXPECT_EQ(server.closed, std::vector<uint>{server.notified[0].id});
+  timers->advance(4h);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.notified.size(), 1u);
 }
 
 }  // namespace

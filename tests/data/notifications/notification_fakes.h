@@ -5,8 +5,10 @@
 
 #include "data/notifications/desktop_notifier.h"
 #include "data/notifications/notification_presenter.h"
+#include "data/sync/sync_engine.h"
 
 #include <QStringList>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -85,6 +87,9 @@ class RecordingNotifier : public DesktopNotifier {
   QCoro::Task<std::optional<bool>> permissionGranted() override { co_return granted; }
   QCoro::Task<std::optional<bool>> requestPermission() override {
     ++asked;
+    // The platform's prompt stays open until the test answers it.
+    if (const auto prompt = promptOpen) co_await SyncCompletion::wait(prompt);
+    if (promptFails) throw std::runtime_error("prompt failed");
     co_return granted;
   }
   void click(const QString& payload) { Q_EMIT tapped(payload); }
@@ -99,6 +104,8 @@ class RecordingNotifier : public DesktopNotifier {
   bool cancelFails = false;
   bool cancelPendingFails = false;
   bool listFails = false;
+  bool promptFails = false;
+  std::shared_ptr<SyncCompletion> promptOpen;
   std::optional<QString> launch;
   std::optional<bool> granted;
   QList<int> pending;

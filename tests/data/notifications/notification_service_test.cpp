@@ -170,5 +170,44 @@ TEST_F(NotificationServiceTest, PermissionIsAskedOnceUnlessAskedAgain) {
   EXPECT_EQ(runTask(service_->permissionGranted()), std::nullopt);
 }
 
+// Whoever asks while the platform's prompt is open joins that prompt: one
+// question to the user, one answer for every asker. A prompt that fails
+// answers each of them "unknown"; once a prompt is over, the next ask opens
+// a new one.
+TEST_F(NotificationServiceTest, AskersMeanwhileShareTheOnePromptThatIsOpen) {
+  runTask(service_->init());
+  notifier_.promptOpen = std::make_shared<SyncCompletion>();
+  auto first = service_->requestPermission();
+  auto once = service_->ensurePermission();
+  auto second = service_->requestPermission();
+  EXPECT_EQ(notifier_.asked, 1);
+  notifier_.granted = true;
+  notifier_.promptOpen->complete();
+  EXPECT_EQ(runTask(std::move(first)), true);
+  EXPECT_EQ(runTask(std::move(second)), true);
+  runTask(std::move(once));
+  EXPECT_EQ(notifier_.asked, 1);
+  runTask(service_->ensurePermission());  // asked already in this run
+  EXPECT_EQ(notifier_.asked, 1);
+
+  AppLogger::resetForTesting();
+  notifier_.promptOpen = std::make_shared<SyncCompletion>();
+  notifier_.promptFails = true;
+  notifier_.granted.reset();
+  auto third = service_->requestPermission();
+  auto fourth = service_->requestPermission();
+  notifier_.promptOpen->complete();
+  EXPECT_EQ(runTask(std::move(third)), std::nullopt);
+  EXPECT_EQ(runTask(std::move(fourth)), std::nullopt);
+  EXPECT_EQ(notifier_.asked, 2);
+  EXPECT_EQ(AppLogger::recentLines().filter(QStringLiteral("permission request skipped: prompt failed")).size(), 1);
+
+  notifier_.promptOpen.reset();
+  notifier_.promptFails = false;
+  notifier_.granted = false;
+  EXPECT_EQ(runTask(service_->requestPermission()), false);
+  EXPECT_EQ(notifier_.asked, 3);
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -1,3 +1,4 @@
+#include "data/local/tables/appointments_table.h"
 #include "domain/access/access_refused.h"
 #include "reminder_store_fixture.h"
 
@@ -149,6 +150,69 @@ TEST_F(ReminderRepositoryTest, AMemberWithoutTheScheduleRightWritesNothing) {
   EXPECT_EQ(outboxCount(), 0);
 }
 
+// An assistant linked to the dentist "d1" keeps the reminders of d1's
+// patients: a patient of another dentist, or one whose visits name no
+// dentist, is refused on the way in and on the stored row, and a scope not
+// read yet refuses every patient. A reminder of no patient needs the right only.
+TEST_F(ReminderRepositoryTest, ALinkedAssistantWritesOnlyTheRemindersOfTheirDentistsPatients) {
+  const auto visit = [this](const QString& id, const QString& patient, const QString& provider) {
+    const DateTime at = nine;
+    auto change = AppointmentsCompanion::insert(id, patient, at, at, "Chair 1", "c1", at, at);
+    change.providerId = provider;
+    run([change](Connection& c) { c.insert(change); });
+  };
+  visit(QStringLiteral("a1"), QStringLiteral("p1"), QStringLiteral(" d1 "));
+  visit(QStringLiteral("a2"), QStringLiteral("p2"), QStringLiteral("d2"));
+  Reminder other = reminder(QStringLiteral("r-p2"), nine);
+  other.patientId = QStringLiteral("p2");
+  runTask(repo_->saveReminder(other));  // written by the receptionist
+  clearOutbox();
+
+  session_.role = UserRole::assistant;
+  session_.hasDoctorLinks = true;
+  session_.assignedDoctorIds = {QStringLiteral("d1")};
+  const auto refusal = [](auto task) -> std::optional<AccessRefusal> {
+    try {
+      runTask(std::move(task));
+    } catch (const AccessRefused& e) {
+      return e.reason();
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(refusal(repo_->saveReminder(reminder(QStringLiteral("r-p1"), nine))), std::nullopt);
+  Reminder third = reminder(QStringLiteral("r-p3"), nine);
+  third.patientId = QStringLiteral("p3");  // no visits at all
+  Reminder moved = reminder(QStringLiteral("r-p1"), nine);
+  moved.patientId = QStringLiteral("p2");
+  Reminder edited = other;
+  edited.title = QStringLiteral("Another title");
+  Reminder clinicWide = reminder(QStringLiteral("r-none"), nine);
+  clinicWide.patientId = QString();
+  EXPECT_EQ(refusal(repo_->saveReminder(third)), AccessRefusal::outsideScope);
+  EXPECT_EQ(refusal(repo_->saveReminder(moved)), AccessRefusal::outsideScope);
+  EXPECT_EQ(refusal(repo_->saveReminder(edited)), AccessRefusal::outsideScope);
+  EXPECT_EQ(refusal(repo_->updateStatus(QStringLiteral("r-p2"), QStringLiteral("done"))),
+            AccessRefusal::outsideScope);
+  EXPECT_EQ(refusal(repo_->deleteReminder(QStringLiteral("r-p2"))), AccessRefusal::outsideScope);
+  EXPECT_EQ(refusal(repo_->createForRecord(third)), AccessRefusal::outsideScope);
+  EXPECT_EQ(refusal(repo_->saveReminder(clinicWide)), std::nullopt);
+  EXPECT_FALSE(row(QStringLiteral("r-p3")));
+  EXPECT_EQ(row(QStringLiteral("r-p1"))->patientId, QStringLiteral("p1"));
+  EXPECT_EQ(row(QStringLiteral("r-p2"))->title, other.title);
+  EXPECT_EQ(row(QStringLiteral("r-p2"))->status, QStringLiteral("pending"));
+  EXPECT_FALSE(row(QStringLiteral("r-p2"))->deleted);
+  EXPECT_EQ(queued().size(), 2u);  // r-p1 and r-none
+
+  session_.scopeKnown = false;
+  EXPECT_EQ(refusal(repo_->updateStatus(QStringLiteral("r-p1"), QStringLiteral("done"))),
+            AccessRefusal::scopeUndecided);
+  // The same assistant without doctor links keeps every patient's reminders.
+  session_.scopeKnown = true;
+  session_.hasDoctorLinks = false;
+  session_.assignedDoctorIds = {};
+  EXPECT_EQ(refusal(repo_->updateStatus(QStringLiteral("r-p2"), QStringLiteral("done"))), std::nullopt);
+}
+
 TEST_F(ReminderRepositoryTest, AVisitsReminderIsWrittenOncePerChannel) {
   Reminder r = reminder(QStringLiteral("v1-note"), nine);
   r.relatedId = QStringLiteral("v1");
@@ -180,6 +244,14 @@ TEST_F(ReminderRepositoryTest, PulledRowsFollowTheirStampsAndMoveTheAlarms) {
   pull(pulledRow(QStringLiteral("r1"), QStringLiteral("2030-01-02T00:00:00Z"), due, QStringLiteral("Lab call")));
   EXPECT_EQ(alarms_.calls.mid(1), (QStringList{QStringLiteral("cancel %1").arg(id), QStringLiteral("schedule r1")}));
   EXPECT_EQ(alarms_.scheduled.back().title, QStringLiteral("Lab call"));
+
+  // The same row again, its due time with a fraction of a second the store
+  // does not keep: nothing moved, so the alarm is left alone.
+  const QString fine = QStringLiteral("2030-05-06T10:30:00.123456Z");
+  pull(pulledRow(QStringLiteral("r1"), QStringLiteral("2030-01-03T00:00:00Z"), fine, QStringLiteral("Lab call")));
+  EXPECT_EQ(alarms_.calls.size(), 5);  // moved to 10:30: cancelled and armed again
+  pull(pulledRow(QStringLiteral("r1"), QStringLiteral("2030-01-03T00:00:01Z"), fine, QStringLiteral("Lab call")));
+  EXPECT_EQ(alarms_.calls.size(), 5);
 
   // An older row is skipped.
   pull(pulledRow(QStringLiteral("r1"), QStringLiteral("2029-12-31T00:00:00Z"), due, QStringLiteral("Old")));
