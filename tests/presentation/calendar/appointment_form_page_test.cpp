@@ -51,6 +51,13 @@ class AppointmentFormPageTest : public AppointmentRepositoryTest {
     s.reminders = &reminders_;
     s.canWrite = [this] { return mayWrite; };
     s.clock = [this] { return now; };
+    if (providerStore)
+      s.providers = [this](bool activeOnly) -> QCoro::Task<QList<Provider>> {
+        QList<Provider> out;
+        for (const Provider& p : *providerStore)
+          if (!activeOnly || p.active) out.append(p);
+        co_return out;
+      };
     page_ = std::make_unique<AppointmentFormPage>(s, std::move(inputs));
     page_->resize(900, 1100);
     page_->show();
@@ -64,6 +71,8 @@ class AppointmentFormPageTest : public AppointmentRepositoryTest {
 
   DateTime now = DateTime::local(2024, 5, 6, 10, 7);
   bool mayWrite = true;
+  // The clinic's providers, inactive ones included; none: no provider store.
+  std::optional<QList<Provider>> providerStore;
   BookingRemindersNotYet reminders_;
   std::unique_ptr<OfflinePatientRepository> patients_;
   std::unique_ptr<AppointmentFormPage> page_;
@@ -180,12 +189,56 @@ TEST_F(AppointmentFormPageTest, AnotherLanguageRelabelsTheFormAndKeepsWhatWasEnt
   EXPECT_TRUE(page->summaryText().contains(QStringLiteral("ویزیت تا")));
 }
 
+// The provider field: absent without providers; the active ones by name
+// after "No provider"; an edited visit keeps its provider, shown as inactive
+// or, when it is gone, as an unknown provider.
+TEST_F(AppointmentFormPageTest, TheProviderFieldOffersTheActiveOnesAndKeepsAnEditedVisitsOwn) {
+  AppointmentFormPage* page = build({});
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("provider-box"))->isVisibleTo(page));
+
+  providerStore = QList<Provider>{{QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS")},
+                                  {QStringLiteral("d2"), QStringLiteral("Omid Rahimi"), QString(), {}, false}};
+  page = build({});
+  QComboBox* field = page->providerBox();
+  ASSERT_TRUE(settle([&] { return field->count() == 2; }));
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("provider-box"))->isVisibleTo(page));
+  EXPECT_EQ(field->itemText(0), QStringLiteral("No provider"));
+  EXPECT_EQ(field->itemText(1), QStringLiteral("Sara Karimi, DDS"));
+  EXPECT_EQ(page->snapshot().providerId, std::nullopt);
+
+  struct Case {
+    QString providerId;
+    QString shown;
+  };
+  const Case cases[] = {{QStringLiteral("d1"), QStringLiteral("Sara Karimi, DDS")},
+                        {QStringLiteral("d2"), QStringLiteral("Omid Rahimi (inactive)")},
+                        {QStringLiteral("gone"), QStringLiteral("Unknown provider")}};
+  for (const Case& c : cases) {
+    Appointment visit;
+    visit.id = QStringLiteral("v-") + c.providerId;
+    visit.patientId = QStringLiteral("p1");
+    visit.startTime = DateTime::local(2024, 5, 8, 9, 0);
+    visit.endTime = DateTime::local(2024, 5, 8, 10, 0);
+    visit.operatoryId = QStringLiteral("Op 1");
+    visit.providerId = c.providerId;
+    AppointmentFormInputs inputs;
+    inputs.existing = visit;
+    page = build(inputs);
+    field = page->providerBox();
+    ASSERT_TRUE(settle([&] { return field->currentText() == c.shown; })) << field->currentText().toStdString();
+    EXPECT_EQ(page->snapshot().providerId, c.providerId);
+  }
+}
+
 TEST_F(AppointmentFormPageTest, ScreenshotsInBothLanguagesLightAndDark) {
+  providerStore = QList<Provider>{{QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS")},
+                                  {QStringLiteral("d2"), QStringLiteral("سارا کریمی"), QStringLiteral("دندان‌پزشک")}};
   for (const bool fa : {false, true})
     for (const bool dark : {false, true}) {
       AppointmentFormPage* page = build({}, fa, dark);
       page->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
       page->repeatBox()->setCurrentIndex(2);
+      ASSERT_TRUE(settle([&] { return page->providerBox()->count() == 3; }));
       const QString path = saveScreenshot(page, QStringLiteral("appointment_form_%1_%2")
                                                     .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
                                                          dark ? QStringLiteral("dark") : QStringLiteral("light")));
