@@ -100,7 +100,6 @@ DemoPatientChip::DemoPatientChip(bool fa, QWidget* parent)
 
 ProfileHeader::ProfileHeader(ProfileLinks links, QWidget* parent) : QWidget(parent), links_(std::move(links)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  const bool fa = AppDate::isFa(this);
   auto* inner = new QWidget;
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(0, 0, 0, 0);
