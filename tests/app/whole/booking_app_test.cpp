@@ -88,12 +88,13 @@ TEST(BookingAppTest, ShellBookActionBooksASeriesAndTheProfileReopensIt) {
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForSplashDone());
   const QString before = app.location();
-  const QList<Patient> patients = runTask(app.registry().get<PatientRepository>().getAllPatients());
-  ASSERT_FALSE(patients.isEmpty());
+  // The demo clinic's patients reach this device with the first pull after sign-in.
   Patient patient;
-  for (const Patient& p : patients)
-    if (p.status == u"active") patient = p;
-  ASSERT_FALSE(patient.id.isEmpty());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
 
   // The shell's Book button pushes the form over the page.
   auto* tabs = app.frame()->findChild<TabBar*>();
