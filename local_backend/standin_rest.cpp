@@ -158,6 +158,8 @@ bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& t
   if (caller.clinicId.isEmpty()) return false;
   if (clinicOfRow(table, row) != caller.clinicId) return false;
   if (!caller.lab) return true;
+  // A lab seat reads its own membership (its role and status) like every member.
+  if (table == u"clinic_members") return jsonText(row.value("user_id", Json())) == caller.userId;
   if (!kLabTables.contains(table)) return false;
   if (table != u"patients") return true;
   // A lab member sees the patients of the clinic's lab cases only.

@@ -31,6 +31,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerNavigation(registry);
   registerTeam(registry);
   registerOperations(registry);
+  registerHome(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

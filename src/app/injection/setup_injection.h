@@ -42,5 +42,6 @@ void registerDocuments(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
 void registerTeam(ServiceRegistry& registry);
 void registerOperations(ServiceRegistry& registry);
+void registerHome(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -10,6 +10,7 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/navigation/shell_seams.h"
 #include "presentation/features/shell/app_root.h"
+#include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "presentation/features/sync_status/sync_progress_overlay.h"
 #include "support/qstring_printer.h"
@@ -51,11 +52,11 @@ TEST_F(ShellFrameRoutesTest, ChromeOnlyForTheSignedInMember) {
   router.refresh();
   ASSERT_TRUE(waitUntil([&] { return !router.isNavigating() && router.location() == u"/home"; }))
       << router.location().toStdString();
-  EXPECT_NE(qobject_cast<NotFoundScreen*>(static_cast<AppRoot*>(view_.get())->currentPage()), nullptr);
+  EXPECT_NE(qobject_cast<OrvaneHomePage*>(static_cast<AppRoot*>(view_.get())->currentPage()), nullptr);
   ASSERT_TRUE(waitUntil([&] { return !frame->rail()->isHidden(); }));
   EXPECT_EQ(frame->rail()->selectedIndex(), 0);
-  // The header names the page as not found, never by its path.
-  EXPECT_EQ(frame->title(), AppLocalizations::of(frame).shellNotFoundTitle());
+  // The home greets the member in place of the header's title.
+  EXPECT_TRUE(frame->header()->isHidden());
   EXPECT_NE(frame->title(), QStringLiteral("/home"));
   EXPECT_FALSE(frame->rail()->destinations().isEmpty());
 

@@ -8,6 +8,7 @@
 #include "presentation/features/auth/login_page.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/home/orvane_home_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/qstring_printer.h"
@@ -59,8 +60,7 @@ TEST_F(AppViewTest, SignedOutAtTheSignInRouteThenIntoTheAppAndBackAfterARestart)
       << router.location().toStdString();
   const QString signedInAt = router.location();
   EXPECT_EQ(signedInAt, QStringLiteral("/home"));
-  // Until the home screen lands, its route shows the plain not-found page.
-  EXPECT_NE(qobject_cast<NotFoundScreen*>(static_cast<AppRoot*>(view_.get())->currentPage()), nullptr);
+  EXPECT_NE(qobject_cast<OrvaneHomePage*>(static_cast<AppRoot*>(view_.get())->currentPage()), nullptr);
 
   closeView();
   quit();
@@ -113,8 +113,9 @@ TEST_F(AppViewTest, SignInByTypingOnTheSignInPageReachesTheShell) {
   ASSERT_TRUE(frame);
   ASSERT_TRUE(waitUntil([&] { return frame->rail()->isVisible(); }));
   EXPECT_EQ(frame->rail()->selectedIndex(), 0);
-  // The header names the not-found page in the app's language (Persian on a new device).
-  EXPECT_EQ(frame->title(), AppLocalizations::of(frame).shellNotFoundTitle());
+  // The home, named in the app's language (Persian on a new device); its greeting stands in for the header.
+  EXPECT_EQ(frame->title(), QStringLiteral("خانه"));
+  EXPECT_TRUE(frame->header()->isHidden());
   EXPECT_FALSE(frame->rail()->destinations().isEmpty());
   QTest::qWait(100);
   view_->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/app_signed_in.png"));

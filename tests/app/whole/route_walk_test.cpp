@@ -45,8 +45,6 @@ namespace {
 // list; a route on it that shows a page fails the walk until it is taken off.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // The home screen chosen by role.
-      QStringLiteral("/home"),
       // The calendar and the front-desk day: the today page, the flow board,
       // the waitlist, confirmations, the triage worklist.
       QStringLiteral("/schedule"), QStringLiteral("/today"), QStringLiteral("/board"),

@@ -1,4 +1,5 @@
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/navigation/top_bar.h"
 #include "access_world.h"
 #include "domain/patients/patient_search.h"
 #include "presentation/features/navigation/alert_bell.h"
@@ -321,7 +322,10 @@ TEST(ShellFrameTest, NarrowWindowsGetTheTabBarAndTheAccountMenuSignsOut) {
   shell.frame->resize(999, 760);
   ASSERT_TRUE(waitUntil([&] { return shell.frame->tabBar()->isVisible(); }));
   EXPECT_FALSE(shell.frame->rail()->isVisible());
-  EXPECT_TRUE(shell.frame->appBar()->isVisible());
+  // The home has the top bar in the app bar's place.
+  EXPECT_EQ(shell.router.location(), QStringLiteral("/home"));
+  EXPECT_TRUE(shell.frame->homeBar()->isVisible());
+  EXPECT_FALSE(shell.frame->appBar()->isVisible());
   shoot(shell.frame.get(), "shell_narrow_en");
   auto* schedule = shell.frame->tabBar()->findChild<QAbstractButton*>(QStringLiteral("tab:1"));
   ASSERT_TRUE(schedule);
@@ -329,6 +333,8 @@ TEST(ShellFrameTest, NarrowWindowsGetTheTabBarAndTheAccountMenuSignsOut) {
   EXPECT_FALSE(shell.frame->tabBar()->findChild<QAbstractButton*>(QStringLiteral("tab:5")));
   QTest::mouseClick(schedule, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return shell.router.location() == "/schedule"; }));
+  ASSERT_TRUE(waitUntil([&] { return shell.frame->appBar()->isVisible(); }));
+  EXPECT_FALSE(shell.frame->homeBar()->isVisible());
 
   auto* account = shell.frame->appBar()->findChild<AccountMenuButton*>();
   ASSERT_TRUE(account);

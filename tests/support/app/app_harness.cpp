@@ -218,6 +218,11 @@ void AppHarness::type(QLineEdit* field, const QString& text) {
 }
 
 bool AppHarness::signIn(const QString& role) {
+  const local_backend::DemoUser& user = demoUser(role);
+  return signInWith(user.username, user.password);
+}
+
+bool AppHarness::signInWith(const QString& username, const QString& password) {
   if (!waitSettled()) return false;
   if (QUrl(location()).path() == u"/welcome") {
     QWidget* signIn = page()->findChild<QWidget*>(QStringLiteral("welcome:signIn"));
@@ -227,12 +232,11 @@ bool AppHarness::signIn(const QString& role) {
   }
   if (!waitForRoute(QStringLiteral("/login"))) return false;
   auto* identifier = page()->findChild<AppTextField*>(QStringLiteral("login:identifier"));
-  auto* password = page()->findChild<AppTextField*>(QStringLiteral("login:password"));
-  if (!identifier || !password) return false;
-  const local_backend::DemoUser& user = demoUser(role);
-  type(identifier->lineEdit(), user.username);
-  type(password->lineEdit(), user.password);
-  QTest::keyClick(password->lineEdit(), Qt::Key_Return);
+  auto* secret = page()->findChild<AppTextField*>(QStringLiteral("login:password"));
+  if (!identifier || !secret) return false;
+  type(identifier->lineEdit(), username);
+  type(secret->lineEdit(), password);
+  QTest::keyClick(secret->lineEdit(), Qt::Key_Return);
   if (!waitForSession()) return false;
   return waitUntil([this] { return settled() && !NavigationGuard::isPublic(QUrl(location()).path()); });
 }

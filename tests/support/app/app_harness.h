@@ -123,6 +123,8 @@ class AppHarness {
   // typed on the sign-in page, Enter; true once the session services run and
   // the member stands on a page of the app (not a public route).
   bool signIn(const QString& role);
+  // The same with any member's username and password (one the test added).
+  bool signInWith(const QString& username, const QString& password);
 
   // The app log's lines that contain `text`.
   static QStringList logLines(const QString& text);

@@ -9,6 +9,7 @@
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_navigation.h"
 #include "presentation/features/navigation/tab_bar.h"
+#include "presentation/features/navigation/top_bar.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/icons/app_icon.h"
@@ -149,6 +150,15 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
   auto* accountButton = new AccountMenuButton(account, appBar_);
   barRow->addWidget(accountButton);
   grid->addWidget(appBar_, 1, 1);
+  {
+    TopBarOptions top;
+    top.onSearch = [this] { openPalette(); };
+    top.onBell = openAlerts;
+    top.syncButton = options_.syncButton;
+    top.account = account;
+    homeBar_ = new TopBar(std::move(top), this);
+    grid->addWidget(homeBar_, 1, 1);
+  }
 
   grid->addWidget(pages, 2, 1);
   grid->setRowStretch(2, 1);
@@ -273,9 +283,12 @@ void ShellFrame::refresh() {
   const bool member = options_.access && surface && !surface->isPublic && !firstRun && options_.router &&
                       !options_.router->location().isEmpty();
   const bool wide = isWide(width());
+  // The home greets the member in place of a title; narrow, it has its own bar.
+  const bool home = at == u"/home";
   rail_->setVisible(member && wide);
-  header_->setVisible(member && wide);
-  appBar_->setVisible(member && !wide);
+  header_->setVisible(member && wide && !home);
+  appBar_->setVisible(member && !wide && !home);
+  homeBar_->setVisible(member && !wide && home);
   tabs_->setVisible(member && !wide);
   // Every page on top may host the palette.
   QWidget* page = options_.view ? options_.view->page() : nullptr;
@@ -305,6 +318,8 @@ void ShellFrame::refresh() {
   const bool alerts = options_.access->canSee(u"alerts");
   railBell_->setVisible(alerts);
   barBell_->setVisible(alerts);
+  if (homeBar_->bell()) homeBar_->bell()->setVisible(alerts);
+  homeBar_->setSubtitle(options_.session ? options_.session->clinicName : QString());
 
   const QList<NavDestination> rail = SurfaceChrome::railFor(*options_.access, fa);
   rail_->setDestinations(rail, ShellNavigation::railSelectedIndex(rail, at));
@@ -334,7 +349,7 @@ bool ShellFrame::openPalette() {
   if (palette_ || QApplication::activeModalWidget()) return false;
   if (options_.paletteBlocked && options_.paletteBlocked()) return false;
   PaletteHost* host = PaletteHost::current();
-  if (!host || !options_.palette || (rail_->isHidden() && appBar_->isHidden())) return false;
+  if (!host || !options_.palette || (rail_->isHidden() && appBar_->isHidden() && homeBar_->isHidden())) return false;
   palette_ = CommandPalette::open(host->page(), options_.palette());
   return true;
 }

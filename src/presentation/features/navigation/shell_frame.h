@@ -22,6 +22,7 @@ class NavRail;
 class Router;
 class RouterView;
 class TabBar;
+class TopBar;
 
 struct ShellFrameOptions {
   Router* router = nullptr;
@@ -77,6 +78,8 @@ class ShellFrame : public QWidget {
   QString compactTitle() const;
   TabBar* tabBar() const { return tabs_; }
   QWidget* appBar() const { return appBar_; }
+  // The narrow bar of "/home" in the app bar's place.
+  TopBar* homeBar() const { return homeBar_; }
   QWidget* header() const { return header_; }
   QPointer<CommandPalette> palette() const { return palette_; }
 
@@ -99,6 +102,7 @@ class ShellFrame : public QWidget {
   QWidget* header_;
   QLabel* title_;
   QWidget* appBar_;
+  TopBar* homeBar_;
   QWidget* compactTitle_;
   QHBoxLayout* headerActions_;
   QHBoxLayout* barActions_;

@@ -117,6 +117,8 @@ TopBar::TopBar(TopBarOptions options, QWidget* parent) : QWidget(parent) {
   setUnread(options.unread);
 }
 
+void TopBar::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
+
 void TopBar::setUnread(int unread) {
   if (!bell_) return;
   bell_->setCount(unread);

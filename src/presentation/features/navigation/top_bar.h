@@ -58,6 +58,7 @@ class TopBar : public QWidget {
 
   explicit TopBar(TopBarOptions options, QWidget* parent = nullptr);
   void setUnread(int unread);
+  void setSubtitle(const QString& subtitle);
   RoundIconButton* bell() const { return bell_; }
   RoundIconButton* search() const { return search_; }
 

@@ -1,0 +1,60 @@
+// The home every member lands on after signing in: the clinic dashboard and the lab bench.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "core/di/service_registry.h"
+#include "data/access/access.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_timers.h"
+#include "domain/team/provider_repository.h"
+#include "presentation/features/auth/auth_bloc.h"
+#include "presentation/features/home/orvane_home_cubit.h"
+#include "presentation/features/home/orvane_home_page.h"
+
+namespace qiv {
+
+void registerHome(ServiceRegistry& registry) {
+  registry.registerLazySingleton<OrvaneHomeTimers>(
+      [] { return std::make_unique<OrvaneHomeTimers>(OrvaneHomeTimers{std::make_shared<QtSyncTimers>()}); });
+
+  registry.get<PageRegistry>().add(QStringLiteral("OrvaneHomePage"), [&registry](const PageRequest&) -> QWidget* {
+    OrvaneHomePageServices s;
+    ClinicSession* session = &registry.get<ClinicSession>();
+    Access* access = &registry.get<Access>();
+    s.session = session;
+    s.access = access;
+    s.persona = [session] { return homePersonaFor(session->isOwner, session->isProvider, session->role); };
+    s.userName = [&registry] {
+      const AuthState& state = registry.get<AuthBloc>().state();
+      const bool signedIn = state.is(AuthStatus::authenticated) || state.is(AuthStatus::mustChangePassword);
+      return signedIn && state.user && state.user->displayName ? *state.user->displayName : QString();
+    };
+    s.actions.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
+    // Money figures wait for the reporting service as well as the right.
+    s.actions.showsMoney = [access] { return access->canSee(u"reporting"); };
+    s.makeCubit = [&registry, access] {
+      OrvaneHomeServices services;
+      services.appointments = &registry.get<AppointmentRepository>();
+      services.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
+      services.config = &ClinicConfig::instance();
+      services.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
+      services.timers = registry.get<OrvaneHomeTimers>().timers;
+      auto cubit = std::make_unique<OrvaneHomeCubit>(std::move(services));
+      // Visits, patients and providers changed here or arrived from another device.
+      OrvaneHomeCubit* holder = cubit.get();
+      QObject::connect(
+          &registry.get<AppDatabase>(), &Database::tablesChanged, holder, [holder](const QSet<QString>& tables) {
+            if (tables.contains(QStringLiteral("appointments")) || tables.contains(QStringLiteral("patients")) ||
+                tables.contains(QStringLiteral("providers")))
+              holder->scheduleReload();
+          });
+      return cubit;
+    };
+    return new OrvaneHomePage(std::move(s));
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,346 @@
+#include "presentation/features/home/orvane_home_cubit.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_timers.h"
+#include "domain/home/home_persona.h"
+#include "domain/team/provider_repository.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDate>
+#include <QHash>
+#include <QPointer>
+#include <typeinfo>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("OrvaneHome");
+
+QString patientNameOf(const Appointment& a) {
+  if (a.patient) {
+    const QString name = (a.patient->firstName + u' ' + a.patient->lastName).trimmed();
+    if (!name.isEmpty()) return name;
+  }
+  return a.patientId;
+}
+
+int minutesOf(const Appointment& a) {
+  const qint64 m = std::chrono::duration_cast<std::chrono::minutes>(a.endTime.difference(a.startTime)).count();
+  return int(std::max<qint64>(0, m));
+}
+
+void logRead(const QString& label, bool hadPrevious, const std::exception_ptr& error) {
+  AppLogger::failure(
+      kTag,
+      QStringLiteral("home read \"") + label + QStringLiteral("\" failed \u2014 ") +
+          (hadPrevious ? QStringLiteral("keeping the last figures") : QStringLiteral("section left empty")),
+      error);
+}
+
+}  // namespace
+
+DateTime dayPlus(const DateTime& day, int days) {
+  const QDate date = QDate(day.year(), day.month(), day.day()).addDays(days);
+  return DateTime::local(date.year(), date.month(), date.day());
+}
+
+HomeDayConfig HomeDayConfig::of(const ClinicConfig& config) {
+  HomeDayConfig day;
+  day.operatories = config.operatories;
+  day.dayStartHour = config.dayStartHour;
+  day.dayEndHour = config.dayEndHour;
+  day.pause = dayBreakSpan(config.dayStartHour, config.dayEndHour, config.breakStartHour, config.breakEndHour);
+  day.workingDays = config.workingDays;
+  day.dailyGoal = std::max(0, config.dailyProductionGoal);
+  try {
+    day.clinicName = config.documentClinicName();
+  } catch (const std::exception&) {
+    day.clinicName.clear();
+  }
+  return day;
+}
+
+OrvaneHomeCubit::OrvaneHomeCubit(OrvaneHomeServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+OrvaneHomeCubit::~OrvaneHomeCubit() { close(); }
+
+void OrvaneHomeCubit::close() {
+  closed_ = true;
+  reloadTimer_.reset();
+  tickTimer_.reset();
+}
+
+void OrvaneHomeCubit::load(const QString& greetingName) {
+  if (closed_) return;
+  // Kept apart from the loads, so that a load overtaken by a later one takes no name with it.
+  greetingName_ = greetingName;
+  if (!listening_ && services_.config) {
+    listening_ = true;
+    connect(services_.config, &ClinicConfig::revisionChanged, this, [this] { scheduleReload(); });
+  }
+  startDetached(runReload(greetingName), kTag, QStringLiteral("home load"));
+  armTick();
+}
+
+void OrvaneHomeCubit::reload() {
+  if (closed_) return;
+  startDetached(runReload(std::nullopt), kTag, QStringLiteral("home reload"));
+}
+
+void OrvaneHomeCubit::scheduleReload() {
+  if (closed_) return;
+  if (!routeCurrent_) {
+    reloadPending_ = true;
+    return;
+  }
+  reloadTimer_ = services_.timers->start(kReloadDelay, false, [this] {
+    reloadTimer_.reset();
+    reload();
+  });
+}
+
+void OrvaneHomeCubit::setRouteCurrent(bool current) {
+  if (closed_ || current == routeCurrent_) return;
+  routeCurrent_ = current;
+  if (!current) {
+    if (reloadTimer_) {
+      reloadTimer_.reset();
+      reloadPending_ = true;
+    }
+    return;
+  }
+  // After the page on top has gone.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (closed_ || !routeCurrent_) return;
+        if (reloadPending_) {
+          reloadPending_ = false;
+          reload();
+          armTick();
+        } else {
+          tick();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void OrvaneHomeCubit::tick() {
+  if (closed_) return;
+  if (routeCurrent_) {
+    const DateTime now = services_.timers->now();
+    if (!inputs_) reload();
+    else if (HomeMetrics::sameCalendarDay(ClinicClock::dayOf(inputs_->at), ClinicClock::dayOf(now)))
+      emitDerived(*inputs_, now);
+    else reload();
+  }
+  armTick();
+}
+
+void OrvaneHomeCubit::armTick() {
+  if (closed_) return;
+  tickTimer_ = services_.timers->start(HomeMetrics::durationToNextMinute(services_.timers->now()), false, [this] {
+    tickTimer_.reset();
+    tick();
+  });
+}
+
+QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
+  QPointer<OrvaneHomeCubit> self(this);
+  // Each load has its number; a load overtaken by a later one keeps nothing.
+  const int generation = ++generation_;
+  try {
+    const DateTime now = services_.timers->now();
+    HomeInputs next;
+    next.at = now;
+    next.greetingName = greetingName.value_or(greetingName_);
+    const bool sameDay =
+        inputs_ && HomeMetrics::sameCalendarDay(ClinicClock::dayOf(inputs_->at), ClinicClock::dayOf(now));
+    const std::optional<HomeInputs> previous = sameDay ? inputs_ : std::nullopt;
+    bool failed = false;
+
+    AppointmentRepository* appointments = services_.appointments;
+    try {
+      next.todayAppointments = co_await appointments->getAppointmentsForDate(ClinicClock::today(now));
+    } catch (...) {
+      failed = true;
+      logRead(QStringLiteral("today appointments"), previous.has_value(), std::current_exception());
+      if (previous) next.todayAppointments = previous->todayAppointments;
+    }
+    if (!self || closed_) co_return;
+
+    if (ProviderRepository* providers = services_.providers) {
+      try {
+        next.providers = co_await providers->getProviders();
+      } catch (...) {
+        failed = true;
+        logRead(QStringLiteral("providers"), previous.has_value(), std::current_exception());
+        if (previous) next.providers = previous->providers;
+      }
+      if (!self || closed_) co_return;
+    }
+
+    {
+      const DateTime today = ClinicClock::today(now);
+      std::unique_ptr<ValueWatch<QList<Appointment>>> watch = appointments->watchAppointmentsBetween(
+          ClinicClock::dayStart(dayPlus(today, 1)), ClinicClock::dayStart(dayPlus(today, 8)));
+      ValueWatch<QList<Appointment>>* w = watch.get();
+      if (!w->value()) co_await qCoro(w, &ValueWatchBase::updated, kNextWeekWait);
+      if (!self || closed_) co_return;
+      if (w->value()) next.nextWeek = *w->value();
+      else if (previous && previous->nextWeek) next.nextWeek = previous->nextWeek;
+    }
+
+    if (generation != generation_) co_return;
+    next.partial = failed;
+    inputs_ = next;
+    emitDerived(*inputs_, services_.timers->now());
+  } catch (...) {
+    AppLogger::failure(kTag, QStringLiteral("home load failed"), std::current_exception());
+    if (!self || closed_) co_return;
+    OrvaneHomeState failedState = state_;
+    failedState.loading = false;
+    failedState.error = QStringLiteral("load_failed");
+    emitState(std::move(failedState));
+  }
+}
+
+void OrvaneHomeCubit::emitDerived(const HomeInputs& inputs, const DateTime& now) {
+  if (closed_) return;
+  try {
+    const HomeDayConfig day = services_.config ? HomeDayConfig::of(*services_.config) : HomeDayConfig{};
+    emitState(derive(inputs, day, now, services_.allowsLocation));
+    lastDeriveError_.clear();
+  } catch (const std::exception& e) {
+    const QString text = QString::fromLatin1(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    if (text != lastDeriveError_) {
+      lastDeriveError_ = text;
+      AppLogger::failure(kTag, QStringLiteral("home figures could not be derived"), e);
+    }
+    OrvaneHomeState failedState = state_;
+    failedState.loading = false;
+    failedState.error = QStringLiteral("load_failed");
+    emitState(std::move(failedState));
+  }
+}
+
+void OrvaneHomeCubit::emitState(OrvaneHomeState next) {
+  if (closed_ || next == state_) return;
+  state_ = std::move(next);
+  Q_EMIT stateChanged(state_);
+}
+
+OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayConfig& day, const DateTime& now,
+                                        const std::function<bool(const QString&)>& allowsLocation) {
+  const auto allows = [&](const QString& route) { return allowsLocation && allowsLocation(route); };
+  OrvaneHomeState s;
+  s.loading = false;
+  s.partial = inputs.partial;
+  const DateTime today = ClinicClock::today(now);
+  const int windowStart = day.dayStartHour * 60;
+  const int windowEnd = day.dayEndHour * 60;
+  s.openToday = day.worksOn(today.weekday());
+
+  QHash<QString, quint32> colours;
+  QHash<QString, QString> providerNames;
+  for (const Provider& p : inputs.providers) {
+    if (p.colorValue) colours.insert(p.id, *p.colorValue);
+    providerNames.insert(p.id, p.displayName());
+  }
+  const auto apptOf = [&](const Appointment& a, bool withPatient) {
+    OrvaneAppt o;
+    o.id = a.id;
+    o.operatoryId = a.operatoryId;
+    o.start = a.startTime;
+    o.minutes = minutesOf(a);
+    o.visitStatus = a.visitStatus;
+    if (withPatient) {
+      o.patientId = a.patientId;
+      o.patientName = patientNameOf(a);
+    }
+    if (a.providerId && colours.contains(*a.providerId)) o.providerColor = colours.value(*a.providerId);
+    return o;
+  };
+  QList<OrvaneAppt> appts;
+  appts.reserve(inputs.todayAppointments.size());
+  for (const Appointment& a : inputs.todayAppointments) appts.append(apptOf(a, true));
+
+  // Today's flow over the day's visits.
+  for (const Appointment& a : inputs.todayAppointments) {
+    const QString status = VisitStatus::normalize(a.visitStatus);
+    ++s.visitCount;
+    if (status == VisitStatus::completed || status == VisitStatus::checkedOut) ++s.doneCount;
+    else if (status == VisitStatus::inChair) ++s.inChairCount;
+    else if (status != VisitStatus::cancelled && status != VisitStatus::noShow) {
+      ++s.toGoCount;
+      if (status == VisitStatus::arrived) ++s.waitingCount;
+    }
+  }
+
+  s.dailyGoal = day.dailyGoal > 0 ? day.dailyGoal : 0;
+
+  const QList<ScheduleGap> gaps =
+      s.openToday ? HomeMetrics::scheduleGaps(appts, day.pause, today, windowEnd, windowStart, now, day.operatories)
+                  : QList<ScheduleGap>{};
+
+  int longestMinutes = 0;
+  QString longestPatient;
+  for (const OrvaneAppt& a : appts) {
+    const QString status = VisitStatus::normalize(a.visitStatus);
+    if (status == VisitStatus::cancelled || status == VisitStatus::noShow) continue;
+    if (a.minutes > longestMinutes) {
+      longestMinutes = a.minutes;
+      longestPatient = a.patientName;
+    }
+  }
+
+  // Only free chair time stands on what this build reads; the other rows
+  // wait for their services and are never shown as zeros.
+  for (const NeedsQueueItem& item : HomeMetrics::buildNeedsQueue(NeedsCounts{}, gaps))
+    if (allows(item.route.section(u'?', 0, 0))) s.needs.append(item);
+  s.needsComplete = false;
+  s.morningBrief = HomeMetrics::buildMorningBrief(std::nullopt, longestMinutes, longestPatient);
+  s.briefComplete = false;
+
+  if (inputs.nextWeek) {
+    QList<DateTime> days;
+    for (int i = 1; i <= 7; ++i) {
+      const DateTime date = dayPlus(today, i);
+      if (day.worksOn(date.weekday())) days.append(date);
+    }
+    QList<OrvaneAppt> week;
+    week.reserve(inputs.nextWeek->size());
+    for (const Appointment& a : *inputs.nextWeek) week.append(apptOf(a, false));
+    s.nextWeek = HomeMetrics::nextWeekByDay(week, day.pause, windowEnd, windowStart, days, int(day.operatories.size()));
+    QList<BookedCapacity> capacities;
+    for (const NextWeekDay& d : s.nextWeek) capacities.append(d.capacity);
+    s.nextWeekPct = BookedCapacity::sum(capacities).pct();
+    s.hasNextWeek = true;
+  }
+
+  s.greetingName = !inputs.greetingName.isEmpty() ? inputs.greetingName : day.clinicName;
+  s.greetingSlot = HomeMetrics::greetingSlotFor(now);
+  s.lanes = HomeMetrics::chairLanes(appts, day.pause, today, !s.openToday, windowEnd, windowStart, day.operatories);
+  s.ribbonWindow = RibbonWindow::hours(day.dayStartHour, day.dayEndHour);
+
+  const QList<Appointment> next = DashboardLogic::upNext(
+      inputs.todayAppointments, now, [](const Appointment& a) { return std::optional<QString>(a.visitStatus); },
+      [](const Appointment& a) { return a.startTime; });
+  for (const Appointment& a : next) {
+    UpNextItem item{a.id,          a.patientId,  patientNameOf(a),    a.startTime,
+                    a.visitStatus, std::nullopt, a.confirmationStatus};
+    if (a.providerId && providerNames.contains(*a.providerId)) item.providerName = providerNames.value(*a.providerId);
+    s.upNext.append(item);
+  }
+  s.now = now;
+  return s;
+}
+
+}  // namespace qiv

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "domain/entities/appointment.h"
+#include "domain/entities/clinic_member.h"
+#include "presentation/features/home/orvane_home_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+class AppointmentRepository;
+class ClinicConfig;
+class ProviderRepository;
+class SyncTimer;
+class SyncTimers;
+
+// Local midnight of the calendar date `days` after `day`'s.
+DateTime dayPlus(const DateTime& day, int days);
+
+// The timers the home runs on, registered once; tests put virtual ones here.
+struct OrvaneHomeTimers {
+  std::shared_ptr<SyncTimers> timers;
+};
+
+// The clinic's day as the home reads it from the settings.
+struct HomeDayConfig {
+  QStringList operatories;
+  int dayStartHour = 8;
+  int dayEndHour = 19;
+  std::optional<Shift> pause;
+  QList<int> workingDays;  // empty: every day
+  double dailyGoal = 0;
+  QString clinicName;
+
+  bool worksOn(int weekday) const { return workingDays.isEmpty() || workingDays.contains(weekday); }
+  static HomeDayConfig of(const ClinicConfig& config);
+};
+
+// What one load read; the minute tick re-derives from it without reading again.
+struct HomeInputs {
+  DateTime at;
+  QString greetingName;
+  QList<Appointment> todayAppointments;
+  QList<Provider> providers;
+  std::optional<QList<Appointment>> nextWeek;
+  bool partial = false;
+};
+
+struct OrvaneHomeServices {
+  AppointmentRepository* appointments = nullptr;
+  ProviderRepository* providers = nullptr;  // none: lanes without provider colours
+  ClinicConfig* config = nullptr;
+  // The member's route check (the access rules); a refused route is never offered.
+  std::function<bool(const QString&)> allowsLocation;
+  // The timers of the reload debounce and the minute tick.
+  std::shared_ptr<SyncTimers> timers;
+};
+
+// The state holder of the clinic home (owners, clinicians, front desk): loads
+// the day's inputs, derives the home state from them, re-derives every whole
+// minute from the kept inputs, and reloads 350 ms after a burst of changes
+// (data, settings, access). While the home is not the page on top no reload
+// runs; one that was owed runs when it comes back.
+class OrvaneHomeCubit : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr std::chrono::milliseconds kReloadDelay{350};
+  static constexpr std::chrono::seconds kNextWeekWait{4};
+
+  explicit OrvaneHomeCubit(OrvaneHomeServices services, QObject* parent = nullptr);
+  ~OrvaneHomeCubit() override;
+
+  const OrvaneHomeState& state() const { return state_; }
+
+  // The first load with the signed-in member's name, then the minute tick.
+  void load(const QString& greetingName);
+  void reload();
+  // A change of the home's data, settings or access.
+  void scheduleReload();
+  void setRouteCurrent(bool current);
+  void tick();
+  void close();
+  bool closed() const { return closed_; }
+  // Loads started so far (each reload and the first load).
+  int loadsStarted() const { return generation_; }
+
+  // The home state of the inputs at `now`; pure.
+  static OrvaneHomeState derive(const HomeInputs& inputs, const HomeDayConfig& day, const DateTime& now,
+                                const std::function<bool(const QString&)>& allowsLocation);
+
+ Q_SIGNALS:
+  void stateChanged(const qiv::OrvaneHomeState& state);
+
+ private:
+  QCoro::Task<> runReload(std::optional<QString> greetingName);
+  void emitDerived(const HomeInputs& inputs, const DateTime& now);
+  void emitState(OrvaneHomeState next);
+  void armTick();
+
+  OrvaneHomeServices services_;
+  OrvaneHomeState state_;
+  std::optional<HomeInputs> inputs_;
+  QString greetingName_;
+  QString lastDeriveError_;
+  std::unique_ptr<SyncTimer> reloadTimer_;
+  std::unique_ptr<SyncTimer> tickTimer_;
+  bool listening_ = false;
+  bool closed_ = false;
+  bool routeCurrent_ = true;
+  bool reloadPending_ = false;
+  int generation_ = 0;
+};
+
+}  // namespace qiv

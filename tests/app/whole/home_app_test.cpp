@@ -1,0 +1,203 @@
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/json.h"
+#include "core/utils/sync_date.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "presentation/features/home/lab_bench_home.h"
+#include "presentation/features/home/orvane/day_ribbon.h"
+#include "presentation/features/home/orvane/home_lists.h"
+#include "presentation/features/home/orvane_home_cubit.h"
+#include "presentation/features/home/orvane_home_page.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractAnimation>
+#include <QVariantAnimation>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The home's clock stands at 10:00 on a fixed day, moved only by the test.
+DateTime homeMorning() { return DateTime::local(2027, 3, 10, 10, 0); }
+
+Json homeVisit(const QString& id, const QString& clinicId, const QString& patientId, const QString& chair,
+               const DateTime& start, int minutes) {
+  const QString now = SyncDate::toIso(DateTime::now());
+  return Json{{"id", id},
+              {"clinic_id", clinicId},
+              {"patient_id", patientId},
+              {"operatory_id", chair},
+              {"start_time", SyncDate::toIso(start)},
+              {"end_time", SyncDate::toIso(start.add(std::chrono::minutes(minutes)))},
+              {"status", "Scheduled"},
+              {"visit_status", "scheduled"},
+              {"confirmation_status", "confirmed"},
+              {"created_at", now},
+              {"updated_at", now},
+              {"deleted", false}};
+}
+
+struct DemoPatient {
+  QString id;
+  QString name;
+};
+
+QList<DemoPatient> demoPatients(AppHarness& app, int n) {
+  QList<DemoPatient> out;
+  for (const Json& row : app.backend().rows(QStringLiteral("patients"))) {
+    out.append(
+        {jsonString(row, "id"), (jsonString(row, "first_name") + u' ' + jsonString(row, "last_name")).trimmed()});
+    if (out.size() == n) break;
+  }
+  return out;
+}
+
+QStringList upNextNames(const OrvaneHomeState& state) {
+  QStringList names;
+  for (const UpNextItem& item : state.upNext) names << item.patientName;
+  return names;
+}
+
+bool lanesHold(const OrvaneHomeState& state, const QString& appointmentId) {
+  for (const ChairLane& lane : state.lanes)
+    for (const LaneBlock& b : lane.blocks)
+      if (b.appointmentId == appointmentId) return true;
+  return false;
+}
+
+// Beside the minute tick, a timer means a reload waits for its debounce: let it run.
+void settleHomeReloads(VirtualTimers& timers) {
+  if (timers.activeTimers() > 1) timers.advance(OrvaneHomeCubit::kReloadDelay);
+}
+
+void shootHome(AppHarness& app, const QString& name, int width) {
+  AppRoot* root = app.root();
+  QWidget* window = root->window();
+  window->resize(width, 860);
+  AppHarness::waitUntil([] { return false; }, 50);
+  shootEveryLook(QStringLiteral("home"), name, window, [root](bool fa, bool dark) {
+    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
+    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+    AppHarness::waitUntil([] {
+      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+      return !blend || blend->state() != QAbstractAnimation::Running;
+    });
+  });
+  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+}
+
+// Signed in through the app's own wiring: the owner lands on the home, which
+// shows the day's visits from the store, takes a visit booked on another
+// device in live, and moves "up next" on with the minute, all on the home's
+// virtual clock.
+TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
+  auto timers = std::make_shared<VirtualTimers>(homeMorning());
+  AppHarness app;
+  app.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<OrvaneHomeTimers>(
+        [timers] { return std::make_unique<OrvaneHomeTimers>(OrvaneHomeTimers{timers}); });
+  };
+  const QString clinic = app.demoClinicId();
+  const QList<DemoPatient> patients = demoPatients(app, 3);
+  ASSERT_EQ(patients.size(), 3);
+  const DateTime t0 = homeMorning();
+  // Began 59 minutes ago and not arrived: still expected for one more minute.
+  app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-late"), clinic, patients[0].id,
+                                                                 QStringLiteral("Op 1"), t0.subtract(59min), 90));
+  app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-next"), clinic, patients[1].id,
+                                                                 QStringLiteral("Op 2"), t0.add(30min), 60));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
+  auto* page = app.pageAs<OrvaneHomePage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->cubit());
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  runTask(sync.syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    settleHomeReloads(*timers);
+    return upNextNames(page->cubit()->state()) == QStringList{patients[0].name, patients[1].name};
+  })) << upNextNames(page->cubit()->state()).join(u',').toStdString()
+      << " loading " << page->cubit()->state().loading << " visits " << page->cubit()->state().visitCount << " loads "
+      << page->cubit()->loadsStarted() << " rows "
+      << AppHarness::logLines(QStringLiteral("OrvaneHome")).join(u'\n').toStdString();
+  EXPECT_TRUE(lanesHold(page->cubit()->state(), QStringLiteral("home-next")));
+  ASSERT_TRUE(page->view());
+  EXPECT_TRUE(page->view()->wide());
+  EXPECT_EQ(page->view()->upNext()->rows().size(), 2);
+  EXPECT_EQ(page->view()->upNext()->rows()[0].name, patients[0].name);
+  // No operations service in this build: no all-clear, no caught-up front desk.
+  for (const QString& line : page->view()->brief()->bullets())
+    EXPECT_FALSE(line.startsWith(QStringLiteral("All clear")));
+
+  // Booked on another device: pulled, and on the home after the debounce.
+  app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-remote"), clinic, patients[2].id,
+                                                                 QStringLiteral("Op 3"), t0.add(2h), 45));
+  runTask(sync.syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    settleHomeReloads(*timers);
+    return lanesHold(page->cubit()->state(), QStringLiteral("home-remote"));
+  }));
+  EXPECT_EQ(upNextNames(page->cubit()->state()), (QStringList{patients[0].name, patients[1].name, patients[2].name}));
+
+  shootHome(app, QStringLiteral("owner_wide"), 1280);
+  shootHome(app, QStringLiteral("owner_narrow"), 900);
+  EXPECT_FALSE(page->view()->wide());
+  app.root()->window()->resize(1000, 860);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->view()->wide(); }));
+  app.root()->window()->resize(999, 860);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->view()->wide(); }));
+
+  // The minute turns: up next moves on from the kept inputs, without a read.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    settleHomeReloads(*timers);
+    return timers->activeTimers() == 1;
+  }));
+  const int loads = page->cubit()->loadsStarted();
+  timers->advance(std::chrono::duration_cast<Micros>(HomeMetrics::durationToNextMinute(timers->now())));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return upNextNames(page->cubit()->state()) == QStringList{patients[1].name, patients[2].name};
+  })) << upNextNames(page->cubit()->state()).join(u',').toStdString();
+  EXPECT_EQ(page->cubit()->loadsStarted(), loads);
+  EXPECT_EQ(page->cubit()->state().now, t0.add(1min));
+}
+
+// A lab member lands on the lab bench, which says its cases are not here yet.
+TEST(HomeAppTest, ALabMemberLandsOnTheBench) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  app.backend().addMember(app.demoClinicId(), QStringLiteral("benchlab") + app.backend().syntheticDomain(),
+                          QStringLiteral("bench-lab-pass-1"), QStringLiteral("lab"), QStringLiteral("Lab Bench"),
+                          QStringLiteral("benchlab"));
+  ASSERT_TRUE(app.signInWith(QStringLiteral("benchlab"), QStringLiteral("bench-lab-pass-1")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
+  auto* page = app.pageAs<OrvaneHomePage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsLabBench(); }))
+      << int(app.registry().get<ClinicSession>().role);
+  EXPECT_FALSE(page->cubit());
+  EXPECT_EQ(page->labBench()->notice()->text(),
+            AppDate::isFa(page) ? QStringLiteral("کارهای لابراتوار هنوز روی این دستگاه در دسترس نیست.")
+                                : QStringLiteral("Lab cases are not available yet on this device."));
+  shootHome(app, QStringLiteral("lab_wide"), 1280);
+  shootHome(app, QStringLiteral("lab_narrow"), 900);
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,283 @@
+#include "core/utils/clinic_clock.h"
+#include "data/appointments/appointment_repository.h"
+#include "presentation/features/home/orvane/day_ribbon.h"
+#include "presentation/features/home/orvane_home_cubit.h"
+#include "presentation/features/home/orvane_home_presenter.h"
+#include "presentation/features/home/orvane_home_view.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <gtest/gtest.h>
+#include <QCoro/QCoroSignal>
+#include <QImage>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+DateTime homeDayAt(int hour, int minute = 0) { return DateTime::local(2026, 12, 16, hour, minute); }
+
+// One read of the day that waits until the test answers it.
+class HomeReadGate : public QObject {
+  Q_OBJECT
+ public:
+  QList<Appointment> rows;
+  bool answered = false;
+  void answer(QList<Appointment> r) {
+    rows = std::move(r);
+    answered = true;
+    Q_EMIT opened();
+  }
+ Q_SIGNALS:
+  void opened();
+};
+
+// The visits of the day, answered by the test one read at a time.
+class GatedAppointments : public AppointmentRepository {
+ public:
+  std::vector<std::unique_ptr<HomeReadGate>> reads;
+
+  QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime) override {
+    reads.push_back(std::make_unique<HomeReadGate>());
+    HomeReadGate* gate = reads.back().get();
+    if (!gate->answered) co_await qCoro(gate, &HomeReadGate::opened);
+    co_return gate->rows;
+  }
+  QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString) override { co_return {}; }
+  QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString) override { co_return {}; }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString) override { return ready(); }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime) override { return ready(); }
+  std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime, DateTime) override {
+    return ready();
+  }
+  std::unique_ptr<ValueWatch<QMap<DateTime, int>>> watchVisitCountsBetween(DateTime, DateTime) override {
+    auto w = std::make_unique<ValueWatch<QMap<DateTime, int>>>();
+    w->publish({});
+    return w;
+  }
+  QCoro::Task<> saveAppointment(Appointment) override { co_return; }
+  QCoro::Task<> deleteAppointment(QString) override { co_return; }
+  QCoro::Task<bool> setVisitStatus(QString, QString) override { co_return false; }
+  QCoro::Task<bool> setConfirmationStatus(QString, QString) override { co_return false; }
+
+ private:
+  static std::unique_ptr<ValueWatch<QList<Appointment>>> ready() {
+    auto w = std::make_unique<ValueWatch<QList<Appointment>>>();
+    w->publish({});
+    return w;
+  }
+};
+
+Appointment homeVisitAt(const QString& id, int hour, const QString& chair = QStringLiteral("Op 1")) {
+  Appointment a;
+  a.id = id;
+  a.patientId = QStringLiteral("p-") + id;
+  a.operatoryId = chair;
+  a.startTime = homeDayAt(hour);
+  a.endTime = homeDayAt(hour + 1);
+  return a;
+}
+
+struct HomeCubitRig {
+  GatedAppointments appointments;
+  std::shared_ptr<VirtualTimers> timers = std::make_shared<VirtualTimers>(homeDayAt(10));
+  std::unique_ptr<OrvaneHomeCubit> cubit;
+  HomeCubitRig() {
+    OrvaneHomeServices s;
+    s.appointments = &appointments;
+    s.allowsLocation = [](const QString&) { return true; };
+    s.timers = timers;
+    cubit = std::make_unique<OrvaneHomeCubit>(std::move(s));
+  }
+  QStringList laneIds() const {
+    QStringList ids;
+    for (const ChairLane& lane : cubit->state().lanes)
+      for (const LaneBlock& b : lane.blocks)
+        if (!b.appointmentId.isEmpty()) ids << b.appointmentId;
+    return ids;
+  }
+};
+
+// A load overtaken by a later one keeps nothing: the newest read stands.
+TEST(HomeCubitTest, AnOvertakenReloadNeverOverwritesNewerFigures) {
+  HomeCubitRig rig;
+  rig.cubit->load(QStringLiteral("Sara"));
+  rig.cubit->reload();
+  ASSERT_TRUE(waitUntil([&] { return rig.appointments.reads.size() == 2; }));
+  rig.appointments.reads[1]->answer({homeVisitAt(QStringLiteral("newer"), 11)});
+  ASSERT_TRUE(waitUntil([&] { return rig.laneIds() == QStringList{"newer"}; }));
+  rig.appointments.reads[0]->answer({homeVisitAt(QStringLiteral("older"), 9)});
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rig.laneIds(), QStringList{"newer"});
+  EXPECT_EQ(rig.cubit->state().greetingName, QStringLiteral("Sara"));
+}
+
+// Changes while another page is on top make exactly one reload on return.
+TEST(HomeCubitTest, ChangesWhileHiddenMakeOneReloadOnReturn) {
+  HomeCubitRig rig;
+  rig.cubit->load(QString());
+  ASSERT_TRUE(waitUntil([&] { return rig.appointments.reads.size() == 1; }));
+  rig.appointments.reads[0]->answer({});
+  ASSERT_TRUE(waitUntil([&] { return !rig.cubit->state().loading; }));
+  rig.cubit->setRouteCurrent(false);
+  rig.cubit->scheduleReload();
+  rig.cubit->scheduleReload();
+  rig.timers->advance(1s);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rig.appointments.reads.size(), 1u);
+  rig.cubit->setRouteCurrent(true);
+  ASSERT_TRUE(waitUntil([&] { return rig.appointments.reads.size() == 2; }));
+  rig.appointments.reads[1]->answer({homeVisitAt(QStringLiteral("back"), 12)});
+  ASSERT_TRUE(waitUntil([&] { return rig.laneIds() == QStringList{"back"}; }));
+  rig.timers->advance(1s);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rig.appointments.reads.size(), 2u);
+}
+
+// After midnight the first tick reads the new day instead of re-deriving.
+TEST(HomeCubitTest, TheFirstTickAfterMidnightReloads) {
+  HomeCubitRig rig;
+  rig.timers->setWallClock(DateTime::local(2026, 12, 16, 23, 59, 30));
+  rig.cubit->load(QString());
+  ASSERT_TRUE(waitUntil([&] { return rig.appointments.reads.size() == 1; }));
+  rig.appointments.reads[0]->answer({});
+  ASSERT_TRUE(waitUntil([&] { return !rig.cubit->state().loading; }));
+  rig.timers->advance(30s);
+  ASSERT_TRUE(waitUntil([&] { return rig.appointments.reads.size() == 2; }));
+}
+
+TEST(HomeDeriveTest, AClosedDayHasNoGapsAndClosedLanes) {
+  HomeInputs inputs;
+  inputs.at = homeDayAt(9);
+  inputs.todayAppointments = {homeVisitAt(QStringLiteral("a"), 9)};
+  HomeDayConfig day;
+  day.operatories = {QStringLiteral("Op 1"), QStringLiteral("Op 2")};
+  day.workingDays = {homeDayAt(9).weekday() % 7 + 1};
+  const OrvaneHomeState s = OrvaneHomeCubit::derive(inputs, day, homeDayAt(9), [](const QString&) { return true; });
+  EXPECT_FALSE(s.openToday);
+  EXPECT_TRUE(s.needs.isEmpty());
+  for (const ChairLane& lane : s.lanes)
+    for (const LaneBlock& b : lane.blocks) EXPECT_NE(b.status, LaneBlockStatus::open);
+  EXPECT_FALSE(OrvaneHomePresenter::bookedOpenLabel(false, s, homeDayAt(9)));
+  EXPECT_EQ(s.visitCount, 1);
+  EXPECT_EQ(s.toGoCount, 1);
+}
+
+TEST(HomePresenterTest, CountsTakeTheirPluralFormInBothLanguages) {
+  const auto item = [](NeedsKind kind, int n) {
+    return NeedsQueueItem{kind, {}, QVariantMap{{QStringLiteral("count"), n}}, std::nullopt, {}};
+  };
+  struct Case {
+    NeedsKind kind;
+    int count;
+    bool fa;
+    const char16_t* expected;
+  } cases[] = {
+      {NeedsKind::labCase, 1, false, u"1 lab case due back"},
+      {NeedsKind::labCase, 2, false, u"2 lab cases due back"},
+      {NeedsKind::labCase, 1, true, u"۱ کار لابراتوار باید برگردد"},
+      {NeedsKind::labCase, 2, true, u"۲ کار لابراتوار باید برگردد"},
+      // Persian "one" spells the number: a count of 0 takes the count-first form.
+      {NeedsKind::labCase, 0, true, u"۰ کار لابراتوار باید برگردد"},
+      {NeedsKind::followUps, 0, true, u"امروز ۰ پیگیری با شماست"},
+      {NeedsKind::followUps, 1, true, u"امروز یک پیگیری با شماست"},
+      {NeedsKind::wrapups, 1, true, u"۱ ویزیت جمع‌بندی امضاشده ندارد"},
+      {NeedsKind::balancesOwed, 1200, false, u"1,200 patients owe"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OrvaneHomePresenter::needsTitle(c.fa, item(c.kind, c.count)), QString::fromUtf16(c.expected));
+
+  OrvaneHomeState s;
+  s.doneCount = 2;
+  s.inChairCount = 1;
+  s.toGoCount = 5;
+  EXPECT_EQ(OrvaneHomePresenter::flowCounts(false, s), QStringLiteral("2 done \u00B7 1 in \u00B7 5 to go"));
+  EXPECT_EQ(OrvaneHomePresenter::flowCounts(true, s),
+            QStringLiteral("۲ انجام‌شده، ۱ روی صندلی، ۵ باقی‌مانده"));
+  // Without the confirmation service the front desk never says it is caught up.
+  EXPECT_EQ(OrvaneHomePresenter::frontDeskLines(false, s), QStringList{"Confirmations: not available yet"});
+  s.frontDeskAvailable = true;
+  EXPECT_EQ(OrvaneHomePresenter::frontDeskLines(false, s), QStringList{"Front desk is all caught up"});
+  EXPECT_EQ(OrvaneHomePresenter::ribbonRoute(LaneBlock{{}, 30, LaneBlockStatus::booked, "a", "", "", {}, 0}),
+            QStringLiteral("/schedule"));
+  EXPECT_EQ(OrvaneHomePresenter::ribbonRoute(LaneBlock{{}, 30, LaneBlockStatus::booked, "a", "p1", "", {}, 0}),
+            QStringLiteral("/patients/p1"));
+  EXPECT_EQ(OrvaneHomePresenter::statusLabel(false, QStringLiteral("cancelled"), QStringLiteral("confirmed")),
+            QStringLiteral("Unconfirmed"));
+  EXPECT_EQ(OrvaneHomePresenter::statusLabel(false, QStringLiteral("scheduled"), QStringLiteral("declined")),
+            QStringLiteral("Can't come"));
+}
+
+TEST(HomeRibbonTest, HourTicksAndShortChairLabels) {
+  struct Case {
+    RibbonWindow window;
+    QList<int> ticks;
+  } cases[] = {
+      {{480, 1020}, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+      {{420, 1350}, {7, 9, 11, 13, 15, 17, 19, 21, 23}},
+      {{360, 1260}, {6, 8, 10, 12, 14, 16, 18, 20, 21}},
+      {{0, 1440}, {0, 3, 6, 9, 12, 15, 18, 21, 24}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RibbonLabels::hourTicks(c.window), c.ticks) << c.window.startMin;
+  EXPECT_EQ(RibbonLabels::compactChairLabels({"Chair 1", "Chair 2"}), (QStringList{"1", "2"}));
+  EXPECT_EQ(RibbonLabels::compactChairLabels({"Op 3", "Surgery"}), (QStringList{"O3", "Su"}));
+  EXPECT_EQ(RibbonLabels::compactChairLabels({"Surgery A", "Surgery B"}), (QStringList{"Surgery A", "Surgery B"}));
+  EXPECT_EQ(RibbonLabels::hourLabel(8, true), QStringLiteral("۸:۰۰"));
+  EXPECT_EQ(RibbonLabels::doubleBookedLabel(0, false), std::nullopt);
+  EXPECT_EQ(RibbonLabels::doubleBookedLabel(2, true), QStringLiteral("+۲"));
+}
+
+// The now line and a booking lie where their times are, mirrored in Persian.
+TEST(HomeRibbonTest, TheNowLineAndABookingSitAtTheirTimesInBothDirections) {
+  for (const bool fa : {false, true}) {
+    applyLook(nullptr, fa, false);
+    OrvaneDayRibbon ribbon(false);
+    applyLook(&ribbon, fa, false);
+    ribbon.resize(600, 160);
+    ChairLane lane{QStringLiteral("Op 1"),
+                   {LaneBlock{homeDayAt(8), 60, LaneBlockStatus::booked, "a", "p", "Sara", {}, 0},
+                    LaneBlock{homeDayAt(9), 480, LaneBlockStatus::open, {}, {}, {}, {}, 0}},
+                   false};
+    ribbon.setDay({lane}, {QStringLiteral("Op 1")}, homeDayAt(12, 30), RibbonWindow{480, 1020});
+    const QImage shot = ribbon.grab().toImage();
+    const OrvaneColors colours = OrvaneThemeX::mc(&ribbon);
+    const QRectF track = ribbon.trackRect(0);
+    const double f = 270.0 / 540.0;
+    const double x = fa ? (1 - f) * track.width() : track.left() + f * track.width();
+    ASSERT_TRUE(ribbon.nowX());
+    EXPECT_NEAR(*ribbon.nowX(), x, 0.5);
+    const int y = int(track.center().y());
+    EXPECT_EQ(shot.pixelColor(int(x), y), colours.nowLine) << (fa ? "fa" : "en");
+    // The 8:00 booking sits at the start edge: left in English, right in Persian.
+    // (Above its name, which the block draws across its middle.)
+    const int bookedX = fa ? int(track.right() - 10) : int(track.left() + 10);
+    const int bookedY = int(track.top() + 3);
+    EXPECT_EQ(shot.pixelColor(bookedX, bookedY), colours.bookedBg) << (fa ? "fa" : "en");
+    EXPECT_NE(shot.pixelColor(fa ? int(track.left() + 10) : int(track.right() - 10), bookedY), colours.bookedBg);
+    saveScreenshot(&ribbon, fa ? QStringLiteral("home/ribbon_fa") : QStringLiteral("home/ribbon_en"));
+  }
+  applyLook(nullptr, false, false);
+}
+
+// The wide form from 1000 logical pixels, the narrow one below.
+TEST(HomeViewTest, TheFormFollowsTheWindowWidth) {
+  OrvaneHomeActions actions;
+  actions.allowsLocation = [](const QString&) { return true; };
+  OrvaneHomeView view(actions);
+  view.setLayoutWidth(1000);
+  EXPECT_TRUE(view.wide());
+  EXPECT_FALSE(view.ribbon()->compact());
+  view.setLayoutWidth(999);
+  EXPECT_FALSE(view.wide());
+  EXPECT_TRUE(view.ribbon()->compact());
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+#include "home_view_test.moc"
