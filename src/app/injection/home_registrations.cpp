@@ -4,6 +4,7 @@
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "data/access/access.h"
+#include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
@@ -42,7 +43,11 @@ void registerHome(ServiceRegistry& registry) {
       services.config = &ClinicConfig::instance();
       services.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
       services.timers = registry.get<OrvaneHomeTimers>().timers;
+      services.operations = registry.isRegistered<OperationsService>() ? &registry.get<OperationsService>() : nullptr;
+      OperationsService* operations = services.operations;
       auto cubit = std::make_unique<OrvaneHomeCubit>(std::move(services));
+      if (operations)
+        QObject::connect(operations, &OperationsService::homeChanged, cubit.get(), &OrvaneHomeCubit::scheduleReload);
       // Visits, patients and providers changed here or arrived from another device.
       OrvaneHomeCubit* holder = cubit.get();
       QObject::connect(

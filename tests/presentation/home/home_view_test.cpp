@@ -168,6 +168,52 @@ TEST(HomeDeriveTest, AClosedDayHasNoGapsAndClosedLanes) {
   EXPECT_EQ(s.toGoCount, 1);
 }
 
+// With the front desk's day read, its counts join the queue, the brief and
+// the front desk; a route the member may not open takes its row away.
+TEST(HomeDeriveTest, TheBoardsCountsFollowTheMembersRoutes) {
+  HomeInputs inputs;
+  inputs.at = homeDayAt(9);
+  TodayBoard board;
+  board.labCasesDue = 2;
+  board.lowStockItems = 1;
+  board.followUps = FollowUpFigures{5, 3, {}};
+  board.declinedSoon = 1;
+  board.unconfirmedSoon = 3;
+  board.recallsDue = 4;
+  inputs.board = board;
+  HomeDayConfig day;
+  day.operatories = {QStringLiteral("Op 1")};
+  const auto kindsOf = [](const OrvaneHomeState& s) {
+    QList<NeedsKind> kinds;
+    for (const NeedsQueueItem& i : s.needs) kinds << i.kind;
+    return kinds;
+  };
+  const auto briefOf = [](const OrvaneHomeState& s) {
+    QList<BriefKind> kinds;
+    for (const MorningBriefItem& i : s.morningBrief) kinds << i.kind;
+    return kinds;
+  };
+  const DateTime evening = homeDayAt(19, 30);  // no chair time left to fill
+  OrvaneHomeState s = OrvaneHomeCubit::derive(inputs, day, evening, [](const QString&) { return true; });
+  EXPECT_EQ(kindsOf(s), (QList<NeedsKind>{NeedsKind::labCase, NeedsKind::followUps, NeedsKind::lowStock}));
+  EXPECT_EQ(briefOf(s), (QList<BriefKind>{BriefKind::recalls, BriefKind::declined, BriefKind::unconfirmed}));
+  EXPECT_EQ(s.unconfirmedCount, 2);
+  EXPECT_TRUE(s.frontDeskAvailable);
+  EXPECT_TRUE(s.briefComplete);
+
+  board = TodayBoard{};
+  board.lowStockItems = 2;
+  inputs.board = board;
+  s = OrvaneHomeCubit::derive(inputs, day, evening, [](const QString& r) { return r != u"/inventory"; });
+  EXPECT_TRUE(kindsOf(s).isEmpty());
+  // Nothing left that the member may see: all clear, since the counts were read.
+  EXPECT_EQ(briefOf(s), QList<BriefKind>{BriefKind::allClear});
+  inputs.board.reset();
+  s = OrvaneHomeCubit::derive(inputs, day, evening, [](const QString&) { return true; });
+  EXPECT_TRUE(briefOf(s).isEmpty());
+  EXPECT_FALSE(s.frontDeskAvailable);
+}
+
 TEST(HomePresenterTest, CountsTakeTheirPluralFormInBothLanguages) {
   const auto item = [](NeedsKind kind, int n) {
     return NeedsQueueItem{kind, {}, QVariantMap{{QStringLiteral("count"), n}}, std::nullopt, {}};

@@ -1,9 +1,11 @@
 #include "presentation/features/home/orvane_home_cubit.h"
 
+#include "core/errors/not_available_yet.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_timers.h"
@@ -176,6 +178,27 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
     }
     if (!self || closed_) co_return;
 
+    if (OperationsService* operations = services_.operations; operations && operations->available()) {
+      try {
+        next.board = co_await operations->today(now);
+      } catch (const NotAvailableYetException&) {
+      } catch (...) {
+        failed = true;
+        logRead(QStringLiteral("today board"), previous && previous->board, std::current_exception());
+        if (previous) next.board = previous->board;
+      }
+      if (!self || closed_) co_return;
+      try {
+        next.backlog = co_await operations->unscheduledTreatment();
+      } catch (const NotAvailableYetException&) {
+      } catch (...) {
+        failed = true;
+        logRead(QStringLiteral("unscheduled treatment"), previous && previous->backlog, std::current_exception());
+        if (previous) next.backlog = previous->backlog;
+      }
+      if (!self || closed_) co_return;
+    }
+
     if (ProviderRepository* providers = services_.providers) {
       try {
         next.providers = co_await providers->getProviders();
@@ -301,13 +324,46 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
     }
   }
 
-  // Only free chair time stands on what this build reads; the other rows
-  // wait for their services and are never shown as zeros.
-  for (const NeedsQueueItem& item : HomeMetrics::buildNeedsQueue(NeedsCounts{}, gaps))
+  // Free chair time stands on the visits alone; the other rows on the
+  // operations service, and balances on the ledger (not in this build):
+  // what is not read is never shown as a zero.
+  NeedsCounts counts;
+  std::optional<BriefCounts> brief;
+  Money unscheduledValue;
+  int unscheduledCount = 0;
+  if (inputs.backlog)
+    for (const TreatmentBacklog& b : *inputs.backlog) {
+      unscheduledValue += b.value;
+      ++unscheduledCount;
+    }
+  if (inputs.board) {
+    const TodayBoard& board = *inputs.board;
+    counts.followUpsMine = board.followUps ? board.followUps->forMe : 0;
+    counts.labCasesDue = board.labCasesDue;
+    counts.lowStock = board.lowStockItems;
+    counts.wrapupsMine = board.wrapupsDue;
+    counts.unscheduledValue = unscheduledValue;
+    counts.unscheduledCount = unscheduledCount;
+    s.boardAvailable = true;
+    s.frontDeskAvailable = true;
+    s.declinedCount = board.declinedSoon;
+    s.unconfirmedCount = std::max(0, board.unconfirmedSoon - board.declinedSoon);
+    BriefCounts b;
+    b.declined = s.declinedCount;
+    b.unconfirmed = s.unconfirmedCount;
+    b.recalls = board.recallsDue;
+    b.lowStock = allows(QStringLiteral("/inventory")) ? board.lowStockItems : 0;
+    if (allows(QStringLiteral("/insights/unscheduled-treatment"))) {
+      b.unscheduledValue = unscheduledValue;
+      b.unscheduledCount = unscheduledCount;
+    }
+    brief = b;
+  }
+  for (const NeedsQueueItem& item : HomeMetrics::buildNeedsQueue(counts, gaps))
     if (allows(item.route.section(u'?', 0, 0))) s.needs.append(item);
   s.needsComplete = false;
-  s.morningBrief = HomeMetrics::buildMorningBrief(std::nullopt, longestMinutes, longestPatient);
-  s.briefComplete = false;
+  s.morningBrief = HomeMetrics::buildMorningBrief(brief, longestMinutes, longestPatient);
+  s.briefComplete = brief.has_value();
 
   if (inputs.nextWeek) {
     QList<DateTime> days;

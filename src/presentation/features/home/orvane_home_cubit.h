@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/analytics/operations_rows.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
 #include "presentation/features/home/orvane_home_state.h"
@@ -14,6 +15,7 @@
 namespace qiv {
 
 class AppointmentRepository;
+class OperationsService;
 class ClinicConfig;
 class ProviderRepository;
 class SyncTimer;
@@ -48,12 +50,17 @@ struct HomeInputs {
   QList<Appointment> todayAppointments;
   QList<Provider> providers;
   std::optional<QList<Appointment>> nextWeek;
+  // The front desk's day and the treatment backlog; none without their service.
+  std::optional<TodayBoard> board;
+  std::optional<QList<TreatmentBacklog>> backlog;
   bool partial = false;
 };
 
 struct OrvaneHomeServices {
   AppointmentRepository* appointments = nullptr;
   ProviderRepository* providers = nullptr;  // none: lanes without provider colours
+  // None or not available: the counts that stand on it say they are not available yet.
+  OperationsService* operations = nullptr;
   ClinicConfig* config = nullptr;
   // The member's route check (the access rules); a refused route is never offered.
   std::function<bool(const QString&)> allowsLocation;

@@ -48,8 +48,10 @@ struct OrvaneHomeState {
 
   QList<NeedsQueueItem> needs;
   // The counts behind the queue besides free chair time (balances, lab
-  // cases, follow-ups, wrap-ups, stock) were read.
+  // cases, follow-ups, wrap-ups, stock) were read; the board's alone (all
+  // but the balances, which wait for the ledger).
   bool needsComplete = false;
+  bool boardAvailable = false;
   QList<UpNextItem> upNext;
   // The confirmation counts and front-desk lines have their service.
   bool frontDeskAvailable = false;
