@@ -142,9 +142,9 @@ TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
   EXPECT_TRUE(page->view()->wide());
   EXPECT_EQ(page->view()->upNext()->rows().size(), 2);
   EXPECT_EQ(page->view()->upNext()->rows()[0].name, patients[0].name);
-  // No operations service in this build: no all-clear, no caught-up front desk.
-  for (const QString& line : page->view()->brief()->bullets())
-    EXPECT_FALSE(line.startsWith(QStringLiteral("All clear")));
+  // The operations service is registered: the front desk and the brief stand on its counts.
+  EXPECT_TRUE(page->cubit()->state().frontDeskAvailable);
+  EXPECT_TRUE(page->cubit()->state().briefComplete);
 
   // Booked on another device: pulled, and on the home after the debounce.
   app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-remote"), clinic, patients[2].id,

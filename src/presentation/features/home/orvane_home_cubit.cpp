@@ -59,7 +59,7 @@ HomeDayConfig HomeDayConfig::of(const ClinicConfig& config) {
   day.dayEndHour = config.dayEndHour;
   day.pause = dayBreakSpan(config.dayStartHour, config.dayEndHour, config.breakStartHour, config.breakEndHour);
   day.workingDays = config.workingDays;
-  day.dailyGoal = std::max(0, config.dailyProductionGoal);
+  day.dailyGoal = double(std::max<qint64>(0, config.dailyProductionGoal));
   try {
     day.clinicName = config.documentClinicName();
   } catch (const std::exception&) {

@@ -453,14 +453,16 @@ void OrvaneHomeView::renderForm(Form& f) {
   rows.erase(std::remove_if(rows.begin(), rows.end(),
                             [&](const OrvaneQueueRowData& r) { return !allowed(r.route.section(u'?', 0, 0)); }),
              rows.end());
-  f.needs->setRows(
-      rows,
-      s.needsComplete
-          ? QString()
-          : pick(
-                fa, QStringLiteral("Balances, lab cases, follow-ups and stock: not available yet"),
-                QStringLiteral(
-                    "مانده‌ها، کارهای لابراتوار، پیگیری‌ها و موجودی: هنوز در دسترس نیست")));
+  QString missing;
+  if (!s.boardAvailable)
+    missing = pick(
+        fa, QStringLiteral("Balances, lab cases, follow-ups and stock: not available yet"),
+        QStringLiteral(
+            "مانده‌ها، کارهای لابراتوار، پیگیری‌ها و موجودی: هنوز در دسترس نیست"));
+  else if (!s.needsComplete)
+    missing = pick(fa, QStringLiteral("Balances: not available yet"),
+                   QStringLiteral("مانده‌ها: هنوز در دسترس نیست"));
+  f.needs->setRows(rows, missing);
 
   f.upNextTitle->setText(pick(fa, QStringLiteral("Up next"), QStringLiteral("نوبت‌های بعدی")));
   f.todayBoard->setText(pick(fa, QStringLiteral("Today board"), QStringLiteral("برد امروز")));
