@@ -176,10 +176,13 @@ TEST(BookingAppTest, TheFormOffersTheClinicsProvidersAndBooksWithTheOneChosen) {
     providers = runTask(providerStore.getProviders(true));
     return providers.size() >= 2;
   }));
+  // The demo clinic's patients reach this device with the first pull after sign-in.
   Patient patient;
-  for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
-    if (p.status == u"active") patient = p;
-  ASSERT_FALSE(patient.id.isEmpty());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
 
   ASSERT_TRUE(app.go(QStringLiteral("/schedule/new")));
   QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
