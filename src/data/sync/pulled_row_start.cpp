@@ -12,7 +12,7 @@ std::optional<PulledRowHead> readPulledRowHead(const Json& row, const PulledRowR
     AppLogger::warning(rules.tag, QStringLiteral("pulled %1 without an id skipped").arg(rules.noun));
     return std::nullopt;
   }
-  if (jsonFlag(row, "__deleted")) return PulledRowHead{std::move(*id), true, {}};
+  if (jsonFlag(row, "__deleted")) return PulledRowHead{std::move(*id), true, {}, std::nullopt};
   const auto timeOf = [&row](const char* key) { return SyncDate::parse(row.contains(key) ? row[key] : Json()); };
   const auto updatedAt = timeOf("updated_at");
   if (!updatedAt) {

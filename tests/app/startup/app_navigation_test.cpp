@@ -141,7 +141,8 @@ TEST_F(AppNavigationTest, TheNotFoundPageLeadsToAPageThatExists) {
   ASSERT_TRUE(lost);
   QTest::mouseClick(lost->homeButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !router().isNavigating() && router().location() != u"/no/such/page"; }));
-  EXPECT_EQ(router().location(), QStringLiteral("/patients"));
+  // Home now has its page, so "Go to home" goes there.
+  EXPECT_EQ(router().location(), QStringLiteral("/home"));
   EXPECT_EQ(qobject_cast<NotFoundScreen*>(page()), nullptr);
 }
 

@@ -196,7 +196,7 @@ TEST_F(AppointmentFormPageTest, TheProviderFieldOffersTheActiveOnesAndKeepsAnEdi
   AppointmentFormPage* page = build({});
   EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("provider-box"))->isVisibleTo(page));
 
-  providerStore = QList<Provider>{{QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS")},
+  providerStore = QList<Provider>{{QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS"), {}},
                                   {QStringLiteral("d2"), QStringLiteral("Omid Rahimi"), QString(), {}, false}};
   page = build({});
   QComboBox* field = page->providerBox();
@@ -231,8 +231,8 @@ TEST_F(AppointmentFormPageTest, TheProviderFieldOffersTheActiveOnesAndKeepsAnEdi
 }
 
 TEST_F(AppointmentFormPageTest, ScreenshotsInBothLanguagesLightAndDark) {
-  providerStore = QList<Provider>{{QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS")},
-                                  {QStringLiteral("d2"), QStringLiteral("سارا کریمی"), QStringLiteral("دندان‌پزشک")}};
+  providerStore = QList<Provider>{{QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS"), {}},
+                                  {QStringLiteral("d2"), QStringLiteral("سارا کریمی"), QStringLiteral("دندان‌پزشک"), {}}};
   for (const bool fa : {false, true})
     for (const bool dark : {false, true}) {
       AppointmentFormPage* page = build({}, fa, dark);
