@@ -70,10 +70,12 @@ TEST(DeviceRemovalRun, AHangingPushIsLeftAfter20SecondsAndAFailedWipeNeverSignsO
   };
 
   std::optional<DeviceRemovalOutcome> outcome;
-  auto first = [&]() -> QCoro::Task<> {
+  // The coroutine reads its captures through the lambda, which must outlive it.
+  const auto firstRun = [&]() -> QCoro::Task<> {
     outcome = co_await DeviceRemoval::run(hang, step("afterWipe", false), step("signOut", false), step("wipe", false),
                                           timers);
-  }();
+  };
+  auto first = firstRun();
   timers->advance(std::chrono::milliseconds(19999));
   EXPECT_EQ(steps, QStringList{"push"}) << "nothing is wiped while the push may still land";
   timers->advance(std::chrono::milliseconds(1));
@@ -87,10 +89,11 @@ TEST(DeviceRemovalRun, AHangingPushIsLeftAfter20SecondsAndAFailedWipeNeverSignsO
 
   steps.clear();
   outcome.reset();
-  auto second = [&]() -> QCoro::Task<> {
+  const auto secondRun = [&]() -> QCoro::Task<> {
     outcome = co_await DeviceRemoval::run(step("push", true), step("afterWipe", false), step("signOut", false),
                                           step("wipe", true), timers);
-  }();
+  };
+  auto second = secondRun();
   ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(*outcome, DeviceRemovalOutcome::wipeFailed);
   EXPECT_EQ(steps, (QStringList{"push", "wipe"}));

@@ -519,9 +519,10 @@ TEST_F(TeamStoreCalls, AcceptedChangesAskForASyncAndTheAnsweredExceptionsLandOnT
   standIn_->addFault({.path = QStringLiteral("/functions/v1/manage-member"),
                       .action = StandInFault::Action::applyThenDelay,
                       .delayMs = 300});
-  auto call = [this]() -> QCoro::Task<> {
+  const auto capabilityCall = [this]() -> QCoro::Task<> {
     co_await repo_->setCapability(dentist_.memberId, QStringLiteral("rxSign"), false);
-  }();
+  };
+  auto call = capabilityCall();
   pullMember(dentist_.memberId, "2025-01-02T08:00:00Z");
   runTask(std::move(call));
   EXPECT_EQ(local(dentist_.memberId)->capabilities, QStringLiteral("{}"));
@@ -533,13 +534,15 @@ TEST_F(TeamStoreCalls, AcceptedChangesAskForASyncAndTheAnsweredExceptionsLandOnT
   // A call that times out may have changed the server: it asks for a sync.
   standIn_->addFault({.path = QStringLiteral("/functions/v1/manage-member"), .action = StandInFault::Action::noReply});
   std::optional<QString> code;
-  auto silent = [&]() -> QCoro::Task<> {
+  // The coroutine reads its captures through the lambda, which must outlive it.
+  const auto silentCall = [&]() -> QCoro::Task<> {
     try {
       co_await repo_->disableMember(receptionist_.memberId);
     } catch (const MemberAdminException& e) {
       code = e.code();
     }
-  }();
+  };
+  auto silent = silentCall();
   ASSERT_TRUE(waitUntil([&] { return timers_->activeTimers() >= 2; }));
   timers_->advance(std::chrono::seconds(22));
   runTask(std::move(silent));
