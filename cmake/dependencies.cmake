@@ -1,5 +1,11 @@
 # Every library the app links comes from the distribution.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg PrintSupport Concurrent Charts Test DBus)
+# QtTest defines each test object's source and build folders for QFINDTESTDATA,
+# which no test uses; with them no object of a checkout elsewhere would match
+# the compile cache. The tests ask qiv::test::testSourceDir() instead.
+get_target_property(qiv_qttest_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER qiv_qttest_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qiv_qttest_definitions}")
 find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets DBus)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/backend/run_task.h"
+#include "support/test_paths.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ inline void waitFor(QCoro::Task<> task, int timeoutMs = 5000) {
 
 // Saves a picture of the widget under the build folder for a person to look at.
 inline QString saveScreenshot(QWidget* widget, const QString& name) {
-  const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/screenshots");
+  const QString dir = qiv::test::testBuildDir() + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
   widget->grab().save(path);
@@ -63,7 +64,7 @@ inline void applyLook(QWidget* page, bool fa, bool dark) {
 // the screen in each language and theme, and is left in light English.
 inline void shootEveryLook(const QString& folder, const QString& name, QWidget* target,
                            const std::function<void(bool fa, bool dark)>& look) {
-  const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/shots/") + folder;
+  const QString dir = qiv::test::testBuildDir() + QStringLiteral("/shots/") + folder;
   QDir().mkpath(dir);
   for (bool dark : {false, true})
     for (bool fa : {false, true}) {

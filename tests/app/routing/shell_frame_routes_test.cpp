@@ -14,6 +14,7 @@
 #include "presentation/features/shell/not_found_screen.h"
 #include "presentation/features/sync_status/sync_progress_overlay.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/router/router.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST_F(ShellFrameRoutesTest, ChromeOnlyForTheSignedInMember) {
   QTest::mouseClick(patients, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(u"/patients") && !router.isNavigating(); }));
   QTest::qWait(1200);  // past the opening splash
-  view_->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/app_patients_en.png"));
+  view_->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/app_patients_en.png"));
 }
 
 // What later subsystems plug in, as a test sets it.

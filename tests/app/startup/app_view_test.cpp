@@ -12,6 +12,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
 
@@ -118,7 +119,7 @@ TEST_F(AppViewTest, SignInByTypingOnTheSignInPageReachesTheShell) {
   EXPECT_TRUE(frame->header()->isHidden());
   EXPECT_FALSE(frame->rail()->destinations().isEmpty());
   QTest::qWait(100);
-  view_->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/app_signed_in.png"));
+  view_->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/app_signed_in.png"));
 
   // A tapped notification opens its screen over the page the member is on.
   registry().get<TapRouteSource>().request(QStringLiteral("/patients"));

@@ -2,6 +2,7 @@
 
 #include "core/utils/csv_table.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
@@ -11,7 +12,8 @@ namespace qiv {
 namespace {
 
 QByteArray fixture(const char* name) {
-  QFile file(QStringLiteral(QIV_TEST_SOURCE_DIR "/support/fixtures/spreadsheets/") + QString::fromLatin1(name));
+  QFile file(qiv::test::testSourceDir() + QStringLiteral("/support/fixtures/spreadsheets/") +
+             QString::fromLatin1(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return file.readAll();
 }

@@ -17,6 +17,7 @@
 #include "data/local/tables/visit_notes_table.h"
 #include "data/local/tables/visit_records_table.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ namespace {
 
 // Stores written by earlier versions of the app, kept as the scripts that make them.
 QString storeScript(int version) {
-  QFile file(QStringLiteral(QIV_TEST_SOURCE_DIR "/support/fixtures/schema/store_v%1.sql").arg(version));
+  QFile file((qiv::test::testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v%1.sql")).arg(version));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());
 }

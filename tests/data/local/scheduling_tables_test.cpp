@@ -12,6 +12,7 @@
 #include "data/local/tables/pending_intakes_table.h"
 #include "data/local/tables/reminders_table.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -322,7 +323,7 @@ class SchedulingUpgradeTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString path() const { return dir_.filePath("old.db"); }
   void writeStore(const QString& extra = {}) {
-    QFile fixture(QStringLiteral(QIV_TEST_SOURCE_DIR "/support/fixtures/schema/store_v2.sql"));
+    QFile fixture(qiv::test::testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v2.sql"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     auto c = Connection::open(path(), "k");
     c->executeScript(QString::fromUtf8(fixture.readAll()));

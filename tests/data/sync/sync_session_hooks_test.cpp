@@ -4,6 +4,7 @@
 #include "backend/app_tls.h"
 #include "core/errors/backend_errors.h"
 #include "data/session/clinic_session.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 
@@ -31,7 +32,7 @@ TEST(SyncSessionHooks, TheBackupRouteIsReadFromTheProcesssNetworkOverrides) {
   ClinicSession session;
   const SyncEngineHooks hooks = sessionHooks(session, {});
   EXPECT_FALSE(hooks.backupRoute()) << "no overrides installed";
-  QFile ca(QStringLiteral(QIV_TEST_SOURCE_DIR "/support/backend/tls/ca.pem"));
+  QFile ca(qiv::test::testSourceDir() + QStringLiteral("/support/backend/tls/ca.pem"));
   ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
   AppHttpOverrides::install(
       std::make_unique<AppHttpOverrides>(std::nullopt, QStringLiteral("api.example"),

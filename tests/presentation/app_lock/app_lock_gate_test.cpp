@@ -6,6 +6,7 @@
 #include "presentation/features/app_lock/app_lock_screen.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
+#include "support/test_paths.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -101,7 +102,7 @@ class AppLockGateTest : public ::testing::Test {
   }
   // The screen as it stands, in the light and the dark theme of the current language.
   void shot(const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/app_lock");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots/app_lock");
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
       AppTheme::instance().setTheme(dark ? OrvaneTheme::dark(QLocale()) : OrvaneTheme::light(QLocale()));

@@ -16,6 +16,7 @@
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -113,7 +114,7 @@ class AuditPageTest : public ::testing::Test {
   }
 
   void shoot(const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/audit");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots/audit");
     QDir().mkpath(dir);
     for (bool fa : {false, true}) {
       for (bool dark : {false, true}) {

@@ -4,6 +4,7 @@
 // to render them anew after a deliberate change of the drawing).
 #include "presentation/features/chart/tooth_painter.h"
 #include "presentation/features/chart/arch_chart.h"
+#include "support/test_paths.h"
 #include "uikit/theme/orvane_theme.h"
 
 #include <gtest/gtest.h>
@@ -334,12 +335,11 @@ TEST_P(ChartReference, MatchesTheCommittedImage) {
   const ToothNumberingSystem numbering = system == 1 ? ToothNumberingSystem::universal : ToothNumberingSystem::fdi;
   const bool fa = system == 2;
   const QImage actual = renderChart(dark, numbering, fa);
-  const QString name =
-      QStringLiteral("%1/presentation/chart/reference/chart_%2_%3.png")
-          .arg(QStringLiteral(QIV_TEST_SOURCE_DIR), dark ? QStringLiteral("dark") : QStringLiteral("light"),
-               system == 0   ? QStringLiteral("fdi")
-               : system == 1 ? QStringLiteral("universal")
-                             : QStringLiteral("fdi_fa"));
+  const QString name = QStringLiteral("%1/presentation/chart/reference/chart_%2_%3.png")
+                           .arg(qiv::test::testSourceDir(), dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                system == 0   ? QStringLiteral("fdi")
+                                : system == 1 ? QStringLiteral("universal")
+                                              : QStringLiteral("fdi_fa"));
   if (qEnvironmentVariableIntValue("QIV_UPDATE_REFERENCES") == 1) ASSERT_TRUE(actual.save(name));
   QImage expected(name);
   ASSERT_FALSE(expected.isNull()) << "no reference image " << name.toStdString();

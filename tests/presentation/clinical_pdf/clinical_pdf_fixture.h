@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/test_paths.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_readback.h"
 
@@ -16,7 +17,7 @@ namespace qiv::test {
 inline std::unique_ptr<PdfReadback> readBack(const std::shared_ptr<PdfDocument>& doc, const QString& shot) {
   auto back = std::make_unique<PdfReadback>(doc->toBytes());
   const QString rendered = back->renderFirstPage(shot);
-  const QString shots = QStringLiteral(QIV_TEST_BUILD_DIR) + QStringLiteral("/../shots");
+  const QString shots = qiv::test::testBuildDir() + QStringLiteral("/../shots");
   QDir().mkpath(shots);
   QFile::remove(shots + u'/' + shot + QStringLiteral(".png"));
   QFile::copy(rendered, shots + u'/' + shot + QStringLiteral(".png"));

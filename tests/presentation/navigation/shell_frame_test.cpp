@@ -12,6 +12,7 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -69,7 +70,7 @@ QList<Route> routes() {
   return out;
 }
 
-Patient patient(QString id, QString first, QString last, QString phone, QString file) {
+Patient framePatient(QString id, QString first, QString last, QString phone, QString file) {
   Patient p;
   p.id = std::move(id);
   p.firstName = std::move(first);
@@ -85,7 +86,7 @@ void typeText(QWidget* field, const QString& text) {
 }
 
 void shoot(QWidget* w, const QString& name) {
-  const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+  const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
   QDir().mkpath(dir);
   QTest::qWait(80);  // children laid out and shown
   w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -106,9 +107,9 @@ struct SetCount : Feed {
 
 struct Shell : AccessWorld {
   TempPreferences prefs;
-  PatientRoster roster{{patient("p-sara", "Sara", "Miller", "09121234567", "12"),
-                        patient("p-karim", QStringLiteral("کریم"), QStringLiteral("احمدی"), "09351112233", "13"),
-                        patient("p-karimi", QStringLiteral("مریم"), QStringLiteral("کریمی"), "", "14")}};
+  PatientRoster roster{{framePatient("p-sara", "Sara", "Miller", "09121234567", "12"),
+                        framePatient("p-karim", QStringLiteral("کریم"), QStringLiteral("احمدی"), "09351112233", "13"),
+                        framePatient("p-karimi", QStringLiteral("مریم"), QStringLiteral("کریمی"), "", "14")}};
   Router router{routes()};
   RouterView* view = nullptr;
   std::unique_ptr<ShellFrame> frame;

@@ -1,5 +1,6 @@
 #include "presentation/features/navigation/top_bar.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -33,8 +34,8 @@ TEST(TopBarTest, BellKeepsItsWidthAndCallsItsAction) {
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(searches, 1);
     QTest::qWait(30);
-    QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
-    bar.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/top_bar_%1.png").arg(fa ? "fa" : "en"));
+    QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
+    bar.grab().save((qiv::test::testBuildDir() + QStringLiteral("/../shots/top_bar_%1.png")).arg(fa ? "fa" : "en"));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/metric_chip.h"
@@ -42,7 +43,7 @@ using test::runTask;
 using test::waitUntil;
 using namespace std::chrono_literals;
 
-const DateTime kNow = DateTime::local(2024, 5, 15, 10, 0);
+const DateTime kProfileNow = DateTime::local(2024, 5, 15, 10, 0);
 
 class ProfileTest : public PatientFixture {
  protected:
@@ -72,7 +73,7 @@ class ProfileTest : public PatientFixture {
     d.alerts = alerts_.get();
     d.tags = device_->tags.get();
     d.access = access_.get();
-    d.now = [] { return kNow; };
+    d.now = [] { return kProfileNow; };
     d.sources.database = device_->db.get();
     d.links.open = [this](const QString& location) { opened_ << location; };
     return d;
@@ -83,8 +84,8 @@ class ProfileTest : public PatientFixture {
   }
   static void shot(QWidget& w, const QString& name) {
     QTest::qWait(100);  // the layouts settle first
-    QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
-    w.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/") + name + QStringLiteral(".png"));
+    QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
+    w.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/") + name + QStringLiteral(".png"));
   }
 
   std::unique_ptr<OfflinePatientAlertRepository> alerts_;
@@ -308,7 +309,7 @@ TEST_F(ProfileTest, AnOlderReloadNeverOverwritesANewerOne) {
     if (call == 1) co_await QCoro::sleepFor(300ms);
     co_return double(call);
   };
-  ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kNow; });
+  ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kProfileNow; });
   figures.refresh();
   ASSERT_TRUE(waitUntil([&] { return figures.state().balance.ready(); }));
   EXPECT_EQ(figures.state().balance.value, 2);
@@ -321,7 +322,7 @@ TEST_F(ProfileTest, AnOlderReloadNeverOverwritesANewerOne) {
 TEST_F(ProfileTest, ABurstOfTableChangesReloadsOnce) {
   ProfileSources sources;
   sources.database = device_->db.get();
-  ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kNow; });
+  ProfileFiguresBloc figures(QStringLiteral("p1"), sources, [] { return kProfileNow; });
   EXPECT_EQ(figures.loadsStarted(), 1);
   for (int i = 0; i < 10; ++i)
     device_->exec(QStringLiteral("INSERT INTO reminders (id, title, due_date, clinic_id, updated_at) "

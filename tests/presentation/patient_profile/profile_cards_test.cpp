@@ -3,6 +3,7 @@
 #include "presentation/features/patient_profile/profile_cards.h"
 
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/components/metric_chip.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -53,7 +54,7 @@ TEST(SummaryBandTest, NotAvailableIsWordsInTheBodyFaceAndFiguresKeepTheNumericFa
       EXPECT_GT(chip->height(), 0);
       EXPECT_EQ(chip->height(), band.chips().first()->height());
     }
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
     band.grab().save(dir + (fa ? QStringLiteral("/summary_band_fa.png") : QStringLiteral("/summary_band_en.png")));
   }

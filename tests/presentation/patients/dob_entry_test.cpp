@@ -3,6 +3,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/jalali.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/components/icon_button.h"
 
 #include <gtest/gtest.h>
@@ -91,16 +92,16 @@ TEST(JalaliDobTest, ThePersianFieldPicksATypedJalaliDate) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(changed.count(), 0);
 
-  QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
+  QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
   dialog->dayField()->selectAll();
   QTest::keyClicks(dialog->dayField(), QStringLiteral("15"));
   EXPECT_TRUE(dialog->errorText().isEmpty());
-  dialog->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/dob_dialog_fa.png"));
+  dialog->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_dialog_fa.png"));
   QTest::mouseClick(done, Qt::LeftButton);
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1991, 4, 4));
   EXPECT_TRUE(field.ageText().endsWith(QStringLiteral(" سال")));
-  field.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/dob_field_fa.png"));
+  field.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_field_fa.png"));
 
   EXPECT_EQ(field.clearButton()->accessibleName(), QStringLiteral("پاک کردن تاریخ"));
   QTest::mouseClick(field.clearButton(), Qt::LeftButton);

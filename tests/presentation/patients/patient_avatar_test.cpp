@@ -31,8 +31,8 @@ TEST(PatientAvatarTest, TheStoredReferenceOrTheInitials) {
   }
   PatientAvatar avatar(QStringLiteral("p"), QStringLiteral("سا"), std::nullopt, std::nullopt, 48);
   avatar.show();
-  QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
-  avatar.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/patient_avatar_initials.png"));
+  QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
+  avatar.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_avatar_initials.png"));
 }
 
 class Gate : public QObject {
@@ -68,3 +68,4 @@ TEST(PatientAvatarTest, ResolvedAgainOnlyWhenTheReferencesChangeAndTheLatestWins
 }  // namespace qiv
 
 #include "patient_avatar_test.moc"
+#include "support/test_paths.h"

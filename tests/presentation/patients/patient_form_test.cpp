@@ -7,6 +7,7 @@
 #include "presentation/features/patients/patient_search_dialog.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -104,7 +105,7 @@ class PatientFormTest : public PatientFixture {
     typeText(line, text);
   }
   static void shot(QWidget* w, const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
     w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
   }

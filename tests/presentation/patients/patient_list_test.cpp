@@ -277,7 +277,7 @@ class PatientListPageTest : public PatientListTest {
     return p;
   }
   static void shot(QWidget* w, const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
     w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
   }
@@ -473,6 +473,7 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
 }  // namespace qiv
 
 #include "patient_list_test.moc"
+#include "support/test_paths.h"
 
 namespace qiv {
 namespace {

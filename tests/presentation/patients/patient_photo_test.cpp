@@ -5,6 +5,7 @@
 #include "presentation/features/patients/patient_form_page.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/theme/glass_sheet.h"
@@ -125,7 +126,7 @@ TEST_F(PatientPhotoTest, APhotoPickedFromTheGalleryIsStoredWithTheNewPatient) {
     EXPECT_EQ(p->pickedExtension(), QStringLiteral("jpg"));
     EXPECT_FALSE(QFile::exists(picker.copies.last()));
     EXPECT_TRUE(p->isDirty());
-    const QString shots = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    const QString shots = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(shots);
     p->grab().save(shots +
                    (fa ? QStringLiteral("/patient_form_photo_fa.png") : QStringLiteral("/patient_form_photo_en.png")));

@@ -3,6 +3,7 @@
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -65,7 +66,7 @@ class PatientSearchDialogTest : public PatientFixture {
     typeInto(line, text);
   }
   static void shot(QWidget* w, const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
     QDir().mkpath(dir);
     w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
   }

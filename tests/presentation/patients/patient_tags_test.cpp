@@ -3,6 +3,7 @@
 #include "data/patients/patient_fixture.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 
@@ -77,8 +78,8 @@ TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
   QTest::keyClicks(editor->labelField(), QStringLiteral("Anxious"));
   editor->addTag();
   ASSERT_TRUE(waitUntil([&] { return editor->tags().size() == 2; }));
-  QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
-  editor->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/patient_tag_editor_fa.png"));
+  QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
+  editor->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_tag_editor_fa.png"));
 
   const QString anxious = editor->tags().first().id;
   editor->removeTag(anxious);
@@ -97,7 +98,7 @@ TEST_F(PatientTagsTest, TaggingAPatientThroughTheEditor) {
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->tags().size(), 1);
   editor->reject();
-  section.grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/patient_tags_section_fa.png"));
+  section.grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/patient_tags_section_fa.png"));
   EXPECT_EQ(runTask(device_->tags->getTagsForPatient(QStringLiteral("p"))).size(), 1);
 }
 

@@ -14,6 +14,7 @@
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -126,7 +127,7 @@ class AppointmentTypesPageTest : public ::testing::Test {
   QList<AppointmentType> stored() { return runTask(repo_->getOverrides()); }
 
   void shoot(QWidget* widget, const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/scheduling");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots/scheduling");
     QDir().mkpath(dir);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
   }

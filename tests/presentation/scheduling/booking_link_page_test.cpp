@@ -13,6 +13,7 @@
 #include "support/backend/backend_fixture.h"
 #include "support/clinic_data_schema.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -142,7 +143,7 @@ class BookingLinkPageTest : public BackendFixture {
     runTask(db_->run([](Connection& c) { c.execute("DELETE FROM outbox_entries WHERE id > 0"); }));
   }
   void shoot(const QString& name) {
-    const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/scheduling");
+    const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots/scheduling");
     QDir().mkpath(dir);
     page_->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
   }

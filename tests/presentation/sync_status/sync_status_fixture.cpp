@@ -7,6 +7,7 @@
 #include "data/local/tables/sync_checkpoints_table.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ void useLanguage(const QString& code) {
 }
 
 QString shotsDir() {
-  const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+  const QString dir = qiv::test::testBuildDir() + QStringLiteral("/../shots");
   QDir().mkpath(dir);
   return QDir(dir).absolutePath();
 }

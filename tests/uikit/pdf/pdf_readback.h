@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_paths.h"
+
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDir>
@@ -59,7 +61,7 @@ class PdfReadback {
 
   // Renders the first page into <build>/pdf_pages/<name>.png; answers the path.
   QString renderFirstPage(const QString& name) const {
-    const QString folder = QStringLiteral(QIV_TEST_BUILD_DIR) + QStringLiteral("/pdf_pages");
+    const QString folder = qiv::test::testBuildDir() + QStringLiteral("/pdf_pages");
     QDir().mkpath(folder);
     const QString stem = folder + QLatin1Char('/') + name;
     run(QStringLiteral("pdftoppm"),
