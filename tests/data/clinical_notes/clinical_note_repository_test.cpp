@@ -171,7 +171,7 @@ TEST_F(Notes, RefusedWritesLeaveNothingBehind) {
   EXPECT_EQ(outboxCount(), outbox);
 }
 
-Json remote(const QString& updatedAt) {
+Json remoteNote(const QString& updatedAt) {
   return Json{{"id", "n1"},
               {"patient_id", "patient-1"},
               {"date", "2024-04-01T08:00:00.000Z"},
@@ -184,19 +184,19 @@ Json remote(const QString& updatedAt) {
 TEST_F(Notes, PulledRows) {
   runTask(notes_->saveNote(note("n1")));
   const QString local = SyncDate::toIso(stored("n1")->updatedAt);
-  pull(remote(QStringLiteral("2020-01-01T00:00:00.000Z")));
+  pull(remoteNote(QStringLiteral("2020-01-01T00:00:00.000Z")));
   EXPECT_EQ(stored("n1")->subjective, "pain on biting");  // ours is newer
 
-  Json noStamp = remote(local);
+  Json noStamp = remoteNote(local);
   noStamp.erase("updated_at");
   pull(noStamp);
   EXPECT_EQ(stored("n1")->subjective, "pain on biting");  // a row without a stamp is skipped
 
-  pull(remote(local));
+  pull(remoteNote(local));
   EXPECT_EQ(stored("n1")->subjective, "remote");       // equal stamps apply
   EXPECT_EQ(stored("n1")->objective, "");              // a missing section is empty
   EXPECT_EQ(stored("n1")->createdBy, "user-dentist");  // no author named: the local one stays
-  Json authored = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json authored = remoteNote(QStringLiteral("2030-01-01T00:00:00.000Z"));
   authored["created_by"] = "user-remote";
   authored["deleted"] = true;
   pull(authored);

@@ -251,7 +251,7 @@ TEST_F(VisitNotes, RowAndOutboxEntryCommitTogether) {
   }
 }
 
-Json remote(const QString& updatedAt) {
+Json remoteVisitNote(const QString& updatedAt) {
   return Json{{"id", "n1"},
               {"patient_id", "patient-1"},
               {"record_id", "rec-1"},
@@ -266,20 +266,20 @@ Json remote(const QString& updatedAt) {
 
 TEST_F(VisitNotes, PulledRows) {
   // A new note without a stamp is never stored, and never with this device's time.
-  Json noStamp = remote(QString());
+  Json noStamp = remoteVisitNote(QString());
   noStamp.erase("updated_at");
   pull(noStamp);
   EXPECT_FALSE(stored("n1"));
 
   runTask(notes_->saveNote(note("n1")));
   const QString local = SyncDate::toIso(stored("n1")->updatedAt);
-  pull(remote(QStringLiteral("2020-01-01T00:00:00.000Z")));
+  pull(remoteVisitNote(QStringLiteral("2020-01-01T00:00:00.000Z")));
   EXPECT_EQ(stored("n1")->body, "sensitive to cold");  // ours is newer
   pull(noStamp);
   EXPECT_EQ(stored("n1")->body, "sensitive to cold");
   EXPECT_EQ(SyncDate::toIso(stored("n1")->updatedAt), local);
 
-  pull(remote(local));  // equal stamps apply
+  pull(remoteVisitNote(local));  // equal stamps apply
   auto row = stored("n1");
   EXPECT_EQ(row->body, "remote");
   EXPECT_EQ(row->requestId, "");
@@ -290,7 +290,7 @@ TEST_F(VisitNotes, PulledRows) {
 
   // Carried author and flag win; no kind reads as a message, no written time
   // takes the creation time.
-  Json bare = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+  Json bare = remoteVisitNote(QStringLiteral("2030-01-01T00:00:00.000Z"));
   bare.erase("kind");
   bare.erase("written_at");
   bare["by_signer"] = false;

@@ -20,6 +20,10 @@
 
 namespace qiv::test {
 
+// The two clinics a device moves between.
+inline const QString A = QStringLiteral("clinic-A");
+inline const QString B = QStringLiteral("clinic-B");
+
 // A device: its support folder with the four file folders, the encrypted
 // store with the clinic tables, the preferences and the secure storage.
 class DeviceFixture : public ::testing::Test {

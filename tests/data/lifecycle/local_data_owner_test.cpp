@@ -1,5 +1,6 @@
 #include "data/lifecycle/local_data_owner.h"
 #include "core/utils/app_logger.h"
+#include "lifecycle_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
@@ -11,9 +12,6 @@
 
 namespace qiv::test {
 namespace {
-
-const QString A = QStringLiteral("clinic-A");
-const QString B = QStringLiteral("clinic-B");
 
 class LocalDataOwnerTest : public ::testing::Test {
  protected:

@@ -12,9 +12,6 @@
 namespace qiv::test {
 namespace {
 
-const QString A = QStringLiteral("clinic-A");
-const QString B = QStringLiteral("clinic-B");
-
 class LocalDataWipeTest : public DeviceFixture {
  protected:
   LocalDataWipeContext context() {

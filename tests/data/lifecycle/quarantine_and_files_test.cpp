@@ -11,9 +11,6 @@
 namespace qiv::test {
 namespace {
 
-const QString A = QStringLiteral("clinic-A");
-const QString B = QStringLiteral("clinic-B");
-
 using QuarantineTest = DeviceFixture;
 using DeviceOnlyTest = DeviceFixture;
 using SetAsideTest = DeviceFixture;

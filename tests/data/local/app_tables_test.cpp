@@ -333,14 +333,14 @@ TEST(TableRulesTest, LatestOpenDeletionRequest) {
 constexpr const char* kPendingQuery =
     "SELECT 1 FROM outbox_entries WHERE remote_table = 'notes' AND row_id = 'r' AND attempts > -1000 LIMIT 1";
 
-QString planOf(Connection& c, const QString& query) {
+QString appQueryPlan(Connection& c, const QString& query) {
   QStringList steps;
   for (const auto& r : c.select("EXPLAIN QUERY PLAN " + query).rows) steps << r[r.size() - 1].toText();
   return steps.join(u'\n');
 }
 
 TEST_F(AppTablesTest, PendingChangeLookupsUseTheOutboxIndex) {
-  const QString plan = run([](Connection& c) { return planOf(c, kPendingQuery); });
+  const QString plan = run([](Connection& c) { return appQueryPlan(c, kPendingQuery); });
   EXPECT_TRUE(plan.contains("USING INDEX outbox_entries_row_id")) << plan.toStdString();
 }
 
@@ -352,7 +352,7 @@ TEST(AppLadderTest, AStoreAlreadyAtTheCurrentVersionGainsNewIndexes) {
     test::waitFor(db.run([](Connection& c) { c.executeScript("DROP INDEX outbox_entries_row_id"); }));
   }
   AppDatabase reopened(fixedKeyOpener(path, "k"));
-  const QString plan = test::waitFor(reopened.run([](Connection& c) { return planOf(c, kPendingQuery); }));
+  const QString plan = test::waitFor(reopened.run([](Connection& c) { return appQueryPlan(c, kPendingQuery); }));
   EXPECT_TRUE(plan.contains("USING INDEX outbox_entries_row_id")) << plan.toStdString();
 }
 

@@ -26,7 +26,7 @@
 namespace qiv::test {
 namespace {
 
-const DateTime t0 = DateTime::local(2024, 5, 1, 10, 15, 30);
+const DateTime patientsT0 = DateTime::local(2024, 5, 1, 10, 15, 30);
 
 // The patient and clinical tables on the real encrypted store, as a new
 // install creates them.
@@ -54,33 +54,39 @@ class PatientTablesTest : public ::testing::Test {
 };
 
 TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
-  EXPECT_EQ(roundTrip(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", t0, t0)),
+  EXPECT_EQ(roundTrip(PatientsCompanion::insert("p1", "Sara", "Ahmadi", "c1", patientsT0, patientsT0)),
             (PatientRow{.id = "p1",
                         .firstName = "Sara",
                         .lastName = "Ahmadi",
                         .status = "active",
                         .noAiAssistant = false,
                         .clinicId = "c1",
-                        .createdAt = t0,
-                        .updatedAt = t0,
+                        .createdAt = patientsT0,
+                        .updatedAt = patientsT0,
                         .deleted = false}));
-  EXPECT_EQ(roundTrip(FamiliesCompanion::insert("f1", t0, "c1", t0)),
-            (FamilyRow{.id = "f1", .accountBalance = 0.0, .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(PatientTagsCompanion::insert("t1", "p1", "VIP", t0, "c1", t0)),
-            (PatientTagRow{
-                .id = "t1", .patientId = "p1", .label = "VIP", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(PatientAlertsCompanion::insert("a1", "p1", "Latex", t0, "c1", t0)),
+  EXPECT_EQ(
+      roundTrip(FamiliesCompanion::insert("f1", patientsT0, "c1", patientsT0)),
+      (FamilyRow{
+          .id = "f1", .accountBalance = 0.0, .createdAt = patientsT0, .clinicId = "c1", .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(PatientTagsCompanion::insert("t1", "p1", "VIP", patientsT0, "c1", patientsT0)),
+            (PatientTagRow{.id = "t1",
+                           .patientId = "p1",
+                           .label = "VIP",
+                           .createdAt = patientsT0,
+                           .clinicId = "c1",
+                           .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(PatientAlertsCompanion::insert("a1", "p1", "Latex", patientsT0, "c1", patientsT0)),
             (PatientAlertRow{.id = "a1",
                              .patientId = "p1",
                              .label = "Latex",
                              .severity = "warning",
-                             .createdAt = t0,
+                             .createdAt = patientsT0,
                              .clinicId = "c1",
-                             .updatedAt = t0}));
-  EXPECT_EQ(
-      roundTrip(PatientContactPrefsTableCompanion::insert("p1", "p1", t0, "c1", t0)),
-      (PatientContactPrefsRow{.id = "p1", .patientId = "p1", .createdAt = t0, .clinicId = "c1", .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(PatientCoveragesCompanion::insert("v1", "p1", "tamin", "c1", t0)),
+                             .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(PatientContactPrefsTableCompanion::insert("p1", "p1", patientsT0, "c1", patientsT0)),
+            (PatientContactPrefsRow{
+                .id = "p1", .patientId = "p1", .createdAt = patientsT0, .clinicId = "c1", .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(PatientCoveragesCompanion::insert("v1", "p1", "tamin", "c1", patientsT0)),
             (PatientCoverageRow{.id = "v1",
                                 .patientId = "p1",
                                 .payerId = "tamin",
@@ -90,50 +96,52 @@ TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
                                 .active = true,
                                 .coversFamily = false,
                                 .clinicId = "c1",
-                                .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(PatientDocumentsCompanion::insert("d1", "p1", t0, "c1", t0)),
+                                .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(PatientDocumentsCompanion::insert("d1", "p1", patientsT0, "c1", patientsT0)),
             (PatientDocumentRow{.id = "d1",
                                 .patientId = "p1",
                                 .title = "",
                                 .category = "other",
                                 .fileName = "",
-                                .createdAt = t0,
+                                .createdAt = patientsT0,
                                 .clinicId = "c1",
-                                .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(ConsentsCompanion::insert("k1", "p1", "Extraction", "I agree.", t0, "c1", t0)),
+                                .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(ConsentsCompanion::insert("k1", "p1", "Extraction", "I agree.", patientsT0, "c1", patientsT0)),
             (ConsentRow{.id = "k1",
                         .patientId = "p1",
                         .type = "general",
                         .title = "Extraction",
                         .body = "I agree.",
                         .status = "draft",
-                        .createdAt = t0,
+                        .createdAt = patientsT0,
                         .clinicId = "c1",
-                        .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(ClinicalRecordsCompanion::insert("r1", "p1", 16, "O", "caries", t0, "c1", t0)),
+                        .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(ClinicalRecordsCompanion::insert("r1", "p1", 16, "O", "caries", patientsT0, "c1", patientsT0)),
             (ClinicalRecordRow{.id = "r1",
                                .patientId = "p1",
                                .toothNumber = 16,
                                .surfaceId = "O",
                                .conditionCode = "caries",
                                .status = "EXISTING",
-                               .dateRecorded = t0,
+                               .dateRecorded = patientsT0,
                                .clinicId = "c1",
-                               .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(ClinicalNotesCompanion::insert("n1", "p1", t0, "c1", t0)), (ClinicalNoteRow{.id = "n1",
-                                                                                                  .patientId = "p1",
-                                                                                                  .date = t0,
-                                                                                                  .subjective = "",
-                                                                                                  .objective = "",
-                                                                                                  .assessment = "",
-                                                                                                  .plan = "",
-                                                                                                  .clinicId = "c1",
-                                                                                                  .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(PerioExamsCompanion::insert("e1", "p1", t0, "c1", t0)),
-            (PerioExamRow{.id = "e1", .patientId = "p1", .dateRecorded = t0, .clinicId = "c1", .updatedAt = t0}));
+                               .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(ClinicalNotesCompanion::insert("n1", "p1", patientsT0, "c1", patientsT0)),
+            (ClinicalNoteRow{.id = "n1",
+                             .patientId = "p1",
+                             .date = patientsT0,
+                             .subjective = "",
+                             .objective = "",
+                             .assessment = "",
+                             .plan = "",
+                             .clinicId = "c1",
+                             .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(PerioExamsCompanion::insert("e1", "p1", patientsT0, "c1", patientsT0)),
+            (PerioExamRow{
+                .id = "e1", .patientId = "p1", .dateRecorded = patientsT0, .clinicId = "c1", .updatedAt = patientsT0}));
   EXPECT_EQ(roundTrip(PerioMeasurementsCompanion::insert("m1", "e1", 16, "[3,2,4,0,0,0]",
                                                          "[false,true,false,false,false,false]",
-                                                         "[false,false,false,false,false,false]", "c1", t0)),
+                                                         "[false,false,false,false,false,false]", "c1", patientsT0)),
             (PerioMeasurementRow{.id = "m1",
                                  .examId = "e1",
                                  .toothNumber = 16,
@@ -142,13 +150,13 @@ TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
                                  .suppurationSitesJson = "[false,false,false,false,false,false]",
                                  .recessionSitesJson = "[0,0,0,0,0,0]",
                                  .clinicId = "c1",
-                                 .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(VisitRecordsCompanion::insert("vr1", "p1", t0, t0, "c1", t0)),
+                                 .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(VisitRecordsCompanion::insert("vr1", "p1", patientsT0, patientsT0, "c1", patientsT0)),
             (VisitRecordRow{.id = "vr1",
                             .patientId = "p1",
                             .kind = "visit",
                             .sourceNote = "",
-                            .occurredAt = t0,
+                            .occurredAt = patientsT0,
                             .status = "draft",
                             .visitKind = "",
                             .quickOutcome = "",
@@ -164,25 +172,26 @@ TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
                             .postOpCheck = "auto",
                             .entryCount = 0,
                             .late = false,
-                            .createdAt = t0,
+                            .createdAt = patientsT0,
                             .clinicId = "c1",
-                            .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(VisitNotesCompanion::insert("vn1", "p1", "vr1", "narrative", t0, t0, "c1", t0)),
-            (VisitNoteRow{.id = "vn1",
-                          .patientId = "p1",
-                          .recordId = "vr1",
-                          .kind = "narrative",
-                          .body = "",
-                          .requestId = "",
-                          .answerKey = "",
-                          .teethJson = "[]",
-                          .replacesJson = "[]",
-                          .writtenAt = t0,
-                          .bySigner = false,
-                          .createdAt = t0,
-                          .clinicId = "c1",
-                          .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(ClinicalEntriesCompanion::insert("ce1", "p1", "vr1", "doctorSaid", t0, "c1", t0)),
+                            .updatedAt = patientsT0}));
+  EXPECT_EQ(
+      roundTrip(VisitNotesCompanion::insert("vn1", "p1", "vr1", "narrative", patientsT0, patientsT0, "c1", patientsT0)),
+      (VisitNoteRow{.id = "vn1",
+                    .patientId = "p1",
+                    .recordId = "vr1",
+                    .kind = "narrative",
+                    .body = "",
+                    .requestId = "",
+                    .answerKey = "",
+                    .teethJson = "[]",
+                    .replacesJson = "[]",
+                    .writtenAt = patientsT0,
+                    .bySigner = false,
+                    .createdAt = patientsT0,
+                    .clinicId = "c1",
+                    .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(ClinicalEntriesCompanion::insert("ce1", "p1", "vr1", "doctorSaid", patientsT0, "c1", patientsT0)),
             (ClinicalEntryRow{.id = "ce1",
                               .patientId = "p1",
                               .recordId = "vr1",
@@ -209,10 +218,10 @@ TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
                               .status = "confirmed",
                               .edited = false,
                               .addendumKind = "",
-                              .createdAt = t0,
+                              .createdAt = patientsT0,
                               .clinicId = "c1",
-                              .updatedAt = t0}));
-  EXPECT_EQ(roundTrip(ClinicalProblemsCompanion::insert("cp1", "p1", t0, "c1", t0)),
+                              .updatedAt = patientsT0}));
+  EXPECT_EQ(roundTrip(ClinicalProblemsCompanion::insert("cp1", "p1", patientsT0, "c1", patientsT0)),
             (ClinicalProblemRow{.id = "cp1",
                                 .patientId = "p1",
                                 .title = "",
@@ -222,9 +231,9 @@ TEST_F(PatientTablesTest, InsertFormsStoreTheDefaults) {
                                 .side = "",
                                 .status = "active",
                                 .linksJson = "[]",
-                                .createdAt = t0,
+                                .createdAt = patientsT0,
                                 .clinicId = "c1",
-                                .updatedAt = t0}));
+                                .updatedAt = patientsT0}));
 }
 
 template <typename Table>
@@ -260,11 +269,13 @@ TEST(PatientTableRulesTest, RequiredColumnsAreReportedByFieldName) {
        {"id", "patientId", "recordId", "source", "createdAt", "clinicId", "updatedAt"}},
       {fields<ClinicalProblemsTable>({}, true), {"id", "patientId", "createdAt", "clinicId", "updatedAt"}},
       // A patient without first name and clinic: two failures, in column order.
-      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = t0, .updatedAt = t0}, true),
+      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = patientsT0, .updatedAt = patientsT0}, true),
        {"firstName", "clinicId"}},
       // The same change set as an update, and a partial update of a visit record after signing.
-      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = t0, .updatedAt = t0}, false), {}},
-      {fields<VisitRecordsTable>({.id = "v", .outcome = "done", .summary = "s", .digest = "d", .updatedAt = t0}, false),
+      {fields<PatientsTable>({.id = "p", .lastName = "A", .createdAt = patientsT0, .updatedAt = patientsT0}, false),
+       {}},
+      {fields<VisitRecordsTable>({.id = "v", .outcome = "done", .summary = "s", .digest = "d", .updatedAt = patientsT0},
+                                 false),
        {}},
       // A present value without value in a NOT NULL column fails on update too.
       {fields<PatientsTable>({.id = "p", .status = std::nullopt}, false), {"status"}},
@@ -275,7 +286,7 @@ TEST(PatientTableRulesTest, RequiredColumnsAreReportedByFieldName) {
 }
 
 TEST_F(PatientTablesTest, RefusedWritesWriteNothing) {
-  auto consent = ConsentsCompanion::insert("k1", "p1", "T", "B", t0, "c1", t0);
+  auto consent = ConsentsCompanion::insert("k1", "p1", "T", "B", patientsT0, "c1", patientsT0);
   consent.body = Value<QString>::absent();
   EXPECT_THROW(run([consent](Connection& c) { c.insert(consent); }), InvalidDataException);
   EXPECT_THROW(run([](Connection& c) { c.update(PatientsCompanion{.id = "p1", .firstName = std::nullopt}); }),
@@ -363,7 +374,7 @@ TEST_F(PatientTablesTest, InstantsKeepWholeSecondsAndTheBirthDayItsDay) {
 // pulled row keeps this device's file); a change set's null clears it.
 TEST_F(PatientTablesTest, NullPathOfARowKeepsTheStoredPath) {
   const auto rows = run([](Connection& c) {
-    auto document = PatientDocumentsCompanion::insert("d1", "p1", t0, "c1", t0);
+    auto document = PatientDocumentsCompanion::insert("d1", "p1", patientsT0, "c1", patientsT0);
     document.localPath = QString("/files/d1.pdf");
     c.insert(document);
     c.insertOrUpdate(PatientDocumentRow{.id = "d1",
@@ -372,11 +383,11 @@ TEST_F(PatientTablesTest, NullPathOfARowKeepsTheStoredPath) {
                                         .category = "referral",
                                         .fileName = "d1.pdf",
                                         .remoteUrl = "docs/d1.pdf",
-                                        .createdAt = t0,
+                                        .createdAt = patientsT0,
                                         .clinicId = "c1",
-                                        .updatedAt = t0});
+                                        .updatedAt = patientsT0});
     const auto kept = c.selectRows<PatientDocumentsTable>().at(0);
-    c.update(PatientDocumentsCompanion{.id = "d1", .localPath = std::nullopt, .updatedAt = t0});
+    c.update(PatientDocumentsCompanion{.id = "d1", .localPath = std::nullopt, .updatedAt = patientsT0});
     return std::pair(kept, c.selectRows<PatientDocumentsTable>().at(0));
   });
   EXPECT_EQ(rows.first.localPath, "/files/d1.pdf");
@@ -395,9 +406,9 @@ TEST_F(PatientTablesTest, DevicePathsStayOnTheDevice) {
                                     .fileName = "ref.pdf",
                                     .localPath = "/files/ref.pdf",
                                     .remoteUrl = "docs/ref.pdf",
-                                    .createdAt = t0,
+                                    .createdAt = patientsT0,
                                     .clinicId = "c1",
-                                    .updatedAt = t0};
+                                    .updatedAt = patientsT0};
   const Json payload = document.toWire();
   EXPECT_FALSE(payload.contains("local_path"));
   EXPECT_EQ(payload["remote_url"], "docs/ref.pdf");
@@ -410,9 +421,9 @@ TEST_F(PatientTablesTest, DevicePathsStayOnTheDevice) {
                            .status = "signed",
                            .signaturePath = "/files/sig.png",
                            .signatureUrl = "sig/k1.png",
-                           .createdAt = t0,
+                           .createdAt = patientsT0,
                            .clinicId = "c1",
-                           .updatedAt = t0};
+                           .updatedAt = patientsT0};
   EXPECT_FALSE(consent.toWire().contains("signature_path"));
   EXPECT_EQ(consent.toWire()["signature_url"], "sig/k1.png");
   const ClinicalEntryRow entry{.id = "ce1",
@@ -420,9 +431,9 @@ TEST_F(PatientTablesTest, DevicePathsStayOnTheDevice) {
                                .recordId = "vr1",
                                .entryText = "Filling",
                                .source = "doctorSaid",
-                               .createdAt = t0,
+                               .createdAt = patientsT0,
                                .clinicId = "c1",
-                               .updatedAt = t0};
+                               .updatedAt = patientsT0};
   EXPECT_EQ(entry.toWire()["text"], "Filling");
 
   Json pulledDocument = payload;
@@ -453,9 +464,9 @@ TEST(PatientTableRulesTest, JsonKeysFollowTheFieldsAndTheEntryTextIsText) {
                                .recordId = "vr1",
                                .entryText = "Filling",
                                .source = "doctorSaid",
-                               .createdAt = t0,
+                               .createdAt = patientsT0,
                                .clinicId = "c1",
-                               .updatedAt = t0};
+                               .updatedAt = patientsT0};
   const Json json = entry.toJson();
   EXPECT_EQ(
       keysOf(json),
@@ -473,22 +484,22 @@ TEST(PatientTableRulesTest, JsonKeysFollowTheFieldsAndTheEntryTextIsText) {
                           .kind = "digest",
                           .teethJson = "[]",
                           .replacesJson = "[]",
-                          .writtenAt = t0,
-                          .createdAt = t0,
+                          .writtenAt = patientsT0,
+                          .createdAt = patientsT0,
                           .clinicId = "c1",
-                          .updatedAt = t0};
+                          .updatedAt = patientsT0};
   EXPECT_EQ(keysOf(note.toJson()), (QStringList{"id", "patientId", "recordId", "kind", "body", "requestId", "answerKey",
                                                 "teethJson", "replacesJson", "writtenAt", "bySigner", "createdBy",
                                                 "createdAt", "clinicId", "updatedAt", "deleted"}));
   EXPECT_EQ(note.toJson()["teethJson"], "[]");  // the stored text, not an array
-  EXPECT_EQ(note.toJson()["writtenAt"], t0.millisecondsSinceEpoch());
+  EXPECT_EQ(note.toJson()["writtenAt"], patientsT0.millisecondsSinceEpoch());
   const Json coverage = PatientCoverageRow{.id = "v",
                                            .patientId = "p",
                                            .payerId = "x",
                                            .annualCeiling = 1000.5,
                                            .active = true,
                                            .clinicId = "c",
-                                           .updatedAt = t0}
+                                           .updatedAt = patientsT0}
                             .toJson();
   EXPECT_EQ(coverage["annualCeiling"], 1000.5);
   EXPECT_TRUE(coverage["expiryDate"].is_null());
@@ -496,38 +507,39 @@ TEST(PatientTableRulesTest, JsonKeysFollowTheFieldsAndTheEntryTextIsText) {
 
 TEST(PatientTableRulesTest, TextFormsAndEquality) {
   const ClinicalEntryRow entry{
-      .id = "ce1", .entryText = "Filling", .source = "record", .createdAt = t0, .updatedAt = t0};
+      .id = "ce1", .entryText = "Filling", .source = "record", .createdAt = patientsT0, .updatedAt = patientsT0};
   EXPECT_TRUE(entry.toString().startsWith("ClinicalEntryRow(id: ce1, patientId: ")) << entry.toString().toStdString();
   EXPECT_TRUE(entry.toString().contains(", entryText: Filling, ")) << entry.toString().toStdString();
   EXPECT_TRUE(entry.toString().endsWith(", deleted: false)")) << entry.toString().toStdString();
-  const QString prefs = PatientContactPrefsTableCompanion::insert("p", "p", t0, "c", t0).toString();
+  const QString prefs = PatientContactPrefsTableCompanion::insert("p", "p", patientsT0, "c", patientsT0).toString();
   EXPECT_TRUE(prefs.startsWith("PatientContactPrefsTableCompanion(id: ")) << prefs.toStdString();
   EXPECT_TRUE(prefs.endsWith("deleted: Value.absent(), rowid: Value.absent())")) << prefs.toStdString();
   EXPECT_EQ(PatientContactPrefsTableTable::info().rowClassName(), std::string("PatientContactPrefsRow"));
-  const QString finding = ClinicalRecordsCompanion::insert("r", "p", 16, "O", "c", t0, "c", t0).toString();
+  const QString finding =
+      ClinicalRecordsCompanion::insert("r", "p", 16, "O", "c", patientsT0, "c", patientsT0).toString();
   EXPECT_TRUE(finding.endsWith("establishedAt: Value.absent(), rowid: Value.absent())")) << finding.toStdString();
 
   auto entryOrd = entry;
   entryOrd.ord = 1;
   EXPECT_NE(entryOrd, entry);
-  const VisitRecordRow visit{.id = "v", .createdAt = t0, .updatedAt = t0};
+  const VisitRecordRow visit{.id = "v", .createdAt = patientsT0, .updatedAt = patientsT0};
   auto counted = visit;
   counted.entryCount = 3;
   EXPECT_NE(counted, visit);
-  const FamilyRow zero{.id = "f", .accountBalance = 0.0, .createdAt = t0, .updatedAt = t0};
+  const FamilyRow zero{.id = "f", .accountBalance = 0.0, .createdAt = patientsT0, .updatedAt = patientsT0};
   auto negativeZero = zero;
   negativeZero.accountBalance = -0.0;
   EXPECT_EQ(zero, negativeZero);
   EXPECT_EQ(qHash(zero), qHash(negativeZero));
   negativeZero.accountBalance = 0.5;
   EXPECT_NE(zero, negativeZero);
-  const PerioMeasurementRow measured{.id = "m", .furcation = 0, .updatedAt = t0};
+  const PerioMeasurementRow measured{.id = "m", .furcation = 0, .updatedAt = patientsT0};
   auto unmeasured = measured;
   unmeasured.furcation = std::nullopt;
   EXPECT_NE(measured, unmeasured);
 }
 
-QString planOf(Connection& c, const QString& query) {
+QString patientQueryPlan(Connection& c, const QString& query) {
   QStringList steps;
   for (const auto& r : c.select("EXPLAIN QUERY PLAN " + query).rows) steps << r[r.size() - 1].toText();
   return steps.join(u'\n');
@@ -563,7 +575,7 @@ TEST_F(PatientTablesTest, PatientReadsUseTheirIndexes) {
       {"SELECT * FROM patient_contact_prefs WHERE id = 'p'", "sqlite_autoindex_patient_contact_prefs_1"},
   };
   for (const auto& [query, index] : cases) {
-    const QString plan = run([query](Connection& c) { return planOf(c, query); });
+    const QString plan = run([query](Connection& c) { return patientQueryPlan(c, query); });
     EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX %1 ").arg(index)) ||
                 plan.endsWith(QStringLiteral("USING INDEX %1").arg(index)))
         << query << "\n"

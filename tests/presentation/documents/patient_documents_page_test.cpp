@@ -31,7 +31,7 @@
 namespace qiv::test {
 namespace {
 
-class RecordingOpener : public FileOpener {
+class RecordingDocumentOpener : public FileOpener {
  public:
   bool open(const QString& path) override {
     opened << path;
@@ -47,7 +47,7 @@ class DocumentsPageTest : public ChartStoreFixture {
     setLanguage(false);
     docs_ = std::make_unique<OfflinePatientDocumentRepository>(*db_, *engine_, session_, *permissions_);
     purge_ = std::make_unique<DeletedDocumentFiles>(*docs_);
-    opener_ = std::make_shared<RecordingOpener>();
+    opener_ = std::make_shared<RecordingDocumentOpener>();
     files_ = std::make_unique<DocumentFiles>(nullptr, opener_, DocumentFiles::SaveTarget{});
     RecordDelete::setPermissionCheck([this](const QString& capability, bool) {
       if (capability == QStringLiteral("patientRecordsWrite")) return true;
@@ -111,7 +111,7 @@ class DocumentsPageTest : public ChartStoreFixture {
 
   std::unique_ptr<OfflinePatientDocumentRepository> docs_;
   std::unique_ptr<DeletedDocumentFiles> purge_;
-  std::shared_ptr<RecordingOpener> opener_;
+  std::shared_ptr<RecordingDocumentOpener> opener_;
   std::unique_ptr<DocumentFiles> files_;
   std::unique_ptr<PatientDocumentsPage> page_;
   QTemporaryDir picks_;

@@ -13,8 +13,8 @@
 namespace qiv::test {
 namespace {
 
-Patient patient(QString id, QString first, QString last, QString status = QStringLiteral("active"),
-                std::optional<QString> file = std::nullopt) {
+Patient palettePatient(QString id, QString first, QString last, QString status = QStringLiteral("active"),
+                       std::optional<QString> file = std::nullopt) {
   Patient p;
   p.id = std::move(id);
   p.firstName = std::move(first);
@@ -31,9 +31,9 @@ QStringList ids(const QList<Patient>& list) {
 }
 
 TEST(PaletteRulesTest, PatientRowsRankedForPickingListedFirstWithinATier) {
-  const QList<Patient> results{patient("a", "Ann", "Smithers", "archived"), patient("b", "Bob", "Ann"),
-                               patient("c", "Ann", "Lee"), patient("d", "Joanna", "X"),
-                               patient("e", "Zed", "Q", "active", "ANN")};
+  const QList<Patient> results{palettePatient("a", "Ann", "Smithers", "archived"), palettePatient("b", "Bob", "Ann"),
+                               palettePatient("c", "Ann", "Lee"), palettePatient("d", "Joanna", "X"),
+                               palettePatient("e", "Zed", "Q", "active", "ANN")};
   // "ann" is e's file number, then the equal names: the listed b and c before
   // the archived a; Joanna does not start with it.
   EXPECT_EQ(ids(PaletteRules::patients(results, "ann")), (QStringList{"e", "b", "c", "a", "d"}));
@@ -43,10 +43,10 @@ TEST(PaletteRulesTest, PatientRowsRankedForPickingListedFirstWithinATier) {
 
 TEST(PaletteRulesTest, ShowAllCountsOnlyPatientsNotArchived) {
   QList<Patient> ten, mixed;
-  for (int i = 0; i < 10; ++i) ten << patient(QString::number(i), "A", "B");
+  for (int i = 0; i < 10; ++i) ten << palettePatient(QString::number(i), "A", "B");
   EXPECT_EQ(PaletteRules::patients(ten, "a").size(), 8);
   EXPECT_EQ(PaletteRules::showAllCount(ten, 8), 10);
-  for (int i = 0; i < 9; ++i) mixed << patient(QString::number(i), "A", "B", i < 5 ? "active" : "archived");
+  for (int i = 0; i < 9; ++i) mixed << palettePatient(QString::number(i), "A", "B", i < 5 ? "active" : "archived");
   EXPECT_EQ(PaletteRules::showAllCount(mixed, 8), std::nullopt);
 }
 
@@ -55,9 +55,9 @@ TEST(PaletteRulesTest, HighlightWrapsAndStatusLabels) {
     int current, delta, count, expected;
   } cases[] = {{0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, 5, 4}, {4, 1, 5, 0}, {9, 1, 5, 0}, {0, 1, 0, 0}};
   for (const auto& c : cases) EXPECT_EQ(PaletteRules::moveHighlight(c.current, c.delta, c.count), c.expected);
-  EXPECT_EQ(PaletteRules::statusLabel(false, patient("a", "A", "B", "archived")), "Archived");
-  EXPECT_EQ(PaletteRules::statusLabel(true, patient("a", "A", "B", "non_patient")), QStringLiteral("غیربیمار"));
-  EXPECT_EQ(PaletteRules::statusLabel(false, patient("a", "A", "B")), std::nullopt);
+  EXPECT_EQ(PaletteRules::statusLabel(false, palettePatient("a", "A", "B", "archived")), "Archived");
+  EXPECT_EQ(PaletteRules::statusLabel(true, palettePatient("a", "A", "B", "non_patient")), QStringLiteral("غیربیمار"));
+  EXPECT_EQ(PaletteRules::statusLabel(false, palettePatient("a", "A", "B")), std::nullopt);
 }
 
 TEST(PaletteRulesTest, NoShowTargetIsTodaysEarliestBegunOpenVisit) {
@@ -97,7 +97,7 @@ struct PaletteWorld : AccessWorld {
       QTimer timer;
       timer.start(query == "abc" ? 120 : 10);
       co_await timer;
-      co_return PatientPick::of({patient(query, query, "Roe")}, query, limit);
+      co_return PatientPick::of({palettePatient(query, query, "Roe")}, query, limit);
     };
     return s;
   }

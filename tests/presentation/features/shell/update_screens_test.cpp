@@ -26,7 +26,7 @@ namespace {
 
 using test::waitUntil;
 
-void shoot(QWidget* w, const QString& name) {
+void shootUpdateScreen(QWidget* w, const QString& name) {
   QDir().mkpath(QStringLiteral("/tmp/shots/shell"));
   w->grab().save(QStringLiteral("/tmp/shots/shell/") + name + QStringLiteral(".png"));
 }
@@ -372,7 +372,8 @@ TEST_F(UpdateScreens, TheForcedPageWithAndWithoutAManifest) {
       page.show();
       ASSERT_NE(page.flow(), nullptr);
       if (!persian) EXPECT_EQ(page.versionLine(), QStringLiteral("Version 1.4.2 is ready — you have 1.4.1."));
-      shoot(&page, QStringLiteral("force_update_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light"));
+      shootUpdateScreen(&page,
+                        QStringLiteral("force_update_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light"));
     }
   }
   service_.nextOutcome = UpdateCheckOutcome::required;
@@ -402,15 +403,15 @@ TEST_F(UpdateScreens, DialogScreenshots) {
       dialog.resize(480, dialog.sizeHint().height());
       const QString name =
           QStringLiteral("update_dialog_%1_%2").arg(persian ? u"fa" : u"en", dark ? u"dark" : u"light");
-      shoot(&dialog, name);
+      shootUpdateScreen(&dialog, name);
       dialog.flow()->start();
       ASSERT_TRUE(waitUntil([&] { return !installer_.runs.isEmpty(); }));
       installer_.runs.last()->progress(UpdateInstallProgress::download(21'000'000, 52'400'000));
-      shoot(&dialog, name + QStringLiteral("_busy"));
+      shootUpdateScreen(&dialog, name + QStringLiteral("_busy"));
       installer_.runs.last()->problem = UpdateInstallProblem::corruptDownload;
       installer_.runs.last()->end();
       ASSERT_TRUE(waitUntil([&] { return dialog.flow()->state() == UpdateFlow::State::failed; }));
-      shoot(&dialog, name + QStringLiteral("_failed"));
+      shootUpdateScreen(&dialog, name + QStringLiteral("_failed"));
     }
   }
 }
