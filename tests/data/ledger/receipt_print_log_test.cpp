@@ -18,7 +18,7 @@ namespace {
 using ReceiptPrintLogTest = ReceiptPrintFixture;
 
 // Stored instants are whole seconds read back as local time.
-DateTime at(int day, int hour, int minute = 0) { return DateTime::local(2026, 3, day, hour, minute); }
+DateTime printTime(int day, int hour, int minute = 0) { return DateTime::local(2026, 3, day, hour, minute); }
 
 void insertRow(ReceiptPrintDevice& device, const QString& id, const QString& entry, DateTime printedAt,
                bool deleted = false) {
@@ -29,14 +29,14 @@ void insertRow(ReceiptPrintDevice& device, const QString& id, const QString& ent
 
 TEST_F(ReceiptPrintLogTest, RecordPrintAddsARowAndQueuesItsWirePayload) {
   const DateTime before = SyncClock::now().truncatedToSeconds();
-  runTask(device_->log->recordPrint(QStringLiteral("pr-1"), at(2, 10)));
+  runTask(device_->log->recordPrint(QStringLiteral("pr-1"), printTime(2, 10)));
 
   const auto rows = device_->prints();
   ASSERT_EQ(rows.size(), 1u);
   const ReceiptPrintRow& row = rows.front();
   EXPECT_EQ(QUuid(row.id).version(), QUuid::Random) << row.id.toStdString();
   EXPECT_EQ(row.ledgerEntryId, QStringLiteral("pr-1"));
-  EXPECT_EQ(row.printedAt, at(2, 10));
+  EXPECT_EQ(row.printedAt, printTime(2, 10));
   EXPECT_EQ(row.printedBy, owner_.userId);
   EXPECT_EQ(row.clinicId, owner_.clinicId);
   EXPECT_FALSE(row.deleted);
@@ -55,14 +55,14 @@ TEST_F(ReceiptPrintLogTest, RecordPrintAddsARowAndQueuesItsWirePayload) {
       << "the member who printed stays on this device";
   EXPECT_EQ(jsonString(payload, "id"), row.id);
   EXPECT_EQ(jsonString(payload, "ledger_entry_id"), QStringLiteral("pr-1"));
-  EXPECT_EQ(SyncDate::parse(payload["printed_at"]), at(2, 10));
+  EXPECT_EQ(SyncDate::parse(payload["printed_at"]), printTime(2, 10));
   EXPECT_TRUE(jsonString(payload, "printed_at").endsWith(u'Z')) << "instants travel in UTC";
   EXPECT_EQ(jsonString(payload, "clinic_id"), owner_.clinicId);
   EXPECT_EQ(SyncDate::parse(payload["updated_at"])->truncatedToSeconds(), row.updatedAt);
   EXPECT_EQ(payload["deleted"], Json(false));
 
   // A second print of the same payment is a row of its own; the first stays.
-  runTask(device_->log->recordPrint(QStringLiteral("pr-1"), at(3, 9)));
+  runTask(device_->log->recordPrint(QStringLiteral("pr-1"), printTime(3, 9)));
   const auto both = device_->prints();
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0], row);
@@ -75,17 +75,17 @@ TEST_F(ReceiptPrintLogTest, RecordPrintAddsARowAndQueuesItsWirePayload) {
   const auto onServer = standIn_->row(QStringLiteral("receipt_prints"), row.id);
   ASSERT_TRUE(onServer);
   EXPECT_EQ(jsonString(*onServer, "ledger_entry_id"), QStringLiteral("pr-1"));
-  EXPECT_EQ(SyncDate::parse((*onServer)["printed_at"]), at(2, 10));
+  EXPECT_EQ(SyncDate::parse((*onServer)["printed_at"]), printTime(2, 10));
 }
 
 TEST_F(ReceiptPrintLogTest, FirstPrintOfIsTheEarliestPrintNotDeleted) {
   EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), std::nullopt);
-  insertRow(*device_, QStringLiteral("a"), QStringLiteral("pr-1"), at(5, 12));
-  insertRow(*device_, QStringLiteral("b"), QStringLiteral("pr-1"), at(4, 16));
-  insertRow(*device_, QStringLiteral("c"), QStringLiteral("pr-1"), at(1, 8), /*deleted=*/true);
-  insertRow(*device_, QStringLiteral("d"), QStringLiteral("pr-2"), at(1, 9));
-  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), at(4, 16));
-  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-2"))), at(1, 9));
+  insertRow(*device_, QStringLiteral("a"), QStringLiteral("pr-1"), printTime(5, 12));
+  insertRow(*device_, QStringLiteral("b"), QStringLiteral("pr-1"), printTime(4, 16));
+  insertRow(*device_, QStringLiteral("c"), QStringLiteral("pr-1"), printTime(1, 8), /*deleted=*/true);
+  insertRow(*device_, QStringLiteral("d"), QStringLiteral("pr-2"), printTime(1, 9));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-1"))), printTime(4, 16));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-2"))), printTime(1, 9));
   EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-3"))), std::nullopt);
 }
 
@@ -95,15 +95,15 @@ TEST_F(ReceiptPrintLogTest, TwoDevicesPrintingOfflineAgreeOnTheEarlierPrintAfter
   auto desk = newDevice(QStringLiteral("desk"), member);
 
   // Both print the same payment while apart: each sees its own print only.
-  runTask(device_->log->recordPrint(QStringLiteral("pr-7"), at(6, 11, 30)));
-  runTask(desk->log->recordPrint(QStringLiteral("pr-7"), at(6, 11, 5)));
-  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-7"))), at(6, 11, 30));
+  runTask(device_->log->recordPrint(QStringLiteral("pr-7"), printTime(6, 11, 30)));
+  runTask(desk->log->recordPrint(QStringLiteral("pr-7"), printTime(6, 11, 5)));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-7"))), printTime(6, 11, 30));
 
   device_->sync();
   desk->sync();
   device_->sync();
-  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-7"))), at(6, 11, 5));
-  EXPECT_EQ(runTask(desk->log->firstPrintOf(QStringLiteral("pr-7"))), at(6, 11, 5));
+  EXPECT_EQ(runTask(device_->log->firstPrintOf(QStringLiteral("pr-7"))), printTime(6, 11, 5));
+  EXPECT_EQ(runTask(desk->log->firstPrintOf(QStringLiteral("pr-7"))), printTime(6, 11, 5));
   const auto pulled = device_->prints();
   ASSERT_EQ(pulled.size(), 2u);
   EXPECT_EQ(pulled.front().printedBy, std::nullopt) << "who printed does not travel";
@@ -189,7 +189,7 @@ TEST_F(ReceiptPrintLogTest, PullsKeepToThisClinicAndNeverDeleteAnUnsentPrint) {
   EXPECT_EQ(engine.snapshot().unapplied, 0) << "dropped rows are not failures waiting for another pass";
 
   // A print made here and not yet sent survives a deletion notice of its id.
-  runTask(device_->log->recordPrint(QStringLiteral("pr-9"), at(4, 9)));
+  runTask(device_->log->recordPrint(QStringLiteral("pr-9"), printTime(4, 9)));
   QString mine;
   for (const auto& row : device_->prints())
     if (row.ledgerEntryId == u"pr-9") mine = row.id;

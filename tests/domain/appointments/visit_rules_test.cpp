@@ -11,7 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DateTime at(int hour, int minute = 0, int second = 0) { return DateTime::local(2024, 5, 6, hour, minute, second); }
+DateTime visitDayAt(int hour, int minute = 0, int second = 0) {
+  return DateTime::local(2024, 5, 6, hour, minute, second);
+}
 
 Appointment visit(const QString& id, DateTime start, DateTime end, const QString& chair = "Chair 1",
                   const QString& status = "Scheduled", const QString& visitStatus = "scheduled") {
@@ -31,27 +33,27 @@ TEST(VisitStateTest, StateBegunAndStillComing) {
   EXPECT_EQ(visitStateOf("Cancelled", "arrived"), "arrived");
   EXPECT_EQ(visitStateOf(std::nullopt, std::nullopt), "scheduled");
 
-  EXPECT_FALSE(visitBegun(at(10), at(9), "cancelled"));
-  EXPECT_TRUE(visitBegun(at(10), at(10), "scheduled"));
-  EXPECT_FALSE(visitBegun(at(10), at(10, 1), "scheduled"));
-  EXPECT_TRUE(visitBegun(at(10), at(10).add(24h), "arrived"));
+  EXPECT_FALSE(visitBegun(visitDayAt(10), visitDayAt(9), "cancelled"));
+  EXPECT_TRUE(visitBegun(visitDayAt(10), visitDayAt(10), "scheduled"));
+  EXPECT_FALSE(visitBegun(visitDayAt(10), visitDayAt(10, 1), "scheduled"));
+  EXPECT_TRUE(visitBegun(visitDayAt(10), visitDayAt(10).add(24h), "arrived"));
 
-  EXPECT_FALSE(visitStillComing("unconfirmed", at(9, 59), at(10), "arrived"));
-  EXPECT_FALSE(visitStillComing("declined", at(11), at(10), "scheduled"));
-  EXPECT_TRUE(visitStillComing("left_message", at(11), at(10), "scheduled"));
-  EXPECT_FALSE(visitStillComing("confirmed", at(11), at(10), "completed"));
-  EXPECT_TRUE(visitStillComing("declined", at(11), at(10), "arrived"));
+  EXPECT_FALSE(visitStillComing("unconfirmed", visitDayAt(9, 59), visitDayAt(10), "arrived"));
+  EXPECT_FALSE(visitStillComing("declined", visitDayAt(11), visitDayAt(10), "scheduled"));
+  EXPECT_TRUE(visitStillComing("left_message", visitDayAt(11), visitDayAt(10), "scheduled"));
+  EXPECT_FALSE(visitStillComing("confirmed", visitDayAt(11), visitDayAt(10), "completed"));
+  EXPECT_TRUE(visitStillComing("declined", visitDayAt(11), visitDayAt(10), "arrived"));
 }
 
 TEST(VisitStateTest, LastAndNextVisitOfAPatient) {
-  const DateTime now = at(12);
+  const DateTime now = visitDayAt(12);
   const QList<Appointment> visits{
-      visit("tomorrow-done", at(9).add(24h), at(10).add(24h), "Chair 1", "Completed"),
-      visit("later-today-done", at(15), at(16), "Chair 1", "Completed"),
-      visit("earlier-done", at(8), at(9), "Chair 1", "Checked Out"),
-      visit("cancelled-future", at(13), at(14), "Chair 1", "Cancelled"),
-      visit("next", at(14), at(15)),
-      visit("next-tie", at(14), at(15)),
+      visit("tomorrow-done", visitDayAt(9).add(24h), visitDayAt(10).add(24h), "Chair 1", "Completed"),
+      visit("later-today-done", visitDayAt(15), visitDayAt(16), "Chair 1", "Completed"),
+      visit("earlier-done", visitDayAt(8), visitDayAt(9), "Chair 1", "Checked Out"),
+      visit("cancelled-future", visitDayAt(13), visitDayAt(14), "Chair 1", "Cancelled"),
+      visit("next", visitDayAt(14), visitDayAt(15)),
+      visit("next-tie", visitDayAt(14), visitDayAt(15)),
   };
   const VisitSummary s = PatientVisits::summarize(visits, now);
   ASSERT_TRUE(s.lastVisit && s.nextVisit);
@@ -61,45 +63,50 @@ TEST(VisitStateTest, LastAndNextVisitOfAPatient) {
 }
 
 TEST(AppointmentConflictTest, HeldSpans) {
-  const Appointment done = visit("a", at(9), at(10), "Chair 1", "Completed", "completed");
-  ASSERT_TRUE(AppointmentConflict::heldSpan(done, at(9, 30)));
-  EXPECT_EQ(AppointmentConflict::heldSpan(done, at(9, 30))->end, at(9, 30));
-  EXPECT_FALSE(AppointmentConflict::holdsChair(done, at(10)));
-  EXPECT_FALSE(AppointmentConflict::holdsChair(visit("b", at(9), at(9)), at(8)));
-  EXPECT_FALSE(AppointmentConflict::holdsChair(visit("c", at(9), at(10), "Chair 1", "No-Show", "no_show"), at(8)));
+  const Appointment done = visit("a", visitDayAt(9), visitDayAt(10), "Chair 1", "Completed", "completed");
+  ASSERT_TRUE(AppointmentConflict::heldSpan(done, visitDayAt(9, 30)));
+  EXPECT_EQ(AppointmentConflict::heldSpan(done, visitDayAt(9, 30))->end, visitDayAt(9, 30));
+  EXPECT_FALSE(AppointmentConflict::holdsChair(done, visitDayAt(10)));
+  EXPECT_FALSE(AppointmentConflict::holdsChair(visit("b", visitDayAt(9), visitDayAt(9)), visitDayAt(8)));
+  EXPECT_FALSE(AppointmentConflict::holdsChair(
+      visit("c", visitDayAt(9), visitDayAt(10), "Chair 1", "No-Show", "no_show"), visitDayAt(8)));
 }
 
 TEST(AppointmentConflictTest, FirstClashRanksPatientThenChairThenProvider) {
-  Appointment chair = visit("chair", at(10), at(11), "Chair 1");
-  Appointment provider = visit("provider", at(10), at(11), "Chair 2");
+  Appointment chair = visit("chair", visitDayAt(10), visitDayAt(11), "Chair 1");
+  Appointment provider = visit("provider", visitDayAt(10), visitDayAt(11), "Chair 2");
   provider.providerId = "d1";
-  Appointment patient = visit("patient", at(10), at(11), "Chair 3");
+  Appointment patient = visit("patient", visitDayAt(10), visitDayAt(11), "Chair 3");
   patient.patientId = "p1";
-  const DateTime now = at(8);
+  const DateTime now = visitDayAt(8);
 
-  auto clash = AppointmentConflict::firstClash({chair, patient}, at(10), at(10, 30), "new", "Chair 1", "d1", "p1", now);
+  auto clash = AppointmentConflict::firstClash({chair, patient}, visitDayAt(10), visitDayAt(10, 30), "new", "Chair 1",
+                                               "d1", "p1", now);
   ASSERT_TRUE(clash);
   EXPECT_EQ(clash->appointment.id, "patient");
   EXPECT_TRUE(clash->samePatient);
 
-  clash = AppointmentConflict::firstClash({provider, chair}, at(10), at(10, 30), "new", "Chair 1", "d1", "p1", now);
+  clash = AppointmentConflict::firstClash({provider, chair}, visitDayAt(10), visitDayAt(10, 30), "new", "Chair 1", "d1",
+                                          "p1", now);
   ASSERT_TRUE(clash);
   EXPECT_EQ(clash->appointment.id, "chair");
   EXPECT_FALSE(clash->byProvider || clash->samePatient);
 
-  clash = AppointmentConflict::firstClash({provider}, at(10), at(10, 30), "new", "Chair 1", "d1", "", now);
+  clash =
+      AppointmentConflict::firstClash({provider}, visitDayAt(10), visitDayAt(10, 30), "new", "Chair 1", "d1", "", now);
   ASSERT_TRUE(clash);
   EXPECT_TRUE(clash->byProvider);
 
   // An empty provider or patient never matches; ends that touch do not clash; the moved visit is itself.
-  Appointment noProvider = visit("np", at(10), at(11), "Chair 9");
+  Appointment noProvider = visit("np", visitDayAt(10), visitDayAt(11), "Chair 9");
   noProvider.providerId = "";
   noProvider.patientId = "";
-  EXPECT_FALSE(AppointmentConflict::firstClash({noProvider}, at(10), at(11), "new", "Chair 1", "", "", now));
-  EXPECT_FALSE(AppointmentConflict::firstClash({visit("early", at(9, 30), at(10))}, at(10), at(10, 30), "new",
-                                               "Chair 1", std::nullopt, std::nullopt, now));
-  EXPECT_FALSE(AppointmentConflict::firstClash({chair}, at(10), at(10, 30), "chair", "Chair 1", std::nullopt,
-                                               std::nullopt, now));
+  EXPECT_FALSE(
+      AppointmentConflict::firstClash({noProvider}, visitDayAt(10), visitDayAt(11), "new", "Chair 1", "", "", now));
+  EXPECT_FALSE(AppointmentConflict::firstClash({visit("early", visitDayAt(9, 30), visitDayAt(10))}, visitDayAt(10),
+                                               visitDayAt(10, 30), "new", "Chair 1", std::nullopt, std::nullopt, now));
+  EXPECT_FALSE(AppointmentConflict::firstClash({chair}, visitDayAt(10), visitDayAt(10, 30), "chair", "Chair 1",
+                                               std::nullopt, std::nullopt, now));
 }
 
 TEST(AppointmentConflictTest, RemainingSlotStartsAtTheNextQuarterHour) {
@@ -108,11 +115,12 @@ TEST(AppointmentConflictTest, RemainingSlotStartsAtTheNextQuarterHour) {
     DateTime now, start, end;
     std::optional<DateTime> from;
   } cases[] = {
-      {at(10, 7, 30), at(10), at(10, 30), at(10, 15)},
-      {at(10, 7, 30), at(10), at(10, 25), std::nullopt},
-      {at(10, 15), at(10), at(10, 30), at(10, 15)},
-      {at(23, 53), at(23), at(23).add(2h), DateTime::local(2024, 5, 7)},
-      {at(9), at(10), at(10, 5), at(10)},  // not begun: returned as it is, however short
+      {visitDayAt(10, 7, 30), visitDayAt(10), visitDayAt(10, 30), visitDayAt(10, 15)},
+      {visitDayAt(10, 7, 30), visitDayAt(10), visitDayAt(10, 25), std::nullopt},
+      {visitDayAt(10, 15), visitDayAt(10), visitDayAt(10, 30), visitDayAt(10, 15)},
+      {visitDayAt(23, 53), visitDayAt(23), visitDayAt(23).add(2h), DateTime::local(2024, 5, 7)},
+      {visitDayAt(9), visitDayAt(10), visitDayAt(10, 5),
+       visitDayAt(10)},  // not begun: returned as it is, however short
   };
   for (const auto& c : cases) {
     const auto slot = AppointmentConflict::remainingSlot(c.now, c.end, c.start);

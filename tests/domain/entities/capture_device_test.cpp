@@ -1,11 +1,10 @@
 #include "domain/entities/capture_device.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(UsbDevice, EqualityAndHashIgnoreTheFriendlyName) {
   const UsbDevice a{q("1a2b"), q("00ff"), q("Sensor A")};

@@ -1,13 +1,12 @@
 #include "domain/entities/clinical_record.h"
 
 #include "domain/entities/status_codes.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(TreatmentMaterial, WireFormCarriesEveryColumnAndANullConsumption) {
   TreatmentMaterial m;

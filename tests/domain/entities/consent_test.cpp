@@ -1,12 +1,11 @@
 #include "domain/entities/consent.h"
 #include "domain/entities/patient_document.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(Consent, CustomTitleComparesWithItsOwnTypesBuiltInTitles) {
   struct Case {

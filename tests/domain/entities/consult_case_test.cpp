@@ -1,12 +1,11 @@
 #include "domain/entities/consult_case.h"
 #include "domain/entities/speech_clip.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(PathologyImageInfo, ImageColumnSortsAndEmptiesOnWrongKinds) {
   const auto images = PathologyImageInfo::decodeList(q(

@@ -1,11 +1,10 @@
 #include "domain/entities/patient.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 PatientTag tag(const char* patient, const char* label) {
   PatientTag t;

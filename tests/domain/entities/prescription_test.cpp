@@ -3,13 +3,12 @@
 #include "domain/entities/app_file_folders.h"
 #include "domain/prescriptions/rx_status.h"
 #include "support/temp_support_dir.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(Medication, WritesOptionalKeysOnlyWhenSetAndReadsBack) {
   Medication onlyName;

@@ -2,13 +2,12 @@
 
 #include "domain/imaging/mount_templates.h"
 #include "domain/imaging/tooth_list.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(Radiograph, TypeCodesAreCaseSensitiveNames) {
   EXPECT_EQ(fromCode<RadiographType>(q("intraoralPhoto")), RadiographType::intraoralPhoto);

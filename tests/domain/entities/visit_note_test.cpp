@@ -1,13 +1,12 @@
 #include "domain/entities/visit_note.h"
 #include "domain/entities/visit_wrapup_run.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(VisitNote, DecodesListColumnsWithoutCheckingTeeth) {
   EXPECT_EQ(VisitNote::decodeTeeth(q(R"([11, 11, 99.5, "12", -3.7, null])")), (QList<int>{11, 11, 99, -3}));

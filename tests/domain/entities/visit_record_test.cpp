@@ -1,11 +1,10 @@
 #include "domain/entities/visit_record.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qiv {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(VisitRecordCodes, ReadWithTheirFallbacks) {
   for (const char* c : {"", "visit", "Between", "x"})
