@@ -174,8 +174,8 @@ TEST(GregorianDobTest, TheEnglishFieldKeepsATypedDateAndRefusesAnImpossibleOne) 
   EXPECT_EQ(refused->errorText(), QStringLiteral("Invalid date"));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(field.value()->toQDateTime().date(), QDate(1985, 5, 14));
-  QDir().mkpath(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots"));
-  refused->grab().save(QStringLiteral(QIV_TEST_BUILD_DIR "/../shots/dob_dialog_en_refused.png"));
+  QDir().mkpath(qiv::test::testBuildDir() + QStringLiteral("/../shots"));
+  refused->grab().save(qiv::test::testBuildDir() + QStringLiteral("/../shots/dob_dialog_en_refused.png"));
   // Typing again takes the message away; Cancel keeps the date.
   QTest::keyClick(refused->dateField(), Qt::Key_Backspace);
   EXPECT_TRUE(refused->errorText().isEmpty());
