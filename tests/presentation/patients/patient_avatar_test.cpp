@@ -2,6 +2,7 @@
 
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
@@ -68,4 +69,3 @@ TEST(PatientAvatarTest, ResolvedAgainOnlyWhenTheReferencesChangeAndTheLatestWins
 }  // namespace qiv
 
 #include "patient_avatar_test.moc"
-#include "support/test_paths.h"

@@ -9,6 +9,7 @@
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/motion.h"
@@ -473,7 +474,6 @@ TEST_F(PatientListPageTest, AWidePageShowsTheChosenPatientBesideTheListAndANarro
 }  // namespace qiv
 
 #include "patient_list_test.moc"
-#include "support/test_paths.h"
 
 namespace qiv {
 namespace {
