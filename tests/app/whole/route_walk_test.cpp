@@ -15,6 +15,7 @@
 #include "presentation/features/shell/not_found_screen.h"
 #include "support/app/app_harness.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/router/router.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -107,7 +108,7 @@ const QSet<QString>& walkPresentationClasses() {
     QSet<QString> found;
     static const QRegularExpression declared(QStringLiteral("^class\\s+(\\w+)\\s*(final\\s*)?:"),
                                              QRegularExpression::MultilineOption);
-    QDirIterator it(QStringLiteral(QIV_TEST_SOURCE_DIR "/../src/presentation"), {QStringLiteral("*.h")},
+    QDirIterator it(qiv::test::testSourceDir() + QStringLiteral("/../src/presentation"), {QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       QFile file(it.next());

@@ -317,7 +317,7 @@ TEST_F(VisitNotes, PulledTeethPastTheIntegersSkipTheRow) {
   const TeethRow cases[] = {{"[36, 1e30]", false}, {"[-1e300]", false}, {"[4294967296]", false}, {"[36, 37.5]", true}};
   int n = 0;
   for (const TeethRow& c : cases) {
-    Json row = remote(QStringLiteral("2030-01-01T00:00:00.000Z"));
+    Json row = remoteVisitNote(QStringLiteral("2030-01-01T00:00:00.000Z"));
     const QString id = QStringLiteral("teeth-%1").arg(n++);
     row["id"] = id;
     row["teeth_json"] = c.teeth;
