@@ -50,7 +50,11 @@ endfunction()
 # another folder compiles the same text. A failure still names the file and
 # line it is in. Files with SKIP_UNITY_BUILD_INCLUSION set, and files that
 # include their own code generator output ("<name>.moc", which the generator
-# finds only in sources it compiles), compile on their own.
+# finds only in sources it compiles), compile on their own. New files join by
+# being added to the folder. Before the batches compile, qiv_unity_name_check
+# (when the build has it) fails the build if two of the batched files define
+# one name at file level: in one unit, two helpers of one name could quietly
+# become overloads of each other.
 function(qiv_unity_batches target)
   cmake_parse_arguments(ARG "" "BASE;BATCH_SIZE" "SOURCES" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
@@ -59,6 +63,7 @@ function(qiv_unity_batches target)
   set(count 0)
   set(index 0)
   set(units "")
+  set(batched "")
   foreach(src IN LISTS ARG_SOURCES)
     if(NOT src MATCHES "\\.cpp$")
       continue()
@@ -68,6 +73,7 @@ function(qiv_unity_batches target)
     if(skip OR moc_include)
       continue()
     endif()
+    list(APPEND batched ${src})
     file(RELATIVE_PATH rel ${ARG_BASE} ${src})
     string(APPEND batch "#include \"${rel}\"\n")
     set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
@@ -85,4 +91,15 @@ function(qiv_unity_batches target)
     list(APPEND units ${dir}/batch_${index}.cpp)
   endif()
   target_sources(${target} PRIVATE ${units})
+  if(TARGET qiv_unity_name_check AND units)
+    set(stamp ${dir}/names_checked)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND qiv_unity_name_check ${batched}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS qiv_unity_name_check ${batched}
+      COMMENT "Checking that ${target}'s batched sources define each file-level name once"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${stamp})
+    set_source_files_properties(${units} PROPERTIES OBJECT_DEPENDS ${stamp})
+  endif()
 endfunction()
