@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Times a clean build of the ci preset as a two-core machine would do it, and
 # checks that a clone in another folder reuses what the compile cache holds.
-#   scripts/build_time.sh [cold|warm|all] [commit]    (default: all, HEAD)
+#   scripts/build_time.sh [cold|warm|cross|all] [commit]    (default: all, HEAD)
 # cold: a fresh clone in a temporary folder, configured and built with the
 #       compile cache off, pinned to cores 0 and 1; prints the wall time, the
 #       processor time and the ten slowest steps.
 # warm: a clone fills a private, empty compile cache (the shared one is left
 #       alone), then a second clone of the same commit in another folder
 #       builds from it; prints that build's time and the cache's hit rate.
+# cross: a clone in another folder builds from the machine's own compile cache,
+#       as CI does after a session: the cache must already hold this commit's
+#       objects (a build of it in the session's checkout); what this build
+#       compiles anew goes into that cache. Prints the hit rate of this build's
+#       compilations alone (a stats log, whatever else uses the cache).
 # The figures include whatever else the machine is running: the load average
 # is printed beside them.
 set -euo pipefail
@@ -15,8 +20,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-all}
 commit=$(git -C "$root" rev-parse "${2:-HEAD}")
 cores=${QIV_BUILD_CORES:-0,1}
-case $mode in cold | warm | all) ;; *)
-  echo "usage: $0 [cold|warm|all] [commit]" >&2
+case $mode in cold | warm | cross | all) ;; *)
+  echo "usage: $0 [cold|warm|cross|all] [commit]" >&2
   exit 2
   ;;
 esac
@@ -54,31 +59,47 @@ slowest() { # folder
     END { printf "%d steps, %.0f s summed\n", n, t / 1000 }' "$1/build/ci/.ninja_log"
 }
 
+hit_rate() { # stats log
+  # One block per compilation: "# <source>" and its counters.
+  awk '
+    /^#/ { if (src != "") tally(); src = substr($0, 3); hit = miss = 0; next }
+    /^(direct|preprocessed)_cache_hit$/ { hit = 1 }
+    /^cache_miss$/ { miss = 1 }
+    function tally() { if (hit) h++; else if (miss) { m++; if (m <= 10) missed = missed "  " src "\n" } }
+    END {
+      if (src != "") tally()
+      if (h + m) printf "hit rate %.1f %% (%d of %d compilations)\n", 100 * h / (h + m), h, h + m
+      if (m) printf "compiled anew%s:\n%s", (m > 10 ? " (first ten)" : ""), missed
+    }' "$1"
+}
+
 echo "commit $(git -C "$root" log -1 --format='%h %s' "$commit" | cut -c1-100)"
 echo "cores $cores, $(nproc) on the machine"
 
-if [ "$mode" != warm ]; then
+if [ "$mode" = cold ] || [ "$mode" = all ]; then
   clone "$tmp/cold"
   CCACHE_DISABLE=1 build "$tmp/cold" "clean build, compile cache off"
   slowest "$tmp/cold"
   rm -rf "$tmp/cold"
 fi
 
-if [ "$mode" != cold ]; then
-  export CCACHE_DIR=$tmp/ccache
+if [ "$mode" = warm ] || [ "$mode" = all ]; then
+  (
+    export CCACHE_DIR=$tmp/ccache
+    unset CCACHE_DISABLE
+    ccache -M 20G >/dev/null
+    clone "$tmp/first"
+    build "$tmp/first" "clean build filling an empty cache"
+    rm -rf "$tmp/first"
+    clone "$tmp/elsewhere/second"
+    CCACHE_STATSLOG=$tmp/warm.stats build "$tmp/elsewhere/second" "clean build in another folder, cache warm"
+    hit_rate "$tmp/warm.stats"
+  )
+fi
+
+if [ "$mode" = cross ]; then
   unset CCACHE_DISABLE
-  ccache -M 20G >/dev/null
-  clone "$tmp/first"
-  build "$tmp/first" "clean build filling an empty cache"
-  ccache -z >/dev/null
-  clone "$tmp/elsewhere/second"
-  build "$tmp/elsewhere/second" "clean build in another folder, cache warm"
-  ccache -s | sed -n '/Cacheable calls/,/Misses/p'
-  ccache --print-stats | awk -F'\t' '
-    { v[$1] = $2 }
-    END {
-      hit = v["direct_cache_hit"] + v["preprocessed_cache_hit"]
-      miss = v["cache_miss"]
-      if (hit + miss) printf "hit rate %.1f %% (%d of %d compilations)\n", 100 * hit / (hit + miss), hit, hit + miss
-    }'
+  clone "$tmp/elsewhere/clone"
+  CCACHE_STATSLOG=$tmp/cross.stats build "$tmp/elsewhere/clone" "clean build in another folder, the machine's cache"
+  hit_rate "$tmp/cross.stats"
 fi
