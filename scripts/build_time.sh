@@ -54,7 +54,7 @@ slowest() { # folder
   # .ninja_log: start end mtime output hash, times in ms; a step with several
   # outputs has several lines.
   awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' \
-    "$1/build/ci/.ninja_log" | sort -rn | head -n 10
+    "$1/build/ci/.ninja_log" | sort -rn | head -n 10 || true # head closes the pipe early
   awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ { t += $2 - $1; n++ }
     END { printf "%d steps, %.0f s summed\n", n, t / 1000 }' "$1/build/ci/.ninja_log"
 }
