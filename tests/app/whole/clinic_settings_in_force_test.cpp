@@ -8,6 +8,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_fonts.h"
@@ -61,7 +62,7 @@ QString printedLetterhead(bool fa = false) {
 }
 
 void saveScreen(AppHarness& app, const QString& name) {
-  const QString dir = QStringLiteral(QIV_TEST_BUILD_DIR "/../shots");
+  const QString dir = testBuildDir() + QStringLiteral("/../shots");
   QDir().mkpath(dir);
   app.root()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

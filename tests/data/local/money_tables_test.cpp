@@ -13,6 +13,7 @@
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "test_tables.h"
 
 #include <gtest/gtest.h>
@@ -638,7 +639,7 @@ class MoneySchemaUpgradeTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   MoneyStoreRows writeOldStore(int version) {
-    QFile file(QStringLiteral(QIV_TEST_SOURCE_DIR "/support/fixtures/schema/store_v%1.sql").arg(version));
+    QFile file(testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v%1.sql").arg(version));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "fixture of version " << version;
     auto c = Connection::open(dir_.filePath("old.db"), "k");
     c->executeScript(QString::fromUtf8(file.readAll()));
@@ -725,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(EarlierAppStores, MoneySchemaUpgradeTest, ::testing::Va
 TEST(MoneySchemaFromThisAppsStores, StoresWithoutTheTablesGetThemWithEveryColumn) {
   for (int version : {2, 72, 93}) {
     QTemporaryDir dir;
-    QFile file(QStringLiteral(QIV_TEST_SOURCE_DIR "/support/fixtures/schema/store_v%1.sql").arg(version));
+    QFile file(testSourceDir() + QStringLiteral("/support/fixtures/schema/store_v%1.sql").arg(version));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     Connection::open(dir.filePath("old.db"), "k")->executeScript(QString::fromUtf8(file.readAll()));
     AppDatabase old(fixedKeyOpener(dir.filePath("old.db"), "k"));
