@@ -180,12 +180,15 @@ TEST(TeamDataApp, ServerChangesReachTheReceptionistsSessionAndARemovedDeviceSign
       if (jsonString(d, "user_id") == deskUser) deskDevice = jsonString(d, "id");
     return !deskDevice.isEmpty();
   }));
+  // The change is made before the removal: once the device hears of it (the
+  // server's notice may come while the owner's call still returns), what it
+  // writes after that is no longer its clinic's.
   Json patient = backend.rows(QStringLiteral("patients")).first();
   const QString patientId = jsonString(patient, "id");
-  runTask(ownerProcedure(owner, QStringLiteral("revoke_clinic_device"), Json{{"p_device_row", deskDevice}}));
   patient["first_name"] = "Last push";
   patient["updated_at"] = SyncDate::toIso(DateTime::now());
   runTask(engine.enqueueUpsert(QStringLiteral("patients"), patientId, patient));
+  runTask(ownerProcedure(owner, QStringLiteral("revoke_clinic_device"), Json{{"p_device_row", deskDevice}}));
   startDetached(engine.syncNow(), QStringLiteral("Test"), QStringLiteral("sync"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !session.userId.has_value(); }));
   EXPECT_EQ(jsonString(*backend.row(QStringLiteral("patients"), patientId), "first_name"), QStringLiteral("Last push"));
