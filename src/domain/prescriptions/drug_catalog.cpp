@@ -1,5 +1,12 @@
 #include "domain/prescriptions/drug_catalog.h"
 
+#include "core/utils/digits.h"
+#include "core/utils/search_text.h"
+#include "domain/prescriptions/rx_sig.h"
+#include "domain/prescriptions/rx_strength.h"
+
+#include <algorithm>
+
 namespace qiv {
 
 namespace {
@@ -141,7 +148,136 @@ SigPreset preset(const char* code, const char* en, const char* fa) {
   return {QString::fromUtf8(code), QString::fromUtf8(en), QString::fromUtf8(fa)};
 }
 
+const SigPreset* presetByCode(const QList<SigPreset>& presets, const QString& code) {
+  for (const SigPreset& p : presets)
+    if (p.code == code) return &p;
+  return nullptr;
+}
+
+QString tr2(bool fa, const char* en, const char* faText) { return QString::fromUtf8(fa ? faText : en); }
+
 }  // namespace
+
+const QList<DrugCategory>& drugCategories() {
+  static const QList<DrugCategory> all{C::antibiotic, C::analgesic, C::antiInflammatory, C::antifungal,
+                                       C::antiviral,  C::rinse,     C::sedative};
+  return all;
+}
+
+QString drugCategoryLabel(DrugCategory category, bool fa) {
+  switch (category) {
+    case C::antibiotic: return tr2(fa, "Antibiotics", "آنتی‌بیوتیک");
+    case C::analgesic: return tr2(fa, "Pain relief", "مسکن");
+    case C::antiInflammatory: return tr2(fa, "Anti-inflammatory", "ضدالتهاب");
+    case C::antifungal: return tr2(fa, "Antifungal", "ضدقارچ");
+    case C::antiviral: return tr2(fa, "Antiviral", "ضدویروس");
+    case C::rinse: return tr2(fa, "Rinses & topicals", "دهان‌شویه و موضعی");
+    case C::sedative: return tr2(fa, "Sedation & anxiety", "آرام‌بخش");
+  }
+  return {};
+}
+
+QString drugFormLabel(DrugForm form, bool fa) {
+  switch (form) {
+    case F::tablet: return tr2(fa, "Tablet", "قرص");
+    case F::capsule: return tr2(fa, "Capsule", "کپسول");
+    case F::suspension: return tr2(fa, "Suspension", "سوسپانسیون");
+    case F::mouthwash: return tr2(fa, "Mouthwash", "دهان‌شویه");
+    case F::gel: return tr2(fa, "Gel", "ژل");
+    case F::lozenge: return tr2(fa, "Lozenge", "قرص مکیدنی");
+    case F::paste: return tr2(fa, "Oral paste", "خمیر دهانی");
+    case F::ointment: return tr2(fa, "Ointment", "پماد");
+    case F::injection: return tr2(fa, "Injection", "آمپول");
+  }
+  return {};
+}
+
+QString drugFormName(DrugForm form) {
+  switch (form) {
+    case F::tablet: return QStringLiteral("tablet");
+    case F::capsule: return QStringLiteral("capsule");
+    case F::suspension: return QStringLiteral("suspension");
+    case F::mouthwash: return QStringLiteral("mouthwash");
+    case F::gel: return QStringLiteral("gel");
+    case F::lozenge: return QStringLiteral("lozenge");
+    case F::paste: return QStringLiteral("paste");
+    case F::ointment: return QStringLiteral("ointment");
+    case F::injection: return QStringLiteral("injection");
+  }
+  return {};
+}
+
+QString DrugEntry::defaultDose(bool fa) const {
+  if (doseText) return fa ? faDigits(*doseText) : *doseText;
+  return drugFormDefaultDose(form, fa);
+}
+
+Medication DrugEntry::toMedication(bool fa, const std::optional<QString>& sig,
+                                   const std::optional<QString>& duration) const {
+  Medication m;
+  m.name = name(fa);
+  m.dosage = localizeStrength(defaultStrength(), fa);
+  m.frequency = sigLabel(sig.value_or(sigCode), fa);
+  m.duration = durationLabel(duration.value_or(durationCode), fa);
+  m.dose = defaultDose(fa);
+  m.quantity = rxSuggestedQuantity(m.dose, m.frequency, m.duration, fa);
+  m.form = drugFormName(form);
+  m.code = id;
+  return m;
+}
+
+QString sigLabel(const QString& code, bool fa) {
+  const SigPreset* p = presetByCode(sigPresets(), code);
+  return p ? p->label(fa) : QString();
+}
+
+QString durationLabel(const QString& code, bool fa) {
+  const SigPreset* p = presetByCode(durationPresets(), code);
+  return p ? p->label(fa) : QString();
+}
+
+DrugCatalog::DrugCatalog() : entries_(drugCatalog()) {
+  for (qsizetype i = 0; i < entries_.size(); ++i) {
+    const DrugEntry& e = entries_[i];
+    indexById_.insert(e.id, i);
+    QStringList folded{normalizeSearchText(e.nameEn), normalizeSearchText(e.nameFa)};
+    for (const QString& alias : e.aliases) folded.append(normalizeSearchText(alias));
+    folded_.append(folded);
+  }
+}
+
+const DrugCatalog& DrugCatalog::builtIn() {
+  static const DrugCatalog catalog;
+  return catalog;
+}
+
+const DrugEntry* DrugCatalog::byId(const QString& id) const {
+  const auto it = indexById_.find(id);
+  return it == indexById_.end() ? nullptr : &entries_[*it];
+}
+
+QList<DrugEntry> DrugCatalog::search(const QString& query, std::optional<DrugCategory> category) const {
+  const QString q = normalizeSearchText(query);
+  QList<DrugEntry> out;
+  for (qsizetype i = 0; i < entries_.size(); ++i) {
+    if (category && entries_[i].category != *category) continue;
+    const bool kept = q.isEmpty() || std::any_of(folded_[i].begin(), folded_[i].end(),
+                                                 [&q](const QString& text) { return text.contains(q); });
+    if (kept) out.append(entries_[i]);
+  }
+  return out;
+}
+
+QList<DrugEntry> rankFrequentDrugs(const QHash<QString, int>& usage) {
+  QList<DrugEntry> used;
+  for (const DrugEntry& e : drugCatalog())
+    if (usage.value(e.id) > 0) used.append(e);
+  // A stable sort keeps catalog order among equal counts, however many.
+  std::stable_sort(used.begin(), used.end(),
+                   [&usage](const DrugEntry& a, const DrugEntry& b) { return usage.value(a.id) > usage.value(b.id); });
+  if (used.size() > 6) used.resize(6);
+  return used;
+}
 
 const QList<DrugForm>& drugForms() {
   static const QList<DrugForm> forms{F::tablet,  F::capsule, F::suspension, F::mouthwash, F::gel,

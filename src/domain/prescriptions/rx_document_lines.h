@@ -7,7 +7,10 @@
 #include "domain/entities/prescription.h"
 
 #include <QString>
+#include <qnamespace.h>
 #include <optional>
+
+class QObject;
 
 namespace qiv {
 
@@ -35,5 +38,22 @@ Medication rxLineForDocument(const Medication& m);
 // and preset labels in the document's language; quantities in its digits;
 // anything else as written.
 RxDocumentLine medicationForDocument(const Medication& m, bool fa);
+// The printable texts in the language of the screen the line is shown on.
+RxDocumentLine rxLineFor(const QObject* screen, const Medication& m);
+
+// The direction of the text's first strongly directed letter; none when it
+// has none (only digits and punctuation).
+std::optional<Qt::LayoutDirection> rxTextDirection(const QString& text);
+// Each non-empty paragraph wrapped in FSI … PDI, breaks kept as they were, so
+// it takes its own direction inside a line of the other.
+QString rxIsolate(const QString& text);
+
+// The detail line of a medication: strength, dose, frequency and course, each
+// isolated, then "Qty " and the quantity, joined as the language joins parts.
+QString rxMedicationDetail(const Medication& m, bool fa);
+
+// The number printed on a script: the id's first 8 Latin letters and digits,
+// upper case.
+QString rxScriptNumber(const QString& prescriptionId);
 
 }  // namespace qiv

@@ -209,11 +209,6 @@ TEST(PrescriptionPdfTest, AcknowledgementLinesNameDrugsAsTheTableDoes) {
     EXPECT_TRUE(ClinicalPdf::rxAcknowledgementLines(QString::fromUtf8(none), false).isEmpty()) << none;
 }
 
-TEST(PrescriptionPdfTest, ScriptNumbers) {
-  EXPECT_EQ(ClinicalPdf::scriptNumber(QStringLiteral("ab-12-cd-34-ef")), QStringLiteral("AB12CD34"));
-  EXPECT_EQ(ClinicalPdf::scriptNumber(QStringLiteral("--")), QString());
-}
-
 TEST(PrescriptionPdfTest, PersianScript) {
   const RxPdfData d = gather(sources(true, false), script("draft"), true);
   const auto back = test::readBack(ClinicalPdf::prescriptionDocument(d, std::nullopt), QStringLiteral("rx-fa"));

@@ -253,9 +253,6 @@ class ClinicalPdf {
   static QCoro::Task<QString> radiographMount(PdfExport& exporter, MountPdfInput input);
   static std::shared_ptr<PdfDocument> radiographMountDocument(const MountPdfInput& input,
                                                               const std::optional<QByteArray>& logo);
-
-  // Letters and digits of the id, the first eight, upper case.
-  static QString scriptNumber(const QString& id);
 };
 
 }  // namespace qiv

@@ -101,13 +101,6 @@ QList<PdfElementPtr> rowBlocks(const Medication& m, bool fa) {
 
 }  // namespace
 
-QString ClinicalPdf::scriptNumber(const QString& id) {
-  QString out;
-  for (const QChar c : id)
-    if (c.isLetterOrNumber() && c.unicode() < 128 && out.size() < 8) out.append(c.toUpper());
-  return out;
-}
-
 QStringList ClinicalPdf::prescriptionHeaders(bool fa) {
   if (fa)
     return {QStringLiteral("دارو"), QStringLiteral("مقدار هر نوبت"), QStringLiteral("دفعات"), QStringLiteral("مدت"),
@@ -269,7 +262,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
     };
   };
   doc->setPageHeader(continuation(false));
-  const QString number = scriptNumber(rx.id);
+  const QString number = rxScriptNumber(rx.id);
   const QString printed = AppDate::formatAtFor(DateTime::now(), fa);
   const QString footerStart = joinParts(
       {number.isEmpty() ? std::nullopt : std::optional(tr2(fa, u"Script no. ", u"شماره نسخه ") + pdfLtrRun(number, fa)),
