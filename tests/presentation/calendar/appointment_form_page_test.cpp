@@ -189,6 +189,22 @@ TEST_F(AppointmentFormPageTest, AnotherLanguageRelabelsTheFormAndKeepsWhatWasEnt
   EXPECT_TRUE(page->summaryText().contains(QStringLiteral("ویزیت تا")));
 }
 
+// The visit count and the interval show the interface's digits, as typed or
+// carried over a change of language, and still count.
+TEST_F(AppointmentFormPageTest, RepeatNumbersShowTheInterfacesDigits) {
+  AppointmentFormPage* page = build({}, true);
+  page->repeatBox()->setCurrentIndex(page->repeatBox()->findData(int(AppointmentFormPage::Repeat::custom)));
+  EXPECT_EQ(page->countField()->text(), QStringLiteral("۴"));
+  EXPECT_EQ(page->everyField()->text(), QStringLiteral("۳"));
+  page->countField()->clear();
+  QTest::keyClicks(page->countField(), QStringLiteral("12"));
+  EXPECT_EQ(page->countField()->text(), QStringLiteral("۱۲"));
+  EXPECT_EQ(page->snapshot().count, 12);
+  page->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(page->countField()->text(), QStringLiteral("12"));
+  EXPECT_EQ(page->everyField()->text(), QStringLiteral("3"));
+}
+
 // The provider field: absent without providers; the active ones by name
 // after "No provider"; an edited visit keeps its provider, shown as inactive
 // or, when it is gone, as an unknown provider.
@@ -231,8 +247,9 @@ TEST_F(AppointmentFormPageTest, TheProviderFieldOffersTheActiveOnesAndKeepsAnEdi
 }
 
 TEST_F(AppointmentFormPageTest, ScreenshotsInBothLanguagesLightAndDark) {
-  providerStore = QList<Provider>{{QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS"), {}},
-                                  {QStringLiteral("d2"), QStringLiteral("سارا کریمی"), QStringLiteral("دندان‌پزشک"), {}}};
+  providerStore = QList<Provider>{
+      {QStringLiteral("d1"), QStringLiteral("Sara Karimi"), QStringLiteral("DDS"), {}},
+      {QStringLiteral("d2"), QStringLiteral("سارا کریمی"), QStringLiteral("دندان‌پزشک"), {}}};
   for (const bool fa : {false, true})
     for (const bool dark : {false, true}) {
       AppointmentFormPage* page = build({}, fa, dark);

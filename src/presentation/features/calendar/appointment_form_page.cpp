@@ -106,10 +106,10 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent, QLabel*
   return box;
 }
 
-// Digits only, as Latin digits whatever script was typed.
-void digitsOnlyField(QLineEdit* field) {
-  QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
-    const QString clean = digitsOnly(latinDigits(text));
+// Digits only, in the interface's digits whatever script was typed.
+void digitsOnlyField(QLineEdit* field, bool fa) {
+  QObject::connect(field, &QLineEdit::textEdited, field, [field, fa](const QString& text) {
+    const QString clean = MoneyContext(fa).localDigits(digitsOnly(latinDigits(text)));
     if (clean != text) field->setText(clean);
   });
 }
@@ -291,9 +291,9 @@ void AppointmentFormPage::build() {
     repeat_->setObjectName(QStringLiteral("repeat"));
     for (const RepeatOption& o : kRepeats) repeat_->addItem(QString::fromUtf16(fa ? o.fa : o.en), int(o.value));
     grid->addWidget(labelled(pick(fa, u"Repeat", u"تکرار"), repeat_, content), 0, 0);
-    every_ = new QLineEdit(QStringLiteral("3"), content);
+    every_ = new QLineEdit(MoneyContext(fa).localDigits(u"3"), content);
     every_->setObjectName(QStringLiteral("repeat-every"));
-    digitsOnlyField(every_);
+    digitsOnlyField(every_, fa);
     unit_ = new QComboBox(content);
     unit_->setObjectName(QStringLiteral("repeat-unit"));
     unit_->addItem(pick(fa, u"days", u"روز"), SeriesFrequency::daily);
@@ -313,9 +313,9 @@ void AppointmentFormPage::build() {
     everyLine->addWidget(everyBox);
     everyLine->addWidget(labelled(pick(fa, u"Unit", u"واحد"), unit_, everyRow_));
     grid->addWidget(everyRow_, 0, 1);
-    count_ = new QLineEdit(QStringLiteral("4"), content);
+    count_ = new QLineEdit(MoneyContext(fa).localDigits(u"4"), content);
     count_->setObjectName(QStringLiteral("repeat-count"));
-    digitsOnlyField(count_);
+    digitsOnlyField(count_, fa);
     countRow_ = new QWidget(content);
     auto* countColumn = new QVBoxLayout(countRow_);
     countColumn->setContentsMargins(0, 0, 0, 0);
@@ -504,8 +504,8 @@ void AppointmentFormPage::relabel() {
   fillProviders();
   if (repeat_) {
     repeat_->setCurrentIndex(repeatIndex);
-    count_->setText(countText);
-    every_->setText(everyText);
+    count_->setText(MoneyContext(fa_).localDigits(latinDigits(countText)));
+    every_->setText(MoneyContext(fa_).localDigits(latinDigits(everyText)));
     unit_->setCurrentIndex(unitIndex);
   }
   refreshDate();
@@ -826,7 +826,7 @@ QCoro::Task<> AppointmentFormPage::customLengthNow() {
   auto* field = new QLineEdit(MoneyContext(fa_).localDigits(QString::number(length)), dialog);
   field->setObjectName(QStringLiteral("minutes"));
   field->setPlaceholderText(pick(fa_, u"Minutes", u"دقیقه"));
-  digitsOnlyField(field);
+  digitsOnlyField(field, fa_);
   column->addWidget(field);
   auto* error = new QLabel(pick(fa_, u"Enter a valid number", u"عدد معتبر وارد کنید"), dialog);
   error->hide();

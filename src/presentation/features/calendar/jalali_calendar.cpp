@@ -39,7 +39,10 @@ class JalaliCalendar::DayGrid : public QWidget {
   explicit DayGrid(JalaliCalendar* owner) : QWidget(owner), owner_(owner) { setMinimumWidth(7 * 40); }
   QSize sizeHint() const override { return {7 * 48, rows() * kRowHeight}; }
   QSize minimumSizeHint() const override { return {7 * 40, rows() * kRowHeight}; }
-  int rows() const { return owner_->format_ == Format::month ? 6 : 1; }
+  int rows() const {
+    const Format f = owner_->shownFormat();
+    return f == Format::month ? 6 : f == Format::twoWeeks ? 2 : 1;
+  }
   QRect cellBox(int index) const {
     const double w = width() / 7.0;
     int column = index % 7;
@@ -147,8 +150,7 @@ JalaliCalendar::JalaliCalendar(QWidget* parent) : QWidget(parent) {
   column->addWidget(grid_);
   connect(previous_, &QToolButton::clicked, this, [this] { Q_EMIT pageChanged(stepped(-1)); });
   connect(next_, &QToolButton::clicked, this, [this] { Q_EMIT pageChanged(stepped(1)); });
-  connect(formatToggle_, &QPushButton::clicked, this,
-          [this] { Q_EMIT formatChanged(format_ == Format::month ? Format::week : Format::month); });
+  connect(formatToggle_, &QPushButton::clicked, this, [this] { Q_EMIT formatChanged(nextFormat()); });
   refresh();
 }
 
@@ -168,6 +170,19 @@ void JalaliCalendar::setSelectedDay(const QDate& day) {
 void JalaliCalendar::setFormat(Format format) {
   format_ = format;
   refresh();
+}
+void JalaliCalendar::setOffersTwoWeeks(bool offers) {
+  offersTwoWeeks_ = offers;
+  refresh();
+}
+JalaliCalendar::Format JalaliCalendar::shownFormat() const {
+  return format_ == Format::twoWeeks && system_ == System::jalali ? Format::week : format_;
+}
+JalaliCalendar::Format JalaliCalendar::nextFormat() const {
+  const Format f = shownFormat();
+  if (offersTwoWeeks_ && system_ == System::gregorian)
+    return f == Format::month ? Format::twoWeeks : f == Format::twoWeeks ? Format::week : Format::month;
+  return f == Format::month ? Format::week : Format::month;
 }
 void JalaliCalendar::setBounds(std::optional<QDate> first, std::optional<QDate> last) {
   first_ = first;
@@ -211,11 +226,12 @@ QList<JalaliCalendar::Cell> JalaliCalendar::cells() const {
   QList<Cell> out;
   if (!focused_.isValid()) return out;
   const auto [year, month] = monthOf(focused_);
-  const bool isMonth = format_ == Format::month;
+  const Format shown = shownFormat();
+  const bool isMonth = shown == Format::month;
   const QDate anchor = isMonth ? firstOfMonth(year, month) : focused_;
   const int back = (anchor.dayOfWeek() - firstWeekday_ + 7) % 7;
   const QDate start = anchor.addDays(-back);
-  const int count = isMonth ? 42 : 7;
+  const int count = isMonth ? 42 : shown == Format::twoWeeks ? 14 : 7;
   for (int i = 0; i < count; ++i) {
     const QDate d = start.addDays(i);
     out.append({d, monthOf(d) == std::pair{year, month}, enabled(d)});
@@ -224,7 +240,7 @@ QList<JalaliCalendar::Cell> JalaliCalendar::cells() const {
 }
 
 std::pair<QDate, QDate> JalaliCalendar::shownRange() const {
-  if (format_ == Format::month) {
+  if (shownFormat() == Format::month) {
     const auto [year, month] = monthOf(focused_);
     const QDate first = firstOfMonth(year, month);
     return {first, first.addDays(monthLength(year, month) - 1)};
@@ -254,7 +270,8 @@ QStringList JalaliCalendar::weekdayLabels() const {
 }
 
 QDate JalaliCalendar::stepped(int n) const {
-  if (format_ != Format::month) return focused_.addDays(7 * n);
+  if (shownFormat() == Format::twoWeeks) return focused_.addDays(14 * n);
+  if (shownFormat() != Format::month) return focused_.addDays(7 * n);
   const auto [year, month] = monthOf(focused_);
   if (system_ == System::gregorian) return QDate(year, month, 1).addMonths(n);
   return dateOf(jalaliAddMonths(year, month, n));
@@ -274,7 +291,9 @@ void JalaliCalendar::changeEvent(QEvent* event) {
 
 void JalaliCalendar::refresh() {
   const bool f = fa();
-  const bool isMonth = format_ == Format::month;
+  const Format shown = shownFormat();
+  const bool isMonth = shown == Format::month;
+  const bool isFortnight = shown == Format::twoWeeks;
   const auto [from, to] = shownRange();
   const QColor ink = OrvaneThemeX::of(this)->scheme().onSurface;
   previous_->setIcon(appIcon(AppIconKind::chevronLeft, ink));
@@ -284,11 +303,18 @@ void JalaliCalendar::refresh() {
     previous_->setIcon(appIcon(AppIconKind::chevronRight, ink));
     next_->setIcon(appIcon(AppIconKind::chevronLeft, ink));
   }
-  previous_->setToolTip(isMonth ? pick(f, u"Previous month", u"ماه قبل") : pick(f, u"Previous week", u"هفتهٔ قبل"));
-  next_->setToolTip(isMonth ? pick(f, u"Next month", u"ماه بعد") : pick(f, u"Next week", u"هفتهٔ بعد"));
+  previous_->setToolTip(isMonth       ? pick(f, u"Previous month", u"ماه قبل")
+                        : isFortnight ? pick(f, u"Previous 2 weeks", u"دو هفتهٔ قبل")
+                                      : pick(f, u"Previous week", u"هفتهٔ قبل"));
+  next_->setToolTip(isMonth       ? pick(f, u"Next month", u"ماه بعد")
+                    : isFortnight ? pick(f, u"Next 2 weeks", u"دو هفتهٔ بعد")
+                                  : pick(f, u"Next week", u"هفتهٔ بعد"));
   previous_->setEnabled(!first_ || from > *first_);
   next_->setEnabled(!last_ || to < *last_);
-  formatToggle_->setText(isMonth ? pick(f, u"Week", u"هفته") : pick(f, u"Month", u"ماه"));
+  const Format next = nextFormat();
+  formatToggle_->setText(next == Format::month      ? pick(f, u"Month", u"ماه")
+                         : next == Format::twoWeeks ? pick(f, u"2 weeks", u"دو هفته")
+                                                    : pick(f, u"Week", u"هفته"));
   title_->setText(title());
   QFont titleFont = OrvaneThemeX::font(this, &OrvaneText::bodyStrong);
   title_->setFont(titleFont);

@@ -21,7 +21,8 @@ class JalaliCalendar : public QWidget {
   Q_OBJECT
  public:
   enum class System { jalali, gregorian };
-  enum class Format { month, week };
+  // Two weeks only in Gregorian months; a Jalali calendar shows it as a week.
+  enum class Format { month, week, twoWeeks };
   struct Cell {
     QDate date;
     bool inMonth = false;
@@ -34,6 +35,8 @@ class JalaliCalendar : public QWidget {
   void setFocusedDay(const QDate& day);
   void setSelectedDay(const QDate& day);
   void setFormat(Format format);
+  // Whether the format button cycles month, two weeks, week (Gregorian) instead of month and week.
+  void setOffersTwoWeeks(bool offers);
   void setBounds(std::optional<QDate> first, std::optional<QDate> last);
   void setVisitCounts(std::function<int(const QDate&)> countFor);
   // The day drawn as today (the clinic's today by default).
@@ -41,6 +44,10 @@ class JalaliCalendar : public QWidget {
 
   System system() const { return system_; }
   Format format() const { return format_; }
+  // The format drawn: two weeks read as a week in Jalali months.
+  Format shownFormat() const;
+  // The format the format button switches to.
+  Format nextFormat() const;
   const QDate& focusedDay() const { return focused_; }
   const QDate& selectedDay() const { return selected_; }
   // What is shown: the cells in reading order, the first and last day of the
@@ -79,6 +86,7 @@ class JalaliCalendar : public QWidget {
   System system_ = System::jalali;
   int firstWeekday_ = 6;
   Format format_ = Format::month;
+  bool offersTwoWeeks_ = false;
   QDate focused_;
   QDate selected_;
   QDate today_;
