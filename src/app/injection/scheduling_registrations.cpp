@@ -6,7 +6,9 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "data/access/permissions.h"
+#include "data/analytics/operations_service.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
@@ -24,6 +26,7 @@
 #include "domain/reminders/booking_reminders.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/schedule/gap_fill_sheet.h"
 #include "presentation/features/scheduling/appointment_types_page.h"
 #include "presentation/features/scheduling/booking_link_page.h"
 #include "presentation/shared/records/appointment_type_source.h"
@@ -83,8 +86,19 @@ void registerAppointmentForm(ServiceRegistry& registry) {
                         QStringLiteral("the provider store is not available yet: the booking form offers no provider"));
       }
     }
+    // "Fill this slot" offers a freed visit's time to the waitlist and recalls.
+    s.fillSlot = [&registry](QWidget* context, int minutes, QString chair, DateTime start) {
+      GapFillServices g;
+      g.operations = &registry.get<OperationsService>();
+      g.requests = &registry.get<AppointmentRequestRepository>();
+      g.form = registry.get<AppointmentFormFactory>().build;
+      startDetached(showGapFillSheet(context, std::move(g), minutes, std::move(chair), start),
+                    QStringLiteral("GapFill"), QStringLiteral("open the free-slot sheet"));
+    };
     return new AppointmentFormPage(std::move(s), std::move(inputs));
   };
+  registry.registerLazySingleton<AppointmentFormFactory>(
+      [build] { return std::make_unique<AppointmentFormFactory>(AppointmentFormFactory{build}); });
   registry.get<PageRegistry>().add(QStringLiteral("AppointmentFormPage"),
                                    [build](const PageRequest&) -> QWidget* { return build({}); });
   QuickActions::setBookingForm([build](const BookingPrefill& prefill) -> QWidget* {

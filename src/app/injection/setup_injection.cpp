@@ -24,6 +24,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerReminders(registry);
   registerClinicSettings(registry);
   registerScheduling(registry);
+  registerCalendar(registry);
   registerChart(registry);
   registerProcedures(registry);
   registerClinicalNotes(registry);

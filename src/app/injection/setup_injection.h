@@ -34,6 +34,7 @@ void registerAlerts(ServiceRegistry& registry);
 void registerFamily(ServiceRegistry& registry);
 void registerClinicSettings(ServiceRegistry& registry);
 void registerScheduling(ServiceRegistry& registry);
+void registerCalendar(ServiceRegistry& registry);
 void registerReminders(ServiceRegistry& registry);
 void registerChart(ServiceRegistry& registry);
 void registerProcedures(ServiceRegistry& registry);

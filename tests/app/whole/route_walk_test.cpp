@@ -46,9 +46,9 @@ namespace {
 // list; a route on it that shows a page fails the walk until it is taken off.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // The calendar and the front-desk day: the today page, the flow board,
-      // the waitlist, confirmations, the triage worklist.
-      QStringLiteral("/schedule"), QStringLiteral("/today"), QStringLiteral("/board"),
+      // The front-desk day: the today page, the flow board, the waitlist,
+      // confirmations, the triage worklist.
+      QStringLiteral("/today"), QStringLiteral("/board"),
       QStringLiteral("/waitlist"), QStringLiteral("/confirmations"), QStringLiteral("/triage"),
       // Follow-ups, reminders and outreach: recall, reactivation, birthdays,
       // the communication log.

@@ -54,6 +54,12 @@ struct AppointmentFormServices {
   std::function<void(QWidget* context, int minutes, QString chair, DateTime start)> fillSlot;
 };
 
+// Builds the booking form for what an opener knows; the composition root
+// registers it so other pages open the same form.
+struct AppointmentFormFactory {
+  std::function<QWidget*(AppointmentFormInputs)> build;
+};
+
 // The one screen on which a visit is booked or edited: patient, date, times
 // and length, repeat, type, chair, provider, status and notes.
 class AppointmentFormPage : public QWidget {

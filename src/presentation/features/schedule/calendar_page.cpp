@@ -1,0 +1,641 @@
+#include "presentation/features/schedule/calendar_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/money_context.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
+#include "domain/access/access_refused.h"
+#include "domain/appointments/booking_rules.h"
+#include "domain/appointments/visit_rules.h"
+#include "domain/entities/status_codes.h"
+#include "presentation/features/calendar/booking_check_dialogs.h"
+#include "presentation/features/calendar/jalali_calendar.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/schedule/clinic_week_line.h"
+#include "presentation/features/schedule/operatory_day_grid.h"
+#include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/book_gate.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/layout/supporting_pane_layout.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Calendar");
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+QDate dateOf(const DateTime& d) { return QDate(d.year(), d.month(), d.day()); }
+
+JalaliCalendar::Format paneFormat(ScheduleFormat f) {
+  switch (f) {
+    case ScheduleFormat::month: return JalaliCalendar::Format::month;
+    case ScheduleFormat::twoWeeks: return JalaliCalendar::Format::twoWeeks;
+    case ScheduleFormat::week: return JalaliCalendar::Format::week;
+  }
+  return JalaliCalendar::Format::week;
+}
+
+ScheduleFormat scheduleFormat(JalaliCalendar::Format f) {
+  switch (f) {
+    case JalaliCalendar::Format::month: return ScheduleFormat::month;
+    case JalaliCalendar::Format::twoWeeks: return ScheduleFormat::twoWeeks;
+    case JalaliCalendar::Format::week: return ScheduleFormat::week;
+  }
+  return ScheduleFormat::week;
+}
+
+QString patientLine(const Appointment& a, bool fa) {
+  if (a.patient) {
+    const QString name = (a.patient->firstName + u' ' + a.patient->lastName).trimmed();
+    if (!name.isEmpty()) return name;
+  }
+  return pick(fa, u"Unknown patient", u"بیمار نامشخص");
+}
+
+}  // namespace
+
+CalendarPage::CalendarPage(CalendarPageServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+  setObjectName(QStringLiteral("calendar-page"));
+  clock = services_.clock ? services_.clock : [] { return DateTime::now(); };
+  openedAt_ = clock();
+  focusedDay_ = selectedDay_ = dateOf(ClinicClock::today());
+  isFa_ = AppDate::isFa(this);
+  bloc_ = new CalendarBloc(*services_.appointments, this);
+  connect(bloc_, &CalendarBloc::stateChanged, this, [this](const CalendarState& s) { showState(s); });
+  for (const AppointmentType& t : AppointmentTypeSource::library()) {
+    if (!typesByCode_.contains(t.code)) typeOrder_.append(t.code);
+    typesByCode_.insert(t.code, t);
+  }
+  build();
+  // New hours or chairs take effect at once.
+  connect(services_.config, &ClinicConfig::revisionChanged, this, [this] { refreshDayView(); });
+  bloc_->loadAppointmentsForDate(ClinicClock::today());
+  if (services_.watchTypes) {
+    typesWatch_ = services_.watchTypes();
+    const auto take = [this] {
+      if (!typesWatch_->value()) return;
+      typesByCode_.clear();
+      typeOrder_.clear();
+      for (const AppointmentType& t : *typesWatch_->value()) {
+        if (!typesByCode_.contains(t.code)) typeOrder_.append(t.code);
+        typesByCode_.insert(t.code, t);  // a later type of the same code wins
+      }
+      refreshFilterBar();
+      refreshDayView();
+    };
+    connect(typesWatch_.get(), &ValueWatchBase::updated, this, take);
+    take();
+  }
+  startDetached(loadProviders(), kTag, QStringLiteral("load providers"));
+  watchVisibleCounts();
+}
+
+CalendarPage::~CalendarPage() {
+  bloc_->close();
+  countsWatch_.reset();
+  typesWatch_.reset();
+}
+
+bool CalendarPage::fa() const { return AppDate::isFa(this); }
+
+bool CalendarPage::canSchedule() const { return services_.canSchedule && services_.canSchedule(); }
+
+QString CalendarPage::roleNotice(bool fa) {
+  return pick(
+      fa, u"Your role can see the schedule but not change it. Ask an owner or manager to book, move or cancel.",
+      u"نقش شما می‌تواند برنامهٔ زمانی را ببیند اما نمی‌تواند آن را تغییر دهد. برای رزرو، جابه‌جایی یا لغو نوبت از "
+      u"مالک یا مدیر بخواهید.");
+}
+
+void CalendarPage::build() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+
+  weekAction_ = new QAction(this);
+  weekAction_->setObjectName(QStringLiteral("schedule-week"));
+  connect(weekAction_, &QAction::triggered, this, [this] {
+    Router* router = RouterView::of(this);
+    if (!router || !services_.weekAgenda) return;
+    const QDate day = selectedDay_;
+    startDetached(
+        [](Router* r, std::function<QWidget*(QDate)> make, QDate d) -> QCoro::Task<> {
+          co_await r->pushPage([make, d] { return make(d); });
+        }(router, services_.weekAgenda, day),
+        kTag, QStringLiteral("week"));
+  });
+  if (services_.weekAgenda) ShellFrame::addPageAction(this, weekAction_);
+  toggle_ = new QAction(this);
+  toggle_->setObjectName(QStringLiteral("schedule-view-toggle"));
+  connect(toggle_, &QAction::triggered, this, [this] { setGridMode(!dayGrid_); });
+  ShellFrame::addPageAction(this, toggle_);
+
+  // The month pane.
+  month_ = new JalaliCalendar(this);
+  month_->setObjectName(QStringLiteral("schedule-month-pane"));
+  month_->setOffersTwoWeeks(true);
+  month_->setVisitCounts([this](const QDate& d) { return visitCountFor(d); });
+  connect(month_, &JalaliCalendar::daySelected, this,
+          [this](const QDate& selected, const QDate& focused) { selectDay(selected, focused); });
+  connect(month_, &JalaliCalendar::pageChanged, this, [this](const QDate& focused) { pageTo(focused); });
+  connect(month_, &JalaliCalendar::formatChanged, this,
+          [this](JalaliCalendar::Format f) { changeFormat(scheduleFormat(f)); });
+  auto* pane = new QWidget(this);
+  auto* paneColumn = new QVBoxLayout(pane);
+  paneColumn->setContentsMargins(12, 8, 12, 8);
+  paneColumn->addWidget(month_);
+  paneColumn->addStretch(1);
+
+  // The day view with the week line above it.
+  auto* main = new QWidget(this);
+  auto* mainColumn = new QVBoxLayout(main);
+  mainColumn->setContentsMargins(0, 0, 0, 0);
+  mainColumn->setSpacing(4);
+  std::function<void()> change;
+  if (services_.canChangeClinicSettings && services_.canChangeClinicSettings())
+    change = [this] {
+      if (Router* router = RouterView::of(this))
+        startDetached(router->push(QStringLiteral("/admin/clinic/hours")), kTag, QStringLiteral("hours"));
+    };
+  weekLine_ = new ClinicWeekLine(*services_.config, std::move(change), main);
+  mainColumn->addWidget(weekLine_);
+  stack_ = new QStackedWidget(main);
+  stack_->addWidget(new QWidget(stack_));  // before the first load
+  loading_ = new QWidget(stack_);
+  auto* spin = new QVBoxLayout(loading_);
+  spin->addStretch(1);
+  spin->addWidget(new Spinner(28, 3), 0, Qt::AlignCenter);
+  spin->addStretch(1);
+  stack_->addWidget(loading_);
+  error_ = new EmptyState(stack_);
+  error_->setObjectName(QStringLiteral("schedule-day-error"));
+  error_->setIcon(AppIconKind::errorOutline);
+  error_->setActionIcon(AppIconKind::refresh);
+  connect(error_, &EmptyState::actionTriggered, this, [this] {
+    const CalendarState& s = bloc_->state();
+    bloc_->loadAppointmentsForDate(s.kind == CalendarState::Kind::error ? s.date
+                                                                        : ScheduleWeek::midnightOf(selectedDay_));
+  });
+  stack_->addWidget(error_);
+  empty_ = new EmptyState(stack_);
+  empty_->setObjectName(QStringLiteral("schedule-day-empty"));
+  empty_->setIllustration(AppIllustrationKind::schedule);
+  empty_->setActionIcon(AppIconKind::add);
+  empty_->setPageAction(true);
+  connect(empty_, &EmptyState::actionTriggered, this, [this] { book(); });
+  stack_->addWidget(empty_);
+  list_ = new RecordListView(stack_);
+  list_->setObjectName(QStringLiteral("schedule-day-list"));
+  list_->setOpensOnClick(true);
+  model_ = new RecordListModel<Appointment>(
+      [](const Appointment& a) { return a.id; },
+      [this](const Appointment& a) {
+        const bool f = fa();
+        QStringList parts{bookingTimeText(a.startTime, f) + QStringLiteral(" – ") + bookingTimeText(a.endTime, f)};
+        if (!a.operatoryId.isEmpty()) parts << a.operatoryId;
+        if (a.typeCode && typesByCode_.contains(*a.typeCode)) parts << typesByCode_[*a.typeCode].name(f);
+        return RecordRow{.title = patientLine(a, f),
+                         .titleIsName = true,
+                         .subtitle = parts.join(MoneyContext(f).sep()),
+                         .trailing = VisitStatusVisuals::label(f, a.visitStatus),
+                         .icon = VisitStatusVisuals::icon(a.visitStatus)};
+      },
+      list_);
+  list_->setModel(model_);
+  connect(list_, &RecordListView::recordActivated, this, [this](const QString& id) {
+    if (const Appointment* a = model_->record(id)) startDetached(openForm(*a), kTag, QStringLiteral("open"));
+  });
+  stack_->addWidget(list_);
+  gridPanel_ = new QWidget(stack_);
+  auto* gridColumn = new QVBoxLayout(gridPanel_);
+  gridColumn->setContentsMargins(0, 0, 0, 0);
+  auto* filterScroll = new QScrollArea(gridPanel_);
+  filterScroll->setFrameShape(QFrame::NoFrame);
+  filterScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  filterScroll->setWidgetResizable(true);
+  filterBar_ = new QWidget(filterScroll);
+  filterBar_->setObjectName(QStringLiteral("schedule-filter-bar"));
+  chips_ = new QHBoxLayout(filterBar_);
+  chips_->setContentsMargins(8, 4, 8, 4);
+  filterScroll->setWidget(filterBar_);
+  filterScroll->setFixedHeight(44);
+  gridColumn->addWidget(filterScroll);
+  grid_ = new OperatoryDayGrid(*services_.config, gridPanel_);
+  gridColumn->addWidget(grid_, 1);
+  stack_->addWidget(gridPanel_);
+  mainColumn->addWidget(stack_, 1);
+
+  outer->addWidget(new SupportingPaneLayout(main, pane, true, 8, 340, this), 1);
+
+  book_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(), [this] { book(); }, AppIconKind::add, this);
+  book_->setObjectName(QStringLiteral("schedule-book"));
+  relabel();
+  refreshMonthPane();
+  refreshFilterBar();
+}
+
+void CalendarPage::relabel() {
+  const bool f = fa();
+  setWindowTitle(pick(f, u"Operatory Schedule", u"برنامهٔ یونیت‌ها"));
+  ShellFrame::setCompactTitle(this, pick(f, u"Schedule", u"زمان‌بندی"));
+  const QColor ink = OrvaneThemeX::of(this)->colors().ink;
+  weekAction_->setText(pick(f, u"Week", u"هفته"));
+  weekAction_->setToolTip(pick(f, u"Week", u"هفته"));
+  weekAction_->setIcon(appIcon(AppIconKind::eventAvailable, ink));
+  toggle_->setText(dayGrid_ ? pick(f, u"List", u"فهرست") : pick(f, u"Day grid", u"نمای روز"));
+  toggle_->setToolTip(toggle_->text());
+  toggle_->setIcon(appIcon(dayGrid_ ? AppIconKind::check : AppIconKind::schedule, ink));
+  error_->setTitle(
+      pick(f, u"Couldn't load this day's appointments", u"نوبت‌های این روز بارگیری نشد"));
+  error_->setActionLabel(pick(f, u"Retry", u"تلاش دوباره"));
+  empty_->setTitle(pick(f, u"No appointments for this day.", u"برای این روز نوبتی ثبت نشده است."));
+  empty_->setMessage(pick(f, u"This day is open — book a visit or check the waitlist.",
+                          u"این روز خالی است — نوبت بگذارید یا فهرست انتظار را ببینید."));
+  empty_->setActionLabel(canSchedule() ? pick(f, u"Book Appointment", u"ثبت نوبت") : QString());
+  book_->setText(pick(f, u"Book", u"ثبت نوبت"));
+  book_->adjustSize();
+  placeBookButton();
+}
+
+void CalendarPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LocaleChange && event->type() != QEvent::LanguageChange) return;
+  relabel();
+  if (AppDate::isFa(this) != isFa_) {
+    isFa_ = AppDate::isFa(this);
+    refreshMonthPane();
+    watchVisibleCounts();
+    refreshFilterBar();
+    model_->setRecords({});
+    refreshDayView();
+  }
+}
+
+void CalendarPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeBookButton();
+}
+
+void CalendarPage::placeBookButton() {
+  if (!book_) return;
+  const QWidget* win = window();
+  const bool wide = ShellFrame::isWide(win ? win->width() : width());
+  book_->setVisible(canSchedule() && wide);
+  const QSize s = book_->sizeHint();
+  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - s.width() - 24;
+  book_->setGeometry(x, height() - s.height() - 24, s.width(), s.height());
+  book_->raise();
+}
+
+void CalendarPage::refreshMonthPane() {
+  const bool jalali = fa();
+  month_->setSystem(jalali ? JalaliCalendar::System::jalali : JalaliCalendar::System::gregorian, jalali ? 6 : 7);
+  month_->setToday(dateOf(ClinicClock::today(clock())));
+  month_->setFormat(paneFormat(format_));
+  month_->setFocusedDay(focusedDay_);
+  month_->setSelectedDay(selectedDay_);
+  if (jalali) {
+    month_->setBounds(std::nullopt, std::nullopt);
+  } else {
+    const auto [first, last] = scheduleStripBounds(focusedDay_, dateOf(openedAt_.toLocal()));
+    month_->setBounds(first, last);
+  }
+}
+
+void CalendarPage::selectDay(const QDate& day, const QDate& focused) {
+  if (day == selectedDay_) return;
+  selectedDay_ = day;
+  focusedDay_ = focused;
+  refreshMonthPane();
+  watchVisibleCounts();
+  bloc_->loadAppointmentsForDate(ScheduleWeek::midnightOf(day));
+}
+
+void CalendarPage::pageTo(const QDate& focused) {
+  focusedDay_ = focused;
+  refreshMonthPane();
+  watchVisibleCounts();
+}
+
+void CalendarPage::changeFormat(ScheduleFormat format) {
+  if (format == format_) return;
+  format_ = format;
+  refreshMonthPane();
+  watchVisibleCounts();
+}
+
+void CalendarPage::watchVisibleCounts() {
+  const auto range = scheduleMarkerRange(focusedDay_, format_, fa());
+  if (countsRange_ == range) return;
+  countsRange_ = range;
+  countsWatch_ =
+      services_.appointments->watchVisitCountsBetween(ClinicClock::dayStart(ScheduleWeek::midnightOf(range.first)),
+                                                      ClinicClock::dayStart(ScheduleWeek::midnightOf(range.second)));
+  ValueWatch<QMap<DateTime, int>>* watch = countsWatch_.get();
+  const auto take = [this, watch, range] {
+    // A map of a range the pane has left is dropped.
+    if (!watch->value() || countsRange_ != range) return;
+    counts_.clear();
+    for (auto it = watch->value()->cbegin(); it != watch->value()->cend(); ++it)
+      counts_.insert(dateOf(it.key()), it.value());
+    month_->update();
+    month_->setVisitCounts([this](const QDate& d) { return visitCountFor(d); });
+  };
+  connect(watch, &ValueWatchBase::updated, this, take);
+  take();
+}
+
+void CalendarPage::showState(const CalendarState& state) {
+  Q_UNUSED(state);
+  refreshDayView();
+}
+
+QString CalendarPage::dayView() const {
+  switch (stack_->currentIndex()) {
+    case 1: return QStringLiteral("loading");
+    case 2: return QStringLiteral("error");
+    case 3: return QStringLiteral("empty");
+    case 4: return QStringLiteral("list");
+    case 5: return QStringLiteral("grid");
+    default: return QStringLiteral("initial");
+  }
+}
+
+QList<Appointment> CalendarPage::filtered(const QList<Appointment>& appointments) const {
+  QList<Appointment> out;
+  for (const Appointment& a : appointments) {
+    if (providerFilter_ && a.providerId != providerFilter_) continue;
+    if (typeFilter_ && a.typeCode != typeFilter_) continue;
+    out.append(a);
+  }
+  return out;
+}
+
+void CalendarPage::refreshDayView() {
+  const CalendarState& s = bloc_->state();
+  switch (s.kind) {
+    case CalendarState::Kind::initial: stack_->setCurrentIndex(0); return;
+    case CalendarState::Kind::loading: stack_->setCurrentIndex(1); return;
+    case CalendarState::Kind::error:
+      error_->setMessage(s.error);
+      stack_->setCurrentIndex(2);
+      return;
+    case CalendarState::Kind::loaded: break;
+  }
+  if (dayGrid_) {
+    DayGridData data;
+    data.day = s.date;
+    data.appointments = filtered(s.appointments);
+    data.providers = providersById_;
+    for (auto it = typesByCode_.cbegin(); it != typesByCode_.cend(); ++it) data.types.insert(it.key(), it.value());
+    grid_->setData(std::move(data));
+    DayGridCallbacks cb;
+    cb.onOpen = [this](const Appointment& a) { startDetached(openForm(a), kTag, QStringLiteral("open")); };
+    if (canSchedule()) {
+      cb.onSlotTap = [this](const DateTime& wall, const QString& chair) {
+        startDetached(openForm(std::nullopt, wall, chair), kTag, QStringLiteral("book at a slot"));
+      };
+      cb.onStatus = [this](const Appointment& a, const QString& status) {
+        startDetached(changeStatus(a, status), kTag, QStringLiteral("status"));
+      };
+      cb.onMove = [this](const Appointment& a, const DateTime& start, const DateTime& end) {
+        startDetached(moveAppointment(a, start, end), kTag, QStringLiteral("move"));
+      };
+    }
+    grid_->setCallbacks(std::move(cb));
+    stack_->setCurrentIndex(5);
+    return;
+  }
+  if (s.appointments.isEmpty()) {
+    empty_->setActionLabel(canSchedule() ? pick(fa(), u"Book Appointment", u"ثبت نوبت") : QString());
+    stack_->setCurrentIndex(3);
+    return;
+  }
+  model_->setRecords(s.appointments);
+  stack_->setCurrentIndex(4);
+}
+
+void CalendarPage::setGridMode(bool grid) {
+  if (grid == dayGrid_) return;
+  dayGrid_ = grid;
+  relabel();
+  refreshDayView();
+}
+
+void CalendarPage::setProviderFilter(std::optional<QString> providerId) {
+  providerFilter_ = std::move(providerId);
+  refreshFilterBar();
+  refreshDayView();
+}
+
+void CalendarPage::setTypeFilter(std::optional<QString> code) {
+  typeFilter_ = std::move(code);
+  refreshFilterBar();
+  refreshDayView();
+}
+
+void CalendarPage::refreshFilterBar() {
+  while (QLayoutItem* item = chips_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const bool f = fa();
+  const auto theme = OrvaneThemeX::of(this);
+  const auto chip = [this, &theme](const QString& name, const QString& label, bool selected, std::optional<QColor> dot,
+                                   std::function<void()> tap) {
+    auto* b = new QPushButton(label, filterBar_);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    if (dot) {
+      QPixmap pm(10, 10);
+      pm.fill(Qt::transparent);
+      QPainter p(&pm);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(*dot);
+      p.drawEllipse(QRectF(1, 1, 8, 8));
+      p.end();
+      b->setIcon(QIcon(pm));
+    }
+    // Tapping a selected chip keeps it selected.
+    connect(b, &QPushButton::clicked, this, [b, tap = std::move(tap)] {
+      b->setChecked(true);
+      tap();
+    });
+    Q_UNUSED(theme);
+    chips_->addWidget(b);
+  };
+  const auto divider = [this] {
+    auto* line = new QFrame(filterBar_);
+    line->setFrameShape(QFrame::VLine);
+    chips_->addWidget(line);
+  };
+  if (!providers_.isEmpty()) {
+    chip(QStringLiteral("filter-provider-all"), pick(f, u"All", u"همه"), !providerFilter_, std::nullopt,
+         [this] { setProviderFilter(std::nullopt); });
+    for (const Provider& p : providers_)
+      chip(QStringLiteral("filter-provider-") + p.id, p.name, providerFilter_ == p.id,
+           p.colorValue ? std::optional(QColor::fromRgba(*p.colorValue)) : std::nullopt,
+           [this, id = p.id] { setProviderFilter(id); });
+    divider();
+  } else if (services_.allowsLocation && services_.allowsLocation(QStringLiteral("/providers"))) {
+    chip(QStringLiteral("filter-add-provider"), pick(f, u"Add provider", u"افزودن درمانگر"), false, std::nullopt,
+         [this] {
+           Router* router = RouterView::of(this);
+           if (!router) return;
+           QPointer<CalendarPage> self(this);
+           startDetached(
+               [](Router* r, QPointer<CalendarPage> page) -> QCoro::Task<> {
+                 co_await r->push(QStringLiteral("/providers"));
+                 if (page) co_await page->loadProviders();
+               }(router, self),
+               kTag, QStringLiteral("add provider"));
+         });
+    divider();
+  }
+  chip(QStringLiteral("filter-type-all"), pick(f, u"All types", u"همهٔ انواع"), !typeFilter_, std::nullopt,
+       [this] { setTypeFilter(std::nullopt); });
+  for (const QString& code : typeOrder_) {
+    const AppointmentType& t = typesByCode_[code];
+    if (!t.active) continue;
+    chip(QStringLiteral("filter-type-") + code, t.name(f), typeFilter_ == code, QColor::fromRgba(t.color),
+         [this, code] { setTypeFilter(code); });
+  }
+  chips_->addStretch(1);
+}
+
+QCoro::Task<> CalendarPage::loadProviders() {
+  if (!services_.providers) co_return;
+  QPointer<CalendarPage> self(this);
+  QList<Provider> all;
+  try {
+    all = co_await services_.providers();
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("providers read failed"), e);
+    co_return;
+  }
+  if (!self) co_return;
+  const bool first = providers_.isEmpty() && providersById_.isEmpty();
+  providers_.clear();
+  providersById_.clear();
+  for (const Provider& p : all) {
+    if (p.active) providers_.append(p);
+    providersById_.insert(p.id, p);
+  }
+  if (first && !providerFilter_ && services_.defaultProviderId) {
+    const std::optional<QString> preferred = services_.defaultProviderId();
+    for (const Provider& p : providers_)
+      if (preferred && p.id == *preferred) providerFilter_ = p.id;
+  }
+  refreshFilterBar();
+  refreshDayView();
+}
+
+void CalendarPage::book() {
+  BookGate::guard(this, [this] { startDetached(openForm(), kTag, QStringLiteral("book")); });
+}
+
+QCoro::Task<> CalendarPage::openForm(std::optional<Appointment> existing, std::optional<DateTime> initialDate,
+                                     std::optional<QString> operatory) {
+  Router* router = RouterView::of(this);
+  if (!router || !services_.form) co_return;
+  QPointer<CalendarPage> self(this);
+  AppointmentFormInputs inputs;
+  inputs.existing = std::move(existing);
+  inputs.initialDate = initialDate ? *initialDate : ScheduleWeek::midnightOf(selectedDay_);
+  inputs.operatoryId = std::move(operatory);
+  const auto make = services_.form;
+  const QVariant result = co_await router->pushPage([make, inputs] { return make(inputs); });
+  if (!self) co_return;
+  if (result.typeId() == QMetaType::Bool && result.toBool())
+    bloc_->loadAppointmentsForDate(ScheduleWeek::midnightOf(selectedDay_));
+}
+
+QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime newStart, DateTime newEnd) {
+  QPointer<CalendarPage> self(this);
+  const bool f = fa();
+  if (!newStart.isAtSameMomentAs(appointment.startTime) && BookingRules::isInPast(newStart, clock())) {
+    const bool yes = co_await confirmPastBooking(this, newStart);
+    if (!self || !yes) co_return;
+  }
+  const QList<Appointment> day = bloc_->state().appointments;
+  const std::optional<AppointmentClash> clash = AppointmentConflict::firstClash(
+      day, newStart, newEnd, appointment.id, appointment.operatoryId, appointment.providerId);
+  if (clash) {
+    const QHash<QString, Provider> providers = providersById_;
+    const bool yes = co_await confirmDoubleBooking(this, *clash, [providers](const AppointmentClash& c) {
+      if (!c.byProvider) return c.appointment.operatoryId;
+      const QString id = c.appointment.providerId.value_or(QString());
+      return providers.contains(id) ? providers[id].name : QString();
+    });
+    if (!self || !yes) co_return;
+  }
+  if (!canSchedule()) {
+    showAppNotice(this, roleNotice(f));
+    co_return;
+  }
+  try {
+    co_await services_.appointments->saveAppointment(appointment.moved(newStart, newEnd));
+  } catch (const AccessRefused&) {
+    if (self) showAppNotice(this, roleNotice(f));
+    co_return;
+  } catch (const std::exception& e) {
+    if (self) showAppError(this, &e);
+    co_return;
+  }
+  if (!self) co_return;
+  showAppNotice(this, pick(f, u"Appointment moved", u"نوبت جابه‌جا شد"));
+  bloc_->loadAppointmentsForDate(bloc_->state().date);
+}
+
+QCoro::Task<> CalendarPage::changeStatus(Appointment appointment, QString status) {
+  QPointer<CalendarPage> self(this);
+  const bool f = fa();
+  try {
+    // The repository checks the right itself.
+    co_await services_.appointments->setVisitStatus(appointment.id, status);
+  } catch (const AccessRefused&) {
+    if (self) showAppNotice(this, roleNotice(f));
+    co_return;
+  } catch (const std::exception& e) {
+    if (self) showAppError(this, &e);
+    co_return;
+  }
+  if (!self) co_return;
+  bloc_->loadAppointmentsForDate(bloc_->state().date);
+}
+
+DateTime CalendarPage::wallToday() const { return ClinicClock::today(clock()); }
+
+}  // namespace qiv

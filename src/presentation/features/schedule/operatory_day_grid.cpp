@@ -1,0 +1,727 @@
+#include "presentation/features/schedule/operatory_day_grid.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/digits.h"
+#include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
+#include "domain/appointments/visit_rules.h"
+#include "domain/entities/status_codes.h"
+#include "presentation/features/schedule/schedule_week.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace qiv {
+
+namespace {
+
+constexpr double kMinColumn = 150;
+constexpr double kLaneWidth = 100;
+constexpr double kHandle = 16;
+constexpr double kStrip = 12;
+constexpr double kGhostTab = 30;
+
+const QString kVisitKey = QStringLiteral("day-grid-visit-");
+const QString kGhostTabKey = QStringLiteral("day-grid-ghost-tab-");
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+QColor alpha(QColor c, double a) {
+  c.setAlphaF(float(a));
+  return c;
+}
+
+// A colour laid over another at an opacity, as one opaque colour.
+QColor over(const QColor& top, const QColor& under, double a) {
+  return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                          float(top.greenF() * a + under.greenF() * (1 - a)),
+                          float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+QString timeText(const QTime& t, bool fa) {
+  const QString text = QLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English))
+                           .toString(t, QLocale::ShortFormat);
+  return fa ? faDigits(text) : text;
+}
+
+QString patientName(const Appointment& a) {
+  if (a.patient) {
+    const QString name = (a.patient->firstName + u' ' + a.patient->lastName).trimmed();
+    if (!name.isEmpty()) return name;
+  }
+  return a.patientId;
+}
+
+const QStringList& statusOrder() {
+  static const QStringList order{VisitStatus::scheduled, VisitStatus::confirmed, VisitStatus::arrived,
+                                 VisitStatus::inChair,   VisitStatus::completed, VisitStatus::checkedOut,
+                                 VisitStatus::noShow,    VisitStatus::cancelled};
+  return order;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the grid
+
+// The hours down the start side, fixed while the chairs scroll sideways.
+class DayGridAxis : public QWidget {
+ public:
+  explicit DayGridAxis(DayGridCanvas* canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
+    setObjectName(QStringLiteral("day-grid-time-axis"));
+  }
+  QStringList labels(bool fa) const {
+    QStringList out;
+    for (qint64 h : hours()) out << timeText(QTime(int(h % 24), 0), fa);
+    return out;
+  }
+  QList<qint64> hours() const {
+    QList<qint64> out;
+    const GridSlot w = canvas_->window();
+    for (qint64 h = (w.start + 59) / 60; h * 60 <= w.end; ++h) out << h;
+    return out;
+  }
+  int measuredWidth() const {
+    const QFontMetricsF fm(OrvaneThemeX::font(this, &OrvaneText::small));
+    double widest = 0;
+    for (const QString& l : labels(AppDate::isFa(this))) widest = std::max(widest, fm.horizontalAdvance(l));
+    return std::max(52, int(std::ceil(widest + 12)));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto theme = OrvaneThemeX::of(this);
+    const QFont f = OrvaneThemeX::font(this, &OrvaneText::small);
+    p.setFont(f);
+    p.setPen(theme->colors().inkMuted);
+    const QFontMetricsF fm(f);
+    const bool fa = AppDate::isFa(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const GridSlot w = canvas_->window();
+    for (qint64 h : hours()) {
+      const QString label = timeText(QTime(int(h % 24), 0), fa);
+      const double y = canvas_->headerHeight() + double(h * 60 - w.start) * DayGridCanvas::kPx - fm.height() / 2;
+      // Six pixels from the edge that faces the chairs.
+      const QRectF box = rtl ? QRectF(6, y, width() - 6, fm.height()) : QRectF(0, y, width() - 6, fm.height());
+      p.drawText(box, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, label);
+    }
+  }
+
+ private:
+  DayGridCanvas* canvas_;
+};
+
+OperatoryDayGrid::OperatoryDayGrid(ClinicConfig& config, QWidget* parent) : QWidget(parent), config_(config) {
+  setObjectName(QStringLiteral("operatory-day-grid"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  closedNotice_ = new QLabel(this);
+  closedNotice_->setObjectName(QStringLiteral("day-grid-closed-notice"));
+  closedNotice_->setAutoFillBackground(true);
+  closedNotice_->setContentsMargins(12, 6, 12, 6);
+  closedNotice_->hide();
+  column->addWidget(closedNotice_);
+
+  vertical_ = new QScrollArea(this);
+  vertical_->setObjectName(QStringLiteral("day-grid-vertical"));
+  vertical_->setFrameShape(QFrame::NoFrame);
+  vertical_->setWidgetResizable(true);
+  vertical_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget(vertical_);
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  horizontal_ = new QScrollArea(body);
+  horizontal_->setObjectName(QStringLiteral("day-grid-horizontal"));
+  horizontal_->setFrameShape(QFrame::NoFrame);
+  horizontal_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  horizontal_->setWidgetResizable(false);
+  canvas_ = new DayGridCanvas(this);
+  horizontal_->setWidget(canvas_);
+  axis_ = new DayGridAxis(canvas_, body);
+  row->addWidget(axis_);
+  row->addWidget(horizontal_, 1);
+  vertical_->setWidget(body);
+  column->addWidget(vertical_, 1);
+  rebuild();
+}
+
+void OperatoryDayGrid::setData(DayGridData data) {
+  data_ = std::move(data);
+  rebuild();
+}
+
+void OperatoryDayGrid::setCallbacks(DayGridCallbacks callbacks) {
+  callbacks_ = std::move(callbacks);
+  canvas_->update();
+}
+
+void OperatoryDayGrid::rebuild() {
+  const bool fa = AppDate::isFa(this);
+  const auto theme = OrvaneThemeX::of(this);
+  const int weekday = QDate(data_.day.year(), data_.day.month(), data_.day.day()).dayOfWeek();
+  const bool closed = !config_.worksOn(weekday);
+  closedNotice_->setVisible(closed);
+  if (closed) {
+    closedNotice_->setText(pick(fa, u"The clinic is normally closed on this day", u"این روز معمولاً تعطیل است"));
+    QPalette pal = closedNotice_->palette();
+    pal.setColor(QPalette::Window, theme->colors().surfaceSunken);
+    pal.setColor(QPalette::WindowText, theme->colors().inkMuted);
+    closedNotice_->setPalette(pal);
+  }
+  canvas_->layoutFrom(data_);
+  auto* axis = static_cast<DayGridAxis*>(axis_);
+  axis->setFixedWidth(axis->measuredWidth());
+  const QFontMetricsF fm(OrvaneThemeX::font(this, &OrvaneText::small));
+  const int bottom = std::max(8, int(fm.height() / 2 + 2));
+  const int height = int(std::ceil(canvas_->headerHeight() + canvas_->gridHeight())) + bottom;
+  canvas_->setFixedSize(canvas_->sizeHint().width(), height);
+  axis_->setFixedHeight(height);
+  horizontal_->setFixedHeight(height + (horizontal_->horizontalScrollBar()->isVisible()
+                                            ? horizontal_->horizontalScrollBar()->sizeHint().height()
+                                            : 0));
+  axis_->update();
+  canvas_->update();
+}
+
+void OperatoryDayGrid::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) rebuild();
+}
+
+QRect OperatoryDayGrid::partRect(const QString& key) const { return canvas_->partRect(key); }
+
+QStringList OperatoryDayGrid::chairs() const {
+  QStringList out;
+  for (const auto& c : canvas_->columns()) out << c.chair.name;
+  return out;
+}
+
+GridSlot OperatoryDayGrid::window() const { return canvas_->window(); }
+bool OperatoryDayGrid::closedDayNoticeShown() const { return !closedNotice_->isHidden(); }
+bool OperatoryDayGrid::dragging() const { return canvas_->dragging(); }
+
+// ---------------------------------------------------------------- the canvas
+
+DayGridCanvas::DayGridCanvas(OperatoryDayGrid* owner) : QWidget(nullptr), owner_(owner) {
+  setObjectName(QStringLiteral("day-grid-canvas"));
+  setMouseTracking(true);
+}
+
+GridSlot DayGridCanvas::slotOf(const Appointment& a) {
+  const QTime t = ClinicClock::timeOf(a.startTime);
+  const qint64 start = t.hour() * 60 + t.minute();
+  const qint64 minutes = std::max<qint64>(0, a.endTime.difference(a.startTime).count() / 60'000'000);
+  return {start, std::min<qint64>(start + minutes, 1440)};
+}
+
+bool DayGridCanvas::isGhost(const Appointment& a) {
+  const auto off = [](const QString& s) { return s == VisitStatus::cancelled || s == VisitStatus::noShow; };
+  return off(VisitStatus::normalize(a.visitStatus)) || off(VisitStatus::normalize(a.status));
+}
+
+QString DayGridCanvas::offStatus(const Appointment& a) {
+  const QString v = VisitStatus::normalize(a.visitStatus);
+  if (v == VisitStatus::cancelled || v == VisitStatus::noShow) return v;
+  return VisitStatus::normalize(a.status);
+}
+
+void DayGridCanvas::layoutFrom(const DayGridData& data) {
+  ClinicConfig& config = owner_->config_;
+  day_ = data.day;
+  std::vector<GridSlot> spans;
+  for (const Appointment& a : data.appointments) spans.push_back(slotOf(a));
+  window_ = dayGridWindow(config.dayStartHour * 60, config.dayEndHour * 60, spans);
+  gridH_ = double(window_.end - window_.start) * kPx;
+
+  // The clinic's chairs in their order, then chairs only this day's visits name.
+  QList<Chair> chairs;
+  for (const QString& name : config.operatories) chairs.append({true, name});
+  QStringList unlisted;
+  for (const Appointment& a : data.appointments)
+    if (!config.operatories.contains(a.operatoryId) && !unlisted.contains(a.operatoryId)) unlisted << a.operatoryId;
+  std::sort(unlisted.begin(), unlisted.end());
+  for (const QString& name : unlisted) chairs.append({false, name});
+
+  const bool fa = AppDate::isFa(this);
+  headerHeight_ = 36;
+  const QFontMetricsF small(OrvaneThemeX::font(this, &OrvaneText::small));
+  for (const Chair& c : chairs)
+    if (!c.listed) {
+      const QString text = c.name + pick(fa, u" (no longer in the chair list)",
+                                         u" (دیگر در فهرست یونیت‌ها نیست)");
+      const QRectF r = small.boundingRect(QRectF(0, 0, 142, 1000), Qt::TextWordWrap, text);
+      headerHeight_ = std::max(headerHeight_, std::ceil(std::min(r.height(), small.lineSpacing() * 3) + 4));
+    }
+
+  columns_.clear();
+  double x = 0;
+  for (const Chair& chair : chairs) {
+    Column col;
+    col.chair = chair;
+    QList<Appointment> live, ghosts;
+    for (const Appointment& a : data.appointments)
+      if (a.operatoryId == chair.name) (isGhost(a) ? ghosts : live).append(a);
+    const auto place = [this](const QList<Appointment>& list) {
+      std::vector<GridSlot> s;
+      for (const Appointment& a : list) s.push_back(slotOf(a));
+      const std::vector<PlacedBlock> placed = layoutColumnBlocks(s, window_.start, window_.end);
+      QList<Block> out;
+      for (int i = 0; i < list.size(); ++i) out.append({list[i], s[size_t(i)], placed[size_t(i)], false, false, {}});
+      return out;
+    };
+    col.live = place(live);
+    col.ghosts = place(ghosts);
+    qint64 lanes = 1;
+    for (const Block& b : col.live) lanes = std::max(lanes, b.placed.lane.count);
+    for (const Block& b : col.ghosts) lanes = std::max(lanes, b.placed.lane.count);
+    col.width = std::max(kMinColumn, double(lanes) * kLaneWidth + 6);
+    col.x = x;
+    x += col.width;
+    for (Block& g : col.ghosts) {
+      g.ghost = true;
+      for (const Block& l : col.live)
+        if (g.span.start < l.span.end && l.span.start < g.span.end) g.inert = true;
+    }
+    const auto position = [&col, this](Block& b) {
+      const double top = double(b.placed.drawn.start - window_.start) * kPx;
+      const double height = double(b.placed.drawn.end - b.placed.drawn.start) * kPx;
+      const double slot = (col.width - 6) / double(b.placed.lane.count);
+      const double width = b.placed.lane.count >= 2 ? slot - 2 : slot;
+      b.rect = QRectF(double(b.placed.lane.index) * slot + 3, top, width, height);
+    };
+    for (Block& b : col.live) position(b);
+    for (Block& b : col.ghosts) position(b);
+    columns_.append(col);
+  }
+  updateGeometry();
+}
+
+QSize DayGridCanvas::sizeHint() const {
+  double w = 0;
+  for (const Column& c : columns_) w += c.width;
+  return {int(std::ceil(w)), int(std::ceil(headerHeight_ + gridH_))};
+}
+
+QRectF DayGridCanvas::mirrored(const QRectF& r) const {
+  if (layoutDirection() != Qt::RightToLeft) return r;
+  return QRectF(width() - r.x() - r.width(), r.y(), r.width(), r.height());
+}
+
+QRectF DayGridCanvas::blockRect(const Block& b, const Column& c) const {
+  QRectF r = b.rect.translated(c.x, headerHeight_);
+  if (dragId_ && *dragId_ == b.appointment.id) {
+    if (!resizing_) {
+      const double top = std::clamp(b.rect.top() + dragDy_, 0.0, std::max(0.0, gridH_ - b.rect.height()));
+      r.moveTop(top + headerHeight_);
+    } else {
+      const double low = std::min(b.rect.height(), 22.0);
+      const double high = std::max(gridH_ - b.rect.top(), low);
+      r.setHeight(std::clamp(double(b.span.end - b.span.start) * kPx + dragDy_, low, high));
+    }
+  }
+  return mirrored(r);
+}
+
+QRectF DayGridCanvas::moveHandleRect(const QRectF& block) const {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const double x = rtl ? block.left() + 4 : block.right() - 4 - kHandle - 4;
+  return QRectF(x, block.top() + 2, kHandle + 4, std::min(block.height() - 2, kHandle + 6));
+}
+
+QRectF DayGridCanvas::resizeStripRect(const QRectF& block) const {
+  const bool shortBlock = block.height() - kStrip < 20;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  QRectF r(block.left(), block.bottom() - kStrip, block.width(), kStrip);
+  if (shortBlock) {
+    r.setWidth(std::max(0.0, block.width() - 24));
+    if (rtl) r.moveLeft(block.left() + 24);
+  }
+  return r;
+}
+
+QRectF DayGridCanvas::ghostTabRect(const QRectF& block) const {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const double h = std::min(block.height(), 26.0);
+  return QRectF(rtl ? block.left() : block.right() - kGhostTab, block.top(), kGhostTab, h);
+}
+
+QRect DayGridCanvas::partRect(const QString& key) const {
+  for (const Column& c : columns_) {
+    for (const Block& b : c.live)
+      if (key == kVisitKey + b.appointment.id) return blockRect(b, c).toAlignedRect();
+    for (const Block& b : c.ghosts) {
+      if (key == kVisitKey + b.appointment.id) return blockRect(b, c).toAlignedRect();
+      if (!b.inert && key == kGhostTabKey + b.appointment.id) return ghostTabRect(blockRect(b, c)).toAlignedRect();
+    }
+  }
+  if (key.startsWith(QStringLiteral("day-grid-move-")) || key.startsWith(QStringLiteral("day-grid-resize-"))) {
+    const bool move = key.startsWith(QStringLiteral("day-grid-move-"));
+    const QString id = key.mid(move ? 14 : 16);
+    const QRect block = partRect(kVisitKey + id);
+    if (block.isEmpty()) return {};
+    return (move ? moveHandleRect(block) : resizeStripRect(block)).toAlignedRect();
+  }
+  return {};
+}
+
+DayGridCanvas::Hit DayGridCanvas::hitAt(const QPointF& p) const {
+  Hit hit;
+  const DayGridCallbacks& cb = owner_->callbacks_;
+  for (int i = 0; i < columns_.size(); ++i) {
+    const Column& c = columns_[i];
+    const QRectF area = mirrored(QRectF(c.x, headerHeight_, c.width, gridH_));
+    if (!area.contains(p)) continue;
+    hit.column = i;
+    hit.y = p.y() - headerHeight_;
+    // Live blocks above ghosts, later above earlier.
+    for (auto it = c.live.crbegin(); it != c.live.crend(); ++it) {
+      const QRectF r = blockRect(*it, c);
+      if (!r.contains(p)) continue;
+      hit.appointment = it->appointment;
+      hit.kind = Hit::Kind::block;
+      if (cb.onMove) {
+        if (moveHandleRect(r).contains(p)) hit.kind = Hit::Kind::moveHandle;
+        else if (resizeStripRect(r).contains(p)) hit.kind = Hit::Kind::resizeStrip;
+      }
+      return hit;
+    }
+    // A ghost's body lets taps through to the free time; its tab stays live.
+    for (auto it = c.ghosts.crbegin(); it != c.ghosts.crend(); ++it) {
+      if (it->inert) continue;
+      const QRectF r = blockRect(*it, c);
+      if (ghostTabRect(r).contains(p)) {
+        hit.appointment = it->appointment;
+        hit.kind = Hit::Kind::ghostTab;
+        return hit;
+      }
+    }
+    if (c.chair.listed && cb.onSlotTap) hit.kind = Hit::Kind::slot;
+    return hit;
+  }
+  return hit;
+}
+
+DateTime DayGridCanvas::wallAtMinute(qint64 minute) const {
+  const QDate d = QDate(day_.year(), day_.month(), day_.day()).addDays(minute / 1440);
+  const qint64 m = minute % 1440;
+  return DateTime::local(d.year(), d.month(), d.day(), int(m / 60), int(m % 60));
+}
+
+DateTime DayGridCanvas::instantAtMinute(qint64 minute) const { return ClinicClock::instant(wallAtMinute(minute)); }
+
+void DayGridCanvas::mousePressEvent(QMouseEvent* event) {
+  movedSincePress_ = false;
+  pressed_ = {};
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  pressed_ = hitAt(event->position());
+  pressY_ = event->position().y();
+  // A drag starts on pointer-down on a handle.
+  if ((pressed_.kind == Hit::Kind::moveHandle || pressed_.kind == Hit::Kind::resizeStrip) && pressed_.appointment) {
+    dragId_ = pressed_.appointment->id;
+    resizing_ = pressed_.kind == Hit::Kind::resizeStrip;
+    dragDy_ = 0;
+    update();
+  }
+  event->accept();
+}
+
+void DayGridCanvas::mouseMoveEvent(QMouseEvent* event) {
+  const Hit hover = hitAt(event->position());
+  if (dragId_) setCursor(resizing_ ? Qt::SizeVerCursor : Qt::SizeAllCursor);
+  else if (hover.kind == Hit::Kind::moveHandle) setCursor(Qt::SizeAllCursor);
+  else if (hover.kind == Hit::Kind::resizeStrip) setCursor(Qt::SizeVerCursor);
+  else unsetCursor();
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  if (std::abs(event->position().y() - pressY_) >= 1) movedSincePress_ = true;
+  if (!dragId_) return;
+  dragDy_ = event->position().y() - pressY_;
+  update();
+}
+
+void DayGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  const DayGridCallbacks cb = owner_->callbacks_;
+  const Hit pressed = pressed_;
+  pressed_ = {};
+  if (dragId_) {
+    // The block goes back to its stored place; it moves when the owner saves and rebuilds.
+    const QString id = *dragId_;
+    const bool resizing = resizing_;
+    const double dy = event->position().y() - pressY_;
+    dragId_.reset();
+    dragDy_ = 0;
+    resizing_ = false;
+    update();
+    if (!cb.onMove || std::abs(dy) < 1) return;
+    for (const Column& c : columns_)
+      for (const Block& b : c.live)
+        if (b.appointment.id == id) {
+          const DayGridGeometry geom{window_.start, window_.end};
+          const GridSlot next = resizing ? geom.resizeEnd(b.span, dy) : geom.move(b.span, dy);
+          if (next == b.span) return;
+          const Appointment a = b.appointment;
+          cb.onMove(a, instantAtMinute(next.start), instantAtMinute(next.end));
+          return;
+        }
+    return;
+  }
+  if (movedSincePress_) return;
+  const Hit released = hitAt(event->position());
+  if (released.kind != pressed.kind || released.column != pressed.column) return;
+  switch (released.kind) {
+    case Hit::Kind::block:
+    case Hit::Kind::ghostTab:
+      if (cb.onOpen && released.appointment) cb.onOpen(*released.appointment);
+      break;
+    case Hit::Kind::slot: {
+      const DayGridGeometry geom{window_.start, window_.end};
+      const qint64 minute = geom.snappedStartForY(released.y);
+      cb.onSlotTap(wallAtMinute(minute), columns_[released.column].chair.name);
+      break;
+    }
+    default: break;
+  }
+}
+
+void DayGridCanvas::wheelEvent(QWheelEvent* event) {
+  // Neither scroll area moves under a drag.
+  if (dragId_) return event->accept();
+  QWidget::wheelEvent(event);
+}
+
+void DayGridCanvas::contextMenuEvent(QContextMenuEvent* event) {
+  const Hit hit = hitAt(event->pos());
+  if (!owner_->callbacks_.onStatus || !hit.appointment ||
+      (hit.kind != Hit::Kind::block && hit.kind != Hit::Kind::moveHandle && hit.kind != Hit::Kind::resizeStrip &&
+       hit.kind != Hit::Kind::ghostTab))
+    return;
+  pickStatus(*hit.appointment, event->globalPos());
+}
+
+void DayGridCanvas::pickStatus(const Appointment& a, const QPoint& globalPos) {
+  const bool fa = AppDate::isFa(this);
+  const auto theme = OrvaneThemeX::of(this);
+  const QString current = VisitStatus::normalize(a.visitStatus);
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("day-grid-status-sheet"));
+  for (const QString& s : statusOrder()) {
+    const QColor colour = VisitStatusVisuals::overrideColor(s).value_or(VisitStatusVisuals::defaultColor(*theme, s));
+    QAction* action = menu.addAction(appIcon(VisitStatusVisuals::icon(s), colour), VisitStatusVisuals::label(fa, s));
+    action->setData(s);
+    action->setCheckable(true);
+    action->setChecked(s == current);
+  }
+  QAction* chosen = menu.exec(globalPos);
+  if (!chosen) return;
+  const QString status = chosen->data().toString();
+  if (status != current && owner_->callbacks_.onStatus) owner_->callbacks_.onStatus(a, status);
+}
+
+void DayGridCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto theme = OrvaneThemeX::of(this);
+  const OrvaneColors& c = theme->colors();
+  const ColorScheme& s = theme->scheme();
+  const bool fa = AppDate::isFa(this);
+  ClinicConfig& config = owner_->config_;
+  const auto brk = dayBreakSpan(config.dayStartHour, config.dayEndHour, config.breakStartHour, config.breakEndHour);
+  const QFont large = OrvaneThemeX::font(this, &OrvaneText::bodyStrong);
+  const QFont small = OrvaneThemeX::font(this, &OrvaneText::small);
+  for (const Column& col : columns_) {
+    // The start edge line.
+    p.setPen(QPen(alpha(s.outline, 0.3), 1));
+    const QRectF colRect = mirrored(QRectF(col.x, 0, col.width, headerHeight_ + gridH_));
+    const double edge = layoutDirection() == Qt::RightToLeft ? colRect.right() - 0.5 : colRect.left() + 0.5;
+    p.drawLine(QPointF(edge, 0), QPointF(edge, colRect.bottom()));
+    // Header.
+    const QRectF header = mirrored(QRectF(col.x + 4, 0, col.width - 8, headerHeight_));
+    if (col.chair.listed) {
+      p.setFont(large);
+      p.setPen(c.ink);
+      p.drawText(header, Qt::AlignCenter,
+                 QFontMetricsF(large).elidedText(col.chair.name, Qt::ElideRight, header.width()));
+    } else {
+      p.setFont(small);
+      p.setPen(c.inkMuted);
+      p.drawText(header, Qt::AlignCenter | Qt::TextWordWrap,
+                 col.chair.name + pick(fa, u" (no longer in the chair list)",
+                                       u" (دیگر در فهرست یونیت‌ها نیست)"));
+    }
+    // Shading: outside hours and the break, or the whole day of a chair no longer listed.
+    const auto shade = [&](qint64 from, qint64 to) {
+      from = std::max(from, window_.start);
+      to = std::min(to, window_.end);
+      if (to <= from) return;
+      const QRectF r(col.x, headerHeight_ + double(from - window_.start) * kPx, col.width, double(to - from) * kPx);
+      p.fillRect(mirrored(r), alpha(s.onSurface, 0.06));
+    };
+    if (col.chair.listed) {
+      if (brk) shade(brk->startMin, brk->endMin);
+      for (const GridSlot& out :
+           outsideHoursSpans(config.dayStartHour * 60, config.dayEndHour * 60, window_.start, window_.end))
+        shade(out.start, out.end);
+    } else {
+      shade(window_.start, window_.end);
+    }
+    // Hour lines.
+    p.setPen(QPen(alpha(s.outline, 0.2), 1));
+    for (qint64 h = (window_.start + 59) / 60; h * 60 <= window_.end; ++h) {
+      const double y = std::floor(headerHeight_ + double(h * 60 - window_.start) * kPx) + 0.5;
+      const QRectF line = mirrored(QRectF(col.x, y, col.width, 0));
+      p.drawLine(QPointF(line.left(), y), QPointF(line.right(), y));
+    }
+  }
+  const Block* dragged = nullptr;
+  const Column* draggedCol = nullptr;
+  for (const Column& col : columns_)
+    for (const Block& b : col.ghosts) paintBlock(p, b, col, false);
+  for (const Column& col : columns_)
+    for (const Block& b : col.live) {
+      if (dragId_ && *dragId_ == b.appointment.id) {
+        dragged = &b;
+        draggedCol = &col;
+        continue;
+      }
+      paintBlock(p, b, col, false);
+    }
+  if (dragged) paintBlock(p, *dragged, *draggedCol, true);
+}
+
+void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, bool dragged) {
+  const auto theme = OrvaneThemeX::of(this);
+  const OrvaneColors& c = theme->colors();
+  const bool fa = AppDate::isFa(this);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const DayGridData& data = owner_->data_;
+  const Appointment& a = b.appointment;
+  const QRectF r = blockRect(b, col);
+  const QString statusCode = b.ghost ? offStatus(a) : VisitStatus::normalize(a.visitStatus);
+  const QColor status = VisitStatusVisuals::color(*theme, statusCode);
+  const QColor canvas = c.canvas.isValid() ? c.canvas : theme->scheme().surface;
+  const double tint = b.ghost ? 0.06 : (dragged ? 0.34 : 0.18);
+  p.save();
+  QPainterPath path;
+  path.addRoundedRect(r, 8, 8);
+  if (dragged) {
+    // Raised while dragged.
+    p.fillPath(path.translated(0, 3),
+               alpha(theme->scheme().shadow.isValid() ? theme->scheme().shadow : QColor(Qt::black), 0.18));
+  }
+  p.fillPath(path, over(status, canvas, tint));
+  p.setClipPath(path);
+  const std::optional<Provider> provider = a.providerId && data.providers.contains(*a.providerId)
+                                               ? std::optional(data.providers[*a.providerId])
+                                               : std::nullopt;
+  QColor bar = b.ghost ? alpha(status, 0.5)
+                       : (provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue) : status);
+  p.fillRect(rtl ? QRectF(r.right() - 4, r.top(), 4, r.height()) : QRectF(r.left(), r.top(), 4, r.height()), bar);
+  p.restore();
+  if (b.inert) return;
+
+  // The body: the name line, then as many lines as fit.
+  const QRectF body = rtl ? r.adjusted(6, 0, -4 - 6, 0) : r.adjusted(4 + 6, 0, -6, 0);
+  const QColor readableStatus = VisitStatusVisuals::readableOn(status, canvas, tint);
+  QFont nameFont = OrvaneThemeX::font(this, &OrvaneText::blockLabel);
+  nameFont.setWeight(QFont::Bold);
+  nameFont.setStrikeOut(b.ghost);
+  const QFont line = OrvaneThemeX::font(this, &OrvaneText::small);
+  const QFontMetricsF nameFm(nameFont), lineFm(line);
+  struct Line {
+    QString text;
+    QColor colour;
+  };
+  QList<Line> lines;
+  lines.append({VisitStatusVisuals::label(fa, statusCode), readableStatus});
+  lines.append({timeText(ClinicClock::timeOf(a.startTime), fa), c.inkMuted});
+  if (a.typeCode && data.types.contains(*a.typeCode)) {
+    const AppointmentType& t = data.types[*a.typeCode];
+    lines.append({t.name(fa), VisitStatusVisuals::readableOn(QColor::fromRgba(t.color), canvas, tint)});
+  }
+  if (provider)
+    lines.append({provider->name, provider->colorValue ? QColor::fromRgba(*provider->colorValue) : c.inkMuted});
+  const double headH = std::max(nameFm.height(), 16.0);
+  std::vector<double> heights{headH};
+  for (int i = 0; i < lines.size(); ++i) heights.push_back(lineFm.height());
+  double pad = 4;
+  int n = linesThatFit(heights, r.height() - 8);
+  for (double q : {2.0, 1.0}) {
+    const int m = linesThatFit(heights, r.height() - 2 * q);
+    if (n >= m && headH <= r.height() - 2 * pad + 0.01) continue;
+    pad = q;
+    n = m;
+  }
+  p.save();
+  p.setClipRect(r);
+  double y = r.top() + pad;
+  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  // Head row: name, confirmation dot, then the move handle's room.
+  const double trailing = b.ghost ? 24 : (owner_->callbacks_.onMove ? kHandle + 2 : 0);
+  const double nameWidth = std::max(0.0, body.width() - 10 - trailing);
+  p.setFont(nameFont);
+  p.setPen(b.ghost ? c.inkFaint : c.ink);
+  const QString name = nameFm.elidedText(patientName(a), Qt::ElideRight, nameWidth);
+  const QRectF nameBox =
+      rtl ? QRectF(body.right() - nameWidth, y, nameWidth, headH) : QRectF(body.left(), y, nameWidth, headH);
+  p.drawText(nameBox, align, name);
+  const double nameAdvance = std::min(nameWidth, nameFm.horizontalAdvance(name));
+  const double dotX = rtl ? body.right() - nameAdvance - 4 - 8 : body.left() + nameAdvance + 4;
+  p.setPen(Qt::NoPen);
+  p.setBrush(VisitStatusVisuals::confirmationColor(*theme, a.confirmationStatus));
+  p.drawEllipse(QRectF(dotX, y + headH / 2 - 4, 8, 8));
+  if (!b.ghost && owner_->callbacks_.onMove) {
+    const QRectF handle = moveHandleRect(r);
+    p.drawPixmap(QPointF(handle.center().x() - kHandle / 2, handle.center().y() - kHandle / 2),
+                 appIconPixmap(AppIconKind::moreVert, int(kHandle), c.inkMuted, devicePixelRatioF()));
+  }
+  y += headH;
+  p.setFont(line);
+  for (int i = 0; i < n - 1 && i < lines.size(); ++i) {
+    p.setPen(lines[i].colour);
+    p.drawText(QRectF(body.left(), y, body.width(), lineFm.height()), align,
+               lineFm.elidedText(lines[i].text, Qt::ElideRight, body.width()));
+    y += lineFm.height();
+  }
+  p.restore();
+
+  if (!b.ghost && owner_->callbacks_.onMove && r.height() >= 32) {
+    // The resize grip.
+    const double gx = rtl ? r.left() + 8 : r.right() - 8 - 18;
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(c.inkMuted, 0.5));
+    p.drawRoundedRect(QRectF(gx, r.bottom() - 3 - 3, 18, 3), 2, 2);
+  }
+  if (b.ghost) {
+    // The tab that still opens the visit.
+    const QRectF tab = ghostTabRect(r).adjusted(3, 3, -3, -3);
+    const QColor off = VisitStatusVisuals::readableOn(status, canvas, 0.06);
+    p.setPen(QPen(alpha(off, 0.45), 1));
+    p.setBrush(alpha(canvas, 0.7));
+    p.drawRoundedRect(tab, 6, 6);
+    const int icon = 14;
+    p.drawPixmap(QPointF(tab.center().x() - icon / 2.0, tab.center().y() - icon / 2.0),
+                 appIconPixmap(VisitStatusVisuals::icon(statusCode), icon, off, devicePixelRatioF()));
+  }
+}
+
+}  // namespace qiv

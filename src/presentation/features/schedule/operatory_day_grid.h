@@ -1,0 +1,167 @@
+#pragma once
+
+#include "domain/appointments/grid_geometry.h"
+#include "domain/entities/appointment.h"
+#include "domain/entities/clinic_member.h"
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace qiv {
+
+class ClinicConfig;
+
+// What the day grid draws; the owner hands a new one whenever the day's data changes.
+struct DayGridData {
+  DateTime day;  // the clinic day (its year, month and day)
+  QList<Appointment> appointments;
+  QHash<QString, Provider> providers;
+  QHash<QString, AppointmentType> types;
+};
+
+// Where the grid's changes go; the owner gives booking, status and move only
+// to members who may change the schedule.
+struct DayGridCallbacks {
+  std::function<void(const Appointment&)> onOpen;
+  // The wall time of the tapped quarter hour and the chair.
+  std::function<void(const DateTime& wall, const QString& chair)> onSlotTap;
+  std::function<void(const Appointment&, const QString& status)> onStatus;
+  // New start and end as instants.
+  std::function<void(const Appointment&, const DateTime& start, const DateTime& end)> onMove;
+};
+
+class DayGridCanvas;
+
+// One clinic day as one column per chair: a time axis of whole hours on the
+// start side, every visit a painted block at its time in its chair's column,
+// overlapping visits side by side, cancelled and missed ones as faint ghosts
+// beneath, and the time outside opening hours and the break shaded. The grid
+// writes nothing: every change leaves through a callback.
+class OperatoryDayGrid : public QWidget {
+  Q_OBJECT
+ public:
+  OperatoryDayGrid(ClinicConfig& config, QWidget* parent = nullptr);
+
+  void setData(DayGridData data);
+  void setCallbacks(DayGridCallbacks callbacks);
+  const DayGridData& data() const { return data_; }
+
+  // The parts, for the screens' tests: a block by its key
+  // ("day-grid-visit-<id>", "day-grid-ghost-tab-<id>"), in the canvas's
+  // coordinates; empty when not drawn.
+  DayGridCanvas* canvas() const { return canvas_; }
+  QWidget* timeAxis() const { return axis_; }
+  QRect partRect(const QString& key) const;
+  QPoint partCentre(const QString& key) const { return partRect(key).center(); }
+  QStringList chairs() const;
+  GridSlot window() const;
+  bool closedDayNoticeShown() const;
+  bool dragging() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend class DayGridCanvas;
+  void rebuild();
+
+  ClinicConfig& config_;
+  DayGridData data_;
+  DayGridCallbacks callbacks_;
+  QLabel* closedNotice_;
+  QScrollArea* vertical_;
+  QScrollArea* horizontal_;
+  QWidget* axis_;
+  DayGridCanvas* canvas_;
+};
+
+// The chair columns, painted; exposed for the grid's tests.
+class DayGridCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kPx = DayGridGeometry::pxPerMinute;
+
+  struct Chair {
+    bool listed = true;
+    QString name;
+  };
+  struct Block {
+    Appointment appointment;
+    GridSlot span;  // the visit's own minutes
+    PlacedBlock placed;
+    bool ghost = false;
+    bool inert = false;  // a ghost under a live visit
+    QRectF rect;         // from the column's start edge, left to right
+  };
+  struct Column {
+    Chair chair;
+    double x = 0;  // from the start edge, left to right
+    double width = 150;
+    QList<Block> ghosts;
+    QList<Block> live;
+  };
+
+  DayGridCanvas(OperatoryDayGrid* owner);
+  void layoutFrom(const DayGridData& data);
+  const QList<Column>& columns() const { return columns_; }
+  const GridSlot& window() const { return window_; }
+  double headerHeight() const { return headerHeight_; }
+  double gridHeight() const { return gridH_; }
+  // In widget coordinates (mirrored in a right-to-left interface).
+  QRectF blockRect(const Block& b, const Column& c) const;
+  QRect partRect(const QString& key) const;
+  bool dragging() const { return dragId_.has_value(); }
+  QSize sizeHint() const override;
+
+  static GridSlot slotOf(const Appointment& a);
+  static bool isGhost(const Appointment& a);
+  static QString offStatus(const Appointment& a);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  struct Hit {
+    enum class Kind { none, slot, block, ghostTab, moveHandle, resizeStrip };
+    Kind kind = Kind::none;
+    int column = -1;
+    std::optional<Appointment> appointment;
+    double y = 0;  // from the top of the column's body
+  };
+  Hit hitAt(const QPointF& p) const;
+  QRectF mirrored(const QRectF& r) const;
+  QRectF moveHandleRect(const QRectF& block) const;
+  QRectF resizeStripRect(const QRectF& block) const;
+  QRectF ghostTabRect(const QRectF& block) const;
+  void paintBlock(QPainter& p, const Block& b, const Column& c, bool dragged);
+  void pickStatus(const Appointment& a, const QPoint& globalPos);
+  DateTime instantAtMinute(qint64 minute) const;
+  DateTime wallAtMinute(qint64 minute) const;
+
+  OperatoryDayGrid* owner_;
+  QList<Column> columns_;
+  GridSlot window_{480, 1140};
+  double headerHeight_ = 36;
+  double gridH_ = 0;
+  DateTime day_;
+  std::optional<QString> dragId_;
+  bool resizing_ = false;
+  double dragDy_ = 0;
+  double pressY_ = 0;
+  Hit pressed_;
+  bool movedSincePress_ = false;
+};
+
+}  // namespace qiv

@@ -1,0 +1,337 @@
+#include "presentation/features/schedule/week_agenda_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/money_context.h"
+#include "data/appointments/appointment_repository.h"
+#include "presentation/features/calendar/booking_check_dialogs.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/schedule/schedule_week.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/components/spinner.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/book_gate.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/layout/responsive_grid.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("WeekAgenda");
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+}  // namespace
+
+WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), initialDay_(initialDay) {
+  setObjectName(QStringLiteral("week-agenda-page"));
+  if (!services_.clock) services_.clock = [] { return DateTime::now(); };
+  if (services_.defaultProviderId) providerFilter_ = services_.defaultProviderId();
+  previous_ = new QAction(this);
+  previous_->setObjectName(QStringLiteral("week-previous"));
+  connect(previous_, &QAction::triggered, this, [this] { shift(-1); });
+  next_ = new QAction(this);
+  next_->setObjectName(QStringLiteral("week-next"));
+  connect(next_, &QAction::triggered, this, [this] { shift(1); });
+  ShellFrame::addPageAction(this, previous_);
+  ShellFrame::addPageAction(this, next_);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 8, 16, 8);
+  range_ = new QLabel(this);
+  range_->setObjectName(QStringLiteral("week-range"));
+  range_->setFont(OrvaneThemeX::font(this, &OrvaneText::title));
+  column->addWidget(range_);
+  chipsBox_ = new QWidget(this);
+  chips_ = new QHBoxLayout(chipsBox_);
+  chips_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(chipsBox_);
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  column->addWidget(line);
+  stack_ = new QStackedWidget(this);
+  auto* loading = new QWidget(stack_);
+  auto* spin = new QVBoxLayout(loading);
+  spin->addWidget(new Spinner(28, 3), 0, Qt::AlignCenter);
+  stack_->addWidget(loading);
+  empty_ = new EmptyState(stack_);
+  empty_->setObjectName(QStringLiteral("week-empty"));
+  empty_->setIllustration(AppIllustrationKind::schedule);
+  empty_->setActionIcon(AppIconKind::add);
+  empty_->setPageAction(true);
+  empty_->setSyncTable(QStringLiteral("appointments"));
+  connect(empty_, &EmptyState::actionTriggered, this, [this] { bookInWeek(); });
+  stack_->addWidget(empty_);
+  auto* scroll = new QScrollArea(stack_);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  week_ = new QWidget(scroll);
+  week_->setMaximumWidth(1760);
+  auto* grid = new ResponsiveGridLayout(440, 4, 14, 14, week_);
+  for (int i = 0; i < 7; ++i) {
+    QWidget* s = new QWidget(week_);
+    s->setObjectName(QStringLiteral("week-day-%1").arg(i));
+    new QVBoxLayout(s);
+    sections_ << s;
+    grid->addWidget(s);
+  }
+  scroll->setWidget(week_);
+  stack_->addWidget(scroll);
+  column->addWidget(stack_, 1);
+
+  relabel();
+  startDetached(loadProviders(), kTag, QStringLiteral("load providers"));
+}
+
+WeekAgendaPage::~WeekAgendaPage() { watch_.reset(); }
+
+void WeekAgendaPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) relabel();
+}
+
+void WeekAgendaPage::relabel() {
+  const bool fa = AppDate::isFa(this);
+  setWindowTitle(pick(fa, u"Week", u"هفته"));
+  const QColor ink = OrvaneThemeX::of(this)->colors().ink;
+  previous_->setText(pick(fa, u"Previous week", u"هفتهٔ قبل"));
+  previous_->setToolTip(previous_->text());
+  previous_->setIcon(appIcon(fa ? AppIconKind::chevronRight : AppIconKind::chevronLeft, ink));
+  next_->setText(pick(fa, u"Next week", u"هفتهٔ بعد"));
+  next_->setToolTip(next_->text());
+  next_->setIcon(appIcon(fa ? AppIconKind::chevronLeft : AppIconKind::chevronRight, ink));
+  empty_->setTitle(pick(fa, u"No visits this week", u"این هفته نوبتی ثبت نشده است"));
+  empty_->setMessage(pick(
+      fa, u"Visits you book show here day by day — the whole week at a glance.",
+      u"نوبت‌هایی که ثبت می‌کنید روزبه‌روز اینجا نمایش داده می‌شوند؛ کل هفته در یک نگاه."));
+  empty_->setActionLabel(BookGate::refusal() ? QString() : pick(fa, u"Book Appointment", u"ثبت نوبت"));
+  // A new language keeps the week that holds the middle of the one shown.
+  if (isFa_ != fa) {
+    const QDate anchor = isFa_ ? weekStart_.addDays(3) : initialDay_;
+    isFa_ = fa;
+    weekStart_ = ScheduleWeek::startOf(anchor, fa);
+    load();
+  } else {
+    refreshProviders();
+    refreshBody();
+  }
+}
+
+QString WeekAgendaPage::rangeText() const { return range_->text(); }
+
+void WeekAgendaPage::load() {
+  days_.reset();
+  watch_.reset();
+  const QDate w = weekStart_;
+  watch_ =
+      services_.appointments->watchAppointmentsBetween(ClinicClock::dayStart(ScheduleWeek::midnightOf(w)),
+                                                       ClinicClock::dayStart(ScheduleWeek::midnightOf(w.addDays(7))));
+  ValueWatch<QList<Appointment>>* watch = watch_.get();
+  const auto take = [this, watch, w] {
+    if (!watch->value() || weekStart_ != w) return;
+    QList<QList<Appointment>> days(7);
+    for (const Appointment& a : *watch->value()) {
+      // Each visit under the clinic-calendar day of its start.
+      const int i = int(w.daysTo(ScheduleWeek::dateOf(ClinicClock::today(a.startTime))));
+      if (i >= 0 && i < 7) days[i].append(a);
+    }
+    days_ = days;
+    refreshBody();
+  };
+  connect(watch, &ValueWatchBase::updated, this, take);
+  refreshBody();
+  take();
+}
+
+void WeekAgendaPage::shift(int weeks) {
+  weekStart_ = weekStart_.addDays(7 * weeks);
+  load();
+}
+
+QList<Appointment> WeekAgendaPage::applyFilter(const QList<Appointment>& list) const {
+  if (!providerFilter_) return list;
+  QList<Appointment> out;
+  for (const Appointment& a : list)
+    if (a.providerId == providerFilter_) out.append(a);
+  return out;
+}
+
+void WeekAgendaPage::setProviderFilter(std::optional<QString> providerId) {
+  providerFilter_ = std::move(providerId);
+  refreshProviders();
+  refreshBody();
+}
+
+QString WeekAgendaPage::shown() const {
+  switch (stack_->currentIndex()) {
+    case 1: return QStringLiteral("empty");
+    case 2: return QStringLiteral("week");
+    default: return QStringLiteral("loading");
+  }
+}
+
+QStringList WeekAgendaPage::sectionHeader(int index) const {
+  const QWidget* s = sections_.value(index);
+  if (!s) return {};
+  const auto* date = s->findChild<QLabel*>(QStringLiteral("day-date"));
+  const auto* count = s->findChild<QLabel*>(QStringLiteral("day-count"));
+  if (!date || !count) return {};
+  return {date->text(), count->text()};
+}
+
+void WeekAgendaPage::refreshBody() {
+  const bool fa = AppDate::isFa(this);
+  range_->setText(AppDate::format(this, ScheduleWeek::midnightOf(weekStart_)) + QStringLiteral(" – ") +
+                  AppDate::format(this, ScheduleWeek::midnightOf(weekStart_.addDays(6))));
+  if (!days_) {
+    stack_->setCurrentIndex(0);
+    return;
+  }
+  bool any = false;
+  for (const auto& d : *days_) any = any || !d.isEmpty();
+  if (!any) {
+    empty_->setActionLabel(BookGate::refusal() ? QString() : pick(fa, u"Book Appointment", u"ثبت نوبت"));
+    stack_->setCurrentIndex(1);
+    return;
+  }
+  const auto theme = OrvaneThemeX::of(this);
+  const MoneyContext money(fa);
+  for (int i = 0; i < 7; ++i) {
+    QWidget* s = sections_[i];
+    auto* column = static_cast<QVBoxLayout*>(s->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+      if (QWidget* w = item->widget()) w->deleteLater();
+      delete item;
+    }
+    const QList<Appointment> list = applyFilter((*days_)[i]);
+    auto* header = new QHBoxLayout();
+    auto* date = new QLabel(AppDate::format(this, ScheduleWeek::midnightOf(weekStart_.addDays(i)), true), s);
+    date->setObjectName(QStringLiteral("day-date"));
+    date->setFont(OrvaneThemeX::font(this, &OrvaneText::bodyStrong));
+    auto* count = new QLabel(money.localDigits(QString::number(list.size())), s);
+    count->setObjectName(QStringLiteral("day-count"));
+    header->addWidget(date, 1);
+    header->addWidget(count);
+    column->addLayout(header);
+    if (list.isEmpty()) column->addWidget(new QLabel(QStringLiteral("—"), s));
+    for (const Appointment& a : list) {
+      const QString name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
+      const std::optional<Provider> provider = a.providerId && providersById_.contains(*a.providerId)
+                                                   ? std::optional(providersById_[*a.providerId])
+                                                   : std::nullopt;
+      const QString sub = money.joinParts({a.operatoryId, provider ? std::optional(provider->name) : std::nullopt});
+      auto* tile = new QPushButton(s);
+      tile->setObjectName(QStringLiteral("week-visit-") + a.id);
+      tile->setFlat(true);
+      tile->setText(bookingTimeText(a.startTime, fa) + QStringLiteral("   ") + name + u'\n' + sub + money.sep() +
+                    VisitStatusVisuals::label(fa, a.visitStatus));
+      const QColor bar = provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue)
+                                                          : VisitStatusVisuals::color(*theme, a.visitStatus);
+      tile->setStyleSheet(QStringLiteral("QPushButton { text-align: %1; padding: 6px 10px; border-%2: 4px solid %3; }")
+                              .arg(fa ? QStringLiteral("right") : QStringLiteral("left"),
+                                   fa ? QStringLiteral("right") : QStringLiteral("left"), bar.name()));
+      connect(tile, &QPushButton::clicked, this, [this, a] {
+        AppointmentFormInputs inputs;
+        inputs.existing = a;
+        startDetached(openForm(inputs, false), kTag, QStringLiteral("open"));
+      });
+      column->addWidget(tile);
+    }
+    auto* rule = new QFrame(s);
+    rule->setFrameShape(QFrame::HLine);
+    column->addWidget(rule);
+  }
+  stack_->setCurrentIndex(2);
+}
+
+void WeekAgendaPage::refreshProviders() {
+  while (QLayoutItem* item = chips_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  chipsBox_->setVisible(!providers_.isEmpty());
+  if (providers_.isEmpty()) return;
+  const bool fa = AppDate::isFa(this);
+  const auto chip = [this](const QString& name, const QString& label, bool selected, std::function<void()> tap) {
+    auto* b = new QPushButton(label, chipsBox_);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    connect(b, &QPushButton::clicked, this, [b, tap = std::move(tap)] {
+      b->setChecked(true);
+      tap();
+    });
+    chips_->addWidget(b);
+  };
+  chip(QStringLiteral("week-provider-all"), pick(fa, u"All", u"همه"), !providerFilter_,
+       [this] { setProviderFilter(std::nullopt); });
+  for (const Provider& p : providers_)
+    chip(QStringLiteral("week-provider-") + p.id, p.name, providerFilter_ == p.id,
+         [this, id = p.id] { setProviderFilter(id); });
+  chips_->addStretch(1);
+}
+
+QCoro::Task<> WeekAgendaPage::loadProviders() {
+  if (!services_.providers) co_return;
+  QPointer<WeekAgendaPage> self(this);
+  QList<Provider> all;
+  try {
+    all = co_await services_.providers();
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("providers read failed"), e);
+    co_return;
+  }
+  if (!self) co_return;
+  providers_.clear();
+  providersById_.clear();
+  for (const Provider& p : all) {
+    if (p.active) providers_.append(p);
+    providersById_.insert(p.id, p);
+  }
+  bool active = false;
+  for (const Provider& p : providers_) active = active || p.id == providerFilter_;
+  if (!active) providerFilter_.reset();
+  refreshProviders();
+  refreshBody();
+}
+
+void WeekAgendaPage::bookInWeek() {
+  BookGate::guard(this, [this] {
+    const QDate today = ScheduleWeek::dateOf(ClinicClock::today(services_.clock()));
+    const QDate day = today >= weekStart_ && today <= weekStart_.addDays(6) ? today : weekStart_;
+    AppointmentFormInputs inputs;
+    inputs.initialDate = ScheduleWeek::midnightOf(day);
+    startDetached(openForm(inputs, true), kTag, QStringLiteral("book"));
+  });
+}
+
+QCoro::Task<> WeekAgendaPage::openForm(AppointmentFormInputs inputs, bool reloadOnSave) {
+  Router* router = RouterView::of(this);
+  if (!router || !services_.form) co_return;
+  QPointer<WeekAgendaPage> self(this);
+  const auto make = services_.form;
+  const QVariant result = co_await router->pushPage([make, inputs] { return make(inputs); });
+  if (!self) co_return;
+  if (reloadOnSave && result.typeId() == QMetaType::Bool && result.toBool()) shift(0);
+}
+
+}  // namespace qiv

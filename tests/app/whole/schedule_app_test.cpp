@@ -1,0 +1,238 @@
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/json.h"
+#include "core/utils/sync_date.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
+#include "presentation/features/calendar/jalali_calendar.h"
+#include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/schedule/calendar_page.h"
+#include "presentation/features/schedule/gap_fill_sheet.h"
+#include "presentation/features/schedule/operatory_day_grid.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractAnimation>
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QListView>
+#include <QTest>
+#include <QTimeEdit>
+#include <QVariantAnimation>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename W>
+W* scheduleTopLevel(const QString& name = {}) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<W*>(w); found && found->isVisible() && (name.isEmpty() || w->objectName() == name))
+      return found;
+  return nullptr;
+}
+
+Json scheduleVisit(const QString& id, const QString& clinicId, const QString& patientId, const QString& chair,
+                   const DateTime& start, int minutes) {
+  const QString now = SyncDate::toIso(DateTime::now());
+  return Json{{"id", id},
+              {"clinic_id", clinicId},
+              {"patient_id", patientId},
+              {"operatory_id", chair},
+              {"start_time", SyncDate::toIso(start)},
+              {"end_time", SyncDate::toIso(start.add(std::chrono::minutes(minutes)))},
+              {"status", "Scheduled"},
+              {"visit_status", "scheduled"},
+              {"confirmation_status", "confirmed"},
+              {"created_at", now},
+              {"updated_at", now},
+              {"deleted", false}};
+}
+
+bool schedulePickPatient(AppointmentFormPage* form, const Patient& patient) {
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(form->patientField()->button()), Qt::LeftButton);
+  BookingPatientSheet* sheet = nullptr;
+  if (!AppHarness::waitUntil([&] { return (sheet = scheduleTopLevel<BookingPatientSheet>()) != nullptr; }))
+    return false;
+  sheet->searchField()->setText(patient.firstName + u' ' + patient.lastName);
+  int row = -1;
+  for (int i = 0; i < sheet->rows().size(); ++i)
+    if (sheet->rows()[i].id == patient.id) row = i;
+  if (row < 0) return false;
+  const QModelIndex index = sheet->list()->model()->index(row, 0);
+  sheet->list()->scrollTo(index);
+  AppHarness::waitUntil([&] { return sheet->list()->viewport()->rect().contains(sheet->list()->visualRect(index)); });
+  QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, sheet->list()->visualRect(index).center());
+  return AppHarness::waitUntil([&] { return form->patientField()->value() == patient.id; });
+}
+
+bool scheduleSaveForm(QPointer<AppointmentFormPage> form) {
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  return AppHarness::waitUntil([&] {
+    for (const char* name : {"booking-past", "booking-issues", "booking-double"})
+      if (auto* d = scheduleTopLevel<QDialog>(QString::fromLatin1(name)))
+        QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+    return !form || !form->isVisible();
+  });
+}
+
+// The point of a clinic time in a chair's column of the grid.
+QPoint scheduleGridPoint(OperatoryDayGrid* grid, const QString& chair, int minuteOfDay) {
+  for (const auto& c : grid->canvas()->columns())
+    if (c.chair.name == chair) {
+      const double y = grid->canvas()->headerHeight() + double(minuteOfDay - grid->window().start) * 1.1 + 2;
+      double x = c.x + 20;
+      if (grid->layoutDirection() == Qt::RightToLeft) x = grid->canvas()->width() - x;
+      return QPointF(x, y).toPoint();
+    }
+  return {};
+}
+
+void shootSchedule(AppHarness& app, const QString& name) {
+  AppRoot* root = app.root();
+  QWidget* window = root->window();
+  window->resize(1440, 900);
+  AppHarness::waitUntil([] { return false; }, 50);
+  shootEveryLook(QStringLiteral("schedule"), name, window, [root](bool fa, bool dark) {
+    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
+    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+    AppHarness::waitUntil([] {
+      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+      return !blend || blend->state() != QAbstractAnimation::Running;
+    });
+  });
+  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+}
+
+// Through the app's own wiring: the rail opens the schedule, a visit booked
+// on another device shows in the day's list and in the month pane's count
+// without a reload, the grid books by a tap on a free place of a chair, and
+// the booked visit shows in the grid.
+TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  Patient patient;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(app.registry().get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active") patient = p;
+    return !patient.id.isEmpty();
+  }));
+
+  // The English interface first; the demo clinic's device starts in Persian.
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  QWidget* railButton = app.frame()->rail()->findChild<QWidget*>(QStringLiteral("rail:/schedule"));
+  ASSERT_TRUE(railButton);
+  ASSERT_TRUE(app.click(railButton));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/schedule")));
+  QPointer<CalendarPage> page = app.pageAs<CalendarPage>();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(app.frame()->title(), QStringLiteral("Operatory Schedule"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->dayView() == u"list" || page->dayView() == u"empty"; }))
+      << page->dayView().toStdString();
+
+  // Booked on another device: pulled, and on the open day without a reload.
+  const QStringList chairs = ClinicConfig::instance().operatories;
+  ASSERT_GE(chairs.size(), 2);
+  const DateTime today = ClinicClock::today();
+  const DateTime tenOClock = ClinicClock::instant(DateTime::local(today.year(), today.month(), today.day(), 10, 0));
+  const int countBefore = page->visitCountFor(page->selectedDay());
+  app.backend().putRow(QStringLiteral("appointments"), scheduleVisit(QStringLiteral("sched-remote"), app.demoClinicId(),
+                                                                     patient.id, chairs[0], tenOClock, 30));
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return page->dayView() == u"list" && page->dayList()->recordModel()->rowOf("sched-remote") >= 0; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->visitCountFor(page->selectedDay()) == countBefore + 1; }));
+  shootSchedule(app, QStringLiteral("list"));
+
+  // The grid: the pulled visit is a block of its chair.
+  page->viewToggle()->trigger();
+  ASSERT_EQ(page->dayView(), QStringLiteral("grid"));
+  OperatoryDayGrid* grid = page->dayGrid();
+  EXPECT_FALSE(grid->partRect(QStringLiteral("day-grid-visit-sched-remote")).isEmpty());
+  EXPECT_EQ(grid->chairs().mid(0, chairs.size()), chairs);
+
+  // A tap on a free place of the second chair at 11:00 opens the form there.
+  QTest::mouseClick(grid->canvas(), Qt::LeftButton, {}, scheduleGridPoint(grid, chairs[1], 11 * 60));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  EXPECT_EQ(form->chairBox()->currentData().toString(), chairs[1]);
+  EXPECT_EQ(form->startEdit()->time(), QTime(11, 0));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+  ASSERT_TRUE(schedulePickPatient(form, patient));
+  ASSERT_TRUE(scheduleSaveForm(form));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
+  QString booked;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Appointment& a : page->bloc()->state().appointments)
+      if (a.operatoryId == chairs[1] && ClinicClock::timeOf(a.startTime) == QTime(11, 0) && a.patientId == patient.id)
+        booked = a.id;
+    return !booked.isEmpty();
+  }));
+  EXPECT_EQ(page->dayView(), QStringLiteral("grid"));
+  EXPECT_FALSE(grid->partRect(QStringLiteral("day-grid-visit-") + booked).isEmpty());
+  shootSchedule(app, QStringLiteral("grid"));
+
+  // Cancelled, the visit is a ghost whose tab opens it, and the form offers its time to others.
+  Appointment bookedVisit;
+  for (const Appointment& a : page->bloc()->state().appointments)
+    if (a.id == booked) bookedVisit = a;
+  runTask(page->changeStatus(bookedVisit, QStringLiteral("cancelled")));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return !grid->partRect(QStringLiteral("day-grid-ghost-tab-") + booked).isEmpty(); }));
+  QTest::mouseClick(grid->canvas(), Qt::LeftButton, {},
+                    grid->partCentre(QStringLiteral("day-grid-ghost-tab-") + booked));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  form = app.pageAs<AppointmentFormPage>();
+  QAbstractButton* fill = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    fill = form->findChild<QAbstractButton*>(QStringLiteral("fill-slot"));
+    return fill && fill->isVisibleTo(form);
+  }));
+  QTest::mouseClick(fill, Qt::LeftButton);
+  GapFillPanel* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    sheet = form->window()->findChild<GapFillPanel*>();
+    return sheet && sheet->shown() != u"loading";
+  }));
+  // The slot lies in the past of today's clinic clock, or is offered to the ranked list.
+  EXPECT_TRUE(sheet->shown() == u"passed" || sheet->shown() == u"list" || sheet->shown() == u"empty")
+      << sheet->shown().toStdString();
+  EXPECT_EQ(sheet->title(), QStringLiteral("Offer this opening"));
+
+  // In Persian the pane is the Jalali month calendar with weeks from Saturday.
+  QTest::keyClick(sheet->window(), Qt::Key_Escape);
+  QTest::mouseClick(form->findChild<QAbstractButton*>(QStringLiteral("back")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::Persian, QLocale::Iran)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->monthPane()->system() == JalaliCalendar::System::jalali; }));
+  EXPECT_EQ(page->monthPane()->cells().first().date.dayOfWeek(), 6);
+  EXPECT_EQ(app.frame()->title(), QStringLiteral("برنامهٔ یونیت‌ها"));
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+}
+
+}  // namespace
+}  // namespace qiv::test

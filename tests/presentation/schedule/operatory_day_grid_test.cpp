@@ -1,0 +1,222 @@
+#include "presentation/features/schedule/operatory_day_grid.h"
+#include "data/session/clinic_config.h"
+#include "domain/entities/status_codes.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+
+#include <gtest/gtest.h>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace qiv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Wednesday 10 March 2027.
+DateTime gridDay() { return DateTime::local(2027, 3, 10); }
+
+Appointment gridVisit(const QString& id, const QString& chair, int hour, int minute, int minutes,
+                      const QString& status = VisitStatus::scheduled) {
+  Appointment a;
+  a.id = id;
+  a.patientId = QStringLiteral("p-") + id;
+  a.operatoryId = chair;
+  a.startTime = DateTime::local(2027, 3, 10, hour, minute);
+  a.endTime = a.startTime.add(std::chrono::minutes(minutes));
+  a.visitStatus = status;
+  a.status = VisitStatus::toLegacy(status);
+  return a;
+}
+
+struct GridCalls {
+  QList<std::pair<DateTime, QString>> slots;
+  QStringList opened;
+  QList<std::tuple<QString, DateTime, DateTime>> moves;
+};
+
+class DayGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config.operatories = {QStringLiteral("Op 1"), QStringLiteral("Op 2"), QStringLiteral("Op 3")};
+    config.dayStartHour = 8;
+    config.dayEndHour = 19;
+    config.workingDays = {6, 7, 1, 2, 3};
+  }
+  OperatoryDayGrid* show(QList<Appointment> visits, bool canWrite = true, bool rtl = false) {
+    grid = std::make_unique<OperatoryDayGrid>(config);
+    if (rtl) grid->setLayoutDirection(Qt::RightToLeft);
+    grid->resize(1200, 900);
+    grid->setData({gridDay(), std::move(visits), {}, {}});
+    DayGridCallbacks cb;
+    cb.onOpen = [this](const Appointment& a) { calls.opened << a.id; };
+    if (canWrite) {
+      cb.onSlotTap = [this](const DateTime& wall, const QString& chair) { calls.slots.append({wall, chair}); };
+      cb.onMove = [this](const Appointment& a, const DateTime& s, const DateTime& e) {
+        calls.moves.append({a.id, s, e});
+      };
+      cb.onStatus = [](const Appointment&, const QString&) {};
+    }
+    grid->setCallbacks(std::move(cb));
+    grid->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    return grid.get();
+  }
+  QWidget* canvas() const { return reinterpret_cast<QWidget*>(grid->canvas()); }
+  // The point of a clinic time in a chair's column, a little inside it.
+  QPoint at(const QString& chair, int hour, int minute) const {
+    const auto& cols = grid->canvas()->columns();
+    for (const auto& c : cols)
+      if (c.chair.name == chair) {
+        const double y = grid->canvas()->headerHeight() + double(hour * 60 + minute - grid->window().start) * 1.1 + 2;
+        double x = c.x + 20;
+        if (grid->layoutDirection() == Qt::RightToLeft) x = canvas()->width() - x;
+        return QPointF(x, y).toPoint();
+      }
+    ADD_FAILURE() << "no column " << chair.toStdString();
+    return {};
+  }
+  // Whether the grid was dragging on the way.
+  bool drag(const QPoint& from, int dy) {
+    bool seen = false;
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 3; ++step) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, dy * step / 3)),
+                       canvas()->mapToGlobal(QPointF(from + QPoint(0, dy * step / 3))), Qt::NoButton, Qt::LeftButton,
+                       {});
+      QApplication::sendEvent(canvas(), &move);
+      if (step == 2) seen = grid->dragging();
+    }
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, dy));
+    return seen;
+  }
+
+  ClinicConfig config;
+  std::unique_ptr<OperatoryDayGrid> grid;
+  GridCalls calls;
+};
+
+TEST_F(DayGridTest, AnEmptyDayShowsEveryChairOverTheOpeningHours) {
+  show({});
+  EXPECT_EQ(grid->chairs(), (QStringList{"Op 1", "Op 2", "Op 3"}));
+  EXPECT_EQ(grid->window(), (GridSlot{480, 1140}));
+  EXPECT_FALSE(grid->closedDayNoticeShown());
+  EXPECT_EQ(grid->timeAxis()->objectName(), QStringLiteral("day-grid-time-axis"));
+}
+
+TEST_F(DayGridTest, TappingAFreePlaceBooksThatChairAtTheQuarterHour) {
+  show({gridVisit("a", "Op 1", 9, 0, 30)});
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, at("Op 2", 11, 0));
+  ASSERT_EQ(calls.slots.size(), 1);
+  EXPECT_EQ(calls.slots[0].first, DateTime::local(2027, 3, 10, 11, 0));
+  EXPECT_EQ(calls.slots[0].second, QStringLiteral("Op 2"));
+  // A tap on a block opens it instead.
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, grid->partCentre(QStringLiteral("day-grid-visit-a")));
+  EXPECT_EQ(calls.opened, QStringList{"a"});
+  EXPECT_EQ(calls.slots.size(), 1);
+}
+
+TEST_F(DayGridTest, WithoutTheRightNothingBooksOrDragsButBlocksStillOpen) {
+  show({gridVisit("a", "Op 1", 9, 0, 30)}, false);
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, at("Op 2", 11, 0));
+  drag(grid->partCentre(QStringLiteral("day-grid-visit-a")), 33);
+  EXPECT_TRUE(calls.slots.isEmpty());
+  EXPECT_TRUE(calls.moves.isEmpty());
+  EXPECT_TRUE(calls.opened.isEmpty());
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, grid->partCentre(QStringLiteral("day-grid-visit-a")));
+  EXPECT_EQ(calls.opened, QStringList{"a"});
+}
+
+TEST_F(DayGridTest, OverlappingVisitsWidenTheirColumnLaneByLane) {
+  struct Case {
+    int visits;
+    double width;
+    double block;
+  };
+  for (const Case& c : {Case{1, 150, 144}, Case{2, 206, 98}, Case{3, 306, 98}}) {
+    QList<Appointment> list;
+    for (int i = 0; i < c.visits; ++i) list << gridVisit(QStringLiteral("v%1").arg(i), "Op 1", 10, 0, 60);
+    show(list);
+    EXPECT_EQ(grid->canvas()->columns()[0].width, c.width) << c.visits;
+    EXPECT_EQ(grid->partRect(QStringLiteral("day-grid-visit-v0")).width(), int(c.block)) << c.visits;
+  }
+}
+
+TEST_F(DayGridTest, DraggingTheHandleMovesByTheSnappedPointerAndTheStripChangesTheEnd) {
+  struct Case {
+    const char* part;
+    int dy;
+    DateTime start, end;
+  };
+  const Case cases[] = {
+      // 30 px is 27.3 minutes, snapped to 30.
+      {"day-grid-move-", 30, DateTime::local(2027, 3, 10, 10, 30), DateTime::local(2027, 3, 10, 11, 30)},
+      {"day-grid-move-", -1000, DateTime::local(2027, 3, 10, 8, 0), DateTime::local(2027, 3, 10, 9, 0)},
+      {"day-grid-move-", 5000, DateTime::local(2027, 3, 10, 18, 0), DateTime::local(2027, 3, 10, 19, 0)},
+      {"day-grid-resize-", 33, DateTime::local(2027, 3, 10, 10, 0), DateTime::local(2027, 3, 10, 11, 30)},
+      // Never shorter than 15 minutes.
+      {"day-grid-resize-", -500, DateTime::local(2027, 3, 10, 10, 0), DateTime::local(2027, 3, 10, 10, 15)},
+  };
+  for (const Case& c : cases) {
+    calls = {};
+    show({gridVisit("a", "Op 1", 10, 0, 60)});
+    const QPoint handle = grid->partCentre(QString::fromLatin1(c.part) + u'a');
+    EXPECT_TRUE(drag(handle, c.dy));
+    EXPECT_FALSE(grid->dragging());
+    ASSERT_EQ(calls.moves.size(), 1) << c.part << c.dy;
+    EXPECT_EQ(std::get<1>(calls.moves[0]), c.start) << c.part << c.dy;
+    EXPECT_EQ(std::get<2>(calls.moves[0]), c.end) << c.part << c.dy;
+    EXPECT_TRUE(calls.opened.isEmpty());
+  }
+  // Pressing and releasing a handle without moving calls nothing.
+  calls = {};
+  show({gridVisit("a", "Op 1", 10, 0, 60)});
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, grid->partCentre(QStringLiteral("day-grid-move-a")));
+  EXPECT_TRUE(calls.moves.isEmpty());
+}
+
+TEST_F(DayGridTest, ACancelledVisitLetsItsFreeTimeBeBookedAndItsTabOpensIt) {
+  show({gridVisit("gone", "Op 2", 11, 0, 30, VisitStatus::cancelled)});
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, at("Op 2", 11, 0));
+  ASSERT_EQ(calls.slots.size(), 1);
+  EXPECT_EQ(calls.slots[0].first, DateTime::local(2027, 3, 10, 11, 0));
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, grid->partCentre(QStringLiteral("day-grid-ghost-tab-gone")));
+  EXPECT_EQ(calls.opened, QStringList{"gone"});
+  // Under a live visit it is only a faint box: no tab.
+  show({gridVisit("gone", "Op 2", 11, 0, 30, VisitStatus::noShow), gridVisit("live", "Op 2", 11, 0, 30)});
+  EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-ghost-tab-gone")).isEmpty());
+  EXPECT_EQ(grid->canvas()->columns()[1].width, 150);  // ghost lanes do not share the live ones
+}
+
+TEST_F(DayGridTest, AChairNoLongerListedGetsAShadedColumnThatTakesNoBooking) {
+  show({gridVisit("old", "Old chair", 9, 0, 30)});
+  EXPECT_EQ(grid->chairs(), (QStringList{"Op 1", "Op 2", "Op 3", "Old chair"}));
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, at("Old chair", 14, 0));
+  EXPECT_TRUE(calls.slots.isEmpty());
+  drag(grid->partCentre(QStringLiteral("day-grid-move-old")), 66);
+  ASSERT_EQ(calls.moves.size(), 1);
+  EXPECT_EQ(std::get<1>(calls.moves[0]), DateTime::local(2027, 3, 10, 10, 0));
+}
+
+TEST_F(DayGridTest, AClosedWeekdayShowsTheNoticeAboveANormalGrid) {
+  config.workingDays = {1, 2};  // Monday and Tuesday only; the day is a Wednesday
+  show({});
+  EXPECT_TRUE(grid->closedDayNoticeShown());
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, at("Op 1", 9, 0));
+  EXPECT_EQ(calls.slots.size(), 1);
+}
+
+TEST_F(DayGridTest, RightToLeftColumnsAndLanesRunFromTheRight) {
+  show({gridVisit("a", "Op 1", 10, 0, 60), gridVisit("b", "Op 1", 10, 0, 60)}, true, true);
+  const QRect a = grid->partRect(QStringLiteral("day-grid-visit-a"));
+  const QRect b = grid->partRect(QStringLiteral("day-grid-visit-b"));
+  EXPECT_GT(a.left(), b.left());  // lane 0 on the right
+  EXPECT_GT(a.right(), canvas()->width() - 210);
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, at("Op 3", 12, 0));
+  ASSERT_EQ(calls.slots.size(), 1);
+  EXPECT_EQ(calls.slots[0].second, QStringLiteral("Op 3"));
+}
+
+}  // namespace
+}  // namespace qiv
