@@ -16,9 +16,13 @@ class GapFillOperations : public OperationsServiceNotYet {
   bool available() const override { return true; }
   QCoro::Task<QList<WaitlistEntry>> waitlist() override {
     if (fail) throw NotAvailableYetException(QStringLiteral("waitlist"));
-    co_return entries;
+    QList<WaitlistEntry> list = entries;  // a member named in co_return is moved from
+    co_return list;
   }
-  QCoro::Task<QList<RecallCandidate>> recallsDue(bool, Now) override { co_return recalls; }
+  QCoro::Task<QList<RecallCandidate>> recallsDue(bool, Now) override {
+    QList<RecallCandidate> list = recalls;
+    co_return list;
+  }
   QList<WaitlistEntry> entries;
   QList<RecallCandidate> recalls;
   bool fail = false;

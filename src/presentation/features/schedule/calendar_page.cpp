@@ -289,6 +289,7 @@ void CalendarPage::relabel() {
 
 void CalendarPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) placeBookButton();
   if (event->type() != QEvent::LocaleChange && event->type() != QEvent::LanguageChange) return;
   relabel();
   if (AppDate::isFa(this) != isFa_) {

@@ -1,0 +1,262 @@
+#include "presentation/features/schedule/calendar_page.h"
+#include "data/appointments/appointment_store_fixture.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/calendar/jalali_calendar.h"
+#include "presentation/features/schedule/operatory_day_grid.h"
+#include "support/test_time.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// The schedule page over the real store of one device.
+class CalendarPageTest : public AppointmentRepositoryTest {
+ protected:
+  void SetUp() override {
+    AppointmentRepositoryTest::SetUp();
+    session_.role = UserRole::owner;
+    savedConfig_ = {ClinicConfig::instance().operatories, ClinicConfig::instance().workingDays};
+    ClinicConfig::instance().operatories = {QStringLiteral("Chair 1"), QStringLiteral("Chair 2")};
+  }
+  void TearDown() override {
+    page_.reset();
+    ClinicConfig::instance().operatories = savedConfig_.first;
+    ClinicConfig::instance().workingDays = savedConfig_.second;
+    AppointmentRepositoryTest::TearDown();
+  }
+  CalendarPage* open() {
+    CalendarPageServices s;
+    s.appointments = repo_.get();
+    s.config = &ClinicConfig::instance();
+    s.canSchedule = [this] { return mayWrite; };
+    s.clock = [this] { return now; };
+    // A copy: a member named in co_return is moved from.
+    s.providers = [this]() -> QCoro::Task<QList<Provider>> {
+      QList<Provider> list = providers;
+      co_return list;
+    };
+    s.defaultProviderId = [this] { return defaultProvider; };
+    page_ = std::make_unique<CalendarPage>(s);
+    page_->resize(1280, 860);
+    page_->show();
+    return page_.get();
+  }
+  static bool settle(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
+  }
+  // Shows the day of the visits and waits for its list.
+  void showDay(const DateTime& day, int visits) {
+    const QDate d(day.year(), day.month(), day.day());
+    page_->selectDay(d, d);
+    ASSERT_TRUE(settle([&] {
+      return page_->bloc()->state().kind == CalendarState::Kind::loaded &&
+             page_->bloc()->state().appointments.size() == visits;
+    }));
+  }
+  static QDialog* dialogNamed(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name) return d;
+    return nullptr;
+  }
+  // Answers the named question with `button` ("confirm" or "cancel").
+  static bool answer(const QString& dialog, const QString& button, QString* text = nullptr) {
+    QDialog* d = nullptr;
+    if (!settle([&] { return (d = dialogNamed(dialog)) != nullptr; })) return false;
+    if (text)
+      for (QLabel* l : d->findChildren<QLabel*>()) *text += l->text() + u'\n';
+    QTest::mouseClick(d->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    return true;
+  }
+  QStringList notices() const {
+    QStringList out;
+    for (NoticeCard* card : page_->window()->findChildren<NoticeCard*>()) out << card->request().message;
+    return out;
+  }
+
+  DateTime now = DateTime::local(2024, 5, 6, 12, 0);
+  bool mayWrite = true;
+  QList<Provider> providers;
+  std::optional<QString> defaultProvider;
+  std::unique_ptr<CalendarPage> page_;
+  std::pair<QStringList, QList<int>> savedConfig_;
+};
+
+TEST_F(CalendarPageTest, MovingAVisitAsksAboutThePastAndAboutAClashAndCancelKeepsIt) {
+  const DateTime day = DateTime::local(2024, 5, 6);
+  Appointment a = visit("a", DateTime::local(2024, 5, 6, 14, 0));
+  Appointment b = visit("b", DateTime::local(2024, 5, 6, 15, 0));
+  b.patientId = QStringLiteral("p1");
+  save(a);
+  save(b);
+  open();
+  showDay(day, 2);
+  // Onto b's time in the same chair: the clash names the chair; "Cancel" keeps the visit.
+  {
+    auto move = page_->moveAppointment(a, b.startTime, b.endTime);
+    QString text;
+    ASSERT_TRUE(answer(QStringLiteral("booking-double"), QStringLiteral("cancel"), &text));
+    EXPECT_TRUE(text.contains(QStringLiteral("Chair 1 is already booked at this time for Sara Ahmadi. Book anyway?")))
+        << text.toStdString();
+    waitFor(std::move(move));
+    EXPECT_EQ(row("a").startTime, a.startTime);
+    EXPECT_FALSE(notices().contains(QStringLiteral("Appointment moved")));
+  }
+  // A resize that keeps the start never asks about the past, even for a past visit.
+  const Appointment past = visit("past", DateTime::local(2024, 5, 6, 9, 0));
+  save(past);
+  showDay(day, 3);
+  waitFor(page_->moveAppointment(past, past.startTime, past.startTime.add(45min)));
+  EXPECT_EQ(row("past").endTime, past.startTime.add(45min));
+  EXPECT_FALSE(dialogNamed(QStringLiteral("booking-past")));
+  // Moved into the past: asked first; yes saves, and the day shows the new time.
+  {
+    auto move = page_->moveAppointment(a, DateTime::local(2024, 5, 6, 10, 0), DateTime::local(2024, 5, 6, 10, 30));
+    ASSERT_TRUE(answer(QStringLiteral("booking-past"), QStringLiteral("confirm")));
+    waitFor(std::move(move));
+  }
+  EXPECT_EQ(row("a").startTime, DateTime::local(2024, 5, 6, 10, 0));
+  EXPECT_TRUE(notices().contains(QStringLiteral("Appointment moved")));
+  ASSERT_TRUE(settle([&] {
+    for (const Appointment& x : page_->bloc()->state().appointments)
+      if (x.id == "a") return x.startTime == DateTime::local(2024, 5, 6, 10, 0);
+    return false;
+  }));
+}
+
+TEST_F(CalendarPageTest, AProviderClashNamesTheProviderOrNothingWhenUnknown) {
+  providers = {Provider{"dr1", "Dr. Nasiri", "", std::nullopt, true}};
+  Appointment a = visit("a", DateTime::local(2024, 5, 7, 14, 0));
+  a.providerId = QStringLiteral("dr1");
+  Appointment b = visit("b", DateTime::local(2024, 5, 7, 15, 0));
+  b.operatoryId = QStringLiteral("Chair 2");
+  b.providerId = QStringLiteral("dr1");
+  Appointment c = visit("c", DateTime::local(2024, 5, 7, 16, 0));
+  c.operatoryId = QStringLiteral("Chair 2");
+  c.providerId = QStringLiteral("gone");
+  Appointment d = visit("d", DateTime::local(2024, 5, 7, 9, 0));
+  d.providerId = QStringLiteral("gone");
+  for (const Appointment& x : {a, b, c, d}) save(x);
+  open();
+  showDay(DateTime::local(2024, 5, 7), 4);
+  ASSERT_TRUE(settle([&] { return !page_->providers().isEmpty(); }));
+  struct Case {
+    Appointment moved;
+    DateTime to;
+    QString lead;
+  };
+  const Case cases[] = {
+      {a, b.startTime, QStringLiteral("Dr. Nasiri is already booked")},
+      {d, c.startTime, QStringLiteral(" is already booked")},
+  };
+  for (const Case& k : cases) {
+    auto move = page_->moveAppointment(k.moved, k.to, k.to.add(30min));
+    QString text;
+    ASSERT_TRUE(answer(QStringLiteral("booking-double"), QStringLiteral("cancel"), &text));
+    waitFor(std::move(move));
+    EXPECT_TRUE(text.contains(k.lead)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("gone")));
+  }
+}
+
+TEST_F(CalendarPageTest, AMemberWhoMayNotChangeTheScheduleGetsTheNoticeAndNothingChanges) {
+  const Appointment a = visit("a", DateTime::local(2024, 5, 8, 14, 0));
+  save(a);
+  mayWrite = false;
+  open();
+  showDay(DateTime::local(2024, 5, 8), 1);
+  EXPECT_FALSE(page_->bookButton()->isVisible());
+  waitFor(page_->moveAppointment(a, a.startTime.add(1h), a.endTime.add(1h)));
+  EXPECT_EQ(row("a").startTime, a.startTime);
+  EXPECT_TRUE(notices().contains(CalendarPage::roleNotice(false)));
+  // The repository's own refusal of a status change reads the same (on a
+  // fresh page: notices queue behind the one showing), and changes nothing.
+  page_.reset();
+  open();
+  showDay(DateTime::local(2024, 5, 8), 1);
+  session_.role = UserRole::lab;
+  waitFor(page_->changeStatus(a, QStringLiteral("cancelled")));
+  EXPECT_EQ(row("a").visitStatus, QStringLiteral("scheduled"));
+  EXPECT_TRUE(notices().contains(CalendarPage::roleNotice(false))) << notices().join(u'|').toStdString();
+}
+
+TEST_F(CalendarPageTest, FiltersApplyToTheGridOnlyAndTheDefaultProviderFiltersOnce) {
+  providers = {Provider{"dr1", "Dr. Nasiri", "", 0xFF2266AAu, true},
+               Provider{"dr2", "Dr. Old", "", std::nullopt, false}};
+  defaultProvider = QStringLiteral("dr1");
+  Appointment a = visit("a", DateTime::local(2024, 5, 9, 10, 0));
+  a.providerId = QStringLiteral("dr1");
+  Appointment b = visit("b", DateTime::local(2024, 5, 9, 11, 0));
+  save(a);
+  save(b);
+  open();
+  showDay(DateTime::local(2024, 5, 9), 2);
+  ASSERT_TRUE(settle([&] { return page_->providerFilter() == QStringLiteral("dr1"); }));
+  EXPECT_EQ(page_->providers().size(), 1);  // the active ones
+  page_->setGridMode(true);
+  EXPECT_EQ(page_->dayView(), QStringLiteral("grid"));
+  EXPECT_EQ(page_->dayGrid()->data().appointments.size(), 1);
+  page_->setGridMode(false);
+  EXPECT_EQ(page_->dayView(), QStringLiteral("list"));
+  EXPECT_EQ(page_->dayList()->recordModel()->rowCount(), 2);
+  // A default provider that is not active does not become the filter.
+  page_.reset();
+  defaultProvider = QStringLiteral("dr2");
+  open();
+  showDay(DateTime::local(2024, 5, 9), 2);
+  ASSERT_TRUE(settle([&] { return !page_->providers().isEmpty(); }));
+  EXPECT_FALSE(page_->providerFilter());
+}
+
+TEST_F(CalendarPageTest, TheMonthPaneWatchesTheShownRangeAndSelectingTheSameDayLoadsNothing) {
+  save(visit("a", DateTime::local(2024, 5, 6, 10, 0)));
+  save(visit("b", DateTime::local(2024, 5, 6, 11, 0)));
+  open();
+  showDay(DateTime::local(2024, 5, 6), 2);
+  ASSERT_TRUE(settle([&] { return page_->visitCountFor(QDate(2024, 5, 6)) == 2; }));
+  // A Monday's week runs from the Sunday before, in English.
+  EXPECT_EQ(page_->countsRange(), std::pair(QDate(2024, 5, 5), QDate(2024, 5, 12)));
+  const CalendarState before = page_->bloc()->state();
+  page_->selectDay(QDate(2024, 5, 6), QDate(2024, 5, 6));
+  EXPECT_EQ(page_->bloc()->state(), before);
+  page_->changeFormat(ScheduleFormat::month);
+  EXPECT_EQ(page_->countsRange(), std::pair(QDate(2024, 4, 28), QDate(2024, 6, 2)));
+  // A visit booked meanwhile is counted without a reload.
+  save(visit("c", DateTime::local(2024, 5, 20, 10, 0)));
+  ASSERT_TRUE(settle([&] { return page_->visitCountFor(QDate(2024, 5, 20)) == 1; }));
+  EXPECT_EQ(page_->monthPane()->countFor(QDate(2024, 5, 20)), 1);
+}
+
+TEST_F(CalendarPageTest, ScreenshotsOfTheGridInBothLanguagesLightAndDark) {
+  Appointment a = visit("a", DateTime::local(2024, 5, 6, 9, 0));
+  a.endTime = a.startTime.add(60min);
+  Appointment b = visit("b", DateTime::local(2024, 5, 6, 9, 30));
+  b.visitStatus = QStringLiteral("confirmed");
+  Appointment gone = visit("gone", DateTime::local(2024, 5, 6, 13, 0), QStringLiteral("Cancelled"));
+  gone.operatoryId = QStringLiteral("Chair 2");
+  gone.visitStatus = QStringLiteral("cancelled");
+  Appointment old = visit("old", DateTime::local(2024, 5, 6, 11, 0));
+  old.operatoryId = QStringLiteral("Op 9");
+  for (const Appointment& x : {a, b, gone, old}) save(x);
+  open();
+  showDay(DateTime::local(2024, 5, 6), 4);
+  page_->setGridMode(true);
+  shootEveryLook(QStringLiteral("schedule"), QStringLiteral("page_grid"), page_.get(), [this](bool fa, bool dark) {
+    applyLook(page_.get(), fa, dark);
+    settle([this] { return page_->dayView() == u"grid"; });
+  });
+  applyLook(page_.get(), false, false);
+  EXPECT_EQ(page_->dayGrid()->chairs(), (QStringList{"Chair 1", "Chair 2", "Op 9"}));
+}
+
+}  // namespace
+}  // namespace qiv::test
