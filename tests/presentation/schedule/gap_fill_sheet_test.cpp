@@ -3,6 +3,8 @@
 #include "data/analytics/operations_service.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
@@ -116,6 +118,73 @@ TEST(GapFillSheetTest, CandidatesAreRankedWithTheirReasonsAndOverdueDays) {
   EXPECT_EQ(panel->rowTexts(1), (QStringList{"2", "Sara Karimi", "Cleaning"}));
   EXPECT_EQ(panel->rowTexts(2), (QStringList{"3", "Reza Amini", "Overdue by 40 days"}));
   EXPECT_EQ(panel->offerButtons().size(), 3);
+}
+
+// Offering opens the booking form as a page with what the candidate brings;
+// leaving the form without saving keeps the sheet and reads the list again.
+TEST(GapFillSheetTest, AnOfferOpensTheFormWithTheCandidatesPatientNotesOrKind) {
+  GapFillOperations operations;
+  operations.entries = {
+      {"r1", "p1", "", std::nullopt, "Sara Karimi", "Cleaning", std::nullopt, false, false},
+      {"r2", "", "Nima", QStringLiteral("0912"), "Nima", "Toothache", std::nullopt, true, true},
+  };
+  RecallCandidate recall;
+  recall.patientId = "p3";
+  recall.name = "Reza Amini";
+  const DateTime now = DateTime::local(2027, 3, 10, 10, 0);
+  recall.recallDue = now.subtract(std::chrono::hours(24 * 3));
+  operations.recalls = {recall};
+  QWidget* host = nullptr;
+  Router router({Route(QStringLiteral("/host"), [&](const RouteState&) { return host = new QWidget; })});
+  RouterView view(router);
+  view.resize(800, 600);
+  view.show();
+  router.go(QStringLiteral("/host"));
+  ASSERT_TRUE(test::waitUntil([&] { return !router.isNavigating() && view.page() == host && host; }));
+  QList<AppointmentFormInputs> opened;
+  GapFillServices s;
+  s.operations = &operations;
+  s.clock = [now] { return now; };
+  s.form = [&opened](AppointmentFormInputs inputs) -> QWidget* {
+    opened << inputs;
+    return new QWidget;
+  };
+  const DateTime start = DateTime::local(2027, 3, 10, 14, 0);
+  auto* panel = new GapFillPanel(s, 30, QStringLiteral("Op 2"), start, nullptr, host);
+  test::waitFor(panel->reload());
+  ASSERT_EQ(panel->candidates().size(), 3);
+  struct Case {
+    QString name;
+    std::optional<QString> patientId;
+    std::optional<QString> notes;
+    std::optional<AppointmentKind> kind;
+  };
+  const Case cases[] = {
+      {"Nima", std::nullopt, QStringLiteral("Toothache · Nima · 0912"), std::nullopt},
+      {"Sara Karimi", QStringLiteral("p1"), std::nullopt, std::nullopt},
+      {"Reza Amini", QStringLiteral("p3"), std::nullopt, AppointmentKind::recall},
+  };
+  for (const Case& c : cases) {
+    GapFillCandidate candidate;
+    for (const GapFillCandidate& x : panel->candidates())
+      if (x.patientName == c.name) candidate = x;
+    QSignalSpy reloaded(panel, &GapFillPanel::loaded);
+    auto offer = panel->offer(candidate);
+    ASSERT_TRUE(test::waitUntil([&] { return view.page() != host; })) << c.name.toStdString();
+    const AppointmentFormInputs& in = opened.last();
+    EXPECT_EQ(in.patientId, c.patientId) << c.name.toStdString();
+    EXPECT_EQ(in.notes, c.notes) << c.name.toStdString();
+    EXPECT_EQ(in.kind, c.kind) << c.name.toStdString();
+    EXPECT_EQ(in.operatoryId, QStringLiteral("Op 2"));
+    EXPECT_EQ(in.initialDate, start);
+    EXPECT_EQ(in.durationMinutes, 30);
+    // Left without saving: back on the host, the list is read again.
+    router.pop(false);
+    test::waitFor(std::move(offer));
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(panel->shown(), QStringLiteral("list"));
+  }
+  EXPECT_EQ(opened.size(), 3);
 }
 
 }  // namespace

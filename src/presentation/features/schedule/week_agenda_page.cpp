@@ -216,12 +216,16 @@ void WeekAgendaPage::refreshBody() {
   const auto theme = OrvaneThemeX::of(this);
   const MoneyContext money(fa);
   for (int i = 0; i < 7; ++i) {
-    QWidget* s = sections_[i];
-    auto* column = static_cast<QVBoxLayout*>(s->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-      if (QWidget* w = item->widget()) w->deleteLater();
-      delete item;
+    // Each refresh builds the day's content anew in place of the last.
+    QWidget* section = sections_[i];
+    for (QWidget* old : section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      old->setParent(nullptr);
+      old->deleteLater();
     }
+    auto* s = new QWidget(section);
+    section->layout()->addWidget(s);
+    auto* column = new QVBoxLayout(s);
+    column->setContentsMargins(0, 0, 0, 0);
     const QList<Appointment> list = applyFilter((*days_)[i]);
     auto* header = new QHBoxLayout();
     auto* date = new QLabel(AppDate::format(this, ScheduleWeek::midnightOf(weekStart_.addDays(i)), true), s);
@@ -265,7 +269,12 @@ void WeekAgendaPage::refreshBody() {
 
 void WeekAgendaPage::refreshProviders() {
   while (QLayoutItem* item = chips_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      // Gone from the bar at once; deleted later, as it may be the chip being tapped.
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   chipsBox_->setVisible(!providers_.isEmpty());

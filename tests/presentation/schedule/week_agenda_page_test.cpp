@@ -1,0 +1,96 @@
+#include "presentation/features/schedule/week_agenda_page.h"
+#include "data/appointments/appointment_store_fixture.h"
+#include "support/test_time.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/empty/empty_state.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class WeekAgendaTest : public AppointmentRepositoryTest {
+ protected:
+  void TearDown() override {
+    page_.reset();
+    applyLook(nullptr, false, false);
+    AppointmentRepositoryTest::TearDown();
+  }
+  WeekAgendaPage* open(QDate day, bool fa = false) {
+    applyLook(nullptr, fa, false);
+    WeekAgendaServices s;
+    s.appointments = repo_.get();
+    s.providers = [this]() -> QCoro::Task<QList<Provider>> {
+      QList<Provider> list = providers;  // a member named in co_return is moved from
+      co_return list;
+    };
+    s.defaultProviderId = [this] { return defaultProvider; };
+    s.clock = [] { return DateTime::local(2024, 5, 8, 12, 0); };
+    page_ = std::make_unique<WeekAgendaPage>(s, day);
+    applyLook(page_.get(), fa, false);
+    page_->resize(1280, 900);
+    page_->show();
+    return page_.get();
+  }
+  static bool settle(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
+  }
+  QList<Provider> providers;
+  std::optional<QString> defaultProvider;
+  std::unique_ptr<WeekAgendaPage> page_;
+};
+
+TEST_F(WeekAgendaTest, VisitsStandUnderTheirDayAndTheFilterHidesWithoutEmptyingTheWeek) {
+  providers = {Provider{"dr1", "Dr. Nasiri", "", std::nullopt, true}};
+  defaultProvider = QStringLiteral("dr1");
+  // Sunday 5 May 2024 starts the English week; Saturday 4 May the Persian one.
+  save(visit("sat", DateTime::local(2024, 5, 4, 10, 0)));
+  save(visit("mon", DateTime::local(2024, 5, 6, 23, 30)));
+  save(visit("next", DateTime::local(2024, 5, 12, 9, 0)));
+  open(QDate(2024, 5, 8));
+  ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
+  EXPECT_EQ(page_->weekStart(), QDate(2024, 5, 5));
+  ASSERT_TRUE(page_->days());
+  QList<int> sizes;
+  for (const auto& d : *page_->days()) sizes << int(d.size());
+  EXPECT_EQ(sizes, (QList<int>{0, 1, 0, 0, 0, 0, 0}));  // 23:30 stays on Monday
+  // The default provider filters the sections: none of these visits is theirs.
+  ASSERT_TRUE(settle([&] { return page_->providerFilter() == QStringLiteral("dr1"); }));
+  EXPECT_EQ(page_->sectionHeader(1).value(1), QStringLiteral("0"));
+  EXPECT_EQ(page_->shown(), QStringLiteral("week"));
+  page_->setProviderFilter(std::nullopt);
+  EXPECT_EQ(page_->sectionHeader(1).value(1), QStringLiteral("1"));
+  // A visit booked meanwhile arrives without a reload.
+  save(visit("tue", DateTime::local(2024, 5, 7, 9, 0)));
+  ASSERT_TRUE(settle([&] { return (*page_->days())[2].size() == 1; }));
+  // The next week holds only Sunday's visit.
+  page_->nextAction()->trigger();
+  EXPECT_EQ(page_->weekStart(), QDate(2024, 5, 12));
+  ASSERT_TRUE(settle([&] { return page_->days() && (*page_->days())[0].size() == 1; }));
+  page_->nextAction()->trigger();
+  ASSERT_TRUE(settle([&] { return page_->shown() == u"empty"; }));
+  EXPECT_EQ(page_->emptyView()->title(), QStringLiteral("No visits this week"));
+}
+
+TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMiddleDay) {
+  save(visit("sat", DateTime::local(2024, 5, 4, 10, 0)));
+  open(QDate(2024, 5, 8), true);
+  EXPECT_EQ(page_->weekStart(), QDate(2024, 5, 4));
+  ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
+  EXPECT_EQ((*page_->days())[0].size(), 1);
+  EXPECT_EQ(page_->sectionHeader(0).value(1), QStringLiteral("۱"));
+  EXPECT_TRUE(page_->rangeText().contains(QStringLiteral("۱۴۰۳")));
+  shootEveryLook(QStringLiteral("schedule"), QStringLiteral("week"), page_.get(), [this](bool fa, bool dark) {
+    applyLook(page_.get(), fa, dark);
+    // The English week (5–11 May) has no visits: its empty panel is shot.
+    settle([this] { return page_->shown() != u"loading"; });
+  });
+  // English again: the week holding Wednesday 8 May (the middle of 4–10 May) starts on Sunday 5 May.
+  applyLook(page_.get(), false, false);
+  EXPECT_EQ(page_->weekStart(), QDate(2024, 5, 5));
+}
+
+}  // namespace
+}  // namespace qiv::test
