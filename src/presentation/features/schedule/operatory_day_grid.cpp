@@ -77,6 +77,15 @@ const QStringList& statusOrder() {
   return order;
 }
 
+// Icons drawn on every block are rendered once per look.
+const QPixmap& cachedIcon(AppIconKind kind, int size, const QColor& colour, qreal dpr) {
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(kind)).arg(size).arg(colour.rgba()).arg(dpr);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.insert(key, appIconPixmap(kind, size, colour, dpr));
+  return *it;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the grid
@@ -248,8 +257,13 @@ QString DayGridCanvas::offStatus(const Appointment& a) {
 void DayGridCanvas::layoutFrom(const DayGridData& data) {
   ClinicConfig& config = owner_->config_;
   day_ = data.day;
+  // Each visit's minutes once: the clinic clock's zone lookup is the costly part.
   std::vector<GridSlot> spans;
-  for (const Appointment& a : data.appointments) spans.push_back(slotOf(a));
+  QHash<QString, GridSlot> spanOf;
+  for (const Appointment& a : data.appointments) {
+    spans.push_back(slotOf(a));
+    spanOf.insert(a.id, spans.back());
+  }
   window_ = dayGridWindow(config.dayStartHour * 60, config.dayEndHour * 60, spans);
   gridH_ = double(window_.end - window_.start) * kPx;
 
@@ -281,9 +295,9 @@ void DayGridCanvas::layoutFrom(const DayGridData& data) {
     QList<Appointment> live, ghosts;
     for (const Appointment& a : data.appointments)
       if (a.operatoryId == chair.name) (isGhost(a) ? ghosts : live).append(a);
-    const auto place = [this](const QList<Appointment>& list) {
+    const auto place = [this, &spanOf](const QList<Appointment>& list) {
       std::vector<GridSlot> s;
-      for (const Appointment& a : list) s.push_back(slotOf(a));
+      for (const Appointment& a : list) s.push_back(spanOf.value(a.id));
       const std::vector<PlacedBlock> placed = layoutColumnBlocks(s, window_.start, window_.end);
       QList<Block> out;
       for (int i = 0; i < list.size(); ++i) out.append({list[i], s[size_t(i)], placed[size_t(i)], false, false, {}});
@@ -653,7 +667,7 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   };
   QList<Line> lines;
   lines.append({VisitStatusVisuals::label(fa, statusCode), readableStatus});
-  lines.append({timeText(ClinicClock::timeOf(a.startTime), fa), c.inkMuted});
+  lines.append({timeText(QTime(int(b.span.start / 60) % 24, int(b.span.start % 60)), fa), c.inkMuted});
   if (a.typeCode && data.types.contains(*a.typeCode)) {
     const AppointmentType& t = data.types[*a.typeCode];
     lines.append({t.name(fa), VisitStatusVisuals::readableOn(QColor::fromRgba(t.color), canvas, tint)});
@@ -692,7 +706,7 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   if (!b.ghost && owner_->callbacks_.onMove) {
     const QRectF handle = moveHandleRect(r);
     p.drawPixmap(QPointF(handle.center().x() - kHandle / 2, handle.center().y() - kHandle / 2),
-                 appIconPixmap(AppIconKind::moreVert, int(kHandle), c.inkMuted, devicePixelRatioF()));
+                 cachedIcon(AppIconKind::moreVert, int(kHandle), c.inkMuted, devicePixelRatioF()));
   }
   y += headH;
   p.setFont(line);
@@ -720,7 +734,7 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
     p.drawRoundedRect(tab, 6, 6);
     const int icon = 14;
     p.drawPixmap(QPointF(tab.center().x() - icon / 2.0, tab.center().y() - icon / 2.0),
-                 appIconPixmap(VisitStatusVisuals::icon(statusCode), icon, off, devicePixelRatioF()));
+                 cachedIcon(VisitStatusVisuals::icon(statusCode), icon, off, devicePixelRatioF()));
   }
 }
 
