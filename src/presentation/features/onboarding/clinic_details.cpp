@@ -2,7 +2,10 @@
 
 #include "core/utils/digits.h"
 #include "domain/entities/clinic_settings.h"
+#include "l10n/app_localizations.h"
 #include "l10n/countries.h"
+#include "presentation/features/settings/setting_value_checks.h"
+#include "presentation/features/settings/settings_schema.h"
 
 namespace qiv {
 
@@ -21,28 +24,16 @@ QList<QString> ClinicDetails::missing() const {
   return keys;
 }
 
-int clinicDetailMaxLength(const QString& key) {
-  if (key == u"clinicAddress") return 300;
-  if (key == u"clinicPhone" || key == u"clinicMobile") return 32;
-  return 120;
-}
+int clinicDetailMaxLength(const QString& key) { return SettingsSchema::byKey(key).maxLength.value_or(200); }
 
 std::optional<QString> clinicDetailProblem(const QString& key, const QString& text, bool fa) {
   if (text.trimmed().isEmpty()) return std::nullopt;
-  const int limit = clinicDetailMaxLength(key);
-  if (text.size() > limit)
-    return fa ? QStringLiteral("حداکثر %1 نویسه.").arg(faDigits(QString::number(limit)))
-              : QStringLiteral("At most %1 characters.").arg(limit);
-  if (key == u"clinicPhone" || key == u"clinicMobile") {
-    if (const auto problem = phoneProblem(text)) {
-      if (*problem == PhoneProblem::vozeMobileLength)
-        return fa ? QStringLiteral(
-                        "شمارهٔ همراهی که با ۰۹ شروع می‌شود باید ۱۱ رقم داشته باشد.")
-                  : QStringLiteral("A mobile number starting with 09 has 11 digits.");
-      return fa ? QStringLiteral("این شماره تلفن معتبر نیست.") : QStringLiteral("That isn't a valid phone number.");
-    }
-  }
-  return std::nullopt;
+  const SettingSpec& spec = SettingsSchema::byKey(key);
+  const auto problem = spec.problemFor(QVariant(text.trimmed()));
+  if (!problem) return std::nullopt;
+  return settingProblemText(lookupAppLocalizations(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                      : QLocale(QLocale::English, QLocale::UnitedStates)),
+                            spec, *problem);
 }
 
 }  // namespace qiv

@@ -2,8 +2,11 @@
 
 #include "core/utils/digits.h"
 #include "domain/entities/clinic_settings.h"
+#include "l10n/app_localizations.h"
 #include "l10n/countries.h"
 #include "presentation/features/onboarding/clinic_details.h"
+#include "presentation/features/settings/setting_value_checks.h"
+#include "presentation/features/settings/settings_schema.h"
 #include "uikit/fields/currency_preset.h"
 
 #include <algorithm>
@@ -29,20 +32,6 @@ std::optional<CurrencyPreset> presetForCountry(const QString& country) {
 
 bool arabicScript(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
-}
-
-// The day window kept inside the day and in order; a break that is empty,
-// reversed or outside the day becomes none.
-void normalizeHours(ClinicSettings& s) {
-  s.dayStartHour = std::clamp(s.dayStartHour, 0, 23);
-  s.dayEndHour = std::clamp(s.dayEndHour, 1, 24);
-  if (s.dayEndHour <= s.dayStartHour) {
-    s.dayStartHour = 9;
-    s.dayEndHour = 18;
-  }
-  const bool breakFits =
-      s.breakStartHour < s.breakEndHour && s.breakStartHour >= s.dayStartHour && s.breakEndHour <= s.dayEndHour;
-  if (!breakFits) s.breakStartHour = s.breakEndHour = 0;
 }
 
 }  // namespace
@@ -131,16 +120,20 @@ SetupWizardAnswers SetupWizardAnswers::seed(const SeedInput& in) {
 }
 
 ClinicSettings SetupWizardAnswers::apply(const ClinicSettings& settings, bool everything, bool markCompleted) const {
+  // Every answer is written as the settings screens write it, through the schema.
   ClinicSettings s = settings;
-  const auto put = [](QString& field, const QString& answer) {
-    if (!answer.trimmed().isEmpty()) field = answer;
+  const auto put = [&s](const char* key, const QVariant& value) {
+    s = SettingsSchema::put(s, QString::fromLatin1(key), value);
   };
-  put(s.clinicName, clinicName);
-  put(s.clinicPhone, clinicPhone);
-  put(s.clinicAddress, clinicAddress);
-  put(s.clinicMobile, clinicMobile);
-  put(s.clinicCountry, clinicCountry);
-  put(s.clinicCity, clinicCity);
+  const auto putAnswer = [&put](const char* key, const QString& answer) {
+    if (!answer.trimmed().isEmpty()) put(key, answer);
+  };
+  putAnswer("clinicName", clinicName);
+  putAnswer("clinicPhone", clinicPhone);
+  putAnswer("clinicAddress", clinicAddress);
+  putAnswer("clinicMobile", clinicMobile);
+  putAnswer("clinicCountry", clinicCountry);
+  putAnswer("clinicCity", clinicCity);
   if (!everything) return s;
 
   const QList<QString> base = chairNames.isEmpty() ? settings.operatories : chairNames;
@@ -148,21 +141,25 @@ ClinicSettings SetupWizardAnswers::apply(const ClinicSettings& settings, bool ev
   // Generated names in the Persian interface carry Persian digits.
   if (chairCount != base.size() && arabicScript(chairPrefix))
     for (QString& name : chairs) name = faDigits(name);
-  s.operatories = chairs;
-  s.workingDays = workingDays;
-  s.dayStartHour = int(dayStartHour);
-  s.dayEndHour = int(dayEndHour);
-  s.breakStartHour = int(breakStartHour);
-  s.breakEndHour = int(breakEndHour);
-  put(s.currencySymbol, currencySymbol);
-  s.toothNumbering = toothNumbering;
-  s.defaultLocale = defaultLocale;
-  OnboardingProgress progress = OnboardingProgress::fromJson(s.onboardingJson);
-  progress.focusCategories = focusCategories;
-  progress.billsInsurance = billsInsurance;
-  normalizeHours(s);
-  if (markCompleted) progress.wizardCompleted = true;
-  s.onboardingJson = progress.toJson();
+  put("operatories", QStringList(chairs));
+  QVariantList days;
+  for (int day : workingDays) days << day;
+  put("workingDays", days);
+  put("dayStartHour", dayStartHour);
+  put("dayEndHour", dayEndHour);
+  put("breakStartHour", breakStartHour);
+  put("breakEndHour", breakEndHour);
+  putAnswer("currencySymbol", currencySymbol);
+  put("toothNumbering", toothNumbering);
+  put("defaultLocale", defaultLocale);
+  put("focusCategories", QStringList(focusCategories));
+  put("billsInsurance", billsInsurance);
+  s = SettingsSchema::normalize(s);
+  if (markCompleted) {
+    OnboardingProgress progress = OnboardingProgress::fromJson(s.onboardingJson);
+    progress.wizardCompleted = true;
+    s.onboardingJson = progress.toJson();
+  }
   return s;
 }
 
@@ -182,31 +179,11 @@ QMap<QString, QString> SetupWizardAnswers::firstScreenProblems(const ClinicSetti
 }
 
 QMap<QString, QString> clinicSettingsProblems(const ClinicSettings& next, const ClinicSettings& current, bool fa) {
+  const AppLocalizations& texts = lookupAppLocalizations(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                            : QLocale(QLocale::English, QLocale::UnitedStates));
   QMap<QString, QString> found;
-  const std::pair<const char*, QString ClinicSettings::*> details[] = {
-      {"clinicName", &ClinicSettings::clinicName},     {"clinicPhone", &ClinicSettings::clinicPhone},
-      {"clinicMobile", &ClinicSettings::clinicMobile}, {"clinicCountry", &ClinicSettings::clinicCountry},
-      {"clinicCity", &ClinicSettings::clinicCity},     {"clinicAddress", &ClinicSettings::clinicAddress}};
-  for (const auto& [key, field] : details) {
-    if (next.*field == current.*field) continue;
-    if (const auto problem = clinicDetailProblem(QString::fromLatin1(key), next.*field, fa))
-      found.insert(QString::fromLatin1(key), *problem);
-  }
-  if (next.operatories != current.operatories) {
-    for (const QString& chair : next.operatories) {
-      if (chair.trimmed().isEmpty() || chair.contains(u',')) {
-        found.insert(
-            QStringLiteral("operatories"),
-            fa ? QStringLiteral(
-                     "نام یونیت‌ها نباید خالی باشد یا ویرگول داشته باشد.")
-               : QStringLiteral("Chair names can't be empty or hold a comma."));
-        break;
-      }
-    }
-  }
-  if (next.currencySymbol != current.currencySymbol && next.currencySymbol.size() > 8)
-    found.insert(QStringLiteral("currencySymbol"),
-                 fa ? QStringLiteral("نماد پول حداکثر ۸ نویسه است.") : QStringLiteral("At most 8 characters."));
+  for (const auto& [key, problem] : SettingsSchema::problems(next, current))
+    found.insert(key, settingProblemText(texts, SettingsSchema::byKey(key), problem));
   return found;
 }
 

@@ -1,4 +1,5 @@
 // The setup wizard's answers and the clinic details rule, as tables of cases.
+#include "data/session/clinic_config.h"
 #include "domain/entities/clinic_settings.h"
 #include "presentation/features/onboarding/clinic_details.h"
 #include "presentation/features/onboarding/setup_wizard_answers.h"
@@ -161,19 +162,71 @@ TEST(SetupWizardAnswersApply, GeneratedChairsTakeTheInterfacesDigitsAndTheFirstS
   EXPECT_EQ(firstLate, onlyCity) << "a clinic set up elsewhere changes only its details";
 }
 
-TEST(SetupWizardAnswersApply, RefusedAnswersAreNamedByTheirSetting) {
+TEST(SetupWizardAnswersApply, RefusedAnswersAreNamedByTheirSettingWithTheSchemasLimitsAndWords) {
   const ClinicSettings stored = setupRulesComplete();
   SetupWizardAnswers a = setupRulesSeed(&stored, false);
   a.chairPrefix = QStringLiteral("Chair");
   EXPECT_TRUE(a.problems(stored, false).isEmpty());
-  a.clinicName = QString(121, u'x');
+  a.clinicName = QString(200, u'x');
+  EXPECT_TRUE(a.problems(stored, false).isEmpty()) << "the schema takes a name of 200 characters";
+  a.clinicName = QString(201, u'x');
   a.clinicMobile = QStringLiteral("0912123");
   a.chairNames = {QStringLiteral("A,B")};
   a.chairCount = 1;
   const QMap<QString, QString> found = a.problems(stored, false);
   EXPECT_EQ(found.keys(), (QList<QString>{QStringLiteral("clinicMobile"), QStringLiteral("clinicName"),
                                           QStringLiteral("operatories")}));
-  EXPECT_EQ(found.value(QStringLiteral("clinicName")), u"At most 120 characters.");
+  EXPECT_EQ(found.value(QStringLiteral("clinicName")), u"Too long — at most 200 characters.");
+  EXPECT_EQ(found.value(QStringLiteral("clinicMobile")), u"A mobile number starting with 09 has 11 digits.");
+  EXPECT_EQ(found.value(QStringLiteral("operatories")), u"A chair name can't contain a comma.");
+  EXPECT_EQ(a.problems(stored, true).value(QStringLiteral("clinicName")),
+            QStringLiteral("طولانی است؛ حداکثر ۲۰۰ نویسه."));
+}
+
+TEST(SetupWizardAnswersApply, HoursAreKeptAsTheSchemaKeepsThem) {
+  const ClinicSettings stored = setupRulesComplete();
+  SetupWizardAnswers a = setupRulesSeed(&stored, false);
+  const struct {
+    const char* what;
+    qint64 start, end, breakStart, breakEnd;
+    ClinicDay kept;
+  } cases[] = {
+      {"a day with a break", 8, 19, 13, 14, {8, 19, 13, 14}},
+      {"a break outside the day", 8, 19, 19, 20, {8, 19, 0, 0}},
+      {"a reversed break", 8, 19, 14, 13, {8, 19, 0, 0}},
+      {"a day that closes when it opens", 10, 10, 0, 0, {10, 11, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    a.dayStartHour = c.start;
+    a.dayEndHour = c.end;
+    a.breakStartHour = c.breakStart;
+    a.breakEndHour = c.breakEnd;
+    const ClinicSettings s = a.applyTo(stored);
+    EXPECT_EQ((ClinicDay{s.dayStartHour, s.dayEndHour, s.breakStartHour, s.breakEndHour}), c.kept) << c.what;
+  }
+}
+
+TEST(ClinicDetailsRule, TypedDetailsAreCheckedByTheSchema) {
+  const struct {
+    const char* key;
+    QString text;
+    bool fa;
+    std::optional<QString> problem;
+  } cases[] = {
+      {"clinicName", QString(200, u'x'), false, std::nullopt},
+      {"clinicName", QString(201, u'x'), false, QStringLiteral("Too long — at most 200 characters.")},
+      {"clinicName", QStringLiteral("   "), false, std::nullopt},
+      {"clinicMobile", QStringLiteral("0912123"), false,
+       QStringLiteral("A mobile number starting with 09 has 11 digits.")},
+      {"clinicMobile", QStringLiteral("12ab"), true,
+       QStringLiteral("این شمارهٔ تلفن درست به نظر نمی‌رسد.")},
+      {"clinicMobile", QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"), false, std::nullopt},
+      {"clinicAddress", QString(1001, u'x'), false, QStringLiteral("Too long — at most 1,000 characters.")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clinicDetailProblem(QString::fromLatin1(c.key), c.text, c.fa), c.problem) << c.key;
+  EXPECT_EQ(clinicDetailMaxLength(QStringLiteral("clinicName")), 200);
+  EXPECT_EQ(clinicDetailMaxLength(QStringLiteral("clinicAddress")), 1000);
 }
 
 TEST(SetupWizardDefaults, ByCountryAndLanguage) {
