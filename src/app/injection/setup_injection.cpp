@@ -33,6 +33,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerTeam(registry);
   registerOperations(registry);
   registerHome(registry);
+  registerSettingsScreens(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <optional>
 
 namespace qiv {
 
@@ -44,5 +46,8 @@ void registerNavigation(ServiceRegistry& registry);
 void registerTeam(ServiceRegistry& registry);
 void registerOperations(ServiceRegistry& registry);
 void registerHome(ServiceRegistry& registry);
+void registerSettingsScreens(ServiceRegistry& registry);
+// The page of an old settings section name ("reminders"), as a route.
+std::optional<QString> settingsRouteForLegacySection(const QString& section);
 
 }  // namespace qiv

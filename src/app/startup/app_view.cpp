@@ -2,6 +2,7 @@
 
 #include "app/injection/app_lock_registrations.h"
 #include "app/injection/navigation_registrations.h"
+#include "app/injection/setup_injection.h"
 #include "app/routing/access_rights.h"
 #include "app/routing/notification_tap_router.h"
 #include "app/routing/page_registry.h"
@@ -46,6 +47,7 @@ QWidget* buildAppView(ServiceRegistry& registry) {
   guard.access = &registry.get<AccessRights>();
   guard.patientMode = &registry.get<PatientModeState>();
   guard.clinicDetailsComplete = [](const ClinicSettings& s) { return ClinicDetails::of(s).isComplete(); };
+  routing.settingsRouteForLegacySection = &settingsRouteForLegacySection;
   // The registry keeps the pages for the life of the process.
   routing.pages = std::shared_ptr<const PageRegistry>(&registry.get<PageRegistry>(), [](const PageRegistry*) {});
 

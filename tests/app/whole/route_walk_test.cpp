@@ -67,9 +67,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
-      // Clinic settings, roles, devices, form templates, insurance contracts.
-      QStringLiteral("/admin/clinic"), QStringLiteral("/admin/clinic/:page"), QStringLiteral("/admin/roles"),
-      QStringLiteral("/admin/devices"), QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
+      // Roles, devices, form templates, insurance contracts.
+      QStringLiteral("/admin/roles"), QStringLiteral("/admin/devices"), QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
       // Team, providers, services and fees.
       QStringLiteral("/admin/team"), QStringLiteral("/providers"), QStringLiteral("/admin/services"),
       // Treatment plans and the patient import.

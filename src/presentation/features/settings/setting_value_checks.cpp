@@ -77,6 +77,17 @@ std::optional<qint64> settingIntValue(const SettingSpec& spec, const QString& te
   return n;
 }
 
+std::optional<QString> settingNumberProblem(const AppLocalizations& l, const SettingSpec& spec, const QString& text) {
+  const auto n = parseTypedInt(text);
+  if (!n) return pick(l, u"Type a whole number.", u"یک عدد صحیح بنویسید.");
+  if (settingIntValue(spec, text)) return std::nullopt;
+  const QString low = l.number(spec.min.value_or(0));
+  const QString high = l.number(spec.max.value_or(2147483648LL));
+  return l.isPersian() ? QString::fromUtf16(u"عددی از ") + low + QString::fromUtf16(u" تا ") + high +
+                             QString::fromUtf16(u" بنویسید.")
+                       : QStringLiteral("Type a number from ") + low + QStringLiteral(" to ") + high + u'.';
+}
+
 QString dayHoursProblemText(const AppLocalizations& l, DayHoursProblem problem) {
   switch (problem) {
     case DayHoursProblem::closesBeforeOpening:

@@ -29,6 +29,10 @@ std::optional<qint64> parseTypedInt(const QString& text);
 // The typed whole number when it lies within the setting's bounds (at least 0
 // for a setting without a lower bound).
 std::optional<qint64> settingIntValue(const SettingSpec& spec, const QString& text);
+// The message for a typed whole number that is not one, or lies outside the
+// setting's bounds; nothing when it passes.
+std::optional<QString> settingNumberProblem(const AppLocalizations& localizations, const SettingSpec& spec,
+                                            const QString& text);
 QString dayHoursProblemText(const AppLocalizations& localizations, DayHoursProblem problem);
 // "08:00", in Persian digits for a Persian interface.
 QString settingHourLabel(int hour, bool persian);

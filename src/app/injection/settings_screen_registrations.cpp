@@ -1,0 +1,68 @@
+// The settings screen on "/admin/clinic" and "/admin/clinic/:page": what it
+// reads of the session, the rights, the device and the screens its link
+// cards lead to.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "app/routing/route_table.h"
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "core/utils/device_timezone.h"
+#include "data/access/access.h"
+#include "data/access/permissions.h"
+#include "data/app_lock/app_lock_service.h"
+#include "data/session/clinic_session.h"
+#include "data/settings/alert_prefs.h"
+#include "data/settings/clinic_settings_repository.h"
+#include "domain/team/provider_repository.h"
+#include "presentation/features/settings/settings_shell.h"
+
+namespace qiv {
+
+namespace {
+
+// Whether a route of the table leads to a page this build registered.
+bool routeBuilt(const PageRegistry& pages, const QString& route) {
+  static const QList<AppRoute> table = appRouteTable();
+  for (const AppRoute& r : table)
+    if (r.pattern == route) return !r.page.isEmpty() && pages.has(r.page);
+  return false;
+}
+
+SettingsServices settingsServices(ServiceRegistry& registry) {
+  SettingsServices s;
+  s.repository = &registry.get<ClinicSettingsRepository>();
+  s.session = &registry.get<ClinicSession>();
+  s.permissions = &registry.get<Permissions>();
+  s.access = &registry.get<Access>();
+  s.prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
+  s.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
+  const PageRegistry* pages = &registry.get<PageRegistry>();
+  s.routeBuilt = [pages](const QString& route) { return routeBuilt(*pages, route); };
+  if (registry.isRegistered<AppLockService>()) {
+    AppLockService* lock = &registry.get<AppLockService>();
+    s.appLockOn = [lock]() -> std::optional<bool> { return lock->enabled(); };
+  }
+  if (Preferences* prefs = s.prefs) s.defaultProviderId = [prefs] { return SchedulePrefs(*prefs).defaultProviderId(); };
+  s.deviceTimezone = [] { return DeviceTimezone::resolve(); };
+  return s;
+}
+
+}  // namespace
+
+void registerSettingsScreens(ServiceRegistry& registry) {
+  registry.get<PageRegistry>().add(QStringLiteral("SettingsShell"), [&registry](const PageRequest& r) -> QWidget* {
+    const QVariant slug = r.args.value(QStringLiteral("slug"));
+    const QVariant at = r.args.value(QStringLiteral("at"));
+    return new SettingsShell(settingsServices(registry),
+                             slug.isValid() ? settingsPageBySlug(slug.toString()) : std::nullopt,
+                             at.isValid() ? std::optional(at.toString()) : std::nullopt);
+  });
+}
+
+std::optional<QString> settingsRouteForLegacySection(const QString& section) {
+  const auto page = settingsPageFromLegacySection(section);
+  return page ? std::optional(settingsPageRoute(*page)) : std::nullopt;
+}
+
+}  // namespace qiv

@@ -1,0 +1,175 @@
+#include "presentation/features/settings/settings_entries.h"
+
+#include "l10n/app_localizations.h"
+#include "presentation/features/settings/generated_setting_card.h"
+#include "presentation/features/settings/settings_labels.h"
+#include "presentation/features/settings/settings_link_card.h"
+#include "presentation/features/settings/settings_schema.h"
+#include "presentation/features/settings/settings_services.h"
+
+namespace qiv {
+
+namespace {
+
+using P = SettingsPageId;
+using I = AppIconKind;
+
+// A card that opens another screen, shown to members who may see that screen.
+struct LinkRecord {
+  const char* id;
+  P page;
+  SettingsPlace place;
+  I icon;
+  const char* route;
+  // None: every member may open it.
+  const char* surface;
+  const char16_t* title;
+  const char16_t* titleFa;
+  const char16_t* helper;
+  const char16_t* helperFa;
+  // Words the search matches before the helper line.
+  const char16_t* more = nullptr;
+  const char16_t* moreFa = nullptr;
+};
+
+const LinkRecord kLinks[] = {
+    {"appointmentTypes", P::hoursChairs, SettingsPlace::after, I::eventAvailable, "/admin/appointment-types",
+     "admin.appointmentTypes", u"Appointment types", u"انواع نوبت",
+     u"Exam, treatment session, check-up: names, colours and lengths",
+     u"معاینه، جلسهٔ درمان، معاینهٔ دوره‌ای: نام، رنگ و مدت"},
+    {"automaticMessages", P::patientMessages, SettingsPlace::before, I::notifications, "/admin/messages",
+     "admin.messages", u"Automatic messages", u"پیام‌های خودکار",
+     u"Which messages go to patients automatically, and how",
+     u"کدام پیام‌ها خودکار برای بیماران فرستاده شود و چطور",
+     u"Patient messages", u"پیام به بیماران"},
+    {"services", P::clinical, SettingsPlace::after, I::tag, "/admin/services", "admin.services", u"Services & fees",
+     u"خدمات و تعرفه‌ها", u"Set your price list once — new treatment plans fill fees in automatically.",
+     u"تعرفه‌ها را یک‌بار تنظیم کنید؛ طرح‌های درمان جدید به‌صورت خودکار قیمت می‌گیرند."},
+    {"insurance", P::clinical, SettingsPlace::after, I::receipt, "/admin/insurance", "admin.insurance",
+     u"Insurance contracts", u"قراردادهای بیمه",
+     u"Which insurers this clinic has signed with, and the default terms of each contract.",
+     u"بیمه‌گرهای طرف قرارداد مطب و شرایط پیش‌فرض هر قرارداد."},
+    {"forms", P::clinical, SettingsPlace::after, I::uploadFile, "/admin/forms", "admin.forms", u"Form templates",
+     u"قالب‌های فرم", u"Edit the wording of any form, hide the ones you don't use, or write your own.",
+     u"متن هر فرم را ویرایش کنید، فرم‌های بی‌استفاده را پنهان کنید یا فرم خودتان را بنویسید."},
+    {"interview", P::clinical, SettingsPlace::after, I::person, "/admin/interview", "admin.interview",
+     u"Pre-visit interview", u"مصاحبهٔ پیش از ویزیت",
+     u"The staff exit code for patient mode, when a health form goes stale, and the medical rules in use",
+     u"کد خروج کارکنان برای حالت بیمار، کهنه شدن فرم سلامت، و قواعد پزشکی در حال استفاده"},
+    {"team", P::teamRoles, SettingsPlace::after, I::accountCircle, "/admin/team", "admin.team", u"Team", u"تیم",
+     u"Invite people and manage who is on the team.", u"افراد را دعوت کنید و اعضای تیم را مدیریت کنید."},
+    {"roles", P::teamRoles, SettingsPlace::after, I::lockOutline, "/admin/roles", "admin.roles", u"Roles & permissions",
+     u"نقش‌ها و دسترسی‌ها", u"What each role may see and do.",
+     u"هر نقش چه چیزهایی را می‌بیند و چه کارهایی می‌تواند بکند."},
+    {"providers", P::teamRoles, SettingsPlace::after, I::person, "/providers", "providers", u"Providers", u"درمانگران",
+     u"The dentists and hygienists the schedule books.",
+     u"دندانپزشکان و درمانگرانی که برایشان نوبت گرفته می‌شود."},
+    {"auditLog", P::dataPrivacy, SettingsPlace::after, I::check, "/audit", "audit", u"Audit log", u"گزارش فعالیت",
+     u"Every change is recorded here for review.",
+     u"هر تغییری برای بازبینی اینجا ثبت می‌شود."},
+    {"helpSupport", P::helpAbout, SettingsPlace::after, I::helpOutline, "/help", nullptr, u"Help & support",
+     u"راهنما و پشتیبانی", u"Chat with the Qiv team on WhatsApp, or call or email us.",
+     u"در واتساپ با تیم Qiv گفتگو کنید، یا تماس بگیرید و ایمیل بزنید."},
+};
+
+QString pick(const AppLocalizations& texts, const char16_t* english, const char16_t* persian) {
+  return QString::fromUtf16(texts.isPersian() ? persian : english);
+}
+
+SettingsEntry linkEntry(const LinkRecord& link) {
+  SettingsEntry e;
+  e.id = QString::fromLatin1(link.id);
+  e.page = link.page;
+  e.place = link.place;
+  e.title = [&link](const AppLocalizations& t) { return pick(t, link.title, link.titleFa); };
+  e.keywords = [&link](const AppLocalizations& t) {
+    const QString helper = pick(t, link.helper, link.helperFa);
+    return link.more ? pick(t, link.more, link.moreFa) + u' ' + helper : helper;
+  };
+  if (link.surface) {
+    const QString surface = QString::fromLatin1(link.surface);
+    e.visible = [surface](const SettingsContext& c) { return c.services && c.services->canSee(surface); };
+  }
+  e.builder = [&link](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    const QString route = QString::fromLatin1(link.route);
+    const bool built = scope.services && scope.services->routeBuilt && scope.services->routeBuilt(route);
+    const AppLocalizations& t = *scope.texts;
+    return new SettingsLinkCard(link.icon, pick(t, link.title, link.titleFa), route,
+                                pick(t, link.helper, link.helperFa), built, t.isPersian());
+  };
+  return e;
+}
+
+bool passes(const SettingsEntry& e, const SettingsContext& context) { return !e.visible || e.visible(context); }
+
+}  // namespace
+
+const QList<SettingsEntry>& settingsEntries() {
+  static const QList<SettingsEntry> entries = [] {
+    QList<SettingsEntry> out;
+    for (const LinkRecord& link : kLinks) out << linkEntry(link);
+    return out;
+  }();
+  return entries;
+}
+
+bool generatedSettingShown(const SettingSpec& spec, const SettingsContext& context) {
+  if (!spec.key.startsWith(QLatin1String("email"))) return true;
+  // While no messaging service names the channel, the e-mail wording stays
+  // reachable rather than hidden on a guess.
+  const std::optional<bool> email =
+      context.services && context.services->emailIsChannel ? context.services->emailIsChannel() : std::nullopt;
+  return email.value_or(true);
+}
+
+QList<QList<SettingSpec>> generatedCardsOn(SettingsPageId page) {
+  QList<QList<SettingSpec>> out;
+  for (const QList<SettingSpec>& card : SettingsSchema::generatedCards())
+    if (card.first().page == page) out << card;
+  return out;
+}
+
+SettingsEntry generatedEntry(const QList<SettingSpec>& specs) {
+  const SettingSpec& first = specs.first();
+  SettingsEntry e;
+  e.id = QStringLiteral("card:") + first.key;
+  e.page = first.page;
+  e.place = SettingsPlace::after;
+  e.title = [first](const AppLocalizations& t) {
+    return first.group ? settingGroupLabel(t, *first.group).first : settingLabel(t, first);
+  };
+  e.keywords = [specs](const AppLocalizations& t) {
+    QStringList parts;
+    if (specs.first().group) parts << settingGroupLabel(t, *specs.first().group).second;
+    for (const SettingSpec& s : specs) parts << settingLabel(t, s) << settingHelp(t, s).value_or(QString());
+    return parts.join(u' ');
+  };
+  e.visible = [specs](const SettingsContext& c) {
+    for (const SettingSpec& s : specs)
+      if (!generatedSettingShown(s, c)) return false;
+    return true;
+  };
+  e.builder = [specs](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    return new GeneratedSettingCard(specs, scope);
+  };
+  return e;
+}
+
+QList<SettingsEntry> entriesOn(SettingsPageId page, const SettingsContext& context) {
+  QList<SettingsEntry> shown;
+  for (const SettingsEntry& e : settingsEntries())
+    if (e.page == page && passes(e, context)) shown << e;
+  QList<SettingsEntry> out;
+  for (const SettingsEntry& e : shown)
+    if (e.place == SettingsPlace::before) out << e;
+  for (const QList<SettingSpec>& card : generatedCardsOn(page)) {
+    SettingsEntry e = generatedEntry(card);
+    if (passes(e, context)) out << e;
+  }
+  for (const SettingsPlace place : {SettingsPlace::after, SettingsPlace::danger})
+    for (const SettingsEntry& e : shown)
+      if (e.place == place) out << e;
+  return out;
+}
+
+}  // namespace qiv

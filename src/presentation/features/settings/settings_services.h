@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace qiv {
+
+class Access;
+class ClinicSession;
+class ClinicSettingsRepository;
+class Permissions;
+class Preferences;
+class ProviderRepository;
+
+// What the settings screens take from the composition root. The facts of
+// this device that later features own are functions that are empty until
+// those features register: their summaries are then left out.
+struct SettingsServices {
+  ClinicSettingsRepository* repository = nullptr;
+  ClinicSession* session = nullptr;
+  Permissions* permissions = nullptr;
+  Access* access = nullptr;
+  Preferences* prefs = nullptr;
+  // None: no provider is known.
+  ProviderRepository* providers = nullptr;
+  // The member's rights; empty: read from `permissions` and `access`, which
+  // also tell when they change.
+  std::function<bool()> mayChangeClinicSettings;
+  std::function<bool(const QString& surface)> canSeeSurface;
+  // Whether the route leads to a screen this build has.
+  std::function<bool(const QString& route)> routeBuilt;
+  // Whether patient messages go out by e-mail; none while no messaging
+  // service says which channel is in use.
+  std::function<std::optional<bool>()> emailIsChannel;
+  std::function<std::optional<bool>()> notificationsOn;
+  std::function<std::optional<bool>()> appLockOn;
+  std::function<std::optional<QString>()> defaultProviderId;
+  std::function<std::optional<QString>()> appVersion;
+  // This device's time zone name, empty when unknown.
+  std::function<QString()> deviceTimezone;
+
+  bool canChangeClinicSettings() const;
+  bool canSee(const QString& surface) const;
+  bool isAdmin() const;
+};
+
+}  // namespace qiv

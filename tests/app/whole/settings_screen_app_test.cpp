@@ -1,0 +1,231 @@
+// The settings screen through the app's own wiring: the real store, the
+// local backend on 127.0.0.1 and the route table.
+#include "backend/backend_client.h"
+#include "core/utils/json.h"
+#include "core/utils/sync_date.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/settings/clinic_settings_editor.h"
+#include "presentation/features/settings/generated_setting_card.h"
+#include "presentation/features/settings/setting_field.h"
+#include "presentation/features/settings/settings_home.h"
+#include "presentation/features/settings/settings_page_view.h"
+#include "presentation/features/settings/settings_shell.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/router/router.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractAnimation>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVariantAnimation>
+
+namespace qiv::test {
+namespace {
+
+SettingsShell* settingsShellOf(AppHarness& app) {
+  SettingsShell* shell = nullptr;
+  AppHarness::waitUntil([&] {
+    shell = app.pageAs<SettingsShell>();
+    return shell && shell->editor()->loaded() && shell->providersLoaded();
+  });
+  return shell;
+}
+
+Json serverSettings(AppHarness& app) {
+  for (const Json& row : app.backend().rows(QStringLiteral("clinic_settings")))
+    if (QString::fromStdString(row.value("clinic_id", std::string())) == app.demoClinicId()) return row;
+  return Json::object();
+}
+
+// What another device of the clinic reads of the settings row from the server.
+Json settingsSeenElsewhere(AppHarness& app, const QString& role) {
+  BackendConfig config;
+  config.baseUrl = app.backend().baseUrl();
+  config.anonKey = app.backend().anonKey();
+  BackendClient other(config, nullptr);
+  const auto& user = app.demoUser(role);
+  runTask(other.auth().signInWithPassword(user.username + app.backend().syntheticDomain(), user.password));
+  const Json rows = runTask(other.rest().select(RestQuery(QStringLiteral("clinic_settings")).select()));
+  for (const Json& row : rows)
+    if (QString::fromStdString(row.value("clinic_id", std::string())) == app.demoClinicId()) return row;
+  return Json::object();
+}
+
+void chooseHour(QComboBox* box, qint64 hour) {
+  const int index = box->findData(hour);
+  box->setCurrentIndex(index);
+  Q_EMIT box->activated(index);
+}
+
+TEST(WholeAppSettings, AnOwnerFindsHoursChangesThemSavesTypedInputOnLeavingAndAnotherDeviceSeesIt) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1440, 960);
+  // The demo clinic starts new devices in Persian; this run reads in English.
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ClinicConfig& config = ClinicConfig::instance();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return config.settings.has_value(); }));
+
+  // The shell's Settings button leads here.
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic")));
+  SettingsShell* shell = settingsShellOf(app);
+  ASSERT_TRUE(shell);
+  ASSERT_TRUE(shell->wide());
+  SettingsHome* home = shell->home();
+  ASSERT_TRUE(home->row(SettingsPageId::clinicProfile)) << "an owner sees the clinic's pages";
+  EXPECT_TRUE(home->row(SettingsPageId::teamRoles));
+  EXPECT_EQ(home->row(SettingsPageId::clinicProfile)->subtitle(), config.settings->clinicName.trimmed());
+
+  app.type(home->searchField()->lineEdit(), QStringLiteral("hours"));
+  ASSERT_FALSE(home->rows().isEmpty());
+  EXPECT_EQ(home->rows().first()->text(), u"Hours & chairs");
+  app.click(home->rows().first());
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return shell->pageView() && shell->pageView()->page() == SettingsPageId::hoursChairs; }));
+  SettingsPageView* page = shell->pageView();
+
+  // The day hours as a group, saved by their own Save.
+  auto* hours = qobject_cast<GeneratedSettingCard*>(page->card(QStringLiteral("card:dayStartHour")));
+  ASSERT_TRUE(hours);
+  chooseHour(hours->field(QStringLiteral("dayStartHour"))->hourBox(), 9);
+  chooseHour(hours->field(QStringLiteral("dayEndHour"))->hourBox(), 17);
+  EXPECT_TRUE(shell->guard()->pending());
+  ASSERT_TRUE(hours->saveButton()->isEnabled());
+  app.click(hours->saveButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return config.day().dayEndHour == 17; }));
+  EXPECT_EQ(config.day().dayStartHour, 9);
+  EXPECT_FALSE(shell->guard()->pending());
+
+  // The working days save as they change.
+  auto* days = qobject_cast<GeneratedSettingCard*>(page->card(QStringLiteral("card:workingDays")));
+  ASSERT_TRUE(days);
+  QPushButton* friday = nullptr;
+  for (QPushButton* chip : days->field(QStringLiteral("workingDays"))->chips())
+    if (chip->property("option").toString() == u"5") friday = chip;
+  ASSERT_TRUE(friday);
+  const bool fridayBefore = config.worksOn(5);
+  app.click(friday);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return config.worksOn(5) != fridayBefore; }));
+
+  // Typed but not committed: leaving the screen saves it on the way out.
+  auto* words = qobject_cast<GeneratedSettingCard*>(page->card(QStringLiteral("card:workingHours")));
+  ASSERT_TRUE(words);
+  app.type(words->field(QStringLiteral("workingHours"))->textField()->lineEdit(), QStringLiteral("9:00 - 17:00"));
+  EXPECT_TRUE(shell->guard()->pending());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  EXPECT_TRUE(app.location().startsWith(QStringLiteral("/patients"))) << app.location().toStdString();
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return config.settings && config.settings->workingHours == u"9:00 - 17:00"; }));
+
+  // Synced through the backend: another device of the clinic reads the change.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const Json row = serverSettings(app);
+    return row.value("working_hours", std::string()) == "9:00 - 17:00" && row.value("day_end_hour", 0) == 17;
+  }));
+  const Json elsewhere = settingsSeenElsewhere(app, QStringLiteral("dentist"));
+  EXPECT_EQ(elsewhere.value("day_start_hour", 0), 9);
+  EXPECT_EQ(elsewhere.value("day_end_hour", 0), 17);
+  EXPECT_EQ(elsewhere.value("working_hours", std::string()), "9:00 - 17:00");
+
+  // The remembered page opens the next time on a wide window; a bad number asks before leaving.
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic")));
+  shell = settingsShellOf(app);
+  ASSERT_TRUE(shell && shell->pageView());
+  EXPECT_EQ(shell->pageView()->page(), SettingsPageId::hoursChairs);
+  shell->open(SettingsPageId::moneyAlerts);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->pageView()->page() == SettingsPageId::moneyAlerts; }));
+  auto* overdue =
+      qobject_cast<GeneratedSettingCard*>(shell->pageView()->card(QStringLiteral("card:overdueBalanceDays")));
+  ASSERT_TRUE(overdue);
+  overdue->controller(QStringLiteral("overdueBalanceDays"))->setText(QStringLiteral("999"));
+  app.router().go(QStringLiteral("/patients"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->leaveQuestion() && shell->leaveQuestion()->isVisible(); }));
+  app.click(shell->leaveQuestion()->findChild<OrvaneButton*>(QStringLiteral("settings:keepEditing")));
+  ASSERT_TRUE(app.waitSettled());
+  EXPECT_TRUE(app.location().startsWith(QStringLiteral("/admin/clinic"))) << app.location().toStdString();
+
+  // Grabs of the screen, wide and narrow, in both languages and looks.
+  overdue->controller(QStringLiteral("overdueBalanceDays"))->setText(QStringLiteral("60"));
+  AppRoot* root = app.root();
+  const auto look = [root](bool fa, bool dark) {
+    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
+    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+    AppHarness::waitUntil([] {
+      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+      return !blend || blend->state() != QAbstractAnimation::Running;
+    });
+  };
+  shell->open(SettingsPageId::hoursChairs);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->pageView()->page() == SettingsPageId::hoursChairs; }));
+  shootEveryLook(QStringLiteral("settings_app"), QStringLiteral("wide_hours"), root->window(), look);
+  root->window()->resize(520, 960);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->wide(); }));
+  shootEveryLook(QStringLiteral("settings_app"), QStringLiteral("narrow_list"), root->window(), look);
+}
+
+TEST(WholeAppSettings, AReceptionistSeesNoClinicPageAndCannotReachOneByItsRoute) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist"))) << app.location().toStdString();
+  app.root()->window()->resize(1440, 960);
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/hours")));
+  SettingsShell* shell = settingsShellOf(app);
+  ASSERT_TRUE(shell);
+  ASSERT_TRUE(shell->home());
+  for (SettingsPageId page : {SettingsPageId::clinicProfile, SettingsPageId::hoursChairs,
+                              SettingsPageId::patientMessages, SettingsPageId::teamRoles, SettingsPageId::devices})
+    EXPECT_FALSE(shell->home()->row(page)) << settingsPageSlug(page).toStdString();
+  EXPECT_TRUE(shell->home()->row(SettingsPageId::languageDisplay));
+  EXPECT_TRUE(shell->home()->findChild<QWidget*>(QStringLiteral("settings:clinicNote")));
+  ASSERT_TRUE(shell->pageView());
+  EXPECT_NE(shell->pageView()->page(), SettingsPageId::hoursChairs) << "the route's clinic page is not shown";
+  app.type(shell->home()->searchField()->lineEdit(), QStringLiteral("chairs"));
+  for (SettingsRow* row : shell->home()->rows()) EXPECT_NE(row->text(), u"Hours & chairs");
+  saveScreenshot(app.root()->window(), QStringLiteral("settings_receptionist"));
+}
+
+TEST(WholeAppSettings, AManagerWhoseRightIsWithdrawnBySyncLosesTheClinicPagesAndAWriteIsRefused) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  app.backend().addMember(app.demoClinicId(), QStringLiteral("manager@example.test"), QStringLiteral("Manager-pass-1"),
+                          QStringLiteral("manager"), QStringLiteral("Mina Manager"), QStringLiteral("mina"));
+  ASSERT_TRUE(app.signInWith(QStringLiteral("mina"), QStringLiteral("Manager-pass-1"))) << app.location().toStdString();
+  app.root()->window()->resize(1440, 960);
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/hours")));
+  SettingsShell* shell = settingsShellOf(app);
+  ASSERT_TRUE(shell);
+  ASSERT_TRUE(shell->home()->row(SettingsPageId::hoursChairs)) << "a manager may change the clinic's settings";
+  ASSERT_TRUE(shell->pageView());
+  EXPECT_EQ(shell->pageView()->page(), SettingsPageId::hoursChairs);
+
+  Json role{{"id", (app.demoClinicId() + QStringLiteral(":manager")).toStdString()},
+            {"clinic_id", app.demoClinicId().toStdString()},
+            {"role", "manager"},
+            {"is_builtin", true},
+            {"deleted", false},
+            {"permissions", Json{{"clinicSettingsWrite", false}}}};
+  role["updated_at"] = SyncDate::toIso(DateTime::now());
+  app.backend().putRow(QStringLiteral("clinic_roles"), role);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->access().clinic; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->home()->row(SettingsPageId::hoursChairs); }));
+  EXPECT_NE(shell->pageView()->page(), SettingsPageId::hoursChairs);
+  const QString city = ClinicConfig::instance().settings->clinicCity;
+  const SettingsWrite outcome = runTask(shell->editor()->put(QStringLiteral("clinicCity"), QStringLiteral("Qom")));
+  EXPECT_TRUE(std::holds_alternative<SettingsRefused>(outcome));
+  EXPECT_EQ(ClinicConfig::instance().settings->clinicCity, city) << "nothing saved";
+}
+
+}  // namespace
+}  // namespace qiv::test

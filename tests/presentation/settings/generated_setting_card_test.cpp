@@ -1,0 +1,314 @@
+// The generated setting card's pending state and flush, and the settings
+// shell's leave check, driven by events over the settings held in memory.
+#include "presentation/features/settings/generated_setting_card.h"
+#include "data/session/clinic_session.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/settings/clinic_settings_editor.h"
+#include "presentation/features/settings/setting_field.h"
+#include "presentation/features/settings/setting_value_checks.h"
+#include "presentation/features/settings/settings_edit_guard.h"
+#include "presentation/features/settings/settings_home.h"
+#include "presentation/features/settings/settings_page_view.h"
+#include "presentation/features/settings/settings_services.h"
+#include "presentation/features/settings/settings_shell.h"
+#include "presentation/features/settings/timezone_picker_dialog.h"
+#include "settings_test_repository.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// Runs the event loop until the condition holds.
+bool settingsCardWait(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+
+ClinicSettings cardStoredRow() {
+  ClinicSettings s;
+  s.clinicId = QStringLiteral("c1");
+  s.clinicName = QStringLiteral("Lotus Dental");
+  s.clinicCity = QStringLiteral("Tehran");
+  s.clinicCountry = QStringLiteral("IR");
+  s.clinicMobile = QStringLiteral("09121234567");
+  s.clinicPhone = QStringLiteral("021 4400 1200");
+  s.clinicAddress = QStringLiteral("1 Enghelab Street");
+  s.operatories = {QStringLiteral("Op 1")};
+  s.workingDays = {6, 7, 1, 2, 3};
+  s.overdueBalanceDays = 60;
+  s.currencySymbol = QStringLiteral("$");
+  return s;
+}
+
+struct CardFixture : ::testing::Test {
+  InMemorySettingsRepository repo;
+  SettingsServices services;
+  std::unique_ptr<ClinicSettingsEditor> editor;
+  SettingsEditGuard guard;
+  bool mayChange = true;
+
+  void SetUp() override {
+    applyLook(nullptr, false, false);
+    repo.row = cardStoredRow();
+    services.mayChangeClinicSettings = [this] { return mayChange; };
+    services.canSeeSurface = [](const QString&) { return true; };
+    editor = std::make_unique<ClinicSettingsEditor>(QStringLiteral("c1"), repo, QStringList{});
+    runTask(editor->start());
+  }
+  SettingsScope scope(bool fa = false) {
+    return SettingsScope{&lookupAppLocalizations(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                    : QLocale(QLocale::English, QLocale::UnitedStates)),
+                         editor.get(), &guard, &services};
+  }
+  std::unique_ptr<GeneratedSettingCard> card(const QStringList& keys) {
+    QList<SettingSpec> specs;
+    for (const QString& k : keys) specs << SettingsSchema::byKey(k);
+    return std::make_unique<GeneratedSettingCard>(specs, scope());
+  }
+};
+
+TEST_F(CardFixture, ATypedNumberOutOfBoundsStaysTypedAndOneWithinIsSavedWhenFlushed) {
+  auto c = card({QStringLiteral("overdueBalanceDays")});
+  TextEditingController* typed = c->controller(QStringLiteral("overdueBalanceDays"));
+  EXPECT_EQ(typed->text(), u"60");
+  EXPECT_FALSE(c->pending());
+  typed->setText(QStringLiteral("400"));
+  EXPECT_TRUE(c->pending());
+  EXPECT_TRUE(guard.pending());
+  EXPECT_EQ(c->field(QStringLiteral("overdueBalanceDays"))->textField()->shownError(), u"Type a number from 1 to 365.");
+  EXPECT_FALSE(runTask(guard.flush()));
+  EXPECT_EQ(repo.row->overdueBalanceDays, 60);
+  typed->setText(QStringLiteral("۹۰"));
+  EXPECT_TRUE(runTask(guard.flush()));
+  EXPECT_EQ(repo.row->overdueBalanceDays, 90);
+  EXPECT_FALSE(c->pending());
+}
+
+TEST_F(CardFixture, TextTypedBackToTheStoredValueIsNotPendingAndArrivalsKeepTheTyping) {
+  auto c = card({QStringLiteral("doctorName")});
+  TextEditingController* typed = c->controller(QStringLiteral("doctorName"));
+  typed->setText(QStringLiteral("Dr Sina"));
+  EXPECT_TRUE(c->pending());
+  typed->setText(QString());
+  EXPECT_FALSE(c->pending()) << "typed back to what is stored";
+  typed->setText(QStringLiteral("Dr Nika"));
+  ClinicSettings other = *repo.row;
+  other.doctorName = QStringLiteral("Dr Arash");
+  repo.arrive(other);
+  EXPECT_EQ(typed->text(), u"Dr Nika") << "another device's change does not overwrite the typing";
+  EXPECT_TRUE(runTask(c->flush()));
+  EXPECT_EQ(repo.row->doctorName, u"Dr Nika");
+}
+
+TEST_F(CardFixture, AChairTypedButNotAddedIsSavedOnLeavingUnlessItIsAlreadyListed) {
+  auto c = card({QStringLiteral("operatories")});
+  TextEditingController* typed = c->controller(QStringLiteral("operatories"));
+  typed->setText(QStringLiteral("   "));
+  EXPECT_FALSE(c->pending());
+  typed->setText(QStringLiteral(" Op 1 "));
+  EXPECT_TRUE(c->pending());
+  EXPECT_FALSE(runTask(c->flush())) << "a duplicate is not added";
+  EXPECT_EQ(repo.row->operatories, QStringList{QStringLiteral("Op 1")});
+  typed->setText(QStringLiteral("Surgery"));
+  EXPECT_TRUE(runTask(c->flush()));
+  EXPECT_EQ(repo.row->operatories, (QStringList{QStringLiteral("Op 1"), QStringLiteral("Surgery")}));
+  EXPECT_TRUE(typed->text().isEmpty());
+}
+
+TEST_F(CardFixture, AGroupKeepsItsDraftUntilSaveAndShowsTheHoursProblemUnderIt) {
+  auto c = card({QStringLiteral("dayStartHour"), QStringLiteral("dayEndHour"), QStringLiteral("breakStartHour"),
+                 QStringLiteral("breakEndHour")});
+  c->resize(720, 400);
+  c->show();
+  QComboBox* closes = c->field(QStringLiteral("dayEndHour"))->hourBox();
+  const auto choose = [](QComboBox* box, qint64 hour) {
+    const int index = box->findData(hour);
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+  };
+  choose(closes, 7);
+  EXPECT_TRUE(c->pending());
+  EXPECT_TRUE(c->saveButton()->isVisible());
+  EXPECT_FALSE(runTask(guard.flush())) << "a group saves only on its own Save";
+  runTask(c->saveGroup());
+  EXPECT_EQ(c->hoursError(), u"Closing time has to be after opening time.");
+  EXPECT_EQ(repo.row->dayEndHour, 19);
+  choose(closes, 19);
+  EXPECT_TRUE(c->hoursError().isEmpty()) << "changing an hour clears the message";
+  EXPECT_FALSE(c->pending()) << "the draft equals the stored hours";
+  EXPECT_TRUE(c->saveButton()->isVisible());
+  EXPECT_FALSE(c->saveButton()->isEnabled());
+  choose(closes, 17);
+  choose(c->field(QStringLiteral("breakStartHour"))->hourBox(), 13);
+  choose(c->field(QStringLiteral("breakEndHour"))->hourBox(), 14);
+  runTask(c->saveGroup());
+  EXPECT_EQ((std::tuple{repo.row->dayEndHour, repo.row->breakStartHour, repo.row->breakEndHour}),
+            (std::tuple{17, 13, 14}));
+  EXPECT_FALSE(c->pending());
+  EXPECT_FALSE(c->saveButton()->isVisible());
+}
+
+TEST_F(CardFixture, APresetCurrencySavesAtOnceAndCardsTurnReadOnlyWithoutTheRight) {
+  auto c = card({QStringLiteral("currencySymbol")});
+  c->controller(QStringLiteral("currencySymbol"))->setText(QStringLiteral("€"));
+  ASSERT_TRUE(settingsCardWait([&] { return repo.row->currencySymbol == u"€"; }));
+  auto days = card({QStringLiteral("workingDays")});
+  SettingField* field = days->field(QStringLiteral("workingDays"));
+  ASSERT_EQ(field->chips().size(), 7);
+  EXPECT_EQ(field->chips().first()->property("option").toString(), u"7") << "Sunday first in English";
+  QTest::mouseClick(field->chips().first(), Qt::LeftButton);
+  ASSERT_TRUE(settingsCardWait([&] { return !repo.row->workingDays.contains(7); }));
+  EXPECT_EQ(repo.row->workingDays, (QList<int>{1, 2, 3, 6}));
+  mayChange = false;
+  Q_EMIT editor->changed();
+  EXPECT_FALSE(field->chips().first()->isEnabled());
+}
+
+TEST(SettingFieldNumbers, ProblemsOfTypedWholeNumbers) {
+  const AppLocalizations& en = lookupAppLocalizations(QLocale(QLocale::English, QLocale::UnitedStates));
+  const AppLocalizations& fa = lookupAppLocalizations(QLocale(QLocale::Persian, QLocale::Iran));
+  const SettingSpec& days = SettingsSchema::byKey(QStringLiteral("overdueBalanceDays"));
+  const SettingSpec& goal = SettingsSchema::byKey(QStringLiteral("dailyProductionGoal"));
+  EXPECT_EQ(settingNumberProblem(en, days, QString()), u"Type a whole number.");
+  EXPECT_EQ(settingNumberProblem(en, days, QStringLiteral("0")), u"Type a number from 1 to 365.");
+  EXPECT_EQ(settingNumberProblem(fa, days, QStringLiteral("0")), u"عددی از ۱ تا ۳۶۵ بنویسید.");
+  EXPECT_EQ(settingNumberProblem(en, days, QStringLiteral("1 0")), std::nullopt);
+  EXPECT_EQ(settingNumberProblem(en, goal, QStringLiteral("1 000")), std::nullopt);
+  EXPECT_EQ(settingNumberProblem(en, goal, QStringLiteral("-5")), u"Type a number from 0 to 1,000,000,000,000.");
+}
+
+TEST(TimezonePicker, SearchesNamesAndOffersThisDeviceFirst) {
+  const QStringList known{QStringLiteral("Asia/Tehran"), QStringLiteral("America/New_York"),
+                          QStringLiteral("Europe/Berlin")};
+  TimezonePickerDialog dialog(QString(), known, QStringLiteral("Europe/Berlin"), false);
+  EXPECT_FALSE(dialog.deviceRow()->isHidden());
+  dialog.searchField()->controller()->setText(QStringLiteral("new york"));
+  EXPECT_EQ(dialog.matches(), QStringList{QStringLiteral("America/New_York")});
+  EXPECT_TRUE(dialog.deviceRow()->isHidden()) << "the device's zone is not among the matches";
+  dialog.searchField()->controller()->setText(QStringLiteral("Tehran "));
+  EXPECT_EQ(dialog.matches(), QStringList{QStringLiteral("Asia/Tehran")});
+  dialog.searchField()->controller()->setText(QStringLiteral("Mars"));
+  EXPECT_TRUE(dialog.matches().isEmpty());
+  EXPECT_FALSE(dialog.noMatch()->isHidden());
+  TimezonePickerDialog same(QStringLiteral("Europe/Berlin"), known, QStringLiteral("Europe/Berlin"), false);
+  EXPECT_TRUE(same.deviceRow()->isHidden()) << "already the clinic's zone";
+  TimezonePickerDialog unknown(QString(), known, QString(), false);
+  EXPECT_TRUE(unknown.deviceRow()->isHidden());
+  unknown.choose(QStringLiteral("Asia/Tehran"));
+  EXPECT_EQ(unknown.picked(), u"Asia/Tehran");
+}
+
+struct ShellFixture : CardFixture {
+  ClinicSession session;
+  void SetUp() override {
+    CardFixture::SetUp();
+    session.clinicId = QStringLiteral("c1");
+    services.session = &session;
+    services.repository = &repo;
+  }
+  std::unique_ptr<SettingsShell> shell(std::optional<SettingsPageId> page, QSize size) {
+    auto s = std::make_unique<SettingsShell>(services, page, std::nullopt);
+    s->resize(size);
+    s->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
+    settingsCardWait([&] { return s->editor()->loaded(); });
+    return s;
+  }
+};
+
+TEST_F(ShellFixture, LeavingSavesWhatCanBeSavedAndAsksOnlyForTheRest) {
+  auto s = shell(SettingsPageId::moneyAlerts, {500, 800});
+  ASSERT_TRUE(s->pageView());
+  auto* c = qobject_cast<GeneratedSettingCard*>(s->pageView()->card(QStringLiteral("card:overdueBalanceDays")));
+  ASSERT_TRUE(c);
+  c->controller(QStringLiteral("overdueBalanceDays"))->setText(QStringLiteral("45"));
+  EXPECT_TRUE(runTask(s->confirmLeaving())) << "saved on the way out, nothing asked";
+  EXPECT_EQ(repo.row->overdueBalanceDays, 45);
+  EXPECT_FALSE(s->leaveQuestion());
+
+  c->controller(QStringLiteral("overdueBalanceDays"))->setText(QStringLiteral("0"));
+  EXPECT_TRUE(s->guard()->pending());
+  for (const char* answer : {"settings:keepEditing", "settings:leaveWithoutSaving"}) {
+    auto asked = s->confirmLeaving();
+    ASSERT_TRUE(settingsCardWait([&] { return s->leaveQuestion() && s->leaveQuestion()->isVisible(); }));
+    auto* button = s->leaveQuestion()->findChild<OrvaneButton*>(QString::fromLatin1(answer));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(asked)), QByteArray(answer) == "settings:leaveWithoutSaving") << answer;
+  }
+  EXPECT_EQ(repo.row->overdueBalanceDays, 45);
+}
+
+TEST_F(ShellFixture, WideWindowsShowListAndPageAndRememberThePageOpenedThere) {
+  auto s = shell(std::nullopt, {1280, 860});
+  ASSERT_TRUE(s->wide());
+  ASSERT_TRUE(s->home());
+  ASSERT_TRUE(s->pageView());
+  EXPECT_EQ(s->pageView()->page(), SettingsPageId::languageDisplay) << "nothing remembered: the first page";
+  s->open(SettingsPageId::hoursChairs);
+  ASSERT_TRUE(settingsCardWait([&] { return s->pageView() && s->pageView()->page() == SettingsPageId::hoursChairs; }));
+  EXPECT_TRUE(s->home()->row(SettingsPageId::hoursChairs)->selected());
+  EXPECT_EQ(s->home()->row(SettingsPageId::hoursChairs)->subtitle(), u"Sun–Wed, Sat · 08:00–19:00 · 1 chair");
+  mayChange = false;
+  s->open(SettingsPageId::dataPrivacy);
+  ASSERT_TRUE(settingsCardWait([&] { return s->pageView()->page() == SettingsPageId::dataPrivacy; }));
+  EXPECT_FALSE(s->home()->row(SettingsPageId::hoursChairs)) << "no clinic page without the right";
+  EXPECT_TRUE(s->home()->findChild<QWidget*>(QStringLiteral("settings:clinicNote")));
+}
+
+TEST_F(ShellFixture, SearchFindsPagesAndEntriesAndNoMatchSaysSo) {
+  auto s = shell(std::nullopt, {500, 800});
+  ASSERT_FALSE(s->wide());
+  SettingsHome* home = s->home();
+  home->query()->setText(QStringLiteral("chairs"));
+  ASSERT_FALSE(home->rows().isEmpty());
+  EXPECT_EQ(home->rows().first()->text(), u"Hours & chairs");
+  EXPECT_EQ(home->rows().first()->subtitle(), u"Clinic › Hours & chairs");
+  home->query()->setText(QStringLiteral("zebra"));
+  EXPECT_TRUE(home->rows().isEmpty());
+  EXPECT_EQ(home->noMatchText(), u"No settings match “zebra”.");
+  home->query()->setText(QString());
+  EXPECT_GE(home->rows().size(), 10);
+}
+
+TEST_F(ShellFixture, ScreensInBothLanguagesAndLooks) {
+  const QString dir = testBuildDir() + QStringLiteral("/shots/settings");
+  QDir().mkpath(dir);
+  const struct {
+    const char* name;
+    QSize size;
+    std::optional<SettingsPageId> page;
+  } screens[] = {{"wide_hours", {1280, 900}, SettingsPageId::hoursChairs},
+                 {"narrow_list", {460, 900}, std::nullopt},
+                 {"narrow_profile", {460, 1100}, SettingsPageId::clinicProfile}};
+  for (const auto& screen : screens)
+    for (bool dark : {false, true})
+      for (bool fa : {false, true}) {
+        applyLook(nullptr, fa, dark);
+        auto s = shell(screen.page, screen.size);
+        s->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+        QTest::qWait(30);
+        ASSERT_TRUE(s->grab().save(dir + QStringLiteral("/%1_%2%3.png")
+                                             .arg(QString::fromLatin1(screen.name),
+                                                  fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                  dark ? QStringLiteral("_dark") : QString())));
+      }
+  applyLook(nullptr, false, false);
+}
+
+}  // namespace
+}  // namespace qiv::test
