@@ -178,6 +178,39 @@ TEST_F(CardFixture, APresetCurrencySavesAtOnceAndCardsTurnReadOnlyWithoutTheRigh
   EXPECT_FALSE(field->chips().first()->isEnabled());
 }
 
+TEST_F(CardFixture, HourListsWeekdayOrderAndRevealedEntries) {
+  const auto hourField = [this](const QVariant& value) {
+    SettingFieldOptions o;
+    o.texts = scope().texts;
+    o.value = value;
+    return std::make_unique<SettingField>(SettingsSchema::byKey(QStringLiteral("dayEndHour")), o);
+  };
+  auto stored0 = hourField(qint64(0));
+  EXPECT_EQ(stored0->hourBox()->count(), 25) << "01:00 to 24:00, and the stored 00:00";
+  EXPECT_EQ(stored0->hourBox()->itemText(0), u"00:00");
+  EXPECT_EQ(stored0->hourBox()->currentIndex(), 0);
+  auto notANumber = hourField(QStringLiteral("x"));
+  EXPECT_EQ(notANumber->hourBox()->currentText(), u"01:00") << "the minimum";
+
+  SettingFieldOptions days;
+  days.texts = scope(true).texts;
+  days.value = QVariantList{};
+  SettingField persian(SettingsSchema::byKey(QStringLiteral("workingDays")), days);
+  QStringList order;
+  for (QPushButton* chip : persian.chips()) {
+    order << chip->property("option").toString();
+    EXPECT_TRUE(chip->isChecked()) << "no days stored reads as every day";
+  }
+  EXPECT_EQ(order, (QStringList{"6", "7", "1", "2", "3", "4", "5"}));
+
+  SettingsPageView shown(SettingsPageId::hoursChairs, scope(), {}, true, QStringLiteral("card:operatories"));
+  EXPECT_EQ(shown.highlighted(), u"card:operatories");
+  services.canSeeSurface = [](const QString&) { return false; };
+  SettingsPageView hidden(SettingsPageId::hoursChairs, scope(), {}, true, QStringLiteral("appointmentTypes"));
+  EXPECT_FALSE(hidden.highlighted().has_value()) << "an entry that is not shown is not outlined";
+  EXPECT_FALSE(hidden.card(QStringLiteral("appointmentTypes")));
+}
+
 TEST(SettingFieldNumbers, ProblemsOfTypedWholeNumbers) {
   const AppLocalizations& en = lookupAppLocalizations(QLocale(QLocale::English, QLocale::UnitedStates));
   const AppLocalizations& fa = lookupAppLocalizations(QLocale(QLocale::Persian, QLocale::Iran));
