@@ -120,6 +120,42 @@ TEST(GapFillSheetTest, CandidatesAreRankedWithTheirReasonsAndOverdueDays) {
   EXPECT_EQ(panel->offerButtons().size(), 3);
 }
 
+TEST(GapFillSheetTest, ScreenshotsInBothLanguagesLightAndDark) {
+  GapFillOperations operations;
+  operations.entries = {
+      {"r1", "p1", "", std::nullopt, "Sara Karimi", "Cleaning", DateTime::local(2027, 3, 12), false, false},
+      {"r2", "", "Nima", QStringLiteral("0912"), "Nima", "Toothache", std::nullopt, true, true},
+  };
+  RecallCandidate recall;
+  recall.patientId = "p3";
+  recall.name = QStringLiteral("رضا امینی");
+  const DateTime now = DateTime::local(2027, 3, 10, 10, 0);
+  recall.recallDue = now.subtract(std::chrono::hours(24 * 40));
+  operations.recalls = {recall};
+  for (const bool dark : {false, true})
+    for (const bool fa : {false, true}) {
+      test::applyLook(nullptr, fa, dark);
+      GapFillServices s;
+      s.operations = &operations;
+      s.clock = [now] { return now; };
+      QWidget host;
+      test::applyLook(&host, fa, dark);
+      host.resize(560, 420);
+      auto* panel =
+          new GapFillPanel(s, 45, QStringLiteral("Op 2"), DateTime::local(2027, 3, 10, 14, 0), nullptr, &host);
+      panel->resize(host.size());
+      host.show();
+      test::waitFor(panel->reload());
+      ASSERT_EQ(panel->shown(), QStringLiteral("list"));
+      EXPECT_EQ(panel->title(), fa ? QStringLiteral("پیشنهاد این زمان خالی") : QStringLiteral("Offer this opening"));
+      if (fa) EXPECT_EQ(panel->rowTexts(0).value(0), QStringLiteral("۱"));
+      test::saveScreenshot(&host, QStringLiteral("free_slot_sheet_%1%2")
+                                      .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                           dark ? QStringLiteral("_dark") : QString()));
+    }
+  test::applyLook(nullptr, false, false);
+}
+
 // Offering opens the booking form as a page with what the candidate brings;
 // leaving the form without saving keeps the sheet and reads the list again.
 TEST(GapFillSheetTest, AnOfferOpensTheFormWithTheCandidatesPatientNotesOrKind) {

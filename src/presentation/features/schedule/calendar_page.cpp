@@ -225,7 +225,8 @@ void CalendarPage::build() {
         if (a.typeCode && typesByCode_.contains(*a.typeCode)) parts << typesByCode_[*a.typeCode].name(f);
         return RecordRow{.title = patientLine(a, f),
                          .titleIsName = true,
-                         .subtitle = parts.join(MoneyContext(f).sep()),
+                         // A chair name in Latin letters must not turn the Persian line left to right.
+                         .subtitle = (f ? QStringLiteral("\u200F") : QString()) + parts.join(MoneyContext(f).sep()),
                          .trailing = VisitStatusVisuals::label(f, a.visitStatus),
                          .icon = VisitStatusVisuals::icon(a.visitStatus)};
       },

@@ -221,11 +221,13 @@ void GapFillPanel::showCandidates() {
     rank->setAlignment(Qt::AlignCenter);
     rank->setFixedSize(28, 28);
     rank->setStyleSheet(QStringLiteral("border-radius: 14px; background: %1; color: %2;")
-                            .arg(theme->colors().brandTint.name(), theme->colors().brandOnTint.name()));
+                            .arg(theme->colors().brand.name(), theme->colors().onBrand.name()));
     line->addWidget(rank);
     auto* texts = new QVBoxLayout();
-    auto* name =
-        new QLabel(c.patientName.isEmpty() ? pick(fa, u"Unknown patient", u"بیمار نامشخص") : c.patientName, row);
+    // Each line starts in the interface's direction, whatever script the name is in.
+    const QString mark = fa ? QStringLiteral("\u200F") : QStringLiteral("\u200E");
+    auto* name = new QLabel(
+        mark + (c.patientName.isEmpty() ? pick(fa, u"Unknown patient", u"بیمار نامشخص") : c.patientName), row);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(OrvaneThemeX::font(this, &OrvaneText::bodyStrong));
     QString sub;
@@ -237,7 +239,7 @@ void GapFillPanel::showCandidates() {
       sub = joined.isEmpty() ? pick(fa, u"Waitlist", u"فهرست انتظار") : joined;
     }
     if (c.urgent) sub = pick(fa, u"Urgent", u"فوری") + money.sep() + sub;
-    auto* subtitle = new QLabel(sub, row);
+    auto* subtitle = new QLabel(mark + sub, row);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     texts->addWidget(name);
     texts->addWidget(subtitle);
@@ -264,8 +266,12 @@ QList<QWidget*> GapFillPanel::offerButtons() const {
 QStringList GapFillPanel::rowTexts(int row) const {
   QWidget* w = list_->findChild<QWidget*>(QStringLiteral("gap-fill-row-%1").arg(row));
   if (!w) return {};
-  return {w->findChild<QLabel*>(QStringLiteral("rank"))->text(), w->findChild<QLabel*>(QStringLiteral("name"))->text(),
-          w->findChild<QLabel*>(QStringLiteral("subtitle"))->text()};
+  const auto text = [w](const char* name) {
+    QString t = w->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    if (t.startsWith(u'\u200E') || t.startsWith(u'\u200F')) t.remove(0, 1);
+    return t;
+  };
+  return {text("rank"), text("name"), text("subtitle")};
 }
 
 QCoro::Task<> GapFillPanel::offer(GapFillCandidate candidate) {
