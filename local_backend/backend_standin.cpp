@@ -643,20 +643,7 @@ BackendStandIn::Account BackendStandIn::seedClinic(const QString& clinicName, co
                     {"deleted", false}},
                QStringLiteral("INSERT"), Json());
   account.memberId = newId();
-  d_->writeRow(QStringLiteral("clinic_members"),
-               Json{{"id", account.memberId},
-                    {"clinic_id", account.clinicId},
-                    {"user_id", account.userId},
-                    {"role", "owner"},
-                    {"is_owner", true},
-                    {"is_provider", true},
-                    {"provider_id", Json()},
-                    {"status", "active"},
-                    {"capabilities", Json::object()},
-                    {"display_name", displayName},
-                    {"updated_at", now},
-                    {"deleted", false}},
-               QStringLiteral("INSERT"), Json());
+  d_->writeOwnerMember(account.memberId, account.clinicId, account.userId, displayName, now);
   joinProfileToClinic(*this, account.userId, account.clinicId, QStringLiteral("owner"));
   scheduleSave();
   return account;

@@ -174,6 +174,10 @@ struct BackendStandIn::Impl {
   std::optional<StandInResponse> teamFunction(const StandInCaller& caller, const QString& name, const Json& body);
   // "create-clinic" of a signed-in account and "accept-invitation".
   std::optional<StandInResponse> onboardingFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  // The owner's membership of a new clinic: active, a provider without a
+  // schedule link yet, no personal exceptions; an empty name is none.
+  Json writeOwnerMember(const QString& memberId, const QString& clinicId, const QString& userId,
+                        const QString& displayName, const QString& at);
   // The live invitation a typed code names (read as the app reads codes), or none.
   std::map<QString, Json>::iterator invitationOf(const QString& typed);
   // Makes the user a member of the invitation's clinic with the role, provider

@@ -84,6 +84,24 @@ void BackendStandIn::Impl::admitInvitee(const QString& userId, std::map<QString,
   q->scheduleSave();
 }
 
+Json BackendStandIn::Impl::writeOwnerMember(const QString& memberId, const QString& clinicId, const QString& userId,
+                                            const QString& displayName, const QString& at) {
+  return writeRow(QStringLiteral("clinic_members"),
+                  Json{{"id", memberId},
+                       {"clinic_id", clinicId},
+                       {"user_id", userId},
+                       {"role", "owner"},
+                       {"is_owner", true},
+                       {"is_provider", true},
+                       {"provider_id", Json()},
+                       {"status", "active"},
+                       {"capabilities", Json::object()},
+                       {"display_name", displayName.isEmpty() ? Json() : Json(displayName)},
+                       {"updated_at", at},
+                       {"deleted", false}},
+                  QStringLiteral("INSERT"), Json());
+}
+
 std::optional<StandInResponse> BackendStandIn::Impl::onboardingFunction(const StandInCaller& caller,
                                                                         const QString& name, const Json& body) {
   if (name != u"create-clinic" && name != u"accept-invitation") return std::nullopt;
@@ -121,20 +139,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::onboardingFunction(const St
     writeRow(QStringLiteral("clinic_settings"),
              Json{{"id", clinicId}, {"clinic_name", clinicName}, {"updated_at", at}, {"deleted", false}},
              QStringLiteral("INSERT"), Json());
-    writeRow(QStringLiteral("clinic_members"),
-             Json{{"id", newOnboardingId()},
-                  {"clinic_id", clinicId},
-                  {"user_id", caller.userId},
-                  {"role", "owner"},
-                  {"is_owner", true},
-                  {"is_provider", true},
-                  {"provider_id", Json()},
-                  {"status", "active"},
-                  {"capabilities", Json::object()},
-                  {"display_name", displayName.isEmpty() ? Json() : Json(displayName)},
-                  {"updated_at", at},
-                  {"deleted", false}},
-             QStringLiteral("INSERT"), Json());
+    writeOwnerMember(newOnboardingId(), clinicId, caller.userId, displayName, at);
     const std::optional<Json> before = storedRow(QStringLiteral("profiles"), caller.userId);
     Json profile = before.value_or(Json{{"id", caller.userId}});
     profile["clinic_id"] = clinicId;

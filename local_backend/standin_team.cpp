@@ -226,6 +226,9 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     const QString id = jsonString(body, "invitation_id");
     for (auto it = invites.begin(); it != invites.end(); ++it) {
       if (jsonString(it->second, "id") != id || id.isEmpty() || jsonString(it->second, "clinic_id") != clinic) continue;
+      // Only the owner withdraws a manager's invitation, as only the owner makes one.
+      if (!callerOwner && userRoleFromString(jsonString(it->second, "role")) == UserRole::manager)
+        return teamRefusal(403, QStringLiteral("manager_ceiling"));
       invites.erase(it);
       q->scheduleSave();
       auditTeam(caller, QStringLiteral("invitations"), id, QStringLiteral("revoke_invitation"));
@@ -301,11 +304,22 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     return jsonResponse(200, Json{{"ok", true}});
   }
 
-  if (auto refused = ceiling(*member)) return refused;
+  // The owner may change their own provider flag and schedule link, and nothing else of their own row.
+  const bool ownerOwnProvider = callerOwner && jsonString(*member, "user_id") == caller.userId &&
+                                (action == u"set_provider" || action == u"link_provider");
+  if (!ownerOwnProvider) {
+    if (auto refused = ceiling(*member)) return refused;
+  }
+  const bool memberLinked = !jsonString(*member, "provider_id").trimmed().isEmpty();
 
   if (action == u"admin-reset-member-password") {
     auto user = users.find(jsonString(*member, "user_id"));
     if (user == users.end()) return teamRefusal(404, QStringLiteral("no_member"));
+    if (!memberActive) return teamRefusal(409, QStringLiteral("member_inactive"));
+    // Providers and prescription signers recover their passwords with their own recovery codes.
+    if (memberRole == UserRole::dentist || jsonBool(*member, "is_provider") || memberLinked ||
+        memberHoldsRight(*member, Capability::rxSign))
+      return teamRefusal(409, QStringLiteral("provider_protected"));
     // Used once: the member must choose a new password at sign-in, and
     // every session the member had ends.
     const QString password = temporaryPassword();
@@ -352,9 +366,23 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     return jsonResponse(200, Json{{"ok", true}});
   }
 
-  if (!memberActive) return teamRefusal(409, QStringLiteral("member_inactive"));
+  // Freeing the schedule link of a member who left: the owner's, and only for a disabled member.
+  if (action == u"link_provider" && jsonOptString(body, "provider_id").value_or(QString()).trimmed().isEmpty() &&
+      memberStatusFromString(jsonString(*member, "status")) == MemberStatus::disabled) {
+    if (!callerOwner) return teamRefusal(403, QStringLiteral("owner_only"));
+    memberWrite(
+        *member, [](Json& row) { row["provider_id"] = Json(); }, QStringLiteral("link_provider"));
+    return jsonResponse(200, Json{{"ok", true}});
+  }
+
+  // An invitee's role may still change before they join.
+  const bool memberInvited = memberStatusFromString(jsonString(*member, "status")) == MemberStatus::invited;
+  if (!memberActive && !(action == u"set_role" && memberInvited))
+    return teamRefusal(409, QStringLiteral("member_inactive"));
 
   if (action == u"set_role") {
+    // A dentist's role is the owner's to change.
+    if (!callerOwner && memberRole == UserRole::dentist) return teamRefusal(403, QStringLiteral("owner_only"));
     const UserRole role = userRoleFromString(jsonString(body, "role"));
     if (role == UserRole::none || role == UserRole::owner) return teamRefusal(400, QStringLiteral("bad_request"));
     if (role == UserRole::manager && !callerOwner) return teamRefusal(403, QStringLiteral("manager_ceiling"));
@@ -370,6 +398,9 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     if (!value.is_boolean()) return teamRefusal(400, QStringLiteral("bad_request"));
     if (value == Json(true) && memberRole == UserRole::lab)
       return teamRefusal(409, QStringLiteral("lab_cannot_be_provider"));
+    // Only the owner takes provider status away.
+    if (value == Json(false) && !callerOwner && jsonBool(*member, "is_provider"))
+      return teamRefusal(403, QStringLiteral("owner_only"));
     // A member the schedule names by a provider keeps the flag until unlinked.
     if (value == Json(false) && !jsonString(*member, "provider_id").isEmpty())
       return teamRefusal(409, QStringLiteral("provider_protected"));
@@ -380,6 +411,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
 
   if (action == u"link_provider") {
     const QString providerId = jsonOptString(body, "provider_id").value_or(QString()).trimmed();
+    // Anyone who manages the team links a provider; changing or removing a link is the owner's.
+    if (!callerOwner && memberLinked) return teamRefusal(403, QStringLiteral("owner_only"));
     if (!providerId.isEmpty()) {
       if (memberRole == UserRole::lab) return teamRefusal(409, QStringLiteral("lab_cannot_be_provider"));
       auto provider = storedRow(QStringLiteral("providers"), providerId);

@@ -171,13 +171,25 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
       {"manager moves ownership", "manager", "manage-member",
        act("transfer_ownership", "dentist", Json{{"password", "pass-manager"}}), "owner_only"},
       // What the members allow.
-      {"provider made lab", "manager", "manage-member", act("set_role", "dentist", Json{{"role", "lab"}}),
+      {"provider made lab", "owner", "manage-member", act("set_role", "dentist", Json{{"role", "lab"}}),
        "provider_blocks_lab"},
       {"lab made provider", "manager", "manage-member", act("set_provider", "lab", Json{{"is_provider", true}}),
        "lab_cannot_be_provider"},
       {"lab invited as provider", "manager", "create-invitation", plain(labProvider), "lab_cannot_be_provider"},
-      {"linked provider unflagged", "manager", "manage-member",
+      {"linked provider unflagged", "owner", "manage-member",
        act("set_provider", "dentist", Json{{"is_provider", false}}), "provider_protected"},
+      // What only the owner does, whatever the manager's menu would show.
+      {"manager unflags a provider", "manager", "manage-member",
+       act("set_provider", "dentist", Json{{"is_provider", false}}), "owner_only"},
+      {"manager changes a dentist's role", "manager", "manage-member",
+       act("set_role", "dentist", Json{{"role", "assistant"}}), "owner_only"},
+      {"manager unlinks a linked provider", "manager", "manage-member",
+       act("link_provider", "dentist", Json{{"provider_id", Json()}}), "owner_only"},
+      {"manager resets a provider's password", "manager", "admin-reset-member-password",
+       [](T& t) {
+         return Json{{"member_id", t.who("dentist").memberId}};
+       },
+       "provider_protected"},
       {"unknown provider", "manager", "manage-member", act("link_provider", "assistant", Json{{"provider_id", "nope"}}),
        "provider_not_found"},
       {"provider taken", "manager", "manage-member", act("link_provider", "assistant", Json{{"provider_id", "prov-d"}}),
