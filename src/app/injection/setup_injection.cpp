@@ -34,6 +34,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerOperations(registry);
   registerHome(registry);
   registerSettingsScreens(registry);
+  registerTeamPage(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

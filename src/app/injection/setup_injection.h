@@ -49,5 +49,6 @@ void registerHome(ServiceRegistry& registry);
 void registerSettingsScreens(ServiceRegistry& registry);
 // The page of an old settings section name ("reminders"), as a route.
 std::optional<QString> settingsRouteForLegacySection(const QString& section);
+void registerTeamPage(ServiceRegistry& registry);
 
 }  // namespace qiv

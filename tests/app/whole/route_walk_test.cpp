@@ -69,8 +69,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
       // Roles, devices, form templates, insurance contracts.
       QStringLiteral("/admin/roles"), QStringLiteral("/admin/devices"), QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
-      // Team, providers, services and fees.
-      QStringLiteral("/admin/team"), QStringLiteral("/providers"), QStringLiteral("/admin/services"),
+      // Providers, services and fees.
+      QStringLiteral("/providers"), QStringLiteral("/admin/services"),
       // Treatment plans and the patient import.
       QStringLiteral("/patients/:id/treatment-plans"), QStringLiteral("/patients/import"),
       // The receivables, utilisation, procedure, recall, acceptance and tag reports.

@@ -11,6 +11,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/secret_clipboard.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -127,20 +128,7 @@ void RecoveryCodesDialog::reject() {
 
 void RecoveryCodesDialog::copyAll() {
   const QString text = recoveryCodesClipboardText(authIsFa(this), codes_, username_);
-  auto* mime = new QMimeData;
-  mime->setText(text);
-  // Clipboard managers and the system's clipboard history skip data marked so.
-  mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-  const QByteArray zero(4, '\0');
-  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""),
-                zero);
-  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), zero);
-  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), zero);
-  QClipboard* clipboard = QApplication::clipboard();
-  clipboard->setMimeData(mime);
-  QTimer::singleShot(clipboardLifetime, clipboard, [clipboard, text] {
-    if (clipboard->text() == text) clipboard->clear();
-  });
+  copySecretToClipboard(text, clipboardLifetime);
   showAppNotice(this, pickText(authIsFa(this), QStringLiteral("Copied."), QStringLiteral("کپی شد.")));
 }
 
