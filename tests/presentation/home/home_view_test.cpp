@@ -8,10 +8,12 @@
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroSignal>
+#include <QApplication>
 #include <QImage>
 
 namespace qiv::test {
@@ -321,6 +323,72 @@ TEST(HomeViewTest, TheFormFollowsTheWindowWidth) {
   view.setLayoutWidth(999);
   EXPECT_FALSE(view.wide());
   EXPECT_TRUE(view.ribbon()->compact());
+}
+
+
+// The narrow form's ribbon line: the title and the booked/open pill share a
+// line when both fit, pushed to its two ends; otherwise the pill moves under
+// the title whole rather than being cut. A Persian patient's name in up next
+// keeps to the reading side of the list in either language.
+TEST(HomeViewTest, NarrowRibbonPillIsNeverCutAndUpNextNamesKeepToTheReadingSide) {
+  OrvaneHomeState state;
+  state.loading = false;
+  state.now = homeDayAt(9);
+  state.ribbonWindow = RibbonWindow::hours(8, 17);
+  LaneBlock open;
+  open.start = homeDayAt(8);
+  open.minutes = 540;
+  state.lanes = {ChairLane{QStringLiteral("O1"), {open}}};
+  UpNextItem next;
+  next.appointmentId = QStringLiteral("a1");
+  next.patientId = QStringLiteral("p1");
+  next.patientName = QStringLiteral("مریم احمدی");
+  next.start = homeDayAt(10);
+  next.visitStatus = QStringLiteral("scheduled");
+  state.upNext = {next};
+
+  OrvaneHomeActions actions;
+  actions.allowsLocation = [](const QString&) { return true; };
+  for (const bool fa : {false, true}) {
+    for (const int width : {640, 240}) {
+      SCOPED_TRACE((fa ? "Persian, " : "English, ") + std::to_string(width));
+      OrvaneHomeView view(actions);
+      applyLook(&view, fa, false);
+      view.setLayoutWidth(width);
+      view.setState(state);
+      view.resize(width, 1400);
+      view.show();
+      QApplication::processEvents();
+
+      auto* row = view.findChild<QWidget*>(QStringLiteral("home:ribbonTitleRow"));
+      ASSERT_NE(row, nullptr);
+      auto* title = row->findChild<QWidget*>(QStringLiteral("home:ribbonTitle"));
+      auto* pill = row->findChild<QWidget*>(QStringLiteral("home:pill"));
+      ASSERT_TRUE(title && pill);
+      ASSERT_TRUE(pill->isVisible());
+      const int wanted = pill->sizeHint().width();
+      ASSERT_LE(wanted, row->width()) << "the test needs a line that can hold the pill alone";
+      EXPECT_EQ(pill->width(), wanted);
+      EXPECT_FALSE(pill->geometry().intersects(title->geometry()));
+      const bool oneLine = title->sizeHint().width() + 8 + wanted <= row->width();
+      if (oneLine) {
+        EXPECT_LE(std::abs(pill->geometry().center().y() - title->geometry().center().y()), 1);
+        // Pushed to the far end of the line: the left in Persian.
+        EXPECT_EQ(fa ? pill->geometry().left() : pill->geometry().right(), fa ? 0 : row->width() - 1);
+      } else {
+        EXPECT_GE(pill->y(), title->geometry().bottom());
+      }
+
+      DirectedText* name = nullptr;
+      for (auto* candidate : view.findChildren<DirectedText*>(QStringLiteral("upNext:name")))
+        if (candidate->isVisible()) name = candidate;
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), next.patientName);
+      EXPECT_EQ(name->textDirection(), Qt::RightToLeft);
+      EXPECT_EQ(name->horizontalAlignment(), fa ? Qt::AlignRight : Qt::AlignLeft);
+    }
+  }
+  applyLook(nullptr, false, false);
 }
 
 }  // namespace

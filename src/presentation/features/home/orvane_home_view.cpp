@@ -10,6 +10,7 @@
 #include "presentation/features/home/orvane_home_presenter.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -269,12 +270,17 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
     form->pill = new Pill(form->ribbonCard);
     form->ribbonCard->setTrailing(form->pill);
   } else {
-    auto* titleRow = new QHBoxLayout;
-    form->ribbonTitle = new ThemedLabel(QString(), &OrvaneText::eyebrow, &OrvaneColors::inkMuted, form->todayCard);
-    form->pill = new Pill(form->todayCard);
-    titleRow->addWidget(form->ribbonTitle, 1);
-    titleRow->addWidget(form->pill);
-    form->todayCard->body()->addLayout(titleRow);
+    // The window's title and the booked/open pill share a line when both fit;
+    // otherwise the pill takes the next line whole instead of being cut.
+    auto* titleRow = new QWidget(form->todayCard);
+    titleRow->setObjectName(QStringLiteral("home:ribbonTitleRow"));
+    auto* wrap = new WrapLayout(titleRow, 8, 6, true);
+    form->ribbonTitle = new ThemedLabel(QString(), &OrvaneText::eyebrow, &OrvaneColors::inkMuted, titleRow);
+    form->ribbonTitle->setObjectName(QStringLiteral("home:ribbonTitle"));
+    form->pill = new Pill(titleRow);
+    wrap->addWidget(form->ribbonTitle);
+    wrap->addWidget(form->pill);
+    form->todayCard->body()->addWidget(titleRow);
     form->todayCard->body()->addSpacing(8);
   }
   form->ribbon = new OrvaneDayRibbon(!wide, ribbonHost);

@@ -10,72 +10,16 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/wrap_layout.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace qiv {
 namespace {
-
-// Places its items in rows that wrap, in the layout direction.
-class WrapLayout : public QLayout {
- public:
-  explicit WrapLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-  ~WrapLayout() override {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-  }
-  void addItem(QLayoutItem* item) override { items_.append(item); }
-  int count() const override { return int(items_.size()); }
-  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-  QLayoutItem* takeAt(int index) override {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-  }
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-  void setGeometry(const QRect& rect) override {
-    QLayout::setGeometry(rect);
-    place(rect, true);
-  }
-  QSize sizeHint() const override { return minimumSize(); }
-  QSize minimumSize() const override {
-    QSize size;
-    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-    return size;
-  }
-
- private:
-  static constexpr int kGap = 6;
-
-  int place(const QRect& rect, bool apply) const {
-    int x = 0;
-    int y = 0;
-    int rowHeight = 0;
-    for (QLayoutItem* item : items_) {
-      const QSize hint = item->sizeHint();
-      const int w = std::min(hint.width(), rect.width());
-      if (x > 0 && x + w > rect.width()) {
-        x = 0;
-        y += rowHeight + kGap;
-        rowHeight = 0;
-      }
-      if (apply) {
-        const QRect logical(rect.x() + x, rect.y() + y, w, hint.height());
-        item->setGeometry(
-            QStyle::visualRect(parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight, rect, logical));
-      }
-      x += w + kGap;
-      rowHeight = std::max(rowHeight, hint.height());
-    }
-    return y + rowHeight;
-  }
-
-  QList<QLayoutItem*> items_;
-};
 
 bool persianUi(const QWidget* widget) { return AppLocalizations::of(widget).isPersian(); }
 

@@ -5,6 +5,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QHBoxLayout>
@@ -150,8 +151,14 @@ void OrvaneUpNextList::setRows(const QList<OrvaneUpNextRowData>& rows, const QSt
     line->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new ThemedLabel(data.name, &OrvaneText::bodyStrong, &OrvaneColors::ink, row);
+    // A patient's name runs in its own script's direction but stays on the
+    // reading side of the list, as the detail line under it does.
+    auto* name = new DirectedText(data.name, row);
     name->setObjectName(QStringLiteral("upNext:name"));
+    name->setMaxLines(1);
+    watchTheme(name, [name] {
+      name->setFontAndColor(OrvaneThemeX::font(name, &OrvaneText::bodyStrong), OrvaneThemeX::mc(name).ink);
+    });
     texts->addWidget(name);
     texts->addWidget(new ThemedLabel(data.detail, &OrvaneText::small, &OrvaneColors::inkMuted, row));
     line->addLayout(texts, 1);
