@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qiv {
 
@@ -43,8 +44,10 @@ class Pill : public QWidget {
   }
   QString text() const { return text_; }
   QSize sizeHint() const override {
-    const QFontMetrics fm(OrvaneThemeX::font(this, &OrvaneText::small));
-    return {fm.horizontalAdvance(text_) + 20, fm.height() + 8};
+    // Whole pixels rounded up: a width rounded down made the painter elide
+    // the last letters of a text that fitted.
+    const QFontMetricsF fm(OrvaneThemeX::font(this, &OrvaneText::small));
+    return {int(std::ceil(fm.horizontalAdvance(text_))) + 1 + 20, int(std::ceil(fm.height())) + 8};
   }
 
  protected:
@@ -57,6 +60,9 @@ class Pill : public QWidget {
     p.fillPath(path, c.surfaceSunken);
     p.setFont(OrvaneThemeX::font(this, &OrvaneText::small));
     p.setPen(c.inkMuted);
+    // A painter starts left to right whatever the widget's direction: a
+    // Persian label that begins with its figure ("۶٪ پر") showed it last.
+    p.setLayoutDirection(layoutDirection());
     p.drawText(rect(), Qt::AlignCenter, QFontMetrics(p.font()).elidedText(text_, Qt::ElideRight, width() - 20));
   }
 
