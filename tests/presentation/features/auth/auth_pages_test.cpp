@@ -23,6 +23,7 @@
 #include "support/backend/backend_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
+#include "support/test_time.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
@@ -570,9 +571,13 @@ namespace {
 
 class SignUpFormTest : public AuthPagesTest {
  protected:
-  // The card alone, with short limits so that a lost answer is met at once.
+  // The card alone, with short limits so that a lost answer is met soon. The
+  // limit still grows with the build's slowness: the recovery after a lost
+  // answer makes two more calls under the same limit, and on a loaded machine
+  // a bare 400 ms ran out before they were answered.
+  static std::chrono::milliseconds callLimit() { return test::safetyNet(std::chrono::milliseconds(1000)); }
   VozeSignUpForm* card() {
-    quick_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_, std::chrono::milliseconds(400));
+    quick_ = std::make_unique<SupabaseVozeSignUpRepository>(*client_, &session_, callLimit());
     host_ = std::make_unique<QWidget>();
     auto* form = new VozeSignUpForm(
         *sms_, *quick_, std::nullopt, [this](VozeSignUpResult r) { result_ = r; }, host_.get());
@@ -595,7 +600,7 @@ TEST_F(SignUpFormTest, ALostAnswerOfASignUpThatWasMadeFinishesWithFreshCodes) {
   VozeSignUpForm* form = card();
   standIn_->addFault({.path = QStringLiteral("/functions/v1/create-clinic"),
                       .action = StandInFault::Action::applyThenDelay,
-                      .delayMs = 1500});
+                      .delayMs = int(callLimit().count()) * 3});
   click(form->submitButton());
   ASSERT_TRUE(waitUntil([&] { return result_.has_value(); }));
   EXPECT_EQ(result_->username, QStringLiteral("drrose"));
