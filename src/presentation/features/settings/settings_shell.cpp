@@ -66,6 +66,7 @@ SettingsShell::SettingsShell(SettingsServices services, std::optional<SettingsPa
   bar->addWidget(title_, 1);
   // The app's frame heads every page with its window title already.
   title_->hide();
+  bar->addStretch(1);
   column->addLayout(bar);
   body_ = new QWidget(this);
   new QHBoxLayout(body_);
