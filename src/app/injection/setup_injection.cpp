@@ -35,6 +35,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerHome(registry);
   registerSettingsScreens(registry);
   registerTeamPage(registry);
+  registerStock(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

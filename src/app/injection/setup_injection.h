@@ -50,5 +50,6 @@ void registerSettingsScreens(ServiceRegistry& registry);
 // The page of an old settings section name ("reminders"), as a route.
 std::optional<QString> settingsRouteForLegacySection(const QString& section);
 void registerTeamPage(ServiceRegistry& registry);
+void registerStock(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -8,6 +8,7 @@
 #include "core/utils/value_watch.h"
 #include "domain/entities/clinical_record.h"
 #include "domain/entities/ledger_entry.h"
+#include "domain/stock/treatment_material_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -81,24 +82,6 @@ class ProcedureCatalogSource {
  public:
   virtual ~ProcedureCatalogSource() = default;
   virtual std::optional<CatalogProcedure> byCode(const QString& code) const = 0;
-};
-
-// A material remembered on this device for a procedure.
-struct MaterialPick {
-  QString itemId;
-  QString itemName;
-  QString unit;
-  int qty = 1;
-  std::optional<QString> plannedMaterialId;
-};
-
-// Planned materials of plan lines, and the picks remembered per procedure.
-class TreatmentMaterialRepository {
- public:
-  virtual ~TreatmentMaterialRepository() = default;
-  // An empty list when nothing is remembered, and on any error.
-  virtual QCoro::Task<std::vector<MaterialPick>> rememberedPicksFor(QString procedureCode) = 0;
-  virtual QCoro::Task<> save(TreatmentMaterial material) = 0;
 };
 
 }  // namespace qiv

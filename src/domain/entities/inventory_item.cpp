@@ -40,8 +40,8 @@ InventoryTransaction InventoryTransaction::fromJson(const Json& row) {
   InventoryTransaction t;
   t.id = jsonString(row, "id");
   t.itemId = jsonString(row, "item_id");
-  t.delta = int(jsonInt(row, "delta"));
-  t.resultingQty = int(jsonInt(row, "resulting_qty"));
+  t.delta = jsonInt(row, "delta");
+  t.resultingQty = jsonInt(row, "resulting_qty");
   t.reason = jsonString(row, "reason", t.reason);
   t.note = jsonOptString(row, "note");
   t.at = jsonInstantOr(row, "at");

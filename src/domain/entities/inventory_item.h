@@ -40,9 +40,10 @@ struct InventoryItem {
 struct InventoryTransaction {
   QString id;
   QString itemId;
-  int delta = 0;
-  int resultingQty = 0;
-  QString reason = QStringLiteral("adjust");  // "adjust", "count", "used" or "returned"
+  qint64 delta = 0;         // checked against the server's 32-bit column before it is written
+  qint64 resultingQty = 0;  // what the writer expected on hand after it; never summed
+  // "baseline", "received", "used", "returned", "adjust", "count"; "correction" is only read
+  QString reason = QStringLiteral("adjust");
   std::optional<QString> note;
   DateTime at;
   std::optional<QString> byUserId;

@@ -54,8 +54,8 @@ const QSet<QString>& walkLaterRoutes() {
       // the communication log.
       QStringLiteral("/follow-ups"), QStringLiteral("/reminders"), QStringLiteral("/recalls"),
       QStringLiteral("/reactivation"), QStringLiteral("/birthdays"), QStringLiteral("/communications"),
-      // Materials, inventory and lab cases.
-      QStringLiteral("/inventory"), QStringLiteral("/lab-cases"), QStringLiteral("/lab-cases-due"),
+      // Lab cases.
+      QStringLiteral("/lab-cases"), QStringLiteral("/lab-cases-due"),
       // Analytics and reports.
       QStringLiteral("/reports"), QStringLiteral("/reporting"), QStringLiteral("/reports/mine"),
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),

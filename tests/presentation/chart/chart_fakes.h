@@ -110,6 +110,14 @@ class FakeMaterials : public TreatmentMaterialRepository {
     saved.push_back(material);
     co_return;
   }
+  // The chart only remembers and saves; the rest belongs to the plan screens.
+  QCoro::Task<> markConsumed(QString, DateTime, qint64) override { co_return; }
+  QCoro::Task<> clearConsumed(QString) override { co_return; }
+  QCoro::Task<> deleteMaterial(QString) override { co_return; }
+  QCoro::Task<std::vector<TreatmentMaterial>> getForPlanItem(QString) override { co_return {}; }
+  QCoro::Task<std::vector<std::pair<QString, std::vector<TreatmentMaterial>>>> getForPlanItems(QStringList) override {
+    co_return {};
+  }
 };
 
 }  // namespace qiv::test

@@ -66,7 +66,7 @@ class PlanGeneratorTest : public ::testing::Test {
 TEST_F(PlanGeneratorTest, OneLinePerUnansweredFindingPricedFromTheCatalog) {
   catalog_.entries[QStringLiteral("D2391")] = {QStringLiteral("Composite, one surface"), 1500000.0};
   materials_.picks[QStringLiteral("D2391")] = {
-      {QStringLiteral("item-1"), QStringLiteral("Resin A2"), QStringLiteral("g"), 2, std::nullopt}};
+      {QStringLiteral("item-1"), QStringLiteral("Resin A2"), QStringLiteral("g"), 2, 0, std::nullopt, false}};
   const std::vector<ClinicalRecord> chosen = {F("c", 36, "O", "CARIES", "PLANNED"),
                                               F("x", 48, "WHOLE", "EXTRACT", "PLANNED"),
                                               F("c2", 26, "M", "CARIES", "PLANNED")};
@@ -154,7 +154,7 @@ TEST_F(PlanGeneratorTest, RefusalsAndFailures) {
 
   // Materials that cannot be attached leave the plan as it is, with a warning.
   materials_.picks[QStringLiteral("D2391")] = {
-      {QStringLiteral("i"), QStringLiteral("n"), QStringLiteral("u"), 1, std::nullopt}};
+      {QStringLiteral("i"), QStringLiteral("n"), QStringLiteral("u"), 1, 0, std::nullopt, false}};
   materials_.failSave = true;
   const auto result = generate({F("c", 36, "O", "CARIES", "PLANNED")});
   EXPECT_EQ(result.added, 1);
@@ -186,7 +186,7 @@ TEST_F(PlanGeneratorTest, AFailureAtEachStep) {
   line.toothNumber = 11;
   line.procedureCode = QStringLiteral("D2740");
   materials_.picks[QStringLiteral("D2391")] = {
-      {QStringLiteral("i"), QStringLiteral("Resin"), QStringLiteral("g"), 1, std::nullopt}};
+      {QStringLiteral("i"), QStringLiteral("Resin"), QStringLiteral("g"), 1, 0, std::nullopt, false}};
   const std::vector<ClinicalRecord> chosen = {F("c", 36, "O", "CARIES", "PLANNED"),
                                               F("d", 26, "M", "CARIES", "PLANNED")};
   records_.live = chosen;

@@ -123,10 +123,10 @@ QCoro::Task<> TreatmentPlanGenerator::attachRememberedMaterials(std::vector<Trea
         picksByCode.insert(line.procedureCode, co_await deps_.materials->rememberedPicksFor(line.procedureCode));
       for (const auto& pick : picksByCode.value(line.procedureCode)) {
         TreatmentMaterial material;
-        material.id = pick.plannedMaterialId.value_or(deps_.newId());
+        material.id = pick.materialId.value_or(deps_.newId());
         material.planItemId = line.id;
         material.itemId = pick.itemId;
-        material.itemName = pick.itemName;
+        material.itemName = pick.name;
         material.qty = pick.qty;
         material.unit = pick.unit;
         material.consumedQty = 0;

@@ -1,0 +1,233 @@
+#include "data/stock/inventory_ledger_store.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "domain/entities/entity_json.h"
+#include "domain/stock/inventory_stock.h"
+#include "domain/stock/stock_errors.h"
+
+#include <QUuid>
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(InventoryTransactionsTable::sqlName);
+const QString kTag = QStringLiteral("Inventory");
+const QString kQueueName = QStringLiteral("inventory stock writes");
+
+// A move's id already stood in the ledger when the unit ran: the unit is
+// rolled back whole, nothing queued.
+struct MoveExists : std::exception {
+  const char* what() const noexcept override { return "the stock move exists"; }
+};
+
+SerialTasks& queueOf(Database& db) {
+  auto* queue = db.findChild<SerialTasks*>(kQueueName, Qt::FindDirectChildrenOnly);
+  if (!queue) {
+    queue = new SerialTasks(&db);
+    queue->setObjectName(kQueueName);
+  }
+  return *queue;
+}
+
+}  // namespace
+
+QString newStockId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+Json pickWireKeys(const Json& wire, std::initializer_list<const char*> keys) {
+  Json out = Json::object();
+  for (const char* k : keys) {
+    const auto it = wire.find(k);
+    out[k] = it == wire.end() ? Json(nullptr) : *it;
+  }
+  return out;
+}
+
+InventoryLedgerStore::InventoryLedgerStore(Database& db, SyncContract& sync, ClinicSession& session)
+    : db_(db), sync_(sync), session_(session), queue_(queueOf(db)) {}
+
+std::optional<InventoryTransactionRow> InventoryLedgerStore::rowById(Connection& c, const QString& id) {
+  return c.selectOne<InventoryTransactionsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+bool InventoryLedgerStore::hasRow(Connection& c, const QString& id) {
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM inventory_transactions WHERE id = ?"), {id}).toInteger() > 0;
+}
+
+bool InventoryLedgerStore::hasBaseline(Connection& c, const QString& itemId) {
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM inventory_transactions WHERE id = ? AND deleted = 0"),
+                  {InventoryTxnReason::baselineId(itemId)})
+             .toInteger() > 0;
+}
+
+qint64 InventoryLedgerStore::ledgerOnHand(Connection& c, const QString& itemId) {
+  const qint64 sum =
+      c.scalar(QStringLiteral("SELECT COALESCE(SUM(delta), 0) FROM inventory_transactions WHERE item_id = ? AND "
+                              "deleted = 0"),
+               {itemId})
+          .toInteger();
+  return sum < 0 ? 0 : sum;
+}
+
+std::optional<qint64> InventoryLedgerStore::sumIfHeld(Connection& c, const QString& itemId) {
+  if (!hasBaseline(c, itemId)) return std::nullopt;
+  return c
+      .scalar(QStringLiteral("SELECT COALESCE(SUM(delta), 0) FROM inventory_transactions WHERE item_id = ? AND "
+                             "deleted = 0"),
+              {itemId})
+      .toInteger();
+}
+
+InventoryTransaction InventoryLedgerStore::fromRow(const InventoryTransactionRow& row) {
+  return InventoryTransaction{row.id,     row.itemId, row.delta, row.resultingQty,
+                              row.reason, row.note,   row.at,    row.byUserId};
+}
+
+std::vector<InventoryTransaction> InventoryLedgerStore::liveRows(Connection& c, const QString& itemId) {
+  std::vector<InventoryTransaction> out;
+  for (const auto& row : c.selectRows<InventoryTransactionsTable>(
+           QStringLiteral("WHERE item_id = ? AND deleted = 0 ORDER BY at DESC, id DESC"), {itemId}))
+    out.push_back(fromRow(row));
+  return out;
+}
+
+void InventoryLedgerStore::applyOnHand(Connection& c, const QString& itemId, qint64 change, bool unheld, bool recount) {
+  if (change == 0 && !recount) return;
+  const auto item = c.selectOne<InventoryItemsTable>(QStringLiteral("WHERE id = ?"), {itemId});
+  if (!item) return;
+  qint64 figure = 0;
+  if (!hasBaseline(c, itemId)) {
+    if (!unheld) return;
+    figure = std::max<qint64>(0, item->quantity + change);
+  } else if (recount || item->quantity <= 0) {
+    figure = ledgerOnHand(c, itemId);
+  } else {
+    figure = std::max<qint64>(0, item->quantity + change);
+  }
+  if (figure == item->quantity) return;
+  // The cached figure only: the row's stamp stays and nothing is queued.
+  InventoryItemsCompanion change_;
+  change_.id = itemId;
+  change_.quantity = figure;
+  c.update(change_);
+}
+
+Json InventoryLedgerStore::payload(const InventoryTransaction& move, const QString& clinicId, const DateTime& stamp) {
+  InventoryTransactionRow row{.id = move.id,
+                              .itemId = move.itemId,
+                              .delta = move.delta,
+                              .resultingQty = move.resultingQty,
+                              .reason = move.reason,
+                              .note = move.note,
+                              .at = move.at,
+                              .byUserId = std::nullopt,
+                              .clinicId = clinicId,
+                              .updatedAt = stamp,
+                              .deleted = false};
+  return row.toWire();
+}
+
+QCoro::Task<bool> InventoryLedgerStore::appendLocked(std::vector<InventoryTransaction> moves,
+                                                     std::vector<QueuedUpsert> extra, LocalWrite before) {
+  sync_.assertCanWrite(kTable);
+  for (const auto& m : moves) {
+    StockRangeError::checkInt4(m.delta, QStringLiteral("delta"));
+    StockRangeError::checkInt4(m.resultingQty, QStringLiteral("resultingQty"));
+  }
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const QString clinicId = session_.clinicId;
+  const std::optional<QString> userId = session_.userId;
+  std::vector<QueuedUpsert> rows = std::move(extra);
+  for (const auto& m : moves) rows.push_back({payload(m, clinicId, stamp), m.id, kTable});
+  try {
+    co_await sync_.enqueueUpserts(kTable, std::move(rows), [moves, before, stamp, clinicId, userId](Connection& c) {
+      if (before) before(c);
+      for (const auto& m : moves) {
+        if (hasRow(c, m.id)) throw MoveExists();
+        c.insert(InventoryTransactionRow{.id = m.id,
+                                         .itemId = m.itemId,
+                                         .delta = m.delta,
+                                         .resultingQty = m.resultingQty,
+                                         .reason = m.reason,
+                                         .note = m.note,
+                                         .at = m.at,
+                                         .byUserId = userId,
+                                         .clinicId = clinicId,
+                                         .updatedAt = stamp,
+                                         .deleted = false});
+        applyOnHand(c, m.itemId, m.delta, true, true);
+      }
+    });
+  } catch (const MoveExists&) {
+    co_return false;
+  }
+  co_return true;
+}
+
+void InventoryLedgerStore::applyRemoteRow(Connection& c, const Json& row) {
+  const PulledRowRules rules{kTag, QStringLiteral("stock move"), {"at"}};
+  const auto head = readPulledRowHead(row, rules);
+  if (!head) return;
+  const auto existing = rowById(c, head->id);
+  const bool isBaselineId = existing && head->id == InventoryTxnReason::baselineId(existing->itemId);
+  if (head->deletion) {
+    if (!existing) return;
+    c.deleteWhere<InventoryTransactionsTable>(QStringLiteral("id = ?"), {head->id});
+    applyOnHand(c, existing->itemId, existing->deleted ? 0 : -existing->delta, false, isBaselineId);
+    return;
+  }
+  if (head->missingTime && !existing) {
+    logPulledRowWithoutTime(rules, head->id, *head->missingTime);
+    return;
+  }
+  const auto text = [&](const char* key, const QString& stored, const QString& fallback) {
+    if (auto v = jsonOptString(row, key)) return *v;
+    return existing ? stored : fallback;
+  };
+  const auto whole = [&](const char* key, qint64 stored) -> std::optional<qint64> {
+    return pulledInt(row, key, existing ? stored : 0, rules, head->id);
+  };
+  const auto delta = whole("delta", existing ? existing->delta : 0);
+  const auto resulting = whole("resulting_qty", existing ? existing->resultingQty : 0);
+  if (!delta || !resulting) return;
+  InventoryTransactionRow next;
+  next.id = head->id;
+  next.itemId = text("item_id", existing ? existing->itemId : QString(), QString());
+  next.delta = *delta;
+  next.resultingQty = *resulting;
+  next.reason = text("reason", existing ? existing->reason : QString(), InventoryTxnReason::adjust);
+  if (row.contains("note")) next.note = jsonOptString(row, "note");
+  else if (existing) next.note = existing->note;
+  if (auto at = SyncDate::parse(row.contains("at") ? row["at"] : Json())) next.at = *at;
+  else next.at = existing->at;  // a soft deletion of a stored row may lack it
+  if (row.contains("by_user_id")) next.byUserId = jsonOptString(row, "by_user_id");
+  else if (existing) next.byUserId = existing->byUserId;
+  next.clinicId = text("clinic_id", existing ? existing->clinicId : QString(), QString());
+  next.updatedAt = head->updatedAt;
+  next.deleted =
+      row.contains("deleted") && !row["deleted"].is_null() ? jsonFlag(row, "deleted") : (existing && existing->deleted);
+  const qint64 oldContribution = existing && !existing->deleted ? existing->delta : 0;
+  const qint64 newContribution = next.deleted ? 0 : next.delta;
+  // Every column is written: a null note or author of the pulled row clears the stored one.
+  InventoryTransactionsCompanion change = InventoryTransactionsCompanion::insert(
+      next.id, next.itemId, next.delta, next.resultingQty, next.at, next.clinicId, next.updatedAt);
+  change.reason = next.reason;
+  change.note = next.note;
+  change.byUserId = next.byUserId;
+  change.deleted = next.deleted;
+  c.insertOrUpdate(change);
+  if (existing && existing->itemId != next.itemId) {
+    applyOnHand(c, existing->itemId, 0, false, true);
+    applyOnHand(c, next.itemId, 0, false, true);
+  } else {
+    applyOnHand(c, next.itemId, newContribution - oldContribution, false,
+                head->id == InventoryTxnReason::baselineId(next.itemId));
+  }
+}
+
+}  // namespace qiv

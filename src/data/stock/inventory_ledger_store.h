@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "core/utils/serial_tasks.h"
+#include "data/local/tables/inventory_items_table.h"
+#include "data/local/tables/inventory_transactions_table.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/inventory_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+
+// The stock ledger's writes. Every inventory stock write of a store (item
+// creation, takes, returns, counts, item edits, deletes, restores) runs as
+// one action of the store's one queue of stock writes, which both inventory
+// repositories share because it belongs to the database object; inside an
+// action, decisions are made on freshly read rows. Pulled rows are applied
+// on the database thread inside the pull's transaction, where no local write
+// can interleave, and keep the cached on-hand figure the same way.
+//
+// An item is ledger-held when its live opening row ("baseline-" + item id)
+// exists: its cached quantity then follows the sum of its live moves (0 when
+// negative). An item without one keeps the quantity of its row; local moves
+// add to it, pulled ones leave it.
+class InventoryLedgerStore {
+ public:
+  InventoryLedgerStore(Database& db, SyncContract& sync, ClinicSession& session);
+
+  // Runs `action` after every stock write queued before it on this store's
+  // database has ended; a failure never blocks the next.
+  template <typename T>
+  QCoro::Task<T> serial(std::function<QCoro::Task<T>()> action) {
+    return queue_.run<T>(std::move(action));
+  }
+
+  // Appends the moves, and writes `extra` rows with their own local write,
+  // in ONE transaction with their outbox and audit entries. False, with
+  // nothing written or queued, when a row with one of the moves' ids already
+  // exists (live or deleted). Only from inside a `serial` action.
+  QCoro::Task<bool> appendLocked(std::vector<InventoryTransaction> moves, std::vector<QueuedUpsert> extra = {},
+                                 LocalWrite before = {});
+
+  // ---- reads of a unit on the database thread
+  static std::optional<InventoryTransactionRow> rowById(Connection& c, const QString& id);
+  static bool hasRow(Connection& c, const QString& id);
+  static bool hasBaseline(Connection& c, const QString& itemId);
+  static qint64 ledgerOnHand(Connection& c, const QString& itemId);
+  // The plain sum of a ledger-held item's live moves (may be negative); none when unheld.
+  static std::optional<qint64> sumIfHeld(Connection& c, const QString& itemId);
+  static std::vector<InventoryTransaction> liveRows(Connection& c, const QString& itemId);
+  static InventoryTransaction fromRow(const InventoryTransactionRow& row);
+  // Keeps the cached figure of the item row; never stamps or queues it.
+  static void applyOnHand(Connection& c, const QString& itemId, qint64 change, bool unheld, bool recount);
+  // Applies one pulled ledger row (the engine filtered clinic, stamp and pending).
+  static void applyRemoteRow(Connection& c, const Json& row);
+
+  // The wire payload of a move.
+  static Json payload(const InventoryTransaction& move, const QString& clinicId, const DateTime& stamp);
+
+ private:
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  SerialTasks& queue_;
+};
+
+// A new random id (version 4) in its canonical text form.
+QString newStockId();
+// Only the named keys of a wire row, in this order.
+Json pickWireKeys(const Json& wire, std::initializer_list<const char*> keys);
+
+}  // namespace qiv

@@ -1,0 +1,251 @@
+#include "data/stock/offline_inventory_repository.h"
+
+#include "core/utils/sync_date.h"
+#include "core/utils/text_helpers.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "domain/entities/entity_json.h"
+#include "domain/stock/inventory_stock.h"
+#include "domain/stock/stock_errors.h"
+
+#include <algorithm>
+
+namespace qiv {
+namespace {
+
+const QString kItems = QString::fromLatin1(InventoryItemsTable::sqlName);
+const QString kMoves = QString::fromLatin1(InventoryTransactionsTable::sqlName);
+const QString kTag = QStringLiteral("Inventory");
+
+void checkName(const QString& name) {
+  if (name.trimmed().isEmpty())
+    throw StockArgumentError(QStringLiteral("name"), QStringLiteral("an item needs a name"), name);
+}
+
+std::optional<QString> noteOf(const std::optional<QString>& text) {
+  if (!text || text->trimmed().isEmpty()) return std::nullopt;
+  return text;
+}
+
+std::optional<InventoryItemRow> itemRow(Connection& c, const QString& id) {
+  return c.selectOne<InventoryItemsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+Json detailsPayload(const InventoryItemRow& row) {
+  return pickWireKeys(row.toWire(), {"id", "name", "unit", "reorder_level", "note", "clinic_id", "updated_at"});
+}
+
+Json deletionPayload(const InventoryItemRow& row) {
+  return pickWireKeys(row.toWire(), {"id", "name", "deleted", "clinic_id", "updated_at"});
+}
+
+}  // namespace
+
+OfflineInventoryRepository::OfflineInventoryRepository(Database& db, SyncContract& sync, ClinicSession& session)
+    : db_(db), sync_(sync), session_(session), store_(db, sync, session) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kItems, &OfflineInventoryRepository::applyRemote));
+}
+
+InventoryItem OfflineInventoryRepository::toEntity(const InventoryItemRow& row) {
+  return InventoryItem{row.id, row.name, int(row.quantity), int(row.reorderLevel), row.unit, row.note};
+}
+
+QList<InventoryItem> OfflineInventoryRepository::listed(Connection& c) {
+  QList<InventoryItem> items;
+  for (const auto& row : c.selectRows<InventoryItemsTable>(QStringLiteral("WHERE deleted = 0")))
+    items.append(toEntity(row));
+  std::sort(items.begin(), items.end(), [](const InventoryItem& a, const InventoryItem& b) {
+    if (const int by = compareCollated(a.name, b.name)) return by < 0;
+    return a.id < b.id;
+  });
+  return items;
+}
+
+std::unique_ptr<ValueWatch<QList<InventoryItem>>> OfflineInventoryRepository::watchItems() {
+  return std::make_unique<WatchedQuery<QList<InventoryItem>>>(db_, QSet<QString>{kItems}, &listed);
+}
+
+QCoro::Task<QList<InventoryItem>> OfflineInventoryRepository::getAllItems() {
+  co_return co_await db_.run([](Connection& c) { return listed(c); });
+}
+
+QCoro::Task<InventoryItem> OfflineInventoryRepository::createItem(QString name, qint64 quantity, QString unit,
+                                                                  std::optional<QString> note, qint64 reorderLevel) {
+  sync_.assertCanWrite(kItems);
+  sync_.assertCanWrite(kMoves);
+  checkName(name);
+  StockRangeError::checkCount(quantity, QStringLiteral("quantity"));
+  StockRangeError::checkCount(reorderLevel, QStringLiteral("reorderLevel"));
+  note = noteOf(note);
+  co_return co_await store_.serial<InventoryItem>([=, this]() -> QCoro::Task<InventoryItem> {
+    const QString id = newStockId();
+    const DateTime stamp = SyncClock::now().truncatedToSeconds();
+    InventoryItemRow row{.id = id,
+                         .name = name,
+                         .quantity = 0,
+                         .reorderLevel = reorderLevel,
+                         .unit = unit,
+                         .note = note,
+                         .clinicId = session_.clinicId,
+                         .updatedAt = stamp,
+                         .deleted = false};
+    std::vector<InventoryTransaction> moves{{InventoryTxnReason::baselineId(id), id, 0, 0, InventoryTxnReason::baseline,
+                                             std::nullopt, stamp, std::nullopt}};
+    if (quantity > 0)
+      moves.push_back(
+          {newStockId(), id, quantity, quantity, InventoryTxnReason::received, std::nullopt, stamp, std::nullopt});
+    co_await store_.appendLocked(std::move(moves), {{detailsPayload(row), id, kItems}},
+                                 [row](Connection& c) { c.insert(row); });
+    const auto stored = co_await db_.run([id](Connection& c) { return itemRow(c, id); });
+    co_return toEntity(stored.value_or(row));
+  });
+}
+
+QCoro::Task<qint64> OfflineInventoryRepository::adjust(QString itemId, qint64 delta, QString reason,
+                                                       std::optional<QString> id, std::optional<QString> note) {
+  sync_.assertCanWrite(kMoves);
+  if (delta == 0) co_return 0;
+  co_return co_await store_.serial<qint64>([=, this]() -> QCoro::Task<qint64> {
+    struct Seen {
+      std::optional<InventoryItemRow> item;
+      bool idTaken = false;
+      std::optional<qint64> heldSum;
+    };
+    const Seen seen = co_await db_.run([itemId, id](Connection& c) {
+      Seen s;
+      s.item = itemRow(c, itemId);
+      s.idTaken = id && InventoryLedgerStore::hasRow(c, *id);
+      s.heldSum = InventoryLedgerStore::sumIfHeld(c, itemId);
+      return s;
+    });
+    if (!seen.item || seen.item->deleted || seen.idTaken) co_return 0;
+    const qint64 onHand = seen.item->quantity;
+    // A take never goes below what this device sees on hand.
+    const qint64 applied = delta > 0 ? delta : -std::min(-delta, onHand);
+    if (applied == 0) co_return 0;
+    StockRangeError::checkCount(onHand + applied, QStringLiteral("on-hand after the change"));
+    const DateTime stamp = SyncClock::now().truncatedToSeconds();
+    std::vector<InventoryTransaction> moves;
+    // Stock received over a ledger that went below zero (takes on two devices)
+    // first brings the ledger back to zero, so the receipt shows in full.
+    if (applied > 0 && onHand == 0 && seen.heldSum && *seen.heldSum < 0)
+      moves.push_back({newStockId(), itemId, -*seen.heldSum, 0, InventoryTxnReason::count, std::nullopt,
+                       stamp.subtract(std::chrono::seconds(1)), std::nullopt});
+    moves.push_back(
+        {id.value_or(newStockId()), itemId, applied, onHand + applied, reason, noteOf(note), stamp, std::nullopt});
+    const bool written = co_await store_.appendLocked(std::move(moves));
+    co_return written ? applied : 0;
+  });
+}
+
+QCoro::Task<qint64> OfflineInventoryRepository::count(QString itemId, qint64 counted) {
+  sync_.assertCanWrite(kMoves);
+  StockRangeError::checkCount(counted, QStringLiteral("counted"));
+  co_return co_await store_.serial<qint64>([=, this]() -> QCoro::Task<qint64> {
+    const auto seen = co_await db_.run([itemId](Connection& c) {
+      return std::make_pair(itemRow(c, itemId), InventoryLedgerStore::sumIfHeld(c, itemId));
+    });
+    const auto& [item, heldSum] = seen;
+    if (!item || item->deleted) co_return 0;
+    const qint64 base = heldSum ? *heldSum : item->quantity;
+    const qint64 change = counted - base;
+    if (change == 0) co_return 0;
+    const DateTime stamp = SyncClock::now().truncatedToSeconds();
+    const bool written = co_await store_.appendLocked(
+        {{newStockId(), itemId, change, counted, InventoryTxnReason::count, std::nullopt, stamp, std::nullopt}});
+    co_return written ? change : 0;
+  });
+}
+
+QCoro::Task<> OfflineInventoryRepository::updateDetails(InventoryItem item) {
+  sync_.assertCanWrite(kItems);
+  checkName(item.name);
+  StockRangeError::checkCount(item.reorderLevel, QStringLiteral("reorderLevel"));
+  item.note = noteOf(item.note);
+  co_await store_.serial<bool>([=, this]() -> QCoro::Task<bool> {
+    const auto stored = co_await db_.run([id = item.id](Connection& c) { return itemRow(c, id); });
+    if (!stored || stored->deleted) co_return false;
+    if (stored->name == item.name && stored->unit == item.unit && stored->reorderLevel == item.reorderLevel &&
+        stored->note == item.note)
+      co_return false;
+    InventoryItemRow row = *stored;
+    row.name = item.name;
+    row.unit = item.unit;
+    row.reorderLevel = item.reorderLevel;
+    row.note = item.note;
+    row.updatedAt = SyncClock::now().truncatedToSeconds();
+    co_await sync_.enqueueUpsert(kItems, row.id, detailsPayload(row), [row](Connection& c) {
+      // The details only: the cached quantity is the ledger's.
+      InventoryItemsCompanion change;
+      change.id = row.id;
+      change.name = row.name;
+      change.unit = row.unit;
+      change.reorderLevel = row.reorderLevel;
+      change.note = row.note;
+      change.updatedAt = row.updatedAt;
+      c.update(change);
+    });
+    co_return true;
+  });
+}
+
+QCoro::Task<bool> OfflineInventoryRepository::deleteItem(QString id) { return setDeleted(std::move(id), true); }
+
+QCoro::Task<bool> OfflineInventoryRepository::restoreItem(QString id) { return setDeleted(std::move(id), false); }
+
+QCoro::Task<bool> OfflineInventoryRepository::setDeleted(QString id, bool deleted) {
+  sync_.assertCanWrite(kItems);
+  co_return co_await store_.serial<bool>([=, this]() -> QCoro::Task<bool> {
+    const auto stored = co_await db_.run([id](Connection& c) { return itemRow(c, id); });
+    if (!stored || stored->deleted == deleted) co_return false;
+    InventoryItemRow row = *stored;
+    row.deleted = deleted;
+    row.updatedAt = SyncClock::now().truncatedToSeconds();
+    co_await sync_.enqueueUpsert(kItems, id, deletionPayload(row), [row](Connection& c) {
+      InventoryItemsCompanion change;
+      change.id = row.id;
+      change.deleted = row.deleted;
+      change.updatedAt = row.updatedAt;
+      c.update(change);
+    });
+    co_return true;
+  });
+}
+
+void OfflineInventoryRepository::applyRemote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<InventoryItemsTable>(c, row, {kTag, QStringLiteral("inventory item")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  const PulledRowRules rules{kTag, QStringLiteral("inventory item")};
+  const auto reorder = pulledInt(row, "reorder_level", stored ? stored->reorderLevel : 0, rules, pulled->id);
+  if (!reorder) return;
+  qint64 quantity = 0;
+  if (InventoryLedgerStore::hasBaseline(c, pulled->id)) {
+    // The ledger's figure, whatever an older row still carries.
+    quantity = stored ? stored->quantity : InventoryLedgerStore::ledgerOnHand(c, pulled->id);
+  } else {
+    const auto q = pulledInt(row, "quantity", stored ? stored->quantity : 0, rules, pulled->id);
+    if (!q) return;
+    quantity = *q;
+  }
+  const auto text = [&](const char* key, const QString& storedValue) {
+    if (auto v = jsonOptString(row, key)) return *v;
+    return stored ? storedValue : QString();
+  };
+  InventoryItemsCompanion change =
+      InventoryItemsCompanion::insert(pulled->id, text("name", stored ? stored->name : QString()),
+                                      text("clinic_id", stored ? stored->clinicId : QString()), pulled->updatedAt);
+  change.quantity = quantity;
+  change.reorderLevel = *reorder;
+  change.unit = text("unit", stored ? stored->unit : QString());
+  if (row.contains("note")) change.note = jsonOptString(row, "note");
+  else if (stored) change.note = stored->note;
+  change.deleted = row.contains("deleted") && !row["deleted"].is_null() ? jsonFlag(row, "deleted") : false;
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

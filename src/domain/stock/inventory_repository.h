@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/utils/value_watch.h"
+#include "domain/entities/inventory_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+// The clinic's stock items and every local stock move of an item. Each
+// read-decide-write runs in the one queue of stock writes of the store.
+class InventoryRepository {
+ public:
+  static constexpr const char* kRemoteTable = "inventory_items";
+
+  virtual ~InventoryRepository() = default;
+  // The items not deleted, in collated name order, again after every change.
+  virtual std::unique_ptr<ValueWatch<QList<InventoryItem>>> watchItems() = 0;
+  virtual QCoro::Task<QList<InventoryItem>> getAllItems() = 0;
+  // The item with its opening row and, above 0, a "received" row (StockArgumentError, StockRangeError).
+  virtual QCoro::Task<InventoryItem> createItem(QString name, qint64 quantity, QString unit,
+                                                std::optional<QString> note = std::nullopt,
+                                                qint64 reorderLevel = 0) = 0;
+  // Takes (at most what is on hand) or gives stock; the change written, 0 when
+  // nothing was (a missing item, nothing on hand, an `id` the ledger holds).
+  virtual QCoro::Task<qint64> adjust(QString itemId, qint64 delta, QString reason,
+                                     std::optional<QString> id = std::nullopt,
+                                     std::optional<QString> note = std::nullopt) = 0;
+  // Records a stock count; the change written (0 when none).
+  virtual QCoro::Task<qint64> count(QString itemId, qint64 counted) = 0;
+  // Name, unit, reorder level and note; never the quantity.
+  virtual QCoro::Task<> updateDetails(InventoryItem item) = 0;
+  // True when the flag changed.
+  virtual QCoro::Task<bool> deleteItem(QString id) = 0;
+  virtual QCoro::Task<bool> restoreItem(QString id) = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,75 @@
+#include "domain/stock/inventory_stock.h"
+
+#include <algorithm>
+
+namespace qiv {
+
+QString InventoryTxnReason::baselineId(const QString& itemId) { return QStringLiteral("baseline-") + itemId; }
+
+namespace inventory_stock {
+
+qint64 ledgerSum(const std::vector<InventoryTransaction>& moves) {
+  qint64 sum = 0;
+  for (const auto& m : moves) sum += m.delta;
+  return sum;
+}
+
+qint64 onHand(const std::vector<InventoryTransaction>& moves) {
+  const qint64 sum = ledgerSum(moves);
+  return sum < 0 ? 0 : sum;
+}
+
+bool hasBaseline(const QString& itemId, const std::vector<InventoryTransaction>& moves) {
+  const QString id = InventoryTxnReason::baselineId(itemId);
+  for (const auto& m : moves)
+    if (m.id == id) return true;
+  return false;
+}
+
+std::vector<BalancedMove> withRunningBalance(const std::vector<InventoryTransaction>& moves) {
+  std::vector<const InventoryTransaction*> order;
+  order.reserve(moves.size());
+  for (const auto& m : moves)
+    if (m.reason == InventoryTxnReason::baseline) order.push_back(&m);
+  for (auto it = moves.rbegin(); it != moves.rend(); ++it)
+    if (it->reason != InventoryTxnReason::baseline) order.push_back(&*it);
+  std::vector<BalancedMove> out;
+  out.reserve(order.size());
+  qint64 running = 0;
+  for (const auto* m : order) {
+    running += m->delta;
+    out.push_back({running < 0 ? 0 : running, *m});
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+bool isUsage(const InventoryTransaction& m) {
+  if (m.reason == InventoryTxnReason::used || m.reason == InventoryTxnReason::returned) return true;
+  if (m.reason == InventoryTxnReason::adjust) return m.delta < 0;
+  if (m.reason == InventoryTxnReason::correction) return m.delta > 0 && !m.note.value_or(QString()).trimmed().isEmpty();
+  return false;
+}
+}  // namespace
+
+std::vector<std::pair<QString, qint64>> consumedByItem(const std::vector<InventoryTransaction>& moves) {
+  std::vector<std::pair<QString, qint64>> totals;
+  QHash<QString, size_t> index;
+  for (const auto& m : moves) {
+    if (!isUsage(m)) continue;
+    auto it = index.find(m.itemId);
+    if (it == index.end()) {
+      it = index.insert(m.itemId, totals.size());
+      totals.emplace_back(m.itemId, 0);
+    }
+    totals[*it].second -= m.delta;
+  }
+  std::vector<std::pair<QString, qint64>> out;
+  for (auto& t : totals)
+    if (t.second > 0) out.push_back(std::move(t));
+  return out;
+}
+
+}  // namespace inventory_stock
+}  // namespace qiv

@@ -1,0 +1,50 @@
+#pragma once
+
+// The stock of an item is the append-only ledger of its moves. These read a
+// list of moves; they never touch storage.
+
+#include "domain/entities/inventory_item.h"
+
+#include <QHash>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace qiv {
+
+// Ledger reasons and the one id with a meaning.
+namespace InventoryTxnReason {
+inline const QString baseline = QStringLiteral("baseline");
+inline const QString received = QStringLiteral("received");
+inline const QString used = QStringLiteral("used");
+inline const QString returned = QStringLiteral("returned");
+inline const QString adjust = QStringLiteral("adjust");
+inline const QString count = QStringLiteral("count");
+inline const QString correction = QStringLiteral("correction");
+// The opening row that makes an item ledger-held.
+QString baselineId(const QString& itemId);
+}  // namespace InventoryTxnReason
+
+namespace inventory_stock {
+
+// The sum of the changes, 0 when it is negative.
+qint64 onHand(const std::vector<InventoryTransaction>& moves);
+// The plain sum of the changes.
+qint64 ledgerSum(const std::vector<InventoryTransaction>& moves);
+bool hasBaseline(const QString& itemId, const std::vector<InventoryTransaction>& moves);
+
+struct BalancedMove {
+  qint64 balance = 0;  // never below 0
+  InventoryTransaction txn;
+};
+// For moves newest first: each with the stock after it, newest first. The
+// opening rows count first whatever their time; the running sum is not
+// clamped, only the balance shown.
+std::vector<BalancedMove> withRunningBalance(const std::vector<InventoryTransaction>& moves);
+
+// What was used of each item (uses minus returns), for the items with more
+// than 0, in the order they first appear.
+std::vector<std::pair<QString, qint64>> consumedByItem(const std::vector<InventoryTransaction>& moves);
+
+}  // namespace inventory_stock
+}  // namespace qiv

@@ -1,0 +1,397 @@
+#include "presentation/features/inventory/inventory_item_dialog.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
+#include "domain/stock/stock_errors.h"
+#include "presentation/features/clinical_notes/detail_header.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_direction.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("Inventory");
+
+// Typed digits of either script, read as a whole number; anything else is none.
+std::optional<qint64> parseCount(const QString& text) {
+  QString latin = text.trimmed();
+  for (QChar& c : latin) {
+    const ushort u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
+    else if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
+  }
+  bool ok = false;
+  const qint64 v = latin.toLongLong(&ok);
+  return ok && v >= 0 ? std::optional<qint64>(v) : std::nullopt;
+}
+
+QString validNumberText(bool fa) { return pickText(fa, u"Enter a valid number", u"عدد معتبر وارد کنید"); }
+
+}  // namespace
+
+TextEditValue InventoryCountFormatter::formatEditUpdate(const TextEditValue& oldValue,
+                                                        const TextEditValue& newValue) const {
+  Q_UNUSED(oldValue);
+  const QString kept = inventoryCountInput(newValue.text);
+  if (kept == newValue.text) return newValue;
+  const int cursor = int(std::min<qsizetype>(kept.size(), newValue.selectionEnd));
+  return {kept, cursor, cursor};
+}
+
+const InventoryCountFormatter& InventoryCountFormatter::shared() {
+  static const InventoryCountFormatter formatter;
+  return formatter;
+}
+
+QString inventoryGoneText(bool fa) { return pickText(fa, u"This item has been deleted.", u"این کالا حذف شده است."); }
+
+void reportInventoryError(QWidget* context, const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const InventoryItemGone&) {
+    showAppNotice(context, inventoryGoneText(AppDate::isFa(context)));
+  } catch (...) {
+    showAppError(context, std::current_exception());
+  }
+}
+
+// ---------------------------------------------------------------- the item dialog
+
+InventoryItemDialog::InventoryItemDialog(QWidget* context, InventorySave onSave, std::optional<InventoryItem> existing,
+                                         InventoryDeleteRequest onDelete)
+    : QDialog(context->window()),
+      onSave_(std::move(onSave)),
+      existing_(std::move(existing)),
+      onDelete_(std::move(onDelete)) {
+  const bool fa = AppDate::isFa(context);
+  setLocale(context->locale());
+  setLayoutDirection(context->layoutDirection());
+  applyDialogLook(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(12);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(
+      new ThemedLabel(existing_ ? pickText(fa, u"Edit item", u"ویرایش کالا") : pickText(fa, u"New item", u"کالای جدید"),
+                      &OrvaneText::title, &OrvaneColors::ink, this));
+  titleRow->addStretch(1);
+  if (existing_ && onDelete_) {
+    deleteButton_ = new IconButton(
+        AppIconKind::deleteOutline, [this] { requestDelete(); }, pickText(fa, u"Delete", u"حذف"), this);
+    deleteButton_->setObjectName(QStringLiteral("inventoryDialog:delete"));
+    titleRow->addWidget(deleteButton_);
+  }
+  column->addLayout(titleRow);
+
+  const auto count = [](qint64 v) { return QString::number(v); };
+  name_ = new TextEditingController(existing_ ? existing_->name : QString(), this);
+  qty_ = new TextEditingController(existing_ ? count(existing_->quantity) : QStringLiteral("0"), this);
+  reorder_ = new TextEditingController(existing_ ? count(existing_->reorderLevel) : QStringLiteral("0"), this);
+  unit_ = new TextEditingController(existing_ ? existing_->unit : QString(), this);
+  note_ = new TextEditingController(existing_ ? existing_->note.value_or(QString()) : QString(), this);
+
+  const auto textOptions = [](const QString& label) {
+    AppTextFieldOptions o;
+    o.label = label;
+    return o;
+  };
+  const auto countOptions = [](const QString& label) {
+    AppTextFieldOptions o;
+    o.label = label;
+    o.inputHints = Qt::ImhDigitsOnly;
+    o.formatters = {&InventoryCountFormatter::shared()};
+    return o;
+  };
+  nameField_ = new AppTextField(name_, textOptions(pickText(fa, u"Item name", u"نام کالا")), this);
+  qtyField_ = new AppTextField(qty_, countOptions(pickText(fa, u"On hand", u"موجودی")), this);
+  if (existing_)
+    qtyField_->setHelpText(
+        pickText(fa, u"Changing this records a stock count.",
+                 u"تغییر این عدد به‌عنوان شمارش انبار ثبت می‌شود."));
+  reorderField_ = new AppTextField(reorder_, countOptions(pickText(fa, u"Reorder at", u"نقطهٔ سفارش")), this);
+  unitField_ = new AppTextField(unit_, textOptions(pickText(fa, u"Unit", u"واحد")), this);
+  AppTextFieldOptions noteOptions = textOptions(pickText(fa, u"Note", u"یادداشت"));
+  noteOptions.maxLines = 4;
+  noteField_ = new AppTextField(note_, noteOptions, this);
+  nameField_->setObjectName(QStringLiteral("inventoryDialog:name"));
+  qtyField_->setObjectName(QStringLiteral("inventoryDialog:quantity"));
+  reorderField_->setObjectName(QStringLiteral("inventoryDialog:reorder"));
+  unitField_->setObjectName(QStringLiteral("inventoryDialog:unit"));
+  noteField_->setObjectName(QStringLiteral("inventoryDialog:note"));
+  column->addWidget(nameField_);
+  auto* numbers = new QHBoxLayout;
+  numbers->setSpacing(12);
+  numbers->addWidget(qtyField_, 1);
+  numbers->addWidget(reorderField_, 1);
+  column->addLayout(numbers);
+  column->addWidget(unitField_);
+  column->addWidget(noteField_);
+  // A message under a field goes with the next change of that field.
+  connect(name_, &TextEditingController::changed, this, [this] {
+    if (!name_->text().trimmed().isEmpty()) nameField_->setErrorText(std::nullopt);
+  });
+  connect(qty_, &TextEditingController::changed, this, [this] { qtyField_->setErrorText(std::nullopt); });
+  connect(reorder_, &TextEditingController::changed, this, [this] { reorderField_->setErrorText(std::nullopt); });
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  cancelButton_ =
+      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [this] { cancel(); });
+  saveButton_ = new OrvaneButton(OrvaneButton::Variant::filled, pickText(fa, u"Save", u"ذخیره"), [this] { save(); });
+  saveButton_->setObjectName(QStringLiteral("inventoryDialog:save"));
+  actions->addWidget(cancelButton_);
+  actions->addWidget(saveButton_);
+  column->addLayout(actions);
+  setFixedWidth(448);
+  if (!existing_) nameField_->editor()->setFocus();
+}
+
+AppTextField* InventoryItemDialog::field(const QString& key) const {
+  return findChild<AppTextField*>(QStringLiteral("inventoryDialog:") + key);
+}
+
+void InventoryItemDialog::save() {
+  if (closed_ || busy_) return;
+  const bool fa = AppDate::isFa(this);
+  const QString name = name_->text().trimmed();
+  const auto quantity = parseCount(qty_->text());
+  const auto reorder = parseCount(reorder_->text());
+  nameField_->setErrorText(
+      name.isEmpty() ? std::optional<QString>(pickText(fa, u"Enter the item's name", u"نام کالا را وارد کنید"))
+                     : std::nullopt);
+  qtyField_->setErrorText(quantity ? std::nullopt : std::optional<QString>(validNumberText(fa)));
+  reorderField_->setErrorText(reorder ? std::nullopt : std::optional<QString>(validNumberText(fa)));
+  if (name.isEmpty() || !quantity || !reorder) return;
+  const QString note = note_->text().trimmed();
+  InventoryItemForm form{name, *quantity, *reorder, unit_->text().trimmed(),
+                         note.isEmpty() ? std::nullopt : std::optional<QString>(note)};
+  if (existing_ && InventoryEdit{*existing_, form}.isEmpty()) {
+    finish(std::nullopt);
+    return;
+  }
+  InventorySave onSave = onSave_;
+  startDetached(run([onSave, form]() { return onSave(form); }, InventoryDialogOutcome::saved), kTag,
+                QStringLiteral("save item"));
+}
+
+void InventoryItemDialog::cancel() {
+  if (closed_ || busy_) return;
+  finish(std::nullopt);
+}
+
+void InventoryItemDialog::reject() {
+  // The back key and a tap outside close it only while nothing runs.
+  cancel();
+}
+
+void InventoryItemDialog::requestDelete() {
+  if (closed_ || busy_ || !existing_ || !onDelete_) return;
+  startDetached(deleteFlow(), kTag, QStringLiteral("delete item"));
+}
+
+QCoro::Task<> InventoryItemDialog::deleteFlow() {
+  QPointer<InventoryItemDialog> self(this);
+  const bool yes = co_await confirmInventoryDelete(this, *existing_);
+  if (!self || !yes || closed_ || busy_) co_return;
+  co_await run(onDelete_, InventoryDialogOutcome::deleted);
+}
+
+QCoro::Task<> InventoryItemDialog::run(std::function<QCoro::Task<InventoryFailure>()> callback,
+                                       InventoryDialogOutcome outcome) {
+  QPointer<InventoryItemDialog> self(this);
+  setBusy(true);
+  std::exception_ptr error;
+  try {
+    error = (co_await callback()).error;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return;
+  setBusy(false);
+  if (!error) {
+    finish(outcome);
+    co_return;
+  }
+  reportInventoryError(this, error);
+  bool gone = false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const InventoryItemGone&) {
+    gone = true;
+  } catch (...) {
+  }
+  if (gone) finish(std::nullopt);
+}
+
+void InventoryItemDialog::setBusy(bool busy) {
+  busy_ = busy;
+  saveButton_->setBusy(busy);
+  cancelButton_->setEnabled(!busy);
+  if (deleteButton_) deleteButton_->setEnabled(!busy);
+}
+
+void InventoryItemDialog::finish(std::optional<InventoryDialogOutcome> outcome) {
+  closed_ = true;
+  outcome_ = outcome;
+  if (outcome) QDialog::accept();
+  else QDialog::done(QDialog::Rejected);
+}
+
+QCoro::Task<std::optional<InventoryDialogOutcome>> showInventoryItemDialog(QWidget* context, InventorySave onSave,
+                                                                           std::optional<InventoryItem> existing,
+                                                                           InventoryDeleteRequest onDelete) {
+  QPointer<InventoryItemDialog> dialog =
+      new InventoryItemDialog(context, std::move(onSave), std::move(existing), std::move(onDelete));
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const auto outcome = dialog->outcome();
+  dialog->deleteLater();
+  co_return outcome;
+}
+
+QCoro::Task<bool> confirmInventoryDelete(QWidget* context, InventoryItem item) {
+  const bool fa = AppDate::isFa(context);
+  QPointer<QDialog> dialog = new QDialog(context->window());
+  dialog->setObjectName(QStringLiteral("inventory:confirmDeleteDialog"));
+  dialog->setLayoutDirection(context->layoutDirection());
+  applyDialogLook(dialog);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 24, 24, 16);
+  const QString name = isolatedText(item.name);
+  auto* question = new ThemedLabel(fa ? name + QStringLiteral(" حذف شود؟") : QStringLiteral("Delete ") + name + u'?',
+                                   &OrvaneText::body, &OrvaneColors::ink, dialog);
+  question->setWordWrap(true);
+  column->addWidget(question);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  QDialog* raw = dialog.data();
+  actions->addWidget(
+      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [raw] { raw->reject(); }));
+  auto* remove =
+      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Delete", u"حذف"), [raw] { raw->accept(); });
+  remove->setObjectName(QStringLiteral("inventory:confirmDelete"));
+  remove->setLabelColor(OrvaneThemeX::mc(context).danger);
+  actions->addWidget(remove);
+  column->addLayout(actions);
+  dialog->open();
+  const int result = co_await qCoro(raw, &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return result == QDialog::Accepted;
+}
+
+// ---------------------------------------------------------------- the usage dialog
+
+InventoryUsageDialog::InventoryUsageDialog(QWidget* context, InventoryItem item)
+    : QDialog(context->window()), item_(std::move(item)) {
+  const bool fa = AppDate::isFa(context);
+  setLocale(context->locale());
+  setLayoutDirection(context->layoutDirection());
+  applyDialogLook(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(4);
+  column->addWidget(
+      new ThemedLabel(pickText(fa, u"Record usage", u"ثبت مصرف"), &OrvaneText::title, &OrvaneColors::ink, this));
+  column->addSpacing(8);
+  column->addWidget(new ThemedLabel(isolatedText(item_.name), &OrvaneText::bodyStrong, &OrvaneColors::ink, this));
+  const QString stock = decimalFormatFor(fa).format(qint64(item_.quantity)) +
+                        (item_.unit.trimmed().isEmpty() ? QString() : u' ' + isolatedText(item_.unit));
+  onHand_ = new ThemedLabel(pickText(fa, u"On hand: ", u"موجودی: ") + stock, &OrvaneText::small, &OrvaneColors::inkSoft,
+                            this);
+  onHand_->setObjectName(QStringLiteral("inventoryUsage:onHand"));
+  column->addWidget(onHand_);
+  column->addSpacing(12);
+  qty_ = new TextEditingController(QString(), this);
+  AppTextFieldOptions options;
+  options.label = pickText(fa, u"Quantity used", u"مقدار مصرف");
+  options.inputHints = Qt::ImhDigitsOnly;
+  options.formatters = {&InventoryCountFormatter::shared()};
+  options.onSubmitted = [this](const QString&) { save(); };
+  field_ = new AppTextField(qty_, options, this);
+  field_->setObjectName(QStringLiteral("inventoryUsage:quantity"));
+  column->addWidget(field_);
+  warning_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::warnDeep, this);
+  warning_->setWordWrap(true);
+  warning_->hide();
+  column->addWidget(warning_);
+  connect(qty_, &TextEditingController::changed, this, [this] {
+    if (entered().value_or(0) >= 1) error_.reset();
+    refresh();
+  });
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  actions->addWidget(
+      new OrvaneButton(OrvaneButton::Variant::text, pickText(fa, u"Cancel", u"انصراف"), [this] { QDialog::reject(); }));
+  auto* save =
+      new OrvaneButton(OrvaneButton::Variant::filled, pickText(fa, u"Save", u"ذخیره"), [this] { this->save(); });
+  save->setObjectName(QStringLiteral("inventoryUsage:save"));
+  actions->addWidget(save);
+  column->addSpacing(12);
+  column->addLayout(actions);
+  setFixedWidth(360);
+  field_->editor()->setFocus();
+}
+
+std::optional<qint64> InventoryUsageDialog::entered() const {
+  bool ok = false;
+  const qint64 v = inventoryCountInput(qty_->text().trimmed()).toLongLong(&ok);
+  return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+void InventoryUsageDialog::refresh() {
+  const bool fa = AppDate::isFa(this);
+  field_->setErrorText(error_);
+  const auto n = entered();
+  if (error_ || !n || *n <= item_.quantity) {
+    warning_->hide();
+    return;
+  }
+  const QString have = decimalFormatFor(fa).format(qint64(item_.quantity));
+  warning_->setText(item_.quantity <= 0 ? pickText(fa, u"None on hand: nothing will be taken.",
+                                                   u"موجودی صفر است؛ چیزی کم نمی‌شود.")
+                    : fa
+                        ? QStringLiteral("فقط ") + have +
+                              QStringLiteral(" موجود است؛ همین مقدار کم می‌شود.")
+                        : QStringLiteral("Only ") + have + QStringLiteral(" on hand: that is all that will be taken."));
+  warning_->show();
+}
+
+void InventoryUsageDialog::save() {
+  const auto n = entered();
+  if (!n || *n < 1) {
+    error_ = pickText(AppDate::isFa(this), u"Enter how many were used", u"تعداد مصرف را وارد کنید");
+    refresh();
+    return;
+  }
+  result_ = n;
+  accept();
+}
+
+QCoro::Task<std::optional<qint64>> showInventoryUsageDialog(QWidget* context, InventoryItem item) {
+  QPointer<InventoryUsageDialog> dialog = new InventoryUsageDialog(context, std::move(item));
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const auto count = dialog->count();
+  dialog->deleteLater();
+  co_return count;
+}
+
+}  // namespace qiv
