@@ -42,6 +42,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QUrl>
 #include <QVariantAnimation>
