@@ -13,6 +13,7 @@
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/material_stock_service.h"
 #include "domain/stock/treatment_material_repository.h"
+#include "presentation/features/inventory/inventory_history_sheet.h"
 #include "presentation/features/inventory/inventory_item_dialog.h"
 #include "presentation/features/inventory/inventory_page.h"
 #include "presentation/features/inventory/reorder_list_pdf.h"
@@ -192,6 +193,28 @@ TEST(WholeAppInventory, AnAssistantsStockDayThroughTheAppsOwnWiring) {
   runTask(service.restoreForItem(line));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return shownQuantity(page, QStringLiteral("Sterile gauze")) == 9; }));
   EXPECT_EQ(shownQuantity(page, QStringLiteral("Resin A2")), 4);
+
+  // The history of the item: newest first with the balance after each move,
+  // the opening row left out, and the member's own moves "by you".
+  {
+    QMenu* historyMenu = card->openMenu();
+    ASSERT_TRUE(historyMenu);
+    historyMenu->findChild<QAction*>(QStringLiteral("inventoryMenu:history"))->trigger();
+    historyMenu->close();
+    InventoryHistorySheet* sheet = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = w->findChild<InventoryHistorySheet*>(); s && s->isVisible()) sheet = s;
+      return sheet && sheet->lines().size() == 5;
+    }));
+    // Received 12, used 5, counted 9, used 2 and returned 2 by the plan line: now 9.
+    const bool faSheet = AppDate::isFa(page);
+    EXPECT_TRUE(sheet->lines().first().title.contains(faSheet ? QStringLiteral("۹") : QStringLiteral("9")));
+    EXPECT_TRUE(AppHarness::waitUntil([&] {
+      return sheet->lines().last().subtitle.contains(faSheet ? QStringLiteral("توسط شما") : QStringLiteral("by you"));
+    }));
+    sheet->window()->close();
+  }
 
   // A link naming the item clears the search and marks its card.
   page->search()->setText(QStringLiteral("resin"));
