@@ -43,7 +43,18 @@ DateTime DateTime::local(int year, int month, int day, int hour, int minute, int
   auto [date, micros] = normalize(year, month, day, hour, minute, second, millisecond, microsecond);
   const QTime time = QTime::fromMSecsSinceStartOfDay(int(micros / kMicrosPerMilli));
   const QDateTime local(date, time, Qt::LocalTime);
-  return {local.toMSecsSinceEpoch() * kMicrosPerMilli + micros % kMicrosPerMilli, false};
+  qint64 ms = local.toMSecsSinceEpoch();
+  // A wall time the clocks skip the C library places by the offset of its
+  // last call, before the jump or after it: it is taken as read on the clock
+  // before the jump, so it lands just after it and on its own day.
+  const QDateTime back = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+  if (back.date() != date || back.time() != time) {
+    const qint64 wallMs =
+        QDate(1970, 1, 1).daysTo(date) * (kMicrosPerDay / kMicrosPerMilli) + time.msecsSinceStartOfDay();
+    const qint64 before = ms - kMicrosPerDay / kMicrosPerMilli;
+    ms = wallMs - qint64(QDateTime::fromMSecsSinceEpoch(before, Qt::LocalTime).offsetFromUtc()) * 1000;
+  }
+  return {ms * kMicrosPerMilli + micros % kMicrosPerMilli, false};
 }
 
 DateTime DateTime::fromQDateTime(const QDateTime& value) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <tuple>
 
 namespace qiv {
 namespace {
@@ -88,6 +89,37 @@ TEST_F(DateTimeTest, BeforeTheEpochFloorsToWholeSeconds) {
   EXPECT_EQ(t.millisecondsSinceEpoch(), -1500);
   EXPECT_EQ(t.second(), 58);
   EXPECT_EQ(t.millisecond(), 500);
+}
+
+// A local midnight the clocks skip comes out as the first instant of that day
+// whatever local time was read before it: the C library resolves a skipped
+// wall time by its last call's offset.
+TEST_F(DateTimeTest, ASkippedMidnightIsTheFirstInstantOfItsDayWhateverWasReadBefore) {
+  struct SkippedMidnight {
+    const char* zone;
+    int year, month, day;
+    int hour, minute;    // the wall clock's first reading that day
+    int earlier, later;  // years read just before, on either side of the jump
+  };
+  const SkippedMidnight cases[] = {
+      {"Pacific/Apia", 1950, 1, 1, 0, 30, 1940, 2000},
+      {"Asia/Tehran", 2020, 3, 21, 1, 0, 2019, 2020},
+      {"America/Sao_Paulo", 2018, 11, 4, 1, 0, 2018, 2018},
+  };
+  for (const auto& c : cases) {
+    qputenv("TZ", c.zone);
+    tzset();
+    for (const int before : {c.earlier, c.later}) {
+      // January on one side, July on the other: the two offsets the jump joins.
+      for (const int month : {1, 7}) {
+        (void)DateTime::local(before, month, 15, 12);
+        const DateTime::Fields f = DateTime::local(c.year, c.month, c.day).fields();
+        EXPECT_EQ(std::tuple(f.year, f.month, f.day, f.hour, f.minute),
+                  std::tuple(c.year, c.month, c.day, c.hour, c.minute))
+            << c.zone << " after reading " << before << "-" << month;
+      }
+    }
+  }
 }
 
 }  // namespace
