@@ -114,11 +114,14 @@ TEST_F(RealtimeTest, EveryWayAJoinCanEnd) {
   const Case cases[] = {{"refused", refuse, RealtimeChannelStatus::channelError},
                         {"no reply", silent, RealtimeChannelStatus::timedOut},
                         {"dropped", drop, RealtimeChannelStatus::channelError}};
+  // The join's timer runs from the subscribe, through the socket's connect:
+  // only the join that is meant to time out gets a short one, the others the
+  // usual one, so a slow build does not turn their answer into a timeout.
   BackendConfig quick = config();
   quick.realtimeJoinTimeout = std::chrono::milliseconds(300);
   for (const Case& c : cases) {
     standIn_->setRealtimeMode(c.mode);
-    BackendClient& client = newClient(quick);
+    BackendClient& client = newClient(c.expected == RealtimeChannelStatus::timedOut ? quick : config());
     runTask(client.auth().signInWithPassword(owner_.email, owner_.password));
     RealtimeChannel* channel = client.realtime().channel(QStringLiteral("clinic:") + owner_.clinicId, clinicChannel());
     EXPECT_EQ(join(channel), c.expected) << c.name;
@@ -134,7 +137,7 @@ TEST_F(RealtimeTest, EveryWayAJoinCanEnd) {
   EXPECT_EQ(standIn_->joinCount(), 4);
 
   // No server at all: the channel fails, it does not hang.
-  BackendConfig gone = quick;
+  BackendConfig gone = config();
   gone.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
   BackendClient& lost = newClient(gone);
   EXPECT_EQ(join(lost.realtime().channel(QStringLiteral("clinic:x"), clinicChannel())),
