@@ -97,8 +97,10 @@ TEST(WholeAppLedger, APaymentTakenHereReachesTheOtherDeviceWithItsExactBalance) 
       << shownBalance(app.page()).toStdString() << " shown, " << expected.toStdString() << " expected";
 
   SyncEngine& sync = registry.get<SyncEngine>();
-  for (int i = 0; i < 3 && app.backend().rows(QStringLiteral("ledger_entries")).size() < 2; ++i)
-    runTask(sync.syncNow());
+  // A cycle already running (the one the writes started) takes the request
+  // and returns at once: the push is waited for, not the call.
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().rows(QStringLiteral("ledger_entries")).size() >= 2; }));
   ASSERT_EQ(app.backend().rows(QStringLiteral("ledger_entries")).size(), 2u);
 
   // A receptionist's device pulls the account: the same balance, the owner as author.

@@ -101,9 +101,13 @@ TEST(WholeAppOperations, APulledVisitReachesTheLiveTodayBoardAndThePatientListSe
   auto* list = app.pageAs<PatientListPage>();
   ASSERT_TRUE(list);
   const auto listState = [&list] { return list->bloc()->state(); };
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return listState().derived.isRecallDue(QStringLiteral("ops-p1")); }));
+  // The derived states and the roster are read apart: the segment counts
+  // hold the patient once both have it.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return listState().derived.isRecallDue(QStringLiteral("ops-p1")) &&
+           listState().count(PatientSegment::recallDue) >= 1;
+  }));
   EXPECT_EQ(listState().count(PatientSegment::leads), 1);
-  EXPECT_GE(listState().count(PatientSegment::recallDue), 1);
 
   // The profile's flags say the same.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/ops-p1")));
