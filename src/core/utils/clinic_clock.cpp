@@ -69,26 +69,29 @@ DateTime ClinicClock::wall(const DateTime& instant, const std::optional<QString>
   if (std::chrono::seconds(at.offsetFromUtc()) == local.timeZoneOffset()) return local;
   const QDate d = at.date();
   const QTime t = at.time();
-  return DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), local.microsecond());
+  // The microseconds within the millisecond, without another conversion.
+  const int micro = int(((local.microsecondsSinceEpoch() % 1000) + 1000) % 1000);
+  return DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), micro);
 }
 
+// Fields are read together: each read alone converts the instant again.
 DateTime ClinicClock::today(const std::optional<DateTime>& instant, const std::optional<QString>& zone) {
-  const DateTime w = wall(instant ? *instant : Clock::now(), zone);
-  return DateTime::local(w.year(), w.month(), w.day());
+  const DateTime::Fields w = wall(instant ? *instant : Clock::now(), zone).fields();
+  return DateTime::local(w.year, w.month, w.day);
 }
 
 DateTime ClinicClock::dayOf(const DateTime& instant) { return today(instant); }
 
 QTime ClinicClock::timeOf(const DateTime& instant) {
-  const DateTime w = wall(instant);
-  return QTime(w.hour(), w.minute());
+  const DateTime::Fields w = wall(instant).fields();
+  return QTime(w.hour, w.minute);
 }
 
 DateTime ClinicClock::instant(const DateTime& wallTime, const std::optional<QString>& zone) {
-  const QDateTime fields = wallTime.toQDateTime();
-  const QDate d = fields.date();
-  const QTime t = fields.time();
-  const int micro = wallTime.microsecond();
+  const DateTime::Fields f = wallTime.fields();
+  const QDate d(f.year, f.month, f.day);
+  const QTime t(f.hour, f.minute, f.second, f.millisecond);
+  const int micro = f.microsecond;
   const DateTime deviceLocal =
       DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), micro);
   const auto tz = zoneFor(zone);
@@ -102,7 +105,8 @@ DateTime ClinicClock::instant(const DateTime& wallTime, const std::optional<QStr
 }
 
 DateTime ClinicClock::dayStart(const DateTime& day, const std::optional<QString>& zone) {
-  return instant(DateTime::local(day.year(), day.month(), day.day()), zone);
+  const DateTime::Fields f = day.fields();
+  return instant(DateTime::local(f.year, f.month, f.day), zone);
 }
 
 }  // namespace qiv

@@ -6,6 +6,10 @@
 #include "domain/ledger/ledger_balance.h"
 #include "domain/patients/patient_records.h"
 
+#include <QHash>
+#include <algorithm>
+#include <vector>
+
 namespace qiv {
 
 namespace {
@@ -27,20 +31,60 @@ QList<ArLedgerEntry> withoutPairs(const QList<AgingRow>& rows, const std::functi
 
 QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
   using namespace analytics_sql;
-  QList<AgingRow> rows;
-  // The balance test runs in the store, so only the rows of owing patients
-  // come into memory; it only narrows the read (a sum that rounds to nothing
-  // owes nothing), the amounts are summed exactly afterwards.
+  QSet<QString> live;
+  c.query(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND %1").arg(notDemo(QStringLiteral("id"))), {},
+          [&live](const ResultRow& r) { live.insert(r.text(0)); });
+  // One pass over the table in its own order: led through the patient index,
+  // the same read fetched its rows in random order, each page decrypted
+  // again. The rows are then put in the order that read gave (patients by
+  // id, each patient's rows as stored), so ties keep their places.
+  struct Row {
+    QString id;
+    qsizetype patient;
+    qsizetype type;
+    Money amount;
+    DateTime date;
+  };
+  SharedTexts patients, types;
+  std::vector<Row> rows;
+  std::vector<Money> balances;  // by patient number, over every live row, reversal pairs too
+  std::vector<char> kept;       // by patient number: a live, non-demo patient
   c.query(QStringLiteral("SELECT id, patient_id, type, amount, date FROM ledger_entries WHERE deleted = 0 "
-                         "AND patient_id IN (SELECT id FROM patients WHERE deleted = 0 AND %1) "
-                         "AND patient_id IN (SELECT patient_id FROM ledger_entries WHERE deleted = 0 "
-                         "GROUP BY patient_id "
-                         "HAVING TOTAL(CASE WHEN type = 'Charge' THEN amount ELSE -amount END) > 0.00005)")
-              .arg(notDemo(QStringLiteral("id"))),
-          {}, [&rows](const ResultRow& r) {
-            rows.append({r.text(0), r.text(1), r.text(2), Money::fromReal(r.real(3)), instantAt(r, 4)});
+                         "ORDER BY rowid"),
+          {}, [&](const ResultRow& r) {
+            const qsizetype patient = patients.numberOf(r.utf8(1));
+            if (patient == qsizetype(kept.size())) {
+              kept.push_back(live.contains(patients.text(patient)) ? 1 : 0);
+              balances.emplace_back();
+            }
+            if (!kept[size_t(patient)]) return;
+            const qsizetype type = types.numberOf(r.utf8(2));
+            const Money amount = Money::fromReal(r.real(3));
+            balances[size_t(patient)] += types.text(type) == u"Charge" ? amount : -amount;
+            rows.push_back({r.text(0), patient, type, amount, instantAt(r, 4)});
           });
-  return withoutPairs(rows, {});
+  // Owing patients by their ids' bytes, as the store compares them; then
+  // each one's rows in reading order.
+  std::vector<qsizetype> owing;
+  for (qsizetype p = 0; p < qsizetype(balances.size()); ++p)
+    if (kept[size_t(p)] && balances[size_t(p)] > Money()) owing.push_back(p);
+  std::sort(owing.begin(), owing.end(),
+            [&patients](qsizetype a, qsizetype b) { return patients.bytes(a) < patients.bytes(b); });
+  std::vector<qsizetype> place(balances.size(), -1);
+  for (qsizetype i = 0; i < qsizetype(owing.size()); ++i) place[size_t(owing[size_t(i)])] = i;
+  std::vector<std::vector<qsizetype>> rowsOf(owing.size());
+  for (qsizetype i = 0; i < qsizetype(rows.size()); ++i)
+    if (const qsizetype at = place[size_t(rows[size_t(i)].patient)]; at >= 0) rowsOf[size_t(at)].push_back(i);
+  QList<AgingRow> ordered;
+  qsizetype count = 0;
+  for (const auto& list : rowsOf) count += qsizetype(list.size());
+  ordered.reserve(count);
+  for (const auto& list : rowsOf)
+    for (qsizetype i : list) {
+      Row& row = rows[size_t(i)];
+      ordered.append({std::move(row.id), patients.text(row.patient), types.text(row.type), row.amount, row.date});
+    }
+  return withoutPairs(ordered, {});
 }
 
 QCoro::Task<QList<ArLedgerEntry>> AgingFeed::agingFeed(Database& database) {

@@ -29,7 +29,7 @@ struct AgingRow {
 
 struct AgingFeed {
   // Live, non-demo patients with a balance above zero, their entries less
-  // reversal pairs, in reading order.
+  // reversal pairs: patients by id, each one's entries as stored.
   static QCoro::Task<QList<ArLedgerEntry>> agingFeed(Database& database);
   static QList<ArLedgerEntry> agingFeedWith(Connection& connection);
   // The same over rows a caller read (their deleted flags not looked at), for

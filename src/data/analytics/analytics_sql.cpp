@@ -2,6 +2,18 @@
 
 namespace qiv::analytics_sql {
 
+qsizetype SharedTexts::numberOf(QByteArrayView utf8) {
+  // Looked up over the row's own bytes; copied only when new.
+  const auto found = numbers_.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+  if (found != numbers_.cend()) return *found;
+  const qsizetype number = texts_.size();
+  QByteArray owned(utf8.data(), utf8.size());
+  numbers_.insert(owned, number);
+  bytes_.append(std::move(owned));
+  texts_.append(QString::fromUtf8(utf8));
+  return number;
+}
+
 QString placeholders(qsizetype n) {
   QString out;
   out.reserve(n * 2);

@@ -6,6 +6,10 @@
 #include "core/utils/date_time.h"
 #include "data/local/result_row.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,6 +41,23 @@ inline qint64 ceilSeconds(const DateTime& t) {
   const qint64 us = t.microsecondsSinceEpoch();
   return us >= 0 ? (us + 999'999) / 1'000'000 : -((-us) / 1'000'000);
 }
+
+// Texts that repeat from row to row (patients' ids, type codes): each made
+// once, looked up by the row's bytes, and numbered in order of first
+// appearance, so a read of many rows makes no new string for a repeat.
+class SharedTexts {
+ public:
+  // The number of the text with these UTF-8 bytes.
+  qsizetype numberOf(QByteArrayView utf8);
+  const QString& text(qsizetype number) const { return texts_[number]; }
+  const QByteArray& bytes(qsizetype number) const { return bytes_[number]; }
+  qsizetype size() const { return texts_.size(); }
+
+ private:
+  QHash<QByteArray, qsizetype> numbers_;
+  QList<QByteArray> bytes_;
+  QStringList texts_;
+};
 
 // "?,?,?" for n values.
 QString placeholders(qsizetype n);

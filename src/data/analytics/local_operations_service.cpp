@@ -53,18 +53,15 @@ QDate dateOf(const DateTime& day) {
   return QDate(f.year, f.month, f.day);
 }
 
-VisitFacts visitFactsAt(const ResultRow& r, int first) {
-  return {instantAt(r, first), r.text(first + 1), r.text(first + 2), r.text(first + 3)};
-}
-
 // Appointments grouped by patient in reading order.
 using VisitsByPatient = QHash<QString, QList<VisitFacts>>;
 
 VisitsByPatient visitsByPatient(Connection& c) {
   VisitsByPatient out;
+  VisitFactsReader facts;
   c.query(QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status "
                          "FROM appointments WHERE deleted = 0"),
-          {}, [&out](const ResultRow& r) { out[r.text(0)].append(visitFactsAt(r, 1)); });
+          {}, [&](const ResultRow& r) { out[r.text(0)].append(facts.at(r, 1)); });
   return out;
 }
 
@@ -230,11 +227,12 @@ QCoro::Task<QList<UnconfirmedAppointment>> LocalOperationsService::upcomingUncon
   QPointer<LocalOperationsService> self(this);
   auto rows = co_await db_.run([now, end](Connection& c) {
     std::vector<Row> out;
+    VisitFactsReader facts;
     c.query(QStringLiteral("SELECT id, patient_id, start_time, status, visit_status, confirmation_status "
                            "FROM appointments WHERE deleted = 0 AND %1 AND start_time > ? AND start_time < ?")
                 .arg(notDemo(QStringLiteral("patient_id"))),
-            {floorSeconds(now), ceilSeconds(end)}, [&out](const ResultRow& r) {
-              out.push_back({r.text(0), r.text(1), visitFactsAt(r, 2)});
+            {floorSeconds(now), ceilSeconds(end)}, [&](const ResultRow& r) {
+              out.push_back({r.text(0), r.text(1), facts.at(r, 2)});
             });
     return out;
   });
@@ -289,12 +287,13 @@ QCoro::Task<QList<WrapupDue>> LocalOperationsService::wrapupBacklogForMe(Now now
   };
   auto visits = co_await db_.run([windowStart, windowEnd](Connection& c) {
     std::vector<Visit> out;
+    VisitFactsReader facts;
     c.query(QStringLiteral("SELECT id, patient_id, start_time, status, visit_status, confirmation_status, "
                            "provider_id, type_code, plan_id FROM appointments WHERE deleted = 0 AND %1 "
                            "AND start_time >= ? AND start_time < ? ORDER BY start_time")
                 .arg(notDemo(QStringLiteral("patient_id"))),
-            {ceilSeconds(windowStart), ceilSeconds(windowEnd)}, [&out](const ResultRow& r) {
-              out.push_back({r.text(0), r.text(1), visitFactsAt(r, 2), optionalTextAt(r, 6), optionalTextAt(r, 7),
+            {ceilSeconds(windowStart), ceilSeconds(windowEnd)}, [&](const ResultRow& r) {
+              out.push_back({r.text(0), r.text(1), facts.at(r, 2), optionalTextAt(r, 6), optionalTextAt(r, 7),
                              optionalTextAt(r, 8)});
             });
     return out;
@@ -429,9 +428,10 @@ QCoro::Task<QList<RecallCandidate>> LocalOperationsService::recallsDue(bool incl
               if (!r.text(0).isEmpty()) reminders[r.text(0)].append(instantAt(r, 1));
             });
     QList<RecallCandidate> out;
+    const DateTime todayStart = OperationsRules::clinicTodayStart(now);
     for (const P& p : patients) {
-      const auto due = OperationsRules::recallDueFor(visits.value(p.id), s.recallIntervalMonths, now, p.status,
-                                                     s.workingDays, includeInactive);
+      const auto due = OperationsRules::recallDueFor(visits.value(p.id), s.recallIntervalMonths, now, todayStart,
+                                                     p.status, s.workingDays, includeInactive);
       if (!due) continue;
       out.append({p.id, p.name, due->lastVisit, due->recallDue,
                   OperationsRules::chasing(reminders.value(p.id), due->recallDue)});
@@ -454,13 +454,14 @@ QCoro::Task<PatientDerivedFlags> LocalOperationsService::derivedStateFor(QString
             });
     if (!patient) return flags;
     QList<VisitFacts> visits;
+    VisitFactsReader facts;
     c.query(QStringLiteral("SELECT start_time, status, visit_status, confirmation_status FROM appointments "
                            "WHERE patient_id = ? AND deleted = 0"),
-            {patientId}, [&visits](const ResultRow& r) { visits.append(visitFactsAt(r, 0)); });
+            {patientId}, [&](const ResultRow& r) { visits.append(facts.at(r, 0)); });
     const DateTime dayStart = OperationsRules::clinicTodayStart(now);
     bool completed = false, upcoming = false;
     for (const VisitFacts& v : visits) {
-      completed = completed || VisitStatus::countsAsCompleted(v.status);
+      completed = completed || v.completed;
       upcoming = upcoming || OperationsRules::isUpcoming(v, dayStart);
     }
     c.query(QStringLiteral("SELECT status FROM treatment_plans WHERE patient_id = ? AND deleted = 0"), {patientId},
@@ -468,7 +469,8 @@ QCoro::Task<PatientDerivedFlags> LocalOperationsService::derivedStateFor(QString
               flags.inTreatment = flags.inTreatment || OperationsRules::planUnderway(r.text(0));
             });
     flags.recallDue =
-        OperationsRules::recallDueFor(visits, s.recallIntervalMonths, now, patient->first, s.workingDays).has_value();
+        OperationsRules::recallDueFor(visits, s.recallIntervalMonths, now, dayStart, patient->first, s.workingDays)
+            .has_value();
     flags.isNew = PatientSegments::isNewPatient(patient->second, completed, upcoming, now);
     return flags;
   });
@@ -492,7 +494,7 @@ QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(N
     QSet<QString> completed, upcoming;
     for (auto it = visits.cbegin(); it != visits.cend(); ++it)
       for (const VisitFacts& v : it.value()) {
-        if (VisitStatus::countsAsCompleted(v.status)) completed.insert(it.key());
+        if (v.completed) completed.insert(it.key());
         else if (OperationsRules::isUpcoming(v, dayStart)) upcoming.insert(it.key());
       }
     PatientDerivedStates out;
@@ -501,7 +503,7 @@ QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(N
         out.newIds.insert(p.id);
       const auto found = visits.constFind(p.id);
       if (found == visits.cend()) continue;  // never completed a visit: never due
-      if (OperationsRules::recallDueFor(*found, s.recallIntervalMonths, now, p.status, s.workingDays))
+      if (OperationsRules::recallDueFor(*found, s.recallIntervalMonths, now, dayStart, p.status, s.workingDays))
         out.recallDueIds.insert(p.id);
     }
     c.query(QStringLiteral("SELECT patient_id, status FROM treatment_plans WHERE deleted = 0"), {},
@@ -936,23 +938,29 @@ QCoro::Task<QList<BalanceDue>> LocalOperationsService::overdueBalances() {
   const QList<ArLedgerEntry> feed = co_await AgingFeed::agingFeed(db_);
   if (!self) co_return {};
   const QHash<QString, QString> names = co_await patientNames();
-  // Patients in order of first appearance; sums exact.
+  // Patients in order of first appearance; sums exact. The feed comes
+  // grouped by patient, so a patient is looked up again only after another.
   QStringList order;
-  QHash<QString, Money> sums;
+  QList<Money> sums;
+  QHash<QString, qsizetype> index;
+  qsizetype last = -1;
   for (const ArLedgerEntry& e : feed) {
-    auto it = sums.find(e.patientId);
-    if (it == sums.end()) {
-      order.append(e.patientId);
-      it = sums.insert(e.patientId, Money());
+    if (last < 0 || order[last] != e.patientId) {
+      auto found = index.constFind(e.patientId);
+      if (found == index.cend()) {
+        found = index.insert(e.patientId, order.size());
+        order.append(e.patientId);
+        sums.append(Money());
+      }
+      last = *found;
     }
-    *it += e.type == u"Charge" ? e.amount : -e.amount;
+    sums[last] += e.type == u"Charge" ? e.amount : -e.amount;
   }
   const Money cent = Money::fromUnits(Money::kUnitsPerWhole / 100);
   QList<BalanceDue> out;
-  for (const QString& id : order) {
-    const Money sum = sums.value(id);
-    const auto name = names.constFind(id);
-    if (sum > cent && name != names.cend()) out.append({id, *name, sum});
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    const auto name = names.constFind(order[i]);
+    if (sums[i] > cent && name != names.cend()) out.append({order[i], *name, sums[i]});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const BalanceDue& a, const BalanceDue& b) { return a.amount > b.amount; });

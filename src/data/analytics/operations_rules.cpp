@@ -1,6 +1,7 @@
 #include "data/analytics/operations_rules.h"
 
 #include "core/utils/clinic_clock.h"
+#include "data/analytics/analytics_sql.h"
 #include "domain/appointments/appointment_types.h"
 #include "domain/appointments/visit_rules.h"
 #include "domain/entities/patient.h"
@@ -12,6 +13,32 @@
 
 namespace qiv {
 
+VisitFacts VisitFacts::of(const DateTime& start, const QString& status, const QString& visitStatus,
+                          const QString& confirmation) {
+  VisitFacts v{start, status, visitStatus, confirmation, visitStateOf(status, visitStatus), false, false};
+  v.completed = VisitStatus::countsAsCompleted(status);
+  v.terminal = VisitStatus::isTerminal(status);
+  return v;
+}
+
+VisitFacts VisitFactsReader::at(const ResultRow& row, int first) {
+  const DateTime start = analytics_sql::instantAt(row, first);
+  const QByteArrayView status = row.utf8(first + 1), visitStatus = row.utf8(first + 2),
+                       confirmation = row.utf8(first + 3);
+  for (const Seen& s : seen_) {
+    if (s.status == status && s.visitStatus == visitStatus && s.confirmation == confirmation) {
+      VisitFacts v = s.facts;
+      v.start = start;
+      return v;
+    }
+  }
+  VisitFacts v =
+      VisitFacts::of(start, QString::fromUtf8(status), QString::fromUtf8(visitStatus), QString::fromUtf8(confirmation));
+  if (seen_.size() < kMaxKinds)
+    seen_.push_back({status.toByteArray(), visitStatus.toByteArray(), confirmation.toByteArray(), v});
+  return v;
+}
+
 QString OperationsRules::displayName(const QString& firstName, const QString& lastName) {
   return (firstName + u' ' + lastName).trimmed();
 }
@@ -20,14 +47,14 @@ DateTime OperationsRules::clinicTodayStart(const DateTime& now) {
   return ClinicClock::dayStart(ClinicClock::today(now));
 }
 
-QString OperationsRules::visitState(const VisitFacts& visit) { return visitStateOf(visit.status, visit.visitStatus); }
+QString OperationsRules::visitState(const VisitFacts& visit) { return visit.state; }
 
 bool OperationsRules::stillComing(const VisitFacts& visit, const DateTime& dayStart) {
-  return visitStillComing(visit.confirmation, visit.start, dayStart, visitState(visit));
+  return visitStillComing(visit.confirmation, visit.start, dayStart, visit.state);
 }
 
 bool OperationsRules::isUpcoming(const VisitFacts& visit, const DateTime& dayStart) {
-  return !visit.start.isBefore(dayStart) && !VisitStatus::isTerminal(visit.status);
+  return !visit.start.isBefore(dayStart) && !visit.terminal;
 }
 
 bool OperationsRules::planUnderway(const QString& planStatus) {
@@ -45,13 +72,20 @@ std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const QList<Visi
                                                                 int intervalMonths, const DateTime& now,
                                                                 const QString& patientStatus,
                                                                 const QList<int>& workingDays, bool includeInactive) {
+  return recallDueFor(appointments, intervalMonths, now, clinicTodayStart(now), patientStatus, workingDays,
+                      includeInactive);
+}
+
+std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const QList<VisitFacts>& appointments,
+                                                                int intervalMonths, const DateTime& now,
+                                                                const DateTime& dayStart, const QString& patientStatus,
+                                                                const QList<int>& workingDays, bool includeInactive) {
   const QString status = PatientStatus::normalize(patientStatus);
   if (status != PatientStatus::active && !(includeInactive && status == PatientStatus::inactive)) return std::nullopt;
-  const DateTime dayStart = clinicTodayStart(now);
   std::optional<DateTime> last;
   for (const VisitFacts& a : appointments) {
     if (stillComing(a, dayStart)) return std::nullopt;
-    if (VisitStatus::countsAsCompleted(a.status) && (!last || a.start.isAfter(*last))) last = a.start;
+    if (a.completed && (!last || a.start.isAfter(*last))) last = a.start;
   }
   if (!last) return std::nullopt;
   const DateTime due = RecallService::nextRecallDue(*last, intervalMonths, workingDays);

@@ -5,21 +5,48 @@
 
 #include "core/utils/date_time.h"
 #include "data/analytics/operations_rows.h"
+#include "data/local/result_row.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qiv {
 
-// One appointment as the patient rules read it.
+// One appointment as the patient rules read it, with what the rules ask of
+// its codes worked out when it is made (of()).
 struct VisitFacts {
   DateTime start;
-  QString status;        // the `status` column
-  QString visitStatus;   // the `visit_status` column
-  QString confirmation;  // the `confirmation_status` column
+  QString status;          // the `status` column
+  QString visitStatus;     // the `visit_status` column
+  QString confirmation;    // the `confirmation_status` column
+  QString state;           // the visit status code, or the status column's while the code says "scheduled"
+  bool completed = false;  // the status column counts as completed
+  bool terminal = false;   // the status column is finished (completed, checked out, missed, cancelled)
+
+  static VisitFacts of(const DateTime& start, const QString& status, const QString& visitStatus,
+                       const QString& confirmation);
+};
+
+// Makes the visit facts of many rows: rows with the same three codes share
+// their texts and what was worked out of them, so a read of every visit
+// makes no new text per row.
+class VisitFactsReader {
+ public:
+  // The columns start (stored seconds), status, visit status and confirmation, from `first` on.
+  VisitFacts at(const ResultRow& row, int first);
+
+ private:
+  struct Seen {
+    QByteArray status, visitStatus, confirmation;
+    VisitFacts facts;
+  };
+  // Past this many kinds, rows are worked out one by one.
+  static constexpr size_t kMaxKinds = 256;
+  std::vector<Seen> seen_;
 };
 
 struct LastVisitAndRecall {
@@ -51,6 +78,12 @@ struct OperationsRules {
   static std::optional<LastVisitAndRecall> recallDueFor(const QList<VisitFacts>& appointments, int intervalMonths,
                                                         const DateTime& now, const QString& patientStatus,
                                                         const QList<int>& workingDays, bool includeInactive = false);
+  // The same with the start of the clinic's current date given, for a read
+  // that asks it of every patient: that start is worked out once.
+  static std::optional<LastVisitAndRecall> recallDueFor(const QList<VisitFacts>& appointments, int intervalMonths,
+                                                        const DateTime& now, const DateTime& todayStart,
+                                                        const QString& patientStatus, const QList<int>& workingDays,
+                                                        bool includeInactive = false);
 
   // Reminders due from `now` to the end of the clinic day, and those already overdue.
   static ReminderCounts reminderCounts(const QList<DateTime>& dueDates, const DateTime& now);

@@ -62,6 +62,11 @@ QString ResultRow::text(int i) const {
   return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i));
 }
 
+QByteArrayView ResultRow::utf8(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return QByteArrayView(p, sqlite3_column_bytes(stmt_, i));
+}
+
 QByteArray ResultRow::bytes(int i) const {
   const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
   return QByteArray(p, sqlite3_column_bytes(stmt_, i));

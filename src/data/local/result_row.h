@@ -2,6 +2,7 @@
 
 #include "data/local/sql_value.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QStringList>
 #include <vector>
@@ -48,6 +49,9 @@ class ResultRow {
   qint64 integer(int i) const;
   double real(int i) const;
   QString text(int i) const;
+  // The text's UTF-8 bytes, valid until the statement steps on: for a
+  // caller that compares or keeps few distinct values without a new string a row.
+  QByteArrayView utf8(int i) const;
   QByteArray bytes(int i) const;
   SqlValue value(int i) const;
   // NULL when the result has no such column.

@@ -88,6 +88,26 @@ TEST_F(BalancesTest, PastDueCountsWhatIsLeftOfOldChargesOldestPaidFirst) {
   EXPECT_EQ(idsOf(pastDue(0)), (QStringList{"p60=100", "p61=100", "paid-oldest=100", "partly=60"}));
 }
 
+TEST_F(BalancesTest, OwingPatientsComeByIdEachWithItsEntriesAsStored) {
+  // Written out of id order and interleaved; the three owe the same, so the
+  // lists keep the feed's order.
+  seed([this](OperationsSeed& s) {
+    s.patient({"p-c", "Third", "Owes"});
+    s.patient({"p-b", "Second", "Owes"});
+    s.patient({"p-a", "First", "Owes"});
+    s.ledger("l1", "p-c", "Charge", 50, daysAgo(100));
+    s.ledger("l2", "p-a", "Charge", 30, daysAgo(99));
+    s.ledger("l3", "p-b", "Charge", 50, daysAgo(98));
+    s.ledger("l4", "p-a", "Charge", 20, daysAgo(97));
+  });
+  const QList<ArLedgerEntry> feed = runTask(AgingFeed::agingFeed(*db_));
+  QStringList amounts;
+  for (const ArLedgerEntry& e : feed) amounts.append(e.patientId + QLatin1Char(':') + e.amount.toString());
+  EXPECT_EQ(amounts, (QStringList{"p-a:30", "p-a:20", "p-b:50", "p-c:50"}));
+  EXPECT_EQ(idsOf(outstanding()), (QStringList{"p-a=50", "p-b=50", "p-c=50"}));
+  EXPECT_EQ(idsOf(pastDue()), (QStringList{"p-a=50", "p-b=50", "p-c=50"}));
+}
+
 TEST_F(BalancesTest, AnEmptyLedgerGivesEmptyLists) {
   EXPECT_TRUE(outstanding().isEmpty());
   EXPECT_TRUE(pastDue().isEmpty());
