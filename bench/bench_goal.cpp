@@ -10,8 +10,8 @@ namespace qiv::bench {
 namespace {
 
 struct Registered {
-  const char* name;
-  void (*check)();
+  QString name;
+  std::function<void()> check;
 };
 
 std::vector<Registered>& checks() {
@@ -48,6 +48,10 @@ Spread timeEach(int rounds, const std::function<void()>& work) {
 
 Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline,
                   const std::function<void()>& between) {
+  // Fewer rounds for a profile: a figure taken so is not a verdict.
+  bool ok = false;
+  const int asked = qEnvironmentVariableIntValue("QIV_BENCH_ROUNDS", &ok);
+  if (ok && asked > 0) rounds = asked;
   subject();
   baseline();
   if (between) between();
@@ -96,11 +100,13 @@ void report(const Verdict& v) {
       << (v.pass ? "PASS" : "FAIL") << '\n';
 }
 
-GoalCheck::GoalCheck(const char* name, void (*check)()) { checks().push_back({name, check}); }
+GoalCheck::GoalCheck(QString name, std::function<void()> check) {
+  checks().push_back({std::move(name), std::move(check)});
+}
 
 int runGoalChecks(const QString& filter) {
   for (const Registered& r : checks())
-    if (filter.isEmpty() || QString::fromLatin1(r.name).contains(filter)) r.check();
+    if (filter.isEmpty() || r.name.contains(filter)) r.check();
   return failures();
 }
 

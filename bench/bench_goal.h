@@ -22,7 +22,8 @@ double secondsOf(const std::function<void()>& work);
 Spread timeEach(int rounds, const std::function<void()>& work);
 
 // The subject and its baseline run alternately, `rounds` pairs after one warm
-// pair; `ratio` is subject over baseline, taken pair by pair. `between`, when
+// pair (QIV_BENCH_ROUNDS, when set, stands for `rounds`: a profile's short run);
+// `ratio` is subject over baseline, taken pair by pair. `between`, when
 // given, runs untimed after each pair (to drop what a turn left behind).
 struct Paired {
   Spread subject;
@@ -50,9 +51,9 @@ QString ratioText(const Spread& ratio);
 
 // Goal checks run once each, after any Google Benchmark runs the program has.
 struct GoalCheck {
-  GoalCheck(const char* name, void (*check)());
+  GoalCheck(QString name, std::function<void()> check);
 };
-#define QIV_BENCH_GOAL(fn) const ::qiv::bench::GoalCheck fn##_goal(#fn, fn)
+#define QIV_BENCH_GOAL(fn) const ::qiv::bench::GoalCheck fn##_goal(QStringLiteral(#fn), fn)
 
 // Runs every registered goal check whose name contains `filter` (all when it
 // is empty); returns the number of failed goals.

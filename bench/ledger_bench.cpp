@@ -99,8 +99,10 @@ void clinicAging() {
   const Paired paired = interleave(
       9,
       [&] {
-        const ArAging aging = ageReceivables(kAsOf, entries);
-        const QList<ArPatientOverdue> overdue = overdueByPatient(entries, kAsOf, 60);
+        // The residues once, for both the buckets and the overdue list.
+        const QList<ArResidue> residues = arResidues(entries, kAsOf);
+        const ArAging aging = ageReceivables(residues);
+        const QList<ArPatientOverdue> overdue = overdueByPatient(residues, 60);
         seen += aging.total + (overdue.isEmpty() ? Money() : overdue.first().amount);
       },
       [&] {

@@ -68,66 +68,82 @@ const QString kItemsRead = QStringLiteral(
     "SELECT plan_id, fee, acceptance, visit_number FROM treatment_plan_items "
     "WHERE deleted = 0");
 
-// Goal: the board within a second, at most four times a plain read of the
-// patients and the appointments (which its recall count reads whole).
-void todayBoard() {
-  OperationsClinic& c = clinic();
-  const Paired paired = interleave(
-      7, [&] { benchmark::DoNotOptimize(runTask(c.ops->today(c.now), 10min).appointments.size()); },
-      [&] { benchmark::DoNotOptimize(c.plainRead(kPatientsRead) + c.plainRead(kVisitsRead)); });
-  report({QStringLiteral("today board, 20,000 patients and 250,000 visits"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 1 s and < 4x the plain read"),
-          paired.subject.median < 1.0 && paired.ratio.median < 4});
-}
-QIV_BENCH_GOAL(todayBoard);
+// One read a screen waits for, against the plain reads of what it reads.
+struct OperationsCase {
+  QString key;   // the goal check's name (--goal=<part of it>)
+  QString name;  // what is timed
+  int rounds;
+  std::function<qsizetype(OperationsClinic&)> read;
+  QList<QString> plainReads;
+  std::optional<double> maxSeconds;  // the median's limit, where the goal names one
+  double maxRatio;
+};
 
-// Goal: opening the patient list waits at most half a second for the derived
-// states, at most twice a plain read of the patients, visits and plans.
-void patientListStates() {
+const QList<OperationsCase>& operationsCases() {
+  static const QList<OperationsCase> cases{
+      // The today page and the home screen; its recall count reads the patients and visits whole.
+      {QStringLiteral("todayBoard"),
+       QStringLiteral("today board, 20,000 patients and 250,000 visits"),
+       7,
+       [](OperationsClinic& c) { return runTask(c.ops->today(c.now), 10min).appointments.size(); },
+       {kPatientsRead, kVisitsRead},
+       1.0,
+       4},
+      // Opening the patient list.
+      {QStringLiteral("patientListStates"),
+       QStringLiteral("patient list derived states, 20,000 patients"),
+       7,
+       [](OperationsClinic& c) { return runTask(c.ops->patientDerivedStates(c.now), 10min).newIds.size(); },
+       {kPatientsRead, kVisitsRead, kPlansRead},
+       0.5,
+       2},
+      {QStringLiteral("outstandingBalances"),
+       QStringLiteral("outstanding balances, 500,000 ledger entries"),
+       7,
+       [](OperationsClinic& c) { return runTask(c.ops->overdueBalances(), 10min).size(); },
+       {kLedgerRead},
+       std::nullopt,
+       2},
+      {QStringLiteral("pastDueBalances"),
+       QStringLiteral("past-due balances, 500,000 ledger entries"),
+       7,
+       [](OperationsClinic& c) { return runTask(c.ops->pastDueBalances(c.now), 10min).size(); },
+       {kLedgerRead},
+       std::nullopt,
+       2},
+      {QStringLiteral("reactivation"),
+       QStringLiteral("reactivation candidates, 20,000 patients"),
+       5,
+       [](OperationsClinic& c) { return runTask(c.ops->reactivationCandidates(c.now), 10min).size(); },
+       {kPatientsRead, kVisitsRead, kPlansRead, kItemsRead, kLedgerRead},
+       std::nullopt,
+       3},
+  };
+  return cases;
+}
+
+void runCase(const OperationsCase& k) {
   OperationsClinic& c = clinic();
   const Paired paired = interleave(
-      7, [&] { benchmark::DoNotOptimize(runTask(c.ops->patientDerivedStates(c.now), 10min).newIds.size()); },
+      k.rounds, [&] { benchmark::DoNotOptimize(k.read(c)); },
       [&] {
-        benchmark::DoNotOptimize(c.plainRead(kPatientsRead) + c.plainRead(kVisitsRead) + c.plainRead(kPlansRead));
+        int rows = 0;
+        for (const QString& sql : k.plainReads) rows += c.plainRead(sql);
+        benchmark::DoNotOptimize(rows);
       });
-  report({QStringLiteral("patient list derived states, 20,000 patients"), millis(paired.subject),
-          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 500 ms and < 2x the plain read"),
-          paired.subject.median < 0.5 && paired.ratio.median < 2});
+  const QString ratioGoal = QStringLiteral("< %1x the plain read").arg(k.maxRatio);
+  const QString goal =
+      k.maxSeconds ? QStringLiteral("< %1 ms and %2").arg(*k.maxSeconds * 1000).arg(ratioGoal) : ratioGoal;
+  report({k.name, millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio), goal,
+          (!k.maxSeconds || paired.subject.median < *k.maxSeconds) && paired.ratio.median < k.maxRatio});
 }
-QIV_BENCH_GOAL(patientListStates);
 
-// Goal: each balance list at most twice a plain read of the live ledger.
-void balances() {
-  OperationsClinic& c = clinic();
-  const Paired outstanding = interleave(
-      7, [&] { benchmark::DoNotOptimize(runTask(c.ops->overdueBalances(), 10min).size()); },
-      [&] { benchmark::DoNotOptimize(c.plainRead(kLedgerRead)); });
-  report({QStringLiteral("outstanding balances, 500,000 ledger entries"), millis(outstanding.subject),
-          millis(outstanding.baseline), ratioText(outstanding.ratio), QStringLiteral("< 2x the plain read"),
-          outstanding.ratio.median < 2});
-  const Paired pastDue = interleave(
-      7, [&] { benchmark::DoNotOptimize(runTask(c.ops->pastDueBalances(c.now), 10min).size()); },
-      [&] { benchmark::DoNotOptimize(c.plainRead(kLedgerRead)); });
-  report({QStringLiteral("past-due balances, 500,000 ledger entries"), millis(pastDue.subject),
-          millis(pastDue.baseline), ratioText(pastDue.ratio), QStringLiteral("< 2x the plain read"),
-          pastDue.ratio.median < 2});
-}
-QIV_BENCH_GOAL(balances);
-
-// Goal: the reactivation list at most three times a plain read of what it
-// reads (patients, visits, plans and their lines, the ledger).
-void reactivation() {
-  OperationsClinic& c = clinic();
-  const Paired paired = interleave(
-      5, [&] { benchmark::DoNotOptimize(runTask(c.ops->reactivationCandidates(c.now), 10min).size()); },
-      [&] {
-        benchmark::DoNotOptimize(c.plainRead(kPatientsRead) + c.plainRead(kVisitsRead) + c.plainRead(kPlansRead) +
-                                 c.plainRead(kItemsRead) + c.plainRead(kLedgerRead));
-      });
-  report({QStringLiteral("reactivation candidates, 20,000 patients"), millis(paired.subject), millis(paired.baseline),
-          ratioText(paired.ratio), QStringLiteral("< 3x the plain read"), paired.ratio.median < 3});
-}
-QIV_BENCH_GOAL(reactivation);
+// One goal check for each case, under its own name.
+const std::vector<GoalCheck> kOperationsGoals = [] {
+  std::vector<GoalCheck> goals;
+  for (const OperationsCase& k : operationsCases()) goals.emplace_back(k.key, [&k] { runCase(k); });
+  return goals;
+}();
 
 }  // namespace
 }  // namespace qiv::bench

@@ -71,13 +71,19 @@ size_t qHash(const ArAging& a, size_t seed) {
 QList<ArResidue> arResidues(const QList<ArLedgerEntry>& entries, const DateTime& asOf) {
   std::vector<PatientBook> books;
   QHash<QString, qsizetype> index;
+  // Entries mostly come grouped by patient: the last patient's book is
+  // tried before the lookup.
+  qsizetype last = -1;
   for (const ArLedgerEntry& e : entries) {
-    auto found = index.constFind(e.patientId);
-    if (found == index.constEnd()) {
-      found = index.insert(e.patientId, qsizetype(books.size()));
-      books.push_back({.patientId = e.patientId, .charges = {}, .debits = {}, .credit = {}});
+    if (last < 0 || books[size_t(last)].patientId != e.patientId) {
+      auto found = index.constFind(e.patientId);
+      if (found == index.constEnd()) {
+        found = index.insert(e.patientId, qsizetype(books.size()));
+        books.push_back({.patientId = e.patientId, .charges = {}, .debits = {}, .credit = {}});
+      }
+      last = *found;
     }
-    PatientBook& book = books[size_t(*found)];
+    PatientBook& book = books[size_t(last)];
     if (e.type == u"Charge") {
       if (e.amount.isNegative()) book.credit -= e.amount;
       else book.charges.push_back({e.amount, e.date});
@@ -119,23 +125,37 @@ QList<ArResidue> arResidues(const QList<ArLedgerEntry>& entries, const DateTime&
 }
 
 QList<ArPatientAging> ageReceivablesByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf) {
+  return ageReceivablesByPatient(arResidues(entries, asOf));
+}
+
+QList<ArPatientAging> ageReceivablesByPatient(const QList<ArResidue>& residues) {
   QList<ArPatientAging> out;
+  // Residues come grouped by patient: a patient's row is found again only
+  // when a residue of another patient stands between.
   QHash<QString, qsizetype> index;
-  for (const ArResidue& r : arResidues(entries, asOf)) {
-    auto found = index.constFind(r.patientId);
-    if (found == index.constEnd()) {
-      found = index.insert(r.patientId, out.size());
-      out.append({.patientId = r.patientId, .buckets = {}});
+  qsizetype last = -1;
+  for (const ArResidue& r : residues) {
+    if (last < 0 || out[last].patientId != r.patientId) {
+      auto found = index.constFind(r.patientId);
+      if (found == index.constEnd()) {
+        found = index.insert(r.patientId, out.size());
+        out.append({.patientId = r.patientId, .buckets = {}});
+      }
+      last = *found;
     }
-    out[*found].buckets.add(arBucketOf(r.days), r.amount);
+    out[last].buckets.add(arBucketOf(r.days), r.amount);
   }
   out.removeIf([](const ArPatientAging& p) { return p.buckets.total() <= kHalfCent; });
   return out;
 }
 
 ArAging ageReceivables(const DateTime& asOf, const QList<ArLedgerEntry>& entries) {
+  return ageReceivables(arResidues(entries, asOf));
+}
+
+ArAging ageReceivables(const QList<ArResidue>& residues) {
   ArAging aging;
-  for (const ArPatientAging& p : ageReceivablesByPatient(entries, asOf)) {
+  for (const ArPatientAging& p : ageReceivablesByPatient(residues)) {
     aging.buckets.current += p.buckets.current;
     aging.buckets.days31to60 += p.buckets.days31to60;
     aging.buckets.days61to90 += p.buckets.days61to90;
@@ -147,16 +167,24 @@ ArAging ageReceivables(const DateTime& asOf, const QList<ArLedgerEntry>& entries
 }
 
 QList<ArPatientOverdue> overdueByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf, int olderThanDays) {
+  return overdueByPatient(arResidues(entries, asOf), olderThanDays);
+}
+
+QList<ArPatientOverdue> overdueByPatient(const QList<ArResidue>& residues, int olderThanDays) {
   QList<ArPatientOverdue> out;
   QHash<QString, qsizetype> index;
-  for (const ArResidue& r : arResidues(entries, asOf)) {
+  qsizetype last = -1;
+  for (const ArResidue& r : residues) {
     if (r.days <= olderThanDays) continue;
-    auto found = index.constFind(r.patientId);
-    if (found == index.constEnd()) {
-      found = index.insert(r.patientId, out.size());
-      out.append({.patientId = r.patientId, .amount = {}});
+    if (last < 0 || out[last].patientId != r.patientId) {
+      auto found = index.constFind(r.patientId);
+      if (found == index.constEnd()) {
+        found = index.insert(r.patientId, out.size());
+        out.append({.patientId = r.patientId, .amount = {}});
+      }
+      last = *found;
     }
-    out[*found].amount += r.amount;
+    out[last].amount += r.amount;
   }
   out.removeIf([](const ArPatientOverdue& p) { return p.amount <= kHalfCent; });
   return out;

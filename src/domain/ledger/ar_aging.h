@@ -99,4 +99,11 @@ ArAging ageReceivables(const DateTime& asOf, const QList<ArLedgerEntry>& entries
 // `olderThanDays` whole days, where they add up to more than half a cent.
 QList<ArPatientOverdue> overdueByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf, int olderThanDays);
 
+// The same over residues already worked out (arResidues), for a read that
+// asks more than one of them of the same entries: the residues, the costly
+// part, are then worked out once.
+QList<ArPatientAging> ageReceivablesByPatient(const QList<ArResidue>& residues);
+ArAging ageReceivables(const QList<ArResidue>& residues);
+QList<ArPatientOverdue> overdueByPatient(const QList<ArResidue>& residues, int olderThanDays);
+
 }  // namespace qiv

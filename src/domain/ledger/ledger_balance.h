@@ -52,16 +52,28 @@ QSet<QString> reversedLedgerIds(const QList<LedgerEntry>& entries);
 // R2 pair and X stands. A later item of the same id replaces an earlier one.
 template <typename Item, typename DeltaOf, typename IdOf>
 QSet<QString> reversedPairIds(const QList<Item>& items, DeltaOf delta, IdOf idOf) {
-  QHash<QString, const Item*> byId;
-  byId.reserve(items.size());
-  QStringList reversals;
+  // Only reversals and the ids they name can pair: only those are looked up.
+  QSet<QString> named;
+  QStringList reversals;  // each once, in order of first appearance
+  QSet<QString> seenReversals;
   for (const Item& item : items) {
     const QString id = idOf(item);
-    if (id.startsWith(u"rev-") && !byId.contains(id)) reversals.append(id);
-    byId.insert(id, &item);
+    if (!id.startsWith(u"rev-")) continue;
+    if (!seenReversals.contains(id)) {
+      seenReversals.insert(id);
+      reversals.append(id);
+    }
+    named.insert(id);
+    named.insert(id.mid(4));
   }
   QSet<QString> paired;
   if (reversals.isEmpty()) return paired;
+  QHash<QString, const Item*> byId;
+  byId.reserve(named.size());
+  for (const Item& item : items) {
+    const QString id = idOf(item);
+    if (named.contains(id)) byId.insert(id, &item);
+  }
   std::stable_sort(reversals.begin(), reversals.end(),
                    [](const QString& a, const QString& b) { return a.size() > b.size(); });
   for (const QString& r : reversals) {

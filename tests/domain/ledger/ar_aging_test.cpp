@@ -49,6 +49,10 @@ TEST_P(ArResiduesTest, OldestChargesArePaidFirstAndTheRestIsAged) {
   EXPECT_EQ(aging.buckets, c.clinic);
   EXPECT_EQ(aging.total, c.clinic.total());
   EXPECT_TRUE(aging.aged);
+  // Worked out once and asked twice, the residues give the same answers.
+  EXPECT_EQ(ageReceivables(residues), aging);
+  EXPECT_EQ(ageReceivablesByPatient(residues), ageReceivablesByPatient(entries, kAgedAt));
+  EXPECT_EQ(overdueByPatient(residues, 30), overdueByPatient(entries, kAgedAt, 30));
 }
 
 const auto P = [](const char* p) { return QString::fromLatin1(p); };
@@ -159,6 +163,22 @@ TEST(ArAgingTest, PerPatientOverdueAndUnaged) {
   EXPECT_FALSE(unaged.aged);
   EXPECT_NE(unaged, ageReceivables(kAgedAt, agingLines({{"z", "Charge", 250_money, 1}})));
   EXPECT_EQ(qHash(unaged), qHash(ArAging::unaged(250_money)));
+}
+
+TEST(ArAgingTest, PatientsTakenInTurnKeepOneRowEach) {
+  // Entries and residues of patients in turn: each patient's row is found again, never added twice.
+  const QList<ArLedgerEntry> entries = agingLines({{"a", "Charge", 100_money, 70},
+                                                   {"b", "Charge", 50_money, 70},
+                                                   {"a", "Charge", 30_money, 65},
+                                                   {"b", "Payment", 20_money, 1},
+                                                   {"a", "Charge", 5_money, 2}});
+  EXPECT_EQ(overdueByPatient(entries, kAgedAt, 60), (QList<ArPatientOverdue>{{P("a"), 130_money}, {P("b"), 30_money}}));
+  const QList<ArResidue> residues{{P("a"), 100_money, 70}, {P("b"), 50_money, 70}, {P("a"), 30_money, 65}};
+  EXPECT_EQ(overdueByPatient(residues, 60), (QList<ArPatientOverdue>{{P("a"), 130_money}, {P("b"), 50_money}}));
+  const QList<ArPatientAging> byPatient = ageReceivablesByPatient(residues);
+  ASSERT_EQ(byPatient.size(), 2);
+  EXPECT_EQ(byPatient[0].buckets, (ArBuckets{.days61to90 = 130_money}));
+  EXPECT_EQ(byPatient[1].buckets, (ArBuckets{.days61to90 = 50_money}));
 }
 
 TEST(ArAgingTest, ReversalPairsLeaveTheFeed) {
