@@ -143,6 +143,12 @@ class BackendStandIn : public QObject {
   int heartbeatCount() const { return heartbeats_; }
   QStringList accessTokenUpdates() const { return tokenUpdates_; }
   QByteArray storedObject(const QString& publicUrl) const;
+  // The patient messages the message functions took, oldest first: {"function",
+  // "clinic_id", "to", "text", "kind", "at"}.
+  QList<Json> sentMessages() const;
+  // As the backend's scheduler: sends the due, unsent "sms" and "email"
+  // copies of pending reminders and stamps them; answers how many went.
+  int sendDueReminderCopies();
 
   // ---- behaviour ----
   void addFault(StandInFault fault);
@@ -161,6 +167,10 @@ class BackendStandIn : public QObject {
   void setRequireMobileTicket(bool on) { requireMobileTicket_ = on; }
   // How many clinics one account may create a day through "create-clinic".
   void setClinicsPerDay(int count) { clinicsPerDay_ = count; }
+  // How many patient messages one clinic may send a day (UTC).
+  void setMessageDailyCap(int count) { messageDailyCap_ = count; }
+  // SMS switched off (or on again) for the clinic.
+  void setSmsOff(const QString& clinicId, bool off = true);
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
   void setHttpLimits(StandInLimits limits) { httpLimits_ = std::move(limits); }
 
@@ -169,6 +179,8 @@ class BackendStandIn : public QObject {
  Q_SIGNALS:
   // A code "sent" by SMS: recorded instead, and told to whoever runs the backend.
   void smsCodeRecorded(const QString& mobile, const QString& purpose, const QString& code);
+  // A patient message "sent": recorded instead, and told to whoever runs the backend.
+  void patientMessageRecorded(const QString& function, const QString& to, const QString& text);
 
  private:
   void handle(const StandInRequest& request, std::function<void(StandInResponse)> reply);
@@ -194,6 +206,7 @@ class BackendStandIn : public QObject {
   bool autoConfirm_ = false;
   bool requireMobileTicket_ = false;
   int clinicsPerDay_ = 3;
+  int messageDailyCap_ = 200;
   StandInLimits httpLimits_;
   bool saveScheduled_ = false;
   bool stateDirty_ = false;

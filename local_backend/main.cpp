@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
                    [](const QString& mobile, const QString& purpose, const QString& code) {
                      QTextStream(stdout) << "SMS code for " << mobile << " (" << purpose << "): " << code << Qt::endl;
                    });
+  QObject::connect(&backend, &BackendStandIn::patientMessageRecorded,
+                   [](const QString& function, const QString& to, const QString& text) {
+                     QTextStream(stdout) << function << " to " << to << ": " << text << Qt::endl;
+                   });
 
   const bool firstStart = !backend.hasUsers();
   const auto users = firstStart ? std::optional(DemoClinic::seed(backend, dataDir)) : DemoClinic::load(dataDir);

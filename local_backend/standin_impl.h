@@ -92,6 +92,10 @@ struct BackendStandIn::Impl {
   Json team = Json::object();
   // The last recovery codes handed out, in memory only, for tests to use.
   std::map<QString, QStringList> issuedCodes;
+  // Every patient message "sent" ({"function", "clinic_id", "to", "text",
+  // "kind", "at" in seconds}), and the clinics whose SMS is switched off.
+  QList<Json> messages;
+  QSet<QString> smsOffClinics;
 
   // The small state (everything but the rows) as one JSON value, and back.
   Json toJson() const;
@@ -196,6 +200,17 @@ struct BackendStandIn::Impl {
   void auditTeam(const StandInCaller& caller, const QString& table, const QString& rowId, const QString& operation);
   // Writes the row stamped later than the copy it replaces; answers it as stored.
   Json stampedWrite(const QString& table, Json row, const std::optional<Json>& before);
+
+  // ---- patient messages (standin_messages.cpp) ----
+  // "send-sms", "send-telegram" and "send-reminder"; none for another name.
+  std::optional<StandInResponse> messageFunction(const StandInCaller& caller, const QString& name, const Json& body);
+  int messagesToday(const QString& clinic) const;
+  // The clinic's set SMS of the template's kind, in the clinic's language.
+  QString setSmsText(const Json& settings, const Json& template_) const;
+  // Stamps a live reminder of the clinic as sent and publishes it; false for any other id.
+  bool stampReminder(const QString& clinic, const QString& reminderId);
+  void recordMessage(const QString& function, const QString& clinic, const QString& to, const QString& text,
+                     const QString& kind);
 
   // ---- realtime ----
   void onFrame(QWebSocket* socket, const QString& text);

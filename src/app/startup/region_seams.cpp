@@ -6,14 +6,10 @@
 namespace qiv {
 
 RegionConfig RegionConfig::build() {
-  return {kRegionName, {CommsChannel::sms, CommsChannel::inAppOnly}, QString::fromLatin1(kAiKeyPlaceholder)};
+  return {kRegionName, buildPatientChannels(), QString::fromLatin1(kAiKeyPlaceholder)};
 }
 
-PatientChannel RegionConfig::patientChannel() const {
-  if (patientChannels.contains(CommsChannel::sms)) return PatientChannel::sms;
-  if (patientChannels.contains(CommsChannel::telegram)) return PatientChannel::telegram;
-  return PatientChannel::email;
-}
+PatientChannel RegionConfig::patientChannel() const { return activePatientChannel(patientChannels); }
 
 bool isRealAiKey(const QString& key) {
   const QString k = key.trimmed();

@@ -9,6 +9,7 @@
 // one sender and channel every screen agrees on) and the AI key the
 // model-based services get.
 
+#include "domain/messaging/patient_channels.h"
 #include "uikit/feedback/comms_text.h"
 
 #include <QList>
@@ -17,8 +18,6 @@
 namespace qiv {
 
 class ServiceRegistry;
-
-enum class CommsChannel { sms, telegram, inAppOnly };
 
 struct RegionConfig {
   // This build configures no AI key: the model-based services get this

@@ -158,6 +158,9 @@ std::vector<IndexInfo> registryIndexes() {
       {"treatment_plan_items_plan_id", "treatment_plan_items", "plan_id"},
       {"ledger_entries_patient_id", "ledger_entries", "patient_id"},
       {"ledger_entries_date", "ledger_entries", "date"},
+      // The communication log pages newest first by (sent time, id); a patient's log by patient.
+      {"communication_log_sent_at", "communication_log", "sent_at, id"},
+      {"communication_log_patient_id", "communication_log", "patient_id"},
   };
 }
 
