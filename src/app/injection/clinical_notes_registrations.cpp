@@ -23,6 +23,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/charting/clinical_record_repository.h"
+#include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_context_builder.h"
 #include "presentation/features/clinical_notes/clinical_notes_page.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
@@ -93,6 +94,18 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
       return ValueWatch<TimelineBatch<ClinicalRecord>>::mapped(
           records->watchRecordsForPatient(id), [](const Watched<ClinicalRecord>& w) {
             return TimelineBatch<ClinicalRecord>{QList<ClinicalRecord>(w.rows.begin(), w.rows.end()), w.error};
+          });
+    };
+  }
+  if (registry.isRegistered<CommunicationLogRepository>()) {
+    auto* log = &registry.get<CommunicationLogRepository>();
+    s.communications = [log](const QString& id) -> TimelineWatch<TimelineMessage> {
+      return ValueWatch<TimelineBatch<TimelineMessage>>::mapped(
+          log->watchForPatient(id), [](const QList<CommunicationEntry>& entries) {
+            TimelineBatch<TimelineMessage> batch;
+            for (const CommunicationEntry& e : entries)
+              batch.rows.append({e.id, e.channel, e.status, e.subject, e.sentAt, e.createdBy});
+            return batch;
           });
     };
   }

@@ -36,6 +36,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSettingsScreens(registry);
   registerTeamPage(registry);
   registerStock(registry);
+  registerMessaging(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

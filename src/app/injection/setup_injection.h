@@ -51,5 +51,6 @@ void registerSettingsScreens(ServiceRegistry& registry);
 std::optional<QString> settingsRouteForLegacySection(const QString& section);
 void registerTeamPage(ServiceRegistry& registry);
 void registerStock(ServiceRegistry& registry);
+void registerMessaging(ServiceRegistry& registry);
 
 }  // namespace qiv

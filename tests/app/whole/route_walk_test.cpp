@@ -50,10 +50,9 @@ const QSet<QString>& walkLaterRoutes() {
       // confirmations, the triage worklist.
       QStringLiteral("/today"), QStringLiteral("/board"),
       QStringLiteral("/waitlist"), QStringLiteral("/confirmations"), QStringLiteral("/triage"),
-      // Follow-ups, reminders and outreach: recall, reactivation, birthdays,
-      // the communication log.
+      // Follow-ups, reminders and outreach: recall, reactivation, birthdays.
       QStringLiteral("/follow-ups"), QStringLiteral("/reminders"), QStringLiteral("/recalls"),
-      QStringLiteral("/reactivation"), QStringLiteral("/birthdays"), QStringLiteral("/communications"),
+      QStringLiteral("/reactivation"), QStringLiteral("/birthdays"),
       // Lab cases.
       QStringLiteral("/lab-cases"), QStringLiteral("/lab-cases-due"),
       // Analytics and reports.
