@@ -13,6 +13,20 @@ namespace {
 
 const QSet<QString> kLabTables = {QStringLiteral("lab_cases"), QStringLiteral("patients"),
                                   QStringLiteral("clinic_settings")};
+
+// A lab case edit that names its "changed_columns" lands only those columns
+// and its stamp over the stored case: the identifying columns it carries as
+// well may be stale on the device that sent it. Empty for any other write.
+QSet<QString> columnWiseWrite(const QString& table, const Json& row) {
+  QSet<QString> only;
+  const Json changed = row.value("changed_columns", Json());
+  if (table != u"lab_cases" || !changed.is_array()) return only;
+  for (const Json& column : changed)
+    if (column.is_string()) only.insert(QString::fromStdString(column.get<std::string>()));
+  only << QStringLiteral("updated_at") << QStringLiteral("changed_columns");
+  return only;
+}
+
 constexpr qint64 kFeedMarginSeconds = 300;
 
 StandInRefusal rlsRefusal(const QString& table, bool anon) {
@@ -160,6 +174,8 @@ bool BackendStandIn::Impl::visible(const StandInCaller& caller, const QString& t
   if (!caller.lab) return true;
   // A lab seat reads its own membership (its role and status) like every member.
   if (table == u"clinic_members") return jsonText(row.value("user_id", Json())) == caller.userId;
+  // And the trail of its own moves, which it appends.
+  if (table == u"audit_log") return jsonText(row.value("user_id", Json())) == caller.userId;
   if (!kLabTables.contains(table)) return false;
   if (table != u"patients") return true;
   // A lab member sees the patients of the clinic's lab cases only.
@@ -355,7 +371,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         if (!visible(caller, table, *existing)) throw rlsRefusal(table, caller.anon);
         if (ignore) continue;
         merged = *existing;
-        for (auto it = row.begin(); it != row.end(); ++it) merged[it.key()] = it.value();
+        const QSet<QString> only = columnWiseWrite(table, row);
+        for (auto it = row.begin(); it != row.end(); ++it)
+          if (only.isEmpty() || only.contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
       }
       if (!visible(caller, table, merged)) throw rlsRefusal(table, caller.anon);
       // A booking link name belongs to one clinic.

@@ -123,7 +123,9 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     if (kind != WriteKind::insert || jsonText(valueOf(merged, "user_id")) != caller.userId) throw refuse();
   }
   if (caller.lab) {
-    // A lab seat moves the cases the clinic sent it along, nothing else.
+    // A lab seat moves the cases the clinic sent it along, nothing else,
+    // and appends the trail of those moves (its own entries, as checked above).
+    if (table == u"audit_log") return;
     if (table != u"lab_cases" || kind != WriteKind::update || !existing ||
         !changesOnly(*existing, merged, kLabCaseStatusColumns))
       throw refuse();

@@ -107,6 +107,7 @@ class RulesBackend {
     text.replace(QStringLiteral("{desk_user}"), receptionist_.userId);
     text.replace(QStringLiteral("{owner_user}"), owner_.userId);
     text.replace(QStringLiteral("{other_user}"), other_.userId);
+    text.replace(QStringLiteral("{lab_user}"), lab_.userId);
     return text;
   }
 
@@ -216,6 +217,11 @@ const RuleCase kRuleCases[] = {
      R"({"id":"au2","clinic_id":"{clinic}","user_id":"{desk_user}","action":"insert"})", 201},
     {"AuditEntryInAnothersName", "audit_log", "POST", RC::receptionist,
      R"({"id":"au3","clinic_id":"{clinic}","user_id":"{owner_user}","action":"insert"})", 403},
+    // A lab seat's moves of a case leave its own trail.
+    {"AuditEntryOfALabSeat", "audit_log", "POST", RC::lab,
+     R"({"id":"au4","clinic_id":"{clinic}","user_id":"{lab_user}","action":"update"})", 201},
+    {"AuditEntryOfALabSeatInAnothersName", "audit_log", "POST", RC::lab,
+     R"({"id":"au5","clinic_id":"{clinic}","user_id":"{desk_user}","action":"update"})", 403},
     // Client settings: read by all, written by none.
     {"ClientConfigReadWithTheKey", "client_config", "GET", RC::anon, "", 200},
     {"ClientConfigInsertedWithTheKey", "client_config", "POST", RC::anon, R"({"id":"x","dsn":"https://evil.test/1"})",
@@ -233,6 +239,15 @@ const RuleCase kRuleCases[] = {
         "expected_return_date":"2025-01-09","status":"Received","notes":null,"created_at":"2025-01-02T08:00:00Z",
         "updated_at":"2025-01-03T08:00:00.000Z","deleted":false})",
      201, kMerge},
+    {"LabMovesACaseColumnWiseWithAStaleLabName", "lab_cases", "POST", RC::lab,
+     R"({"status":"Received","id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"Old Lab",
+        "sent_date":"2025-01-02","expected_return_date":"2025-01-09","updated_at":"2025-01-03T08:00:00.000Z",
+        "changed_columns":["status"]})",
+     201, kMerge},
+    {"LabRenamesTheLabColumnWise", "lab_cases", "POST", RC::lab,
+     R"({"lab_name":"Old Lab","id":"case1","clinic_id":"{clinic}","patient_id":"pa1",
+        "updated_at":"2025-01-03T08:00:00.000Z","changed_columns":["lab_name"]})",
+     403, kMerge},
     {"LabRepointsACase", "lab_cases?id=eq.case1", "PATCH", RC::lab, R"({"patient_id":"pa2"})", 403},
     {"LabOpensACaseToReadAPatient", "lab_cases", "POST", RC::lab,
      R"({"id":"case9","clinic_id":"{clinic}","patient_id":"pa2","lab_name":"North Lab","status":"Sent"})", 403},

@@ -10,6 +10,8 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_timers.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/home/orvane_home_cubit.h"
@@ -34,6 +36,10 @@ void registerHome(ServiceRegistry& registry) {
       return signedIn && state.user && state.user->displayName ? *state.user->displayName : QString();
     };
     s.actions.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
+    if (registry.isRegistered<LabCaseRepository>()) {
+      s.watchLabCases = [&registry] { return registry.get<LabCaseRepository>().watchActiveLabCases(); };
+      s.watchPatients = [&registry] { return registry.get<PatientRepository>().watchAllPatients(); };
+    }
     // Money figures wait for the reporting service as well as the right.
     s.actions.showsMoney = [access] { return access->canSee(u"reporting"); };
     s.makeCubit = [&registry, access] {

@@ -32,6 +32,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerNavigation(registry);
   registerTeam(registry);
   registerOperations(registry);
+  registerLabCases(registry);
   registerHome(registry);
   registerSettingsScreens(registry);
   registerTeamPage(registry);

@@ -45,6 +45,7 @@ void registerDocuments(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
 void registerTeam(ServiceRegistry& registry);
 void registerOperations(ServiceRegistry& registry);
+void registerLabCases(ServiceRegistry& registry);
 void registerHome(ServiceRegistry& registry);
 void registerSettingsScreens(ServiceRegistry& registry);
 // The page of an old settings section name ("reminders"), as a route.

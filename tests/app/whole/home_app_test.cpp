@@ -178,7 +178,7 @@ TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
   EXPECT_EQ(page->cubit()->state().now, t0.add(1min));
 }
 
-// A lab member lands on the lab bench, which says its cases are not here yet.
+// A lab member lands on the lab bench, whose counts come from the lab case store.
 TEST(HomeAppTest, ALabMemberLandsOnTheBench) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -192,9 +192,9 @@ TEST(HomeAppTest, ALabMemberLandsOnTheBench) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->showsLabBench(); }))
       << int(app.registry().get<ClinicSession>().role);
   EXPECT_FALSE(page->cubit());
-  EXPECT_EQ(page->labBench()->notice()->text(),
-            AppDate::isFa(page) ? QStringLiteral("کارهای لابراتوار هنوز روی این دستگاه در دسترس نیست.")
-                                : QStringLiteral("Lab cases are not available yet on this device."));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->labBench()->counts().has_value(); }));
+  EXPECT_EQ(*page->labBench()->counts(), (QList<int>{0, 0, 0}));
+  EXPECT_TRUE(page->labBench()->rowTexts().isEmpty());
   shootHome(app, QStringLiteral("lab_wide"), 1280);
   shootHome(app, QStringLiteral("lab_narrow"), 900);
 }

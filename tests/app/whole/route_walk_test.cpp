@@ -53,8 +53,6 @@ const QSet<QString>& walkLaterRoutes() {
       // Follow-ups, reminders and outreach: recall, reactivation, birthdays.
       QStringLiteral("/follow-ups"), QStringLiteral("/reminders"), QStringLiteral("/recalls"),
       QStringLiteral("/reactivation"), QStringLiteral("/birthdays"),
-      // Lab cases.
-      QStringLiteral("/lab-cases"), QStringLiteral("/lab-cases-due"),
       // Analytics and reports.
       QStringLiteral("/reports"), QStringLiteral("/reporting"), QStringLiteral("/reports/mine"),
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),

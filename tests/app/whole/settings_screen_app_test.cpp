@@ -1,6 +1,7 @@
 // The settings screen through the app's own wiring: the real store, the
 // local backend on 127.0.0.1 and the route table.
 #include "backend/backend_client.h"
+#include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
 #include "data/session/clinic_config.h"

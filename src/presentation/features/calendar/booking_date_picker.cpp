@@ -148,9 +148,12 @@ QCoro::Task<std::optional<QDate>> pickGregorian(QWidget* context, QDate initial,
 }  // namespace
 
 QCoro::Task<std::optional<DateTime>> pickAppointmentDate(QWidget* context, DateTime initial,
-                                                         std::optional<DateTime> now) {
+                                                         std::optional<DateTime> now,
+                                                         std::optional<DateTime> notBefore) {
   const DateTime wallNow = now.value_or(ClinicClock::wall(DateTime::now()));
-  const auto [first, last] = BookingRules::pickerBounds(initial, wallNow);
+  if (notBefore && dayOf(*notBefore) > dayOf(initial)) initial = *notBefore;
+  auto [first, last] = BookingRules::pickerBounds(initial, wallNow);
+  if (notBefore && dayOf(*notBefore) > dayOf(first)) first = *notBefore;
   std::optional<QDate> chosen;
   if (AppDate::isFa(context))
     chosen = co_await JalaliBookingDateDialog::pick(context, dayOf(initial), dayOf(wallNow), dayOf(first), dayOf(last));

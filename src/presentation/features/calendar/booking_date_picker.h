@@ -49,8 +49,10 @@ class JalaliBookingDateDialog : public QDialog {
 // The date picking of the booking form and other date fields: the Jalali
 // dialog in Persian, a Gregorian month picker otherwise, both within the
 // booking picker's bounds. `initial` and the answer are calendar days (local
-// midnight); `now` is the clinic's wall clock (now when absent).
+// midnight); `now` is the clinic's wall clock (now when absent). With
+// `notBefore`, no earlier day is offered and the picker starts there at the earliest.
 QCoro::Task<std::optional<DateTime>> pickAppointmentDate(QWidget* context, DateTime initial,
-                                                         std::optional<DateTime> now = std::nullopt);
+                                                         std::optional<DateTime> now = std::nullopt,
+                                                         std::optional<DateTime> notBefore = std::nullopt);
 
 }  // namespace qiv

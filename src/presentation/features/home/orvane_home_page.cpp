@@ -80,7 +80,9 @@ OrvaneHomePage::OrvaneHomePage(OrvaneHomePageServices services, QWidget* parent)
   view_ = new OrvaneHomeView(std::move(actions), stack_);
   stack_->addWidget(view_);
 
-  lab_ = new LabBenchHome({services_.actions.navigate, services_.actions.allowsLocation, services_.userName}, stack_);
+  lab_ = new LabBenchHome({services_.actions.navigate, services_.actions.allowsLocation, services_.userName,
+                           services_.watchLabCases, services_.watchPatients},
+                          stack_);
   stack_->addWidget(lab_);
 
   if (services_.session) connect(services_.session, &ClinicSession::revisionChanged, this, [this] { chooseHome(); });

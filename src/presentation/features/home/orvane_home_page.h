@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/utils/value_watch.h"
+#include "domain/entities/inventory_item.h"
+#include "domain/entities/patient.h"
 #include "domain/home/home_persona.h"
 #include "presentation/features/home/orvane_home_view.h"
 
@@ -32,6 +35,9 @@ struct OrvaneHomePageServices {
   Router* router = nullptr;
   Access* access = nullptr;
   ClinicSession* session = nullptr;
+  // The lab bench's live cases and patient names; none: its cases are not available yet.
+  std::function<std::unique_ptr<ValueWatch<QList<LabCase>>>()> watchLabCases;
+  std::function<std::unique_ptr<ValueWatch<QList<Patient>>>()> watchPatients;
 };
 
 // The page of "/home", where every member lands after signing in: the lab

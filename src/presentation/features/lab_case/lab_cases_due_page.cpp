@@ -1,0 +1,309 @@
+#include "presentation/features/lab_case/lab_cases_due_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
+#include "data/analytics/operations_service.h"
+#include "domain/lab_cases/lab_case_repository.h"
+#include "domain/lab_cases/lab_case_rules.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/lab_case/lab_case_editor_dialog.h"
+#include "presentation/features/lab_case/lab_due_card.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
+#include "uikit/layout/responsive_grid.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("LabCasesDue");
+
+QString pick(bool fa, const char* en, const char16_t* faText) {
+  return fa ? QString::fromUtf16(faText) : QString::fromUtf8(en);
+}
+
+}  // namespace
+
+LabCasesDuePage::LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("labCasesDuePage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 0);
+  column->setSpacing(12);
+  auto* titleRow = new QHBoxLayout;
+  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  titleRow->addWidget(title_, 1);
+  all_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(),
+      [this] {
+        if (Router* router = RouterView::of(this)) router->go(QStringLiteral("/lab-cases"));
+      },
+      AppIconKind::moreVert);
+  all_->setObjectName(QStringLiteral("labDue:all"));
+  titleRow->addWidget(all_);
+  column->addLayout(titleRow);
+
+  stack_ = new QStackedLayout;
+  progress_ = spinnerPane();
+  stack_->addWidget(progress_);
+  error_ = new ErrorView(QString(), [this] { retry(); });
+  stack_->addWidget(error_);
+  empty_ = new EmptyState;
+  empty_->setIllustration(AppIllustrationKind::labCases);
+  stack_->addWidget(empty_);
+  auto* content = new QWidget;
+  content->setMaximumWidth(1760);
+  auto* gridHost = new QWidget(content);
+  grid_ = new ResponsiveGridLayout(360, 4, 14, 14, gridHost);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  auto* list = new QVBoxLayout(content);
+  list->setContentsMargins(16, 16, 16, 16);
+  list->addWidget(gridHost);
+  list->addStretch(1);
+  auto* centre = new QWidget;
+  auto* centring = new QHBoxLayout(centre);
+  centring->setContentsMargins(0, 0, 0, 0);
+  // As wide as the window up to the content's limit, centred beyond it.
+  centring->addStretch(0);
+  centring->addWidget(content, 1);
+  centring->addStretch(0);
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("lab-cases-due"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidget(centre);
+  stack_->addWidget(scroll_);
+  column->addLayout(stack_, 1);
+
+  // Every change of lab cases or patients reads the list again; a failed subscription only loses that.
+  try {
+    if (deps_.labCases) {
+      auto watch = deps_.labCases->watchActiveLabCases();
+      connect(watch.get(), &ValueWatchBase::updated, this, &LabCasesDuePage::reload);
+      caseWatch_ = std::move(watch);
+    }
+  } catch (const std::exception&) {
+  }
+  try {
+    if (deps_.patients) {
+      auto watch = deps_.patients->watchAllPatients();
+      connect(watch.get(), &ValueWatchBase::updated, this, &LabCasesDuePage::reload);
+      patientWatch_ = std::move(watch);
+    }
+  } catch (const std::exception&) {
+  }
+  render();
+  reload();
+}
+
+LabCasesDuePage::~LabCasesDuePage() {
+  caseWatch_.reset();
+  patientWatch_.reset();
+}
+
+bool LabCasesDuePage::fa() const { return AppDate::isFa(this); }
+
+bool LabCasesDuePage::showsProgress() const { return stack_->currentWidget() == progress_; }
+bool LabCasesDuePage::showsError() const { return stack_->currentWidget() == error_; }
+QString LabCasesDuePage::titleText() const { return title_->text(); }
+
+void LabCasesDuePage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
+      event->type() == QEvent::LayoutDirectionChange)
+    render();
+}
+
+void LabCasesDuePage::reload() {
+  if (loading_) {
+    wanted_ = true;
+    return;
+  }
+  startDetached(runLoads(), kTag, QStringLiteral("read the lab cases due"));
+}
+
+void LabCasesDuePage::retry() {
+  error_ptr_ = nullptr;
+  render();
+  reload();
+}
+
+QCoro::Task<> LabCasesDuePage::runLoads() {
+  QPointer<LabCasesDuePage> self(this);
+  loading_ = true;
+  do {
+    wanted_ = false;
+    ++loads_;
+    try {
+      if (!deps_.operations) throw AppException(QStringLiteral("the practice worklists are not available"));
+      QList<LabCaseDue> list = co_await deps_.operations->labCasesDue();
+      if (!self) co_return;
+      list_ = std::move(list);
+      error_ptr_ = nullptr;
+    } catch (...) {
+      if (!self) co_return;
+      error_ptr_ = std::current_exception();
+    }
+    render();
+  } while (wanted_);
+  loading_ = false;
+}
+
+QString LabCasesDuePage::nameFor(const LabCaseDue& due) const {
+  const QString name = due.patientName.trimmed();
+  return isolatedText(name.isEmpty() ? pick(fa(), "Unknown patient", u"بیمار نامشخص") : name);
+}
+
+void LabCasesDuePage::render() {
+  const bool isFa = fa();
+  title_->setText(pick(isFa, "Lab cases due back", u"موعد برگشت از لابراتوار"));
+  all_->setToolTip(pick(isFa, "All lab cases", u"همهٔ کارهای لابراتوار"));
+  all_->setAccessibleName(all_->toolTip());
+  all_->setText(all_->toolTip());
+  all_->setIconKind(std::nullopt);
+  if (error_ptr_ || !list_ || list_->isEmpty()) {
+    // Nothing listed: no card stays behind from an earlier list.
+    while (grid_->count() > 0) delete grid_->takeAt(0);
+    for (LabDueCard* gone : std::as_const(cards_)) gone->deleteLater();
+    cards_.clear();
+    order_.clear();
+  }
+  if (error_ptr_) {
+    // Replaced, not deleted at once: its own Retry may be what led here.
+    stack_->removeWidget(error_);
+    error_->hide();
+    error_->deleteLater();
+    error_ = new ErrorView(
+        pick(isFa, "Couldn't load the lab cases.", u"کارهای لابراتوار بارگیری نشد."), [this] { retry(); },
+        pick(isFa, "Retry", u"تلاش دوباره"));
+    stack_->insertWidget(1, error_);
+    stack_->setCurrentWidget(error_);
+    return;
+  }
+  if (!list_) {
+    stack_->setCurrentWidget(progress_);
+    return;
+  }
+  if (list_->isEmpty()) {
+    empty_->setTitle(
+        pick(isFa, "Nothing due back in the next 7 days", u"کاری نیست که تا ۷ روز آینده باید از لابراتوار برگردد"));
+    empty_->setMessage(pick(
+        isFa, "A case shows here 7 days before it is due back. Every case is under All lab cases.",
+        u"هر کار از ۷ روز پیش از موعد برگشتش اینجا می‌آید. همهٔ کارها در «همهٔ کارهای لابراتوار» است."));
+    stack_->setCurrentWidget(empty_);
+    return;
+  }
+  stack_->setCurrentWidget(scroll_);
+  const DateTime now = Clock::now();
+  const bool labMember = deps_.labMember && deps_.labMember();
+  while (grid_->count() > 0) delete grid_->takeAt(0);
+  QHash<QString, LabDueCard*> kept;
+  order_.clear();
+  for (const LabCaseDue& due : *list_) {
+    LabDueCard* card = cards_.take(due.labCase.id);
+    if (!card)
+      card = new LabDueCard(
+          [this](const QString& id) { startDetached(markReceived(id), kTag, QStringLiteral("mark a case received")); },
+          [this](const QString& id) { startDetached(openPatient(id), kTag, QStringLiteral("open a patient")); });
+    LabDueCard::View v;
+    v.due = due;
+    if (!labMember)
+      v.author = deps_.staffBy ? deps_.staffBy(this, due.labCase.createdBy)
+                               : StaffByContext::staffBy(this, due.labCase.createdBy);
+    v.now = now;
+    const QString location = QStringLiteral("/patients/") + due.labCase.patientId;
+    v.opensPatient = !due.patientName.trimmed().isEmpty() && deps_.allowsLocation && deps_.allowsLocation(location);
+    card->setView(v);
+    grid_->addWidget(card);
+    card->show();
+    kept.insert(due.labCase.id, card);
+    order_.append(card);
+  }
+  for (LabDueCard* gone : std::as_const(cards_)) gone->deleteLater();
+  cards_ = kept;
+}
+
+std::optional<LabCaseDue> LabCasesDuePage::dueById(const QString& id) const {
+  if (!list_) return std::nullopt;
+  for (const LabCaseDue& d : *list_)
+    if (d.labCase.id == id) return d;
+  return std::nullopt;
+}
+
+QCoro::Task<> LabCasesDuePage::markReceived(QString id) {
+  const std::optional<LabCaseDue> due = dueById(id);
+  if (!due || !deps_.labCases) co_return;
+  QPointer<LabCasesDuePage> self(this);
+  const QString earlier = due->labCase.status;
+  std::optional<QString> now;
+  try {
+    now = co_await deps_.labCases->updateStatusFrom(id, earlier, QStringLiteral("Received"));
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  reload();
+  const bool isFa = fa();
+  const QString name = nameFor(*due);
+  if (!now) {
+    showAppNotice(this, labCaseGoneText(isFa));
+  } else if (*now == u"Received") {
+    showAppNotice(this,
+                  isFa ? QStringLiteral("کار لابراتوار ") + name + QStringLiteral(": ") + labStatusLabel(true, *now)
+                       : QStringLiteral("Lab case for ") + name + QStringLiteral(" marked Received"),
+                  NoticeAction{pick(isFa, "Undo", u"واگرد"), [self, id, earlier] {
+                                 if (self)
+                                   startDetached(self->undoReceived(id, earlier), kTag,
+                                                 QStringLiteral("undo received"));
+                               }});
+  } else {
+    const QString label = labStatusLabel(isFa, *now);
+    showAppNotice(this, isFa ? QStringLiteral("کار لابراتوار ") + name + QStringLiteral(" هم‌اکنون ") + label +
+                                   QStringLiteral(" است؛ چیزی تغییر نکرد.")
+                             : QStringLiteral("The lab case for ") + name + QStringLiteral(" is already ") + label +
+                                   QStringLiteral(" — nothing was changed."));
+  }
+}
+
+QCoro::Task<> LabCasesDuePage::undoReceived(QString id, QString earlier) {
+  if (!deps_.labCases) co_return;
+  QPointer<LabCasesDuePage> self(this);
+  std::optional<QString> now;
+  try {
+    now = co_await deps_.labCases->updateStatusFrom(id, QStringLiteral("Received"), earlier);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  if (!now) showAppNotice(this, labCaseGoneText(fa()));
+  reload();
+}
+
+QCoro::Task<> LabCasesDuePage::openPatient(QString id) {
+  const std::optional<LabCaseDue> due = dueById(id);
+  Router* router = RouterView::of(this);
+  if (!due || !router) co_return;
+  QPointer<LabCasesDuePage> self(this);
+  co_await router->push(QStringLiteral("/patients/") + due->labCase.patientId);
+  if (self) reload();
+}
+
+}  // namespace qiv

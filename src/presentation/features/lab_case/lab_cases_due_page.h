@@ -1,0 +1,95 @@
+#pragma once
+
+#include "data/analytics/operations_rows.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QStackedLayout;
+
+namespace qiv {
+
+class EmptyState;
+class ErrorView;
+class LabCaseRepository;
+class LabDueCard;
+class OperationsService;
+class OrvaneButton;
+class PatientRepository;
+class ResponsiveGridLayout;
+class ThemedLabel;
+class ValueWatchBase;
+
+struct LabCasesDuePageDeps {
+  OperationsService* operations = nullptr;
+  LabCaseRepository* labCases = nullptr;
+  PatientRepository* patients = nullptr;
+  std::function<bool()> labMember;
+  std::function<bool(const QString& location)> allowsLocation;
+  std::function<std::optional<QString>(QWidget* screen, const std::optional<QString>& userId)> staffBy;
+};
+
+// The worklist of lab cases due back within a week or late, each marked
+// received with one tap (and undone from the notice). It reads again
+// whenever lab cases or patients change; one read runs at a time, and any
+// number of changes during it cause exactly one more.
+class LabCasesDuePage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent = nullptr);
+  ~LabCasesDuePage() override;
+
+  OrvaneButton* allCasesButton() const { return all_; }
+  EmptyState* emptyState() const { return empty_; }
+  ErrorView* errorView() const { return error_; }
+  QList<LabDueCard*> cards() const { return order_; }
+  bool showsProgress() const;
+  bool showsError() const;
+  QString titleText() const;
+  // Reads started so far.
+  int loadsStarted() const { return loads_; }
+  bool loading() const { return loading_; }
+
+  void reload();
+  void retry();
+  QCoro::Task<> markReceived(QString id);
+  QCoro::Task<> undoReceived(QString id, QString earlier);
+  QCoro::Task<> openPatient(QString id);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QCoro::Task<> runLoads();
+  void render();
+  bool fa() const;
+  std::optional<LabCaseDue> dueById(const QString& id) const;
+  QString nameFor(const LabCaseDue& due) const;
+
+  LabCasesDuePageDeps deps_;
+  std::optional<QList<LabCaseDue>> list_;
+  std::exception_ptr error_ptr_;
+  bool loading_ = false;
+  bool wanted_ = false;
+  int loads_ = 0;
+  std::unique_ptr<ValueWatchBase> caseWatch_;
+  std::unique_ptr<ValueWatchBase> patientWatch_;
+  ThemedLabel* title_;
+  OrvaneButton* all_;
+  QStackedLayout* stack_;
+  QWidget* progress_;
+  ErrorView* error_;
+  EmptyState* empty_;
+  QScrollArea* scroll_;
+  ResponsiveGridLayout* grid_;
+  QHash<QString, LabDueCard*> cards_;
+  QList<LabDueCard*> order_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,295 @@
+#include "presentation/features/lab_case/lab_case_page.h"
+#include "domain/lab_cases/lab_case_rules.h"
+#include "domain/lab_cases/lab_case_status.h"
+#include "lab_case_screen_fixture.h"
+#include "presentation/features/lab_case/lab_case_card.h"
+#include "presentation/features/lab_case/lab_case_editor_dialog.h"
+#include "presentation/features/lab_case/lab_date_field.h"
+#include "presentation/features/lab_case/lab_flask_badge.h"
+#include "presentation/shared/records/record_delete.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/fields/app_text_field.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class LabCasePageTest : public LabScreenTest {
+ protected:
+  std::unique_ptr<LabCasePage> openPage() {
+    LabCasePageDeps deps;
+    deps.patients = patients_.get();
+    deps.labMember = [this] { return session_.role == UserRole::lab; };
+    deps.staffBy = [](QWidget*, const std::optional<QString>& id) -> std::optional<QString> {
+      return id ? std::optional<QString>(QStringLiteral("By Dr Owner")) : std::nullopt;
+    };
+    auto page = std::make_unique<LabCasePage>(new LabCaseBloc(*labCases_), std::move(deps));
+    page->resize(1200, 820);
+    page->show();
+    EXPECT_TRUE(waitUntil([&] { return page->bloc()->state().loaded(); }));
+    return page;
+  }
+  static LabCaseCard* card(LabCasePage& page, const QString& id) {
+    for (LabCaseCard* c : page.activeCards() + page.finishedCards())
+      if (c->view().labCase.id == id) return c;
+    return nullptr;
+  }
+  static void pickStatus(LabCaseCard* card, const QString& status) {
+    const int index = int(labStatusChoices().indexOf(status));
+    card->statusPicker()->setCurrentIndex(index);
+    Q_EMIT card->statusPicker()->activated(index);
+  }
+};
+
+// As a new user of the front desk: a case due in five days, then Received and its undo.
+TEST_F(LabCasePageTest, TheFrontDeskAddsACaseAndMovesIt) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  auto page = openPage();
+  EXPECT_TRUE(page->emptyState()->isVisible());
+  EXPECT_TRUE(page->addButton()->isVisible());
+  auto adding = page->addCase();
+  LabCaseEditorDialog* editor = openLabCaseEditor();
+  ASSERT_TRUE(editor);
+  // Sent today, due back in two weeks, both clinic days.
+  const LabCaseDays days = labCaseDefaultDates(Clock::now());
+  EXPECT_EQ(editor->sentDay(), days.sent);
+  EXPECT_EQ(editor->expectedDay(), days.expected);
+  QTest::keyClicks(editor->searchField()->lineEdit(), QStringLiteral("sar"));
+  ASSERT_TRUE(waitUntil([&] { return !editor->offered().isEmpty(); }));
+  auto* result = editor->findChild<OrvaneButton*>(QStringLiteral("labEditor:result:p1"));
+  ASSERT_TRUE(result);
+  QTest::mouseClick(result, Qt::LeftButton);
+  EXPECT_EQ(editor->chosenPatientText(), QStringLiteral("Sara Karimi"));
+  QTest::keyClicks(editor->labField()->lineEdit(), QStringLiteral("apex dental lab"));
+  EXPECT_EQ(editor->labField()->lineEdit()->text(), QStringLiteral("Apex Dental Lab"));
+  const QDate due = QDate(days.sent.year(), days.sent.month(), days.sent.day()).addDays(5);
+  editor->setExpectedDay(DateTime::local(due.year(), due.month(), due.day()));
+  QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+  QTest::mouseClick(editor->saveButton(), Qt::LeftButton);  // a second press starts nothing
+  runTask(std::move(adding));
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 1; }));
+  EXPECT_EQ(runTask(labCases_->getLabCasesForPatient(QStringLiteral("p1"))).size(), 1);
+  LabCaseCard* shown = page->activeCards().first();
+  EXPECT_EQ(shown->lines().value(0), QStringLiteral("Apex Dental Lab"));
+  EXPECT_EQ(shown->lines().value(1), QStringLiteral("Sara Karimi"));
+  EXPECT_TRUE(shown->lines().value(2).endsWith(QStringLiteral(" · By Dr Owner")));
+  const QString id = shown->view().labCase.id;
+
+  // Received shows no notice; Seated does, and its undo restores the case.
+  pickStatus(shown, QStringLiteral("Received"));
+  ASSERT_TRUE(waitUntil([&] { return card(*page, id)->view().labCase.status == u"Received"; }));
+  EXPECT_EQ(row(id)->status, QStringLiteral("Received"));
+  EXPECT_TRUE(noticeText(page.get()).isEmpty());
+  pickStatus(card(*page, id), QStringLiteral("Seated"));
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().isEmpty(); }));
+  EXPECT_EQ(noticeText(page.get()), QStringLiteral("Lab case for \u2068Sara Karimi\u2069 marked Seated"));
+  const auto undo = noticeAction(page.get());
+  ASSERT_TRUE(undo);
+  undo->onPressed();
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 1; }));
+  EXPECT_EQ(row(id)->status, QStringLiteral("Received"));
+}
+
+TEST_F(LabCasePageTest, AnUndoLeavesAloneACaseAnotherDeviceMovedAndRestoresTheStoredText) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  const LabCase c = putCase(QStringLiteral("c1"), QStringLiteral("p1"), DateTime::local(2026, 1, 20));
+  auto page = openPage();
+  ASSERT_TRUE(card(*page, QStringLiteral("c1")));
+  runTask(page->changeStatus(QStringLiteral("c1"), QStringLiteral("Seated")));
+  // Another device puts it back out at the lab before the undo.
+  EXPECT_EQ(
+      runTask(labCases_->updateStatusFrom(QStringLiteral("c1"), QStringLiteral("Seated"), QStringLiteral("Sent"))),
+      QStringLiteral("Sent"));
+  runTask(page->undoStatus(c, QStringLiteral("Seated"), QStringLiteral("Sent")));
+  EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("Sent"));
+
+  // A stored "Completed" picked again as "Seated" after a move back comes back as it was.
+  runTask(labCases_->updateStatus(QStringLiteral("c1"), QStringLiteral("Received")));
+  runTask(page->undoStatus(c, QStringLiteral("Received"), QStringLiteral("Completed")));
+  EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("Completed"));
+  clearNotices(page.get());
+  runTask(page->undoStatus(c, QStringLiteral("Seated"), QStringLiteral("Sent")));
+  EXPECT_EQ(noticeText(page.get()),
+            QStringLiteral("The lab case for \u2068Sara Karimi\u2069 is already Seated \u2014 nothing was changed."));
+}
+
+TEST_F(LabCasePageTest, ADeleteFromTheEditorCanBeUndoneUntilTheRowIsGone) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  putCase(QStringLiteral("c1"), QStringLiteral("p1"), DateTime::local(2026, 1, 20));
+  auto page = openPage();
+  ASSERT_TRUE(waitUntil([&] { return card(*page, QStringLiteral("c1")); }));
+  auto opening = page->openCase(QStringLiteral("c1"));
+  LabCaseEditorDialog* editor = openLabCaseEditor();
+  ASSERT_TRUE(editor && editor->deleteButton());
+  QTest::mouseClick(editor->deleteButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return RecordDelete::openConfirmation() != nullptr; }));
+  RecordDelete::openConfirmation()->done(1);
+  runTask(std::move(opening));
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().isEmpty(); }));
+  EXPECT_EQ(noticeText(page.get()), QStringLiteral("Lab case deleted"));
+  runTask(page->undoDelete(QStringLiteral("c1")));
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 1; }));
+
+  // A pull removed the row meanwhile: the undo says so.
+  clearNotices(page.get());
+  runTask(labCases_->deleteLabCase(QStringLiteral("c1")));
+  runTask(db_->run([](Connection& c) { c.execute(QStringLiteral("DELETE FROM lab_cases")); }));
+  runTask(page->undoDelete(QStringLiteral("c1")));
+  EXPECT_EQ(noticeText(page.get()), QStringLiteral("This lab case has been deleted."));
+}
+
+TEST_F(LabCasePageTest, ALabTechnicianSeesTheListButAddsAndDeletesNothing) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  session_.role = UserRole::lab;
+  {
+    auto page = openPage();
+    EXPECT_FALSE(page->addButton()->isVisible());
+    EXPECT_TRUE(page->emptyState()->actionLabel().isEmpty());
+    EXPECT_EQ(page->emptyState()->message(), QStringLiteral("Cases the clinic sends you show here."));
+  }
+  session_.role = UserRole::receptionist;
+  putCase(QStringLiteral("c1"), QStringLiteral("p1"), DateTime::local(2026, 1, 20));
+  session_.role = UserRole::lab;
+  auto page = openPage();
+  ASSERT_TRUE(waitUntil([&] { return card(*page, QStringLiteral("c1")); }));
+  // No author line for the lab.
+  EXPECT_FALSE(card(*page, QStringLiteral("c1"))->lines().value(2).contains(QStringLiteral("By Dr Owner")));
+  auto opening = page->openCase(QStringLiteral("c1"));
+  LabCaseEditorDialog* editor = openLabCaseEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->labSeatEdit());
+  EXPECT_FALSE(editor->deleteButton());
+  EXPECT_FALSE(editor->changeButton());
+  EXPECT_FALSE(editor->labField()->lineEdit()->isEnabled());
+  editor->statusBox()->setCurrentIndex(1);
+  Q_EMIT editor->statusBox()->activated(1);
+  QTest::keyClicks(editor->notesField()->textEdit(), QStringLiteral("Ready Friday"));
+  editor->save();
+  runTask(std::move(opening));
+  EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("Received"));
+  EXPECT_EQ(row(QStringLiteral("c1"))->notes, QStringLiteral("Ready Friday"));
+}
+
+TEST_F(LabCasePageTest, TheEditorChecksItsFieldsAndClosesOverACaseDeletedElsewhere) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  auto page = openPage();
+  auto adding = page->addCase();
+  LabCaseEditorDialog* editor = openLabCaseEditor();
+  ASSERT_TRUE(editor);
+  editor->save();
+  EXPECT_EQ(editor->labField()->shownError(), QStringLiteral("Enter the lab's name."));
+  EXPECT_EQ(noticeText(editor), QStringLiteral("Please select a patient."));
+  EXPECT_FALSE(editor->busy());
+  // The due-back day may be the day sent, not one before it.
+  editor->setExpectedDay(editor->sentDay());
+  EXPECT_FALSE(editor->expectedField()->error());
+  const QDate sent(editor->sentDay().year(), editor->sentDay().month(), editor->sentDay().day());
+  const QDate before = sent.addDays(-1);
+  editor->setExpectedDay(DateTime::local(before.year(), before.month(), before.day()));
+  EXPECT_EQ(editor->expectedField()->error(), QStringLiteral("The due-back date can't be before the date sent."));
+  QTest::mouseClick(editor->expectedField(), Qt::LeftButton);
+  QDialog* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    picker = QApplication::activeModalWidget() ? qobject_cast<QDialog*>(QApplication::activeModalWidget()) : nullptr;
+    return picker && picker->objectName() == u"booking-date-dialog";
+  }));
+  EXPECT_EQ(picker->findChild<QCalendarWidget*>()->minimumDate(), sent);
+  picker->reject();
+  editor->pickPatient(runTask(patients_->getPatientById(QStringLiteral("p1"))).value());
+  QTest::keyClicks(editor->labField()->lineEdit(), QStringLiteral("Apex"));
+  editor->save();
+  EXPECT_FALSE(editor->busy());
+  EXPECT_TRUE(runTask(labCases_->getLabCasesForPatient(QStringLiteral("p1"))).isEmpty());
+  editor->cancel();
+  runTask(std::move(adding));
+
+  // A stored "Completed" saved untouched stays "Completed".
+  putCase(QStringLiteral("c1"), QStringLiteral("p1"), DateTime::local(2026, 1, 20), QStringLiteral("Completed"));
+  page->bloc()->showFinished(true);
+  ASSERT_TRUE(waitUntil([&] { return card(*page, QStringLiteral("c1")); }));
+  auto opening = page->openCase(QStringLiteral("c1"));
+  editor = openLabCaseEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->statusBox()->currentIndex(), 2);
+  QTest::keyClicks(editor->notesField()->textEdit(), QStringLiteral("Shade A2"));
+  editor->save();
+  runTask(std::move(opening));
+  EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("Completed"));
+  EXPECT_EQ(row(QStringLiteral("c1"))->notes, QStringLiteral("Shade A2"));
+
+  // Deleted on another device while the editor is open: Save says so and closes.
+  opening = page->openCase(QStringLiteral("c1"));
+  QPointer<LabCaseEditorDialog> open = openLabCaseEditor();
+  ASSERT_TRUE(open);
+  runTask(labCases_->deleteLabCase(QStringLiteral("c1")));
+  ASSERT_TRUE(waitUntil([&] { return page->finishedCards().isEmpty(); }));
+  open->save();
+  runTask(std::move(opening));
+  EXPECT_FALSE(open && open->isVisible());
+  EXPECT_EQ(noticeText(page.get()), QStringLiteral("This lab case has been deleted."));
+}
+
+TEST_F(LabCasePageTest, FinishedCasesShowOnRequestAndMoveBackWhenPickedOut) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  putCase(QStringLiteral("done"), QStringLiteral("p1"), DateTime::local(2026, 1, 20), QStringLiteral("completed"));
+  putCase(QStringLiteral("out"), QStringLiteral("p1"), DateTime::local(2020, 1, 20));
+  auto page = openPage();
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 1; }));
+  // Out since 2020: late, in the error colour.
+  LabCaseCard* late = page->activeCards().first();
+  EXPECT_TRUE(late->lines().value(3).endsWith(QStringLiteral(" · Overdue")));
+  EXPECT_EQ(late->badge()->ink(), OrvaneThemeX::mc(late).danger);
+  EXPECT_TRUE(page->finishedHeading().isEmpty());
+  QTest::mouseClick(page->showFinishedChip(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page->finishedCards().size() == 1; }));
+  EXPECT_EQ(page->finishedHeading(), QStringLiteral("Finished in the last 30 days"));
+  LabCaseCard* done = page->finishedCards().first();
+  EXPECT_EQ(done->statusPicker()->currentText(), QStringLiteral("Seated"));
+  pickStatus(done, QStringLiteral("Received"));
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 2 && page->finishedCards().isEmpty(); }));
+  EXPECT_EQ(page->finishedEmptyText(), QStringLiteral("Nothing finished in the last 30 days."));
+  QTest::mouseClick(page->showFinishedChip(), Qt::LeftButton);
+  EXPECT_TRUE(page->finishedEmptyText().isEmpty());
+  EXPECT_FALSE(page->bloc()->state().showFinished);
+}
+
+TEST_F(LabCasePageTest, ThePageInEveryLook) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  addPatient(QStringLiteral("p2"), QStringLiteral("مریم"), QStringLiteral("احمدی"));
+  const DateTime today = ClinicClock::today();
+  const auto day = [&](int days) {
+    const QDate d = QDate(today.year(), today.month(), today.day()).addDays(days);
+    return DateTime::local(d.year(), d.month(), d.day());
+  };
+  putCase(QStringLiteral("a"), QStringLiteral("p1"), day(-3), QStringLiteral("Sent"), QStringLiteral("Apex Lab"));
+  putCase(QStringLiteral("b"), QStringLiteral("p2"), day(0), QStringLiteral("Sent"), QStringLiteral("Noor Lab"));
+  putCase(QStringLiteral("c"), QStringLiteral("p1"), day(6), QStringLiteral("Received"), QStringLiteral("Bright Lab"));
+  putCase(QStringLiteral("d"), QStringLiteral("p2"), day(-10), QStringLiteral("Seated"), QStringLiteral("Apex Lab"));
+  auto page = openPage();
+  page->bloc()->showFinished(true);
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 3 && page->finishedCards().size() == 1; }));
+  page->resize(1280, 900);
+  shootEveryLook(QStringLiteral("lab_cases"), QStringLiteral("page"), page.get(),
+                 [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); });
+  auto adding = page->addCase();
+  LabCaseEditorDialog* editor = openLabCaseEditor();
+  ASSERT_TRUE(editor);
+  editor->pickPatient(runTask(patients_->getPatientById(QStringLiteral("p1"))).value());
+  shootEveryLook(QStringLiteral("lab_cases"), QStringLiteral("editor"), editor, [&](bool fa, bool dark) {
+    applyLook(page.get(), fa, dark);
+    applyLook(editor, fa, dark);
+  });
+  editor->cancel();
+  runTask(std::move(adding));
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,143 @@
+#include "presentation/features/lab_case/lab_cases_due_page.h"
+#include "lab_case_screen_fixture.h"
+#include "presentation/features/lab_case/lab_due_card.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+class LabCasesDuePageTest : public LabScreenTest {
+ protected:
+  // Ten in the morning at the clinic on 20 January 2026.
+  ClockOverride clock_{clinicAt(2026, 1, 20, 10)};
+
+  static DateTime day(int offset) {
+    const QDate d = QDate(2026, 1, 20).addDays(offset);
+    return DateTime::local(d.year(), d.month(), d.day());
+  }
+  std::unique_ptr<LabCasesDuePage> openDue() {
+    LabCasesDuePageDeps deps;
+    deps.operations = operations_.get();
+    deps.labCases = labCases_.get();
+    deps.patients = patients_.get();
+    deps.labMember = [this] { return session_.role == UserRole::lab; };
+    deps.allowsLocation = [](const QString&) { return true; };
+    deps.staffBy = [](QWidget*, const std::optional<QString>& id) -> std::optional<QString> {
+      return id ? std::optional<QString>(QStringLiteral("By Dr Owner")) : std::nullopt;
+    };
+    auto page = std::make_unique<LabCasesDuePage>(std::move(deps));
+    page->resize(1200, 800);
+    page->show();
+    EXPECT_TRUE(waitUntil([&] { return !page->showsProgress(); }));
+    return page;
+  }
+  static LabDueCard* due(LabCasesDuePage& page, const QString& id) {
+    for (LabDueCard* c : page.cards())
+      if (c->view().due.labCase.id == id) return c;
+    return nullptr;
+  }
+};
+
+TEST_F(LabCasesDuePageTest, CasesDueWithinAWeekOrLateAreListedWithTheirLabels) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  putCase(QStringLiteral("late3"), QStringLiteral("p1"), day(-3));
+  putCase(QStringLiteral("late1"), QStringLiteral("p1"), day(-1));
+  putCase(QStringLiteral("today"), QStringLiteral("p1"), day(0));
+  putCase(QStringLiteral("in7"), QStringLiteral("p1"), day(7));
+  putCase(QStringLiteral("in8"), QStringLiteral("p1"), day(8));
+  putCase(QStringLiteral("back"), QStringLiteral("p1"), day(-2), QStringLiteral("Received"));
+  putCase(QStringLiteral("stranger"), QStringLiteral("nobody"), day(2));
+  auto page = openDue();
+  QStringList ids;
+  for (LabDueCard* c : page->cards()) ids << c->view().due.labCase.id;
+  EXPECT_EQ(ids, (QStringList{"late3", "late1", "today", "stranger", "in7"}));
+  const struct {
+    const char* id;
+    QString en, fa;
+    QColor OrvaneColors::*tone;
+  } cases[] = {
+      {"late3", QStringLiteral("3 days overdue"), QStringLiteral("\u06f3 روز از موعد گذشته"), &OrvaneColors::danger},
+      {"late1", QStringLiteral("1 day overdue"), QStringLiteral("\u06f1 روز از موعد گذشته"), &OrvaneColors::danger},
+      {"today", QStringLiteral("Due today"), QStringLiteral("سررسید امروز"), &OrvaneColors::warn},
+      {"in7", QString(), QString(), &OrvaneColors::brand},
+  };
+  for (const auto& c : cases) {
+    LabDueCard* card = due(*page, QString::fromLatin1(c.id));
+    ASSERT_TRUE(card) << c.id;
+    EXPECT_EQ(card->labelText(), c.en) << c.id;
+    EXPECT_EQ(card->toneColor(), OrvaneThemeX::mc(card).*(c.tone)) << c.id;
+    EXPECT_EQ(LabDueCard::dueLabel(true, labCaseDaysLate(card->view().due.labCase, Clock::now())), c.fa) << c.id;
+  }
+  EXPECT_EQ(due(*page, QStringLiteral("late3"))->lineText(),
+            QStringLiteral("Jan 17, 2026 · \u2068Apex Lab\u2069 · By Dr Owner"));
+  // A patient this device does not hold: unknown, and nothing to open.
+  LabDueCard* stranger = due(*page, QStringLiteral("stranger"));
+  EXPECT_EQ(stranger->titleText(), QStringLiteral("Unknown patient"));
+  EXPECT_FALSE(stranger->view().opensPatient);
+  EXPECT_TRUE(due(*page, QStringLiteral("today"))->view().opensPatient);
+}
+
+TEST_F(LabCasesDuePageTest, MarkedReceivedWithOneTapAndUndoneToTheStoredText) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  putCase(QStringLiteral("c1"), QStringLiteral("p1"), day(-1), QStringLiteral("sent"));
+  auto page = openDue();
+  ASSERT_TRUE(due(*page, QStringLiteral("c1")));
+  QTest::mouseClick(due(*page, QStringLiteral("c1"))->receivedButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return row(QStringLiteral("c1"))->status == u"Received"; }));
+  ASSERT_TRUE(waitUntil([&] { return page->cards().isEmpty(); }));
+  EXPECT_EQ(noticeText(page.get()), QStringLiteral("Lab case for \u2068Sara Karimi\u2069 marked Received"));
+  const auto undo = noticeAction(page.get());
+  ASSERT_TRUE(undo);
+  undo->onPressed();
+  ASSERT_TRUE(waitUntil([&] { return page->cards().size() == 1; }));
+  EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("sent"));
+
+  // Moved on another device: nothing is written; deleted: said so.
+  runTask(labCases_->updateStatus(QStringLiteral("c1"), QStringLiteral("Seated")));
+  clearNotices(page.get());
+  runTask(page->markReceived(QStringLiteral("c1")));
+  EXPECT_EQ(noticeText(page.get()),
+            QStringLiteral("The lab case for \u2068Sara Karimi\u2069 is already Seated \u2014 nothing was changed."));
+  EXPECT_EQ(row(QStringLiteral("c1"))->status, QStringLiteral("Seated"));
+  putCase(QStringLiteral("c2"), QStringLiteral("p1"), day(1));
+  ASSERT_TRUE(waitUntil([&] { return due(*page, QStringLiteral("c2")); }));
+  runTask(labCases_->deleteLabCase(QStringLiteral("c2")));
+  clearNotices(page.get());
+  runTask(page->markReceived(QStringLiteral("c2")));
+  EXPECT_EQ(noticeText(page.get()), QStringLiteral("This lab case has been deleted."));
+}
+
+TEST_F(LabCasesDuePageTest, ABurstOfChangesDuringALoadCausesExactlyOneMore) {
+  auto page = openDue();
+  ASSERT_TRUE(waitUntil([&] { return page->emptyState()->isVisible(); }));
+  EXPECT_EQ(page->emptyState()->title(), QStringLiteral("Nothing due back in the next 7 days"));
+  ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+  const int before = page->loadsStarted();
+  page->reload();
+  EXPECT_TRUE(page->loading());
+  for (int i = 0; i < 10; ++i) page->reload();
+  ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+  EXPECT_EQ(page->loadsStarted(), before + 2);
+}
+
+TEST_F(LabCasesDuePageTest, ALabTechnicianSeesNoAuthorAndThePageInEveryLook) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  addPatient(QStringLiteral("p2"), QStringLiteral("\u0645\u0631\u06cc\u0645"),
+             QStringLiteral("\u0627\u062d\u0645\u062f\u06cc"));
+  putCase(QStringLiteral("a"), QStringLiteral("p1"), day(-3));
+  putCase(QStringLiteral("b"), QStringLiteral("p2"), day(0), QStringLiteral("Sent"), QStringLiteral("Noor Lab"));
+  putCase(QStringLiteral("c"), QStringLiteral("p1"), day(5), QStringLiteral("Sent"), QStringLiteral("Bright Lab"));
+  auto page = openDue();
+  ASSERT_EQ(page->cards().size(), 3);
+  shootEveryLook(QStringLiteral("lab_cases"), QStringLiteral("due"), page.get(),
+                 [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); });
+  session_.role = UserRole::lab;
+  page->reload();
+  ASSERT_TRUE(waitUntil([&] { return !due(*page, QStringLiteral("a"))->lineText().contains(u"By Dr Owner"); }));
+}
+
+}  // namespace
+}  // namespace qiv::test
