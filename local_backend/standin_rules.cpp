@@ -79,6 +79,11 @@ const char* const kFilingAnswer[] = {"submission_ref", "submitted_at", "response
 
 bool isCompleted(const Json& row) { return jsonText(valueOf(row, "status")) == u"Completed"; }
 
+// What still changes on a signed prescription: the links of its photos.
+const QSet<QString> kSignedRxColumns = {QStringLiteral("images_json"), QStringLiteral("updated_at")};
+
+bool isSignedRx(const Json& row) { return jsonText(valueOf(row, "status")).trimmed().toLower() == u"signed"; }
+
 }  // namespace
 
 void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const QString& table,
@@ -122,6 +127,13 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
   if (table == u"audit_log") {
     if (kind != WriteKind::insert || jsonText(valueOf(merged, "user_id")) != caller.userId) throw refuse();
   }
+  // A draft saved offline elsewhere never un-signs a script everywhere. The
+  // refusal names the row's content, so the device parks the change in time.
+  if (table == u"prescriptions" && existing && isSignedRx(*existing) &&
+      (kind == WriteKind::remove || !changesOnly(*existing, merged, kSignedRxColumns)))
+    throw StandInRefusal{400, restError(QStringLiteral("23514"),
+                                        QStringLiteral("new row for relation \"prescriptions\" violates check "
+                                                       "constraint \"signed_prescription_unchanged\""))};
   if (caller.lab) {
     // A lab seat moves the cases the clinic sent it along, nothing else,
     // and appends the trail of those moves (its own entries, as checked above).

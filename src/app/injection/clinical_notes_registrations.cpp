@@ -25,6 +25,7 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_context_builder.h"
+#include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/clinical_notes/clinical_notes_page.h"
 #include "presentation/features/timeline/patient_timeline_page.h"
 
@@ -108,6 +109,11 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
             return batch;
           });
     };
+  }
+  if (registry.isRegistered<PrescriptionRepository>()) {
+    auto* prescriptions = &registry.get<PrescriptionRepository>();
+    s.prescriptions = timelineFeedOf<Prescription>(
+        [prescriptions](const QString& id) { return prescriptions->watchPrescriptionsForPatient(id); });
   }
   auto* db = &registry.get<AppDatabase>();
   s.members = [db] { return watchMembers(*db); };

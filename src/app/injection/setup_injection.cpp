@@ -29,6 +29,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerProcedures(registry);
   registerClinicalNotes(registry);
   registerDocuments(registry);
+  registerPrescriptions(registry);
   registerNavigation(registry);
   registerTeam(registry);
   registerOperations(registry);

@@ -42,6 +42,7 @@ void registerChart(ServiceRegistry& registry);
 void registerProcedures(ServiceRegistry& registry);
 void registerClinicalNotes(ServiceRegistry& registry);
 void registerDocuments(ServiceRegistry& registry);
+void registerPrescriptions(ServiceRegistry& registry);
 void registerNavigation(ServiceRegistry& registry);
 void registerTeam(ServiceRegistry& registry);
 void registerOperations(ServiceRegistry& registry);

@@ -6,6 +6,7 @@
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/clinical_notes_table.h"
 #include "data/local/tables/clinical_records_table.h"
+#include "data/prescriptions/offline_prescription_repository.h"
 
 namespace qiv {
 
@@ -67,6 +68,10 @@ PatientRecordSources localPatientRecordReaders(Database& db) {
       }
       return visits;
     });
+  };
+  s.prescriptions = [&db](QString patientId) -> QCoro::Task<QList<Prescription>> {
+    co_return co_await db.run(
+        [patientId](Connection& c) { return OfflinePrescriptionRepository::livePrescriptions(c, patientId); });
   };
   return s;
 }

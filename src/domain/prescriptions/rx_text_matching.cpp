@@ -2,6 +2,7 @@
 
 #include "domain/patients/patient_context_builder.h"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <algorithm>
@@ -228,6 +229,25 @@ std::optional<QString> earliestKeyword(const QString& text, bool persian) {
   return kept;
 }
 
+// The checks ask the same questions of the same few texts for every pair of
+// drugs and on every keystroke of the editor: answers are kept per thread,
+// up to a bound, and forgotten all at once past it.
+template <typename T>
+class Remembered {
+ public:
+  template <typename Compute>
+  T of(const QString& key, Compute compute) {
+    if (const auto it = known_.constFind(key); it != known_.constEnd()) return *it;
+    if (known_.size() >= 4096) known_.clear();
+    T value = compute();
+    known_.insert(key, value);
+    return value;
+  }
+
+ private:
+  QHash<QString, T> known_;
+};
+
 bool pregnancyCounts(const QString& text, const QRegularExpression& word, const QRegularExpression& deniedBefore,
                      const QRegularExpression& deniedAfter) {
   for (auto it = word.globalMatch(text); it.hasNext();) {
@@ -297,18 +317,24 @@ QString rxMedText(const QString& text) {
   static const QRegularExpression note =
       compiled(QStringLiteral("\\([^()]*(?:allerg|sensitiv|آلرژ|الرژ|حساسیت)[^()]*\\)"),
                QRegularExpression::CaseInsensitiveOption);
-  QString s = text.toLower();
-  s.replace(note, QStringLiteral(" "));
-  return s.trimmed();
+  thread_local Remembered<QString> remembered;
+  return remembered.of(text, [&text] {
+    QString s = text.toLower();
+    s.replace(note, QStringLiteral(" "));
+    return s.trimmed();
+  });
 }
 
 QString normalizeRxName(const QString& text) {
-  const QString folded = rxFaKey(text.toLower());
-  QString out;
-  out.reserve(folded.size());
-  for (const QChar c : folded)
-    if (c.isLetterOrNumber()) out += c;
-  return out;
+  thread_local Remembered<QString> remembered;
+  return remembered.of(text, [&text] {
+    const QString folded = rxFaKey(text.toLower());
+    QString out;
+    out.reserve(folded.size());
+    for (const QChar c : folded)
+      if (c.isLetterOrNumber()) out += c;
+    return out;
+  });
 }
 
 QStringList rxSplitParts(const QString& text) {
@@ -380,6 +406,8 @@ bool rxMentionsPregnancy(const QString& text) {
 }
 
 QStringList rxClassesFor(const QString& lowerText) {
+  thread_local Remembered<QStringList> remembered;
+  return remembered.of(lowerText, [&lowerText] {
   QStringList found;
   for (const DrugClass& d : drugClasses())
     if (containsAny(lowerText, d.en)) found.append(d.key);
@@ -389,13 +417,17 @@ QStringList rxClassesFor(const QString& lowerText) {
   for (const DrugClass& d : drugClasses())
     if (!found.contains(d.key) && containsAny(folded, d.fa)) found.append(d.key);
   return found;
+  });
 }
 
 QStringList rxDrugClasses(const QString& text) { return rxClassesFor(rxMedText(text)); }
 
 std::optional<QString> rxPrimaryDrug(const QString& medText) {
-  if (auto en = earliestKeyword(medText, false)) return en;
-  return earliestKeyword(rxFaKey(medText), true);
+  thread_local Remembered<std::optional<QString>> remembered;
+  return remembered.of(medText, [&medText] {
+    if (auto en = earliestKeyword(medText, false)) return en;
+    return earliestKeyword(rxFaKey(medText), true);
+  });
 }
 
 bool rxSameDrug(const QString& a, const QString& b) {

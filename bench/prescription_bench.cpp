@@ -1,0 +1,95 @@
+// What the prescription editor runs on every keystroke:
+// - the drug picker's catalog search while "amoxicillin" and "آموکسی‌سیلین"
+//   are typed a letter at a time over the 47 drugs and their aliases, folded
+//   as every search box folds. Baseline: a plain case-insensitive contains
+//   over the same names and aliases. Goal: under 1 ms a keystroke.
+// - the safety report of 10 lines against a picture of 30 medicines, 20
+//   allergies and 10 told facts. Baseline: one pass testing each line's name
+//   against each of the same texts. Goal: under 8 ms (half a frame).
+#include "bench_goal.h"
+#include "domain/prescriptions/drug_catalog.h"
+#include "domain/prescriptions/rx_patient_safety.h"
+#include "domain/prescriptions/rx_safety_checks.h"
+
+namespace qiv::bench {
+namespace {
+
+QStringList prefixesOf(const QString& word) {
+  QStringList out;
+  for (qsizetype n = 1; n <= word.size(); ++n) out.append(word.left(n));
+  return out;
+}
+
+void catalogKeystroke() {
+  const QStringList typed = prefixesOf(QStringLiteral("amoxicillin")) + prefixesOf(QStringLiteral("آموکسی‌سیلین"));
+  QStringList plain;
+  for (const DrugEntry& e : drugCatalog()) plain << e.nameEn << e.nameFa << e.aliases;
+  const DrugCatalog& catalog = DrugCatalog::builtIn();
+  qsizetype found = 0;
+  const Paired paired = interleave(
+      41,
+      [&] {
+        for (const QString& q : typed) found += catalog.search(q).size();
+      },
+      [&] {
+        for (const QString& q : typed)
+          for (const QString& name : plain) found += name.contains(q, Qt::CaseInsensitive) ? 1 : 0;
+      });
+  const double keys = double(typed.size());
+  const double perKey = paired.subject.median / keys;
+  report({QStringLiteral("drug search keystroke, 47 drugs with aliases"),
+          QStringLiteral("%1 ms a keystroke").arg(perKey * 1000, 0, 'f', 4),
+          QStringLiteral("%1 ms a keystroke").arg(paired.baseline.median / keys * 1000, 0, 'f', 4),
+          ratioText(paired.ratio), QStringLiteral("< 1 ms a keystroke"), perKey < 0.001 && found > 0});
+}
+QIV_BENCH_GOAL(catalogKeystroke);
+
+void safetyKeystroke() {
+  static const char* const drugs[] = {"Ibuprofen 400 mg", "Amoxicillin 500 mg", "Naproxen", "Tramadol 50",
+                                      "Clarithromycin", "Acetaminophen 500 mg", "Metronidazole", "Doxycycline 100 mg",
+                                      "Fluconazole", "Diazepam 5 mg"};
+  QList<Medication> lines;
+  for (const char* d : drugs) {
+    Medication m;
+    m.name = QString::fromUtf8(d);
+    m.dose = QStringLiteral("1 tablet");
+    m.frequency = QStringLiteral("Three times daily");
+    m.duration = QStringLiteral("5 days");
+    lines.append(m);
+  }
+  RxPatientSafety picture;
+  static const char* const medicines[] = {"warfarin 5 mg daily", "sertraline 50", "atorvastatin 20", "lithium",
+                                          "metformin 500", "aspirin 81", "omeprazole", "وارفارین روزانه"};
+  static const char* const allergies[] = {"penicillin (rash)", "sulfa", "latex", "codeine – vomiting",
+                                          "پنی‌سیلین", "cephalexin"};
+  for (int i = 0; i < 30; ++i) picture.medications.append(QString::fromUtf8(medicines[i % 8]) + QString::number(i));
+  for (int i = 0; i < 20; ++i) picture.allergies.append(QString::fromUtf8(allergies[i % 6]) + u' ' + QString::number(i));
+  for (int i = 0; i < 10; ++i) {
+    RxPatientSafety fact;
+    fact.allergies = QStringList{QStringLiteral("told allergy %1 erythromycin").arg(i)};
+    fact.medications = QStringList{QStringLiteral("fluoxetine %1").arg(i)};
+    picture.told.push_back(ToldSafety{QStringLiteral("allergy.current"), DateTime::utc(2026, 1, 1 + i),
+                                      ToldKind::allergy, std::nullopt, fact});
+  }
+  QStringList texts = picture.medications + picture.allergies + picture.toldAllergyTexts();
+  qsizetype seen = 0;
+  const Paired paired = interleave(
+      31,
+      [&] {
+        const RxSafetyReport r = evaluateRxSafety(picture, lines);
+        seen += r.allergies.size() + r.interactions.size() + r.duplicates.size() + r.doses.size() + r.factors.size();
+      },
+      [&] {
+        for (const Medication& m : lines) {
+          const QString name = m.name.toLower();
+          for (const QString& t : texts) seen += t.toLower().contains(name) ? 1 : 0;
+        }
+      });
+  report({QStringLiteral("safety report keystroke, 10 lines, 30 medicines, 20 allergies, 10 told facts"),
+          millis(paired.subject), millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 8 ms"),
+          paired.subject.median < 0.008 && seen > 0});
+}
+QIV_BENCH_GOAL(safetyKeystroke);
+
+}  // namespace
+}  // namespace qiv::bench

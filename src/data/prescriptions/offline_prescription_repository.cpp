@@ -1,0 +1,184 @@
+#include "data/prescriptions/offline_prescription_repository.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/sync_date.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/prescriptions_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+#include "domain/prescriptions/rx_status.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(PrescriptionRepository::kRemoteTable);
+const QString kTag = QStringLiteral("prescription");
+
+std::optional<PrescriptionRow> storedRow(Connection& c, const QString& id) {
+  return c.selectOne<PrescriptionsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+bool isSigned(const PrescriptionRow& row) { return RxStatus::normalize(row.status) == RxStatus::signedStatus; }
+
+// A live signed row stays as it is, whoever writes.
+void refuseOverSigned(Connection& c, const QString& id) {
+  const auto stored = storedRow(c, id);
+  if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+}
+
+// The whole row as one change: every column present, nulls included.
+PrescriptionsCompanion wholeRow(const PrescriptionRow& row) {
+  PrescriptionsCompanion c = PrescriptionsCompanion::insert(row.id, row.patientId, row.date, row.medicationsJson,
+                                                            row.doctorName, row.clinicId, row.updatedAt);
+  c.notes = row.notes;
+  c.createdBy = row.createdBy;
+  c.imagesJson = row.imagesJson;
+  c.status = row.status;
+  c.signedAt = row.signedAt;
+  c.deleted = row.deleted;
+  return c;
+}
+
+}  // namespace
+
+OfflinePrescriptionRepository::OfflinePrescriptionRepository(Database& db, SyncContract& sync, ClinicSession& session)
+    : db_(db), sync_(sync), session_(session) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflinePrescriptionRepository::applyRemote));
+}
+
+Prescription OfflinePrescriptionRepository::toEntity(const PrescriptionRow& row) {
+  Prescription p;
+  p.id = row.id;
+  p.patientId = row.patientId;
+  p.date = row.date;
+  p.medicationsJson = row.medicationsJson;
+  p.notes = row.notes;
+  p.doctorName = row.doctorName;
+  p.createdBy = row.createdBy;
+  p.imagesJson = row.imagesJson;
+  p.status = row.status;
+  p.signedAt = row.signedAt;
+  return p;
+}
+
+QList<Prescription> OfflinePrescriptionRepository::livePrescriptions(Connection& c, const QString& patientId) {
+  QList<Prescription> out;
+  for (const auto& row : c.selectRows<PrescriptionsTable>(
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC"), {patientId}))
+    out.append(toEntity(row));
+  return out;
+}
+
+Json OfflinePrescriptionRepository::payloadOf(const PrescriptionRow& row) {
+  Json payload = row.toWire();
+  payload["images_json"] = encodeRxImagesForSync(decodeRxImages(row.imagesJson));
+  return payload;
+}
+
+QCoro::Task<QList<Prescription>> OfflinePrescriptionRepository::getPrescriptionsForPatient(QString patientId) {
+  co_return co_await db_.run([patientId](Connection& c) { return livePrescriptions(c, patientId); });
+}
+
+std::unique_ptr<ValueWatch<QList<Prescription>>> OfflinePrescriptionRepository::watchPrescriptionsForPatient(
+    QString patientId) {
+  return std::make_unique<WatchedQuery<QList<Prescription>>>(
+      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return livePrescriptions(c, patientId); });
+}
+
+QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
+  sync_.assertCanWrite(kTable);
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedRow(c, id); });
+  if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+  PrescriptionRow row;
+  row.id = p.id;
+  row.patientId = p.patientId;
+  row.date = p.date.truncatedToSeconds();
+  row.medicationsJson = p.medicationsJson;
+  row.notes = p.notes;
+  row.doctorName = p.doctorName;
+  // The member who first saved it stays its creator, whoever saves it later.
+  row.createdBy = p.createdBy ? p.createdBy : stored ? stored->createdBy : session_.userId;
+  row.imagesJson = p.imagesJson;
+  row.status = RxStatus::normalize(p.status);
+  row.signedAt = p.signedAt ? std::optional(p.signedAt->truncatedToSeconds()) : std::nullopt;
+  row.clinicId = session_.clinicId;
+  row.updatedAt = stamp;
+  row.deleted = false;
+  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [row](Connection& c) {
+    // Checked again where the write commits: a pull may have signed it meanwhile.
+    refuseOverSigned(c, row.id);
+    c.insertOrUpdate(wholeRow(row));
+  });
+}
+
+QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
+  sync_.assertCanWrite(kTable);
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
+  if (!stored) co_return;
+  if (!stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+  stored->deleted = true;
+  stored->updatedAt = stamp;
+  co_await sync_.enqueueUpsert(kTable, id, payloadOf(*stored), [id, stamp](Connection& c) {
+    refuseOverSigned(c, id);
+    PrescriptionsCompanion change;
+    change.deleted = true;
+    change.updatedAt = stamp;
+    c.updateWhere(change, QStringLiteral("id = ?"), {id});
+  });
+}
+
+QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId, QString localPath, QString url) {
+  sync_.assertCanWrite(kTable);
+  auto stored = co_await db_.run([prescriptionId](Connection& c) { return storedRow(c, prescriptionId); });
+  if (!stored || stored->deleted) co_return;
+  const auto images = fillRxImageLink(stored->imagesJson, localPath, url);
+  if (!images) co_return;
+  // A signed prescription still receives the links of its photos.
+  const QString before = stored->imagesJson;
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  stored->imagesJson = *images;
+  stored->updatedAt = stamp;
+  co_await sync_.enqueueUpsert(kTable, prescriptionId, payloadOf(*stored),
+                               [prescriptionId, before, filled = *images, stamp](Connection& c) {
+                                 PrescriptionsCompanion change;
+                                 change.imagesJson = filled;
+                                 change.updatedAt = stamp;
+                                 // Only over the list the link was filled into.
+                                 c.updateWhere(change, QStringLiteral("id = ? AND images_json = ?"),
+                                               {prescriptionId, before});
+                               });
+}
+
+void OfflinePrescriptionRepository::applyRemote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<PrescriptionsTable>(c, row, {kTag, QStringLiteral("prescription"), {"date"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  const QString status = RxStatus::normalizeLegacy(jsonOptString(row, "status"));
+  const bool deleted = jsonFlag(row, "deleted");
+  if (stored && !stored->deleted && isSigned(*stored) && (status != RxStatus::signedStatus || deleted)) {
+    AppLogger::warning(kTag, QStringLiteral("pulled prescription ") + pulled->id +
+                                 QStringLiteral(" would un-sign or delete a signed one; kept the signed one"));
+    return;
+  }
+  PrescriptionsCompanion change = PrescriptionsCompanion::insert(
+      pulled->id, jsonString(row, "patient_id"), pulledTime(row, "date", stored, &PrescriptionRow::date),
+      jsonOptString(row, "medications_json").value_or(QStringLiteral("[]")), jsonString(row, "doctor_name"),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
+  change.notes = jsonOptString(row, "notes");
+  change.createdBy = jsonOptString(row, "created_by");
+  change.imagesJson = mergeRxImagePaths(jsonOptString(row, "images_json"),
+                                        stored ? std::optional(stored->imagesJson) : std::nullopt);
+  change.status = status;
+  change.signedAt = jsonOptInstant(row, "signed_at");
+  change.deleted = deleted;
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

@@ -1,0 +1,80 @@
+#include "data/prescriptions/offline_rx_template_repository.h"
+
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/rx_templates_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(RxTemplateRepository::kRemoteTable);
+const QString kTag = QStringLiteral("prescription");
+
+}  // namespace
+
+OfflineRxTemplateRepository::OfflineRxTemplateRepository(Database& db, SyncContract& sync, ClinicSession& session)
+    : db_(db), sync_(sync), session_(session) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineRxTemplateRepository::applyRemote));
+}
+
+RxTemplate OfflineRxTemplateRepository::toEntity(const RxTemplateRow& row) {
+  return RxTemplate{row.id, row.name, row.medicationsJson, row.notes, row.createdAt};
+}
+
+QCoro::Task<QList<RxTemplate>> OfflineRxTemplateRepository::getTemplates() {
+  co_return co_await db_.run([](Connection& c) {
+    QList<RxTemplate> out;
+    for (const auto& row : c.selectRows<RxTemplatesTable>(QStringLiteral("WHERE deleted = 0 ORDER BY name, id")))
+      out.append(toEntity(row));
+    return out;
+  });
+}
+
+QCoro::Task<> OfflineRxTemplateRepository::saveTemplate(RxTemplate t) {
+  sync_.assertCanWrite(kTable);
+  const RxTemplateRow row{.id = t.id,
+                         .name = t.name,
+                         .medicationsJson = t.medicationsJson,
+                         .notes = t.notes,
+                         .createdAt = t.createdAt.truncatedToSeconds(),
+                         .clinicId = session_.clinicId,
+                         .updatedAt = SyncClock::now().truncatedToSeconds(),
+                         .deleted = false};
+  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+}
+
+QCoro::Task<> OfflineRxTemplateRepository::deleteTemplate(QString id) {
+  sync_.assertCanWrite(kTable);
+  auto stored = co_await db_.run(
+      [id](Connection& c) { return c.selectOne<RxTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  if (!stored) co_return;
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  stored->deleted = true;
+  stored->updatedAt = stamp;
+  co_await sync_.enqueueUpsert(kTable, id, stored->toWire(), [id, stamp](Connection& c) {
+    RxTemplatesCompanion change;
+    change.deleted = true;
+    change.updatedAt = stamp;
+    c.updateWhere(change, QStringLiteral("id = ?"), {id});
+  });
+}
+
+void OfflineRxTemplateRepository::applyRemote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<RxTemplatesTable>(c, row, {kTag, QStringLiteral("template"), {"created_at"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  RxTemplatesCompanion change = RxTemplatesCompanion::insert(
+      pulled->id, jsonString(row, "name"), pulledTime(row, "created_at", stored, &RxTemplateRow::createdAt),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
+  change.medicationsJson = jsonOptString(row, "medications_json").value_or(QStringLiteral("[]"));
+  change.notes = jsonOptString(row, "notes").value_or(QString());
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

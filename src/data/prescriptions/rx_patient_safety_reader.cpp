@@ -1,0 +1,57 @@
+#include "data/prescriptions/rx_patient_safety_reader.h"
+
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/intake_forms_table.h"
+#include "domain/patients/patient_repository.h"
+
+namespace qiv {
+
+RxPatientSafetyReader::RxPatientSafetyReader(Database& db, PatientRepository& patients, Clock clock)
+    : db_(db), patients_(patients), clock_(std::move(clock)) {}
+
+RxSafetySources RxPatientSafetyReader::sources() const {
+  RxSafetySources s;
+  PatientRepository* patients = &patients_;
+  Database* db = &db_;
+  s.patient = [patients](QString id) -> QCoro::Task<std::optional<Patient>> {
+    co_return co_await patients->getPatientById(id);
+  };
+  // Until the forms feature has its store, the intake table is read here.
+  s.intakeForms = [db](QString id) -> QCoro::Task<QList<IntakeForm>> {
+    co_return co_await db->run([id](Connection& c) {
+      QList<IntakeForm> forms;
+      for (const auto& row :
+           c.selectRows<IntakeFormsTable>(QStringLiteral("WHERE patient_id = ? AND deleted = 0"), {id}))
+        forms.append(IntakeForm::fromJson(row.toWire()));
+      return forms;
+    });
+  };
+  s.alerts = [db](QString id) -> QCoro::Task<QList<PatientAlert>> {
+    co_return co_await db->run([id](Connection& c) { return OfflinePatientAlertRepository::liveAlerts(c, id); });
+  };
+  return s;
+}
+
+QCoro::Task<RxPatientSafety> RxPatientSafetyReader::load(QString patientId, bool fa) {
+  const DateTime now = clock_ ? clock_() : DateTime::now();
+  co_return co_await loadRxPatientSafety(
+      patientId, fa, now,
+      [](const QString& source, std::exception_ptr error) {
+        QString text;
+        try {
+          if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          text = errorLogText(e);
+        } catch (...) {
+          text = QStringLiteral("unknown error");
+        }
+        AppLogger::warning(QStringLiteral("prescription"), source + QStringLiteral(" not read for the safety check: ") + text);
+      },
+      sources());
+}
+
+}  // namespace qiv

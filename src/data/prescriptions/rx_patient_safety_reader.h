@@ -1,0 +1,30 @@
+#pragma once
+
+#include "domain/prescriptions/rx_patient_safety.h"
+
+#include <functional>
+
+namespace qiv {
+
+class Database;
+class PatientRepository;
+
+// The patient safety picture read from this device's store: the patient, the
+// intake forms and the alerts. A source that cannot be read is logged and
+// the picture says it was not fully read.
+class RxPatientSafetyReader {
+ public:
+  using Clock = std::function<DateTime()>;
+  RxPatientSafetyReader(Database& db, PatientRepository& patients, Clock clock = {});
+
+  QCoro::Task<RxPatientSafety> load(QString patientId, bool fa);
+  // The readers behind the picture.
+  RxSafetySources sources() const;
+
+ private:
+  Database& db_;
+  PatientRepository& patients_;
+  Clock clock_;
+};
+
+}  // namespace qiv
