@@ -54,7 +54,9 @@ enum class AppIconKind {
   personOff,
   cancelCircle,
   person,
-  chevronLeft
+  chevronLeft,
+  // A triangle with an exclamation mark: advice to check something.
+  warningAmber
 };
 
 // Paints the icon into a square box.
