@@ -64,9 +64,10 @@ TEST(WholeAppAlerts, ACancelledVisitOnAFreeChairIsOneAlertOnBothDevicesUntilTheC
   // The pulled visit wakes the engine; its alert goes up with the next push.
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return isOpen(*open, id); }));
-  // A cycle that was running when the alert was queued sends it with the next.
-  for (int i = 0; i < 3 && !app.backend().row(QStringLiteral("alerts"), id); ++i) runTask(sync.syncNow());
-  ASSERT_TRUE(app.backend().row(QStringLiteral("alerts"), id));
+  // A cycle that was running when the alert was queued takes the request and
+  // sends it with its next pass: the push is waited for, not the call.
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().row(QStringLiteral("alerts"), id).has_value(); }));
   int raised = 0;
   for (const Json& row : app.backend().rows(QStringLiteral("alerts")))
     if (row.value("dedupe_key", std::string()) == "appointment_cancelled:visit-cancelled") ++raised;
@@ -90,8 +91,8 @@ TEST(WholeAppAlerts, ACancelledVisitOnAFreeChairIsOneAlertOnBothDevicesUntilTheC
                        visitOnChair9(QStringLiteral("visit-rebooked"), clinic, start, QStringLiteral("scheduled")));
   runTask(sync.syncNow());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return open->value() && !isOpen(*open, id); }));
-  for (int i = 0; i < 3 && !resolvedOnServer(app, id); ++i) runTask(sync.syncNow());
-  ASSERT_TRUE(resolvedOnServer(app, id));
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return resolvedOnServer(app, id); }));
   second.sync();
   there = runTask(secondAlerts.getAlerts());
   found = std::find_if(there.begin(), there.end(), [&](const Alert& a) { return a.id == id; });
