@@ -15,6 +15,7 @@
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/gap_fill_sheet.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
+#include "presentation/features/schedule/week_agenda_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -23,6 +24,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
+#include "uikit/router/router.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/theme/theme_cubit.h"
 
@@ -227,6 +229,21 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   QTest::keyClick(sheet->window(), Qt::Key_Escape);
   QTest::mouseClick(form->findChild<QAbstractButton*>(QStringLiteral("back")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
+
+  // "Week" pushes the week agenda of the selected day, with the pulled visit under its day.
+  auto* week = page->findChild<QAction*>(QStringLiteral("schedule-week"));
+  ASSERT_TRUE(week);
+  week->trigger();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<WeekAgendaPage>() != nullptr; }));
+  QPointer<WeekAgendaPage> agenda = app.pageAs<WeekAgendaPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return agenda->shown() == u"week"; })) << agenda->shown().toStdString();
+  bool listed = false;
+  for (const QList<Appointment>& day : *agenda->days())
+    for (const Appointment& a : day) listed = listed || a.id == u"sched-remote";
+  EXPECT_TRUE(listed);
+  ASSERT_TRUE(app.router().pop());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
+
   runTask(app.root()->locale().setLocale(QLocale(QLocale::Persian, QLocale::Iran)));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->monthPane()->system() == JalaliCalendar::System::jalali; }));
   EXPECT_EQ(page->monthPane()->cells().first().date.dayOfWeek(), 6);
