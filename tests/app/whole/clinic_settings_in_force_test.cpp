@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -111,17 +110,7 @@ TEST(WholeAppClinicSettings, AnotherDevicesChangesTakeEffectAndTheStoredRowAppli
   EXPECT_EQ(SettingsPreferences().getString(QString::fromLatin1(LocaleCubit::kClinicDefaultKey)), u"fa");
   saveScreen(app, QStringLiteral("clinic_settings_brand"));
   ASSERT_TRUE(app.go(QStringLiteral("/patients")));
-  AppRoot* root = app.root();
-  shootEveryLook(QStringLiteral("clinic_settings"), QStringLiteral("brand_tinted"), root->window(),
-                 [root](bool fa, bool dark) {
-                   runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                                       : QLocale(QLocale::English, QLocale::UnitedStates)));
-                   runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-                   AppHarness::waitUntil([] {
-                     auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-                     return !blend || blend->state() != QAbstractAnimation::Running;
-                   });
-                 });
+  app.shootEveryLook(QStringLiteral("clinic_settings"), QStringLiteral("brand_tinted"));
 
   // Documents print the clinic's address, phone and currency.
   const QString letterhead = printedLetterhead();

@@ -39,7 +39,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QUrl>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -75,16 +74,7 @@ void firstRunType(AppHarness& app, AppTextField* field, const QString& text) {
 
 // The page on top in English and Persian, light and dark, under shots/first_run.
 void firstRunShots(AppHarness& app, const QString& name) {
-  AppRoot* root = app.root();
-  shootEveryLook(QStringLiteral("first_run"), name, root->window(), [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  });
+  app.shootEveryLook(QStringLiteral("first_run"), name);
 }
 
 // The texts these tests read are the English ones.

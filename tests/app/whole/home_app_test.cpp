@@ -23,8 +23,6 @@
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractAnimation>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -85,21 +83,7 @@ void settleHomeReloads(VirtualTimers& timers) {
 }
 
 void shootHome(AppHarness& app, const QString& name, int width) {
-  AppRoot* root = app.root();
-  QWidget* window = root->window();
-  window->resize(width, 860);
-  AppHarness::waitUntil([] { return false; }, 50);
-  shootEveryLook(QStringLiteral("home"), name, window, [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  });
-  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+  app.shootEveryLook(QStringLiteral("home"), name, width);
 }
 
 // Signed in through the app's own wiring: the owner lands on the home, which

@@ -37,7 +37,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -226,17 +225,7 @@ TEST(WholeAppInventory, AnAssistantsStockDayThroughTheAppsOwnWiring) {
   EXPECT_TRUE(page->card(id)->focused());
 
   // The screen in every look.
-  AppRoot* root = app.root();
-  shootEveryLook(QStringLiteral("inventory"), QStringLiteral("inventory_page"), root->window(),
-                 [root](bool fa, bool dark) {
-                   runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                                       : QLocale(QLocale::English, QLocale::UnitedStates)));
-                   runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-                   AppHarness::waitUntil([] {
-                     auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-                     return !blend || blend->state() != QAbstractAnimation::Running;
-                   });
-                 });
+  app.shootEveryLook(QStringLiteral("inventory"), QStringLiteral("inventory_page"));
 }
 
 }  // namespace

@@ -31,13 +31,11 @@
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractAnimation>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -109,21 +107,7 @@ std::optional<NoticeAction> shownAction(QWidget* w) {
 }
 
 void shootLab(AppHarness& app, const QString& name) {
-  AppRoot* root = app.root();
-  QWidget* window = root->window();
-  window->resize(1280, 860);
-  AppHarness::waitUntil([] { return false; }, 50);
-  shootEveryLook(QStringLiteral("lab_cases_app"), name, window, [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  });
-  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+  app.shootEveryLook(QStringLiteral("lab_cases_app"), name, 1280);
 }
 
 // The front desk as a new user would try it: a case due in five days added

@@ -35,7 +35,6 @@
 #include <QSet>
 #include <QTest>
 #include <QUrl>
-#include <QVariantAnimation>
 #include <iostream>
 
 namespace qiv::test {
@@ -214,19 +213,8 @@ class RouteWalk {
 
  private:
   void shoot(const WalkStep& step) {
-    AppRoot* root = app_.root();
-    QWidget* window = root->window();
     const QString name = walkFileName(step.pattern.isEmpty() ? step.location : step.pattern);
-    shootEveryLook(QStringLiteral("route_walk/") + role_, name, window, [root](bool fa, bool dark) {
-      runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                          : QLocale(QLocale::English, QLocale::UnitedStates)));
-      runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-      // The app blends one theme into the next; the picture is of the end.
-      AppHarness::waitUntil([] {
-        auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-        return !blend || blend->state() != QAbstractAnimation::Running;
-      });
-    });
+    app_.shootEveryLook(QStringLiteral("route_walk/") + role_, name);
   }
 
   AppHarness& app_;

@@ -29,7 +29,6 @@
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -38,7 +37,6 @@
 #include <QListView>
 #include <QTest>
 #include <QTimeEdit>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -110,21 +108,7 @@ QPoint scheduleGridPoint(OperatoryDayGrid* grid, const QString& chair, int minut
 }
 
 void shootSchedule(AppHarness& app, const QString& name) {
-  AppRoot* root = app.root();
-  QWidget* window = root->window();
-  window->resize(1440, 900);
-  AppHarness::waitUntil([] { return false; }, 50);
-  shootEveryLook(QStringLiteral("schedule"), name, window, [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  });
-  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+  app.shootEveryLook(QStringLiteral("schedule"), name, 1440, 900);
 }
 
 // Through the app's own wiring: the rail opens the schedule, a visit booked

@@ -23,11 +23,9 @@
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractAnimation>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -159,21 +157,12 @@ TEST(WholeAppSettings, AnOwnerFindsHoursChangesThemSavesTypedInputOnLeavingAndAn
   // Grabs of the screen, wide and narrow, in both languages and looks.
   overdue->controller(QStringLiteral("overdueBalanceDays"))->setText(QStringLiteral("60"));
   AppRoot* root = app.root();
-  const auto look = [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  };
   shell->open(SettingsPageId::hoursChairs);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->pageView()->page() == SettingsPageId::hoursChairs; }));
-  shootEveryLook(QStringLiteral("settings_app"), QStringLiteral("wide_hours"), root->window(), look);
+  app.shootEveryLook(QStringLiteral("settings_app"), QStringLiteral("wide_hours"));
   root->window()->resize(520, 960);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->wide(); }));
-  shootEveryLook(QStringLiteral("settings_app"), QStringLiteral("narrow_list"), root->window(), look);
+  app.shootEveryLook(QStringLiteral("settings_app"), QStringLiteral("narrow_list"));
 }
 
 TEST(WholeAppSettings, AReceptionistSeesNoClinicPageAndCannotReachOneByItsRoute) {

@@ -45,7 +45,6 @@
 #include <QMenu>
 #include <QTest>
 #include <QUrl>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -96,16 +95,7 @@ void teamAppSignOut(AppHarness& app) {
 
 // The page in English and Persian, light and dark, under shots/team_app.
 void teamAppShots(AppHarness& app, const QString& name) {
-  AppRoot* root = app.root();
-  shootEveryLook(QStringLiteral("team_app"), name, root->window(), [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  });
+  app.shootEveryLook(QStringLiteral("team_app"), name);
 }
 
 // Runs a member's action from the row's menu, as a click on the item does.

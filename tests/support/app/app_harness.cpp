@@ -3,6 +3,7 @@
 #include "app/routing/navigation_guard.h"
 #include "app/session/session_services.h"
 #include "app/startup/app_launch.h"
+#include "core/locale/locale_cubit.h"
 #include "core/di/service_registry.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/app_support_dir.h"
@@ -16,9 +17,13 @@
 #include "presentation/features/shell/splash_screen.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -29,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <stdexcept>
 
 namespace qiv::test {
@@ -250,6 +256,28 @@ QStringList AppHarness::logLines(const QString& text) {
 
 bool AppHarness::waitUntil(const std::function<bool()>& condition, int limitMs) {
   return test::waitUntil(condition, std::chrono::milliseconds(limitMs));
+}
+
+void AppHarness::setLook(bool persian, bool dark) {
+  AppRoot* app = root();
+  runTask(app->locale().setLocale(persian ? QLocale(QLocale::Persian, QLocale::Iran)
+                                          : QLocale(QLocale::English, QLocale::UnitedStates)));
+  runTask(app->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+  // The app blends one theme into the next; the picture is of the end.
+  waitUntil([] {
+    auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+    return !blend || blend->state() != QAbstractAnimation::Running;
+  });
+}
+
+void AppHarness::shootEveryLook(const QString& folder, const QString& name, int width, int height) {
+  QWidget* window = root()->window();
+  if (width > 0) {
+    window->resize(width, height);
+    // The new size is laid out over a few turns of the event loop.
+    waitUntil([] { return false; }, 50);
+  }
+  test::shootEveryLook(folder, name, window, [this](bool fa, bool dark) { setLook(fa, dark); });
 }
 
 }  // namespace qiv::test

@@ -126,6 +126,15 @@ class AppHarness {
   // The same with any member's username and password (one the test added).
   bool signInWith(const QString& username, const QString& password);
 
+  // The app in a language and a look through its own switches (as the
+  // settings do), once the theme's blend into the new look has ended.
+  void setLook(bool persian, bool dark);
+  // The app's window in English and Persian, light and dark, saved under the
+  // build's shots/<folder> as <name>_en.png, _fa.png, _en_dark.png and
+  // _fa_dark.png; the app is left in light English. A width resizes the
+  // window first.
+  void shootEveryLook(const QString& folder, const QString& name, int width = 0, int height = 860);
+
   // The app log's lines that contain `text`.
   static QStringList logLines(const QString& text);
 
