@@ -8,7 +8,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
-#include "support/receipt_print_fixture.h"
+#include "support/synced_device.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -76,7 +76,8 @@ TEST(WholeAppAlerts, ACancelledVisitOnAFreeChairIsOneAlertOnBothDevicesUntilTheC
   QTemporaryDir secondHome;
   const auto member = app.backend().addMember(clinic, QStringLiteral("second@clinic.test"),
                                               QStringLiteral("second-pass-1"), QStringLiteral("dentist"));
-  ReceiptPrintDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member);
+  SyncedDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), app.backend(), member,
+                      UserRole::dentist);
   OfflineAlertRepository secondAlerts(*second.db, *second.engine, second.session);
   second.sync();
   auto there = runTask(secondAlerts.getAlerts());

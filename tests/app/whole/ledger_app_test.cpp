@@ -21,7 +21,7 @@
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
-#include "support/receipt_print_fixture.h"
+#include "support/synced_device.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
@@ -107,13 +107,9 @@ TEST(WholeAppLedger, APaymentTakenHereReachesTheOtherDeviceWithItsExactBalance) 
   QTemporaryDir secondHome;
   const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("desk@clinic.test"),
                                               QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
-  ReceiptPrintDevice second(QDir(secondHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member);
-  second.session.role = UserRole::receptionist;
-  second.session.status = MemberStatus::active;
-  second.session.scopeKnown = true;
-  second.session.bumpRevision();
-  Permissions secondRights(second.session);
-  OfflineLedgerRepository secondLedger(*second.db, *second.engine, second.session, secondRights);
+  SyncedDevice second(QDir(secondHome.path()).filePath(QStringLiteral("desk.db")), app.backend(), member,
+                      UserRole::receptionist);
+  OfflineLedgerRepository secondLedger(*second.db, *second.engine, second.session, *second.permissions);
   second.sync();
   EXPECT_EQ(runTask(secondLedger.getPatientBalance(patient)), 50.05_money);
   const auto there = runTask(secondLedger.getLedgerForPatient(patient));

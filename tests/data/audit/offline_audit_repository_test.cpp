@@ -238,7 +238,7 @@ TEST_F(AuditLogTest, AnotherDevicesAuditRowsReachThisDeviceOnlyAsAReader) {
   const auto desk = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
                                         QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
   {
-    ReceiptPrintDevice frontDesk(dir_.filePath(QStringLiteral("desk.db")), *standIn_, desk);
+    ReceiptPrintDevice frontDesk(dir_.filePath(QStringLiteral("desk.db")), *standIn_, desk, UserRole::receptionist);
     runTask(frontDesk.log->recordPrint(QStringLiteral("pay-1"), DateTime::local(2026, 3, 2, 9)));
     frontDesk.sync();
     ASSERT_TRUE(frontDesk.queued(kAudit).empty());

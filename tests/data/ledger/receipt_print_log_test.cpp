@@ -43,7 +43,7 @@ TEST_F(ReceiptPrintLogTest, RecordPrintAddsARowAndQueuesItsWirePayload) {
   EXPECT_GE(row.updatedAt, before);
   EXPECT_LE(row.updatedAt, SyncClock::now());
 
-  const auto queued = device_->queued(QStringLiteral("receipt_prints"));
+  const auto queued = device_->queuedEntries(QStringLiteral("receipt_prints"));
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued.front().rowId, row.id);
   EXPECT_EQ(queued.front().operation, QStringLiteral("upsert"));
@@ -92,7 +92,7 @@ TEST_F(ReceiptPrintLogTest, FirstPrintOfIsTheEarliestPrintNotDeleted) {
 TEST_F(ReceiptPrintLogTest, TwoDevicesPrintingOfflineAgreeOnTheEarlierPrintAfterSync) {
   const auto member = standIn_->addMember(owner_.clinicId, QStringLiteral("desk@clinic.test"),
                                           QStringLiteral("desk-pass-1"), QStringLiteral("receptionist"));
-  auto desk = newDevice(QStringLiteral("desk"), member);
+  auto desk = newDevice(QStringLiteral("desk"), member, UserRole::receptionist);
 
   // Both print the same payment while apart: each sees its own print only.
   runTask(device_->log->recordPrint(QStringLiteral("pr-7"), printTime(6, 11, 30)));
