@@ -34,6 +34,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerTeam(registry);
   registerOperations(registry);
   registerLabCases(registry);
+  registerFrontDesk(registry);
   registerHome(registry);
   registerSettingsScreens(registry);
   registerTeamPage(registry);

@@ -47,6 +47,8 @@ void registerNavigation(ServiceRegistry& registry);
 void registerTeam(ServiceRegistry& registry);
 void registerOperations(ServiceRegistry& registry);
 void registerLabCases(ServiceRegistry& registry);
+// The today page and the flow board.
+void registerFrontDesk(ServiceRegistry& registry);
 void registerHome(ServiceRegistry& registry);
 void registerSettingsScreens(ServiceRegistry& registry);
 // The page of an old settings section name ("reminders"), as a route.

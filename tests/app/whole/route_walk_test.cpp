@@ -45,9 +45,9 @@ namespace {
 // list; a route on it that shows a page fails the walk until it is taken off.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // The front-desk day: the today page, the flow board, the waitlist,
+      // The front-desk day: the flow board, the waitlist,
       // confirmations, the triage worklist.
-      QStringLiteral("/today"), QStringLiteral("/board"),
+      QStringLiteral("/board"),
       QStringLiteral("/waitlist"), QStringLiteral("/confirmations"), QStringLiteral("/triage"),
       // Follow-ups, reminders and outreach: recall, reactivation, birthdays.
       QStringLiteral("/follow-ups"), QStringLiteral("/reminders"), QStringLiteral("/recalls"),

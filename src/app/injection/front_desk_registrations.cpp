@@ -1,0 +1,63 @@
+// The front desk's day: the today page on "/today" and the flow board on "/board".
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "core/di/service_registry.h"
+#include "data/access/access.h"
+#include "data/access/permissions.h"
+#include "data/analytics/insurance_expiry_worklist.h"
+#include "data/analytics/operations_service.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/local/app_database.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_timers.h"
+#include "presentation/features/board/front_desk_seams.h"
+#include "presentation/features/board/front_desk_timers.h"
+#include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/today/today_page.h"
+#include "uikit/pdf/pdf_export.h"
+
+namespace qiv {
+
+namespace {
+
+FrontDeskSeams frontDeskSeams(ServiceRegistry& registry) {
+  return registry.isRegistered<FrontDeskSeams>() ? registry.get<FrontDeskSeams>() : FrontDeskSeams{};
+}
+
+// The device clock corrected by the server's offset, on the front desk's clock.
+std::function<DateTime()> correctedNow(std::shared_ptr<SyncTimers> timers) {
+  return [timers] {
+    const DateTime device = timers->now();
+    const auto offset = SyncClock::offset();
+    return offset ? device.subtract(*offset) : device;
+  };
+}
+
+}  // namespace
+
+void registerFrontDesk(ServiceRegistry& registry) {
+  registry.registerLazySingleton<FrontDeskTimers>(
+      [] { return std::make_unique<FrontDeskTimers>(FrontDeskTimers{std::make_shared<QtSyncTimers>()}); });
+
+  registry.get<PageRegistry>().add(QStringLiteral("TodayPage"), [&registry](const PageRequest&) -> QWidget* {
+    TodayPageDeps d;
+    d.operations = &registry.get<OperationsService>();
+    d.appointments = &registry.get<AppointmentRepository>();
+    Access* access = &registry.get<Access>();
+    Permissions* permissions = &registry.get<Permissions>();
+    d.access = access;
+    d.canChangeVisitStatus = [permissions] { return permissions->can(Capability::schedulingWrite); };
+    d.allowsLocation = [access](const QString& location) { return access->allowsLocation(location); };
+    d.timers = registry.get<FrontDeskTimers>().timers;
+    d.syncNow = correctedNow(d.timers);
+    Database* db = &registry.get<AppDatabase>();
+    d.expiringCoverages = [db](DateTime now) { return InsuranceExpiryWorklist(*db).list(now); };
+    d.exporter = std::make_shared<PdfExport>();
+    if (registry.isRegistered<AppointmentFormFactory>()) d.form = registry.get<AppointmentFormFactory>().build;
+    d.seams = frontDeskSeams(registry);
+    return new TodayPage(std::move(d));
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the flow board and the today page use of features that come later: the
+// end-of-visit sheet and the follow-up chip. Each is empty until its feature
+// registers it, and an empty one shows nothing.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace qiv {
+
+struct EndOfVisitRequest {
+  QString appointmentId;
+  QString previousStatus;
+  QString patientId;
+  QString newStatus;
+  // Takes the step back; none when the change has no undo.
+  std::function<void()> undo;
+};
+
+struct FrontDeskSeams {
+  // Offers the next steps when a change ends a visit; `root` is the window
+  // that outlives the page.
+  std::function<void(QWidget* root, const EndOfVisitRequest& request)> endOfVisit;
+  // The patient's follow-up chip.
+  std::function<QWidget*(const QString& patientId)> followUpChip;
+};
+
+// The notices of a status change that found the visit gone or moved on.
+struct FrontDeskNotices {
+  static QString deleted(bool fa) {
+    return fa ? QStringLiteral("این نوبت حذف شده است. چیزی تغییر نکرد.")
+              : QStringLiteral("This visit has been deleted. Nothing was changed.");
+  }
+  static QString changed(bool fa) {
+    return fa ? QStringLiteral("این نوبت در این فاصله تغییر کرده است. چیزی تغییر نکرد.")
+              : QStringLiteral("This visit has changed since. Nothing was changed.");
+  }
+  static QString notUndone(bool fa) {
+    return fa ? QStringLiteral("واگرد نشد؛ این نوبت در این فاصله تغییر کرده است")
+              : QStringLiteral("Not undone: this visit has changed since");
+  }
+};
+
+}  // namespace qiv

@@ -1,0 +1,293 @@
+// The front desk's day through the app's own wiring: the today page from the
+// rail with the day's pulse, live waits on the page's virtual clock, a status
+// change from the timeline's menu, a change refused because another device
+// moved the visit on, the alerts' worklists, the insurance sheet, and the day
+// sheet printed and read back in English and Persian.
+
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/json.h"
+#include "core/utils/sync_date.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/sync/sync_engine.h"
+#include "domain/entities/status_codes.h"
+#include "presentation/features/board/front_desk_timers.h"
+#include "presentation/features/navigation/nav_rail.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/today/insurance_expiring_sheet.h"
+#include "presentation/features/today/today_elements.h"
+#include "presentation/features/today/today_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/sync/virtual_timers.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/theme/glass_sheet.h"
+#include "uikit/theme/orvane_theme_x.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractAnimation>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <QVariantAnimation>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+Json deskVisit(const QString& id, const QString& clinicId, const QString& patientId, const QString& chair,
+               const DateTime& start, const QString& status, std::optional<DateTime> arrivedAt = std::nullopt) {
+  const QString now = SyncDate::toIso(DateTime::now());
+  Json row{{"id", id},
+           {"clinic_id", clinicId},
+           {"patient_id", patientId},
+           {"operatory_id", chair},
+           {"start_time", SyncDate::toIso(start)},
+           {"end_time", SyncDate::toIso(start.add(30min))},
+           {"status", "Scheduled"},
+           {"visit_status", status.toStdString()},
+           {"confirmation_status", "confirmed"},
+           {"created_at", now},
+           {"updated_at", now},
+           {"deleted", false}};
+  if (arrivedAt) row["arrived_at"] = SyncDate::toIso(*arrivedAt).toStdString();
+  return row;
+}
+
+QStringList deskPatients(AppHarness& app, int n) {
+  QStringList out;
+  for (const Json& row : app.backend().rows(QStringLiteral("patients"))) {
+    out.append(jsonString(row, "id"));
+    if (out.size() == n) break;
+  }
+  return out;
+}
+
+QString deskPdfText(const QString& path, bool layout = true) {
+  QProcess p;
+  p.start("pdftotext", layout ? QStringList{"-layout", path, "-"} : QStringList{path, "-"});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+QStringList deskDaySheets(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("day-sheet-*.pdf")}, QDir::Files, QDir::Name))
+      out.append(dir.filePath(name));
+  }
+  return out;
+}
+
+void deskLook(AppHarness& app, bool fa, bool dark) {
+  AppRoot* root = app.root();
+  runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                      : QLocale(QLocale::English, QLocale::UnitedStates)));
+  runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+  AppHarness::waitUntil([] {
+    auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+    return !blend || blend->state() != QAbstractAnimation::Running;
+  });
+}
+
+void shootDesk(AppHarness& app, const QString& name, int width = 1280) {
+  QWidget* window = app.root()->window();
+  window->resize(width, 900);
+  AppHarness::waitUntil([] { return false; }, 50);
+  shootEveryLook(QStringLiteral("front_desk"), name, window, [&app](bool fa, bool dark) { deskLook(app, fa, dark); });
+  deskLook(app, false, false);
+}
+
+QStringList deskNotices(QWidget* window) {
+  QStringList out;
+  if (SnackBarHost* host = SnackBarHost::of(window))
+    if (NoticeCard* card = host->current()) out.append(card->request().message);
+  if (NoticeCard* card = OverlayNotice::current()) out.append(card->request().message);
+  return out;
+}
+
+class FrontDeskAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    timers_ = std::make_shared<VirtualTimers>(DateTime::now());
+    app_.overrides = [timers = timers_](ServiceRegistry& registry) {
+      registry.registerLazySingleton<FrontDeskTimers>(
+          [timers] { return std::make_unique<FrontDeskTimers>(FrontDeskTimers{timers}); });
+    };
+  }
+  std::shared_ptr<VirtualTimers> timers_;
+  AppHarness app_;
+};
+
+TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
+  AppHarness& app = app_;
+  const QString clinic = app.demoClinicId();
+  const QStringList patients = deskPatients(app, 3);
+  ASSERT_EQ(patients.size(), 3);
+  const DateTime now = timers_->now();
+  // Arrived 20 minutes ago; one still to come later today (unless it is late
+  // in the day, where "later" would be tomorrow); one already seen.
+  const DateTime todayStart = ClinicClock::dayStart(ClinicClock::today(now));
+  const DateTime arrived = now.subtract(20min);
+  const DateTime startOfWait = arrived < todayStart ? todayStart : arrived;
+  app.backend().putRow(QStringLiteral("appointments"),
+                       deskVisit("desk-waiting", clinic, patients[0], "Op 1", startOfWait, "arrived", startOfWait));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       deskVisit("desk-seen", clinic, patients[1], "Op 2", todayStart.add(1min), "completed"));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+
+  // The rail's "Today board".
+  QWidget* railButton = app.frame()->rail()->findChild<QWidget*>(QStringLiteral("rail:/today"));
+  ASSERT_TRUE(railButton);
+  ASSERT_TRUE(app.click(railButton));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/today")));
+  QPointer<TodayPage> page = app.pageAs<TodayPage>();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(app.frame()->title(), QStringLiteral("Today"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->bodyState() == u"board" && page->row("desk-waiting") && page->row("desk-seen");
+  })) << page->bodyState().toStdString();
+  // The page's clock is the device's corrected by the server's offset.
+  const int waited = waitMinutes(startOfWait.truncatedToSeconds(), page->now());
+  EXPECT_EQ(page->row("desk-waiting")->waitText(), QString::number(waited) + QStringLiteral(" min"));
+  EXPECT_GE(page->pulse().waiting, 1);
+  EXPECT_GE(page->pulse().seen, 1);
+  EXPECT_TRUE(page->pulseCard()->figuresShown());
+  const QStringList order = page->timelineOrder();
+  EXPECT_LT(order.indexOf("desk-seen"), order.indexOf("desk-waiting"));
+
+  // The page's clock: a minute later the wait reads a minute more.
+  timers_->advance(60s);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->row("desk-waiting")->waitText() == QString::number(waited + 1) + QStringLiteral(" min");
+  })) << page->row("desk-waiting")->waitText().toStdString();
+  timers_->advance(30s);
+  EXPECT_EQ(page->row("desk-waiting")->waitText(),
+            QString::number(waitMinutes(startOfWait.truncatedToSeconds(), page->now())) + QStringLiteral(" min"));
+
+  // The status menu of the waiting visit: "In chair" is written and comes back with the next board.
+  QMenu* menu = page->openStatusMenu(QStringLiteral("desk-waiting"));
+  ASSERT_TRUE(menu);
+  QAction* inChair = menu->findChild<QAction*>(QStringLiteral("status:in_chair"));
+  ASSERT_TRUE(inChair);
+  EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("status:arrived"))->isChecked());
+  inChair->trigger();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->row("desk-waiting") && page->row("desk-waiting")->data().visit.visitStatus == u"in_chair";
+  }));
+  // Seated patients keep showing the minutes since arrival.
+  EXPECT_FALSE(page->row("desk-waiting")->waitText().isEmpty());
+
+  // Another device completes the visit; a choice made from the old row writes nothing.
+  const TodayAppointment shown = page->row("desk-waiting")->data().visit;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return jsonString(*app.backend().row(QStringLiteral("appointments"), QStringLiteral("desk-waiting")),
+                      "visit_status") == u"in_chair";
+  }, 30000));
+  Json remote = *app.backend().row(QStringLiteral("appointments"), QStringLiteral("desk-waiting"));
+  remote["visit_status"] = "completed";
+  remote["updated_at"] = SyncDate::toIso(DateTime::now().add(1s)).toStdString();
+  app.backend().putRow(QStringLiteral("appointments"), remote);
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
+  auto storedStatus = [&] {
+    for (const Appointment& a : runTask(visits.getAppointmentsForDate(ClinicClock::dayOf(startOfWait))))
+      if (a.id == u"desk-waiting") return a.visitStatus;
+    return QString();
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return storedStatus() == u"completed"; }));
+  runTask(page->changeStatus(shown, QStringLiteral("checked_out")));
+  EXPECT_EQ(storedStatus(), QStringLiteral("completed"));
+  EXPECT_TRUE(deskNotices(page->window()).contains(QStringLiteral("This visit has changed since. Nothing was changed.")))
+      << deskNotices(page->window()).join(u'|').toStdString();
+
+  shootDesk(app, QStringLiteral("today"));
+  shootDesk(app, QStringLiteral("today_narrow"), 820);
+
+  // The day sheet: a fresh board, saved under Downloads, in either language.
+  page->printAction()->trigger();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 1 && page->printAction()->isEnabled(); }));
+  const QString english = deskPdfText(deskDaySheets(app.home()).first());
+  EXPECT_TRUE(english.contains(QStringLiteral("Day sheet"))) << english.toStdString();
+  EXPECT_TRUE(english.contains(QStringLiteral("Completed"))) << english.toStdString();
+  EXPECT_TRUE(english.contains(QStringLiteral("Op 2"))) << english.toStdString();
+  deskLook(app, true, false);
+  page = app.pageAs<TodayPage>();
+  ASSERT_TRUE(page);
+  // Saved names carry the second; the next sheet gets a later one.
+  QTest::qWait(1100);
+  page->printAction()->trigger();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return deskDaySheets(app.home()).size() == 2 && page->printAction()->isEnabled(); }));
+  const QString persian = deskPdfText(deskDaySheets(app.home()).last());
+  EXPECT_TRUE(persian.contains(QString::fromUtf16(u"۱")) && !persian.contains(QStringLiteral("Op 2")))
+      << persian.toStdString();
+  EXPECT_FALSE(persian.contains(QStringLiteral("Day sheet")));
+  deskLook(app, false, false);
+
+  // The insurance pill opens its sheet instead of a route; the other pills push their worklists.
+  TodayAlertPill* insurance = page->followUpStrip()->pill(TodayAlertKey::insuranceExpiring);
+  if (!page->followUpStrip()->allClearShown()) {
+    ASSERT_TRUE(insurance);
+    QTest::mouseClick(insurance, Qt::LeftButton);
+    InsuranceExpiringSheet* sheet = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      sheet = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = w->findChild<InsuranceExpiringSheet*>(); s && w->isVisible()) sheet = s;
+      return sheet && sheet->shown() != u"loading";
+    }));
+    EXPECT_NE(sheet->shown(), QStringLiteral("error"));
+    EXPECT_EQ(app.location(), QStringLiteral("/today"));
+    shootEveryLook(QStringLiteral("front_desk"), QStringLiteral("insurance_sheet"), sheet->window(),
+                   [&app](bool fa, bool dark) { deskLook(app, fa, dark); });
+    qobject_cast<GlassSheet*>(sheet->window())->pop();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+    TodayAlertPill* lab = page->followUpStrip()->pill(TodayAlertKey::labCasesDue);
+    ASSERT_TRUE(lab);
+    QTest::mouseClick(lab, Qt::LeftButton);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/lab-cases-due")));
+  }
+}
+
+// Leaving the page open across the clinic's midnight opens the new day's watch
+// within one tick.
+TEST_F(FrontDeskAppTest, TheTodayPageMovesToTheNewDayAfterMidnight) {
+  AppHarness& app = app_;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.go(QStringLiteral("/today")));
+  QPointer<TodayPage> page = app.pageAs<TodayPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bodyState() == u"board"; }));
+  const DateTime opened = page->openedOn();
+  const DateTime today = ClinicClock::today(timers_->now());
+  const DateTime beforeMidnight =
+      ClinicClock::dayStart(DateTime::local(today.year(), today.month(), today.day() + 1)).subtract(10s);
+  timers_->setWallClock(beforeMidnight);
+  timers_->advance(30s);
+  EXPECT_NE(ClinicClock::dayOf(page->openedOn()), ClinicClock::dayOf(opened));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bodyState() == u"board"; }));
+  // Within the new day a tick keeps the watch.
+  const DateTime reopened = page->openedOn();
+  timers_->advance(30s);
+  EXPECT_EQ(page->openedOn(), reopened);
+}
+
+}  // namespace
+}  // namespace qiv::test
