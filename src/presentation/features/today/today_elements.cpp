@@ -75,11 +75,16 @@ class TodayChipButton : public QAbstractButton {
     l->setContentsMargins(0, 0, 0, 0);
   }
   void setChip(const QString& label, const QColor& color, AppIconKind icon) {
+    if (chip_ && label == label_ && color == color_) return;
     if (chip_) chip_->deleteLater();
+    label_ = label;
+    color_ = color;
     chip_ = new StatusChip(label, color, icon, this);
     chip_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout()->addWidget(chip_);
+    chip_->show();
     setAccessibleName(label);
+    updateGeometry();
   }
   QSize sizeHint() const override { return chip_ ? chip_->sizeHint() : QSize(); }
 
@@ -88,6 +93,8 @@ class TodayChipButton : public QAbstractButton {
 
  private:
   StatusChip* chip_ = nullptr;
+  QString label_;
+  QColor color_;
 };
 
 }  // namespace
@@ -163,6 +170,45 @@ void TodayPulseStat::paintEvent(QPaintEvent*) {
   p.drawEllipse(QPointF(x, y), 4, 4);
 }
 
+// ---- wait badge ----
+
+TodayWaitBadge::TodayWaitBadge(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void TodayWaitBadge::setText(const QString& text) {
+  text_ = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+QSize TodayWaitBadge::sizeHint() const {
+  return {QFontMetrics(OrvaneThemeX::font(this, &OrvaneText::small)).horizontalAdvance(text_) + 12 + 16 + 6 + 12 + 4,
+          24};
+}
+
+void TodayWaitBadge::paintEvent(QPaintEvent*) {
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setLayoutDirection(layoutDirection());
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.warnTint);
+  const QRectF box = rect();
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QRect inner = rect().adjusted(12, 0, -12, 0);
+  paintAppIcon(p, AppIconKind::schedule, QRectF(rtl ? inner.right() - 14 : inner.left(), (height() - 14) / 2.0, 14, 14),
+               c.warnOnTint);
+  const QFont font = OrvaneThemeX::font(this, &OrvaneText::small);
+  p.setFont(font);
+  p.setPen(c.warnOnTint);
+  const QRect textBox = inner.adjusted(rtl ? 0 : 20, 0, rtl ? -20 : 0, 0);
+  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading,
+             QFontMetrics(font).elidedText(text_, Qt::ElideRight, textBox.width()));
+}
+
 // ---- pulse card ----
 
 TodayPulseCard::TodayPulseCard(QWidget* parent) : QWidget(parent) {
@@ -186,7 +232,7 @@ TodayPulseCard::TodayPulseCard(QWidget* parent) : QWidget(parent) {
   titles->addStretch(1);
   top->addLayout(titles, 1);
   column->addLayout(top);
-  wait_ = new QLabel;
+  wait_ = new TodayWaitBadge;
   wait_->setObjectName(QStringLiteral("today:wait"));
   column->addWidget(wait_, 0, Qt::AlignLeading);
   rule_ = new QWidget;
@@ -219,9 +265,6 @@ void TodayPulseCard::set(const DateTime& dayStart, const DayPulse& pulse) {
   if (pulse.waitIsLong()) {
     wait_->setText(elementsPick(this, u"Longest wait ", u"بیشترین انتظار ") +
                    locale.toString(pulse.longestWaitMinutes()) + elementsPick(this, u" min", u" دقیقه"));
-    wait_->setFont(OrvaneThemeX::font(this, &OrvaneText::small));
-    wait_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; padding: 3px 10px; }")
-                             .arg(c.warnTint.name(), c.warnOnTint.name()));
   }
   const bool figuresOn = pulse.live > 0;
   rule_->setVisible(figuresOn);
@@ -462,6 +505,7 @@ TodayTimelineRow::TodayTimelineRow(std::function<void(const QString&)> onOpen,
   first->addWidget(dot_);
   name_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
   name_->setMinimumWidth(40);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   first->addWidget(name_, 1);
   auto* chip = new TodayChipButton(this);
   chip_ = chip;
@@ -503,7 +547,7 @@ void TodayTimelineRow::set(const TodayRowData& data) {
   time_->setColorRole(final ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
   static_cast<TodayDot*>(dot_)->setColor(VisitStatusVisuals::confirmationColor(
       this, ConfirmationStatus::effective(data.visit.confirmationStatus, data.visit.visitStatus)));
-  name_->setText(name_->fontMetrics().elidedText(data.visit.patientName, Qt::ElideRight, std::max(80, name_->width())));
+  elideName();
   name_->setToolTip(data.visit.patientName);
   // A name keeps to the row's reading side whatever its own script.
   name_->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
@@ -556,6 +600,15 @@ void TodayTimelineRow::rebuildChips() {
   }
   for (const PatientTag& t : data_.tags) chips_->addWidget(new PatientTagChip(t));
   chipsHost_->setVisible(chips_->count() > 0);
+}
+
+void TodayTimelineRow::elideName() {
+  name_->setText(name_->fontMetrics().elidedText(data_.visit.patientName, Qt::ElideRight, std::max(40, name_->width())));
+}
+
+void TodayTimelineRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  elideName();
 }
 
 QString TodayTimelineRow::timeText() const { return time_->text(); }

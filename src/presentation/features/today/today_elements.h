@@ -60,6 +60,21 @@ class TodayPulseStat : public QWidget {
   ThemedLabel* labelText_;
 };
 
+// "Longest wait 25 min" on a capsule of the warning tint.
+class TodayWaitBadge : public QWidget {
+ public:
+  explicit TodayWaitBadge(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const { return text_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+};
+
 class TodayPulseCard : public QWidget {
  public:
   explicit TodayPulseCard(QWidget* parent = nullptr);
@@ -77,7 +92,7 @@ class TodayPulseCard : public QWidget {
   TodayProgressRing* ring_;
   ThemedLabel* date_;
   ThemedLabel* headline_;
-  QLabel* wait_;
+  TodayWaitBadge* wait_;
   QWidget* rule_;
   QWidget* figuresRow_;
   QList<TodayPulseStat*> stats_;
@@ -157,9 +172,11 @@ class TodayTimelineRow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuildChips();
+  void elideName();
 
   std::function<void(const QString&)> onOpen_;
   std::function<void(TodayTimelineRow*)> onStatus_;

@@ -1,0 +1,230 @@
+// The today page driven by events on its virtual clock, over the real store
+// of one device for its status writes and a board source the test controls
+// (the states a real store cannot be made to show: a failed read).
+
+#include "presentation/features/today/today_page.h"
+
+#include "data/analytics/operations_service.h"
+#include "data/appointments/appointment_store_fixture.h"
+#include "presentation/features/today/today_elements.h"
+#include "support/sync/virtual_timers.h"
+#include "support/test_time.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
+
+#include <gtest/gtest.h>
+#include <QCoro/QCoroTimer>
+#include <QMenu>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// The board the test hands out; a read fails while `failing` is set.
+class TodayBoardSource : public OperationsServiceNotYet {
+ public:
+  bool available() const override { return true; }
+  QCoro::Task<TodayBoard> today(Now) override {
+    // A read answers on a later turn of the event loop, as the store's does.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (failing) throw AppException(QStringLiteral("board read failed"));
+    TodayBoard copy = board;
+    co_return copy;
+  }
+  std::unique_ptr<TodayBoardStream> watchToday() override {
+    ++watches;
+    auto s = std::make_unique<TodayBoardStream>([this]() -> QCoro::Task<TodayBoard> { return today(std::nullopt); });
+    stream = s.get();
+    return s;
+  }
+  void change() {
+    if (stream) stream->refresh();
+  }
+  TodayBoard board;
+  bool failing = false;
+  int watches = 0;
+  QPointer<TodayBoardStream> stream;
+};
+
+TodayAppointment todayPageVisit(const QString& id, const DateTime& start, const QString& status,
+                                std::optional<DateTime> arrived = std::nullopt) {
+  TodayAppointment v;
+  v.id = id;
+  v.patientId = QStringLiteral("p1");
+  v.patientName = QStringLiteral("Sara Ahmadi");
+  v.operatoryId = QStringLiteral("Chair 1");
+  v.visitStatus = status;
+  v.startTime = start;
+  v.arrivedAt = arrived;
+  return v;
+}
+
+class TodayPageTest : public AppointmentRepositoryTest {
+ protected:
+  void SetUp() override {
+    AppointmentRepositoryTest::SetUp();
+    session_.role = UserRole::owner;
+    timers_ = std::make_shared<VirtualTimers>(nine);
+    source_.board.dayStart = DateTime::local(2024, 5, 6);
+  }
+  void TearDown() override {
+    page_.reset();
+    AppointmentRepositoryTest::TearDown();
+  }
+  TodayPage* open() {
+    TodayPageDeps d;
+    d.operations = &source_;
+    d.appointments = repo_.get();
+    d.canChangeVisitStatus = [this] { return mayWrite; };
+    d.allowsLocation = [](const QString&) { return true; };
+    d.timers = timers_;
+    d.syncNow = [this] { return timers_->now(); };
+    page_ = std::make_unique<TodayPage>(d);
+    page_->resize(900, 1400);
+    page_->show();
+    return page_.get();
+  }
+  static bool settle(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
+  }
+  QStringList notices() const {
+    QStringList out;
+    if (SnackBarHost* host = SnackBarHost::of(page_->window()))
+      if (NoticeCard* card = host->current()) out.append(card->request().message);
+    return out;
+  }
+  bool mayWrite = true;
+  std::shared_ptr<VirtualTimers> timers_;
+  TodayBoardSource source_;
+  std::unique_ptr<TodayPage> page_;
+};
+
+TEST_F(TodayPageTest, AFailedReadShowsAnErrorWithRetryAndABoardShownStaysUnderTheErrorLine) {
+  source_.failing = true;
+  TodayPage* page = open();
+  EXPECT_EQ(page->bodyState(), QStringLiteral("loading"));
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"error"; }));
+  auto* error = page->findChild<ErrorView*>(QStringLiteral("today:error"));
+  ASSERT_TRUE(error && error->isVisible());
+  ASSERT_TRUE(error->retryButton());
+  source_.failing = false;
+  QTest::mouseClick(reinterpret_cast<QWidget*>(error->retryButton()), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
+  EXPECT_EQ(source_.watches, 2);
+  EXPECT_FALSE(page->errorLine()->isVisible());
+  source_.failing = true;
+  source_.change();
+  ASSERT_TRUE(settle([&] { return page->readFailed(); }));
+  EXPECT_EQ(page->bodyState(), QStringLiteral("board"));
+  EXPECT_TRUE(page->errorLine()->isVisible());
+}
+
+TEST_F(TodayPageTest, HeadlinesOfAnEmptyDayAndADayThatFellThrough) {
+  TodayPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
+  EXPECT_EQ(page->pulseCard()->headline(), QStringLiteral("Nothing scheduled today"));
+  EXPECT_FALSE(page->pulseCard()->figuresShown());
+  EXPECT_TRUE(page->emptyDay()->isVisible());
+  EXPECT_TRUE(page->followUpStrip()->allClearShown() || !page->followUpStrip()->pills().isEmpty());
+
+  source_.board.appointments = {todayPageVisit("a", nine, "cancelled"), todayPageVisit("b", nine, "noshow")};
+  source_.change();
+  ASSERT_TRUE(settle([&] { return page->timelineOrder().size() == 2; }));
+  EXPECT_EQ(page->pulseCard()->headline(), QStringLiteral("Every visit today was cancelled or missed"));
+  EXPECT_EQ(page->pulseCard()->ring()->fraction(), 0);
+  EXPECT_FALSE(page->pulseCard()->figuresShown());
+  EXPECT_FALSE(page->emptyDay()->isVisible());
+  EXPECT_TRUE(page->row("a")->nodeFilled());
+}
+
+TEST_F(TodayPageTest, TheNowLineAndTheWaitsMoveWithThePagesClock) {
+  using namespace std::chrono_literals;
+  const DateTime ten = nine.add(1h), eleven = nine.add(2h);
+  source_.board.appointments = {todayPageVisit("v9", nine, "arrived", nine.add(15min)),
+                                todayPageVisit("v10", ten, "scheduled"), todayPageVisit("v11", eleven, "confirmed")};
+  timers_->setWallClock(nine.subtract(1min));
+  TodayPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
+  // 8:59: nothing started, no line; the arrival lies ahead, so no wait yet.
+  EXPECT_EQ(page->timelineOrder(), QStringList({"v9", "v10", "v11"}));
+  EXPECT_EQ(page->row("v9")->waitText(), QStringLiteral("0 min"));
+  EXPECT_EQ(page->pulseCard()->waitBadge(), QString());
+  // 10:30 after the ticks: between the 10:00 and the 11:00 rows; waited 75 minutes.
+  timers_->advance(91min);
+  EXPECT_EQ(page->timelineOrder(), QStringList({"v9", "v10", "now", "v11"}));
+  EXPECT_EQ(page->row("v9")->waitText(), QStringLiteral("75 min"));
+  EXPECT_EQ(page->pulseCard()->waitBadge(), QStringLiteral("Longest wait 75 min"));
+  EXPECT_EQ(page->pulseCard()->figures().value(QStringLiteral("Not arrived")), 1);
+  // 11:00: all started, no line.
+  timers_->advance(30min);
+  EXPECT_EQ(page->timelineOrder(), QStringList({"v9", "v10", "v11"}));
+  EXPECT_FALSE(page->row("v9")->data().first == page->row("v11")->data().first);
+  EXPECT_TRUE(page->row("v11")->data().last);
+  shootEveryLook(QStringLiteral("today_page"), QStringLiteral("timeline"), page,
+                 [page](bool fa, bool dark) { applyLook(page, fa, dark); });
+}
+
+TEST_F(TodayPageTest, AWaitOfFourteenMinutesHasNoBadgeAndFifteenHasOne) {
+  using namespace std::chrono_literals;
+  source_.board.appointments = {todayPageVisit("w", nine.subtract(30min), "arrived", nine.subtract(14min))};
+  TodayPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
+  EXPECT_EQ(page->pulseCard()->waitBadge(), QString());
+  timers_->advance(60s);
+  EXPECT_EQ(page->pulseCard()->waitBadge(), QStringLiteral("Longest wait 15 min"));
+}
+
+TEST_F(TodayPageTest, TheStatusMenuWritesOnlyWhileTheVisitIsAsShown) {
+  Appointment stored = visit(QStringLiteral("s1"), nine);
+  save(stored);
+  source_.board.appointments = {todayPageVisit("s1", nine, "scheduled"), todayPageVisit("gone", nine, "scheduled")};
+  mayWrite = false;
+  TodayPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->row("s1") != nullptr; }));
+  EXPECT_EQ(page->openStatusMenu(QStringLiteral("s1")), nullptr);
+  EXPECT_FALSE(page->row("s1")->statusChip()->isEnabled());
+
+  mayWrite = true;
+  source_.change();
+  ASSERT_TRUE(settle([&] { return page->row("s1")->statusChip()->isEnabled(); }));
+  QMenu* menu = page->openStatusMenu(QStringLiteral("s1"));
+  ASSERT_TRUE(menu);
+  QList<QString> codes;
+  for (QAction* a : menu->actions()) codes.append(a->objectName());
+  EXPECT_EQ(codes, (QList<QString>{"status:scheduled", "status:confirmed", "status:arrived", "status:in_chair",
+                                   "status:completed", "status:checked_out", "status:no_show", "status:cancelled"}));
+  menu->findChild<QAction*>(QStringLiteral("status:arrived"))->trigger();
+  auto statusOf = [&](const QString& id) {
+    for (const Appointment& a : runTask(repo_->getAppointmentsForDate(nine)))
+      if (a.id == id) return a.visitStatus;
+    return QString();
+  };
+  ASSERT_TRUE(settle([&] { return statusOf("s1") == u"arrived"; }));
+
+  // The row still shows "scheduled": the stored visit moved on, nothing is written.
+  runTask(page->changeStatus(page->row("s1")->data().visit, QStringLiteral("cancelled")));
+  EXPECT_EQ(statusOf("s1"), QStringLiteral("arrived"));
+  EXPECT_EQ(notices().value(0), QStringLiteral("This visit has changed since. Nothing was changed."));
+  // A visit that is not in the store at all.
+  runTask(page->changeStatus(page->row("gone")->data().visit, QStringLiteral("arrived")));
+  ASSERT_TRUE(settle([&] {
+    return notices().value(0) == u"This visit has been deleted. Nothing was changed." ||
+           SnackBarHost::of(page->window())->queued() > 0;
+  }));
+}
+
+TEST_F(TodayPageTest, AfterTheClinicsMidnightTheTickOpensTheNewDay) {
+  using namespace std::chrono_literals;
+  TodayPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
+  timers_->setWallClock(DateTime::local(2024, 5, 6, 23, 59, 20));
+  timers_->advance(30s);
+  EXPECT_EQ(source_.watches, 1) << "the wall clock moved, but no tick passed midnight yet";
+  timers_->advance(30s);
+  EXPECT_EQ(source_.watches, 2);
+  EXPECT_EQ(page->openedOn().day(), 7);
+}
+
+}  // namespace
+}  // namespace qiv::test
