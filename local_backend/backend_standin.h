@@ -169,6 +169,13 @@ class BackendStandIn : public QObject {
   void setClinicsPerDay(int count) { clinicsPerDay_ = count; }
   // How many patient messages one clinic may send a day (UTC).
   void setMessageDailyCap(int count) { messageDailyCap_ = count; }
+  // What "tamin-submit-claim" answers a filing it accepts from the caller:
+  // by default 503 {"error": "tamin_not_configured"} (no insurer link set
+  // up); 200 takes the filing for transmission. A text body goes as plain text.
+  void setTaminAnswer(int status, Json body) {
+    taminStatus_ = status;
+    taminBody_ = std::move(body);
+  }
   // SMS switched off (or on again) for the clinic.
   void setSmsOff(const QString& clinicId, bool off = true);
   // Budgets of every HTTP request (set before start); uploads go to the data folder.
@@ -207,6 +214,8 @@ class BackendStandIn : public QObject {
   bool requireMobileTicket_ = false;
   int clinicsPerDay_ = 3;
   int messageDailyCap_ = 200;
+  int taminStatus_ = 503;
+  Json taminBody_ = Json{{"error", "tamin_not_configured"}};
   StandInLimits httpLimits_;
   bool saveScheduled_ = false;
   bool stateDirty_ = false;

@@ -201,6 +201,10 @@ struct BackendStandIn::Impl {
   // Writes the row stamped later than the copy it replaces; answers it as stored.
   Json stampedWrite(const QString& table, Json row, const std::optional<Json>& before);
 
+  // ---- electronic claim filing (standin_filing.cpp) ----
+  // "tamin-submit-claim"; none for another name.
+  std::optional<StandInResponse> filingFunction(const StandInCaller& caller, const QString& name, const Json& body);
+
   // ---- patient messages (standin_messages.cpp) ----
   // "send-sms", "send-telegram" and "send-reminder"; none for another name.
   std::optional<StandInResponse> messageFunction(const StandInCaller& caller, const QString& name, const Json& body);

@@ -11,6 +11,7 @@
 #include "data/session/clinic_session.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_engine.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ledger/ledger_receipt_printing.h"
 
@@ -52,10 +53,13 @@ void registerLedger(ServiceRegistry& registry) {
     return std::make_unique<OfflineReceiptPrintRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                            registry.get<ClinicSession>());
   });
-  // No claim repository is registered yet, so nothing counts as awaiting insurance.
+  // What insurers are expected to pay comes from the patient's claims.
   registry.registerLazySingleton<LedgerRepository>([&registry] {
-    return std::make_unique<OfflineLedgerRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
-                                                     registry.get<ClinicSession>(), registry.get<Permissions>());
+    return std::make_unique<OfflineLedgerRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
+        registry.get<Permissions>(), [&registry](QString patientId) -> QCoro::Task<QList<InsuranceClaim>> {
+          co_return co_await registry.get<ClaimRepository>().getClaimsForPatient(patientId);
+        });
   });
   registry.registerLazySingleton<PaymentLedger>(
       [&registry] { return std::make_unique<PaymentSide>(theLedger(registry)); });

@@ -16,6 +16,7 @@
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
@@ -46,6 +47,13 @@ ProfileSources profileSources(ServiceRegistry& registry) {
   if (registry.isRegistered<PaymentLedger>())
     s.balance = [&registry](QString patientId) -> QCoro::Task<double> {
       co_return (co_await registry.get<PaymentLedger>().patientBalance(patientId)).toReal();
+    };
+  if (registry.isRegistered<ClaimRepository>())
+    s.pendingClaims = [&registry](QString patientId) -> QCoro::Task<int> {
+      int pending = 0;
+      for (const InsuranceClaim& c : co_await registry.get<ClaimRepository>().getClaimsForPatient(patientId))
+        if (c.statusKey() == u"submitted") ++pending;
+      co_return pending;
     };
   if (registry.isRegistered<TreatmentPlanRepository>()) {
     s.plans = [&registry](QString patientId) -> QCoro::Task<std::vector<TreatmentPlan>> {

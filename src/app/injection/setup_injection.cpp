@@ -9,6 +9,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerLocalData(registry);
   registerSession(registry);
   registerLedger(registry);
+  registerInsurance(registry);
   registerRouting(registry);
   registerRegionSeams(registry);
   registerAccess(registry);

@@ -23,6 +23,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
 void registerLocalData(ServiceRegistry& registry);
 void registerSession(ServiceRegistry& registry);
 void registerLedger(ServiceRegistry& registry);
+void registerInsurance(ServiceRegistry& registry);
 void registerRouting(ServiceRegistry& registry);
 void registerAccess(ServiceRegistry& registry);
 void registerAuth(ServiceRegistry& registry);

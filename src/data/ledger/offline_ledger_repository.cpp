@@ -97,7 +97,7 @@ QCoro::Task<Money> OfflineLedgerRepository::awaitingInsurance(QString patientId)
   co_return StatementTotals::awaitingInsuranceOf(claims, patientId);
 }
 
-QCoro::Task<> OfflineLedgerRepository::addLedgerEntry(LedgerEntry entry) {
+OfflineLedgerRepository::Step OfflineLedgerRepository::prepareAdd(const LedgerEntry& entry) {
   if (const auto problem = ledgerEntryProblem(entry)) throw InvalidLedgerEntry(entry.id, *problem);
   sync_.assertCanWrite(kTable);
   const WriteCheck check = permissions_.writeCheck();
@@ -112,34 +112,46 @@ QCoro::Task<> OfflineLedgerRepository::addLedgerEntry(LedgerEntry entry) {
                            .clinicId = session_.clinicId,
                            .updatedAt = SyncClock::now().truncatedToSeconds(),
                            .deleted = false};
-  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) {
-    const auto stored = storedEntry(c, row.id);
-    // The id keeps its patient: checking only the new one would let a write take money off another account.
-    if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
-    check.require(c, PaymentLedger::kWriteRight, row.patientId);
-    c.insertOrUpdate(fullWrite(row, !stored));
-  });
+  return {{payloadOf(row), row.id, kTable}, [check, row](Connection& c) {
+            const auto stored = storedEntry(c, row.id);
+            // The id keeps its patient: checking only the new one would let a write take money off another account.
+            if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
+            check.require(c, PaymentLedger::kWriteRight, row.patientId);
+            c.insertOrUpdate(fullWrite(row, !stored));
+          }};
 }
 
-QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
+QCoro::Task<std::optional<OfflineLedgerRepository::Step>> OfflineLedgerRepository::prepareVoid(QString id) {
   sync_.assertCanWrite(kTable);
   const auto stored = co_await db_.run([id](Connection& c) { return storedEntry(c, id); });
-  if (!stored || stored->deleted) co_return;
+  if (!stored || stored->deleted) co_return std::nullopt;
   // Taken with the rights the unit checks: owners and managers (or the clinic's owner) only.
   if (!session_.isAdmin()) throw LedgerVoidNeedsAdmin(id);
   const WriteCheck check = permissions_.writeCheck();
   LedgerEntryRow voided = *stored;
   voided.deleted = true;
   voided.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync_.enqueueUpsert(kTable, id, payloadOf(voided), [check, voided](Connection& c) {
-    check.require(c, PaymentLedger::kWriteRight, voided.patientId);
-    LedgerEntriesCompanion change;
-    change.deleted = true;
-    change.updatedAt = voided.updatedAt;
-    // Only under the patient whose right was checked: an entry a pull moved meanwhile stays.
-    if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {voided.id, voided.patientId}) == 0)
-      throw LedgerPatientMismatch(voided.id);
-  });
+  co_return Step{{payloadOf(voided), id, kTable}, [check, voided](Connection& c) {
+                   check.require(c, PaymentLedger::kWriteRight, voided.patientId);
+                   LedgerEntriesCompanion change;
+                   change.deleted = true;
+                   change.updatedAt = voided.updatedAt;
+                   // Only under the patient whose right was checked: an entry a pull moved meanwhile stays.
+                   if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"),
+                                     {voided.id, voided.patientId}) == 0)
+                     throw LedgerPatientMismatch(voided.id);
+                 }};
+}
+
+QCoro::Task<> OfflineLedgerRepository::addLedgerEntry(LedgerEntry entry) {
+  Step step = prepareAdd(entry);
+  co_await sync_.enqueueUpsert(kTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
+}
+
+QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
+  auto step = co_await prepareVoid(id);
+  if (!step) co_return;
+  co_await sync_.enqueueUpsert(kTable, step->upsert.rowId, std::move(step->upsert.json), std::move(step->write));
 }
 
 void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {

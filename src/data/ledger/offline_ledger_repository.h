@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "data/sync/sync_contract.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/ledger/payment_ledger.h"
 #include "domain/patients/household_sources.h"
@@ -42,6 +43,18 @@ class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, p
 
   QCoro::Task<Money> patientBalance(QString patientId) override;
   QCoro::Task<Money> awaitingInsurance(QString patientId) override;
+
+  // One ledger write made ready to commit inside another record's unit (an
+  // insurer payment with its claim's status): the queued row with its local
+  // write, which checks the right as addLedgerEntry and deleteLedgerEntry do.
+  struct Step {
+    QueuedUpsert upsert;
+    LocalWrite write;
+  };
+  // Checks the entry first (InvalidLedgerEntry).
+  Step prepareAdd(const LedgerEntry& entry);
+  // None for a missing or voided id; LedgerVoidNeedsAdmin for a member who is no admin.
+  QCoro::Task<std::optional<Step>> prepareVoid(QString id);
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);

@@ -2,6 +2,7 @@
 
 #include "core/utils/sync_date.h"
 #include "domain/insurance/insurance_codes.h"
+#include "domain/insurance/insurance_estimator.h"
 
 #include <QDate>
 
@@ -21,12 +22,7 @@ std::optional<CoverageBadge> coverageBadgeFor(const QList<PatientCoverage>& cove
   int bestScore = -1;
   for (const PatientCoverage& c : coverages) {
     if (!c.active) continue;
-    bool contract = false;
-    for (const PayerContract& k : contracts)
-      if (k.active && k.payerId == c.payerId) {
-        contract = true;
-        break;
-      }
+    const bool contract = resolveContract(c, contracts).has_value();
     const int score = (contract ? 2 : 0) + (PayerKind::normalize(c.kind) == u"supplementary" ? 1 : 0);
     if (score > bestScore) {
       bestScore = score;

@@ -1,27 +1,24 @@
 #pragma once
 
+#include "core/utils/money.h"
+#include "domain/insurance/insurance_estimator.h"
+
 #include <QString>
+#include <optional>
 
 namespace qiv {
 
-// What an insurance estimate of a plan comes to for one payer.
-struct InsuranceEstimate {
-  int lineCount = 0;  // plan lines the estimate covers
-  double insurerShare = 0;
-  double patientShare = 0;
-  bool annualCeilingReached = false;
-
-  friend bool operator==(const InsuranceEstimate&, const InsuranceEstimate&) = default;
-};
-
-// The estimate of a plan for one of the patient's coverages.
+// The estimate of planned or charged work for one of the patient's coverages,
+// as the estimate card and the plan document show it.
 struct PayerEstimate {
-  QString payerName;
+  QString payerName;  // in the reader's language
   InsuranceEstimate estimate;
+  // What the coverage's annual ceiling had left before this estimate; none without a ceiling.
+  std::optional<Money> ceilingLeft;
+  // The patient has several contracted coverages in force, so this supposes this payer alone.
+  bool billedAlone = false;
   // Plan lines left out because they already stand on a claim to this payer.
-  int linesAlreadyClaimed = 0;
-  // The patient has several coverages, so this estimate supposes this payer alone.
-  bool severalCoverages = false;
+  int alreadyClaimedLines = 0;
 
   friend bool operator==(const PayerEstimate&, const PayerEstimate&) = default;
 };

@@ -84,8 +84,14 @@ TEST(PlanPdfTest, VisitsHeadedAsStoredWithSubtotalsOnlyForVisitsWithWork) {
 
 TEST(PlanPdfTest, EstimatesPerCoverage) {
   TreatmentPlanPdfInput in = plan(false, {item("Filling", 1, 100, "Accepted")});
-  PayerEstimate one{QStringLiteral("Iran Insurance"), {2, 70, 30, true}, 1, true};
-  PayerEstimate two{QStringLiteral("Dana"), {0, 0, 0, false}, 3, true};
+  PayerEstimate one{.payerName = QStringLiteral("Iran Insurance"),
+                    .estimate = {.lines = {{Money::fromReal(70), Money::fromReal(30)}, {Money(), Money()}},
+                                 .insurerTotal = Money::fromReal(70),
+                                 .patientTotal = Money::fromReal(30),
+                                 .ceilingReached = true},
+                    .billedAlone = true,
+                    .alreadyClaimedLines = 1};
+  PayerEstimate two{.payerName = QStringLiteral("Dana"), .billedAlone = true, .alreadyClaimedLines = 3};
   in.estimates = {one, two};
   const QString text = textOf(in, QStringLiteral("plan-estimates-en"));
   EXPECT_TRUE(text.contains(QStringLiteral("Forthetreatmentstilltodo"))) << text.toStdString();

@@ -70,21 +70,25 @@ PdfElementPtr estimateBlock(const PayerEstimate& e, bool fa) {
   };
   auto column = std::make_shared<PdfColumn>();
   column->add(right(tr2(fa, u"Insurance estimate — ", u"برآورد بیمه — ") + e.payerName, PdfTextStyle::sized(12, true)));
-  if (e.severalCoverages)
+  if (e.billedAlone)
     column->add(right(
         tr2(fa, u"If billed to this insurer alone", u"اگر فقط از همین بیمه‌گر مطالبه شود"),
         grey(8, ClinicalPdf::kSmallGrey)));
-  if (e.estimate.lineCount > 0) {
+  if (!e.estimate.lines.isEmpty()) {
     column->add(right(ClinicalPdf::labelledAmount(tr2(fa, u"Insurer share", u"سهم بیمه‌گر"), fa,
-                                                  e.estimate.insurerShare)));
+                                                  e.estimate.insurerTotal.toReal())));
     column->add(
-        right(ClinicalPdf::labelledAmount(tr2(fa, u"Patient share", u"سهم بیمار"), fa, e.estimate.patientShare)));
-    if (e.estimate.annualCeilingReached)
+        right(ClinicalPdf::labelledAmount(tr2(fa, u"Patient share", u"سهم بیمار"), fa, e.estimate.patientTotal.toReal())));
+    if (e.estimate.referralLimited)
+      column->add(right(tr2(fa, u"Limited to the referral letter's approved amount — the excess is the patient's.",
+                            u"سهم بیمه‌گر به مبلغ تأییدشدهٔ معرفی‌نامه محدود شد — مازاد بر عهدهٔ بیمار است."),
+                        PdfTextStyle::sized(8)));
+    else if (e.estimate.ceilingReached)
       column->add(right(tr2(fa, u"Annual ceiling reached — the excess is the patient's.",
                             u"سقف تعهد سالانه پر شده — مازاد بر عهدهٔ بیمار است."),
                         PdfTextStyle::sized(8)));
   }
-  if (e.linesAlreadyClaimed > 0) column->add(right(claimedSentence(e.linesAlreadyClaimed, fa), PdfTextStyle::sized(8)));
+  if (e.alreadyClaimedLines > 0) column->add(right(claimedSentence(e.alreadyClaimedLines, fa), PdfTextStyle::sized(8)));
   QList<PdfRow::Child> row{{std::make_shared<PdfSpacer>(0, 0), 1}, {column, 2}};
   if (fa) std::reverse(row.begin(), row.end());
   return std::make_shared<PdfRow>(row, PdfRow::CrossAlign::top, Qt::LeftToRight);

@@ -1,0 +1,94 @@
+// Insurance: claims, electronic filings, patient coverages, payer contracts
+// and the filing service.
+
+#include "app/injection/setup_injection.h"
+#include "app/session/session_services.h"
+#include "backend/backend_client.h"
+#include "core/di/service_registry.h"
+#include "core/errors/backend_errors.h"
+#include "data/access/permissions.h"
+#include "data/insurance/offline_claim_repository.h"
+#include "data/insurance/offline_claim_submission_repository.h"
+#include "data/insurance/offline_patient_coverage_repository.h"
+#include "data/insurance/offline_payer_contract_repository.h"
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/local/app_database.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+
+namespace qiv {
+namespace {
+
+// The household screens' view of the claims.
+class ClaimsOfHousehold final : public PatientClaimSource {
+ public:
+  explicit ClaimsOfHousehold(ClaimRepository& claims) : claims_(claims) {}
+  std::unique_ptr<ValueWatch<QList<InsuranceClaim>>> watchClaimsForPatient(QString patientId) override {
+    return claims_.watchClaimsForPatient(patientId);
+  }
+
+ private:
+  ClaimRepository& claims_;
+};
+
+// "tamin-submit-claim" through the backend client: any answer the function
+// gave comes back with its status; only a call that got none throws.
+TaminClaimService::Call taminCall(ServiceRegistry& registry) {
+  return [&registry](Json body) -> QCoro::Task<TaminClaimService::Answer> {
+    try {
+      const FunctionResponse r =
+          co_await registry.get<BackendClient>().functions().invoke(QStringLiteral("tamin-submit-claim"), body);
+      co_return TaminClaimService::Answer{r.data, r.status};
+    } catch (const FunctionCallException& e) {
+      if (e.status() == 0) throw;
+      co_return TaminClaimService::Answer{e.body(), e.status()};
+    }
+  };
+}
+
+}  // namespace
+
+void registerInsurance(ServiceRegistry& registry) {
+  registry.registerLazySingleton<ClaimRepository>([&registry] {
+    return std::make_unique<OfflineClaimRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
+        registry.get<Permissions>(), &static_cast<OfflineLedgerRepository&>(registry.get<LedgerRepository>()));
+  });
+  registry.registerLazySingleton<PatientClaimSource>(
+      [&registry] { return std::make_unique<ClaimsOfHousehold>(registry.get<ClaimRepository>()); });
+  registry.registerLazySingleton<ClaimSubmissionRepository>([&registry] {
+    return std::make_unique<OfflineClaimSubmissionRepository>(
+        registry.get<AppDatabase>(), registry.get<SyncEngine>(), registry.get<ClinicSession>(),
+        registry.get<Permissions>(), [&registry]() -> QCoro::Task<> { co_await registry.get<SyncEngine>().push(); });
+  });
+  registry.registerLazySingleton<TaminClaimService>(
+      [&registry] { return std::make_unique<TaminClaimService>(taminCall(registry)); });
+  registry.registerLazySingleton<PatientCoverageRepository>([&registry] {
+    return std::make_unique<OfflinePatientCoverageRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                              registry.get<ClinicSession>(),
+                                                              registry.get<Permissions>());
+  });
+  registry.registerLazySingleton<PatientCoverageSource>([&registry] {
+    // The same store, seen by the household screens.
+    struct View final : PatientCoverageSource {
+      explicit View(PatientCoverageRepository& c) : coverages(c) {}
+      QCoro::Task<QList<PatientCoverage>> getForPatient(QString patientId) override {
+        co_return co_await coverages.getForPatient(patientId);
+      }
+      PatientCoverageRepository& coverages;
+    };
+    return std::make_unique<View>(registry.get<PatientCoverageRepository>());
+  });
+  registry.registerLazySingleton<PayerContractRepository>([&registry] {
+    return std::make_unique<OfflinePayerContractRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                            registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  // Built when a session starts, so pulled rows of each table have their handler.
+  auto& wakers = registry.get<SessionWakers>();
+  wakers.add<ClaimRepository>();
+  wakers.add<ClaimSubmissionRepository>();
+  wakers.add<PatientCoverageRepository>();
+  wakers.add<PayerContractRepository>();
+}
+
+}  // namespace qiv

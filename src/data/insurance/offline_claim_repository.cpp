@@ -1,0 +1,226 @@
+#include "data/insurance/offline_claim_repository.h"
+
+#include "data/access/permissions.h"
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/insurance_claims_table.h"
+#include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+#include "domain/insurance/claim_errors.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(ClaimRepository::kRemoteTable);
+const QString kTag = QStringLiteral("Claims");
+constexpr Capability kRight = Capability::patientRecordsWrite;
+
+QList<InsuranceClaim> claimsWhere(Connection& c, const QString& where, const SqlParams& params = {}) {
+  QList<InsuranceClaim> out;
+  for (const auto& row :
+       c.selectRows<InsuranceClaimsTable>(QStringLiteral("WHERE ") + where + QStringLiteral(" ORDER BY claim_date DESC"),
+                                          params))
+    out.append(OfflineClaimRepository::toEntity(row));
+  return out;
+}
+
+std::optional<InsuranceClaimRow> storedClaim(Connection& c, const QString& id) {
+  return c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+// Every column present, so a cleared field is written as cleared.
+InsuranceClaimsCompanion wholeWrite(const InsuranceClaimRow& row) {
+  return InsuranceClaimsCompanion::fromWire(row.toWire());
+}
+
+// The right for the claim's patient and, for a stored claim, for the patient it is stored under.
+void requireClaimRight(Connection& c, const WriteCheck& check, const QString& patientId,
+                       const std::optional<InsuranceClaimRow>& stored) {
+  check.requireWithinDoctorScope(c, kRight, patientId);
+  if (stored && stored->patientId != patientId) check.requireWithinDoctorScope(c, kRight, stored->patientId);
+}
+
+}  // namespace
+
+struct OfflineClaimRepository::LedgerSteps {
+  std::vector<QueuedUpsert> upserts;
+  std::vector<LocalWrite> writes;
+};
+
+OfflineClaimRepository::OfflineClaimRepository(Database& db, SyncContract& sync, ClinicSession& session,
+                                               Permissions& permissions, OfflineLedgerRepository* ledger)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions), ledger_(ledger) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineClaimRepository::applyRemote));
+}
+
+InsuranceClaim OfflineClaimRepository::toEntity(const InsuranceClaimRow& row) {
+  return InsuranceClaim{.id = row.id,
+                        .patientId = row.patientId,
+                        .claimDate = row.claimDate,
+                        .status = row.status,
+                        .totalAmount = row.totalAmount,
+                        .proceduresList = row.proceduresList,
+                        .payerName = row.payerName,
+                        .memberId = row.memberId,
+                        .dateOfService = row.dateOfService,
+                        .payerId = row.payerId,
+                        .insurerShare = row.insurerShare,
+                        .patientShare = row.patientShare,
+                        .referralNumber = row.referralNumber,
+                        .referralCeiling = row.referralCeiling};
+}
+
+QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsForPatient(QString patientId) {
+  co_return co_await db_.run(
+      [patientId](Connection& c) { return claimsWhere(c, QStringLiteral("patient_id = ? AND deleted = 0"), {patientId}); });
+}
+
+std::unique_ptr<ValueWatch<QList<InsuranceClaim>>> OfflineClaimRepository::watchClaimsForPatient(QString patientId) {
+  return std::make_unique<WatchedQuery<QList<InsuranceClaim>>>(db_, QSet<QString>{kTable}, [patientId](Connection& c) {
+    return claimsWhere(c, QStringLiteral("patient_id = ? AND deleted = 0"), {patientId});
+  });
+}
+
+QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsWithPayer() {
+  co_return co_await db_.run(
+      [](Connection& c) { return claimsWhere(c, QStringLiteral("payer_id IS NOT NULL AND deleted = 0")); });
+}
+
+QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsForPayer(QString payerId) {
+  co_return co_await db_.run(
+      [payerId](Connection& c) { return claimsWhere(c, QStringLiteral("payer_id = ? AND deleted = 0"), {payerId}); });
+}
+
+QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const auto stored = co_await db_.run([id = claim.id](Connection& c) { return storedClaim(c, id); });
+  InsuranceClaimRow row{.id = claim.id,
+                        .patientId = claim.patientId,
+                        .claimDate = claim.claimDate.truncatedToSeconds(),
+                        .status = stored ? stored->status : claim.status,
+                        .totalAmount = claim.totalAmount,
+                        .proceduresList = claim.proceduresList,
+                        .payerName = claim.payerName,
+                        .memberId = claim.memberId,
+                        .dateOfService = claim.dateOfService
+                                             ? std::optional(claim.dateOfService->truncatedToSeconds())
+                                             : std::nullopt,
+                        .payerId = claim.payerId,
+                        .insurerShare = claim.insurerShare,
+                        .patientShare = claim.patientShare,
+                        .referralNumber = claim.referralNumber,
+                        .referralCeiling = claim.referralCeiling,
+                        .clinicId = session_.clinicId,
+                        .updatedAt = stamp,
+                        .deleted = false};
+  Json payload = row.toWire();
+  // A stored claim's status moves only by a status move: a save never sends one.
+  if (stored) payload.erase("status");
+  co_await sync_.enqueueUpsert(kTable, row.id, std::move(payload), [check, row](Connection& c) mutable {
+    const auto now = storedClaim(c, row.id);
+    requireClaimRight(c, check, row.patientId, now);
+    if (now) row.status = now->status;
+    c.insertOrUpdate(wholeWrite(row));
+  });
+}
+
+QCoro::Task<OfflineClaimRepository::LedgerSteps> OfflineClaimRepository::ledgerSteps(const ClaimLedgerChange& change) {
+  LedgerSteps steps;
+  if (change.isEmpty()) co_return steps;
+  if (!ledger_) throw AppException(QStringLiteral("claim ledger change without a ledger"));
+  if (change.voidEntryId) {
+    if (auto step = co_await ledger_->prepareVoid(*change.voidEntryId)) {
+      steps.upserts.push_back(std::move(step->upsert));
+      steps.writes.push_back(std::move(step->write));
+    }
+  }
+  if (change.post) {
+    auto step = ledger_->prepareAdd(*change.post);
+    steps.upserts.push_back(std::move(step.upsert));
+    steps.writes.push_back(std::move(step.write));
+  }
+  co_return steps;
+}
+
+QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const auto stored = co_await db_.run([id](Connection& c) { return storedClaim(c, id); });
+  if (!stored || stored->deleted) co_return false;
+  InsuranceClaimRow row = *stored;
+  row.status = status;
+  row.updatedAt = stamp;
+  LedgerSteps steps = co_await ledgerSteps(ledger);
+  std::vector<QueuedUpsert> rows{{row.toWire(), id}};
+  for (auto& u : steps.upserts) rows.push_back(std::move(u));
+  co_await sync_.enqueueUpserts(kTable, std::move(rows), [check, row, writes = std::move(steps.writes)](Connection& c) {
+    check.requireWithinDoctorScope(c, kRight, row.patientId);
+    InsuranceClaimsCompanion change;
+    change.status = row.status;
+    change.updatedAt = row.updatedAt;
+    // Only the live claim of the patient whose right was checked; a pull that deleted or moved it meanwhile wins.
+    if (c.updateWhere(change, QStringLiteral("id = ? AND deleted = 0 AND patient_id = ?"), {row.id, row.patientId}) == 0)
+      throw ClaimChangedException(std::nullopt);
+    for (const LocalWrite& w : writes) w(c);
+  });
+  co_return true;
+}
+
+QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange ledger) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const auto stored = co_await db_.run([id](Connection& c) { return storedClaim(c, id); });
+  if (!stored) co_return;
+  InsuranceClaimRow row = *stored;
+  row.deleted = true;
+  row.updatedAt = stamp;
+  LedgerSteps steps = co_await ledgerSteps(ledger);
+  std::vector<QueuedUpsert> rows{{row.toWire(), id}};
+  for (auto& u : steps.upserts) rows.push_back(std::move(u));
+  co_await sync_.enqueueUpserts(kTable, std::move(rows), [check, row, writes = std::move(steps.writes)](Connection& c) {
+    const auto now = storedClaim(c, row.id);
+    if (!now) throw ClaimChangedException(std::nullopt);
+    requireClaimRight(c, check, row.patientId, now);
+    // A claim past its draft is part of the clinic's books: taking it away is a settings-level delete.
+    if (!ClaimStatus::isEditable(now->status)) check.require(c, Capability::clinicSettingsWrite);
+    InsuranceClaimsCompanion change;
+    change.deleted = true;
+    change.updatedAt = row.updatedAt;
+    c.updateWhere(change, QStringLiteral("id = ?"), {row.id});
+    for (const LocalWrite& w : writes) w(c);
+  });
+}
+
+void OfflineClaimRepository::applyRemote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<InsuranceClaimsTable>(c, row, {kTag, QStringLiteral("claim"), {"claim_date"}});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  InsuranceClaimsCompanion change = InsuranceClaimsCompanion::insert(
+      pulled->id, jsonString(row, "patient_id"), pulledTime(row, "claim_date", stored, &InsuranceClaimRow::claimDate),
+      jsonString(row, "procedures_list"),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
+  // Stored as sent; readers normalize it.
+  change.status = jsonOptString(row, "status").value_or(stored ? stored->status : QStringLiteral("Draft"));
+  change.totalAmount = jsonOptDouble(row, "total_amount").value_or(0.0);
+  change.payerName = jsonOptString(row, "payer_name");
+  change.memberId = jsonOptString(row, "member_id");
+  change.dateOfService = jsonOptInstant(row, "date_of_service");
+  change.payerId = jsonOptString(row, "payer_id");
+  change.insurerShare = jsonOptDouble(row, "insurer_share");
+  change.patientShare = jsonOptDouble(row, "patient_share");
+  change.referralNumber = jsonOptString(row, "referral_number");
+  change.referralCeiling = jsonOptDouble(row, "referral_ceiling");
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

@@ -1,0 +1,119 @@
+#include "data/insurance/offline_payer_contract_repository.h"
+
+#include "data/access/permissions.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "data/local/tables/payer_contracts_table.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/entities/entity_json.h"
+
+namespace qiv {
+namespace {
+
+const QString kTable = QString::fromLatin1(PayerContractRepository::kRemoteTable);
+const QString kTag = QStringLiteral("Contracts");
+
+std::optional<PayerContractRow> storedContract(Connection& c, const QString& id) {
+  return c.selectOne<PayerContractsTable>(QStringLiteral("WHERE id = ?"), {id});
+}
+
+}  // namespace
+
+OfflinePayerContractRepository::OfflinePayerContractRepository(Database& db, SyncContract& sync,
+                                                               ClinicSession& session, Permissions& permissions)
+    : db_(db), sync_(sync), session_(session), permissions_(permissions) {
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflinePayerContractRepository::applyRemote));
+}
+
+PayerContract OfflinePayerContractRepository::toEntity(const PayerContractRow& row) {
+  return PayerContract{.id = row.id,
+                       .payerId = row.payerId,
+                       .payerNameEn = row.payerNameEn,
+                       .payerNameFa = row.payerNameFa,
+                       .kind = row.kind,
+                       .patientSharePercent = row.patientSharePercent,
+                       .defaultAnnualCeiling = row.defaultAnnualCeiling,
+                       .requiresReferral = row.requiresReferral,
+                       .coverageRules = row.coverageRules,
+                       .notes = row.notes,
+                       .active = row.active,
+                       .updatedAt = row.updatedAt};
+}
+
+QCoro::Task<QList<PayerContract>> OfflinePayerContractRepository::getAll() {
+  co_return co_await db_.run([](Connection& c) {
+    QList<PayerContract> out;
+    for (const auto& row :
+         c.selectRows<PayerContractsTable>(QStringLiteral("WHERE deleted = 0 ORDER BY kind, payer_name_en")))
+      out.append(toEntity(row));
+    return out;
+  });
+}
+
+QCoro::Task<> OfflinePayerContractRepository::upsert(PayerContract contract) {
+  co_await write(PayerContractRow{.id = contract.id,
+                                  .payerId = contract.payerId,
+                                  .payerNameEn = contract.payerNameEn,
+                                  .payerNameFa = contract.payerNameFa,
+                                  .kind = contract.kind,
+                                  .patientSharePercent = contract.patientSharePercent,
+                                  .defaultAnnualCeiling = contract.defaultAnnualCeiling,
+                                  .requiresReferral = contract.requiresReferral,
+                                  .coverageRules = contract.coverageRules,
+                                  .notes = contract.notes,
+                                  .active = contract.active,
+                                  .clinicId = session_.clinicId,
+                                  .updatedAt = {},
+                                  .deleted = false},
+                 false);
+}
+
+QCoro::Task<> OfflinePayerContractRepository::softDelete(QString id) {
+  sync_.assertCanWrite(kTable);
+  const auto stored = co_await db_.run([id](Connection& c) { return storedContract(c, id); });
+  if (!stored) co_return;
+  co_await write(*stored, true);
+}
+
+QCoro::Task<> OfflinePayerContractRepository::write(PayerContractRow row, bool deletion) {
+  sync_.assertCanWrite(kTable);
+  const WriteCheck check = permissions_.writeCheck();
+  row.updatedAt = SyncClock::now().truncatedToSeconds();
+  row.deleted = deletion;
+  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [check, row, deletion](Connection& c) {
+    check.require(c, Capability::clinicSettingsWrite);
+    if (deletion) {
+      PayerContractsCompanion change;
+      change.deleted = true;
+      change.updatedAt = row.updatedAt;
+      c.updateWhere(change, QStringLiteral("id = ?"), {row.id});
+    } else {
+      c.insertOrUpdate(PayerContractsCompanion::fromWire(row.toWire()));
+    }
+  });
+}
+
+void OfflinePayerContractRepository::applyRemote(Connection& c, const Json& row) {
+  const auto pulled = startPulledRow<PayerContractsTable>(c, row, {kTag, QStringLiteral("contract")});
+  if (!pulled) return;
+  const auto& stored = pulled->stored;
+  PayerContractsCompanion change = PayerContractsCompanion::insert(
+      pulled->id, jsonString(row, "payer_id"),
+      jsonOptString(row, "clinic_id").value_or(stored ? stored->clinicId : QString()), pulled->updatedAt);
+  change.payerNameEn = jsonString(row, "payer_name_en");
+  change.payerNameFa = jsonString(row, "payer_name_fa");
+  change.kind = jsonOptString(row, "kind").value_or(QStringLiteral("supplementary"));
+  change.patientSharePercent = jsonOptDouble(row, "patient_share_percent").value_or(0.0);
+  change.defaultAnnualCeiling = jsonOptDouble(row, "default_annual_ceiling");
+  change.requiresReferral = jsonFlag(row, "requires_referral");
+  change.coverageRules = jsonOptString(row, "coverage_rules").value_or(QStringLiteral("[]"));
+  change.notes = jsonOptString(row, "notes");
+  change.active = jsonFlag(row, "active", true);
+  change.deleted = jsonFlag(row, "deleted");
+  c.insertOrUpdate(change);
+}
+
+}  // namespace qiv

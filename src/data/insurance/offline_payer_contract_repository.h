@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/utils/json.h"
+#include "domain/insurance/insurance_repositories.h"
+
+namespace qiv {
+
+class ClinicSession;
+class Connection;
+class Database;
+class Permissions;
+class SyncContract;
+struct PayerContractRow;
+
+// The clinic's payer contracts (`payer_contracts`), replicated through sync;
+// row, outbox and audit entry commit together and need the clinic settings
+// right. Building it registers the table's pull handler.
+class OfflinePayerContractRepository : public PayerContractRepository {
+ public:
+  OfflinePayerContractRepository(Database& db, SyncContract& sync, ClinicSession& session, Permissions& permissions);
+
+  QCoro::Task<QList<PayerContract>> getAll() override;
+  QCoro::Task<> upsert(PayerContract contract) override;
+  QCoro::Task<> softDelete(QString id) override;
+
+  static void applyRemote(Connection& c, const Json& row);
+  static PayerContract toEntity(const PayerContractRow& row);
+
+ private:
+  QCoro::Task<> write(PayerContractRow row, bool deletion);
+
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  Permissions& permissions_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,20 @@
+#include "domain/insurance/claim_errors.h"
+
+namespace qiv {
+
+ClaimChangedException::ClaimChangedException(std::optional<QString> status)
+    : AppException(QStringLiteral("ClaimChangedException: ") + status.value_or(QStringLiteral("deleted"))),
+      status_(std::move(status)) {}
+
+ClaimMoveRefused::ClaimMoveRefused(QString from, QString to)
+    : AppException(QStringLiteral("ClaimMoveRefused: %1 → %2").arg(from, to)), from_(std::move(from)),
+      to_(std::move(to)) {}
+
+ClaimChargesTakenBack::ClaimChargesTakenBack(QString claimId, QList<ClaimProcedure> procedures)
+    : AppException(QStringLiteral("ClaimChargesTakenBack: %1 (%2)").arg(claimId).arg(procedures.size())),
+      claimId_(std::move(claimId)), procedures_(std::move(procedures)) {}
+
+ClaimPaidDeleteRefused::ClaimPaidDeleteRefused(QString claimId)
+    : AppException(QStringLiteral("ClaimPaidDeleteRefused: ") + claimId) {}
+
+}  // namespace qiv

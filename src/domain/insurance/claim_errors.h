@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/errors/app_exception.h"
+#include "domain/insurance/claim_procedure.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+// The claim is not as the screen showed it: another status, or deleted (no status).
+class ClaimChangedException : public AppException {
+ public:
+  explicit ClaimChangedException(std::optional<QString> status);
+  const std::optional<QString>& status() const { return status_; }
+
+ private:
+  std::optional<QString> status_;
+};
+
+// The status move is not one the claim may make.
+class ClaimMoveRefused : public AppException {
+ public:
+  ClaimMoveRefused(QString from, QString to);
+  const QString& from() const { return from_; }
+  const QString& to() const { return to_; }
+
+ private:
+  QString from_;
+  QString to_;
+};
+
+// A line's charge was reversed or voided since the claim was built.
+class ClaimChargesTakenBack : public AppException {
+ public:
+  ClaimChargesTakenBack(QString claimId, QList<ClaimProcedure> procedures);
+  const QList<ClaimProcedure>& procedures() const { return procedures_; }
+
+ private:
+  QString claimId_;
+  QList<ClaimProcedure> procedures_;
+};
+
+// A paid claim is moved off paid before it can be deleted.
+class ClaimPaidDeleteRefused : public AppException {
+ public:
+  explicit ClaimPaidDeleteRefused(QString claimId);
+};
+
+}  // namespace qiv

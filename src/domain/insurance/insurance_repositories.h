@@ -1,0 +1,94 @@
+#pragma once
+
+// The stores of the insurance records: claims, electronic filings, patient
+// coverages and payer contracts. Each write checks the member's right inside
+// the unit that commits its row, outbox entry and audit entry: contracts need
+// clinicSettingsWrite; claims, filings and coverages patientRecordsWrite
+// within the patient's dentist scope (for a stored row, for its patient too);
+// deleting a claim that is no draft also needs clinicSettingsWrite.
+
+#include "core/utils/value_watch.h"
+#include "domain/entities/ledger_entry.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace qiv {
+
+// What the patient ledger does together with a claim's status move or
+// deletion, in its one transaction: post an entry (a payment, or the
+// reversal of one), or void an entry.
+struct ClaimLedgerChange {
+  std::optional<LedgerEntry> post;
+  std::optional<QString> voidEntryId;
+  bool isEmpty() const { return !post && !voidEntryId; }
+};
+
+class ClaimRepository {
+ public:
+  static constexpr const char* kRemoteTable = "insurance_claims";
+  virtual ~ClaimRepository() = default;
+  // Not deleted, newest claim date first.
+  virtual QCoro::Task<QList<InsuranceClaim>> getClaimsForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<ValueWatch<QList<InsuranceClaim>>> watchClaimsForPatient(QString patientId) = 0;
+  // Claims whose payer id is present (a blank one counts).
+  virtual QCoro::Task<QList<InsuranceClaim>> getClaimsWithPayer() = 0;
+  virtual QCoro::Task<QList<InsuranceClaim>> getClaimsForPayer(QString payerId) = 0;
+  // Inserts or updates; a stored claim keeps its status (and the queued
+  // payload then carries none). A soft-deleted claim comes back.
+  virtual QCoro::Task<> saveClaim(InsuranceClaim claim) = 0;
+  // Writes the status and the ledger change together; false, with nothing
+  // written, when no live claim has the id.
+  virtual QCoro::Task<bool> updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger = {}) = 0;
+  // Soft-deletes the claim with the ledger change; an unknown id does nothing.
+  virtual QCoro::Task<> deleteClaim(QString id, ClaimLedgerChange ledger = {}) = 0;
+};
+
+class ClaimSubmissionRepository {
+ public:
+  static constexpr const char* kRemoteTable = "claim_submissions";
+  virtual ~ClaimSubmissionRepository() = default;
+  // Records a new filing, "pending".
+  virtual QCoro::Task<> createPending(ClaimSubmission submission) = 0;
+  // Sends the filing and its claim now; true once the backend holds both.
+  virtual QCoro::Task<bool> deliver(ClaimSubmission submission) = 0;
+  // Claim id to its filing updated last.
+  virtual QCoro::Task<QHash<QString, ClaimSubmission>> latestByClaim(QStringList claimIds) = 0;
+};
+
+class PatientCoverageRepository {
+ public:
+  static constexpr const char* kRemoteTable = "patient_coverages";
+  virtual ~PatientCoverageRepository() = default;
+  // The patient's own, basic before supplementary, each by English payer name.
+  virtual QCoro::Task<QList<PatientCoverage>> getForPatient(QString patientId) = 0;
+  // The own ones, then the household head's coverages of the family.
+  virtual QCoro::Task<QList<PatientCoverage>> getEffectiveForPatient(QString patientId) = 0;
+  virtual QCoro::Task<> upsert(PatientCoverage coverage) = 0;
+  virtual QCoro::Task<> softDelete(QString id) = 0;
+};
+
+class PayerContractRepository {
+ public:
+  static constexpr const char* kRemoteTable = "payer_contracts";
+  virtual ~PayerContractRepository() = default;
+  // Active or not, by kind then English payer name.
+  virtual QCoro::Task<QList<PayerContract>> getAll() = 0;
+  virtual QCoro::Task<> upsert(PayerContract contract) = 0;
+  virtual QCoro::Task<> softDelete(QString id) = 0;
+};
+
+// What the server function "tamin-submit-claim" answered.
+struct TaminSubmitResult {
+  bool ok = false;
+  bool notConfigured = false;
+  std::optional<QString> error;
+  friend bool operator==(const TaminSubmitResult&, const TaminSubmitResult&) = default;
+};
+
+}  // namespace qiv

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "domain/entities/ledger_entry.h"
+#include "domain/insurance/insurance_repositories.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace qiv {
+
+class ClinicSession;
+class LedgerRepository;
+class TaminClaimService;
+
+struct ClaimState {
+  enum class Kind { loading, loaded, error };
+  Kind kind = Kind::loading;
+  // Newest claim date first.
+  QList<InsuranceClaim> claims;
+  // Claim id to its latest filing.
+  QHash<QString, ClaimSubmission> submissions;
+  // Claim id to the insurer's payment in force on the patient ledger.
+  QHash<QString, LedgerEntry> payments;
+  // Claim id to the lines whose charge is no longer billable.
+  QHash<QString, QList<ClaimProcedure>> takenBack;
+  QString error;  // of a failed first load
+
+  bool loaded() const { return kind == Kind::loaded; }
+  friend bool operator==(const ClaimState&, const ClaimState&) = default;
+};
+
+// What an action did to the insurer payment on the patient ledger.
+enum class ClaimPaymentChange { removed, reversed, posted };
+enum class ClaimPaidAmountProblem { missing, notPositive, overTotal };
+
+struct ClaimPaidResult {
+  std::optional<ClaimPaymentChange> change;
+  std::optional<LedgerEntry> payment;
+};
+
+// The state holder of one patient's claims: the claims with their latest
+// filing, the insurer payment in force and the lines taken back, and every
+// action on a claim. A status move and the ledger change it brings (a
+// payment posted, voided or reversed) commit as one. Each action re-reads
+// the claim first and refuses with ClaimChangedException when it is no
+// longer as the screen showed it.
+class ClaimCubit : public QObject {
+  Q_OBJECT
+ public:
+  ClaimCubit(LedgerRepository& ledger, QString patientId, ClaimRepository& claims,
+             ClaimSubmissionRepository& submissions, TaminClaimService& tamin, ClinicSession& session,
+             QObject* parent = nullptr);
+
+  const ClaimState& state() const { return state_; }
+  const QString& patientId() const { return patientId_; }
+
+  QCoro::Task<> load();
+  QCoro::Task<> save(InsuranceClaim claim, bool isEdit = false);
+  QCoro::Task<std::optional<ClaimPaymentChange>> updateStatus(QString claimId, QString status, QString shownStatus);
+  QCoro::Task<std::optional<ClaimPaymentChange>> reopen(QString claimId, QString shownStatus);
+  QCoro::Task<ClaimPaidResult> markPaid(QString claimId, std::optional<double> amount, QString description,
+                                        QString shownStatus, DateTime receivedAt);
+  QCoro::Task<std::optional<ClaimPaymentChange>> deleteClaim(QString claimId, QString shownStatus);
+  QCoro::Task<> restore(InsuranceClaim claim);
+  QCoro::Task<TaminSubmitResult> submitToTamin(QString claimId);
+  // The stored claim when it is as shown, else the refusal (ClaimChangedException).
+  QCoro::Task<InsuranceClaim> current(QString claimId, QString shownStatus);
+
+  static QString ledgerEntryIdFor(const QString& claimId) { return QStringLiteral("claim-") + claimId; }
+  static std::optional<ClaimPaidAmountProblem> paidAmountProblem(const InsuranceClaim& claim,
+                                                                 std::optional<double> amount);
+  // The notice of a change (none for a posted payment or no change).
+  static std::optional<QString> paymentChangeMessage(std::optional<ClaimPaymentChange> change, bool fa);
+  // The sentence of a refusal an action raised; none for other failures.
+  static std::optional<QString> refusalMessage(const std::exception& error, bool fa);
+  static QString statusLabel(const QString& status, bool fa);
+  // The ledger description of an insurer payment.
+  static QString paymentDescription(const InsuranceClaim& claim, bool fa);
+  // What the user is told after a filing.
+  static QString filingMessage(const TaminSubmitResult& result, bool fa);
+
+ Q_SIGNALS:
+  void stateChanged(const qiv::ClaimState& state);
+
+ private:
+  struct PaymentsOf {
+    std::optional<LedgerEntry> current;
+    QString nextId;
+  };
+  struct TakeOff {
+    ClaimLedgerChange ledger;
+    std::optional<ClaimPaymentChange> change;
+  };
+  QCoro::Task<ClaimState> read();
+  QCoro::Task<std::optional<InsuranceClaim>> find(QString claimId);
+  QCoro::Task<> refresh();
+  QCoro::Task<QList<LedgerEntry>> ledgerEntries();
+  static std::optional<LedgerEntry> inForce(const QString& claimId, const QList<LedgerEntry>& ledger);
+  static PaymentsOf paymentsOf(const QString& claimId, const QList<LedgerEntry>& ledger);
+  TakeOff takePaymentOff(const QString& claimId, const QList<LedgerEntry>& ledger) const;
+  void emitState(ClaimState next);
+
+  LedgerRepository& ledger_;
+  QString patientId_;
+  ClaimRepository& claims_;
+  ClaimSubmissionRepository& submissions_;
+  TaminClaimService& tamin_;
+  ClinicSession& session_;
+  ClaimState state_;
+};
+
+}  // namespace qiv
