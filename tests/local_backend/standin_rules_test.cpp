@@ -597,5 +597,65 @@ TEST_F(StandInSecretsTest, SignedStorageAddressesExpire) {
   EXPECT_EQ(b_.call("HEAD", QStringLiteral("/rest/v1/"), {}).status, 200);
 }
 
+// ---- electronic claim filing
+
+TEST(StandInFilingTest, FilesOnlyAHeldFilingOfTheCallersClinicAndAnswersAsItsLinkIsSet) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QString cedar = b.tokenOf(RC::otherOwner);
+  const auto post = [&b, &desk](const char* table, Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    row["updated_at"] = "2025-02-01T08:00:00.000Z";
+    return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), desk, row.dump().c_str(), kMerge)
+        .status;
+  };
+  ASSERT_EQ(post("insurance_claims", Json{{"id", "cl1"},
+                                          {"patient_id", "pa1"},
+                                          {"claim_date", "2025-02-01T08:00:00.000Z"},
+                                          {"status", "submitted"},
+                                          {"procedures_list", "[]"}}),
+            201);
+  ASSERT_EQ(post("claim_submissions", Json{{"id", "fi1"}, {"claim_id", "cl1"}, {"response_status", "pending"}}), 201);
+  const auto file = [&b](const QString& token, const char* submission, const char* claim) {
+    return b.call("POST", QStringLiteral("/functions/v1/tamin-submit-claim"), token,
+                  Json{{"submissionId", submission}, {"claimId", claim}}.dump().c_str());
+  };
+  struct Refusal {
+    const char* name;
+    const QString* token;
+    const char* submission;
+    const char* claim;
+    int status;
+    const char* error;
+  };
+  const QString anon;
+  for (const Refusal& r : {Refusal{"signed out", &anon, "fi1", "cl1", 401, "unauthorized"},
+                           Refusal{"another clinic", &cedar, "fi1", "cl1", 404, "claim_not_found"},
+                           Refusal{"a filing not held", &desk, "fi9", "cl1", 404, "submission_not_found"},
+                           Refusal{"a filing of another claim", &desk, "fi1", "cl2", 404, "claim_not_found"}}) {
+    const RulesAnswer answer = file(*r.token, r.submission, r.claim);
+    EXPECT_EQ(answer.status, r.status) << r.name;
+    EXPECT_EQ(answer.json().value("error", std::string()), r.error) << r.name;
+  }
+  // Not configured by default; nothing is marked sent.
+  RulesAnswer answer = file(desk, "fi1", "cl1");
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_EQ(answer.json().value("error", std::string()), "tamin_not_configured");
+  EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))->value("submitted_at", Json()).is_null());
+  b.backend_.setTaminAnswer(500, Json("gateway down"));
+  answer = file(desk, "fi1", "cl1");
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, QByteArray("gateway down"));
+  b.backend_.setTaminAnswer(200, Json{{"queued", true}});
+  EXPECT_EQ(file(desk, "fi1", "cl1").status, 200);
+  EXPECT_TRUE(b.backend_.row(QStringLiteral("claim_submissions"), QStringLiteral("fi1"))->value("submitted_at", Json()).is_string());
+
+  // A claim written again without its status keeps the stored one.
+  ASSERT_EQ(post("insurance_claims", Json{{"id", "cl1"}, {"patient_id", "pa1"}, {"total_amount", 5.0}}), 201);
+  const auto claim = b.backend_.row(QStringLiteral("insurance_claims"), QStringLiteral("cl1"));
+  EXPECT_EQ(claim->value("status", Json()), "submitted");
+  EXPECT_EQ(claim->value("total_amount", Json()), 5.0);
+}
+
 }  // namespace
 }  // namespace qiv::test
