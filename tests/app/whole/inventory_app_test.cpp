@@ -26,6 +26,7 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/theme/orvane_theme_x.h"
 #include "uikit/components/themed_label.h"

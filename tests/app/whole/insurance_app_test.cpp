@@ -1,0 +1,247 @@
+// Insurance through the app's own wiring, as the front desk meets it: a
+// contract, a coverage with a ceiling, a claim built from one day's charges
+// with its estimate, submitted (the profile's pending claims and the
+// ledger's awaited insurance follow), filed in each of the backend's modes,
+// marked paid, then moved off paid by a receptionist (a reversal) and paid
+// again under the next payment id.
+
+#include "core/di/service_registry.h"
+#include "core/utils/digits.h"
+#include "data/insurance/offline_claim_submission_repository.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/insurance/claim_builder.h"
+#include "domain/insurance/claim_errors.h"
+#include "domain/insurance/insurance_estimator.h"
+#include "domain/ledger/payment_ledger.h"
+#include "domain/patients/household_sources.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/procedures/procedure_catalog.h"
+#include "local_backend/backend_standin.h"
+#include "presentation/features/claim/claim_cubit.h"
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/money_literals.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QUuid>
+
+namespace qiv::test {
+namespace {
+
+LedgerEntry serviceCharge(const QString& id, const QString& patientId, Money amount, const DateTime& date,
+                          const QString& description) {
+  LedgerEntry e;
+  e.id = id;
+  e.patientId = patientId;
+  e.type = QStringLiteral("Charge");
+  e.amount = amount;
+  e.date = date;
+  e.description = description;
+  return e;
+}
+
+QString pendingClaimsShown(QWidget* page) {
+  if (!page) return {};
+  for (auto* band : page->findChildren<SummaryBand*>())
+    for (const auto& [label, value] : band->shownFigures())
+      if (label == u"Pending claims" || label == u"مطالبات بیمهٔ در انتظار") return latinDigits(value);
+  return {};
+}
+
+TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  for (bool registered : {registry.isRegistered<ClaimRepository>(), registry.isRegistered<ClaimSubmissionRepository>(),
+                          registry.isRegistered<TaminClaimService>(), registry.isRegistered<PatientCoverageRepository>(),
+                          registry.isRegistered<PayerContractRepository>(), registry.isRegistered<PatientClaimSource>()})
+    ASSERT_TRUE(registered);
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString patient = patients.first().id;
+
+  // The clinic's contract with Social Security and the patient's coverage with a ceiling.
+  PayerContract contract{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                         .payerId = QStringLiteral("tamin"),
+                         .payerNameEn = QStringLiteral("Social Security (Tamin Ejtemaei)"),
+                         .kind = QStringLiteral("basic"),
+                         .patientSharePercent = 30,
+                         .coverageRules = CoverageRule::encode({{"D1110", false, {}, {}}})};
+  runTask(registry.get<PayerContractRepository>().upsert(contract));
+  PatientCoverage coverage{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                           .patientId = patient,
+                           .payerId = QStringLiteral("tamin"),
+                           .payerNameEn = contract.payerNameEn,
+                           .kind = QStringLiteral("basic"),
+                           .memberId = QStringLiteral("۱۲-۳۴۵"),
+                           .annualCeiling = 1000};
+  runTask(registry.get<PatientCoverageRepository>().upsert(coverage));
+
+  // Two service days of charges; the claim bills the first.
+  LedgerRepository& ledger = registry.get<LedgerRepository>();
+  const DateTime day = ClinicClock::dayStart(ClinicClock::today()).subtract(std::chrono::hours(24 * 3));
+  const DateTime later = day.add(std::chrono::hours(24 + 10));
+  runTask(ledger.addLedgerEntry(
+      serviceCharge("tp-line-1", patient, 900_money, day.add(std::chrono::hours(10)), "Full-ceramic / zirconia crown · #16")));
+  runTask(ledger.addLedgerEntry(
+      serviceCharge("tp-line-2", patient, 300_money, day.add(std::chrono::hours(11)), "Scaling & polishing")));
+  runTask(ledger.addLedgerEntry(serviceCharge("other-day", patient, 50_money, later, "Exam")));
+  const auto entries = runTask(ledger.getLedgerForPatient(patient));
+  const QList<ClaimSource> sources =
+      ClaimBuilder::billableSources(QList<LedgerEntry>(entries.begin(), entries.end()), {});
+  const auto days = ClaimBuilder::byDay(sources, ClinicClock::today(day));
+  ASSERT_EQ(days.size(), 2);
+  ASSERT_TRUE(days[0].isSelected);
+  ASSERT_EQ(days[0].sources.size(), 2);
+  const ProcedureCatalog& catalog = ProcedureCatalog::builtIn();
+  QList<ClaimLine> lines;
+  QList<EstimateLine> fees;
+  for (const ClaimSource& s : days[0].sources) {
+    lines.append(ClaimBuilder::lineFor(s, catalog));
+    fees.append({lines.back().procedure.code, lines.back().procedure.fee});
+  }
+  EXPECT_EQ(lines[0].procedure, (ClaimProcedure{"D2740", "Full-ceramic / zirconia crown", 900, 16}));
+  EXPECT_EQ(lines[1].procedure.code, QStringLiteral("D1110"));
+
+  const auto effective = runTask(registry.get<PatientCoverageRepository>().getEffectiveForPatient(patient));
+  const auto pairs = contractedPairs(effective, runTask(registry.get<PayerContractRepository>().getAll()), day);
+  ASSERT_EQ(pairs.size(), 1);
+  const auto ceiling = remainingCeiling(day, PolicyCalendar::jalali, {}, pairs[0].coverage, {}, true);
+  ASSERT_EQ(ceiling, 1000_money);
+  const InsuranceEstimate estimate =
+      estimateClaim(fees, ContractTerms::fromContract(pairs[0].contract), ceiling->toReal());
+  EXPECT_EQ(estimate.insurerTotal, 630_money) << "70% of the crown; scaling is not covered";
+  EXPECT_EQ(estimate.patientTotal, 570_money);
+
+  QList<ClaimProcedure> procedures;
+  for (const ClaimLine& l : lines) procedures.append(l.procedure);
+  const ClaimSplit split = ClaimBuilder::splitToSave(estimate, std::nullopt, procedures, QStringLiteral("tamin"), {});
+  InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                       .patientId = patient,
+                       .claimDate = DateTime::now().truncatedToSeconds(),
+                       .totalAmount = InsuranceClaim::totalOf(procedures),
+                       .proceduresList = ClaimBuilder::encodeLines(lines),
+                       .payerName = contract.payerNameEn,
+                       .memberId = coverage.memberId,
+                       .dateOfService = day,
+                       .payerId = QStringLiteral("tamin"),
+                       .insurerShare = split.insurerShare,
+                       .patientShare = split.patientShare};
+
+  ClaimCubit cubit(ledger, patient, registry.get<ClaimRepository>(), registry.get<ClaimSubmissionRepository>(),
+                   registry.get<TaminClaimService>(), ClinicSession::instance());
+  runTask(cubit.save(claim));
+  ASSERT_EQ(cubit.state().claims.size(), 1);
+  EXPECT_EQ(cubit.state().claims[0].statusKey(), QStringLiteral("draft"));
+  // The other day's charge stays billable; the billed ones are on this claim.
+  EXPECT_EQ(ClaimBuilder::claimsBilling("tp-line-1", cubit.state().claims, catalog, {}, sources).size(), 1);
+  EXPECT_TRUE(ClaimBuilder::claimsBilling("other-day", cubit.state().claims, catalog, {}, sources).isEmpty());
+
+  EXPECT_FALSE(runTask(cubit.updateStatus(claim.id, QStringLiteral("submitted"), QStringLiteral("draft"))));
+  EXPECT_EQ(runTask(registry.get<PaymentLedger>().awaitingInsurance(patient)), 630_money);
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return pendingClaimsShown(app.page()) == u"1"; }))
+      << pendingClaimsShown(app.page()).toStdString();
+  // A second device's move is noticed: the shown status no longer holds.
+  EXPECT_THROW(runTask(cubit.updateStatus(claim.id, QStringLiteral("denied"), QStringLiteral("draft"))),
+               ClaimChangedException);
+
+  // Filing in each of the backend's modes; each attempt is a new filing, sent before the call.
+  BackendStandIn& backend = app.backend();
+  struct Mode {
+    const char* name;
+    int status;
+    Json body;
+    bool drop;
+    bool ok;
+    bool notConfigured;
+  };
+  const Mode modes[] = {
+      {"not configured", 503, Json{{"error", "tamin_not_configured"}}, false, false, true},
+      {"not implemented", 501, Json{{"error", "not_implemented"}}, false, false, true},
+      {"failing", 500, Json("gateway down"), false, false, false},
+      {"no answer", 200, Json::object(), true, false, false},
+      {"accepted", 200, Json{{"queued", true}}, false, true, false},
+  };
+  int filings = 0;
+  for (const Mode& m : modes) {
+    backend.setTaminAnswer(m.status, m.body);
+    if (m.drop)
+      backend.addFault({.path = QStringLiteral("/functions/v1/tamin-submit-claim"),
+                        .times = -1,
+                        .action = StandInFault::Action::drop});
+    const TaminSubmitResult result = runTask(cubit.submitToTamin(claim.id));
+    backend.clearFaults();
+    ++filings;
+    EXPECT_EQ(result.ok, m.ok) << m.name;
+    EXPECT_EQ(result.notConfigured, m.notConfigured) << m.name;
+    if (m.status == 500) EXPECT_EQ(result.error, QStringLiteral("gateway down"));
+    EXPECT_EQ(backend.rows(QStringLiteral("claim_submissions")).size(), filings) << m.name;
+    EXPECT_EQ(ClaimCubit::filingMessage(result, false).isEmpty(), false);
+  }
+  EXPECT_TRUE(backend.row(QStringLiteral("insurance_claims"), claim.id)) << "the claim went before its filing";
+  // The insurer's answer reaches the device through the pull.
+  const QString lastFiling = cubit.state().submissions.value(claim.id).id;
+  ASSERT_TRUE(backend.answerFiling(lastFiling, QStringLiteral("accepted"), QStringLiteral("TM-77"), {}));
+  SyncEngine& sync = registry.get<SyncEngine>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    runTask(cubit.load());
+    return cubit.state().submissions.value(claim.id).statusKey() == u"accepted";
+  }));
+  EXPECT_EQ(cubit.state().submissions.value(claim.id).submissionRef, QStringLiteral("TM-77"));
+
+  // Paid: the amount rounded to cents under "claim-<id>", nothing awaited any more.
+  const ClaimPaidResult paid = runTask(cubit.markPaid(claim.id, 600.555, ClaimCubit::paymentDescription(claim, false),
+                                                      QStringLiteral("submitted"), DateTime::now()));
+  ASSERT_TRUE(paid.payment);
+  EXPECT_EQ(paid.payment->id, ClaimCubit::ledgerEntryIdFor(claim.id));
+  EXPECT_EQ(paid.payment->amount, 600.56_money);
+  EXPECT_EQ(cubit.state().payments.value(claim.id).amount, 600.56_money);
+  EXPECT_EQ(runTask(registry.get<PaymentLedger>().awaitingInsurance(patient)), 0_money);
+  EXPECT_THROW(runTask(cubit.deleteClaim(claim.id, QStringLiteral("paid"))), ClaimPaidDeleteRefused);
+
+  // A receptionist moves it off paid: a reversing entry, not a void; paying again takes the next id.
+  ClinicSession& session = ClinicSession::instance();
+  const UserRole ownerRole = session.role;
+  const bool wasOwner = session.isOwner;
+  session.role = UserRole::receptionist;
+  session.isOwner = false;
+  session.bumpRevision();
+  const auto change = runTask(cubit.updateStatus(claim.id, QStringLiteral("submitted"), QStringLiteral("paid")));
+  EXPECT_EQ(change, ClaimPaymentChange::reversed);
+  const auto after = runTask(ledger.getLedgerForPatient(patient));
+  const auto reversal = std::find_if(after.begin(), after.end(),
+                                     [&](const LedgerEntry& e) { return e.id == QStringLiteral("rev-claim-") + claim.id; });
+  ASSERT_NE(reversal, after.end());
+  EXPECT_EQ(reversal->amount, -600.56_money);
+  EXPECT_FALSE(cubit.state().payments.contains(claim.id));
+  EXPECT_EQ(runTask(registry.get<PaymentLedger>().awaitingInsurance(patient)), 630_money);
+  const ClaimPaidResult again = runTask(
+      cubit.markPaid(claim.id, 630, ClaimCubit::paymentDescription(claim, false), QStringLiteral("submitted"),
+                     DateTime::now()));
+  EXPECT_EQ(again.payment->id, ClaimCubit::ledgerEntryIdFor(claim.id) + QStringLiteral("~2"));
+  session.role = ownerRole;
+  session.isOwner = wasOwner;
+  session.bumpRevision();
+
+  // Everything reaches the backend: the claim's status is the device's last move.
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto row = backend.row(QStringLiteral("insurance_claims"), claim.id);
+    return row && row->value("status", Json()) == "paid" && backend.row(QStringLiteral("ledger_entries"),
+                                                                         QStringLiteral("claim-") + claim.id + "~2");
+  }));
+}
+
+}  // namespace
+}  // namespace qiv::test
