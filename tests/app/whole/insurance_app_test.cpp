@@ -6,6 +6,7 @@
 // again under the next payment id.
 
 #include "core/di/service_registry.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
 #include "data/insurance/offline_claim_submission_repository.h"
 #include "data/session/clinic_session.h"
