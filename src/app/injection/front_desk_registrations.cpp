@@ -11,10 +11,15 @@
 #include "data/local/app_database.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_timers.h"
+#include "data/session/clinic_config.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/board/front_desk_timers.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/today/today_page.h"
+#include "presentation/shared/records/appointment_type_source.h"
+#include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
@@ -57,6 +62,26 @@ void registerFrontDesk(ServiceRegistry& registry) {
     if (registry.isRegistered<AppointmentFormFactory>()) d.form = registry.get<AppointmentFormFactory>().build;
     d.seams = frontDeskSeams(registry);
     return new TodayPage(std::move(d));
+  });
+
+  registry.get<PageRegistry>().add(QStringLiteral("FlowBoardPage"), [&registry](const PageRequest&) -> QWidget* {
+    FlowBoardDeps d;
+    d.appointments = &registry.get<AppointmentRepository>();
+    if (registry.isRegistered<PatientTagRepository>()) d.tags = &registry.get<PatientTagRepository>();
+    d.operations = &registry.get<OperationsService>();
+    d.chairs = [] { return ClinicConfig::instance().operatories; };
+    Access* access = &registry.get<Access>();
+    Permissions* permissions = &registry.get<Permissions>();
+    d.canSchedule = [permissions] { return permissions->can(Capability::schedulingWrite); };
+    d.allowsLocation = [access](const QString& location) { return access->allowsLocation(location); };
+    d.timers = registry.get<FrontDeskTimers>().timers;
+    d.watchTypes = [] { return AppointmentTypeSource::watch(); };
+    if (registry.isRegistered<AppointmentFormFactory>()) d.form = registry.get<AppointmentFormFactory>().build;
+    d.staffBy = &StaffByContext::staffBy;
+    // Plan lines come with the treatment plan store; until it is registered none are noted.
+    if (registry.isRegistered<BoardPlanLines>()) d.planLines = registry.get<BoardPlanLines>();
+    d.seams = frontDeskSeams(registry);
+    return new FlowBoardPage(std::move(d));
   });
 }
 

@@ -12,7 +12,11 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/status_codes.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/board/board_card.h"
+#include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/board/front_desk_timers.h"
+#include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/nav_rail.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
@@ -33,7 +37,10 @@
 #include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
@@ -287,6 +294,91 @@ TEST_F(FrontDeskAppTest, TheTodayPageMovesToTheNewDayAfterMidnight) {
   const DateTime reopened = page->openedOn();
   timers_->advance(30s);
   EXPECT_EQ(page->openedOn(), reopened);
+}
+
+// The flow board from the palette: a patient tapped through arrived, in chair
+// and completed, the last step undone from its notice, a declined patient
+// checked in after the question, and the steps on the server.
+TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
+  AppHarness& app = app_;
+  const QString clinic = app.demoClinicId();
+  const QStringList patients = deskPatients(app, 2);
+  ASSERT_EQ(patients.size(), 2);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString chair = ClinicConfig::instance().operatories.value(0);
+  ASSERT_FALSE(chair.isEmpty());
+  const DateTime now = timers_->now();
+  const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(10min));
+  app.backend().putRow(QStringLiteral("appointments"),
+                       deskVisit("board-1", clinic, patients[0], chair, start, "scheduled"));
+  Json declined = deskVisit("board-2", clinic, patients[1], chair, start.add(1min), "scheduled");
+  declined["confirmation_status"] = "declined";
+  app.backend().putRow(QStringLiteral("appointments"), declined);
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+
+  // The palette's "Flow board".
+  ASSERT_TRUE(app.frame()->openPalette());
+  QPointer<CommandPalette> palette = app.frame()->palette();
+  auto* query = palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
+  ASSERT_TRUE(query);
+  app.type(query, QStringLiteral("Flow board"));
+  QListWidgetItem* row = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
+      if (palette->rows()->item(i)->text().split(u'\n').first() == u"Flow board") row = palette->rows()->item(i);
+    return row != nullptr;
+  }));
+  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    palette->rows()->visualItemRect(row).center());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  EXPECT_EQ(app.frame()->title(), QStringLiteral("Flow board"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->card("board-1") && board->card("board-2"); }));
+  EXPECT_TRUE(board->cardsOf(chair).contains(QStringLiteral("board-1")));
+
+  AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
+  auto stored = [&](const char* id) {
+    for (const Appointment& a : runTask(visits.getAppointmentsForDate(ClinicClock::dayOf(start))))
+      if (a.id == QLatin1String(id)) return a.visitStatus;
+    return QString();
+  };
+  for (const char* step : {"arrived", "in_chair", "completed"}) {
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !board->busy("board-1"); }));
+    QTest::mouseClick(board->card("board-1")->tapArea(), Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return board->card("board-1") && board->card("board-1")->data().appointment.visitStatus == QLatin1String(step);
+    })) << step;
+    timers_->advance(FlowBoardPage::kCoolDown);
+  }
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-1") == u"completed"; }));
+  shootDesk(app, QStringLiteral("board"));
+  // The last step's Undo, from the notice.
+  SnackBarHost* host = SnackBarHost::of(board->window());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return host->current() && host->current()->request().action; }));
+  EXPECT_EQ(host->current()->request().message,
+            QStringLiteral("Marked \u2068") + board->card("board-1")->nameText() + QStringLiteral("\u2069 as Completed"));
+  host->current()->request().action->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-1") == u"in_chair"; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto remote = app.backend().row(QStringLiteral("appointments"), QStringLiteral("board-1"));
+    return remote && jsonString(*remote, "visit_status") == u"in_chair";
+  }, 30000));
+
+  // The patient who said they can't come: asked first, then checked in.
+  QTest::mouseClick(board->card("board-2")->tapArea(), Qt::LeftButton);
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"board-declined") question = d;
+    return question != nullptr;
+  }));
+  QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-2") == u"arrived"; }));
 }
 
 }  // namespace

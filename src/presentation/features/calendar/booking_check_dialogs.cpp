@@ -130,6 +130,11 @@ QString doubleBookingText(bool fa, const AppointmentClash& clash, const ClashRes
             : what + QStringLiteral(" is already booked at this time for ") + who + QStringLiteral(". Book anyway?");
 }
 
+QCoro::Task<bool> confirmScheduleQuestion(QWidget* context, QString dialogName, QString title, QString text,
+                                          QString yes) {
+  co_return co_await ask(context, dialogName, title, paragraph(text), yes);
+}
+
 QCoro::Task<bool> confirmPastBooking(QWidget* context, DateTime start) {
   const bool fa = AppDate::isFa(context);
   co_return co_await ask(context, QStringLiteral("booking-past"),

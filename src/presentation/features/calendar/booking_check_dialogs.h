@@ -33,5 +33,9 @@ QString doubleBookingText(bool fa, const AppointmentClash& clash, const ClashRes
 QCoro::Task<bool> confirmPastBooking(QWidget* context, DateTime start);
 QCoro::Task<bool> confirmBookingIssues(QWidget* context, QList<BookingDateIssue> issues, ClashResourceNamer resource);
 QCoro::Task<bool> confirmDoubleBooking(QWidget* context, AppointmentClash clash, ClashResourceNamer resource);
+// A question of the schedule's screens with Cancel and a confirming button
+// ("cancel" and "confirm"); true only when confirmed, a dismissal is no.
+QCoro::Task<bool> confirmScheduleQuestion(QWidget* context, QString dialogName, QString title, QString text,
+                                          QString yes);
 
 }  // namespace qiv

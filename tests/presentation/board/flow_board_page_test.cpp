@@ -1,0 +1,329 @@
+// The flow board driven by events on its virtual clock, over the real store
+// of one device: one-tap steps with their cool-down, the question before a
+// declined patient's check-in, the status sheet, an undo that outlives the
+// page and one refused after the visit moved on, the read-only member, the
+// three layouts by width, and midnight.
+
+#include "presentation/features/board/flow_board_page.h"
+
+#include "core/utils/clock.h"
+#include "data/appointments/appointment_store_fixture.h"
+#include "presentation/features/board/board_card.h"
+#include "presentation/features/board/board_status_sheet.h"
+#include "support/sync/virtual_timers.h"
+#include "support/test_time.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/book_gate.h"
+#include "uikit/theme/glass_sheet.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FlowBoardPageTest : public AppointmentRepositoryTest {
+ protected:
+  void SetUp() override {
+    AppointmentRepositoryTest::SetUp();
+    session_.role = UserRole::owner;
+    timers_ = std::make_shared<VirtualTimers>(nine.add(5min));
+    // The store stamps arrivals on the app's clock: the same virtual morning.
+    clock_ = std::make_unique<ClockOverride>(nine.add(5min));
+  }
+  void TearDown() override {
+    page_.reset();
+    AppointmentRepositoryTest::TearDown();
+  }
+  FlowBoardPage* open(int width = 1200) {
+    FlowBoardDeps d;
+    d.appointments = repo_.get();
+    d.chairs = [this] { return chairs; };
+    d.canSchedule = [this] { return mayWrite; };
+    d.allowsLocation = [](const QString&) { return true; };
+    d.timers = timers_;
+    d.planLines = planLines;
+    d.form = form;
+    page_ = std::make_unique<FlowBoardPage>(d);
+    page_->resize(width, 800);
+    page_->show();
+    return page_.get();
+  }
+  static bool settle(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, int(safetyNet(std::chrono::seconds(20)).count()));
+  }
+  QString statusOf(const QString& id) {
+    for (const Appointment& a : runTask(repo_->getAppointmentsForDate(nine)))
+      if (a.id == id) return a.visitStatus;
+    return QStringLiteral("(gone)");
+  }
+  Appointment addVisit(const QString& id, const QString& chair = QStringLiteral("Op 1"),
+                       const QString& confirmation = QStringLiteral("unconfirmed"), std::optional<DateTime> at = {}) {
+    Appointment a = visit(id, at.value_or(nine));
+    a.operatoryId = chair;
+    a.confirmationStatus = confirmation;
+    save(a);
+    return a;
+  }
+  BoardCard* cardOnceShown(const QString& id) {
+    BoardCard* card = nullptr;
+    settle([&] { return (card = page_->card(id)) != nullptr; });
+    return card;
+  }
+  // The step notice's Undo, as the user presses it.
+  bool pressUndo(QWidget* window) {
+    SnackBarHost* host = SnackBarHost::of(window);
+    NoticeCard* card = host ? host->current() : nullptr;
+    if (!card || !card->request().action) return false;
+    card->request().action->onPressed();
+    return true;
+  }
+  static QDialog* dialogNamed(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name) return d;
+    return nullptr;
+  }
+  static BoardStatusSheet* openSheet() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* s = w->findChild<BoardStatusSheet*>(); s && w->isVisible()) return s;
+    return nullptr;
+  }
+
+  QStringList chairs{QStringLiteral("Op 1"), QStringLiteral("Op 2")};
+  bool mayWrite = true;
+  BoardPlanLines planLines;
+  std::function<QWidget*(AppointmentFormInputs)> form;
+  std::shared_ptr<VirtualTimers> timers_;
+  std::unique_ptr<ClockOverride> clock_;
+  std::unique_ptr<FlowBoardPage> page_;
+};
+
+TEST_F(FlowBoardPageTest, TapsTakeOneStepEachAndAQuickSecondTapWaitsForTheCoolDown) {
+  addVisit(QStringLiteral("v1"));
+  FlowBoardPage* page = open();
+  BoardCard* card = cardOnceShown(QStringLiteral("v1"));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->tapArea()->accessibleDescription(), QStringLiteral("Mark as Arrived"));
+  QTest::mouseClick(card->tapArea(), Qt::LeftButton);
+  QTest::mouseClick(card->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return statusOf("v1") == u"arrived"; }));
+  ASSERT_TRUE(settle([&] { return page->card("v1")->data().appointment.visitStatus == u"arrived"; }));
+  EXPECT_TRUE(page->busy("v1"));
+  // A tap during the cool-down takes nothing.
+  QTest::mouseClick(page->card("v1")->tapArea(), Qt::LeftButton);
+  QTest::qWait(50);
+  EXPECT_EQ(statusOf("v1"), QStringLiteral("arrived"));
+  timers_->advance(FlowBoardPage::kCoolDown);
+  EXPECT_FALSE(page->busy("v1"));
+  QTest::mouseClick(page->card("v1")->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return page->lastAdvance() && page->lastAdvance()->newStatus == u"in_chair"; }));
+  EXPECT_EQ(statusOf("v1"), QStringLiteral("in_chair"));
+  EXPECT_EQ(page->lastAdvance()->previousStatus, QStringLiteral("arrived"));
+  EXPECT_EQ(page->lastAdvance()->newStatus, QStringLiteral("in_chair"));
+}
+
+TEST_F(FlowBoardPageTest, TheUndoOutlivesTheBoardAndIsRefusedOnceTheVisitMovedOn) {
+  addVisit(QStringLiteral("v1"));
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(cardOnceShown("v1"));
+  runTask(page->tap(page->card("v1")->data().appointment));
+  ASSERT_EQ(statusOf("v1"), QStringLiteral("arrived"));
+  QWidget window;
+  window.show();
+  // The board closes; the notice's Undo still writes the earlier status.
+  SnackBarHost* host = SnackBarHost::of(page->window());
+  ASSERT_TRUE(host && host->current());
+  const auto undo = host->current()->request().action->onPressed;
+  EXPECT_EQ(host->current()->request().message,
+            QStringLiteral("Marked \u2068") + page->card("v1")->nameText() + QStringLiteral("\u2069 as Arrived"));
+  page_.reset();
+  undo();
+  ASSERT_TRUE(settle([&] { return statusOf("v1") == u"scheduled"; }));
+
+  // A step, then another device moves the visit on: the undo writes nothing.
+  page = open();
+  ASSERT_TRUE(settle([&] { return page->card("v1") && page->card("v1")->data().appointment.visitStatus == u"scheduled"; }));
+  runTask(page->tap(page->card("v1")->data().appointment));
+  ASSERT_EQ(statusOf("v1"), QStringLiteral("arrived"));
+  ASSERT_TRUE(runTask(repo_->setVisitStatus(QStringLiteral("v1"), QStringLiteral("completed"))));
+  SnackBarHost::of(page->window())->current()->close(false);
+  ASSERT_TRUE(settle([&] { return SnackBarHost::of(page->window())->current() == nullptr; }));
+  runTask(FlowBoardPage::undo(repo_.get(), {}, *page->lastAdvance(), page, &window));
+  EXPECT_EQ(statusOf("v1"), QStringLiteral("completed"));
+  EXPECT_EQ(SnackBarHost::of(page->window())->current()->request().message,
+            QStringLiteral("Not undone: this visit has changed since"));
+}
+
+TEST_F(FlowBoardPageTest, ACompletingStepNotesThePlannedLinesOfItsVisitAndTheUndoPutsBackThoseStillInProgress) {
+  QHash<QString, BoardPlanLine> lines{{"a", {"a", 2, "Planned"}}, {"b", {"b", 2, "Planned"}}, {"c", {"c", 3, "Planned"}}};
+  planLines.itemsForPlan = [&lines](QString) -> QCoro::Task<QList<BoardPlanLine>> {
+    QList<BoardPlanLine> out = lines.values();
+    co_return out;
+  };
+  planLines.updateItemStatus = [&lines](QString id, QString status) -> QCoro::Task<> {
+    lines[id].status = status;
+    co_return;
+  };
+  Appointment a = visit(QStringLiteral("v1"), nine);
+  a.operatoryId = QStringLiteral("Op 1");
+  a.visitStatus = QStringLiteral("in_chair");
+  a.planId = QStringLiteral("plan");
+  a.visitNumber = 2;
+  save(a);
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(cardOnceShown("v1"));
+  runTask(page->tap(page->card("v1")->data().appointment));
+  ASSERT_EQ(statusOf("v1"), QStringLiteral("completed"));
+  EXPECT_EQ(page->lastAdvance()->plannedItemIds, (QSet<QString>{"a", "b"}));
+  EXPECT_EQ(page->lastAdvance()->planId, QStringLiteral("plan"));
+  // The plan store moved both lines on; someone completed one since.
+  lines["a"].status = QStringLiteral("In-Progress");
+  lines["b"].status = QStringLiteral("Completed");
+  runTask(FlowBoardPage::undo(repo_.get(), planLines, *page->lastAdvance(), page, nullptr));
+  EXPECT_EQ(statusOf("v1"), QStringLiteral("in_chair"));
+  EXPECT_EQ(lines["a"].status, QStringLiteral("Planned"));
+  EXPECT_EQ(lines["b"].status, QStringLiteral("Completed"));
+  EXPECT_EQ(lines["c"].status, QStringLiteral("Planned"));
+}
+
+TEST_F(FlowBoardPageTest, ADeclinedPatientIsCheckedInOnlyAfterTheQuestion) {
+  addVisit(QStringLiteral("v1"), QStringLiteral("Op 1"), QStringLiteral("declined"));
+  FlowBoardPage* page = open();
+  BoardCard* card = cardOnceShown("v1");
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->answerIsChip());
+  EXPECT_EQ(card->answerText(), QStringLiteral("Can't come"));
+  for (const char* answer : {"cancel", "confirm"}) {
+    QTest::mouseClick(page->card("v1")->tapArea(), Qt::LeftButton);
+    QDialog* question = nullptr;
+    ASSERT_TRUE(settle([&] { return (question = dialogNamed(QStringLiteral("board-declined"))) != nullptr; }));
+    QTest::mouseClick(question->findChild<QAbstractButton*>(QString::fromLatin1(answer)), Qt::LeftButton);
+    if (QByteArray(answer) == "cancel") {
+      ASSERT_TRUE(settle([&] { return dialogNamed(QStringLiteral("board-declined")) == nullptr; }));
+      QTest::qWait(20);
+      EXPECT_EQ(statusOf("v1"), QStringLiteral("scheduled"));
+      timers_->advance(FlowBoardPage::kCoolDown);
+    }
+  }
+  ASSERT_TRUE(settle([&] { return statusOf("v1") == u"arrived"; }));
+  // Once arrived, the answer leaves the card and the wait shows.
+  ASSERT_TRUE(settle([&] { return page->card("v1")->answerText().isEmpty(); }));
+  EXPECT_EQ(page->card("v1")->waitText(), QStringLiteral("0 min"));
+  timers_->advance(FlowBoardPage::kTick * 3);
+  EXPECT_EQ(page->card("v1")->waitText(), QStringLiteral("3 min"));
+}
+
+TEST_F(FlowBoardPageTest, AnotherDaysVisitOpensTheSheetWhoseChoiceIsWritten) {
+  addVisit(QStringLiteral("past"), QStringLiteral("Op 2"), QStringLiteral("sent"), nine.subtract(24h));
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"empty"; }));
+  page->shiftDay(-1);
+  BoardCard* card = cardOnceShown("past");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->tapArea()->accessibleDescription(), QStringLiteral("Change status"));
+  EXPECT_EQ(card->waitText(), QString());
+  EXPECT_TRUE(page->dayBar()->todayButton()->isVisible());
+  QTest::mouseClick(card->tapArea(), Qt::LeftButton);
+  BoardStatusSheet* sheet = nullptr;
+  ASSERT_TRUE(settle([&] { return (sheet = openSheet()) != nullptr; }));
+  EXPECT_TRUE(sheet->visitChip(QStringLiteral("scheduled"))->isChecked());
+  EXPECT_TRUE(sheet->answerChip(QStringLiteral("sent"))->isChecked());
+  EXPECT_TRUE(sheet->byLine().isEmpty());
+  shootEveryLook(QStringLiteral("flow_board"), QStringLiteral("status_sheet"), sheet->window(),
+                 [&](bool fa, bool dark) { applyLook(sheet->window(), fa, dark); });
+  QTest::mouseClick(sheet->visitChip(QStringLiteral("no_show")), Qt::LeftButton);
+  auto statusYesterday = [&] {
+    for (const Appointment& a : runTask(repo_->getAppointmentsForDate(nine.subtract(24h))))
+      if (a.id == u"past") return a.visitStatus;
+    return QString();
+  };
+  ASSERT_TRUE(settle([&] { return statusYesterday() == u"no_show"; }));
+  page->backToToday();
+  EXPECT_EQ(page->day(), page->today());
+}
+
+TEST_F(FlowBoardPageTest, AMemberWhoMayNotChangeTheScheduleSeesTheNoticeAndCardsWithoutActions) {
+  addVisit(QStringLiteral("v1"));
+  mayWrite = false;
+  FlowBoardPage* page = open();
+  BoardCard* card = cardOnceShown("v1");
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(page->readOnlyNotice()->isVisible());
+  EXPECT_FALSE(card->menuButton()->isVisible());
+  EXPECT_FALSE(card->tapArea()->isEnabled());
+  runTask(page->tap(card->data().appointment));
+  EXPECT_EQ(statusOf("v1"), QStringLiteral("scheduled"));
+}
+
+TEST_F(FlowBoardPageTest, TheLayoutFollowsTheWidthAndTheChairs) {
+  chairs = {QStringLiteral("Op 1"), QStringLiteral("Op 2"), QStringLiteral("Op 3")};
+  addVisit(QStringLiteral("v1"), QStringLiteral("Op 2"));
+  addVisit(QStringLiteral("v2"), QStringLiteral("Lab"));
+  FlowBoardPage* page = open(599);
+  ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
+  EXPECT_EQ(page->layoutMode(), BoardLayout::list);
+  EXPECT_EQ(page->chairs(), QStringList({"Op 1", "Op 2", "Op 3", "Lab"}));
+  EXPECT_EQ(page->header(QStringLiteral("Op 1"))->countText(), QStringLiteral("0"));
+  EXPECT_EQ(page->cardsOf(QStringLiteral("Op 2")), QStringList({"v1"}));
+  // Four chairs need 4 × 240 + 3 × 12 + 32 = 1028 pixels to sit side by side.
+  for (const auto& [width, mode] : {std::pair{600, BoardLayout::scroll}, std::pair{1027, BoardLayout::scroll},
+                                    std::pair{1028, BoardLayout::fill}, std::pair{599, BoardLayout::list}}) {
+    page->resize(width, 800);
+    ASSERT_TRUE(settle([&, mode = mode] { return page->layoutMode() == mode; })) << width;
+  }
+  page->resize(1100, 700);
+  ASSERT_TRUE(settle([&] { return page->layoutMode() == BoardLayout::fill; }));
+  shootEveryLook(QStringLiteral("flow_board"), QStringLiteral("fill"), page,
+                 [page](bool fa, bool dark) { applyLook(page, fa, dark); });
+  page->resize(560, 700);
+  ASSERT_TRUE(settle([&] { return page->layoutMode() == BoardLayout::list; }));
+  shootEveryLook(QStringLiteral("flow_board"), QStringLiteral("list"), page,
+                 [page](bool fa, bool dark) { applyLook(page, fa, dark); });
+}
+
+TEST_F(FlowBoardPageTest, TheBoardShowingTodayFollowsMidnightAndAnotherDayStays) {
+  timers_->setWallClock(DateTime::local(2024, 5, 6, 23, 59, 30));
+  FlowBoardPage* page = open();
+  ASSERT_EQ(page->day(), DateTime::local(2024, 5, 6));
+  timers_->advance(FlowBoardPage::kTick);
+  EXPECT_EQ(page->day(), DateTime::local(2024, 5, 7));
+  EXPECT_TRUE(page->isToday());
+  EXPECT_FALSE(page->dayBar()->todayButton()->isVisible());
+  page->shiftDay(1);
+  timers_->setWallClock(DateTime::local(2024, 5, 7, 23, 59, 30));
+  timers_->advance(FlowBoardPage::kTick);
+  EXPECT_EQ(page->day(), DateTime::local(2024, 5, 8));
+  EXPECT_TRUE(page->isToday());
+  EXPECT_EQ(page->today(), DateTime::local(2024, 5, 8));
+  page->shiftDay(3);
+  timers_->setWallClock(DateTime::local(2024, 5, 8, 23, 59, 30));
+  timers_->advance(FlowBoardPage::kTick);
+  EXPECT_EQ(page->day(), DateTime::local(2024, 5, 11));
+}
+
+TEST_F(FlowBoardPageTest, AnEmptyDayOffersBookingOnlyToMembersAllowedToBook) {
+  form = [](AppointmentFormInputs) { return new QWidget; };
+  for (const bool allowed : {true, false}) {
+    BookGate::setAccessCheck([allowed](const QString&) { return allowed; });
+    FlowBoardPage* page = open();
+    ASSERT_TRUE(settle([&] { return page->bodyState() == u"empty"; }));
+    EXPECT_EQ(page->emptyState()->title(), QStringLiteral("No appointments for this day."));
+    EXPECT_EQ(page->emptyState()->actionLabel(), allowed ? QStringLiteral("Book Appointment") : QString()) << allowed;
+  }
+  BoardChairHeader header;
+  header.set(QStringLiteral("Op 2"), 1);
+  EXPECT_EQ(header.countText(), QStringLiteral("1"));
+  BookGate::setAccessCheck({});
+}
+
+}  // namespace
+}  // namespace qiv::test
