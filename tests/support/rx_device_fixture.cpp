@@ -7,6 +7,13 @@ namespace qiv::test {
 RxDevice::RxDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
                    UserRole role)
     : SyncedDevice(storePath, standIn, member, role) {
+  // The owner of these tests treats patients too: she writes and signs scripts.
+  session.isOwner = role == UserRole::owner;
+  session.isProvider = role == UserRole::owner || role == UserRole::dentist;
+  if (role == UserRole::owner) {
+    session.capabilities.insert(QStringLiteral("clinicalChartWrite"), true);
+    session.capabilities.insert(QStringLiteral("rxSign"), true);
+  }
   prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
   templates = std::make_unique<OfflineRxTemplateRepository>(*db, *engine, session);
 }

@@ -10,6 +10,8 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_support_dir.h"
 #include "data/lifecycle/set_aside_files.h"
+#include "data/access/doctor_scope.h"
+#include "data/access/permissions.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -21,6 +23,7 @@
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/prescription_repository.h"
 #include "presentation/features/consents/consent_page.h"
 #include "presentation/features/documents/backend_file_store.h"
 #include "presentation/features/documents/deleted_document_files.h"
@@ -99,6 +102,22 @@ void registerDocuments(ServiceRegistry& registry) {
   registry.registerLazySingleton<PendingUploadRetrier>([&registry] {
     std::vector<PendingUploadTarget> targets{UploadTargets::patientDocuments(registry.get<PatientDocumentRepository>()),
                                              UploadTargets::consents(registry.get<ConsentRepository>())};
+    if (registry.isRegistered<PrescriptionRepository>()) {
+      Permissions* rights = &registry.get<Permissions>();
+      Database* db = &registry.get<AppDatabase>();
+      targets.push_back(UploadTargets::prescriptionPhotos(
+          registry.get<AppDatabase>(), registry.get<PrescriptionRepository>(),
+          [rights] { return rights->can(Capability::rxSign); },
+          [rights, db](LocalFileRecord file) -> QCoro::Task<bool> {
+            if (!rights->can(Capability::clinicalChartWrite, {.ignoreScope = true})) co_return false;
+            try {
+              co_return !(co_await clinicalScopeRefusal(*db, *rights, file.patientId, file.clinicId)).has_value();
+            } catch (const std::exception&) {
+              // An unanswered scope question links nothing; the next pass asks again.
+              co_return false;
+            }
+          }));
+    }
     PendingUploadRetrier::Hooks hooks;
     hooks.clinicId = [&registry]() -> std::optional<QString> {
       const ClinicSession& session = registry.get<ClinicSession>();

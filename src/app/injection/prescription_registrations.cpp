@@ -1,18 +1,97 @@
-// Prescriptions: the stores of prescriptions and templates, and the patient
-// safety picture read from this device's store.
+// Prescriptions: the stores of prescriptions and templates, the patient
+// safety picture read from this device's store, the photo service, the
+// prescriptions page with its editor and the orphaned-drafts page, and the
+// orphaned drafts the alert engine reads.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "data/access/doctor_scope.h"
+#include "data/access/permissions.h"
+#include "data/alerts/alert_fact_seams.h"
 #include "data/local/app_database.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "data/prescriptions/offline_rx_template_repository.h"
+#include "data/prescriptions/orphaned_rx_drafts.h"
 #include "data/prescriptions/rx_patient_safety_reader.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/alerts/patient_alert_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/team/provider_repository.h"
+#include "presentation/features/clinical_pdf/clinical_pdf.h"
+#include "presentation/features/documents/stored_files.h"
+#include "presentation/features/patients/patient_photo.h"
+#include "presentation/features/prescription/orphaned_rx_drafts_page.h"
+#include "presentation/features/prescription/prescription_page.h"
+#include "presentation/features/prescription/rx_attachment_service.h"
+#include "uikit/pdf/pdf_export.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
 
 namespace qiv {
+
+namespace {
+
+RxRules rxRules(ServiceRegistry& registry) {
+  RxRules r;
+  Permissions* rights = &registry.get<Permissions>();
+  ClinicSession* session = &registry.get<ClinicSession>();
+  Database* db = &registry.get<AppDatabase>();
+  r.chartWrite = [rights] { return rights->can(Capability::clinicalChartWrite, {.ignoreScope = true}); };
+  r.sign = [rights] { return rights->can(Capability::rxSign); };
+  r.chartScopeRefusal = [rights, db](QString patientId) { return clinicalScopeRefusal(*db, *rights, patientId); };
+  r.userId = [session] { return session->userId.value_or(QString()); };
+  r.providerId = [session] { return session->providerId; };
+  r.assignedDoctorIds = [session] { return session->assignedDoctorIds; };
+  if (registry.isRegistered<ProviderRepository>()) {
+    ProviderRepository* providers = &registry.get<ProviderRepository>();
+    r.providers = [providers] { return providers->getProviders(); };
+  }
+  r.clinicDoctorName = [] {
+    const auto& settings = ClinicConfig::instance().settings;
+    return settings ? settings->doctorName.trimmed() : QString();
+  };
+  RxPatientSafetyReader* reader = &registry.get<RxPatientSafetyReader>();
+  r.safety = [reader](QString patientId, bool fa) { return reader->load(patientId, fa); };
+  return r;
+}
+
+// The allergies the intake forms give, for the safety strip.
+std::function<QCoro::Task<QStringList>(QString)> intakeAllergies(ServiceRegistry& registry) {
+  RxPatientSafetyReader* reader = &registry.get<RxPatientSafetyReader>();
+  return [reader](QString patientId) -> QCoro::Task<QStringList> {
+    const QList<IntakeForm> forms = co_await reader->sources().intakeForms(patientId);
+    co_return gatherRxPatientSafety(false, intakeForSafety(forms), std::nullopt, std::nullopt).allergies;
+  };
+}
+
+RxEditorDeps editorDeps(ServiceRegistry& registry) {
+  RxEditorDeps deps;
+  deps.templates = &registry.get<RxTemplateRepository>();
+  deps.prescriptions = &registry.get<PrescriptionRepository>();
+  deps.alerts = &registry.get<PatientAlertRepository>();
+  deps.allergySources = intakeAllergies(registry);
+  deps.rules = rxRules(registry);
+  deps.attachments = &registry.get<RxAttachmentService>();
+  if (registry.isRegistered<Preferences>()) deps.preferences = &registry.get<Preferences>();
+  deps.pickImages = [](QWidget* parent) {
+    return QFileDialog::getOpenFileNames(
+        parent, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        QStringLiteral("Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG *.HEIC *.WEBP)"), nullptr,
+        QFileDialog::DontUseNativeDialog);
+  };
+  // The dialog hands over the user's own files, never a copy of ours: nothing
+  // is deleted after reading.
+  deps.dropPickerCopy = {};
+  return deps;
+}
+
+}  // namespace
 
 void registerPrescriptions(ServiceRegistry& registry) {
   registry.registerLazySingleton<PrescriptionRepository>([&registry] {
@@ -26,10 +105,78 @@ void registerPrescriptions(ServiceRegistry& registry) {
   registry.registerLazySingleton<RxPatientSafetyReader>([&registry] {
     return std::make_unique<RxPatientSafetyReader>(registry.get<AppDatabase>(), registry.get<PatientRepository>());
   });
+  registry.registerLazySingleton<RxAttachmentService>([&registry] {
+    ObjectFileStore* store = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
+    return std::make_unique<RxAttachmentService>(store);
+  });
   // Built when a session starts, so pulled prescriptions and templates have their handlers.
   SessionWakers& wakers = registry.get<SessionWakers>();
   wakers.add<PrescriptionRepository>();
   wakers.add<RxTemplateRepository>();
+
+  // The alert about drafts left by staff whose access ended reads the same drafts.
+  if (registry.isRegistered<AlertFactSeams>()) {
+    AlertFactSeams& seams = registry.get<AlertFactSeams>();
+    Database* db = &registry.get<AppDatabase>();
+    ClinicSession* session = &registry.get<ClinicSession>();
+    seams.orphanedRx.read = [db, session](DateTime) -> QCoro::Task<std::vector<OrphanedRxInput>> {
+      const QString clinic = session->clinicId;
+      const QList<OrphanedRxDraft> drafts = co_await OrphanedRxDraftsSource(*db, [clinic] { return clinic; }).read();
+      std::vector<OrphanedRxInput> out;
+      for (const OrphanedRxDraft& d : drafts) out.push_back({d.providerIds});
+      co_return out;
+    };
+    seams.orphanedRx.tables = QStringList(OrphanedRxDraftsSource::kTables.begin(), OrphanedRxDraftsSource::kTables.end());
+  }
+
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("PrescriptionPage"), [&registry](const PageRequest& r) -> QWidget* {
+    PrescriptionPageDeps deps;
+    deps.prescriptions = &registry.get<PrescriptionRepository>();
+    deps.patients = &registry.get<PatientRepository>();
+    deps.alerts = &registry.get<PatientAlertRepository>();
+    deps.allergySources = intakeAllergies(registry);
+    deps.permissions = &registry.get<Permissions>();
+    deps.rules = rxRules(registry);
+    deps.editor = editorDeps(registry);
+    PatientRepository* patients = deps.patients;
+    RxPatientSafetyReader* reader = &registry.get<RxPatientSafetyReader>();
+    PatientAlertRepository* alerts = deps.alerts;
+    RxAttachmentService* attachments = &registry.get<RxAttachmentService>();
+    deps.print = [patients, reader, alerts, attachments](Prescription p, bool fa) -> QCoro::Task<> {
+      const auto patient = co_await patients->getPatientById(p.patientId);
+      const QString name = patient ? (patient->firstName + u' ' + patient->lastName).trimmed() : QString();
+      RxPdfSources sources;
+      sources.patient = [patients](QString id) { return patients->getPatientById(id); };
+      sources.alerts = [alerts](QString id) { return alerts->getAlertsForPatient(id); };
+      sources.intake = [reader](QString id) -> QCoro::Task<std::optional<IntakeForm>> {
+        co_return intakeForSafety(co_await reader->sources().intakeForms(id));
+      };
+      sources.attachment = [attachments](RxImage image) { return attachments->bytesFor(image); };
+      PdfExport exporter;
+      co_await ClinicalPdf::prescription(exporter, sources, ClinicConfig::instance().documentClinicName(), fa, name, p);
+    };
+    return new PrescriptionPage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
+  });
+  pages.add(QStringLiteral("OrphanedRxDraftsPage"), [&registry](const PageRequest&) -> QWidget* {
+    OrphanedRxDraftsDeps deps;
+    Database* db = &registry.get<AppDatabase>();
+    ClinicSession* session = &registry.get<ClinicSession>();
+    deps.source = [db, session] {
+      return std::make_unique<OrphanedRxDraftsSource>(*db, [session] { return session->clinicId; });
+    };
+    deps.prescriptions = &registry.get<PrescriptionRepository>();
+    deps.permissions = &registry.get<Permissions>();
+    deps.rules = rxRules(registry);
+    Permissions* rights = deps.permissions;
+    deps.scopeAdmits = [rights](const QStringList& providerIds) {
+      const MemberRights member = rights->rights();
+      return doctorScopeIncludes([member](const std::optional<QString>& id) { return member.scopeAllows(id); },
+                                 providerIds);
+    };
+    deps.editor = editorDeps(registry);
+    return new OrphanedRxDraftsPage(std::move(deps));
+  });
 }
 
 }  // namespace qiv

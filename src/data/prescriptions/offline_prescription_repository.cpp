@@ -1,6 +1,7 @@
 #include "data/prescriptions/offline_prescription_repository.h"
 
 #include "core/utils/app_logger.h"
+#include "data/access/permissions.h"
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -29,6 +30,18 @@ bool isSigned(const PrescriptionRow& row) { return RxStatus::normalize(row.statu
 void refuseOverSigned(Connection& c, const QString& id) {
   const auto stored = storedRow(c, id);
   if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+}
+
+// Who may write a prescription, checked where the write commits: the chart
+// write right for some patients or the signing right; a signed one only with
+// the signing right; without it, the patient must lie in the dentist scope
+// (an undecided scope refuses, retryably).
+void requireRxWrite(Connection& c, const MemberRights& rights, const QString& patientId, bool signedRow) {
+  const bool signer = rights.can(Capability::rxSign);
+  if (!signer && !rights.can(Capability::clinicalChartWrite, {.ignoreScope = true}))
+    throw AccessRefused(Capability::clinicalChartWrite, AccessRefusal::notHeld);
+  if (signedRow && !signer) throw AccessRefused(Capability::rxSign, AccessRefusal::notHeld);
+  if (!signer) WriteCheck(rights).require(c, Capability::clinicalChartWrite, patientId);
 }
 
 // The whole row as one change: every column present, nulls included.
@@ -90,11 +103,21 @@ std::unique_ptr<ValueWatch<QList<Prescription>>> OfflinePrescriptionRepository::
       db_, QSet<QString>{kTable}, [patientId](Connection& c) { return livePrescriptions(c, patientId); });
 }
 
+QCoro::Task<std::optional<Prescription>> OfflinePrescriptionRepository::getPrescriptionById(QString id) {
+  co_return co_await db_.run([id](Connection& c) -> std::optional<Prescription> {
+    const auto row = storedRow(c, id);
+    if (!row || row->deleted) return std::nullopt;
+    return toEntity(*row);
+  });
+}
+
 QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
   sync_.assertCanWrite(kTable);
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const MemberRights rights = MemberRights::of(session_);
   const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedRow(c, id); });
   if (stored && !stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
+  if (stored && stored->patientId != p.patientId) throw PrescriptionPatientChangeRefused();
   PrescriptionRow row;
   row.id = p.id;
   row.patientId = p.patientId;
@@ -110,9 +133,12 @@ QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
   row.clinicId = session_.clinicId;
   row.updatedAt = stamp;
   row.deleted = false;
-  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [row](Connection& c) {
+  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [row, rights](Connection& c) {
+    requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
     // Checked again where the write commits: a pull may have signed it meanwhile.
     refuseOverSigned(c, row.id);
+    if (const auto now = storedRow(c, row.id); now && now->patientId != row.patientId)
+      throw PrescriptionPatientChangeRefused();
     c.insertOrUpdate(wholeRow(row));
   });
 }
@@ -120,12 +146,14 @@ QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
 QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
   sync_.assertCanWrite(kTable);
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
+  const MemberRights rights = MemberRights::of(session_);
   auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
   if (!stored) co_return;
   if (!stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
   stored->deleted = true;
   stored->updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kTable, id, payloadOf(*stored), [id, stamp](Connection& c) {
+  co_await sync_.enqueueUpsert(kTable, id, payloadOf(*stored), [id, stamp, rights, patientId = stored->patientId](Connection& c) {
+    requireRxWrite(c, rights, patientId, false);
     refuseOverSigned(c, id);
     PrescriptionsCompanion change;
     change.deleted = true;

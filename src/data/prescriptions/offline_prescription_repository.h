@@ -21,6 +21,7 @@ class OfflinePrescriptionRepository : public PrescriptionRepository {
 
   QCoro::Task<QList<Prescription>> getPrescriptionsForPatient(QString patientId) override;
   std::unique_ptr<ValueWatch<QList<Prescription>>> watchPrescriptionsForPatient(QString patientId) override;
+  QCoro::Task<std::optional<Prescription>> getPrescriptionById(QString id) override;
   QCoro::Task<> savePrescription(Prescription prescription) override;
   QCoro::Task<> deletePrescription(QString id) override;
   QCoro::Task<> saveImageUrl(QString prescriptionId, QString localPath, QString url) override;

@@ -4,6 +4,7 @@
 #include "domain/consents/consent_repository.h"
 #include "domain/documents/patient_document_repository.h"
 #include "domain/entities/prescription.h"
+#include "domain/prescriptions/prescription_repository.h"
 #include "domain/prescriptions/rx_status.h"
 
 namespace qiv {
@@ -39,6 +40,21 @@ PendingUploadTarget UploadTargets::consents(ConsentRepository& repository) {
                  QStringLiteral("signature_url"), [&repository](LocalFileRecord file, QString link) -> QCoro::Task<> {
                    co_await repository.saveSignatureUrl(file.id, link);
                  });
+}
+
+PendingUploadTarget UploadTargets::prescriptionPhotos(Database& db, PrescriptionRepository& repository,
+                                                     std::function<bool()> canSignRx,
+                                                     std::function<QCoro::Task<bool>(LocalFileRecord)> chartScope) {
+  PendingUploadTarget target;
+  target.table = QString::fromLatin1(PrescriptionRepository::kRemoteTable);
+  target.link = [&repository](LocalFileRecord file, QString link) -> QCoro::Task<> {
+    co_await repository.saveImageUrl(file.id, file.path, link);
+  };
+  target.waiting = [&db](LocalFileRecord file) { return rxImageWaiting(db, file); };
+  target.writeCheck = [&db, canSignRx, chartScope](LocalFileRecord file) {
+    return mayWriteRxImage(db, file, canSignRx && canSignRx(), chartScope);
+  };
+  return target;
 }
 
 QCoro::Task<bool> UploadTargets::rxImageWaiting(Database& db, LocalFileRecord file) {

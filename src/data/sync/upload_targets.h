@@ -11,6 +11,7 @@ namespace qiv {
 class ConsentRepository;
 class Database;
 class PatientDocumentRepository;
+class PrescriptionRepository;
 
 // The per-table rules of the pending-upload retrier that do not need a
 // repository of their own.
@@ -25,6 +26,13 @@ struct UploadTargets {
   static PendingUploadTarget patientDocuments(PatientDocumentRepository& repository);
   // The consent signatures ("signature_path", "signature_url"), linked the same way.
   static PendingUploadTarget consents(ConsentRepository& repository);
+
+  // The photos of prescriptions (in "images_json"): a photo still waits
+  // while its prescription lists it without a link; the link is recorded
+  // through the repository (`saveImageUrl`) under the rule of `mayWriteRxImage`.
+  static PendingUploadTarget prescriptionPhotos(Database& db, PrescriptionRepository& repository,
+                                                std::function<bool()> canSignRx,
+                                                std::function<QCoro::Task<bool>(LocalFileRecord)> chartScope);
 
   // The prescription still lists this photo without a link (and is neither
   // deleted nor another clinic's).

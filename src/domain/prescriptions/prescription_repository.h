@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qiv {
 
@@ -24,10 +25,16 @@ class PrescriptionRepository {
   virtual QCoro::Task<QList<Prescription>> getPrescriptionsForPatient(QString patientId) = 0;
   // The same, again after every change of the table.
   virtual std::unique_ptr<ValueWatch<QList<Prescription>>> watchPrescriptionsForPatient(QString patientId) = 0;
+  // The live prescription with this id, whoever its patient; none when it is
+  // missing or deleted.
+  virtual QCoro::Task<std::optional<Prescription>> getPrescriptionById(QString id) = 0;
   // Inserts or replaces the whole row (a deleted one comes back), status
-  // normalised; the creator stays the member who first saved it.
+  // normalised; the creator stays the member who first saved it. The member
+  // must hold the chart write right (for this patient, within a dentist
+  // scope) or the signing right; a signed row needs the signing right. A
+  // row never moves to another patient.
   virtual QCoro::Task<> savePrescription(Prescription prescription) = 0;
-  // Soft delete; nothing for an unknown id.
+  // Soft delete under the same rights; nothing for an unknown id.
   virtual QCoro::Task<> deletePrescription(QString id) = 0;
   // After a photo's upload: the photo at `localPath` gets its link. Nothing
   // for an unknown or deleted prescription, a photo that is not listed or an
@@ -39,6 +46,12 @@ class PrescriptionRepository {
 class SignedPrescriptionRefused : public AppException {
  public:
   SignedPrescriptionRefused() : AppException(QStringLiteral("a signed prescription is not changed")) {}
+};
+
+// A write that would give a stored prescription to another patient.
+class PrescriptionPatientChangeRefused : public AppException {
+ public:
+  PrescriptionPatientChangeRefused() : AppException(QStringLiteral("a prescription stays with its patient")) {}
 };
 
 // The clinic's named prescription templates, replicated through sync.

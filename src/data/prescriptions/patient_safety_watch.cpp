@@ -1,0 +1,147 @@
+#include "data/prescriptions/patient_safety_watch.h"
+
+#include "core/errors/app_exception.h"
+#include "data/local/connection.h"
+#include "data/local/tables/intake_forms_table.h"
+#include "data/local/watched_query.h"
+#include "domain/alerts/patient_alert_repository.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/patients/patient_repository.h"
+
+#include <QPointer>
+
+namespace qiv {
+
+PatientSafetyPicture patientSafetyPicture(const QList<PatientAlert>& alerts, bool fa, const QList<IntakeForm>& forms,
+                                          const DateTime& now, const std::optional<Patient>& patient,
+                                          bool recordsRead) {
+  PatientSafetyPicture p;
+  p.intake = intakeForSafety(forms);
+  p.safety = gatherRxPatientSafety(fa, p.intake, now, patient, alerts, recordsRead);
+  p.alerts = alerts;
+  return p;
+}
+
+namespace {
+
+// A watch as a feed: each value it announces is data; `read` turns a value
+// into data or throws for an error.
+template <typename T, typename W>
+typename SafetyFeed<T>::Listen feedOf(std::function<std::unique_ptr<ValueWatch<W>>()> make,
+                                      std::function<T(const W&)> read) {
+  return [make, read](std::function<void(T)> onData, std::function<void(std::exception_ptr)> onError,
+                      std::function<void()>) -> std::unique_ptr<QObject> {
+    std::unique_ptr<ValueWatch<W>> watch = make();
+    ValueWatch<W>* w = watch.get();
+    const auto relay = [w, read, onData, onError] {
+      if (!w->value()) return;
+      try {
+        onData(read(*w->value()));
+      } catch (...) {
+        onError(std::current_exception());
+      }
+    };
+    QObject::connect(w, &ValueWatchBase::updated, w, relay);
+    relay();
+    return watch;
+  };
+}
+
+}  // namespace
+
+PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients, PatientAlertRepository& alerts,
+                                      const QString& patientId) {
+  PatientSafetyFeeds f;
+  PatientRepository* pr = &patients;
+  PatientAlertRepository* ar = &alerts;
+  Database* d = &db;
+  const QString id = patientId;
+  f.patient.listen = feedOf<std::optional<Patient>, std::optional<Patient>>(
+      [pr, id] { return pr->watchPatientById(id); }, [](const std::optional<Patient>& p) { return p; });
+  // Until the forms feature has its store, the intake table is read here.
+  f.intake.listen = feedOf<QList<IntakeForm>, QList<IntakeForm>>(
+      [d, id]() -> std::unique_ptr<ValueWatch<QList<IntakeForm>>> {
+        return std::make_unique<WatchedQuery<QList<IntakeForm>>>(
+            *d, QSet<QString>{QStringLiteral("intake_forms")}, [id](Connection& c) {
+              QList<IntakeForm> forms;
+              for (const auto& row :
+                   c.selectRows<IntakeFormsTable>(QStringLiteral("WHERE patient_id = ? AND deleted = 0"), {id}))
+                forms.append(IntakeForm::fromJson(row.toWire()));
+              return forms;
+            });
+      },
+      [](const QList<IntakeForm>& forms) { return forms; });
+  f.alerts.listen = feedOf<QList<PatientAlert>, Watched<PatientAlert>>(
+      [ar, id] { return ar->watchAlertsForPatient(id); },
+      [](const Watched<PatientAlert>& w) -> QList<PatientAlert> {
+        if (!w.error.isEmpty()) throw AppException(w.error);
+        return QList<PatientAlert>(w.rows.begin(), w.rows.end());
+      });
+  return f;
+}
+
+PatientSafetyStream::PatientSafetyStream(bool fa, PatientSafetyFeeds feeds, ErrorReport report,
+                                         std::function<DateTime()> now, QObject* parent)
+    : QObject(parent), fa_(fa), feeds_(std::move(feeds)), report_(std::move(report)), now_(std::move(now)) {
+  if (!now_) now_ = [] { return DateTime::now(); };
+}
+
+PatientSafetyStream::~PatientSafetyStream() { cancel(); }
+
+void PatientSafetyStream::cancel() {
+  closed_ = true;
+  // In the order they were made.
+  for (auto& s : subscriptions_) s.reset();
+  subscriptions_.clear();
+}
+
+template <typename T>
+void PatientSafetyStream::follow(const QString& label, SafetyFeed<T>& feed, std::function<void(T)> store) {
+  QPointer<PatientSafetyStream> self(this);
+  if (!feed.listen) {
+    deliveredBy(label, false);
+    emitPicture();
+    return;
+  }
+  subscriptions_.push_back(feed.listen(
+      [self, label, store](T value) {
+        if (!self || self->closed_) return;
+        store(std::move(value));
+        self->failing_.remove(label);
+        self->deliveredBy(label, false);
+        self->emitPicture();
+      },
+      [self, label](std::exception_ptr error) {
+        if (!self || self->closed_) return;
+        self->failing_.insert(label);
+        self->deliveredBy(label, true);
+        if (self->report_) self->report_(label, error);
+        self->emitPicture();
+      },
+      [self, label] {
+        if (!self || self->closed_ || self->delivered_.contains(label)) return;
+        self->deliveredBy(label, false);
+        self->emitPicture();
+      }));
+}
+
+void PatientSafetyStream::listen() {
+  if (listening() || closed_) return;
+  follow<std::optional<Patient>>(QStringLiteral("patient"), feeds_.patient,
+                                 [this](std::optional<Patient> p) { patient_ = std::move(p); });
+  follow<QList<IntakeForm>>(QStringLiteral("intake"), feeds_.intake, [this](QList<IntakeForm> f) { forms_ = std::move(f); });
+  follow<QList<PatientAlert>>(QStringLiteral("alerts"), feeds_.alerts,
+                              [this](QList<PatientAlert> a) { alerts_ = std::move(a); });
+  follow<int>(QStringLiteral("interview"), feeds_.interviews, [](int) {});
+  follow<int>(QStringLiteral("interview rows"), feeds_.interviewRows, [](int) {});
+}
+
+void PatientSafetyStream::deliveredBy(const QString& label, bool) { delivered_.insert(label); }
+
+void PatientSafetyStream::emitPicture() {
+  if (closed_ || delivered_.size() < 5) return;
+  latest_ = patientSafetyPicture(alerts_, fa_, forms_, now_(), patient_, failing_.isEmpty());
+  Q_EMIT picture(*latest_);
+}
+
+}  // namespace qiv

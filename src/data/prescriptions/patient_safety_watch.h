@@ -1,0 +1,101 @@
+#pragma once
+
+#include "domain/entities/form_template.h"
+#include "domain/entities/patient.h"
+#include "domain/prescriptions/rx_patient_safety.h"
+
+#include <QObject>
+#include <QSet>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qiv {
+
+// What the clinic knows of a patient's safety, live.
+struct PatientSafetyPicture {
+  RxPatientSafety safety;
+  QList<PatientAlert> alerts;
+  std::optional<IntakeForm> intake;
+};
+
+// One picture from the sources' latest values.
+PatientSafetyPicture patientSafetyPicture(const QList<PatientAlert>& alerts, bool fa, const QList<IntakeForm>& forms,
+                                          const DateTime& now, const std::optional<Patient>& patient,
+                                          bool recordsRead);
+
+// One source of the live picture: listening starts it; the returned object
+// ends the subscription when deleted. A source may deliver data, errors
+// and an end, in any order.
+template <typename T>
+struct SafetyFeed {
+  using Listen = std::function<std::unique_ptr<QObject>(std::function<void(T)> onData,
+                                                        std::function<void(std::exception_ptr)> onError,
+                                                        std::function<void()> onEnd)>;
+  // Empty: the source is not on this device; it ends at once.
+  Listen listen;
+};
+
+struct PatientSafetyFeeds {
+  SafetyFeed<std::optional<Patient>> patient;
+  SafetyFeed<QList<IntakeForm>> intake;
+  SafetyFeed<QList<PatientAlert>> alerts;
+  // The interview store's facts; until it exists they end at once and add nothing.
+  SafetyFeed<int> interviews;
+  SafetyFeed<int> interviewRows;
+};
+
+class Database;
+class PatientAlertRepository;
+class PatientRepository;
+
+// The feeds of this device's store: the patient's row, intake forms and
+// alerts, each read only once listened to.
+PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients, PatientAlertRepository& alerts,
+                                      const QString& patientId);
+
+// The live picture of one patient: nothing is read until `listen`; the first
+// picture comes once each of the five sources delivered (data, an error or
+// its end), then one after every event. A source in error keeps its last
+// value and the picture says the records were not all read until it
+// delivers again. Deleting the stream ends all five subscriptions.
+class PatientSafetyStream : public QObject {
+  Q_OBJECT
+ public:
+  using ErrorReport = std::function<void(const QString& source, std::exception_ptr error)>;
+  PatientSafetyStream(bool fa, PatientSafetyFeeds feeds, ErrorReport report = {},
+                      std::function<DateTime()> now = {}, QObject* parent = nullptr);
+  ~PatientSafetyStream() override;
+
+  void listen();
+  void cancel();
+  bool listening() const { return !subscriptions_.empty(); }
+  const std::optional<PatientSafetyPicture>& latest() const { return latest_; }
+  int delivered() const { return int(delivered_.size()); }
+
+ Q_SIGNALS:
+  void picture(const qiv::PatientSafetyPicture& picture);
+
+ private:
+  template <typename T>
+  void follow(const QString& label, SafetyFeed<T>& feed, std::function<void(T)> store);
+  void deliveredBy(const QString& label, bool error);
+  void emitPicture();
+
+  bool fa_;
+  PatientSafetyFeeds feeds_;
+  ErrorReport report_;
+  std::function<DateTime()> now_;
+  std::optional<Patient> patient_;
+  QList<IntakeForm> forms_;
+  QList<PatientAlert> alerts_;
+  QSet<QString> delivered_;
+  QSet<QString> failing_;
+  std::vector<std::unique_ptr<QObject>> subscriptions_;
+  std::optional<PatientSafetyPicture> latest_;
+  bool closed_ = false;
+};
+
+}  // namespace qiv

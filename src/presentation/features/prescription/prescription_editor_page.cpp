@@ -1,0 +1,1054 @@
+#include "presentation/features/prescription/prescription_editor_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/json.h"
+#include "core/utils/money_context.h"
+#include "data/sync/sync_clock.h"
+#include "domain/prescriptions/prescription_repository.h"
+#include "domain/prescriptions/rx_document_lines.h"
+#include "domain/prescriptions/rx_safety_checks.h"
+#include "domain/prescriptions/rx_sig.h"
+#include "domain/prescriptions/rx_sign_acknowledgements.h"
+#include "domain/prescriptions/rx_status.h"
+#include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/features/patient_profile/safety_strip.h"
+#include "presentation/features/prescription/rx_attachment_service.h"
+#include "presentation/features/prescription/rx_auto_direction_field.h"
+#include "presentation/features/prescription/rx_dialogs.h"
+#include "presentation/features/prescription/rx_drug_picker.h"
+#include "presentation/features/prescription/rx_photo_widgets.h"
+#include "presentation/features/prescription/rx_safety_report_cards.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/wrap_layout.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+
+#include <QCloseEvent>
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QScrollArea>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+QString rxAgeText(int years, bool fa);
+
+namespace {
+
+const QString kTag = QStringLiteral("prescription");
+
+QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
+
+QString fieldLabel(RxField f, bool fa) {
+  switch (f) {
+    case RxField::name: return say(fa, u"Medication", u"دارو");
+    case RxField::dosage: return say(fa, u"Dosage", u"دوز");
+    case RxField::dose: return say(fa, u"Amount per dose", u"مقدار هر نوبت");
+    case RxField::frequency: return say(fa, u"Frequency", u"تعداد دفعات");
+    case RxField::duration: return say(fa, u"Duration", u"مدت");
+    case RxField::quantity: return say(fa, u"Quantity to dispense", u"تعداد برای تحویل");
+  }
+  return {};
+}
+
+QLocale uiLocale(bool fa) { return fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English); }
+
+// A medication card that lays its fields out for its width: three and two
+// on two lines when wide, in pairs when narrow.
+class MedCard : public QWidget {
+ public:
+  MedCard(QList<QWidget*> fields, QWidget* remove) : fields_(std::move(fields)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(fields_[0], 1);
+    top->addWidget(remove, 0, Qt::AlignTop);
+    column->addLayout(top);
+    grid_ = new QGridLayout;
+    grid_->setHorizontalSpacing(8);
+    grid_->setVerticalSpacing(8);
+    column->addLayout(grid_);
+    arrange(true);
+  }
+  bool wide() const { return wide_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    arrange(width() >= 560);
+  }
+
+ private:
+  void arrange(bool wide) {
+    if (wide == wide_ && grid_->count() > 0) return;
+    wide_ = wide;
+    for (int i = 1; i < fields_.size(); ++i) grid_->removeWidget(fields_[i]);
+    // fields_: name, dosage, dose, frequency, duration, quantity
+    if (wide) {
+      grid_->addWidget(fields_[1], 0, 0);
+      grid_->addWidget(fields_[2], 0, 1);
+      grid_->addWidget(fields_[5], 0, 2);
+      grid_->addWidget(fields_[3], 1, 0, 1, 2);
+      grid_->addWidget(fields_[4], 1, 2);
+    } else {
+      grid_->addWidget(fields_[3], 0, 0, 1, 2);
+      grid_->addWidget(fields_[1], 1, 0);
+      grid_->addWidget(fields_[2], 1, 1);
+      grid_->addWidget(fields_[4], 2, 0);
+      grid_->addWidget(fields_[5], 2, 1);
+    }
+  }
+  QList<QWidget*> fields_;
+  QGridLayout* grid_;
+  bool wide_ = true;
+};
+
+}  // namespace
+
+struct PrescriptionEditorPage::Row {
+  bool isFa = false;
+  TextEditingController* fields[6] = {};
+  QString pickedName;
+  QString form;
+  QString code;
+  QString lastSuggestion;
+  AppCard* card = nullptr;
+
+  TextEditingController* field(RxField f) const { return fields[int(f)]; }
+  QString text(RxField f) const { return field(f)->text().trimmed(); }
+  bool isEmpty() const { return text(RxField::name).isEmpty(); }
+  QString suggest() const {
+    return rxSuggestedQuantity(field(RxField::dose)->text(), field(RxField::frequency)->text(),
+                               field(RxField::duration)->text(), isFa);
+  }
+  void followQuantity() {
+    const QString s = suggest();
+    const QString typed = text(RxField::quantity);
+    if (!typed.isEmpty() && typed != lastSuggestion) {
+      lastSuggestion = s;
+      return;
+    }
+    if (field(RxField::quantity)->text() != s) field(RxField::quantity)->setText(s);
+    lastSuggestion = s;
+  }
+  Medication toMedication() const {
+    Medication m;
+    m.name = text(RxField::name);
+    m.dosage = text(RxField::dosage);
+    m.frequency = text(RxField::frequency);
+    m.duration = text(RxField::duration);
+    m.dose = text(RxField::dose);
+    m.quantity = text(RxField::quantity);
+    // A line renamed is no longer the drug it was picked as.
+    if (m.name == pickedName) {
+      m.form = form;
+      m.code = code;
+    }
+    return m;
+  }
+};
+
+PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<Prescription> initial,
+                                               QString patientName, RxSave onSave, RxEditorDeps deps, QWidget* parent)
+    : QWidget(parent),
+      patientId_(std::move(patientId)),
+      initial_(std::move(initial)),
+      patientName_(std::move(patientName)),
+      onSave_(std::move(onSave)),
+      deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("prescriptionEditorPage"));
+  isFa_ = AppDate::isFa(this);
+  if (!deps_.now) deps_.now = [] { return SyncClock::now(); };
+  if (!deps_.pickDrugs)
+    deps_.pickDrugs = [prefs = deps_.preferences](QWidget* parent, QStringList allergies) {
+      return showDrugPicker(parent, std::move(allergies), prefs);
+    };
+  if (!deps_.signDialog) deps_.signDialog = [](QWidget* parent, RxSignInput input) {
+    return showRxSignDialog(parent, std::move(input));
+  };
+  if (!deps_.readPicked)
+    deps_.readPicked = [](const QString& path) {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) throw AppException(QStringLiteral("the picked file cannot be read"));
+      return file.readAll();
+    };
+  notes_ = new TextEditingController(initial_ ? initial_->notes.value_or(QString()) : QString(), this);
+  doctor_ = new TextEditingController(initial_ ? initial_->doctorName : QString(), this);
+  templateName_ = new TextEditingController(QString(), this);
+  if (initial_) {
+    for (const RxImage& image : decodeRxImages(initial_->imagesJson)) {
+      if (image.isShown()) images_.append(image);
+      else pendingImages_.append(image);
+    }
+  }
+  connect(notes_, &TextEditingController::changed, this, [this] { recomputeDirty(); });
+  const bool persian = isFa_;
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_ + QStringLiteral("/prescriptions"));
+  header_->setOnBack([this] {
+    tryLeave();
+    return false;
+  });
+  auto* apply = new OrvaneButton(
+      OrvaneButton::Variant::text, say(persian, u"Apply template", u"اعمال قالب"),
+      [this] { startDetached(pickTemplate(), kTag, QStringLiteral("apply a template")); }, AppIconKind::tag);
+  apply->setObjectName(QStringLiteral("rx-apply-template"));
+  auto* saveTemplate = new OrvaneButton(
+      OrvaneButton::Variant::text, say(persian, u"Save as template", u"ذخیره به‌عنوان قالب"),
+      [this] { startDetached(saveAsTemplate(), kTag, QStringLiteral("save a template")); }, AppIconKind::add);
+  saveTemplate->setObjectName(QStringLiteral("rx-save-template"));
+  header_->addAction(apply);
+  header_->addAction(saveTemplate);
+  root->addWidget(header_);
+  caption_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  caption_->setContentsMargins(24, 0, 24, 4);
+  root->addWidget(caption_);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget;
+  body->setMaximumWidth(900);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(24, 8, 24, 24);
+  column->setSpacing(12);
+  if (deps_.alerts) {
+    auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.allergySources);
+    strip->setAllowCompact(true);
+    column->addWidget(strip);
+  }
+  report_ = new RxSafetyReportCards(12);
+  report_->setObjectName(QStringLiteral("rx-editor-report"));
+  column->addWidget(report_);
+  reportGap_ = new QWidget;
+  reportGap_->setFixedHeight(12);
+  column->addWidget(reportGap_);
+
+  quickStart_ = new QWidget;
+  auto* quickColumn = new QVBoxLayout(quickStart_);
+  quickColumn->setContentsMargins(0, 0, 0, 0);
+  quickColumn->addWidget(new ThemedLabel(say(persian, u"Quick start", u"شروع سریع"), &OrvaneText::blockLabel,
+                                         &OrvaneColors::inkSoft));
+  auto* chipsHost = new QWidget;
+  quickChips_ = new WrapLayout(chipsHost, 6, 6);
+  quickColumn->addWidget(chipsHost);
+  quickStart_->hide();
+  column->addWidget(quickStart_);
+
+  rowsColumn_ = new QVBoxLayout;
+  rowsColumn_->setSpacing(10);
+  column->addLayout(rowsColumn_);
+  noRows_ = new ThemedLabel(say(persian, u"No medications yet — add one to get started.",
+                                u"هنوز دارویی اضافه نشده — یکی اضافه کنید."),
+                            &OrvaneText::body, &OrvaneColors::inkMuted);
+  column->addWidget(noRows_);
+  auto* adders = new QHBoxLayout;
+  addMedication_ = new OrvaneButton(
+      OrvaneButton::Variant::tonal, say(persian, u"Add medication", u"افزودن دارو"),
+      [this] { startDetached(openPicker(), kTag, QStringLiteral("open the drug picker")); }, AppIconKind::search);
+  addMedication_->setObjectName(QStringLiteral("rx-add-medication"));
+  auto* type = new OrvaneButton(OrvaneButton::Variant::outlined, say(persian, u"Type", u"تایپ"),
+                                [this] { addBlankRow(); }, AppIconKind::add);
+  type->setObjectName(QStringLiteral("rx-type"));
+  adders->addWidget(addMedication_, 1);
+  adders->addWidget(type);
+  column->addLayout(adders);
+
+  // The photos of paper scripts, medication boxes and referral notes.
+  auto* photosHead = new ThemedLabel(say(persian, u"Attachments", u"پیوست‌ها"), &OrvaneText::title, &OrvaneColors::ink);
+  column->addWidget(photosHead);
+  auto* hint = new ThemedLabel(say(persian, u"Photograph a handwritten script, a medication box, or a referral note.",
+                                   u"از نسخهٔ دست‌نویس، جعبهٔ دارو یا برگهٔ ارجاع عکس بگیرید."),
+                               &OrvaneText::small, &OrvaneColors::inkMuted);
+  hint->setWordWrap(true);
+  column->addWidget(hint);
+  pendingLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::warnDeep);
+  pendingLabel_->setObjectName(QStringLiteral("rx-pending-photos"));
+  pendingLabel_->setWordWrap(true);
+  column->addWidget(pendingLabel_);
+  imagesHost_ = new QWidget;
+  imagesWrap_ = new WrapLayout(imagesHost_, 8, 8);
+  column->addWidget(imagesHost_);
+
+  AppTextFieldOptions doctorOptions;
+  doctorOptions.label = say(persian, u"Doctor", u"پزشک");
+  auto* doctor = new RxAutoDirectionField(doctor_, doctorOptions);
+  doctor->setObjectName(QStringLiteral("rx-doctor-field"));
+  column->addWidget(doctor);
+  AppTextFieldOptions notesOptions;
+  notesOptions.label = say(persian, u"Additional notes", u"توضیحات تکمیلی");
+  notesOptions.maxLines = 4;
+  auto* notes = new RxAutoDirectionField(notes_, notesOptions);
+  notes->setObjectName(QStringLiteral("rx-notes-field"));
+  notes->setMinimumHeight(80);
+  column->addWidget(notes);
+
+  const bool mayRxSign = deps_.rules.sign && deps_.rules.sign();
+  signSave_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, say(persian, u"Sign & save", u"امضا و ذخیره"),
+      [this] { startDetached(save(true), kTag, QStringLiteral("sign and save")); }, AppIconKind::check);
+  signSave_->setObjectName(QStringLiteral("rx-sign-save"));
+  signSave_->setVisible(mayRxSign);
+  draft_ = new OrvaneButton(
+      mayRxSign ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::filled,
+      say(persian, u"Save as draft", u"ذخیره به‌عنوان پیش‌نویس"),
+      [this] { startDetached(save(false), kTag, QStringLiteral("save a draft")); }, AppIconKind::receipt);
+  draft_->setObjectName(QStringLiteral("rx-save-draft"));
+  column->addWidget(signSave_);
+  column->addWidget(draft_);
+  column->addStretch(1);
+
+  auto* centre = new QWidget;
+  auto* centring = new QHBoxLayout(centre);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->addStretch(0);
+  centring->addWidget(body, 1);
+  centring->addStretch(0);
+  scroll->setWidget(centre);
+  root->addWidget(scroll, 1);
+
+  if (initial_)
+    for (const Medication& m : rxMedicationsOf(initial_->medicationsJson)) newRow(m);
+  openedAs_ = snapshot();
+  renderHeader();
+  refreshReport();
+  refreshImages();
+  startDetached(loadQuickStart(), kTag, QStringLiteral("read the quick start"));
+  startDetached(prefillDoctor(), kTag, QStringLiteral("prefill the doctor"));
+  startDetached(loadSafetyOnce(), kTag, QStringLiteral("read the safety picture"));
+}
+
+PrescriptionEditorPage::~PrescriptionEditorPage() { qDeleteAll(rows_); }
+
+QString PrescriptionEditorPage::titleText() const {
+  return initial_ ? say(isFa_, u"Edit draft", u"ویرایش پیش‌نویس") : say(isFa_, u"New prescription", u"نسخهٔ جدید");
+}
+
+QString PrescriptionEditorPage::captionText() const { return caption_->isHidden() ? QString() : caption_->text(); }
+
+void PrescriptionEditorPage::renderHeader() {
+  const QString name = patientName_.trimmed();
+  if (name.isEmpty()) {
+    header_->setTitle(titleText());
+    caption_->hide();
+    return;
+  }
+  header_->setTitle(name);
+  QList<std::optional<QString>> parts{titleText()};
+  if (safetyData_.ageYears) parts << rxAgeText(*safetyData_.ageYears, isFa_);
+  if (safetyData_.pregnant) parts << say(isFa_, u"Pregnant", u"باردار");
+  caption_->setText(MoneyContext(isFa_).joinParts(parts));
+  caption_->show();
+}
+
+TextEditingController* PrescriptionEditorPage::rowField(int row, RxField field) const {
+  return row >= 0 && row < rows_.size() ? rows_[row]->field(field) : nullptr;
+}
+
+QWidget* PrescriptionEditorPage::rowCard(int row) const {
+  return row >= 0 && row < rows_.size() ? rows_[row]->card : nullptr;
+}
+
+QList<Medication> PrescriptionEditorPage::rowLines() const {
+  QList<Medication> out;
+  for (const Row* r : rows_) out.append(r->toMedication());
+  return out;
+}
+
+PrescriptionEditorPage::Row* PrescriptionEditorPage::newRow(const std::optional<Medication>& m) {
+  auto* row = new Row;
+  row->isFa = isFa_;
+  const Medication line = m.value_or(Medication{});
+  const QString texts[6] = {line.name, line.dosage, line.dose, line.frequency, line.duration, line.quantity};
+  QList<QWidget*> fieldWidgets;
+  for (int i = 0; i < 6; ++i) {
+    row->fields[i] = new TextEditingController(texts[i], this);
+    AppTextFieldOptions options;
+    options.label = fieldLabel(RxField(i), isFa_);
+    auto* field = new RxAutoDirectionField(row->fields[i], options);
+    field->setObjectName(QStringLiteral("rx-field-%1").arg(i));
+    fieldWidgets.append(field);
+  }
+  row->pickedName = line.name.trimmed();
+  row->form = line.form;
+  row->code = line.code;
+  row->lastSuggestion = row->suggest();
+  QPointer<PrescriptionEditorPage> self(this);
+  auto* remove = new IconButton(
+      AppIconKind::deleteOutline,
+      [self, row] {
+        if (!self) return;
+        const int at = int(self->rows_.indexOf(row));
+        if (at >= 0) self->removeRow(at);
+      },
+      say(isFa_, u"Remove from this prescription", u"حذف از این نسخه"));
+  remove->setObjectName(QStringLiteral("rx-row-remove"));
+  row->card = new AppCard(new MedCard(fieldWidgets, remove), {12, 12, 12, 12});
+  row->card->setObjectName(QStringLiteral("rx-med-card"));
+  for (RxField f : {RxField::dose, RxField::frequency, RxField::duration})
+    connect(row->field(f), &TextEditingController::changed, this, [row] { row->followQuantity(); });
+  for (int i = 0; i < 6; ++i)
+    connect(row->fields[i], &TextEditingController::changed, this, [this] {
+      recomputeDirty();
+      refreshReport();
+    });
+  rows_.append(row);
+  rowsColumn_->addWidget(row->card);
+  noRows_->setVisible(rows_.isEmpty());
+  return row;
+}
+
+void PrescriptionEditorPage::addBlankRow() {
+  newRow(std::nullopt);
+  noRows_->setVisible(false);
+}
+
+void PrescriptionEditorPage::removeRow(int at) {
+  if (at < 0 || at >= rows_.size()) return;
+  Row* row = rows_.takeAt(at);
+  for (TextEditingController* c : row->fields) c->deleteLater();
+  row->card->deleteLater();
+  delete row;
+  noRows_->setVisible(rows_.isEmpty());
+  recomputeDirty();
+  refreshReport();
+}
+
+void PrescriptionEditorPage::clearRows() {
+  while (!rows_.isEmpty()) {
+    Row* row = rows_.takeLast();
+    for (TextEditingController* c : row->fields) c->deleteLater();
+    row->card->deleteLater();
+    delete row;
+  }
+}
+
+void PrescriptionEditorPage::dropBlankRows() {
+  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
+    if (!rows_[i]->isEmpty()) continue;
+    Row* row = rows_.takeAt(i);
+    for (TextEditingController* c : row->fields) c->deleteLater();
+    row->card->deleteLater();
+    delete row;
+  }
+}
+
+void PrescriptionEditorPage::addMedications(const QList<Medication>& lines) {
+  if (lines.isEmpty()) return;
+  dropBlankRows();
+  for (const Medication& m : lines) newRow(m);
+  recomputeDirty();
+  refreshReport();
+}
+
+QList<Medication> PrescriptionEditorPage::collectMeds() const {
+  QList<Medication> out;
+  for (const Row* r : rows_)
+    if (!r->isEmpty()) out.append(r->toMedication());
+  return out;
+}
+
+QString PrescriptionEditorPage::snapshot() const {
+  Json lines = Json::array();
+  for (const Row* r : rows_) lines.push_back(r->toMedication().toJson());
+  Json all = Json::array();
+  all.push_back(lines);
+  all.push_back(notes_->text().trimmed());
+  all.push_back(encodeRxImages(images_));
+  return QString::fromStdString(all.dump());
+}
+
+bool PrescriptionEditorPage::hasContent() const {
+  for (const Row* r : rows_)
+    if (!r->isEmpty()) return true;
+  return !notes_->text().trimmed().isEmpty() || !images_.isEmpty();
+}
+
+void PrescriptionEditorPage::recomputeDirty() {
+  dirty_ = snapshot() != openedAs_ && (initial_.has_value() || hasContent());
+}
+
+void PrescriptionEditorPage::refreshReport() {
+  const RxSafetyReport report = evaluateRxSafety(safetyData_, collectMeds());
+  report_->setReport(report, safetyData_.recordsRead);
+  const bool shown = !report.isEmpty() || !safetyData_.recordsRead;
+  report_->setVisible(shown);
+  reportGap_->setVisible(shown);
+}
+
+QCoro::Task<> PrescriptionEditorPage::loadSafetyOnce() {
+  if (safetyStarted_) co_return;
+  safetyStarted_ = true;
+  QPointer<PrescriptionEditorPage> self(this);
+  const RxRules rules = deps_.rules;
+  const RxPatientSafety picture = co_await rules.loadSafety(patientId_, isFa_);
+  if (!self) co_return;
+  safetyData_ = picture;
+  safetyLoaded_ = true;
+  renderHeader();
+  refreshReport();
+  Q_EMIT safetyArrived();
+}
+
+QCoro::Task<> PrescriptionEditorPage::waitForSafety() {
+  QPointer<PrescriptionEditorPage> self(this);
+  if (!safetyLoaded_) co_await qCoro(this, &PrescriptionEditorPage::safetyArrived);
+}
+
+QCoro::Task<> PrescriptionEditorPage::prefillDoctor() {
+  QPointer<PrescriptionEditorPage> self(this);
+  const RxRules rules = deps_.rules;
+  std::optional<QString> name = co_await rules.prefillProviderName();
+  if (!self) co_return;
+  if (!name || name->isEmpty()) name = rules.clinicDoctor();
+  if (!name->isEmpty() && doctor_->text().trimmed().isEmpty()) doctor_->setText(*name);
+}
+
+QCoro::Task<> PrescriptionEditorPage::loadQuickStart() {
+  QPointer<PrescriptionEditorPage> self(this);
+  try {
+    QList<RxTemplate> templates;
+    if (deps_.templates) templates = co_await deps_.templates->getTemplates();
+    if (!self) co_return;
+    QList<Prescription> earlier;
+    if (deps_.prescriptions) earlier = co_await deps_.prescriptions->getPrescriptionsForPatient(patientId_);
+    if (!self) co_return;
+    std::optional<Prescription> last;
+    for (const Prescription& p : earlier) {
+      if (initial_ && p.id == initial_->id) continue;
+      if (RxStatus::normalize(p.status) == RxStatus::signedStatus) {
+        last = p;
+        break;
+      }
+      if (!last) last = p;
+    }
+    templates_ = templates;
+    lastRx_ = last;
+  } catch (const std::exception&) {
+    // The quick start is a shortcut: without it the editor works the same.
+  }
+  if (!self) co_return;
+  quickStartLoaded_ = true;
+  refreshQuickStart();
+}
+
+QStringList PrescriptionEditorPage::quickStartChips() const {
+  QStringList out;
+  if (lastRx_) out << QStringLiteral("repeat");
+  for (int i = 0; i < std::min<int>(4, int(templates_.size())); ++i) out << templates_[i].id;
+  return out;
+}
+
+void PrescriptionEditorPage::refreshQuickStart() {
+  while (QLayoutItem* item = quickChips_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  quickStart_->setVisible(lastRx_.has_value() || !templates_.isEmpty());
+  if (lastRx_) {
+    auto* repeat = new OrvaneButton(
+        OrvaneButton::Variant::outlined, say(isFa_, u"Repeat last prescription", u"تکرار نسخهٔ قبلی"),
+        [this] { startDetached(repeatLast(), kTag, QStringLiteral("repeat the last prescription")); },
+        AppIconKind::repeat);
+    repeat->setObjectName(QStringLiteral("rx-quick:repeat"));
+    quickChips_->addWidget(repeat);
+  }
+  for (int i = 0; i < std::min<int>(4, int(templates_.size())); ++i) {
+    const RxTemplate t = templates_[i];
+    auto* chip = new OrvaneButton(
+        OrvaneButton::Variant::outlined, t.name,
+        [this, t] { startDetached(applyTemplate(t), kTag, QStringLiteral("apply a template")); }, AppIconKind::tag);
+    chip->setObjectName(QStringLiteral("rx-quick:") + t.id);
+    quickChips_->addWidget(chip);
+  }
+}
+
+QCoro::Task<> PrescriptionEditorPage::applyMedicationsJson(QString medicationsJson, QString notes) {
+  const QList<Medication> lines = rxMedicationsOf(medicationsJson);
+  if (lines.isEmpty()) co_return;
+  bool replace = true;
+  int named = 0;
+  for (const Row* r : rows_)
+    if (!r->isEmpty()) ++named;
+  if (named > 0) {
+    QPointer<PrescriptionEditorPage> self(this);
+    const QString text = isFa_ ? uiLocale(true).toString(named) + QStringLiteral(" دارو در این نسخه هست.")
+                         : named == 1 ? QStringLiteral("1 medication is already on this prescription.")
+                                      : uiLocale(false).toString(named) +
+                                            QStringLiteral(" medications are already on this prescription.");
+    const auto answer = co_await askRx(
+        this, say(isFa_, u"Replace the medications already added?", u"داروهای افزوده‌شده جایگزین شوند؟"), text,
+        {{say(isFa_, u"Cancel", u"انصراف"), QStringLiteral("cancel")},
+         {say(isFa_, u"Add to them", u"به آن‌ها بیفزا"), QStringLiteral("append")},
+         {say(isFa_, u"Replace", u"جایگزین کن"), QStringLiteral("replace")}});
+    if (!self || !answer || *answer == 0) co_return;
+    replace = *answer == 2;
+  }
+  if (replace) {
+    clearRows();
+    if (!notes.isEmpty()) notes_->setText(notes);
+  } else {
+    dropBlankRows();
+    if (!notes.isEmpty() && notes_->text().trimmed().isEmpty()) notes_->setText(notes);
+  }
+  for (const Medication& m : lines) newRow(m);
+  recomputeDirty();
+  refreshReport();
+}
+
+QCoro::Task<> PrescriptionEditorPage::applyTemplate(RxTemplate t) {
+  co_await applyMedicationsJson(t.medicationsJson, t.notes);
+}
+
+QCoro::Task<> PrescriptionEditorPage::repeatLast() {
+  if (!lastRx_) co_return;
+  const Prescription last = *lastRx_;
+  co_await applyMedicationsJson(last.medicationsJson, last.notes.value_or(QString()));
+}
+
+QCoro::Task<> PrescriptionEditorPage::openPicker() {
+  if (pickerOpen_) co_return;
+  pickerOpen_ = true;
+  QPointer<PrescriptionEditorPage> self(this);
+  struct Clear {
+    QPointer<PrescriptionEditorPage> page;
+    ~Clear() {
+      if (page) page->pickerOpen_ = false;
+    }
+  } clear{self};
+  co_await waitForSafety();
+  if (!self) co_return;
+  QStringList allergies = safetyData_.allergies;
+  allergies += safetyData_.toldAllergyTexts();
+  const auto lines = co_await deps_.pickDrugs(this, allergies);
+  if (!self || !lines) co_return;
+  addMedications(*lines);
+}
+
+QCoro::Task<> PrescriptionEditorPage::pickTemplate() {
+  QPointer<PrescriptionEditorPage> self(this);
+  if (!deps_.templates) co_return;
+  QList<RxTemplate> list;
+  try {
+    list = co_await deps_.templates->getTemplates();
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  templates_ = list;
+  refreshQuickStart();
+  QPointer<QDialog> sheet = new QDialog(window());
+  sheet->setObjectName(QStringLiteral("rxTemplateSheet"));
+  sheet->setLocale(locale());
+  sheet->setLayoutDirection(layoutDirection());
+  applyDialogLook(sheet);
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->addWidget(new ThemedLabel(say(isFa_, u"Apply template", u"اعمال قالب"), &OrvaneText::title, &OrvaneColors::ink));
+  std::optional<RxTemplate> chosen;
+  if (list.isEmpty())
+    column->addWidget(new ThemedLabel(say(isFa_, u"No templates yet.", u"هنوز قالبی ساخته نشده."), &OrvaneText::body,
+                                      &OrvaneColors::inkMuted));
+  for (const RxTemplate& t : list) {
+    auto* row = new QHBoxLayout;
+    QStringList names;
+    for (const Medication& m : rxMedicationsOf(t.medicationsJson)) {
+      const QString n = rxLineFor(this, m).name;
+      if (!n.isEmpty()) names << n;
+    }
+    auto* entry = new OrvaneButton(OrvaneButton::Variant::text, t.name + QStringLiteral(" — ") +
+                                                                   names.join(MoneyContext(isFa_).sep()),
+                                   [d = sheet.data(), &chosen, t] {
+                                     chosen = t;
+                                     d->accept();
+                                   });
+    entry->setObjectName(QStringLiteral("rx-template:") + t.id);
+    row->addWidget(entry, 1);
+    auto* remove = new IconButton(
+        AppIconKind::deleteOutline,
+        [this, t] { startDetached(deleteTemplate(t), kTag, QStringLiteral("delete a template")); },
+        say(isFa_, u"Delete template", u"حذف قالب"));
+    remove->setObjectName(QStringLiteral("rx-template-delete:") + t.id);
+    row->addWidget(remove);
+    column->addLayout(row);
+  }
+  sheet->resize(480, 360);
+  sheet->open();
+  co_await qCoro(sheet.data(), &QDialog::finished);
+  if (sheet) sheet->deleteLater();
+  if (!self || !chosen) co_return;
+  co_await applyTemplate(*chosen);
+}
+
+QCoro::Task<> PrescriptionEditorPage::deleteTemplate(RxTemplate t) {
+  QPointer<PrescriptionEditorPage> self(this);
+  const QString title = isFa_ ? QStringLiteral("قالب «") + t.name + QStringLiteral("» حذف شود؟")
+                              : QStringLiteral("Delete the template “") + t.name + QStringLiteral("”?");
+  const auto answer = co_await askRx(this, title,
+                                     say(isFa_, u"It is removed for everyone in the clinic.",
+                                         u"برای همهٔ کاربران مطب حذف می‌شود."),
+                                     {{say(isFa_, u"Cancel", u"انصراف"), QStringLiteral("cancel")},
+                                      {say(isFa_, u"Delete", u"حذف"), QStringLiteral("delete"), true}});
+  if (!self || answer != 1 || !deps_.templates) co_return;
+  try {
+    co_await deps_.templates->deleteTemplate(t.id);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  for (QDialog* sheet : window()->findChildren<QDialog*>(QStringLiteral("rxTemplateSheet"))) sheet->reject();
+  startDetached(loadQuickStart(), kTag, QStringLiteral("read the quick start"));
+}
+
+QCoro::Task<> PrescriptionEditorPage::saveAsTemplate() {
+  QPointer<PrescriptionEditorPage> self(this);
+  const QList<Medication> meds = collectMeds();
+  if (meds.isEmpty()) {
+    showAppNotice(this, say(isFa_, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
+    co_return;
+  }
+  templateName_->setText(QString());
+  QPointer<QDialog> dialog = new QDialog(window());
+  dialog->setObjectName(QStringLiteral("rxTemplateName"));
+  dialog->setLocale(locale());
+  dialog->setLayoutDirection(layoutDirection());
+  applyDialogLook(dialog);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->addWidget(
+      new ThemedLabel(say(isFa_, u"Save as template", u"ذخیره به‌عنوان قالب"), &OrvaneText::title, &OrvaneColors::ink));
+  AppTextFieldOptions options;
+  options.label = say(isFa_, u"Template name", u"نام قالب");
+  auto* field = new RxAutoDirectionField(templateName_, options);
+  field->setObjectName(QStringLiteral("rx-template-name"));
+  column->addWidget(field);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, say(isFa_, u"Cancel", u"انصراف"),
+                                  [d = dialog.data()] { d->reject(); });
+  cancel->setObjectName(QStringLiteral("cancel"));
+  auto* ok = new OrvaneButton(OrvaneButton::Variant::filled, say(isFa_, u"Save", u"ذخیره"),
+                              [d = dialog.data()] { d->accept(); });
+  ok->setObjectName(QStringLiteral("save"));
+  row->addWidget(cancel);
+  row->addWidget(ok);
+  column->addLayout(row);
+  dialog->open();
+  field->editor()->setFocus();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  if (!self || result != QDialog::Accepted) co_return;
+  const QString name = templateName_->text().trimmed();
+  if (name.isEmpty() || !deps_.templates) co_return;
+  RxTemplate t;
+  t.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  t.name = name;
+  t.medicationsJson = encodeMedications(meds);
+  t.notes = notes_->text().trimmed();
+  t.createdAt = deps_.now();
+  try {
+    co_await deps_.templates->saveTemplate(t);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  startDetached(loadQuickStart(), kTag, QStringLiteral("read the quick start"));
+  showAppNotice(this, say(isFa_, u"Template saved.", u"قالب ذخیره شد."));
+}
+
+QCoro::Task<> PrescriptionEditorPage::save(bool sign) {
+  if (saving_) co_return;
+  const QList<Medication> meds = collectMeds();
+  if (meds.isEmpty()) {
+    showAppNotice(this, say(isFa_, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
+    co_return;
+  }
+  QPointer<PrescriptionEditorPage> self(this);
+  saving_ = true;
+  signSave_->setBusy(true);
+  draft_->setBusy(true);
+  struct Done {
+    QPointer<PrescriptionEditorPage> page;
+    ~Done() {
+      if (!page) return;
+      page->saving_ = false;
+      page->signSave_->setBusy(false);
+      page->draft_->setBusy(false);
+    }
+  } done{self};
+  QString medicationsJson = encodeMedications(meds);
+  QString doctor = doctor_->text().trimmed();
+  const RxRules rules = deps_.rules;
+  if (sign) {
+    const auto signer = co_await rules.signerProviderName();
+    if (!self) co_return;
+    doctor = rxPrescriberFor(rules.clinicDoctor(), doctor, signer);
+    if (doctor.isEmpty()) {
+      showAppNotice(this, say(isFa_, u"Enter the prescriber's name to sign.", u"برای امضا، نام پزشک را وارد کنید."));
+      co_return;
+    }
+    co_await waitForSafety();
+    if (!self) co_return;
+    const RxPatientSafety fresh = co_await rules.loadSafety(patientId_, isFa_);
+    if (!self) co_return;
+    safetyData_ = fresh;
+    renderHeader();
+    refreshReport();
+    const RxSafetyReport report = evaluateRxSafety(fresh, meds);
+    if (rxReportNeedsAcknowledgement(report, fresh.recordsRead)) {
+      const auto decision =
+          co_await deps_.signDialog(this, RxSignInput{meds, patientName_, report, fresh.recordsRead, doctor, false});
+      if (!self || !decision) co_return;
+      medicationsJson = stampRxReport(medicationsJson, report, rules.userId ? rules.userId() : QString(),
+                                      decision->reason, fresh.recordsRead);
+    }
+    if (doctor_->text().trimmed() != doctor) doctor_->setText(doctor);
+  }
+  const DateTime now = deps_.now();
+  Prescription record;
+  record.id = initial_ ? initial_->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  record.patientId = patientId_;
+  record.date = initial_ ? initial_->date : now;
+  record.medicationsJson = medicationsJson;
+  const QString notes = notes_->text().trimmed();
+  record.notes = notes.isEmpty() ? std::nullopt : std::optional(notes);
+  record.doctorName = doctor;
+  record.createdBy = initial_ ? initial_->createdBy : std::nullopt;
+  record.imagesJson = encodeRxImages(images_ + pendingImages_);
+  record.status = sign ? RxStatus::signedStatus : RxStatus::draft;
+  record.signedAt = sign ? std::optional(now) : std::nullopt;
+  const RxWriteResult result = co_await onSave_(record);
+  if (!self) co_return;
+  if (result.stored()) {
+    leaving_ = true;
+    header_->leave(true);
+    co_return;
+  }
+  reportRxWrite(this, result);
+}
+
+// ---- photos ----
+
+QString PrescriptionEditorPage::pendingNote() const {
+  const int n = int(pendingImages_.size());
+  if (n == 0) return {};
+  if (n == 1)
+    return say(isFa_,
+               u"1 photo is still uploading from another device. It is part of this script and will show here once "
+               u"it arrives.",
+               u"یک عکس هنوز از دستگاه دیگری در حال بارگذاری است. بخشی از این نسخه است و پس از رسیدن اینجا نمایش "
+               u"داده می‌شود.");
+  return uiLocale(isFa_).toString(n) +
+         say(isFa_,
+             u" photos are still uploading from another device. They are part of this script and will show here once "
+             u"they arrive.",
+             u" عکس هنوز از دستگاه دیگری در حال بارگذاری است. بخشی از این نسخه هستند و پس از رسیدن اینجا نمایش داده "
+             u"می‌شوند.");
+}
+
+void PrescriptionEditorPage::refreshImages() {
+  pendingLabel_->setText(pendingNote());
+  pendingLabel_->setVisible(!pendingImages_.isEmpty());
+  while (QLayoutItem* item = imagesWrap_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  QPointer<PrescriptionEditorPage> self(this);
+  for (int i = 0; i < images_.size(); ++i) {
+    auto* thumb = new RxImageThumb(
+        images_[i], 76,
+        [self, i] {
+          if (self)
+            startDetached(openRxImageViewer(self, self->images_, i), kTag, QStringLiteral("open a photo"));
+        },
+        [self, i] {
+          if (self) self->removeImage(i);
+        });
+    imagesWrap_->addWidget(thumb);
+  }
+  if (attaching_) {
+    auto* busy = new QWidget;
+    busy->setObjectName(QStringLiteral("rx-attaching"));
+    busy->setFixedSize(76, 76);
+    auto* layout = new QVBoxLayout(busy);
+    layout->addWidget(new Spinner(24), 0, Qt::AlignCenter);
+    imagesWrap_->addWidget(busy);
+  } else {
+    auto* add = new RxAddAttachmentTile(say(isFa_, u"Add image", u"افزودن تصویر"), [self] {
+      if (!self) return;
+      startDetached(
+          [](QPointer<PrescriptionEditorPage> page) -> QCoro::Task<> {
+            const bool fa = page->isFa_;
+            const auto answer = co_await askRx(page, say(fa, u"Attachments", u"پیوست‌ها"), QString(),
+                                               {{say(fa, u"Choose a file", u"انتخاب فایل"), QStringLiteral("choose")}});
+            if (page && answer == 0) co_await page->pickFromFiles();
+          }(self),
+          kTag, QStringLiteral("attach photos"));
+    });
+    imagesWrap_->addWidget(add);
+  }
+}
+
+QCoro::Task<> PrescriptionEditorPage::pickFromFiles() {
+  if (attaching_ || !deps_.pickImages) co_return;
+  QStringList paths;
+  try {
+    paths = deps_.pickImages(this);
+  } catch (const std::exception&) {
+    showAppNotice(this, say(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
+    co_return;
+  }
+  if (paths.isEmpty()) co_return;
+  co_await attachFiles(paths);
+}
+
+QCoro::Task<> PrescriptionEditorPage::attachFiles(QStringList paths) {
+  QList<std::pair<QByteArray, QString>> files;
+  for (const QString& path : paths) {
+    QByteArray bytes;
+    bool read = true;
+    try {
+      bytes = deps_.readPicked(path);
+    } catch (const std::exception&) {
+      read = false;
+    }
+    if (deps_.dropPickerCopy) deps_.dropPickerCopy(path);
+    if (!read) {
+      showAppNotice(this, say(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
+      co_return;
+    }
+    files.append({bytes, RxAttachmentService::extensionOf(path)});
+  }
+  co_await store(files);
+}
+
+QCoro::Task<> PrescriptionEditorPage::store(QList<std::pair<QByteArray, QString>> files) {
+  if (!deps_.attachments) co_return;
+  QPointer<PrescriptionEditorPage> self(this);
+  attaching_ = true;
+  refreshImages();
+  RxAttachmentService* service = deps_.attachments;
+  QList<RxImage> added;
+  for (const auto& [bytes, extension] : files) {
+    try {
+      added.append(co_await service->attach(bytes, extension));
+    } catch (const std::exception& e) {
+      AppLogger::failure(QStringLiteral("RxAttachment"), QStringLiteral("attach failed"), e);
+      if (self)
+        showAppNotice(this, say(isFa_, u"Couldn't attach that image.", u"پیوست کردن این تصویر ممکن نشد."));
+      break;
+    }
+    if (!self) co_return;
+  }
+  if (!self) co_return;
+  images_ += added;
+  attaching_ = false;
+  refreshImages();
+  recomputeDirty();
+}
+
+void PrescriptionEditorPage::removeImage(int index) {
+  if (index < 0 || index >= images_.size()) return;
+  const RxImage image = images_.takeAt(index);
+  refreshImages();
+  recomputeDirty();
+  QPointer<PrescriptionEditorPage> self(this);
+  showAppNotice(this, say(isFa_, u"Attachment removed.", u"پیوست حذف شد."),
+                NoticeAction{say(isFa_, u"Undo", u"واگرد"), [self, index, image] {
+                               if (self) self->undoRemoveImage(index, image);
+                             }});
+}
+
+void PrescriptionEditorPage::undoRemoveImage(int index, RxImage image) {
+  images_.insert(std::clamp(index, 0, int(images_.size())), image);
+  refreshImages();
+  recomputeDirty();
+}
+
+// ---- leaving ----
+
+void PrescriptionEditorPage::tryLeave() {
+  if (Router* router = RouterView::of(this); router && router->canPop()) {
+    router->pop();
+    return;
+  }
+  if (leaving_ || !dirty_) {
+    header_->leave();
+    return;
+  }
+  QPointer<PrescriptionEditorPage> self(this);
+  startDetached(
+      [](QPointer<PrescriptionEditorPage> page) -> QCoro::Task<> {
+        if (co_await page->askDiscard() && page) page->header_->leave();
+      }(self),
+      kTag, QStringLiteral("ask before leaving"));
+}
+
+QCoro::Task<bool> PrescriptionEditorPage::confirmLeaving() {
+  if (leaving_ || !dirty_) co_return true;
+  co_return co_await askDiscard();
+}
+
+QCoro::Task<bool> PrescriptionEditorPage::askDiscard() {
+  if (saving_) co_return false;
+  QPointer<PrescriptionEditorPage> self(this);
+  const auto answer =
+      co_await askRx(this, say(isFa_, u"Discard this prescription?", u"این نسخه کنار گذاشته شود؟"),
+                     say(isFa_, u"The medications and notes you entered will be lost.",
+                         u"داروها و توضیحاتی که وارد کرده‌اید از بین می‌رود."),
+                     {{say(isFa_, u"Keep editing", u"ادامهٔ ویرایش"), QStringLiteral("keepEditing")},
+                      {say(isFa_, u"Discard", u"کنار بگذار"), QStringLiteral("discard"), true}});
+  if (!self || answer != 1) co_return false;
+  leaving_ = true;
+  co_return true;
+}
+
+void PrescriptionEditorPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWidget* w = window();
+  if (w == this || w == watchedWindow_) return;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = w;
+  w->installEventFilter(this);
+}
+
+bool PrescriptionEditorPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Close && !closingWindow_ && isVisible() && dirty_ &&
+      !leaving_) {
+    event->ignore();
+    startDetached(closeWindowAfterCheck(), kTag, QStringLiteral("close the window"));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> PrescriptionEditorPage::closeWindowAfterCheck() {
+  QPointer<PrescriptionEditorPage> self(this);
+  const bool mayLeave = co_await askDiscard();
+  if (!self || !mayLeave || !watchedWindow_) co_return;
+  closingWindow_ = true;
+  watchedWindow_->close();
+}
+
+}  // namespace qiv

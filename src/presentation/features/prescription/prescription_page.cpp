@@ -1,0 +1,541 @@
+#include "presentation/features/prescription/prescription_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/money_context.h"
+#include "data/access/permissions.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/rx_acknowledgements.h"
+#include "domain/prescriptions/rx_document_lines.h"
+#include "domain/prescriptions/rx_safety_checks.h"
+#include "domain/prescriptions/rx_sign_acknowledgements.h"
+#include "domain/prescriptions/rx_status.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/clinical_notes/detail_header.h"
+#include "presentation/features/patient_profile/safety_strip.h"
+#include "presentation/features/prescription/rx_dialogs.h"
+#include "presentation/features/prescription/rx_photo_widgets.h"
+#include "presentation/features/prescription/rx_safety_report_cards.h"
+#include "presentation/features/prescription/rx_sign_dialog.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/divider_line.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/status_chip.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/examples/example_card.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
+#include "uikit/layout/wrap_layout.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("prescription");
+
+QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
+
+bool isSignedRx(const Prescription& p) { return RxStatus::normalize(p.status) == RxStatus::signedStatus; }
+
+}  // namespace
+
+QString rxAgeText(int years, bool fa) {
+  const MoneyContext money(fa);
+  if (fa) return money.localDigits(QString::number(years) + QStringLiteral(" سال"));
+  return years == 1 ? QStringLiteral("1 yr") : QLocale().toString(years) + QStringLiteral(" yrs");
+}
+
+PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("prescriptionPage"));
+  bloc_ = new PrescriptionBloc(*deps_.prescriptions, deps_.rules, {}, this);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  header_ = new DetailHeader(QStringLiteral("/patients/") + patientId_);
+  root->addWidget(header_);
+  caption_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  caption_->setObjectName(QStringLiteral("rx-page-caption"));
+  caption_->setContentsMargins(24, 0, 24, 4);
+  root->addWidget(caption_);
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 8, 16, 0);
+  column->setSpacing(8);
+  if (deps_.alerts) {
+    auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.allergySources);
+    strip->setAllowCompact(true);
+    auto* stripScroll = new QScrollArea;
+    stripScroll->setObjectName(QStringLiteral("rx-safety-strip"));
+    stripScroll->setWidgetResizable(true);
+    stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->setWidget(strip);
+    stripScroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    column->addWidget(stripScroll);
+  }
+  notice_ = new ReadOnlyNotice(say(fa(), u"View only: this patient isn't one of your providers' patients.",
+                                   u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
+  notice_->setObjectName(QStringLiteral("rx-view-only"));
+  notice_->hide();
+  column->addWidget(notice_);
+
+  stack_ = new QStackedLayout;
+  progress_ = spinnerPane();
+  stack_->addWidget(progress_);
+  error_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::danger);
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  stack_->addWidget(error_);
+
+  emptyPane_ = new QWidget;
+  auto* emptyColumn = new QVBoxLayout(emptyPane_);
+  empty_ = new EmptyState;
+  empty_->setIllustration(AppIllustrationKind::prescriptions);
+  empty_->setSyncTable(QStringLiteral("prescriptions"));
+  empty_->setActionIcon(AppIconKind::add);
+  empty_->setPageAction(true);
+  connect(empty_, &EmptyState::actionTriggered, this,
+          [this] { startDetached(openEditor(std::nullopt), kTag, QStringLiteral("open the editor")); });
+  emptyColumn->addWidget(empty_);
+  auto* example = new ExampleCard(ClinicalExamples::prescription(AppLocalizations::of(this)));
+  example->setMaximumWidth(680);
+  emptyColumn->addWidget(example, 0, Qt::AlignHCenter);
+  emptyColumn->addStretch(1);
+  auto* emptyScroll = new QScrollArea;
+  emptyScroll->setWidgetResizable(true);
+  emptyScroll->setFrameShape(QFrame::NoFrame);
+  emptyScroll->setWidget(emptyPane_);
+  stack_->addWidget(emptyScroll);
+
+  listHost_ = new QWidget;
+  listHost_->setMaximumWidth(680);
+  list_ = new QVBoxLayout(listHost_);
+  list_->setContentsMargins(16, 16, 16, 88);
+  list_->setSpacing(12);
+  list_->addStretch(1);
+  auto* centre = new QWidget;
+  auto* centring = new QHBoxLayout(centre);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->addStretch(0);
+  centring->addWidget(listHost_, 1);
+  centring->addStretch(0);
+  auto* listScroll = new QScrollArea;
+  listScroll->setObjectName(QStringLiteral("rx-list"));
+  listScroll->setWidgetResizable(true);
+  listScroll->setFrameShape(QFrame::NoFrame);
+  listScroll->setWidget(centre);
+  stack_->addWidget(listScroll);
+  column->addLayout(stack_, 1);
+  root->addWidget(body, 1);
+
+  add_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(openEditor(std::nullopt), kTag, QStringLiteral("open the editor")); }, AppIconKind::add,
+      this);
+  add_->setObjectName(QStringLiteral("rx-new"));
+
+  connect(bloc_, &PrescriptionBloc::stateChanged, this, [this] { render(); });
+  if (deps_.permissions)
+    connect(deps_.permissions, &Permissions::revisionChanged, this, [this] {
+      startDetached(checkScope(), kTag, QStringLiteral("check the dentist scope"));
+      render();
+    });
+  bloc_->load(patientId_);
+  startDetached(loadPatient(), kTag, QStringLiteral("read the patient"));
+  startDetached(checkScope(), kTag, QStringLiteral("check the dentist scope"));
+  startDetached(readSafety(), kTag, QStringLiteral("read the safety picture"));
+  render();
+}
+
+PrescriptionPage::~PrescriptionPage() { bloc_->close(); }
+
+bool PrescriptionPage::fa() const { return AppDate::isFa(this); }
+
+QString PrescriptionPage::patientName() const {
+  if (!patient_) return {};
+  return (patient_->firstName + u' ' + patient_->lastName).trimmed();
+}
+
+QString PrescriptionPage::titleLine() const { return patientName(); }
+
+QString PrescriptionPage::captionLine() const { return caption_->isHidden() ? QString() : caption_->text(); }
+
+QString PrescriptionPage::errorText() const { return stack_->currentWidget() == error_ ? error_->text() : QString(); }
+
+bool PrescriptionPage::showsProgress() const { return stack_->currentWidget() == progress_; }
+
+OrvaneButton* PrescriptionPage::cardAction(const QString& id, const QString& action) const {
+  QWidget* card = cardOf(id);
+  return card ? card->findChild<OrvaneButton*>(QStringLiteral("rx-") + action + u':' + id) : nullptr;
+}
+
+void PrescriptionPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
+      event->type() == QEvent::LayoutDirectionChange) {
+    cards_.clear();
+    while (list_->count() > 1) {
+      QLayoutItem* item = list_->takeAt(0);
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    render();
+  }
+}
+
+void PrescriptionPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeAddButton();
+}
+
+void PrescriptionPage::placeAddButton() {
+  add_->adjustSize();
+  const QSize hint = add_->sizeHint();
+  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
+  add_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
+  add_->raise();
+}
+
+QCoro::Task<> PrescriptionPage::loadPatient() {
+  if (!deps_.patients) co_return;
+  QPointer<PrescriptionPage> self(this);
+  PatientRepository* patients = deps_.patients;
+  const QString id = patientId_;
+  try {
+    auto patient = co_await patients->getPatientById(id);
+    if (!self) co_return;
+    patient_ = std::move(patient);
+    renderTitle();
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("patient lookup failed"), e);
+  }
+}
+
+QCoro::Task<> PrescriptionPage::checkScope() {
+  QPointer<PrescriptionPage> self(this);
+  const int mine = ++scopeChecks_;
+  const RxRules rules = deps_.rules;
+  bool refused = false;
+  try {
+    refused = (co_await rules.scopeRefusalFor(patientId_)).has_value();
+  } catch (const std::exception& e) {
+    // An unanswered scope question leaves the page as view-only as it was;
+    // every write asks again for itself.
+    AppLogger::warning(kTag, QStringLiteral("scope check failed: ") + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (!self || mine != scopeChecks_ || refused == viewOnly_) co_return;
+  viewOnly_ = refused;
+  render();
+}
+
+QCoro::Task<> PrescriptionPage::readSafety() {
+  if (safetyRead_) co_return;
+  safetyRead_ = true;
+  QPointer<PrescriptionPage> self(this);
+  const RxRules rules = deps_.rules;
+  try {
+    const RxPatientSafety picture = co_await rules.loadSafety(patientId_, fa());
+    if (!self || picture.pregnant == pregnant_) co_return;
+    pregnant_ = picture.pregnant;
+    renderTitle();
+  } catch (const std::exception&) {
+    // The picture's reader logs each source itself; the header keeps its flag.
+  }
+}
+
+void PrescriptionPage::renderTitle() {
+  const bool isFa = fa();
+  const QString name = patientName();
+  header_->setTitle(name.isEmpty() ? say(isFa, u"Prescriptions", u"نسخه‌ها") : name);
+  header_->titleLabel()->setObjectName(QStringLiteral("rx-page-title"));
+  if (name.isEmpty()) {
+    caption_->hide();
+    return;
+  }
+  QList<std::optional<QString>> parts{say(isFa, u"Prescriptions", u"نسخه‌ها")};
+  if (patient_ && patient_->dateOfBirth)
+    parts << rxAgeText(rxAgeInYears(*patient_->dateOfBirth, DateTime::now()), isFa);
+  if (pregnant_) parts << say(isFa, u"Pregnant", u"باردار");
+  caption_->setText(MoneyContext(isFa).joinParts(parts));
+  caption_->show();
+}
+
+void PrescriptionPage::render() {
+  const bool isFa = fa();
+  const bool canWrite = deps_.rules.canWrite();
+  const bool scopeBlocked = viewOnly_ && canWrite;
+  const bool canWriteHere = canWrite && !scopeBlocked;
+  const bool canSign = deps_.rules.canSign();
+  renderTitle();
+  notice_->setVisible(scopeBlocked);
+  add_->setText(say(isFa, u"New prescription", u"نسخهٔ جدید"));
+  const PrescriptionState& s = bloc_->state();
+  const bool listShown = s.phase == PrescriptionState::Phase::loaded && !s.prescriptions.isEmpty();
+  add_->setVisible(canWriteHere && listShown);
+  placeAddButton();
+  switch (s.phase) {
+    case PrescriptionState::Phase::initial:
+    case PrescriptionState::Phase::loading: stack_->setCurrentWidget(progress_); return;
+    case PrescriptionState::Phase::error:
+      error_->setText(appErrorMessage(AppLocalizations::of(this), s.error));
+      stack_->setCurrentWidget(error_);
+      return;
+    case PrescriptionState::Phase::loaded: break;
+  }
+  if (s.prescriptions.isEmpty()) {
+    empty_->setTitle(say(isFa, u"No prescriptions yet.", u"هنوز نسخه‌ای ثبت نشده."));
+    empty_->setMessage(say(isFa, u"Write a prescription for this patient.", u"برای این بیمار نسخه بنویسید."));
+    empty_->setActionLabel(canWriteHere ? say(isFa, u"New prescription", u"نسخهٔ جدید") : QString());
+    stack_->setCurrentIndex(2);
+    renderCards({}, canWriteHere, canSign);
+    return;
+  }
+  stack_->setCurrentIndex(3);
+  renderCards(s.prescriptions, canWriteHere, canSign);
+}
+
+void PrescriptionPage::renderCards(const QList<Prescription>& list, bool mayWrite, bool maySign) {
+  const bool isFa = fa();
+  QHash<QString, Card> kept;
+  while (list_->count() > 1) delete list_->takeAt(0);
+  int at = 0;
+  for (const Prescription& p : list) {
+    Card c = cards_.take(p.id);
+    if (!c.card || c.prescription != p || c.mayWrite != mayWrite || c.maySign != maySign || c.fa != isFa) {
+      if (c.card) c.card->deleteLater();
+      c = Card{p, mayWrite, maySign, isFa, makeCard(p, mayWrite, maySign)};
+    }
+    list_->insertWidget(at++, c.card);
+    c.card->show();
+    kept.insert(p.id, c);
+  }
+  for (const Card& gone : std::as_const(cards_))
+    if (gone.card) gone.card->deleteLater();
+  cards_ = kept;
+}
+
+QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool maySign) {
+  const bool isFa = fa();
+  const bool signedRx = isSignedRx(p);
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  const MoneyContext money(isFa);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new ThemedLabel(AppDate::formatAt(this, p.date), &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  auto* doctor = new ThemedLabel(say(isFa, u"Doctor", u"پزشک") + QStringLiteral(": ") + rxIsolate(p.doctorName.trimmed()),
+                                 &OrvaneText::small, &OrvaneColors::inkSoft);
+  doctor->setObjectName(QStringLiteral("rx-doctor"));
+  doctor->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+  doctor->setMinimumWidth(0);
+  doctor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  top->addWidget(doctor, 1);
+  column->addLayout(top);
+
+  auto* status = new QHBoxLayout;
+  status->addWidget(new StatusChip(signedRx ? say(isFa, u"Signed", u"امضاشده") : say(isFa, u"Draft", u"پیش‌نویس"),
+                                   signedRx ? colors.brandDeep : colors.warnDeep));
+  QList<std::optional<QString>> meta;
+  if (signedRx && p.signedAt) meta << say(isFa, u"Signed ", u"امضا در ") + AppDate::formatAt(this, *p.signedAt);
+  meta << StaffByContext::staffBy(this, p.createdBy);
+  const QString metaText = money.joinParts(meta);
+  if (!metaText.isEmpty()) {
+    auto* metaLine = new ThemedLabel(metaText, &OrvaneText::small, &OrvaneColors::inkMuted);
+    metaLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(metaLine, 1);
+  } else {
+    status->addStretch(1);
+  }
+  column->addLayout(status);
+  column->addWidget(dividerLine(Qt::Horizontal));
+
+  for (const Medication& m : rxMedicationsOf(p.medicationsJson)) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(appIconPixmap(AppIconKind::receipt, 18, colors.brand, devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new ThemedLabel(rxIsolate(rxLineFor(this, m).name), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+    name->setObjectName(QStringLiteral("rx-line-name"));
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    const QString detail = rxMedicationDetail(m, isFa);
+    if (!detail.isEmpty()) {
+      auto* d = new ThemedLabel(detail, &OrvaneText::small, &OrvaneColors::inkMuted);
+      d->setWordWrap(true);
+      texts->addWidget(d);
+    }
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+  }
+  if (p.notes && !p.notes->trimmed().isEmpty()) {
+    auto* notes = new ThemedLabel(say(isFa, u"Additional notes", u"توضیحات تکمیلی") + QStringLiteral(": ") +
+                                      rxIsolate(p.notes->trimmed()),
+                                  &OrvaneText::body, &OrvaneColors::inkSoft);
+    notes->setWordWrap(true);
+    column->addWidget(notes);
+  }
+  if (const QList<RxImage> images = p.images(); !images.isEmpty())
+    column->addWidget(new RxAttachmentStrip(images, 64));
+  if (signedRx)
+    if (RxAlertBox* note = makeRxAcknowledgementNote(readRxAcknowledgements(p.medicationsJson), isFa))
+      column->addWidget(note);
+
+  auto* actionsHost = new QWidget;
+  auto* actions = new WrapLayout(actionsHost, 8, 4);
+  const QString id = p.id;
+  QPointer<PrescriptionPage> self(this);
+  auto* print = new OrvaneButton(
+      OrvaneButton::Variant::text, say(isFa, u"Print script", u"چاپ نسخه"),
+      [self, p] {
+        if (self) startDetached(self->exportPdf(p), kTag, QStringLiteral("print"));
+      },
+      AppIconKind::pdf);
+  print->setObjectName(QStringLiteral("rx-print:") + id);
+  actions->addWidget(print);
+  if (!signedRx && mayWrite) {
+    auto* edit = new OrvaneButton(
+        OrvaneButton::Variant::text, say(isFa, u"Edit", u"ویرایش"),
+        [self, p] {
+          if (self) startDetached(self->openEditor(p), kTag, QStringLiteral("open the editor"));
+        },
+        AppIconKind::edit);
+    edit->setObjectName(QStringLiteral("rx-edit:") + id);
+    actions->addWidget(edit);
+    auto* remove = new OrvaneButton(
+        OrvaneButton::Variant::text, say(isFa, u"Delete", u"حذف"),
+        [self, p] {
+          if (self) startDetached(self->deleteDraft(p), kTag, QStringLiteral("delete a draft"));
+        },
+        AppIconKind::deleteOutline);
+    remove->setObjectName(QStringLiteral("rx-delete:") + id);
+    actions->addWidget(remove);
+  }
+  if (!signedRx && maySign) {
+    auto* sign = new OrvaneButton(
+        OrvaneButton::Variant::tonal, say(isFa, u"Sign", u"امضا"),
+        [self, p] {
+          if (self) startDetached(self->signDraft(p), kTag, QStringLiteral("sign a draft"));
+        },
+        AppIconKind::check);
+    sign->setObjectName(QStringLiteral("rx-sign:") + id);
+    actions->addWidget(sign);
+  }
+  auto* actionRow = new QHBoxLayout;
+  actionRow->addStretch(1);
+  actionRow->addWidget(actionsHost, 0);
+  column->addLayout(actionRow);
+
+  std::function<void()> tap;
+  if (!signedRx && mayWrite)
+    tap = [self, p] {
+      if (self) startDetached(self->openEditor(p), kTag, QStringLiteral("open the editor"));
+    };
+  auto* card = new AppCard(content, {16, 16, 16, 16}, tap);
+  card->setObjectName(QStringLiteral("rx-card:") + id);
+  return card;
+}
+
+QCoro::Task<> PrescriptionPage::openEditor(std::optional<Prescription> initial) {
+  Router* router = RouterView::of(this);
+  if (!router) co_return;
+  QPointer<PrescriptionBloc> bloc(bloc_);
+  const bool mustExist = initial.has_value();
+  RxSave save = [bloc, mustExist](Prescription p) -> QCoro::Task<RxWriteResult> {
+    if (!bloc) co_return RxWriteResult::refusedAs(RxWriteOutcome::busy);
+    co_return co_await bloc->create(std::move(p), mustExist);
+  };
+  co_await router->pushPage([patient = patientId_, initial, name = patientName(), save, deps = deps_.editor]() {
+    return new PrescriptionEditorPage(patient, initial, name, save, deps);
+  });
+}
+
+QCoro::Task<> PrescriptionPage::signDraft(Prescription draft) {
+  if (signing_.contains(draft.id)) co_return;
+  signing_.insert(draft.id);
+  QPointer<PrescriptionPage> self(this);
+  const QString id = draft.id;
+  struct Release {
+    QPointer<PrescriptionPage> page;
+    QString id;
+    ~Release() {
+      if (page) page->signing_.remove(id);
+    }
+  } release{self, id};
+  const bool isFa = fa();
+  const QList<Medication> lines = rxMedicationsOf(draft.medicationsJson);
+  if (lines.isEmpty()) {
+    showAppNotice(this, say(isFa, u"Add at least one medication.", u"دست‌کم یک دارو اضافه کنید."));
+    co_return;
+  }
+  const RxRules rules = deps_.rules;
+  const RxPatientSafety picture = co_await rules.loadSafety(draft.patientId, isFa);
+  if (!self) co_return;
+  const RxSafetyReport report = evaluateRxSafety(picture, lines);
+  const std::optional<QString> signer = co_await rules.signerProviderName();
+  if (!self) co_return;
+  const QString prescriber = rxPrescriberFor(rules.clinicDoctor(), draft.doctorName, signer);
+  RxSignInput input{lines, patientName(), report, picture.recordsRead, prescriber, !signer.has_value()};
+  const std::optional<RxSignDecision> decision = co_await showRxSignDialog(this, input);
+  if (!self || !decision) co_return;
+  std::optional<QString> stamped;
+  if (rxReportNeedsAcknowledgement(report, picture.recordsRead))
+    stamped = stampRxReport(draft.medicationsJson, report, rules.userId ? rules.userId() : QString(), decision->reason,
+                            picture.recordsRead);
+  const RxWriteResult result = co_await bloc_->sign(draft, decision->prescriber, stamped);
+  if (!self) co_return;
+  reportRxWrite(this, result, say(isFa, u"Prescription signed.", u"نسخه امضا شد."));
+}
+
+QCoro::Task<> PrescriptionPage::deleteDraft(Prescription draft) {
+  QPointer<PrescriptionPage> self(this);
+  const bool isFa = fa();
+  const bool yes = co_await askRxDelete(this);
+  if (!self || !yes) co_return;
+  const RxWriteResult result = co_await bloc_->remove(draft);
+  if (!self) co_return;
+  reportRxWrite(this, result, say(isFa, u"Draft deleted.", u"پیش‌نویس حذف شد."));
+}
+
+QCoro::Task<> PrescriptionPage::exportPdf(Prescription prescription) {
+  if (printing_.contains(prescription.id) || !deps_.print) co_return;
+  printing_.insert(prescription.id);
+  QPointer<PrescriptionPage> self(this);
+  const QString id = prescription.id;
+  OrvaneButton* button = cardAction(id, QStringLiteral("print"));
+  QPointer<OrvaneButton> busy(button);
+  if (busy) busy->setBusy(true);
+  const bool isFa = fa();
+  const auto print = deps_.print;
+  try {
+    co_await print(prescription, isFa);
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("PDF export failed"), e);
+    if (self) showAppNotice(this, say(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
+  }
+  if (busy) busy->setBusy(false);
+  if (self) printing_.remove(id);
+}
+
+}  // namespace qiv

@@ -1,0 +1,102 @@
+#include "presentation/features/prescription/rx_attachment_service.h"
+
+#include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
+#include "data/documents/document_storage.h"
+#include "presentation/features/documents/stored_files.h"
+#include "uikit/pdf/within_limit.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QUuid>
+#include <algorithm>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("RxAttachment");
+
+// The writer's name of the format an extension stands for; none for formats
+// this build does not write.
+std::optional<QByteArray> writerFormat(const QString& extension) {
+  const QString e = extension.toLower();
+  if (e == u"jpg" || e == u"jpeg") return QByteArray("jpeg");
+  if (e == u"png") return QByteArray("png");
+  if (e == u"webp" && QImageWriter::supportedImageFormats().contains("webp")) return QByteArray("webp");
+  return std::nullopt;
+}
+
+}  // namespace
+
+RxAttachmentService::RxAttachmentService(ObjectFileStore* store, SaveFile save)
+    : store_(store), save_(std::move(save)) {
+  if (!save_) save_ = [](const QByteArray& bytes, const QString& ext) { return DocumentStorage::saveBytes(bytes, ext); };
+}
+
+QString RxAttachmentService::extensionOf(const QString& fileName) {
+  static const QRegularExpression kShape(QStringLiteral("^[a-z0-9]{1,5}$"));
+  const QString suffix = QFileInfo(fileName).suffix().toLower();
+  return kShape.match(suffix).hasMatch() ? suffix : QStringLiteral("jpg");
+}
+
+QByteArray RxAttachmentService::shrink(const QByteArray& bytes, const QString& extension, int maxDimension) {
+  const auto format = writerFormat(extension);
+  if (!format) return bytes;
+  QBuffer in;
+  in.setData(bytes);
+  in.open(QIODevice::ReadOnly);
+  QImageReader reader(&in);
+  reader.setAutoTransform(true);
+  const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
+  QImage image = reader.read();
+  if (image.isNull()) return bytes;
+  const bool large = std::max(image.width(), image.height()) > maxDimension;
+  if (!large && !turned) return bytes;
+  if (large) image = image.scaled(maxDimension, maxDimension, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, *format);
+  if (*format == "jpeg") writer.setQuality(85);
+  if (!writer.write(image)) return bytes;
+  return out;
+}
+
+QCoro::Task<RxImage> RxAttachmentService::attach(QByteArray bytes, QString extension) {
+  QString ext = extension.startsWith(u'.') ? extension.mid(1) : extension;
+  const QByteArray shrunk = shrink(bytes, ext);
+  RxImage image;
+  image.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  image.path = save_(shrunk, ext);
+  image.caption = QString();
+  if (!store_) {
+    AppLogger::info(kTag, QStringLiteral("upload deferred (kept local): no file storage on this device"));
+    co_return image;
+  }
+  try {
+    ObjectFileStore* store = store_;
+    const auto link = co_await withinLimit<QString>(
+        [store, shrunk, ext]() { return store->uploadBytes(shrunk, QStringLiteral(".") + ext); }, kUploadLimit);
+    if (!link || link->isEmpty()) throw AppException(QStringLiteral("the upload timed out"));
+    image.url = *link;
+  } catch (const std::exception& e) {
+    AppLogger::info(kTag, QStringLiteral("upload deferred (kept local): ") + QString::fromUtf8(e.what()));
+  }
+  co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> RxAttachmentService::bytesFor(RxImage image) const {
+  // Only a signed address the storage gives for a stored key is fetched,
+  // with no credentials and no more than a document may weigh.
+  const auto bytes = co_await signatureBytes(store_, image.url, kFetchLimit, image.path);
+  if (!bytes && image.hasUrl())
+    AppLogger::info(kTag, QStringLiteral("attachment fetch skipped: no bytes within the limit"));
+  co_return bytes;
+}
+
+}  // namespace qiv

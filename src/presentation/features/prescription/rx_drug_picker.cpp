@@ -1,0 +1,583 @@
+#include "presentation/features/prescription/rx_drug_picker.h"
+
+#include "core/settings/preferences.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/json.h"
+#include "core/utils/money_context.h"
+#include "core/utils/text_helpers.h"
+#include "domain/patients/patient_context_builder.h"
+#include "domain/prescriptions/rx_allergy_check.h"
+#include "domain/prescriptions/rx_document_lines.h"
+#include "domain/prescriptions/rx_sig.h"
+#include "domain/prescriptions/rx_strength.h"
+#include "presentation/features/prescription/rx_auto_direction_field.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/divider_line.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/wrap_layout.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QCoro/QCoroSignal>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
+
+QPointer<DrugPickerSheet>& openSheet() {
+  static QPointer<DrugPickerSheet> sheet;
+  return sheet;
+}
+
+// A tile of the picker: a tap adds the drug; its buttons take their own taps.
+class DrugTile : public QWidget {
+ public:
+  DrugTile(std::function<void()> tap, QWidget* parent = nullptr) : QWidget(parent), tap_(std::move(tap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && tap_) tap_();
+  }
+
+ private:
+  std::function<void()> tap_;
+};
+
+OrvaneButton* chipButton(const QString& label, bool selected, std::function<void()> action) {
+  auto* chip = new OrvaneButton(selected ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined, label,
+                                std::move(action), selected ? std::optional(AppIconKind::check) : std::nullopt);
+  chip->setCheckable(true);
+  chip->setChecked(selected);
+  return chip;
+}
+
+}  // namespace
+
+QStringList drugAllergyConflicts(const DrugEntry& entry, const QStringList& allergies) {
+  QStringList out;
+  if (allergies.isEmpty()) return out;
+  for (const RxAllergyWarning& w : checkRxAllergies(allergies, {entry.nameEn, entry.nameFa})) {
+    QString text = w.recorded.trimmed();
+    if (text.isEmpty()) text = w.allergy;
+    bool said = false;
+    for (const QString& earlier : std::as_const(out))
+      if (PatientContextBuilder::sameClinicalEntity(earlier, text)) said = true;
+    if (!said) out.append(text);
+  }
+  return out;
+}
+
+QHash<QString, int> readDrugUsage(const Preferences* preferences) {
+  QHash<QString, int> usage;
+  if (!preferences) return usage;
+  try {
+    const auto text = preferences->getString(kDrugUsageKey);
+    if (!text || text->isEmpty()) return usage;
+    const auto parsed = tryParseJson(*text);
+    if (!parsed || !parsed->is_object()) return usage;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it)
+      if (it.value().is_number()) usage.insert(QString::fromStdString(it.key()), int(it.value().get<double>()));
+  } catch (...) {
+    return {};
+  }
+  return usage;
+}
+
+// ---- the detail dialog ----
+
+DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString initialName,
+                                   std::optional<Medication> initial, QWidget* parent)
+    : QDialog(parent), entry_(entry), fa_(fa), initial_(std::move(initial)) {
+  setObjectName(QStringLiteral("drugDetailDialog"));
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
+  applyDialogLook(this);
+  name_ = new TextEditingController(initialName, this);
+  QString strength;
+  if (initial_) strength = initial_->dosage;
+  else if (entry_) strength = localizeStrength(entry_->defaultStrength(), fa_);
+  strength_ = new TextEditingController(strength, this);
+  sig_ = (initial_ ? sigCodeForLabel(initial_->frequency, fa_) : std::nullopt)
+             .value_or(entry_ && !entry_->sigCode.isEmpty() ? entry_->sigCode : QStringLiteral("tds"));
+  duration_ = (initial_ ? durationCodeForLabel(initial_->duration, fa_) : std::nullopt)
+                  .value_or(entry_ && !entry_->durationCode.isEmpty() ? entry_->durationCode : QStringLiteral("d5"));
+  const QString title = entry_ ? entry_->name(fa_) : say(fa_, u"Add another medication", u"افزودن داروی دیگر");
+  setWindowTitle(title);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 20, 24, 16);
+  outer->addWidget(new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget;
+  body->setMaximumWidth(520);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 8, 0, 8);
+  column->setSpacing(8);
+  QWidget* focus = nullptr;
+  if (!entry_) {
+    AppTextFieldOptions options;
+    options.label = say(fa_, u"Medication", u"دارو");
+    auto* name = new RxAutoDirectionField(name_, options);
+    name->setObjectName(QStringLiteral("drug-detail-name"));
+    column->addWidget(name);
+    column->addSpacing(12);
+    focus = name->editor();
+  }
+  AppTextFieldOptions strengthOptions;
+  strengthOptions.label = say(fa_, u"Dosage", u"دوز");
+  auto* dosage = new RxAutoDirectionField(strength_, strengthOptions);
+  dosage->setObjectName(QStringLiteral("drug-detail-dosage"));
+  column->addWidget(dosage);
+  if (!focus) focus = dosage->editor();
+  if (entry_ && entry_->strengths.size() >= 2) {
+    auto* host = new QWidget;
+    auto* wrap = new WrapLayout(host, 6, 6);
+    for (const QString& s : entry_->strengths) {
+      const QString label = localizeStrength(s, fa_);
+      auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, label, [this, label] { strength_->setText(label); });
+      chip->setObjectName(QStringLiteral("drug-strength:") + s);
+      strengthChips_.append(chip);
+      wrap->addWidget(chip);
+    }
+    column->addWidget(host);
+  }
+  const auto chips = [&](const QString& heading, const QList<SigPreset>& presets, QHash<QString, OrvaneButton*>& into,
+                         const QString& prefix, std::function<void(const QString&)> choose) {
+    column->addWidget(new ThemedLabel(heading, &OrvaneText::blockLabel, &OrvaneColors::inkSoft));
+    auto* host = new QWidget;
+    auto* wrap = new WrapLayout(host, 6, 6);
+    for (const SigPreset& preset : presets) {
+      const QString code = preset.code;
+      auto* chip = new OrvaneButton(OrvaneButton::Variant::outlined, preset.label(fa_), [choose, code] { choose(code); });
+      chip->setCheckable(true);
+      chip->setObjectName(prefix + code);
+      into.insert(code, chip);
+      wrap->addWidget(chip);
+    }
+    column->addWidget(host);
+  };
+  chips(say(fa_, u"Frequency", u"تعداد دفعات"), sigPresets(), sigChips_, QStringLiteral("drug-sig:"),
+        [this](const QString& c) { chooseSig(c); });
+  chips(say(fa_, u"Duration", u"مدت"), durationPresets(), durationChips_, QStringLiteral("drug-duration:"),
+        [this](const QString& c) { chooseDuration(c); });
+  error_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
+  error_->setObjectName(QStringLiteral("drug-detail-error"));
+  error_->hide();
+  column->addWidget(error_);
+  column->addStretch(1);
+  scroll->setWidget(body);
+  outer->addWidget(scroll, 1);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  auto* cancel = new OrvaneButton(OrvaneButton::Variant::text, say(fa_, u"Cancel", u"انصراف"), [this] { reject(); });
+  cancel->setObjectName(QStringLiteral("drug-detail-cancel"));
+  submit_ = new OrvaneButton(OrvaneButton::Variant::filled,
+                             initial_ ? say(fa_, u"Save", u"ذخیره") : say(fa_, u"Add medication", u"افزودن دارو"),
+                             [this] { submit(); });
+  submit_->setObjectName(QStringLiteral("drug-detail-submit"));
+  actions->addWidget(cancel);
+  actions->addWidget(submit_);
+  outer->addLayout(actions);
+  resize(540, 560);
+  refreshChips();
+  if (focus) focus->setFocus();
+}
+
+DrugDetailDialog::~DrugDetailDialog() = default;
+
+void DrugDetailDialog::chooseSig(const QString& code) {
+  sig_ = code;
+  refreshChips();
+}
+
+void DrugDetailDialog::chooseDuration(const QString& code) {
+  duration_ = code;
+  refreshChips();
+}
+
+void DrugDetailDialog::refreshChips() {
+  for (auto it = sigChips_.begin(); it != sigChips_.end(); ++it) it.value()->setChecked(it.key() == sig_);
+  for (auto it = durationChips_.begin(); it != durationChips_.end(); ++it)
+    it.value()->setChecked(it.key() == duration_);
+}
+
+QString DrugDetailDialog::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+void DrugDetailDialog::submit() {
+  const QString name = entry_ ? entry_->name(fa_) : name_->text().trimmed();
+  if (name.isEmpty()) {
+    error_->setText(say(fa_, u"Medication", u"دارو"));
+    error_->show();
+    return;
+  }
+  Medication m;
+  if (!entry_) {
+    m.name = name;
+    m.dosage = strength_->text().trimmed();
+    m.frequency = sigLabel(sig_, fa_);
+    m.duration = durationLabel(duration_, fa_);
+  } else {
+    m = entry_->toMedication(fa_, sig_, duration_);
+    m.dosage = strength_->text().trimmed();
+  }
+  result_ = m;
+  accept();
+}
+
+// ---- the sheet ----
+
+DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences, bool fa, QWidget* parent)
+    : QDialog(parent), allergies_(std::move(allergies)), preferences_(preferences), fa_(fa) {
+  setObjectName(QStringLiteral("drugPickerSheet"));
+  if (parent) {
+    setLocale(parent->locale());
+    setLayoutDirection(parent->layoutDirection());
+  }
+  applyDialogLook(this);
+  setWindowTitle(say(fa_, u"Add medication", u"افزودن دارو"));
+  usage_ = readDrugUsage(preferences_);
+  frequent_ = rankFrequentDrugs(usage_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 12, 16, 12);
+  outer->setSpacing(8);
+  auto* handle = new QWidget;
+  handle->setFixedSize(36, 4);
+  handle->setStyleSheet(QStringLiteral("background: palette(mid); border-radius: 2px;"));
+  outer->addWidget(handle, 0, Qt::AlignHCenter);
+  auto* head = new QHBoxLayout;
+  head->addWidget(new ThemedLabel(windowTitle(), &OrvaneText::title, &OrvaneColors::ink), 1);
+  auto* close = new IconButton(AppIconKind::close, [this] { reject(); }, say(fa_, u"Close", u"بستن"));
+  close->setObjectName(QStringLiteral("drug-picker-close"));
+  head->addWidget(close);
+  outer->addLayout(head);
+
+  search_ = new TextEditingController(QString(), this);
+  AppTextFieldOptions searchOptions;
+  searchOptions.hint = say(fa_, u"Search medications", u"جست‌وجوی دارو");
+  auto* searchField = new RxAutoDirectionField(search_, searchOptions);
+  searchField->setObjectName(QStringLiteral("drug-search"));
+  outer->addWidget(searchField);
+  connect(search_, &TextEditingController::changed, this, [this] { rebuild(); });
+
+  auto* chipScroll = new QScrollArea;
+  chipScroll->setFrameShape(QFrame::NoFrame);
+  chipScroll->setWidgetResizable(true);
+  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* chipRow = new QWidget;
+  auto* chipLine = new QHBoxLayout(chipRow);
+  chipLine->setContentsMargins(0, 0, 0, 0);
+  chipLine->setSpacing(6);
+  const auto addChip = [&](std::optional<DrugCategory> c, const QString& label) {
+    auto* chip = chipButton(label, false, [this, c] { chooseCategory(c); });
+    chip->setObjectName(QStringLiteral("drug-category:") + (c ? QString::number(int(*c)) : QStringLiteral("all")));
+    chips_.insert(c ? int(*c) : -1, chip);
+    chipLine->addWidget(chip);
+  };
+  addChip(std::nullopt, say(fa_, u"All", u"همه"));
+  for (DrugCategory c : drugCategories()) addChip(c, drugCategoryLabel(c, fa_));
+  chipLine->addStretch(1);
+  chipScroll->setWidget(chipRow);
+  chipScroll->setFixedHeight(chipRow->sizeHint().height() + 8);
+  outer->addWidget(chipScroll);
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("drug-list"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  listHost_ = new QWidget;
+  list_ = new QVBoxLayout(listHost_);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(2);
+  scroll->setWidget(listHost_);
+  outer->addWidget(scroll, 1);
+
+  auto* bar = new QHBoxLayout;
+  summary_ = new QLabel;
+  summary_->setObjectName(QStringLiteral("drug-picks"));
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  bar->addWidget(summary_, 1);
+  done_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(), [this] { finish(); }, AppIconKind::check);
+  done_->setObjectName(QStringLiteral("drug-picker-done"));
+  bar->addWidget(done_);
+  outer->addLayout(bar);
+
+  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  const int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
+  resize(680, std::min(height, 900));
+  setMaximumWidth(680);
+  rebuild();
+}
+
+QList<Medication> DrugPickerSheet::pickedLines() const {
+  QList<Medication> out;
+  for (const Pick& p : picks_) out.append(p.medication);
+  return out;
+}
+
+QStringList DrugPickerSheet::conflictsOf(const QString& code) {
+  if (!conflicts_) {
+    QHash<QString, QStringList> all;
+    for (const DrugEntry& e : drugCatalog()) all.insert(e.id, drugAllergyConflicts(e, allergies_));
+    conflicts_ = all;
+  }
+  return conflicts_->value(code);
+}
+
+QStringList DrugPickerSheet::shownRows() const { return shown_; }
+
+QWidget* DrugPickerSheet::tileOf(const QString& code) const { return tiles_.value(code); }
+
+OrvaneButton* DrugPickerSheet::categoryChip(std::optional<DrugCategory> c) const {
+  return chips_.value(c ? int(*c) : -1);
+}
+
+QString DrugPickerSheet::summaryText() const { return summary_->text(); }
+
+int DrugPickerSheet::pickIndexOf(const QString& code) const {
+  for (int i = int(picks_.size()) - 1; i >= 0; --i)
+    if (picks_[i].code == code) return i;
+  return -1;
+}
+
+void DrugPickerSheet::chooseCategory(std::optional<DrugCategory> c) {
+  category_ = (c && category_ == c) ? std::nullopt : c;
+  rebuild();
+}
+
+void DrugPickerSheet::quickAdd(const QString& code) {
+  const DrugEntry* entry = DrugCatalog::builtIn().byId(code);
+  if (!entry) return;
+  picks_.append({code, entry->toMedication(fa_)});
+  usage_[code] = usage_.value(code) + 1;
+  rebuild();
+}
+
+QCoro::Task<std::optional<Medication>> DrugPickerSheet::runDetail(DrugDetailDialog* dialog) {
+  if (runner_) co_return co_await runner_(dialog);
+  QPointer<DrugDetailDialog> guard(dialog);
+  dialog->open();
+  co_await qCoro(dialog, &QDialog::finished);
+  if (!guard) co_return std::nullopt;
+  const auto result = guard->result();
+  guard->deleteLater();
+  co_return result;
+}
+
+QCoro::Task<> DrugPickerSheet::customize(QString code) {
+  const DrugEntry* entry = DrugCatalog::builtIn().byId(code);
+  if (!entry) co_return;
+  const int index = pickIndexOf(code);
+  QPointer<DrugPickerSheet> self(this);
+  auto* dialog = new DrugDetailDialog(entry, fa_, QString(),
+                                      index >= 0 ? std::optional(picks_[index].medication) : std::nullopt, this);
+  const std::optional<Medication> m = co_await runDetail(dialog);
+  if (!self || !m) co_return;
+  if (index < 0) {
+    picks_.append({code, *m});
+    usage_[code] = usage_.value(code) + 1;
+  } else {
+    picks_[index] = {code, *m};
+  }
+  rebuild();
+}
+
+void DrugPickerSheet::removePick(const QString& code) {
+  const int index = pickIndexOf(code);
+  if (index < 0) return;
+  picks_.removeAt(index);
+  rebuild();
+}
+
+QCoro::Task<> DrugPickerSheet::addFreeText() {
+  QPointer<DrugPickerSheet> self(this);
+  auto* dialog = new DrugDetailDialog(nullptr, fa_, search_->text().trimmed(), std::nullopt, this);
+  const std::optional<Medication> m = co_await runDetail(dialog);
+  if (!self || !m) co_return;
+  picks_.append({std::nullopt, *m});
+  rebuild();
+}
+
+void DrugPickerSheet::finish() {
+  if (picks_.isEmpty()) return;
+  if (preferences_) {
+    try {
+      Json counts = Json::object();
+      for (auto it = usage_.begin(); it != usage_.end(); ++it) counts[it.key().toStdString()] = it.value();
+      preferences_->setString(kDrugUsageKey, QString::fromStdString(counts.dump()));
+    } catch (...) {
+      // The counts only rank the next opening; the picks matter more.
+    }
+  }
+  accept();
+}
+
+void DrugPickerSheet::rebuild() {
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  tiles_.clear();
+  shown_.clear();
+  const QString query = search_->text().trimmed();
+  const bool browsing = query.isEmpty() && !category_;
+  const auto header = [this](const QString& text) {
+    auto* label = new ThemedLabel(text, &OrvaneText::blockLabel, &OrvaneColors::brand);
+    label->setContentsMargins(4, 10, 4, 4);
+    list_->addWidget(label);
+    shown_.append(u'#' + text);
+  };
+  const auto tile = [this](const DrugEntry& e) {
+    QWidget* t = makeTile(e);
+    list_->addWidget(t);
+    if (!tiles_.contains(e.id)) tiles_.insert(e.id, t);
+    shown_.append(e.id);
+  };
+  if (browsing && !frequent_.isEmpty()) {
+    header(say(fa_, u"Frequently used", u"پرکاربردها"));
+    for (const DrugEntry& e : frequent_) tile(e);
+    list_->addWidget(dividerLine(Qt::Horizontal));
+  }
+  const QList<DrugEntry> results = DrugCatalog::builtIn().search(query, category_);
+  if (!results.isEmpty() && browsing) {
+    for (DrugCategory c : drugCategories()) {
+      bool any = false;
+      for (const DrugEntry& e : results)
+        if (e.category == c) any = true;
+      if (!any) continue;
+      header(drugCategoryLabel(c, fa_));
+      for (const DrugEntry& e : results)
+        if (e.category == c) tile(e);
+    }
+  } else if (!results.isEmpty()) {
+    for (const DrugEntry& e : results) tile(e);
+  } else {
+    auto* none = new ThemedLabel(say(fa_, u"No medications match that search.", u"دارویی با این جست‌وجو پیدا نشد."),
+                                 &OrvaneText::body, &OrvaneColors::inkMuted);
+    none->setObjectName(QStringLiteral("drug-none"));
+    none->setAlignment(Qt::AlignCenter);
+    list_->addWidget(none);
+  }
+  auto* other = new OrvaneButton(
+      OrvaneButton::Variant::text, say(fa_, u"Add another medication", u"افزودن داروی دیگر"),
+      [this] { startDetached(addFreeText(), QStringLiteral("prescription"), QStringLiteral("add a typed medicine")); }, AppIconKind::add);
+  other->setObjectName(QStringLiteral("drug-add-other"));
+  list_->addWidget(other, 0, Qt::AlignLeading);
+  list_->addStretch(1);
+
+  for (auto it = chips_.begin(); it != chips_.end(); ++it) {
+    const bool selected = it.key() < 0 ? !category_ : (category_ && int(*category_) == it.key());
+    it.value()->setChecked(selected);
+    it.value()->setIconKind(selected ? std::optional(AppIconKind::check) : std::nullopt);
+  }
+  const MoneyContext money(fa_);
+  QStringList names;
+  for (const Pick& p : picks_) names.append(p.medication.name);
+  summary_->setText(picks_.isEmpty() ? say(fa_, u"Tap a medication to add it with the usual dose",
+                                           u"روی دارو بزنید تا با دوز معمول اضافه شود")
+                                     : names.join(money.sep()));
+  const int n = int(picks_.size());
+  const QLocale locale = fa_ ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English);
+  if (n == 0) done_->setText(say(fa_, u"Done", u"انجام شد"));
+  else if (fa_) done_->setText(QStringLiteral("افزودن ") + locale.toString(n) + QStringLiteral(" دارو"));
+  else done_->setText(n == 1 ? QStringLiteral("Add 1 medication")
+                             : QStringLiteral("Add ") + locale.toString(n) + QStringLiteral(" medications"));
+  done_->setAction(n == 0 ? std::function<void()>() : [this] { finish(); });
+}
+
+QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  const int index = pickIndexOf(e.id);
+  const bool picked = index >= 0;
+  int count = 0;
+  for (const Pick& p : picks_)
+    if (p.code == e.id) ++count;
+  const Medication shown = picked ? picks_[index].medication : e.toMedication(fa_);
+  const QString code = e.id;
+  auto* tile = new DrugTile([this, code] { quickAdd(code); });
+  tile->setObjectName(QStringLiteral("drug:") + code);
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(8, 6, 8, 6);
+  const QStringList conflicts = conflictsOf(code);
+  if (!conflicts.isEmpty()) {
+    auto* danger = new QLabel;
+    danger->setObjectName(QStringLiteral("drug-conflict-mark"));
+    danger->setPixmap(appIconPixmap(AppIconKind::warningAmber, 20, c.danger, devicePixelRatioF()));
+    danger->setAccessibleName(say(fa_, u"Possible allergy conflict", u"احتمال تداخل با آلرژی"));
+    row->addWidget(danger, 0, Qt::AlignTop);
+  }
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(1);
+  texts->addWidget(new ThemedLabel(e.name(fa_), &OrvaneText::bodyStrong, &OrvaneColors::ink));
+  const QString note = (fa_ ? e.noteFa : e.noteEn).trimmed();
+  if (!note.isEmpty()) {
+    auto* n = new ThemedLabel(note, &OrvaneText::small, &OrvaneColors::inkSoft);
+    n->setWeightOverride(QFont::DemiBold);
+    n->setWordWrap(true);
+    texts->addWidget(n);
+  }
+  const QString detail = MoneyContext(fa_).joinParts(
+      {drugFormLabel(e.form, fa_), shown.dosage, shown.frequency, shown.duration});
+  auto* d = new ThemedLabel(detail, &OrvaneText::small, picked ? &OrvaneColors::brand : &OrvaneColors::inkMuted);
+  d->setObjectName(QStringLiteral("drug-detail"));
+  texts->addWidget(d);
+  for (const QString& conflict : conflicts) {
+    auto* line = new ThemedLabel(say(fa_, u"Recorded allergy: ", u"حساسیت ثبت‌شده: ") + rxIsolate(conflict),
+                                 &OrvaneText::small, &OrvaneColors::danger);
+    line->setObjectName(QStringLiteral("drug-conflict"));
+    line->setWeightOverride(QFont::DemiBold);
+    line->setWordWrap(true);
+    texts->addWidget(line);
+  }
+  row->addLayout(texts, 1);
+  if (picked) {
+    auto* badge = new OrvaneButton(OrvaneButton::Variant::filled, QString::number(count), [this, code] { removePick(code); });
+    badge->setObjectName(QStringLiteral("drug-badge:") + code);
+    badge->setToolTip(say(fa_, u"Remove from this prescription", u"حذف از این نسخه"));
+    row->addWidget(badge);
+  }
+  auto* tune = new IconButton(
+      AppIconKind::edit, [this, code] { startDetached(customize(code), QStringLiteral("prescription"), QStringLiteral("adjust a drug")); },
+      picked ? say(fa_, u"Adjust dose", u"تنظیم دوز") : say(fa_, u"Adjust dose before adding", u"تنظیم دوز پیش از افزودن"));
+  tune->setObjectName(QStringLiteral("drug-tune:") + code);
+  row->addWidget(tune);
+  return tile;
+}
+
+QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, QStringList allergies,
+                                                             Preferences* preferences) {
+  const bool fa = parent && parent->locale().language() == QLocale::Persian;
+  QPointer<DrugPickerSheet> sheet = new DrugPickerSheet(std::move(allergies), preferences, fa,
+                                                        parent ? parent->window() : nullptr);
+  openSheet() = sheet;
+  sheet->open();
+  const int result = co_await qCoro(sheet.data(), &QDialog::finished);
+  if (!sheet) co_return std::nullopt;
+  const QList<Medication> lines = sheet->pickedLines();
+  sheet->deleteLater();
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return lines;
+}
+
+DrugPickerSheet* openDrugPicker() { return openSheet().data(); }
+
+}  // namespace qiv

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "domain/prescriptions/drug_catalog.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QHash>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qiv {
+
+class OrvaneButton;
+class Preferences;
+class TextEditingController;
+class ThemedLabel;
+
+inline const QString kDrugUsageKey = QStringLiteral("drug_usage_counts_v1");
+
+// The allergy texts (as recorded) a catalog drug may clash with; a text that
+// names the same thing as an earlier one is left out.
+QStringList drugAllergyConflicts(const DrugEntry& entry, const QStringList& allergies);
+// The per-device pick counts: whole numbers by drug id; anything unreadable
+// gives none.
+QHash<QString, int> readDrugUsage(const Preferences* preferences);
+
+// Adjusts one line before or after it is added: the strength, the frequency
+// and the course of a catalog drug, or a medicine typed by hand.
+class DrugDetailDialog : public QDialog {
+  Q_OBJECT
+ public:
+  DrugDetailDialog(const DrugEntry* entry, bool fa, QString initialName, std::optional<Medication> initial,
+                   QWidget* parent = nullptr);
+  ~DrugDetailDialog() override;
+
+  QString sig() const { return sig_; }
+  QString duration() const { return duration_; }
+  TextEditingController* nameText() const { return name_; }
+  TextEditingController* strengthText() const { return strength_; }
+  QList<OrvaneButton*> strengthChips() const { return strengthChips_; }
+  void chooseSig(const QString& code);
+  void chooseDuration(const QString& code);
+  QString errorText() const;
+  std::optional<Medication> result() const { return result_; }
+  OrvaneButton* submitButton() const { return submit_; }
+  void submit();
+
+ private:
+  void refreshChips();
+
+  const DrugEntry* entry_;
+  bool fa_;
+  std::optional<Medication> initial_;
+  TextEditingController* name_;
+  TextEditingController* strength_;
+  QString sig_;
+  QString duration_;
+  QList<OrvaneButton*> strengthChips_;
+  QHash<QString, OrvaneButton*> sigChips_;
+  QHash<QString, OrvaneButton*> durationChips_;
+  ThemedLabel* error_;
+  OrvaneButton* submit_;
+  std::optional<Medication> result_;
+};
+
+// The sheet in which drugs are picked: the most used first, the catalog by
+// category or searched, each marked with the allergies it may clash with,
+// and a row for a medicine that is not in the catalog. It closes with the
+// picked lines in pick order.
+class DrugPickerSheet : public QDialog {
+  Q_OBJECT
+ public:
+  // Opens a detail dialog and waits for it; tests answer it themselves.
+  using DetailRunner = std::function<QCoro::Task<std::optional<Medication>>(DrugDetailDialog* dialog)>;
+
+  DrugPickerSheet(QStringList allergies, Preferences* preferences, bool fa, QWidget* parent = nullptr);
+
+  struct Pick {
+    std::optional<QString> code;
+    Medication medication;
+  };
+  const QList<Pick>& picks() const { return picks_; }
+  QList<Medication> pickedLines() const;
+  const QList<DrugEntry>& frequent() const { return frequent_; }
+  const QHash<QString, int>& usage() const { return usage_; }
+  std::optional<DrugCategory> category() const { return category_; }
+  // The list as shown: section headers and tile codes in order ("#" before a header).
+  QStringList shownRows() const;
+  QStringList conflictsOf(const QString& code);
+  TextEditingController* searchText() const { return search_; }
+  OrvaneButton* doneButton() const { return done_; }
+  QString summaryText() const;
+  QWidget* tileOf(const QString& code) const;
+  OrvaneButton* categoryChip(std::optional<DrugCategory> category) const;
+  void setDetailRunner(DetailRunner runner) { runner_ = std::move(runner); }
+
+  void chooseCategory(std::optional<DrugCategory> category);
+  void quickAdd(const QString& code);
+  QCoro::Task<> customize(QString code);
+  void removePick(const QString& code);
+  QCoro::Task<> addFreeText();
+  // Writes the counts and closes with the picks.
+  void finish();
+
+ private:
+  int pickIndexOf(const QString& code) const;
+  void rebuild();
+  QWidget* makeTile(const DrugEntry& entry);
+  QCoro::Task<std::optional<Medication>> runDetail(DrugDetailDialog* dialog);
+
+  QStringList allergies_;
+  Preferences* preferences_;
+  bool fa_;
+  QHash<QString, int> usage_;
+  QList<DrugEntry> frequent_;
+  QList<Pick> picks_;
+  std::optional<DrugCategory> category_;
+  std::optional<QHash<QString, QStringList>> conflicts_;
+  TextEditingController* search_;
+  QHash<int, OrvaneButton*> chips_;
+  QWidget* listHost_;
+  QVBoxLayout* list_;
+  QStringList shown_;
+  QHash<QString, QWidget*> tiles_;
+  QLabel* summary_;
+  OrvaneButton* done_;
+  DetailRunner runner_;
+};
+
+// Opens the sheet and waits: the picked lines, or none when it was closed
+// any other way than with its confirm button.
+QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, QStringList allergies,
+                                                             Preferences* preferences);
+// The sheet open now, for tests; null when none.
+DrugPickerSheet* openDrugPicker();
+
+}  // namespace qiv

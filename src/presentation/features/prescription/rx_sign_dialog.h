@@ -1,0 +1,84 @@
+#pragma once
+
+#include "domain/entities/prescription.h"
+#include "domain/prescriptions/rx_acknowledgements.h"
+#include "domain/prescriptions/rx_safety_report.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <optional>
+
+class QCheckBox;
+class QVBoxLayout;
+
+namespace qiv {
+
+class OrvaneButton;
+class RxAlertBox;
+class RxAutoDirectionField;
+class RxSafetyReportCards;
+class TextEditingController;
+class ThemedLabel;
+
+// The signer's answer: who prescribes, and why the warnings were accepted
+// (empty when nothing needed acknowledging).
+struct RxSignDecision {
+  QString prescriber;
+  QString reason;
+  friend bool operator==(const RxSignDecision&, const RxSignDecision&) = default;
+};
+
+struct RxSignInput {
+  QList<Medication> medications;  // named lines only
+  QString patientName;
+  RxSafetyReport report;
+  bool recordsRead = true;
+  QString prescriber;
+  bool prescriberEditable = false;
+};
+
+// Confirms a signature: the lines, the patient, the prescriber and, when the
+// check found warnings or could not read every record, the warnings with a
+// box to tick and an optional reason.
+class RxSignDialog : public QDialog {
+  Q_OBJECT
+ public:
+  RxSignDialog(RxSignInput input, QWidget* parent = nullptr);
+
+  bool needsAcknowledgement() const { return needsAck_; }
+  bool canSign() const;
+  std::optional<RxSignDecision> decision() const { return decision_; }
+  QCheckBox* acknowledgeBox() const { return ack_; }
+  OrvaneButton* confirmButton() const { return confirm_; }
+  OrvaneButton* cancelButton() const { return cancel_; }
+  RxAutoDirectionField* prescriberField() const { return prescriberField_; }
+  TextEditingController* prescriberText() const { return prescriber_; }
+  TextEditingController* reasonText() const { return reason_; }
+  RxSafetyReportCards* cards() const { return cards_; }
+  QString titleText() const { return windowTitle(); }
+
+  void sign();
+
+ private:
+  void refresh();
+
+  RxSignInput input_;
+  bool needsAck_;
+  std::optional<RxSignDecision> decision_;
+  TextEditingController* prescriber_;
+  TextEditingController* reason_;
+  RxAutoDirectionField* prescriberField_ = nullptr;
+  QCheckBox* ack_ = nullptr;
+  RxSafetyReportCards* cards_ = nullptr;
+  OrvaneButton* confirm_;
+  OrvaneButton* cancel_;
+};
+
+// Opens the dialog and waits: the decision, or none when it was cancelled.
+QCoro::Task<std::optional<RxSignDecision>> showRxSignDialog(QWidget* parent, RxSignInput input);
+
+// The warnings a signed prescription was signed despite, as on its card;
+// null for none.
+RxAlertBox* makeRxAcknowledgementNote(const QList<RxAcknowledgement>& acknowledgements, bool fa);
+
+}  // namespace qiv
