@@ -2,6 +2,7 @@
 // of one clinic through the local backend on 127.0.0.1.
 
 #include "core/utils/sync_date.h"
+#include "domain/access/access_refused.h"
 #include "data/local/connection.h"
 #include "data/local/tables/prescriptions_table.h"
 #include "data/sync/sync_clock.h"
@@ -271,6 +272,71 @@ TEST_F(PrescriptionStoreTest, TemplatesSortInByteOrderAndSync) {
   EXPECT_TRUE(names.contains(QStringLiteral("آنتی‌بیوتیک")));
   EXPECT_TRUE(names.contains(QStringLiteral("gone")));
   other.reset();
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Who may write: the chart write right (within a dentist scope) or the
+// signing right; a signed script only with the signing right; a script
+// never moves to another patient.
+TEST_F(PrescriptionStoreTest, WritesAskTheMembersRightsWhereTheyCommit) {
+  struct Case {
+    const char* name;
+    UserRole role;
+    bool provider;
+    QStringList assigned;  // a scoped assistant's dentists
+    const char* status;
+    std::optional<AccessRefusal> refusal;
+  };
+  const Case cases[] = {
+      {"a receptionist writes no script", UserRole::receptionist, false, {}, "draft", AccessRefusal::notHeld},
+      {"an assistant drafts for any patient", UserRole::assistant, false, {}, "draft", std::nullopt},
+      {"an assistant signs nothing", UserRole::assistant, false, {}, "signed", AccessRefusal::notHeld},
+      {"a scoped assistant stays with her dentists' patients", UserRole::assistant, false, {"prov-1"}, "draft",
+       AccessRefusal::outsideScope},
+      {"a dentist signs", UserRole::dentist, true, {}, "signed", std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    device_->session.role = c.role;
+    device_->session.isOwner = false;
+    device_->session.isProvider = c.provider;
+    device_->session.capabilities.clear();
+    device_->session.assignedDoctorIds = c.assigned;
+    device_->session.hasDoctorLinks = !c.assigned.isEmpty();
+    Prescription p = rxScript("x", c.status);
+    p.id = QStringLiteral("rx-rights-%1").arg(++n);
+    try {
+      runTask(device_->prescriptions->savePrescription(p));
+      EXPECT_FALSE(c.refusal) << c.name;
+    } catch (const AccessRefused& e) {
+      ASSERT_TRUE(c.refusal) << c.name;
+      EXPECT_EQ(e.reason(), *c.refusal) << c.name;
+    }
+    // A refused write leaves neither the row nor its outbox entry.
+    EXPECT_EQ(rxStored(*device_, p.id).has_value(), !c.refusal) << c.name;
+    EXPECT_EQ(device_->count(QStringLiteral("SELECT COUNT(*) FROM outbox_entries WHERE row_id = ?"), {p.id}), c.refusal ? 0 : 1)
+        << c.name;
+  }
+
+  // The receptionist cannot delete a draft either.
+  device_->session.role = UserRole::receptionist;
+  EXPECT_THROW(runTask(device_->prescriptions->deletePrescription(QStringLiteral("rx-rights-2"))), AccessRefused);
+  EXPECT_TRUE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("rx-rights-2"))));
+
+  // Read back by id whatever the patient; a save never moves it to another.
+  device_->session.role = UserRole::dentist;
+  device_->session.isProvider = true;
+  Prescription moved = rxScript("rx-rights-2");
+  moved.patientId = QStringLiteral("p2");
+  EXPECT_THROW(runTask(device_->prescriptions->savePrescription(moved)), PrescriptionPatientChangeRefused);
+  EXPECT_EQ(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("rx-rights-2")))->patientId,
+            QStringLiteral("p1"));
+  EXPECT_FALSE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("no-such"))));
 }
 
 }  // namespace

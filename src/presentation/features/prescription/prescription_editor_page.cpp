@@ -208,13 +208,16 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
     return false;
   });
   auto* apply = new OrvaneButton(
-      OrvaneButton::Variant::text, say(persian, u"Apply template", u"اعمال قالب"),
+      OrvaneButton::Variant::text, QString(),
       [this] { startDetached(pickTemplate(), kTag, QStringLiteral("apply a template")); }, AppIconKind::tag);
   apply->setObjectName(QStringLiteral("rx-apply-template"));
+  onLanguage(apply, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Apply template", u"اعمال قالب")); });
   auto* saveTemplate = new OrvaneButton(
-      OrvaneButton::Variant::text, say(persian, u"Save as template", u"ذخیره به‌عنوان قالب"),
+      OrvaneButton::Variant::text, QString(),
       [this] { startDetached(saveAsTemplate(), kTag, QStringLiteral("save a template")); }, AppIconKind::add);
   saveTemplate->setObjectName(QStringLiteral("rx-save-template"));
+  onLanguage(saveTemplate,
+             [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Save as template", u"ذخیره به‌عنوان قالب")); });
   header_->addAction(apply);
   header_->addAction(saveTemplate);
   root->addWidget(header_);
@@ -245,8 +248,9 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   quickStart_ = new QWidget;
   auto* quickColumn = new QVBoxLayout(quickStart_);
   quickColumn->setContentsMargins(0, 0, 0, 0);
-  quickColumn->addWidget(new ThemedLabel(say(persian, u"Quick start", u"شروع سریع"), &OrvaneText::blockLabel,
-                                         &OrvaneColors::inkSoft));
+  auto* quickLabel = new ThemedLabel(QString(), &OrvaneText::blockLabel, &OrvaneColors::inkSoft);
+  onLanguage(quickLabel, [](ThemedLabel* l, bool fa) { l->setText(say(fa, u"Quick start", u"شروع سریع")); });
+  quickColumn->addWidget(quickLabel);
   auto* chipsHost = new QWidget;
   quickChips_ = new WrapLayout(chipsHost, 6, 6);
   quickColumn->addWidget(chipsHost);
@@ -256,28 +260,34 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   rowsColumn_ = new QVBoxLayout;
   rowsColumn_->setSpacing(10);
   column->addLayout(rowsColumn_);
-  noRows_ = new ThemedLabel(say(persian, u"No medications yet — add one to get started.",
-                                u"هنوز دارویی اضافه نشده — یکی اضافه کنید."),
-                            &OrvaneText::body, &OrvaneColors::inkMuted);
+  noRows_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted);
+  onLanguage(noRows_, [](ThemedLabel* l, bool fa) {
+    l->setText(say(fa, u"No medications yet — add one to get started.", u"هنوز دارویی اضافه نشده — یکی اضافه کنید."));
+  });
   column->addWidget(noRows_);
   auto* adders = new QHBoxLayout;
   addMedication_ = new OrvaneButton(
-      OrvaneButton::Variant::tonal, say(persian, u"Add medication", u"افزودن دارو"),
+      OrvaneButton::Variant::tonal, QString(),
       [this] { startDetached(openPicker(), kTag, QStringLiteral("open the drug picker")); }, AppIconKind::search);
   addMedication_->setObjectName(QStringLiteral("rx-add-medication"));
-  auto* type = new OrvaneButton(OrvaneButton::Variant::outlined, say(persian, u"Type", u"تایپ"),
-                                [this] { addBlankRow(); }, AppIconKind::add);
+  addMedication_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  onLanguage(addMedication_, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Add medication", u"افزودن دارو")); });
+  auto* type = new OrvaneButton(OrvaneButton::Variant::outlined, QString(), [this] { addBlankRow(); }, AppIconKind::add);
   type->setObjectName(QStringLiteral("rx-type"));
+  onLanguage(type, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Type", u"تایپ")); });
   adders->addWidget(addMedication_, 1);
   adders->addWidget(type);
   column->addLayout(adders);
 
   // The photos of paper scripts, medication boxes and referral notes.
-  auto* photosHead = new ThemedLabel(say(persian, u"Attachments", u"پیوست‌ها"), &OrvaneText::title, &OrvaneColors::ink);
+  auto* photosHead = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
+  onLanguage(photosHead, [](ThemedLabel* l, bool fa) { l->setText(say(fa, u"Attachments", u"پیوست‌ها")); });
   column->addWidget(photosHead);
-  auto* hint = new ThemedLabel(say(persian, u"Photograph a handwritten script, a medication box, or a referral note.",
-                                   u"از نسخهٔ دست‌نویس، جعبهٔ دارو یا برگهٔ ارجاع عکس بگیرید."),
-                               &OrvaneText::small, &OrvaneColors::inkMuted);
+  auto* hint = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  onLanguage(hint, [](ThemedLabel* l, bool fa) {
+    l->setText(say(fa, u"Photograph a handwritten script, a medication box, or a referral note.",
+                   u"از نسخهٔ دست‌نویس، جعبهٔ دارو یا برگهٔ ارجاع عکس بگیرید."));
+  });
   hint->setWordWrap(true);
   column->addWidget(hint);
   pendingLabel_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::warnDeep);
@@ -292,12 +302,14 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   doctorOptions.label = say(persian, u"Doctor", u"پزشک");
   auto* doctor = new RxAutoDirectionField(doctor_, doctorOptions);
   doctor->setObjectName(QStringLiteral("rx-doctor-field"));
+  onLanguage(doctor, [](AppTextField* f, bool fa) { f->setLabel(say(fa, u"Doctor", u"پزشک")); });
   column->addWidget(doctor);
   AppTextFieldOptions notesOptions;
   notesOptions.label = say(persian, u"Additional notes", u"توضیحات تکمیلی");
   notesOptions.maxLines = 4;
   auto* notes = new RxAutoDirectionField(notes_, notesOptions);
   notes->setObjectName(QStringLiteral("rx-notes-field"));
+  onLanguage(notes, [](AppTextField* f, bool fa) { f->setLabel(say(fa, u"Additional notes", u"توضیحات تکمیلی")); });
   notes->setMinimumHeight(80);
   column->addWidget(notes);
 
@@ -306,12 +318,15 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
       OrvaneButton::Variant::filled, say(persian, u"Sign & save", u"امضا و ذخیره"),
       [this] { startDetached(save(true), kTag, QStringLiteral("sign and save")); }, AppIconKind::check);
   signSave_->setObjectName(QStringLiteral("rx-sign-save"));
+  onLanguage(signSave_, [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Sign & save", u"امضا و ذخیره")); });
   signSave_->setVisible(mayRxSign);
   draft_ = new OrvaneButton(
       mayRxSign ? OrvaneButton::Variant::outlined : OrvaneButton::Variant::filled,
       say(persian, u"Save as draft", u"ذخیره به‌عنوان پیش‌نویس"),
       [this] { startDetached(save(false), kTag, QStringLiteral("save a draft")); }, AppIconKind::receipt);
   draft_->setObjectName(QStringLiteral("rx-save-draft"));
+  onLanguage(draft_,
+             [](OrvaneButton* b, bool fa) { b->setText(say(fa, u"Save as draft", u"ذخیره به‌عنوان پیش‌نویس")); });
   column->addWidget(signSave_);
   column->addWidget(draft_);
   column->addStretch(1);
@@ -337,6 +352,19 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
 }
 
 PrescriptionEditorPage::~PrescriptionEditorPage() { qDeleteAll(rows_); }
+
+void PrescriptionEditorPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange && event->type() != QEvent::LocaleChange) return;
+  const bool now = AppDate::isFa(this);
+  if (now == isFa_) return;
+  isFa_ = now;
+  for (const auto& relabel : relabels_) relabel(isFa_);
+  renderHeader();
+  refreshReport();
+  refreshQuickStart();
+  refreshImages();
+}
 
 QString PrescriptionEditorPage::titleText() const {
   return initial_ ? say(isFa_, u"Edit draft", u"ویرایش پیش‌نویس") : say(isFa_, u"New prescription", u"نسخهٔ جدید");
@@ -385,6 +413,7 @@ PrescriptionEditorPage::Row* PrescriptionEditorPage::newRow(const std::optional<
     options.label = fieldLabel(RxField(i), isFa_);
     auto* field = new RxAutoDirectionField(row->fields[i], options);
     field->setObjectName(QStringLiteral("rx-field-%1").arg(i));
+    onLanguage(field, [i](AppTextField* f, bool fa) { f->setLabel(fieldLabel(RxField(i), fa)); });
     fieldWidgets.append(field);
   }
   row->pickedName = line.name.trimmed();
@@ -401,6 +430,9 @@ PrescriptionEditorPage::Row* PrescriptionEditorPage::newRow(const std::optional<
       },
       say(isFa_, u"Remove from this prescription", u"حذف از این نسخه"));
   remove->setObjectName(QStringLiteral("rx-row-remove"));
+  onLanguage(remove, [](IconButton* b, bool fa) {
+    b->setToolTip(say(fa, u"Remove from this prescription", u"حذف از این نسخه"));
+  });
   row->card = new AppCard(new MedCard(fieldWidgets, remove), {12, 12, 12, 12});
   row->card->setObjectName(QStringLiteral("rx-med-card"));
   for (RxField f : {RxField::dose, RxField::frequency, RxField::duration})

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QGridLayout;
 class QVBoxLayout;
@@ -120,6 +121,7 @@ class PrescriptionEditorPage : public QWidget, public LeaveGuardedPage {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Row;
@@ -143,6 +145,16 @@ class PrescriptionEditorPage : public QWidget, public LeaveGuardedPage {
   QCoro::Task<> store(QList<std::pair<QByteArray, QString>> files);
   QCoro::Task<> waitForSafety();
   bool fa() const { return isFa_; }
+  // Words of a widget in the language now, and again whenever it changes.
+  template <typename W, typename Apply>
+  void onLanguage(W* widget, Apply apply) {
+    QPointer<W> guard(widget);
+    apply(widget, isFa_);
+    relabels_.push_back([guard, apply](bool fa) {
+      if (guard) apply(guard.data(), fa);
+    });
+  }
+  std::vector<std::function<void(bool)>> relabels_;
 
   QString patientId_;
   std::optional<Prescription> initial_;

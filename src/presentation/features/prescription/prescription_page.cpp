@@ -36,6 +36,7 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -50,6 +51,25 @@ const QString kTag = QStringLiteral("prescription");
 QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 
 bool isSignedRx(const Prescription& p) { return RxStatus::normalize(p.status) == RxStatus::signedStatus; }
+
+// The safety strip's area: as tall as the strip, but never more than 35 %
+// of the window; the strip scrolls inside it beyond that.
+class StripArea : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    const QWidget* strip = widget();
+    const int wanted = strip ? strip->sizeHint().height() : 0;
+    const int cap = window() ? int(window()->height() * 0.35) : wanted;
+    return {QScrollArea::sizeHint().width(), std::min(wanted, std::max(cap, 0))};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -80,12 +100,14 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   if (deps_.alerts) {
     auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.allergySources);
     strip->setAllowCompact(true);
-    auto* stripScroll = new QScrollArea;
+    auto* stripScroll = new StripArea;
     stripScroll->setObjectName(QStringLiteral("rx-safety-strip"));
     stripScroll->setWidgetResizable(true);
     stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setWidget(strip);
-    stripScroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    strip->installEventFilter(stripScroll);
+    stripScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(stripScroll);
   }
   notice_ = new ReadOnlyNotice(say(fa(), u"View only: this patient isn't one of your providers' patients.",
@@ -114,6 +136,7 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   emptyColumn->addWidget(empty_);
   auto* example = new ExampleCard(ClinicalExamples::prescription(AppLocalizations::of(this)));
   example->setMaximumWidth(680);
+  example->setMinimumWidth(360);
   emptyColumn->addWidget(example, 0, Qt::AlignHCenter);
   emptyColumn->addStretch(1);
   auto* emptyScroll = new QScrollArea;
@@ -188,12 +211,19 @@ void PrescriptionPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
       event->type() == QEvent::LayoutDirectionChange) {
-    cards_.clear();
-    while (list_->count() > 1) {
-      QLayoutItem* item = list_->takeAt(0);
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
+    // The notice's words are its own: a new one in the new language.
+    if (auto* column = qobject_cast<QBoxLayout*>(notice_->parentWidget() ? notice_->parentWidget()->layout() : nullptr)) {
+      const int at = column->indexOf(notice_);
+      auto* fresh = new ReadOnlyNotice(say(fa(), u"View only: this patient isn't one of your providers' patients.",
+                                           u"فقط مشاهده: این بیمار از بیماران درمانگرانِ شما نیست."));
+      fresh->setObjectName(QStringLiteral("rx-view-only"));
+      column->insertWidget(at, fresh);
+      notice_->deleteLater();
+      notice_ = fresh;
     }
+    for (const Card& c : std::as_const(cards_))
+      if (c.card) c.card->deleteLater();
+    cards_.clear();
     render();
   }
 }

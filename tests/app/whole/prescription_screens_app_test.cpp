@@ -1,0 +1,397 @@
+// The prescription screens through the app's own wiring: the composition
+// root, the route table and the shell, the real encrypted store and the
+// local backend. A dentist writes a draft from a template, adds amoxicillin
+// for a patient allergic to penicillin, signs despite the warning with a
+// reason and prints the script; a receptionist only prints; an assistant
+// outside the patient's dentists reads the page only; a draft left by staff
+// whose access ended is found and deleted from its own page.
+
+#include "backend/backend_client.h"
+#include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
+#include "core/utils/json.h"
+#include "data/sync/sync_engine.h"
+#include "domain/alerts/patient_alert_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/prescription_repository.h"
+#include "domain/prescriptions/rx_acknowledgements.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/prescription/orphaned_rx_drafts_page.h"
+#include "presentation/features/prescription/prescription_editor_page.h"
+#include "presentation/features/prescription/prescription_page.h"
+#include "presentation/features/prescription/rx_dialogs.h"
+#include "presentation/features/prescription/rx_drug_picker.h"
+#include "presentation/features/prescription/rx_safety_report_cards.h"
+#include "presentation/features/prescription/rx_sign_dialog.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/timeline/patient_timeline_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
+#include "uikit/fields/text_editing_controller.h"
+#include "uikit/theme/theme_cubit.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <QVariantAnimation>
+
+namespace qiv::test {
+namespace {
+
+QString rxScreenNotice(QWidget* w) {
+  if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
+    return host->current()->request().message;
+  return {};
+}
+
+template <typename D>
+D* rxOpenDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) return d;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (D* d : w->findChildren<D*>())
+      if (d->isVisible()) return d;
+  return nullptr;
+}
+
+QString rxPdfFileText(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+QStringList savedScripts(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("prescription-*.pdf")}, QDir::Files, QDir::Name))
+      out << dir.filePath(name);
+  }
+  return out;
+}
+
+void rxSignOut(AppHarness& app) {
+  runTask(app.registry().get<BackendClient>().auth().signOut(), std::chrono::seconds(30));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QString at = app.location();
+    return app.settled() && (at.startsWith(QStringLiteral("/welcome")) || at.startsWith(QStringLiteral("/login")));
+  })) << app.location().toStdString();
+}
+
+void rxClick(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
+
+void shootRx(AppHarness& app, const QString& name) {
+  AppRoot* root = app.root();
+  QWidget* window = root->window();
+  window->resize(1280, 860);
+  shootEveryLook(QStringLiteral("prescription_app"), name, window, [root](bool fa, bool dark) {
+    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
+                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
+    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+    AppHarness::waitUntil([] {
+      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
+      return !blend || blend->state() != QAbstractAnimation::Running;
+    });
+  });
+  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+}
+
+Patient firstActivePatient(ServiceRegistry& registry) {
+  Patient patient;
+  AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (p.status == u"active" && patient.id.isEmpty()) patient = p;
+    return !patient.id.isEmpty();
+  });
+  return patient;
+}
+
+TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  const Patient patient = firstActivePatient(registry);
+  ASSERT_FALSE(patient.id.isEmpty());
+  PatientAlert allergy;
+  allergy.id = QStringLiteral("rx-app-allergy");
+  allergy.patientId = patient.id;
+  allergy.label = QStringLiteral("Penicillin allergy");
+  allergy.severity = QStringLiteral("critical");
+  allergy.createdAt = DateTime::now();
+  runTask(registry.get<PatientAlertRepository>().saveAlert(allergy));
+  RxTemplate pain;
+  pain.id = QStringLiteral("rx-app-template");
+  pain.name = QStringLiteral("After extraction");
+  pain.medicationsJson = QStringLiteral(R"([{"name":"Ibuprofen","dosage":"400 mg","frequency":"Three times daily",)"
+                                        R"("duration":"3 days","dose":"1 tablet","form":"tablet","code":"ibuprofen"}])");
+  pain.notes = QStringLiteral("Cold compress for the first day");
+  pain.createdAt = DateTime::now();
+  runTask(registry.get<RxTemplateRepository>().saveTemplate(pain));
+
+  // The profile's tile opens the patient's prescriptions.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
+  auto* profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !profile->actionTiles().isEmpty(); }));
+  QWidget* tile = nullptr;
+  for (QWidget* w : profile->actionTiles())
+    if (w->property("profileTile").toString() == u"patients.prescriptions") tile = w;
+  ASSERT_TRUE(tile);
+  QWidget* under = tile->childAt(tile->rect().center());
+  if (!under) under = tile;
+  QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(tile, tile->rect().center()));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")))
+      << app.location().toStdString();
+  auto* page = app.pageAs<PrescriptionPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->showsProgress(); }));
+  ASSERT_TRUE(page->bloc()->state().prescriptions.isEmpty());
+  ASSERT_TRUE(page->emptyState()->primaryButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->titleLine().isEmpty(); }));
+  shootRx(app, QStringLiteral("empty"));
+
+  // A new prescription from the template's quick-start chip, saved as a draft.
+  rxClick(page->emptyState()->primaryButton());
+  PrescriptionEditorPage* editor = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<PrescriptionEditorPage>()) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->quickStartLoaded() && editor->safetyLoaded(); }));
+  ASSERT_TRUE(editor->quickStartChips().contains(pain.id));
+  auto* chip = editor->findChild<OrvaneButton*>(QStringLiteral("rx-quick:") + pain.id);
+  ASSERT_TRUE(chip);
+  rxClick(chip);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->rowCount() == 1; }));
+  EXPECT_EQ(editor->notesText()->text(), pain.notes);
+  EXPECT_TRUE(editor->dirty());
+  rxClick(editor->draftButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PrescriptionPage>() == page; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc()->state().prescriptions.size() == 1; }));
+  const Prescription draft = page->bloc()->state().prescriptions.first();
+  EXPECT_EQ(draft.status, QStringLiteral("draft"));
+  ASSERT_TRUE(page->cardAction(draft.id, QStringLiteral("sign")));
+
+  // Editing the draft: amoxicillin from the picker is marked with the allergy,
+  // and the live report warns of it.
+  rxClick(page->cardAction(draft.id, QStringLiteral("edit")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<PrescriptionEditorPage>()) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->safetyLoaded(); }));
+  EXPECT_TRUE(editor->safety().allergies.join(u' ').contains(QStringLiteral("Penicillin")));
+  rxClick(editor->addMedicationButton());
+  DrugPickerSheet* picker = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = openDrugPicker()) && picker->isVisible(); }));
+  EXPECT_FALSE(picker->conflictsOf(QStringLiteral("amoxicillin")).isEmpty());
+  EXPECT_TRUE(picker->conflictsOf(QStringLiteral("ibuprofen")).isEmpty());
+  QWidget* amoxicillin = picker->tileOf(QStringLiteral("amoxicillin"));
+  ASSERT_TRUE(amoxicillin);
+  saveScreenshot(picker, QStringLiteral("prescription_app_picker"));
+  rxClick(amoxicillin);
+  ASSERT_EQ(picker->picks().size(), 1);
+  rxClick(picker->doneButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->rowCount() == 2; }));
+  ASSERT_FALSE(editor->reportCards()->cards().isEmpty());
+  EXPECT_TRUE(editor->reportCards()->isVisibleTo(editor));
+  shootRx(app, QStringLiteral("editor"));
+  rxClick(editor->draftButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PrescriptionPage>() == page; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto& list = page->bloc()->state().prescriptions;
+    return list.size() == 1 && list.first().medicationsJson.contains(QStringLiteral("amoxicillin"));
+  }));
+  const Prescription edited = page->bloc()->state().prescriptions.first();
+  EXPECT_EQ(edited.id, draft.id);
+  EXPECT_EQ(edited.patientId, patient.id);
+
+  // Signing from the card asks for the acknowledgement first.
+  QTest::qWait(0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardAction(edited.id, QStringLiteral("sign")) != nullptr; }));
+  rxClick(page->cardAction(edited.id, QStringLiteral("sign")));
+  RxSignDialog* sign = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (sign = rxOpenDialog<RxSignDialog>()) != nullptr; }));
+  EXPECT_TRUE(sign->needsAcknowledgement());
+  EXPECT_EQ(sign->titleText(), QStringLiteral("Sign despite a warning?"));
+  EXPECT_FALSE(sign->confirmButton()->isEnabled());
+  saveScreenshot(sign, QStringLiteral("prescription_app_sign_dialog"));
+  sign->acknowledgeBox()->setChecked(true);
+  sign->reasonText()->setText(QStringLiteral("  Tolerated it last spring  "));
+  ASSERT_TRUE(sign->confirmButton()->isEnabled());
+  rxClick(sign->confirmButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto& list = page->bloc()->state().prescriptions;
+    return list.size() == 1 && list.first().status == u"signed";
+  }));
+  EXPECT_EQ(rxScreenNotice(page), QStringLiteral("Prescription signed."));
+  const Prescription signedRx = page->bloc()->state().prescriptions.first();
+  const QList<RxAcknowledgement> acks = readRxAcknowledgements(signedRx.medicationsJson);
+  ASSERT_FALSE(acks.isEmpty());
+  EXPECT_EQ(acks.first().reason, QStringLiteral("Tolerated it last spring"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(signedRx.id) != nullptr; }));
+  EXPECT_FALSE(page->cardAction(signedRx.id, QStringLiteral("sign")));
+  EXPECT_FALSE(page->cardAction(signedRx.id, QStringLiteral("edit")));
+  EXPECT_TRUE(page->cardOf(signedRx.id)->findChild<QWidget*>(QStringLiteral("rx-ack-note")));
+  shootRx(app, QStringLiteral("signed"));
+
+  // Printing reads the acknowledgement back from the PDF.
+  rxClick(page->cardAction(signedRx.id, QStringLiteral("print")));
+  QStringList saved;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !(saved = savedScripts(app.home())).isEmpty(); }, 30000));
+  const QString text = rxPdfFileText(saved.first());
+  EXPECT_TRUE(text.contains(QStringLiteral("Amoxicillin"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Reason: Tolerated it last spring"))) << text.toStdString();
+
+  // The signed script reached the server.
+  runTask(registry.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto row = app.backend().row(QStringLiteral("prescriptions"), signedRx.id);
+    return row && row->value("status", std::string()) == std::string("signed");
+  }));
+
+  // The timeline's entry leads back to the page.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/timeline")));
+  auto* timeline = app.pageAs<PatientTimelinePage>();
+  ASSERT_TRUE(timeline);
+  QString key;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const TimelineListItem& item : timeline->items())
+      if (item.key.contains(signedRx.id)) key = item.key;
+    return !key.isEmpty();
+  }));
+  timeline->activate(key);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
+  EXPECT_TRUE(app.pageAs<PrescriptionPage>());
+}
+
+TEST(RxScreensApp, TheReceptionistOnlyPrintsAndAnAssistantOutsideTheScopeReadsOnly) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ServiceRegistry& registry = app.registry();
+  const Patient patient = firstActivePatient(registry);
+  ASSERT_FALSE(patient.id.isEmpty());
+  Prescription rx;
+  rx.id = QStringLiteral("rx-roles-draft");
+  rx.patientId = patient.id;
+  rx.date = DateTime::now().truncatedToSeconds();
+  rx.status = QStringLiteral("draft");
+  rx.medicationsJson = QStringLiteral(R"([{"name":"Paracetamol","dosage":"500 mg"}])");
+  runTask(registry.get<PrescriptionRepository>().savePrescription(rx));
+  runTask(registry.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().row(QStringLiteral("prescriptions"), rx.id).has_value(); }));
+  rxSignOut(app);
+
+  // The receptionist.
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
+  if (auto* page = app.pageAs<PrescriptionPage>()) {
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(rx.id) != nullptr; }, 30000));
+    EXPECT_TRUE(page->cardAction(rx.id, QStringLiteral("print")));
+    EXPECT_FALSE(page->cardAction(rx.id, QStringLiteral("edit")));
+    EXPECT_FALSE(page->cardAction(rx.id, QStringLiteral("delete")));
+    EXPECT_FALSE(page->cardAction(rx.id, QStringLiteral("sign")));
+    EXPECT_FALSE(page->newButton()->isVisible());
+    EXPECT_FALSE(page->readOnlyNotice()->isVisibleTo(page));
+  } else {
+    // A receptionist without the chart read right does not reach the page at all.
+    EXPECT_FALSE(app.location().contains(QStringLiteral("/prescriptions"))) << app.location().toStdString();
+  }
+  rxSignOut(app);
+
+  // An assistant who works for one dentist, on a patient of none of them.
+  ASSERT_TRUE(app.signIn(QStringLiteral("assistant")));
+  Patient outside;
+  outside.id = QStringLiteral("rx-outside-patient");
+  outside.firstName = QStringLiteral("Nima");
+  outside.lastName = QStringLiteral("Outside");
+  outside.status = QStringLiteral("active");
+  outside.createdAt = DateTime::now();
+  runTask(app.registry().get<PatientRepository>().savePatient(outside, false));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + outside.id + QStringLiteral("/prescriptions")));
+  auto* page = app.pageAs<PrescriptionPage>();
+  ASSERT_TRUE(page) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->viewOnly(); }));
+  EXPECT_TRUE(page->readOnlyNotice()->isVisibleTo(page));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->showsProgress(); }));
+  EXPECT_FALSE(page->emptyState()->primaryButton());
+  EXPECT_FALSE(page->newButton()->isVisible());
+  // The store refuses the write as well.
+  Prescription attempt;
+  attempt.id = QStringLiteral("rx-outside");
+  attempt.patientId = outside.id;
+  attempt.date = DateTime::now();
+  attempt.status = QStringLiteral("draft");
+  const RxWriteResult refused = runTask(page->bloc()->create(attempt, false));
+  ASSERT_TRUE(refused.refused);
+  EXPECT_EQ(*refused.refused, RxWriteOutcome::scopeRefused);
+  shootRx(app, QStringLiteral("view_only"));
+}
+
+TEST(RxScreensApp, ADraftOfStaffWhoseAccessEndedIsFoundAndDeletedFromItsPage) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ServiceRegistry& registry = app.registry();
+  const Patient patient = firstActivePatient(registry);
+  ASSERT_FALSE(patient.id.isEmpty());
+  // A draft whose author has no membership in the clinic reaches this device
+  // with a pull, as one written on another device before its author left.
+  Prescription left;
+  left.id = QStringLiteral("rx-orphan-1");
+  const QString stamp = DateTime::now().toUtc().truncatedToSeconds().toIso8601String();
+  app.backend().putRow(QStringLiteral("prescriptions"),
+                       Json{{"id", left.id},
+                            {"clinic_id", app.demoClinicId()},
+                            {"patient_id", patient.id},
+                            {"date", stamp},
+                            {"medications_json", R"([{"name":"Chlorhexidine 0.12%"}])"},
+                            {"doctor_name", ""},
+                            {"created_by", "user-who-left"},
+                            {"images_json", "[]"},
+                            {"status", "draft"},
+                            {"updated_at", stamp},
+                            {"deleted", false}});
+  runTask(registry.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return runTask(registry.get<PrescriptionRepository>().getPrescriptionById(left.id)).has_value();
+  }));
+
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.go(QStringLiteral("/prescriptions/orphaned")));
+  auto* page = app.pageAs<OrphanedRxDraftsPage>();
+  ASSERT_TRUE(page) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(left.id) != nullptr; }, 30000));
+  EXPECT_TRUE(page->actionsOffered());
+  EXPECT_EQ(page->cardTitle(left.id), (patient.firstName + u' ' + patient.lastName).trimmed());
+  EXPECT_TRUE(page->cardLine(left.id, 1).contains(QStringLiteral("a former team member")))
+      << page->cardLine(left.id, 1).toStdString();
+  shootRx(app, QStringLiteral("orphaned"));
+  QWidget* remove = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (remove = page->findChild<QWidget*>(QStringLiteral("orphanedRx:delete:") + left.id)) != nullptr;
+  })) << page->actionsOffered() << " " << (page->cardOf(left.id) ? page->cardOf(left.id)->findChildren<QWidget*>().size() : -1)
+     << " " << page->findChildren<IconButton*>().size();
+  rxClick(remove);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return openRxQuestion() != nullptr; }));
+  auto* confirm = openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete"));
+  ASSERT_TRUE(confirm);
+  rxClick(confirm);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shown() && page->shown()->isEmpty(); }));
+  EXPECT_EQ(runTask(registry.get<PrescriptionRepository>().getPrescriptionById(left.id)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qiv::test
