@@ -93,20 +93,8 @@ void rxSignOut(AppHarness& app) {
 void rxClick(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
 void shootRx(AppHarness& app, const QString& name) {
-  AppRoot* root = app.root();
-  QWidget* window = root->window();
-  window->resize(1280, 860);
-  shootEveryLook(QStringLiteral("prescription_app"), name, window, [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  });
-  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+  app.shootEveryLook(QStringLiteral("prescription_app"), name, 1280);
+  app.setLook(false, false);
 }
 
 Patient firstActivePatient(ServiceRegistry& registry) {
