@@ -243,8 +243,11 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     const Json value = body.value("value", Json());
     if (role == UserRole::none || role == UserRole::owner || !capability || !(value.is_boolean() || value.is_null()))
       return teamRefusal(400, QStringLiteral("bad_request"));
-    if (PermissionCatalog::of(*capability).ownerOnly) return teamRefusal(403, QStringLiteral("owner_only"));
-    if (role == UserRole::manager && !callerOwner) return teamRefusal(403, QStringLiteral("manager_ceiling"));
+    // What a role may do is the owner's decision alone, whatever the
+    // caller's menu showed; the lab role keeps its fixed rights.
+    if (!callerOwner || PermissionCatalog::of(*capability).ownerOnly)
+      return teamRefusal(403, QStringLiteral("owner_only"));
+    if (role == UserRole::lab) return teamRefusal(409, QStringLiteral("lab_target"));
     const QString id = clinic + u':' + code(role);
     const auto before = storedRow(QStringLiteral("clinic_roles"), id);
     Json row =
@@ -346,11 +349,11 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     const auto capability = capabilityFromName(jsonString(body, "capability"));
     const Json value = body.value("value", Json());
     if (!capability || !(value.is_boolean() || value.is_null())) return teamRefusal(400, QStringLiteral("bad_request"));
+    // Personal exceptions are the owner's alone to give or take.
+    if (!callerOwner || PermissionCatalog::of(*capability).ownerOnly)
+      return teamRefusal(403, QStringLiteral("owner_only"));
     if (memberRole == UserRole::lab) return teamRefusal(409, QStringLiteral("lab_target"));
-    if (PermissionCatalog::of(*capability).ownerOnly) return teamRefusal(403, QStringLiteral("owner_only"));
-    // A manager gives no one a right the manager does not hold.
-    if (!callerOwner && value == Json(true) && !memberHoldsRight(*self, *capability))
-      return teamRefusal(403, QStringLiteral("manager_ceiling"));
+    if (!memberActive) return teamRefusal(409, QStringLiteral("member_inactive"));
     Json capabilities = capabilitiesJson(parseCapabilities(member->value("capabilities", Json())));
     if (value.is_null()) capabilities.erase(capabilityName(*capability).toStdString());
     else capabilities[capabilityName(*capability).toStdString()] = value;

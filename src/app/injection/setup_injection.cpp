@@ -39,6 +39,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerHome(registry);
   registerSettingsScreens(registry);
   registerTeamPage(registry);
+  registerPermissionPages(registry);
   registerStock(registry);
   registerMessaging(registry);
   if (overrides) {

@@ -55,6 +55,7 @@ void registerSettingsScreens(ServiceRegistry& registry);
 // The page of an old settings section name ("reminders"), as a route.
 std::optional<QString> settingsRouteForLegacySection(const QString& section);
 void registerTeamPage(ServiceRegistry& registry);
+void registerPermissionPages(ServiceRegistry& registry);
 void registerStock(ServiceRegistry& registry);
 void registerMessaging(ServiceRegistry& registry);
 

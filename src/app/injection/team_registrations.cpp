@@ -33,8 +33,10 @@ void registerTeam(ServiceRegistry& registry) {
                                                            [engine] { return engine->syncNow(); });
   });
   registry.registerLazySingleton<ClinicRoleRepository>([&registry] {
+    SyncEngine* engine = &registry.get<SyncEngine>();
     return std::make_unique<OfflineClinicRoleRepository>(registry.get<AppDatabase>(), registry.get<ClinicSession>(),
-                                                         registry.get<SyncEngine>());
+                                                         *engine, &registry.get<BackendClient>(),
+                                                         [engine] { return engine->syncNow(); });
   });
   registry.registerLazySingleton<ProviderRepository>([&registry] {
     return std::make_unique<OfflineProviderRepository>(registry.get<AppDatabase>(), registry.get<ClinicSession>(),

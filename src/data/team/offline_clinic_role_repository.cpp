@@ -1,5 +1,7 @@
 #include "data/team/offline_clinic_role_repository.h"
 
+#include "backend/backend_client.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
@@ -9,6 +11,7 @@
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
+#include "domain/team/member_admin_exception.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -24,8 +27,11 @@ std::vector<ClinicRoleRow> clinicRows(Connection& c, const QString& clinicId) {
 
 }  // namespace
 
-OfflineClinicRoleRepository::OfflineClinicRoleRepository(Database& db, ClinicSession& session, SyncContract& sync)
-    : db_(db), session_(session) {
+OfflineClinicRoleRepository::OfflineClinicRoleRepository(Database& db, ClinicSession& session, SyncContract& sync,
+                                                         BackendClient* backend,
+                                                         std::function<QCoro::Task<>()> syncNow,
+                                                         TeamCallLimits limits)
+    : db_(db), session_(session), backend_(backend), syncNow_(std::move(syncNow)), limits_(std::move(limits)) {
   sync.registerHandler(std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineClinicRoleRepository::applyRemote));
 }
 
@@ -91,6 +97,60 @@ QCoro::Task<> OfflineClinicRoleRepository::primeSession() {
   // A store that cannot be read leaves the matrix as the session holds it.
   if (!watch->value()) co_await qCoro(watch, &ValueWatchBase::updated, std::chrono::seconds(10));
   if (!self) co_return;
+}
+
+QCoro::Task<> OfflineClinicRoleRepository::setRolePermission(QString role, QString capability,
+                                                            std::optional<bool> value) {
+  QPointer<OfflineClinicRoleRepository> self(this);
+  const QString id = session_.clinicId + u':' + role;
+  const auto before = co_await db_.run(
+      [id](Connection& c) { return c.selectOne<ClinicRolesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  if (!self) co_return;
+  BackendClient* backend = backend_;
+  const Json body{{"action", "set_role_permission"},
+                  {"role", role},
+                  {"permission", capability},
+                  {"value", value ? Json(*value) : Json()}};
+  const Json answer = co_await runTeamCall(
+      [backend, body](QPointer<AbortSignal> abort) -> QCoro::Task<Json> {
+        if (!backend) throw MemberAdminException(QStringLiteral("offline"));
+        FunctionOptions options;
+        options.call.abort = abort;
+        const FunctionResponse response = co_await backend->functions().invoke(QStringLiteral("manage-member"), body,
+                                                                                options);
+        co_return response.data;
+      },
+      limits_);
+  if (!self) co_return;
+  const Json permissions = answer.is_object() ? answer.value("permissions", Json()) : Json();
+  if (permissions.is_object() || permissions.is_string()) co_await writeReturnedMatrix(role, permissions, before);
+  if (!self) co_return;
+  if (syncNow_) startDetached(syncNow_(), kTag, QStringLiteral("sync after a role change"));
+}
+
+QCoro::Task<> OfflineClinicRoleRepository::writeReturnedMatrix(QString role, Json permissions,
+                                                             std::optional<ClinicRoleRow> before) {
+  const QString text = permissionsJson(permissions);
+  const QString clinicId = session_.clinicId;
+  const QString id = clinicId + u':' + role;
+  const bool written = co_await db_.run([id, clinicId, role, text, before](Connection& c) {
+    if (!before) {
+      ClinicRolesCompanion change =
+          ClinicRolesCompanion::insert(id, clinicId, role, DateTime::fromMillisecondsSinceEpoch(0, true));
+      change.permissionsJson = text;
+      c.insert(change, InsertMode::orIgnore);
+      return true;
+    }
+    ClinicRolesCompanion change;
+    change.permissionsJson = text;
+    change.deleted = false;
+    return c.updateWhere(change, QStringLiteral("id = ? AND updated_at = ? AND permissions_json = ? AND deleted = ?"),
+                         {id, ColumnTraits<DateTime>::toSql(before->updatedAt), before->permissionsJson,
+                          before->deleted ? 1 : 0}) > 0;
+  });
+  if (!written)
+    AppLogger::info(kTag, QStringLiteral("matrix answer for ") + role +
+                              QStringLiteral(" skipped: a newer copy landed first"));
 }
 
 void OfflineClinicRoleRepository::pushMatrix() {

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <memory>
+#include <optional>
 
 namespace qiv {
 
@@ -21,6 +22,10 @@ class ClinicRoleRepository {
   // (Re)starts following the session clinic's role rows and hands the matrix
   // of the member's role to the session; completes once it was handed over.
   virtual QCoro::Task<> primeSession() = 0;
+  // One cell of a role's column, changed by the server (value none: back to
+  // the built-in default). Completes once the server took it; throws its
+  // MemberAdminException otherwise, with nothing written here.
+  virtual QCoro::Task<> setRolePermission(QString role, QString capability, std::optional<bool> value) = 0;
 };
 
 }  // namespace qiv

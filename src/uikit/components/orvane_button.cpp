@@ -27,6 +27,15 @@ OrvaneButton::OrvaneButton(Variant variant, const QString& label, std::function<
   });
 }
 
+void OrvaneButton::setVariant(Variant variant) {
+  if (variant == variant_) return;
+  variant_ = variant;
+  const auto c = OrvaneThemeX::mc(this);
+  spinner_->setColor(variant_ == Variant::filled ? c.onBrand : c.brand);
+  updateGeometry();
+  update();
+}
+
 void OrvaneButton::setAction(std::function<void()> action) {
   action_ = std::move(action);
   refreshEnabled();
@@ -109,6 +118,9 @@ void OrvaneButton::leaveEvent(QEvent* event) {
 void OrvaneButton::paintEvent(QPaintEvent*) {
   const auto c = OrvaneThemeX::mc(this);
   QPainter p(this);
+  // A painter lays text out left to right whatever the widget's direction: a
+  // Persian label that ends in a quotation mark would show it at its start.
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = r.height() / 2;

@@ -22,6 +22,8 @@ class OrvaneButton : public QAbstractButton {
                std::optional<AppIconKind> icon = std::nullopt, QWidget* parent = nullptr);
 
   Variant variant() const { return variant_; }
+  // A segment of a choice changes look as it is chosen.
+  void setVariant(Variant variant);
   void setAction(std::function<void()> action);
   // While busy the button is disabled and a spinner stands in the icon's place
   // (with an icon, the label is then left empty) or the label's place.

@@ -61,8 +61,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
-      // Roles, devices, form templates, insurance contracts.
-      QStringLiteral("/admin/roles"), QStringLiteral("/admin/devices"), QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
+      // Devices, form templates, insurance contracts.
+      QStringLiteral("/admin/devices"), QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
       // Providers, services and fees.
       QStringLiteral("/providers"), QStringLiteral("/admin/services"),
       // Treatment plans and the patient import.

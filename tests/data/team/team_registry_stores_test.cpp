@@ -5,6 +5,7 @@
 #include "support/chart_store_fixture.h"
 
 #include "core/security/secure_storage.h"
+#include "core/utils/app_logger.h"
 #include "data/local/tables/clinic_roles_table.h"
 #include "data/local/tables/devices_table.h"
 #include "data/local/tables/providers_table.h"
@@ -287,6 +288,52 @@ TEST(DeviceIdTest, OneStableIdAcrossStartsAndOnePerRunWithoutSecureStorage) {
   EXPECT_FALSE(ephemeral.isEmpty());
   EXPECT_EQ(runTask(DeviceId::get(broken)), ephemeral);
   DeviceId::resetForTesting();
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The server's answer to a changed cell lands only where no newer copy did,
+// and keeps the row's time stamp so the server's own row wins at the next pull.
+TEST_F(RegistryStores, TheAnsweredMatrixIsWrittenOnlyOverTheCopyTheCallStartedFrom) {
+  session_.clinicId = kRegistryClinic;
+  const QString dentist = kRegistryClinic + QStringLiteral(":dentist");
+
+  // No row yet: inserted at the epoch, the text kept as answered.
+  runTask(roles_->writeReturnedMatrix(QStringLiteral("dentist"), Json("{\"rxSign\":false}"), std::nullopt));
+  auto row = stored<ClinicRolesTable>(dentist);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->permissionsJson, u"{\"rxSign\":false}");
+  EXPECT_EQ(row->updatedAt.millisecondsSinceEpoch(), 0);
+  EXPECT_TRUE(row->isBuiltin);
+
+  // A pulled row landed before the insert: the insert gives way.
+  pull(ClinicRoleRepository::kRemoteTable, {roleRow(QStringLiteral("manager"), Json{{"auditRead", false}})});
+  runTask(roles_->writeReturnedMatrix(QStringLiteral("manager"), Json(""), std::nullopt));
+  EXPECT_EQ(stored<ClinicRolesTable>(kRegistryClinic + QStringLiteral(":manager"))->permissionsJson,
+            u"{\"auditRead\":false}");
+
+  // Over the copy read before the call: rewritten, its stamp kept; a map keeps its booleans.
+  pull(ClinicRoleRepository::kRemoteTable, {roleRow(QStringLiteral("dentist"), Json{{"rxSign", false}})});
+  const auto before = stored<ClinicRolesTable>(dentist);
+  runTask(roles_->writeReturnedMatrix(QStringLiteral("dentist"), Json{{"rxSign", false}, {"auditRead", true}, {"x", 1}},
+                                      before));
+  row = stored<ClinicRolesTable>(dentist);
+  EXPECT_EQ(row->permissionsJson, u"{\"rxSign\":false,\"auditRead\":true}");
+  EXPECT_EQ(row->updatedAt, before->updatedAt);
+
+  // A newer copy landed while the call ran: the older answer is dropped and said so.
+  pull(ClinicRoleRepository::kRemoteTable,
+       {roleRow(QStringLiteral("dentist"), Json{{"imagingDelete", true}}, "2024-03-02T10:00:00Z")});
+  runTask(roles_->writeReturnedMatrix(QStringLiteral("dentist"), Json(""), before));
+  EXPECT_EQ(stored<ClinicRolesTable>(dentist)->permissionsJson, u"{\"imagingDelete\":true}");
+  const QStringList lines = AppLogger::recentLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+    return line.contains(QStringLiteral("matrix answer for dentist skipped: a newer copy landed first"));
+  }));
 }
 
 }  // namespace

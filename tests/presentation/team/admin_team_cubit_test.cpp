@@ -4,7 +4,7 @@
 // used meanwhile.
 
 #include "presentation/features/team/admin_team_cubit.h"
-#include "presentation/team/team_fakes.h"
+#include "support/team_fakes.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"

@@ -9,7 +9,7 @@
 #include "presentation/features/team/share_code_dialog.h"
 #include "presentation/features/team/team_member_row.h"
 #include "presentation/features/team/team_pending_row.h"
-#include "presentation/team/team_fakes.h"
+#include "support/team_fakes.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"

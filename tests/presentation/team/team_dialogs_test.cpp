@@ -15,7 +15,7 @@
 #include "presentation/features/team/team_confirm_dialog.h"
 #include "presentation/features/team/temp_password_dialog.h"
 #include "presentation/features/team/transfer_dialog.h"
-#include "presentation/team/team_fakes.h"
+#include "support/team_fakes.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"

@@ -9,6 +9,7 @@
 #include "domain/access/permission_catalog.h"
 
 #include <QList>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -37,6 +38,13 @@ struct EnumCodes<PermissionLock> {
   static constexpr std::string_view type = "PermissionLock";
   static constexpr CodeEntry<E> entries[] = {QIV_CODE(ownership, "ownership"), QIV_CODE(labSeat, "labSeat"),
                                              QIV_CODE(ownerFlag, "ownerFlag"), QIV_CODE(inactive, "inactive")};
+};
+
+// What a permission write came to: no error when it went through, else the
+// failure (a refusal of the server, or a state holder's own refusal).
+struct PermissionWriteResult {
+  std::exception_ptr error;
+  bool ok() const { return !error; }
 };
 
 // Whether nothing enforces the capability yet (changing it then records a
