@@ -747,6 +747,29 @@ void BackendStandIn::putRows(const QString& table, const QList<Json>& rows) {
 
 void BackendStandIn::deleteRow(const QString& table, const QString& id) { d_->removeRow(table, id); }
 
+QString BackendStandIn::addPublicRequest(const QString& clinicId, const PublicRequest& request) {
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  putRow(QStringLiteral("appointment_requests"),
+         Json{{"id", id},
+              {"clinic_id", clinicId},
+              {"patient_id", nullptr},
+              {"reason", request.reason},
+              {"preferred_date", request.preferredDate ? Json(*request.preferredDate) : Json(nullptr)},
+              {"preferred_window", request.preferredWindow},
+              {"priority", request.priority},
+              {"notes", ""},
+              {"status", "waiting"},
+              {"source", "public"},
+              {"contact_name", request.contactName},
+              {"contact_info", request.contactInfo},
+              {"appointment_id", nullptr},
+              {"created_at", now},
+              {"updated_at", now},
+              {"deleted", false}});
+  return id;
+}
+
 bool BackendStandIn::answerFiling(const QString& submissionId, const QString& status, const QString& reference,
                                   const QString& message) {
   static const QStringList answers = {QStringLiteral("accepted"), QStringLiteral("rejected"), QStringLiteral("paid")};

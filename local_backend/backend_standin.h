@@ -130,6 +130,18 @@ class BackendStandIn : public QObject {
   // Many rows of one table in one commit (seeding large stores).
   void putRows(const QString& table, const QList<Json>& rows);
   void deleteRow(const QString& table, const QString& id);
+  // A request sent from the clinic's public booking page, stored as the booking
+  // function stores it: source "public", no patient, status "waiting", the
+  // sender's text as typed. Answers the new request's id.
+  struct PublicRequest {
+    QString contactName;
+    QString contactInfo;
+    QString reason;
+    QString preferredWindow = QStringLiteral("any");
+    std::optional<QString> preferredDate;  // "YYYY-MM-DD"
+    QString priority = QStringLiteral("normal");
+  };
+  QString addPublicRequest(const QString& clinicId, const PublicRequest& request);
   // The payer's answer to a filing, as the server's filing function writes it:
   // `status` "accepted", "rejected" or "paid", with the payer's reference and
   // message and the time of filing; announced like any other change. False

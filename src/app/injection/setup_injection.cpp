@@ -42,6 +42,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPermissionPages(registry);
   registerStock(registry);
   registerMessaging(registry);
+  registerFrontDeskLists(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

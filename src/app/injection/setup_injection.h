@@ -58,5 +58,6 @@ void registerTeamPage(ServiceRegistry& registry);
 void registerPermissionPages(ServiceRegistry& registry);
 void registerStock(ServiceRegistry& registry);
 void registerMessaging(ServiceRegistry& registry);
+void registerFrontDeskLists(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -70,6 +70,10 @@ QString AppDate::formatAtFor(const DateTime& instant, bool isFa, bool weekday) {
   return formatFor(ClinicClock::dayOf(instant), isFa, weekday);
 }
 
+QString AppDate::formatSkeleton(const DateTime& date, const char16_t* skeleton) {
+  return formatEnglish(date, skeleton);
+}
+
 QString AppDate::weekdayShort(int weekday, bool isFa) {
   static const char16_t* const en[] = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
   static const char16_t* const fa[] = {u"د", u"س", u"چ", u"پ", u"ج", u"ش", u"ی"};

@@ -27,6 +27,8 @@ class AppDate {
   // The clinic's calendar day of an instant.
   static QString formatAt(const QObject* screen, const DateTime& instant, bool weekday = false);
   static QString formatAtFor(const DateTime& instant, bool isFa, bool weekday = false);
+  // A calendar date in English by an ICU skeleton ("MMMEd": "Tue, Mar 5").
+  static QString formatSkeleton(const DateTime& date, const char16_t* skeleton);
 
   // Short weekday label (1 = Monday ... 7 = Sunday); empty outside 1-7.
   static QString weekdayShort(int weekday, bool isFa);

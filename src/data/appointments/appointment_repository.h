@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/value_watch.h"
+#include "data/appointments/guarded_write.h"
 #include "domain/entities/appointment.h"
 
 #include <QCoro/QCoroTask>
@@ -48,6 +49,9 @@ class AppointmentRepository {
   // False when the visit is missing or deleted.
   virtual QCoro::Task<bool> setVisitStatus(QString id, QString status) = 0;
   virtual QCoro::Task<bool> setConfirmationStatus(QString id, QString status) = 0;
+  // The answer written only while the stored one (normalized) is still `expected`: a change another
+  // device made meanwhile is never overwritten.
+  virtual QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString id, QString expected, QString status) = 0;
 };
 
 }  // namespace qiv

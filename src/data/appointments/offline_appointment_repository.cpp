@@ -516,8 +516,21 @@ VisitStatusWrite OfflineAppointmentRepository::statusWrite(const AppointmentRow&
   return {std::move(after), std::move(change), std::move(payload)};
 }
 
+QCoro::Task<GuardedWrite> OfflineAppointmentRepository::setConfirmationStatusFrom(QString id, QString expected,
+                                                                                 QString status) {
+  co_return co_await writeStatusIf(std::move(id), std::nullopt, ConfirmationStatus::normalize(status),
+                                   ConfirmationStatus::normalize(expected));
+}
+
 QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::optional<QString> visitStatus,
                                                             std::optional<QString> confirmation) {
+  co_return co_await writeStatusIf(std::move(id), std::move(visitStatus), std::move(confirmation), std::nullopt) ==
+      GuardedWrite::written;
+}
+
+QCoro::Task<GuardedWrite> OfflineAppointmentRepository::writeStatusIf(QString id, std::optional<QString> visitStatus,
+                                                                     std::optional<QString> confirmation,
+                                                                     std::optional<QString> expected) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const std::optional<QString> userId = nonEmpty(session_.userId);
@@ -530,8 +543,10 @@ QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::opt
     const Read read = co_await db_.run([id](Connection& c) {
       return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
     });
-    if (!read.row || read.row->deleted) co_return false;
+    if (!read.row || read.row->deleted) co_return GuardedWrite::gone;
     const AppointmentRow& stored = *read.row;
+    if (expected && ConfirmationStatus::normalize(stored.confirmationStatus) != *expected)
+      co_return GuardedWrite::changed;
 
     VisitStatusWrite w = statusWrite(stored, visitStatus, confirmation, now, userId, read.queued);
     const AppointmentRow after = std::move(w.after);
@@ -554,7 +569,7 @@ QCoro::Task<bool> OfflineAppointmentRepository::writeStatus(QString id, std::opt
     if (stored.visitNumber) visitNumber = int(*stored.visitNumber);
     co_await afterWrite(appointmentFromRow(stored), id, after.visitStatus, stored.visitStatus, stored.planId,
                         visitNumber);
-    co_return true;
+    co_return GuardedWrite::written;
   }
 }
 

@@ -98,6 +98,7 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
   // False when the visit is missing or deleted; nothing is written then.
   QCoro::Task<bool> setVisitStatus(QString id, QString status) override;
   QCoro::Task<bool> setConfirmationStatus(QString id, QString status) override;
+  QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString id, QString expected, QString status) override;
   // Cancels what is left of a series as one change: its visits starting after `now` that are not
   // completed, checked out, missed or cancelled, and the series record; earlier and finished visits
   // stay. Listeners hear of each visit after the commit. Answers how many visits went.
@@ -114,6 +115,9 @@ class OfflineAppointmentRepository : public QObject, public AppointmentRepositor
 
  private:
   QCoro::Task<bool> writeStatus(QString id, std::optional<QString> visitStatus, std::optional<QString> confirmation);
+  // The same, refused with `changed` unless the stored confirmation (normalized) is `expected`.
+  QCoro::Task<GuardedWrite> writeStatusIf(QString id, std::optional<QString> visitStatus,
+                                          std::optional<QString> confirmation, std::optional<QString> expected);
   QCoro::Task<> afterWrite(std::optional<Appointment> previous, QString id, QString visit,
                            std::optional<QString> storedVisit, std::optional<QString> planId,
                            std::optional<int> visitNumber);

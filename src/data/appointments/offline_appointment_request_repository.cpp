@@ -14,6 +14,8 @@
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
 
+#include <memory>
+
 namespace qiv {
 
 namespace {
@@ -261,6 +263,34 @@ QCoro::Task<bool> OfflineAppointmentRequestRepository::setStatus(QString id, QSt
                            });
 }
 
+QCoro::Task<GuardedWrite> OfflineAppointmentRequestRepository::setStatusFrom(QString id, QString from, QString to) {
+  const QString clinicId = session_.clinicId;
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  // Decided on the row the writing unit finds: the unit refuses a row that moved after this read.
+  auto outcome = std::make_shared<GuardedWrite>(GuardedWrite::gone);
+  const bool written = co_await write(
+      id,
+      [id, from, to, clinicId, now, outcome](const std::optional<AppointmentRequestRow>& stored,
+                                             bool queued) -> std::optional<Change> {
+        if (!stored || stored->deleted) {
+          *outcome = GuardedWrite::gone;
+          return std::nullopt;
+        }
+        if (stored->status != from) {
+          *outcome = GuardedWrite::changed;
+          return std::nullopt;
+        }
+        AppointmentRequestRow after = *stored;
+        after.status = to;
+        AppointmentRequestsCompanion change;
+        change.id = id;
+        change.status = to;
+        change.updatedAt = now;
+        return Change{change, columnsPayload(after, queued, Json{{"status", to}}, clinicId, now), stored->patientId};
+      });
+  co_return written ? GuardedWrite::written : *outcome;
+}
+
 QCoro::Task<bool> OfflineAppointmentRequestRepository::markBooked(QString id, std::optional<QString> appointmentId) {
   const QString clinicId = session_.clinicId;
   const DateTime now = SyncClock::now().truncatedToSeconds();
@@ -312,10 +342,10 @@ QCoro::Task<> OfflineAppointmentRequestRepository::deleteRequest(QString id) {
       });
 }
 
-QCoro::Task<> OfflineAppointmentRequestRepository::restoreRequest(QString id) {
+QCoro::Task<bool> OfflineAppointmentRequestRepository::restoreRequest(QString id) {
   const QString clinicId = session_.clinicId;
   const DateTime now = SyncClock::now().truncatedToSeconds();
-  co_await write(
+  co_return co_await write(
       id,
       [id, clinicId, now](const std::optional<AppointmentRequestRow>& stored, bool queued) -> std::optional<Change> {
         if (!stored || !stored->deleted) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "data/appointments/guarded_write.h"
 #include "data/local/tables/appointment_requests_table.h"
 #include "domain/entities/appointment.h"
 
@@ -30,11 +31,15 @@ class AppointmentRequestRepository {
   virtual QCoro::Task<bool> saveRequest(AppointmentRequest request) = 0;
   // False when the request is missing or deleted.
   virtual QCoro::Task<bool> setStatus(QString id, QString status) = 0;
+  // The status set only while the stored one is still `from`: a booking or cancellation made on another
+  // device meanwhile is never overwritten.
+  virtual QCoro::Task<GuardedWrite> setStatusFrom(QString id, QString from, QString to) = 0;
   virtual QCoro::Task<bool> markBooked(QString id, std::optional<QString> appointmentId) = 0;
   // Moves the live requests booked into the visit from one status to another; answers how many.
   virtual QCoro::Task<int> moveLinked(QString appointmentId, QString from, QString to) = 0;
   virtual QCoro::Task<> deleteRequest(QString id) = 0;
-  virtual QCoro::Task<> restoreRequest(QString id) = 0;
+  // False when the request is missing or no longer deleted; nothing is written then.
+  virtual QCoro::Task<bool> restoreRequest(QString id) = 0;
 };
 
 // The requests on this device (`appointment_requests`), replicated as
@@ -51,10 +56,11 @@ class OfflineAppointmentRequestRepository : public AppointmentRequestRepository 
   QCoro::Task<std::optional<AppointmentRequest>> getRequest(QString id) override;
   QCoro::Task<bool> saveRequest(AppointmentRequest request) override;
   QCoro::Task<bool> setStatus(QString id, QString status) override;
+  QCoro::Task<GuardedWrite> setStatusFrom(QString id, QString from, QString to) override;
   QCoro::Task<bool> markBooked(QString id, std::optional<QString> appointmentId) override;
   QCoro::Task<int> moveLinked(QString appointmentId, QString from, QString to) override;
   QCoro::Task<> deleteRequest(QString id) override;
-  QCoro::Task<> restoreRequest(QString id) override;
+  QCoro::Task<bool> restoreRequest(QString id) override;
 
   static void applyRemote(Connection& c, const Json& row);
 

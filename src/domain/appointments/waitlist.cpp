@@ -19,7 +19,9 @@ const QRegularExpression& emailPattern() {
   return re;
 }
 const QRegularExpression& phoneRunPattern() {
-  static const QRegularExpression re(QStringLiteral(R"(\+?[0-9(][0-9\s\-.()]*[0-9])"));
+  // Every blank separates groups, the no-break space of a pasted number included.
+  static const QRegularExpression re(QStringLiteral(R"(\+?[0-9(][0-9\s\-.()]*[0-9])"),
+                                     QRegularExpression::UseUnicodePropertiesOption);
   return re;
 }
 

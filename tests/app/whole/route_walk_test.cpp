@@ -45,8 +45,6 @@ namespace {
 // list; a route on it that shows a page fails the walk until it is taken off.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // The front-desk day: the waitlist, confirmations, the triage worklist.
-      QStringLiteral("/waitlist"), QStringLiteral("/confirmations"), QStringLiteral("/triage"),
       // Follow-ups, reminders and outreach: recall, reactivation, birthdays.
       QStringLiteral("/follow-ups"), QStringLiteral("/reminders"), QStringLiteral("/recalls"),
       QStringLiteral("/reactivation"), QStringLiteral("/birthdays"),

@@ -462,3 +462,62 @@ TEST_F(AppointmentRepositoryTest, PulledRequestsKeepOrClearTheirVisit) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Guarded writes change a row only while it holds what the writer saw; a change made meanwhile stays.
+TEST_F(AppointmentRepositoryTest, GuardedWritesLeaveAChangeMadeMeanwhile) {
+  AppointmentRequest r;
+  r.id = QStringLiteral("g1");
+  r.patientId = QStringLiteral("p1");
+  r.createdAt = nine;
+  ASSERT_TRUE(runTask(requests_->saveRequest(r)));
+
+  struct Case {
+    const char* from;
+    const char* to;
+    GuardedWrite outcome;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"waiting", "cancelled", GuardedWrite::written, "cancelled"},
+      {"waiting", "waiting", GuardedWrite::changed, "cancelled"},  // the undo of a request booked since
+      {"cancelled", "waiting", GuardedWrite::written, "waiting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    const std::size_t before = queued("appointment_requests").size();
+    EXPECT_EQ(runTask(requests_->setStatusFrom(r.id, QString::fromLatin1(c.from), QString::fromLatin1(c.to))),
+              c.outcome);
+    EXPECT_EQ(runTask(requests_->getRequest(r.id))->status, QString::fromLatin1(c.after));
+    EXPECT_EQ(queued("appointment_requests").size(), before + (c.outcome == GuardedWrite::written ? 1 : 0));
+  }
+  EXPECT_EQ(runTask(requests_->setStatusFrom(QStringLiteral("ghost"), QStringLiteral("waiting"),
+                                             QStringLiteral("cancelled"))),
+            GuardedWrite::gone);
+
+  // A restore brings back only a request that is still deleted.
+  EXPECT_FALSE(runTask(requests_->restoreRequest(r.id)));
+  runTask(requests_->deleteRequest(r.id));
+  EXPECT_EQ(runTask(requests_->setStatusFrom(r.id, QStringLiteral("waiting"), QStringLiteral("cancelled"))),
+            GuardedWrite::gone);
+  EXPECT_TRUE(runTask(requests_->restoreRequest(r.id)));
+  EXPECT_FALSE(runTask(requests_->restoreRequest(r.id)));
+  EXPECT_FALSE(runTask(requests_->restoreRequest(QStringLiteral("ghost"))));
+
+  // A visit's answer: only over the answer the writer recorded.
+  save(visit("v1", nine));
+  EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", "unconfirmed", "left_message")),
+            GuardedWrite::written);
+  EXPECT_EQ(row("v1").confirmationStatus, "left_message");
+  ASSERT_TRUE(runTask(repo_->setConfirmationStatus("v1", "confirmed")));  // another answer meanwhile
+  EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", " Left-Message ", "unconfirmed")),
+            GuardedWrite::changed);
+  EXPECT_EQ(row("v1").confirmationStatus, "confirmed");
+  runTask(repo_->deleteAppointment("v1"));
+  EXPECT_EQ(runTask(repo_->setConfirmationStatusFrom("v1", "confirmed", "declined")), GuardedWrite::gone);
+}
+
+}  // namespace
+}  // namespace qiv::test

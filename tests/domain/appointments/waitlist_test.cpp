@@ -70,6 +70,9 @@ TEST(WaitlistTest, ContactsThatCanBeReached) {
       {"021 1234 5678", true},    {"+1 555 123 4567", true},
       {"12345", false},           {"write to sara@mail.example", true},
       {"۰۹۱۲۳۴۵۶۷۸۹", true},      {"", false},
+      // A number pasted with no-break spaces between its groups.
+      {QStringLiteral("+۹۸\u00A0۹۱۲\u00A0۳۴۵\u00A0۶۷۸۹"), true},
+      {QStringLiteral("0912\u00A0345\u00A0678"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(contactIsUsable(c.contact), c.usable) << c.contact.toStdString();
   // Only the first 256 characters are read.

@@ -69,6 +69,9 @@ class FlakyVisits : public AppointmentRepository {
   QCoro::Task<> deleteAppointment(QString id) override { return real_.deleteAppointment(id); }
   QCoro::Task<bool> setVisitStatus(QString id, QString s) override { return real_.setVisitStatus(id, s); }
   QCoro::Task<bool> setConfirmationStatus(QString id, QString s) override { return real_.setConfirmationStatus(id, s); }
+  QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString id, QString e, QString s) override {
+    return real_.setConfirmationStatusFrom(id, e, s);
+  }
   int saves = 0;
   int failAt = 0;
 

@@ -65,6 +65,9 @@ class GatedAppointments : public AppointmentRepository {
   QCoro::Task<> deleteAppointment(QString) override { co_return; }
   QCoro::Task<bool> setVisitStatus(QString, QString) override { co_return false; }
   QCoro::Task<bool> setConfirmationStatus(QString, QString) override { co_return false; }
+  QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString, QString, QString) override {
+    co_return GuardedWrite::gone;
+  }
 
  private:
   static std::unique_ptr<ValueWatch<QList<Appointment>>> ready() {

@@ -54,6 +54,10 @@ struct VisitsStub : AppointmentRepository {
     writes << id + u':' + status;
     co_return exists;
   }
+  QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString id, QString, QString status) override {
+    writes << id + u':' + status;
+    co_return exists ? GuardedWrite::written : GuardedWrite::gone;
+  }
 };
 
 struct QuickWorld : AccessWorld {

@@ -32,6 +32,9 @@ class CalendarWatchRepository : public AppointmentRepository {
   QCoro::Task<> deleteAppointment(QString) override { co_return; }
   QCoro::Task<bool> setVisitStatus(QString, QString) override { co_return true; }
   QCoro::Task<bool> setConfirmationStatus(QString, QString) override { co_return true; }
+  QCoro::Task<GuardedWrite> setConfirmationStatusFrom(QString, QString, QString) override {
+    co_return GuardedWrite::written;
+  }
 
   QList<std::pair<DateTime, QPointer<ValueWatch<QList<Appointment>>>>> watches;
 };

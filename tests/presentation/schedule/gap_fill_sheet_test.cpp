@@ -46,21 +46,6 @@ struct GapFillFixture {
   }
 };
 
-TEST(GapFillSheetTest, RequestBookingNotesKeepEachPartOnce) {
-  struct Case {
-    QString reason, name, info;
-    std::optional<QString> notes;
-  };
-  const Case cases[] = {
-      {"Toothache", " Sara ", "0912", QStringLiteral("Toothache · Sara · 0912")},
-      {"", "Sara", "Sara", QStringLiteral("Sara")},
-      {" ", "", "  ", std::nullopt},
-      {"Cleaning", "", "sara@example.com", QStringLiteral("Cleaning · sara@example.com")},
-  };
-  for (const Case& c : cases) EXPECT_EQ(requestBookingNotes(c.reason, c.name, c.info, false), c.notes);
-  EXPECT_EQ(requestBookingNotes("درد", "سارا", "", true), QStringLiteral("درد، سارا"));
-}
-
 TEST(GapFillSheetTest, OverdueDaysReadInEachLanguage) {
   EXPECT_EQ(GapFillPanel::overdueText(1, false), QStringLiteral("Overdue by 1 day"));
   EXPECT_EQ(GapFillPanel::overdueText(0, false), QStringLiteral("Overdue by 0 days"));

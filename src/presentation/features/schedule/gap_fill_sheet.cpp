@@ -9,6 +9,7 @@
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
 #include "presentation/features/calendar/booking_check_dialogs.h"
+#include "presentation/features/triage/triage_model.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
@@ -37,17 +38,6 @@ const QString kTag = QStringLiteral("GapFill");
 QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
 
 }  // namespace
-
-std::optional<QString> requestBookingNotes(const QString& reason, const QString& contactName,
-                                           const QString& contactInfo, bool fa) {
-  QStringList parts;
-  for (const QString& part : {reason, contactName, contactInfo}) {
-    const QString t = part.trimmed();
-    if (!t.isEmpty() && !parts.contains(t)) parts << t;
-  }
-  if (parts.isEmpty()) return std::nullopt;
-  return parts.join(MoneyContext(fa).sep());
-}
 
 QString GapFillPanel::overdueText(int days, bool fa) {
   const QString number = (fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English)).toString(days);
@@ -297,7 +287,8 @@ QCoro::Task<> GapFillPanel::offer(GapFillCandidate candidate) {
   if (!candidate.patientId.isEmpty()) inputs.patientId = candidate.patientId;
   else
     inputs.notes =
-        requestBookingNotes(candidate.reason.value_or(QString()), candidate.contactName, candidate.contactInfo, fa);
+        requestBookingNotes(candidate.reason.value_or(QString()), candidate.contactName, candidate.contactInfo,
+                            /*fromPublic=*/true, fa);
   inputs.durationMinutes = int(remaining_->end.difference(remaining_->start).count() / 60'000'000);
   if (candidate.source == GapFillSource::recall) inputs.kind = AppointmentKind::recall;
   auto saved = std::make_shared<std::optional<Appointment>>();

@@ -21,12 +21,6 @@ class EmptyState;
 class GlassSheet;
 class OperationsService;
 
-// The notes a booking made from a request without a patient record carries:
-// its reason, contact name and contact info, each once, trimmed, in that
-// order; none when all are empty.
-std::optional<QString> requestBookingNotes(const QString& reason, const QString& contactName,
-                                           const QString& contactInfo, bool fa);
-
 // What the free-slot sheet reads and opens, from the composition root.
 struct GapFillServices {
   OperationsService* operations = nullptr;

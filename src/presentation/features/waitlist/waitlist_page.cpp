@@ -1,0 +1,687 @@
+#include "presentation/features/waitlist/waitlist_page.h"
+
+#include "core/errors/not_available_yet.h"
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
+#include "data/appointments/offline_appointment_request_repository.h"
+#include "data/appointments/waitlist_visit_hook.h"
+#include "data/local/database.h"
+#include "data/sync/live_tables.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/triage/front_desk_parts.h"
+#include "presentation/features/waitlist/waitlist_text.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/status_chip.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/book_gate.h"
+#include "uikit/feedback/error_view.h"
+#include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/wrap_layout.h"
+#include "uikit/router/quick_actions.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("Waitlist");
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+// A label of at most `lines` lines; the rest is cut.
+void limitLines(QLabel* label, int lines) {
+  label->setWordWrap(true);
+  label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
+}
+
+// The undo of a status change or a delete, which may run after the page closed: it writes only while the
+// request is still as the change left it, and re-checks the booking gate first.
+QCoro::Task<> undoRequestChange(AppointmentRequestRepository* requests, QPointer<WaitlistPage> page,
+                                QPointer<QWidget> window, QString id, std::optional<QString> statusNow,
+                                QString statusBefore, bool fa) {
+  QWidget* host = page ? static_cast<QWidget*>(page.data()) : window.data();
+  if (const auto refusal = BookGate::refusal()) {
+    if (host) BookGate::explain(host, *refusal);
+    co_return;
+  }
+  bool undone = false;
+  try {
+    if (statusNow) undone = co_await requests->setStatusFrom(id, *statusNow, statusBefore) == GuardedWrite::written;
+    else undone = co_await requests->restoreRequest(id);
+  } catch (...) {
+    if (page) showAppError(page, std::current_exception());
+    co_return;
+  }
+  host = page ? static_cast<QWidget*>(page.data()) : window.data();
+  if (!undone && host) showAppNotice(host, requestNotUndoneText(fa));
+  if (page) page->reload();
+}
+
+}  // namespace
+
+// ---- the card ----
+
+WaitlistCard::WaitlistCard(std::function<void(const QString&)> onTap,
+                           std::function<void(const QString&, const QString&, QWidget*)> onMenu, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)), onMenu_(std::move(onMenu)) {
+  auto* body = new QWidget;
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  avatar_ = new IconDisc(AppIconKind::eventAvailable,
+                         [](const OrvaneColors& c) { return std::pair{c.surfaceSunken, c.inkMuted}; });
+  row->addWidget(avatar_, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+  title_->setObjectName(QStringLiteral("title"));
+  title_->setTextFormat(Qt::PlainText);
+  limitLines(title_, 2);
+  texts->addWidget(title_);
+  subtitle_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
+  subtitle_->setObjectName(QStringLiteral("subtitle"));
+  subtitle_->setTextFormat(Qt::PlainText);
+  limitLines(subtitle_, 3);
+  texts->addWidget(subtitle_);
+  noContact_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  noContact_->setObjectName(QStringLiteral("no-contact"));
+  texts->addWidget(noContact_);
+  chipRow_ = new QWidget;
+  auto* chips = new WrapLayout(chipRow_, 6, 6);
+  chips->setContentsMargins(0, 0, 0, 0);
+  texts->addWidget(chipRow_);
+  row->addLayout(texts, 1);
+  menu_ = new IconButton(AppIconKind::moreVert, [this] {
+    QMenu* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("waitlist-card-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& choice : menuChoices()) {
+      QAction* a = menu->addAction(menuLabel(choice));
+      a->setObjectName(QStringLiteral("choice:") + choice);
+      const QString id = view_.request.id;
+      connect(a, &QAction::triggered, this, [this, choice, id] {
+        if (onMenu_) onMenu_(choice, id, menu_);
+      });
+    }
+    menu->popup(menu_->mapToGlobal(QPoint(0, menu_->height())));
+  }, QString());
+  menu_->setObjectName(QStringLiteral("card-menu"));
+  row->addWidget(menu_, 0, Qt::AlignTop);
+  card_ = new AppCard(body, QMargins(14, 12, 10, 12), [this] {
+    if (onTap_ && view_.request.isWaiting()) onTap_(view_.request.id);
+  });
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(card_);
+}
+
+void WaitlistCard::setView(const View& view) {
+  view_ = view;
+  const bool isFa = AppDate::isFa(this);
+  const AppointmentRequest& r = view.request;
+  setObjectName(QStringLiteral("waitlist-card-") + r.id);
+  if (r.isUrgent()) {
+    avatar_->setIcon(AppIconKind::flag);
+    avatar_->setColors([](const OrvaneColors& c) { return std::pair{c.warnTint, c.warn}; });
+  } else {
+    avatar_->setIcon(AppIconKind::eventAvailable);
+    avatar_->setColors([](const OrvaneColors& c) { return std::pair{c.surfaceSunken, c.inkMuted}; });
+  }
+  for (QLabel* label : {title_, subtitle_, noContact_}) alignToStart(label, layoutDirection());
+  title_->setText(requestTitle(r, isFa));
+  subtitle_->setText(requestSubtitle(r, view.match ? &*view.match : nullptr, isFa));
+  subtitle_->setVisible(!subtitle_->text().isEmpty());
+  noContact_->setText(pick(isFa, u"No contact details", u"بدون اطلاعات تماس"));
+  noContact_->setVisible(!requestIsReachable(r));
+  QLayout* chips = chipRow_->layout();
+  while (QLayoutItem* item = chips->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QStringList labels = this->chips();
+  if (r.isPublic()) {
+    auto* online = new StatusChip(labels.first(), OrvaneThemeX::mc(this).brand, AppIconKind::openInNew);
+    online->setObjectName(QStringLiteral("chip-online"));
+    chips->addWidget(online);
+  }
+  if (!r.isWaiting()) {
+    auto* status = new StatusChip(labels.last());
+    status->setObjectName(QStringLiteral("chip-status"));
+    chips->addWidget(status);
+  }
+  chipRow_->setVisible(!labels.isEmpty());
+  menu_->setVisible(view.menu);
+  menu_->setTip(pick(isFa, u"More", u"بیشتر"));
+  card_->setCursor(r.isWaiting() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QString WaitlistCard::titleText() const { return title_->text(); }
+QString WaitlistCard::subtitleText() const { return subtitle_->text(); }
+bool WaitlistCard::showsNoContact() const { return !noContact_->isHidden(); }
+QWidget* WaitlistCard::surface() const { return card_; }
+QWidget* WaitlistCard::menuButton() const { return menu_->isHidden() ? nullptr : menu_; }
+
+QStringList WaitlistCard::chips() const {
+  const bool isFa = AppDate::isFa(this);
+  QStringList out;
+  if (view_.request.isPublic()) out << pick(isFa, u"Online", u"آنلاین");
+  if (!view_.request.isWaiting())
+    out << (view_.request.status == u"scheduled" ? pick(isFa, u"Scheduled", u"زمان‌بندی‌شده")
+                                                 : pick(isFa, u"Cancelled", u"لغو شده"));
+  return out;
+}
+
+QStringList WaitlistCard::menuChoices() const {
+  QStringList out;
+  if (view_.request.isWaiting()) out << QStringLiteral("schedule");
+  out << QStringLiteral("edit");
+  out << (view_.request.isWaiting() ? QStringLiteral("cancel") : QStringLiteral("waiting"));
+  out << QStringLiteral("delete");
+  return out;
+}
+
+QString WaitlistCard::menuLabel(const QString& choice) const {
+  const bool isFa = AppDate::isFa(this);
+  if (choice == u"schedule") return pick(isFa, u"Schedule now", u"همین حالا زمان‌بندی کن");
+  if (choice == u"edit") return BookGate::refusal() ? pick(isFa, u"Open", u"باز کردن") : pick(isFa, u"Edit", u"ویرایش");
+  if (choice == u"cancel") return pick(isFa, u"Mark cancelled", u"علامت‌گذاری به‌عنوان لغوشده");
+  if (choice == u"waiting") return pick(isFa, u"Back to waiting", u"بازگرداندن به فهرست انتظار");
+  return pick(isFa, u"Delete", u"حذف");
+}
+
+// ---- the page ----
+
+std::optional<DateTime> WaitlistPage::slotFrom(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  QDateTime at = QDateTime::fromString(*text, Qt::ISODateWithMs);
+  if (!at.isValid()) at = QDateTime::fromString(*text, Qt::ISODate);
+  if (!at.isValid()) return std::nullopt;
+  return DateTime::fromQDateTime(at);
+}
+
+WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)), slot_(slot) {
+  setObjectName(QStringLiteral("waitlistPage"));
+  if (!deps_.clock) deps_.clock = [] { return Clock::now(); };
+  auto* link = new QAction(this);
+  link->setObjectName(QStringLiteral("waitlist-booking-link"));
+  connect(link, &QAction::triggered, this,
+          [this] { startDetached(openBookingLink(), kTag, QStringLiteral("open the booking link")); });
+  ShellFrame::addPageAction(this, link);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget;
+  scope_ = new EmptyActionScope(content);
+  outer->addWidget(scope_);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  strip_ = new QWidget;
+  strip_->setMaximumWidth(1760);
+  auto* stripBox = new QVBoxLayout(strip_);
+  stripBox->setContentsMargins(16, 12, 16, 4);
+  waitingToggle_ = new QCheckBox;
+  waitingToggle_->setObjectName(QStringLiteral("waiting-only"));
+  waitingToggle_->setChecked(waitingOnly_);
+  connect(waitingToggle_, &QCheckBox::toggled, this, [this](bool on) { setWaitingOnly(on); });
+  stripBox->addWidget(waitingToggle_, 0, Qt::AlignLeading);
+  auto* bannerBody = new QWidget;
+  auto* bannerRow = new QHBoxLayout(bannerBody);
+  bannerRow->setContentsMargins(0, 0, 0, 0);
+  bannerRow->addWidget(new IconDisc(AppIconKind::eventAvailable,
+                                    [](const OrvaneColors& c) { return std::pair{c.brandTint, c.brand}; }, 32));
+  bannerText_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+  bannerText_->setObjectName(QStringLiteral("fill-banner-text"));
+  bannerText_->setWordWrap(true);
+  bannerRow->addWidget(bannerText_, 1);
+  banner_ = new AppCard(bannerBody, QMargins(14, 10, 14, 10));
+  banner_->setObjectName(QStringLiteral("fill-banner"));
+  stripBox->addWidget(banner_);
+  auto* stripRow = new QHBoxLayout;
+  stripRow->addStretch(0);
+  stripRow->addWidget(strip_, 1);
+  stripRow->addStretch(0);
+  column->addLayout(stripRow);
+
+  stack_ = new QStackedLayout;
+  progress_ = spinnerPane();
+  stack_->addWidget(progress_);
+  error_ = new ErrorView(QString(), [this] { reload(); });
+  stack_->addWidget(error_);
+  empty_ = new EmptyState;
+  empty_->setIllustration(AppIllustrationKind::waitlist);
+  empty_->setActionIcon(AppIconKind::add);
+  empty_->setPageAction(true);
+  empty_->setSecondaryIcon(AppIconKind::openInNew);
+  empty_->setSyncTable(QStringLiteral("appointment_requests"));
+  connect(empty_, &EmptyState::actionTriggered, this,
+          [this] { startDetached(addOrEdit(std::nullopt), kTag, QStringLiteral("add a request")); });
+  connect(empty_, &EmptyState::secondaryTriggered, this,
+          [this] { startDetached(openBookingLink(), kTag, QStringLiteral("open the booking link")); });
+  stack_->addWidget(empty_);
+  auto* listContent = new QWidget;
+  listContent->setMaximumWidth(1760);
+  gridHost_ = new QWidget(listContent);
+  grid_ = new ResponsiveGridLayout(440, 4, 14, 14, gridHost_);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  auto* list = new QVBoxLayout(listContent);
+  list->setContentsMargins(16, 12, 16, 0);
+  list->setSpacing(0);
+  list->addWidget(gridHost_);
+  listBottom_ = new QWidget;
+  list->addWidget(listBottom_);
+  list->addStretch(1);
+  auto* centre = new QWidget;
+  auto* centring = new QHBoxLayout(centre);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->addStretch(0);
+  centring->addWidget(listContent, 1);
+  centring->addStretch(0);
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("waitlist-list"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidget(centre);
+  stack_->addWidget(scroll_);
+  column->addLayout(stack_, 1);
+
+  fab_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
+                          [this] { startDetached(addOrEdit(std::nullopt), kTag, QStringLiteral("add a request")); },
+                          AppIconKind::add);
+  fab_->setObjectName(QStringLiteral("new-request"));
+  fabHost_ = EmptyActionScope::button(fab_);
+  fabHost_->setParent(scope_);
+  fabHost_->raise();
+
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db, [](Database&) { return QStringList{QStringLiteral("appointment_requests"), QStringLiteral("patients")}; },
+        [this] { reload(); });
+  render();
+  reload();
+}
+
+WaitlistPage::~WaitlistPage() { live_->dispose(); }
+
+bool WaitlistPage::fa() const { return AppDate::isFa(this); }
+
+QString WaitlistPage::shown() const {
+  QWidget* w = stack_->currentWidget();
+  if (w == scroll_) return QStringLiteral("list");
+  if (w == empty_) return QStringLiteral("empty");
+  if (w == error_) return QStringLiteral("error");
+  return QStringLiteral("loading");
+}
+
+int WaitlistPage::listBottomSpace() const { return listBottom_->minimumHeight(); }
+
+QString WaitlistPage::fillBannerText() const { return bannerText_->text(); }
+
+void WaitlistPage::routeStateChanged(const RouteState& state) {
+  const std::optional<DateTime> slot = slotFrom(state.query(QStringLiteral("slot")));
+  const bool same = slot.has_value() == slot_.has_value() && (!slot || slot->isAtSameMomentAs(*slot_));
+  if (same) return;
+  slot_ = slot;
+  render();
+  reload();
+}
+
+void WaitlistPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
+      event->type() == QEvent::LayoutDirectionChange) {
+    render();
+    renderCards(true);
+  }
+}
+
+void WaitlistPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFab();
+}
+
+void WaitlistPage::placeFab() {
+  const bool showFab = deps_.canSchedule && deps_.canSchedule();
+  fabHost_->setVisible(showFab);
+  if (!showFab) return;
+  const QSize hint = fab_->sizeHint();
+  fabHost_->resize(hint);
+  fab_->resize(hint);
+  const int x = layoutDirection() == Qt::RightToLeft ? 24 : scope_->width() - hint.width() - 24;
+  fabHost_->move(x, scope_->height() - hint.height() - 24);
+  fabHost_->raise();
+}
+
+void WaitlistPage::reload() { startDetached(load(++generation_), kTag, QStringLiteral("load the waitlist")); }
+
+void WaitlistPage::setWaitingOnly(bool on) {
+  if (waitingOnly_ == on) return;
+  waitingOnly_ = on;
+  if (waitingToggle_->isChecked() != on) waitingToggle_->setChecked(on);
+  reload();
+}
+
+QCoro::Task<> WaitlistPage::load(quint64 generation) {
+  QPointer<WaitlistPage> self(this);
+  loading_ = true;
+  std::optional<QList<AppointmentRequest>> list;
+  std::exception_ptr failure;
+  try {
+    if (!deps_.requests) throw NotAvailableYetException(QStringLiteral("the waitlist"));
+    list = co_await deps_.requests->getRequests(waitingOnly_ || slot_.has_value());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || generation != generation_) co_return;
+  loading_ = false;
+  ++loadsDone_;
+  if (failure) {
+    error_ptr_ = failure;
+  } else {
+    error_ptr_ = nullptr;
+    list_ = std::move(list);
+    matches_ = slot_ ? matchWaitlistToSlot(*list_, *slot_) : QList<WaitlistMatch>();
+  }
+  render();
+  renderCards();
+  Q_EMIT loaded();
+}
+
+void WaitlistPage::render() {
+  const bool isFa = fa();
+  setWindowTitle(pick(isFa, u"Waitlist", u"فهرست انتظار"));
+  if (auto* link = findChild<QAction*>(QStringLiteral("waitlist-booking-link"))) {
+    link->setText(pick(isFa, u"Booking link", u"لینک نوبت‌دهی"));
+    link->setToolTip(link->text());
+    link->setIcon(appIcon(AppIconKind::openInNew, OrvaneThemeX::mc(this).inkSoft));
+  }
+  waitingToggle_->setText(pick(isFa, u"Waiting only", u"فقط در انتظار"));
+  waitingToggle_->setAccessibleName(waitingToggle_->text());
+  waitingToggle_->setVisible(!slot_);
+  banner_->setVisible(slot_.has_value());
+  if (slot_) {
+    const QString time = frontDeskTime(*slot_, isFa);
+    const QString date = AppDate::formatAtFor(*slot_, isFa);
+    bannerText_->setText(isFa ? QStringLiteral("پر کردن نوبت ساعت ") + time + QStringLiteral(" در ") + date +
+                                    QStringLiteral(" — بهترین گزینه‌ها اول")
+                              : QStringLiteral("Filling the ") + time + QStringLiteral(" slot on ") + date +
+                                    QStringLiteral(" — best matches first"));
+  }
+  const bool canWrite = deps_.canSchedule && deps_.canSchedule();
+  fab_->setText(pick(isFa, u"New request", u"درخواست جدید"));
+  empty_->setTitle(pick(isFa, u"No requests yet.", u"هنوز درخواستی ثبت نشده."));
+  empty_->setMessage(pick(isFa, u"Share your booking link and patients can request appointments themselves.",
+                          u"لینک نوبت‌دهی را به اشتراک بگذارید تا بیماران خودشان درخواست نوبت بدهند."));
+  empty_->setActionLabel(canWrite ? pick(isFa, u"New request", u"درخواست جدید") : QString());
+  empty_->setSecondaryLabel(pick(isFa, u"Booking link", u"لینک نوبت‌دهی"));
+  // The floating button would cover the last card.
+  listBottom_->setFixedHeight(canWrite ? 88 : 16);
+  placeFab();
+  if (error_ptr_ && !loading_) {
+    stack_->removeWidget(error_);
+    error_->hide();
+    error_->deleteLater();
+    error_ = new ErrorView(
+        pick(isFa, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"), [this] { reload(); },
+        pick(isFa, u"Retry", u"تلاش دوباره"));
+    stack_->insertWidget(1, error_);
+    stack_->setCurrentWidget(error_);
+    return;
+  }
+  if (!list_) {
+    stack_->setCurrentWidget(progress_);
+    return;
+  }
+  stack_->setCurrentWidget(list_->isEmpty() ? static_cast<QWidget*>(empty_) : scroll_);
+}
+
+void WaitlistPage::renderCards(bool force) {
+  if (!list_ || error_ptr_) return;
+  const bool menu = deps_.canSchedule && deps_.canSchedule();
+  QList<WaitlistCard::View> views;
+  if (slot_)
+    for (const WaitlistMatch& m : matches_) views.append({m.request, m, menu});
+  else
+    for (const AppointmentRequest& r : *list_) views.append({r, std::nullopt, menu});
+  // The grid is rebuilt by request id: a kept request keeps its card.
+  gridHost_->setUpdatesEnabled(false);
+  while (QLayoutItem* item = grid_->takeAt(0)) delete item;
+  QHash<QString, WaitlistCard*> kept;
+  order_.clear();
+  for (const WaitlistCard::View& v : views) {
+    WaitlistCard* card = cards_.take(v.request.id);
+    if (!card)
+      card = new WaitlistCard(
+          [this](const QString& id) {
+            if (!list_) return;
+            for (const AppointmentRequest& r : *list_)
+              if (r.id == id) startDetached(schedule(r), kTag, QStringLiteral("schedule a request"));
+          },
+          [this](const QString& choice, const QString& id, QWidget*) {
+            if (!list_) return;
+            for (const AppointmentRequest& r : *list_)
+              if (r.id == id) onMenu(choice, r);
+          },
+          gridHost_);
+    if (force || card->view().request != v.request || card->view().match.has_value() != v.match.has_value() ||
+        (v.match && card->view().match->reasons != v.match->reasons) || card->view().menu != v.menu ||
+        card->titleText().isEmpty())
+      card->setView(v);
+    grid_->addWidget(card);
+    card->show();
+    kept.insert(v.request.id, card);
+    order_ << v.request.id;
+  }
+  for (WaitlistCard* gone : std::as_const(cards_)) gone->deleteLater();
+  cards_ = std::move(kept);
+  gridHost_->setUpdatesEnabled(true);
+}
+
+bool WaitlistPage::refused() {
+  if (const auto refusal = BookGate::refusal()) {
+    BookGate::explain(this, *refusal);
+    return true;
+  }
+  return false;
+}
+
+void WaitlistPage::onMenu(const QString& choice, const AppointmentRequest& request) {
+  const bool isFa = fa();
+  if (choice == u"schedule") startDetached(schedule(request), kTag, QStringLiteral("schedule a request"));
+  else if (choice == u"edit") startDetached(addOrEdit(request), kTag, QStringLiteral("edit a request"));
+  else if (choice == u"cancel")
+    startDetached(changeStatus(request, QStringLiteral("cancelled")), kTag, QStringLiteral("cancel a request"));
+  else if (choice == u"waiting")
+    startDetached(changeStatus(request, QStringLiteral("waiting")), kTag, QStringLiteral("put a request back"));
+  else if (choice == u"delete") startDetached(deleteRequest(request), kTag, QStringLiteral("delete a request"));
+  Q_UNUSED(isFa);
+}
+
+QCoro::Task<> WaitlistPage::schedule(AppointmentRequest request) {
+  if (scheduling_) co_return;
+  if (refused()) co_return;
+  QPointer<WaitlistPage> self(this);
+  const bool isFa = fa();
+  scheduling_ = true;
+  struct Clear {
+    QPointer<WaitlistPage> page;
+    ~Clear() {
+      if (page) page->scheduling_ = false;
+    }
+  } clear{self};
+  std::optional<AppointmentRequest> stored;
+  try {
+    stored = co_await deps_.requests->getRequest(request.id);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  if (!stored || !stored->isWaiting()) {
+    showAppNotice(this, stored ? requestNotWaitingText(isFa) : requestGoneText(isFa));
+    reload();
+    co_return;
+  }
+  const bool filled = slot_.has_value();
+  BookingPrefill prefill;
+  if (!stored->patientId.isEmpty()) prefill.patientId = stored->patientId;
+  prefill.notes = waitlistBookingNotes(*stored, isFa);
+  if (filled) prefill.date = ClinicClock::wall(*slot_).toQDateTime();
+  else if (const auto day = bookingDayFor(stored->preferredDate, deps_.clock())) prefill.date = day->toQDateTime();
+  auto kept = std::make_shared<std::optional<Appointment>>();
+  prefill.onBooked = [kept](const Appointment& a) { *kept = a; };
+  const bool booked = co_await QuickActions::book(this, prefill);
+  if (!self) co_return;
+  if (!booked) {
+    reload();
+    co_return;
+  }
+  co_await markBooked(*stored, *kept, filled);
+}
+
+QCoro::Task<> WaitlistPage::markBooked(AppointmentRequest request, std::optional<Appointment> booked, bool filled) {
+  QPointer<WaitlistPage> self(this);
+  const bool isFa = fa();
+  bool marked = false;
+  try {
+    marked = co_await markRequestBooked(*deps_.requests, request.id, booked);
+  } catch (...) {
+    if (!self) co_return;
+    reload();
+    showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  reload();
+  if (filled) {
+    showAppNotice(this, pick(isFa, u"Slot filled", u"نوبت خالی پر شد"));
+    if (Router* router = RouterView::of(this)) router->replace(QStringLiteral("/waitlist"));
+  } else if (!marked) {
+    showAppNotice(this, requestGoneText(isFa));
+  }
+}
+
+QCoro::Task<> WaitlistPage::changeStatus(AppointmentRequest request, QString status) {
+  if (refused()) co_return;
+  QPointer<WaitlistPage> self(this);
+  const bool isFa = fa();
+  std::optional<AppointmentRequest> stored;
+  try {
+    stored = co_await deps_.requests->getRequest(request.id);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  if (!stored || stored->status != request.status) {
+    reload();
+    showAppNotice(this, stored ? requestNotWaitingText(isFa) : requestGoneText(isFa));
+    co_return;
+  }
+  const QString previous = stored->status;
+  GuardedWrite outcome;
+  try {
+    outcome = co_await deps_.requests->setStatusFrom(request.id, previous, status);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  reload();
+  if (outcome == GuardedWrite::gone) {
+    showAppNotice(this, requestGoneText(isFa));
+    co_return;
+  }
+  if (outcome == GuardedWrite::changed) {
+    showAppNotice(this, requestNotWaitingText(isFa));
+    co_return;
+  }
+  const QString done = status == u"cancelled" ? pick(isFa, u"Request cancelled", u"درخواست لغو شد")
+                                              : pick(isFa, u"Back on the waitlist", u"دوباره در فهرست انتظار است");
+  AppointmentRequestRepository* requests = deps_.requests;
+  QPointer<QWidget> window(this->window());
+  const QString id = request.id;
+  showAppNotice(this, done, NoticeAction{pick(isFa, u"Undo", u"واگرد"), [requests, self, window, id, status,
+                                                                           previous, isFa] {
+                  startDetached(undoRequestChange(requests, self, window, id, status, previous, isFa), kTag,
+                                QStringLiteral("undo a status change"));
+                }});
+}
+
+QCoro::Task<> WaitlistPage::deleteRequest(AppointmentRequest request) {
+  if (refused()) co_return;
+  QPointer<WaitlistPage> self(this);
+  const bool isFa = fa();
+  const bool yes = co_await askFrontDesk(this, QStringLiteral("delete-request"),
+                                         pick(isFa, u"Delete this request?", u"این درخواست حذف شود؟"),
+                                         requestLabel(request, isFa), pick(isFa, u"Delete", u"حذف"), true);
+  if (!self || !yes) co_return;
+  try {
+    co_await deps_.requests->deleteRequest(request.id);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  reload();
+  AppointmentRequestRepository* requests = deps_.requests;
+  QPointer<QWidget> window(this->window());
+  const QString id = request.id;
+  showAppNotice(this, pick(isFa, u"Request deleted", u"درخواست حذف شد"),
+                NoticeAction{pick(isFa, u"Undo", u"واگرد"), [requests, self, window, id, isFa] {
+                               startDetached(undoRequestChange(requests, self, window, id, std::nullopt, QString(), isFa),
+                                             kTag, QStringLiteral("restore a request"));
+                             }});
+}
+
+QCoro::Task<> WaitlistPage::addOrEdit(std::optional<AppointmentRequest> request) {
+  QPointer<WaitlistPage> self(this);
+  const bool isFa = fa();
+  const auto refusal = BookGate::refusal();
+  if (!request && refusal) {
+    BookGate::explain(this, *refusal);
+    co_return;
+  }
+  std::optional<QString> readOnly;
+  if (refusal) readOnly = BookGate::message(AppLocalizations::of(this), *refusal);
+  const std::optional<QString> result = co_await showRequestEditor(this, deps_.editor, request, readOnly);
+  if (!self || !result) co_return;
+  reload();
+  if (*result == u"gone") showAppNotice(this, requestGoneText(isFa));
+}
+
+QCoro::Task<> WaitlistPage::openBookingLink() {
+  Router* router = RouterView::of(this);
+  if (!router) co_return;
+  QPointer<WaitlistPage> self(this);
+  co_await router->push(QStringLiteral("/booking-link"));
+  if (self) reload();
+}
+
+}  // namespace qiv

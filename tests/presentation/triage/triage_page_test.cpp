@@ -1,0 +1,155 @@
+#include "core/errors/not_available_yet.h"
+#include "core/utils/clinic_clock.h"
+#include "data/analytics/operations_service.h"
+#include "presentation/features/triage/triage_page.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// The four lists a test sets; counts which were read.
+class TriageOperations : public OperationsServiceNotYet {
+ public:
+  bool available() const override { return true; }
+  QCoro::Task<QList<UnconfirmedAppointment>> upcomingUnconfirmed(Now) override {
+    if (fail) throw NotAvailableYetException(QStringLiteral("worklists"));
+    QList<UnconfirmedAppointment> list = unconfirmed;
+    co_return list;
+  }
+  QCoro::Task<QList<BalanceDue>> overdueBalances() override {
+    ++balanceReads;
+    QList<BalanceDue> list = balances;
+    co_return list;
+  }
+  QCoro::Task<QList<RecallCandidate>> recallsDue(bool, Now) override {
+    QList<RecallCandidate> list = recalls;
+    co_return list;
+  }
+  QCoro::Task<QList<WaitlistEntry>> waitlist() override {
+    QList<WaitlistEntry> list = entries;
+    co_return list;
+  }
+  QList<UnconfirmedAppointment> unconfirmed;
+  QList<BalanceDue> balances;
+  QList<RecallCandidate> recalls;
+  QList<WaitlistEntry> entries;
+  int balanceReads = 0;
+  bool fail = false;
+};
+
+class TriagePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
+    UnconfirmedAppointment declined{"a1", "p1", "Sara Ahmadi", now.add(std::chrono::hours(26)), "declined", {}};
+    UnconfirmedAppointment open{"a2", "", "", now.add(std::chrono::hours(30)), "unconfirmed", {}};
+    ops.unconfirmed = {declined, open};
+    ops.balances = {BalanceDue{"p2", "Reza Karimi", Money::fromReal(120.5)}};
+    RecallCandidate recall;
+    recall.patientId = QStringLiteral("p3");
+    recall.name = QStringLiteral("Mina Rad");
+    recall.recallDue = now.add(-std::chrono::hours(24 * 12));
+    ops.recalls = {recall};
+    WaitlistEntry entry;
+    entry.requestId = QStringLiteral("r1");
+    entry.displayName = QStringLiteral("Online Sara");
+    entry.fromPublic = true;
+    ops.entries = {entry};
+  }
+  void TearDown() override { ClinicClock::setZoneProvider({}); }
+
+  TriagePage* open(bool schedule, bool payments) {
+    TriagePageDeps deps;
+    deps.operations = &ops;
+    deps.canSchedule = [this, schedule] { return schedule && !revoked; };
+    deps.canTakePayments = [payments] { return payments; };
+    deps.watchRights = [this](QObject* receiver, std::function<void()> changed) {
+      QObject::connect(&rights, &QObject::objectNameChanged, receiver, [changed] { changed(); });
+    };
+    deps.clock = [this] { return now; };
+    page = std::make_unique<TriagePage>(std::move(deps));
+    page->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    page->resize(700, 900);
+    page->show();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page->loadsDone() == 1; }));
+    return page.get();
+  }
+
+  // The buttons of a row, by their labels.
+  QStringList actions(const QString& key) const {
+    QStringList out;
+    if (QWidget* row = page->rowFor(key))
+      for (OrvaneButton* b : row->findChildren<OrvaneButton*>()) out << b->shownLabel();
+    return out;
+  }
+
+  TriageOperations ops;
+  DateTime now = ClinicClock::instant(DateTime::local(2026, 12, 20, 9, 0));
+  QObject rights;
+  bool revoked = false;
+  std::unique_ptr<TriagePage> page;
+};
+
+TEST_F(TriagePageTest, SectionsInOrderWithTheirGatedActions) {
+  open(true, true);
+  EXPECT_EQ(page->shownRows(),
+            (QStringList{"section:unconfirmed", "unconfirmed:a1", "unconfirmed:a2", "section:overdueBalance",
+                         "overdueBalance:p2", "section:overdueRecall", "overdueRecall:p3", "section:gapFill",
+                         "gapFill:r1"}));
+  EXPECT_EQ(actions("unconfirmed:a1"), (QStringList{"Confirm", "Call back"}));
+  EXPECT_EQ(actions("unconfirmed:a2"), QStringList{"Confirm"});
+  EXPECT_EQ(actions("overdueBalance:p2"), QStringList{"Take payment"});
+  EXPECT_EQ(actions("overdueRecall:p3"), QStringList{"Book"});
+  EXPECT_EQ(actions("gapFill:r1"), QStringList{"Schedule"});
+  EXPECT_EQ(page->rowFor("overdueRecall:p3")->findChild<QLabel*>("subtitle")->text(), "Overdue by 12 days");
+  EXPECT_EQ(page->rowFor("unconfirmed:a2")->findChild<QLabel*>("title")->text(), "Unknown patient");
+
+  // Rights withdrawn: the rows follow without a new read; payments and call-backs stay.
+  const int loads = page->loadsDone();
+  revoked = true;
+  rights.setObjectName(QStringLiteral("changed"));
+  QApplication::processEvents();
+  EXPECT_EQ(actions("unconfirmed:a1"), QStringList{"Call back"});
+  EXPECT_EQ(actions("unconfirmed:a2"), QStringList{});
+  EXPECT_EQ(actions("overdueRecall:p3"), QStringList{});
+  EXPECT_EQ(actions("overdueBalance:p2"), QStringList{"Take payment"});
+  EXPECT_EQ(page->loadsDone(), loads);
+}
+
+TEST_F(TriagePageTest, BalancesOnlyForAMemberWhoMayTakePayments) {
+  open(true, false);
+  EXPECT_EQ(ops.balanceReads, 0);
+  EXPECT_FALSE(page->shownRows().contains("section:overdueBalance"));
+  EXPECT_TRUE(page->shownRows().contains("section:overdueRecall"));
+}
+
+TEST_F(TriagePageTest, AllClearAndTheFailedLoad) {
+  ops.unconfirmed.clear();
+  ops.balances.clear();
+  ops.recalls.clear();
+  ops.entries.clear();
+  open(true, true);
+  EXPECT_EQ(page->shown(), "empty");
+  EXPECT_EQ(page->emptyState()->title(), "All clear");
+
+  ops.fail = true;
+  page->reload();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return page->loadsDone() == 2; }));
+  EXPECT_EQ(page->shown(), "error");
+  ops.fail = false;
+  ops.entries.append(WaitlistEntry{});
+  page->reload();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return page->loadsDone() == 3; }));
+  EXPECT_EQ(page->shown(), "list");
+  EXPECT_EQ(page->shownRows().size(), 2);
+}
+
+}  // namespace
+}  // namespace qiv::test
