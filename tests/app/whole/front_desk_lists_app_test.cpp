@@ -32,10 +32,8 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
-#include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -45,7 +43,6 @@
 #include <QMenu>
 #include <QTest>
 #include <QUrl>
-#include <QVariantAnimation>
 
 namespace qiv::test {
 namespace {
@@ -56,19 +53,19 @@ const QString kFsi(QChar(0x2068));
 const QString kLri(QChar(0x2066));
 const QString kPdi(QChar(0x2069));
 
-QString deskNotice(QWidget* w) {
+QString listsNotice(QWidget* w) {
   if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
     return host->current()->request().message;
   return {};
 }
 
-std::optional<NoticeAction> deskNoticeAction(QWidget* w) {
+std::optional<NoticeAction> listsNoticeAction(QWidget* w) {
   if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
     return host->current()->request().action;
   return std::nullopt;
 }
 
-void deskClearNotices(QWidget* w) {
+void listsClearNotices(QWidget* w) {
   SnackBarHost* host = SnackBarHost::of(w->window());
   AppHarness::waitUntil([host] {
     if (host && host->current()) host->current()->close(false);
@@ -78,7 +75,7 @@ void deskClearNotices(QWidget* w) {
 }
 
 // Waits for a notice with this text, closing the ones before it.
-bool deskWaitNotice(QWidget* w, const QString& text) {
+bool listsWaitNotice(QWidget* w, const QString& text) {
   SnackBarHost* host = SnackBarHost::of(w->window());
   return AppHarness::waitUntil([&] {
     if (!host || !host->current()) return false;
@@ -89,7 +86,7 @@ bool deskWaitNotice(QWidget* w, const QString& text) {
 }
 
 template <typename W>
-W* deskTopLevel(const QString& name = {}) {
+W* listsTopLevel(const QString& name = {}) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* found = qobject_cast<W*>(w); found && found->isVisible() && (name.isEmpty() || w->objectName() == name))
       return found;
@@ -97,24 +94,24 @@ W* deskTopLevel(const QString& name = {}) {
 }
 
 // Opens the menu that `button` shows and triggers the action of that name.
-bool deskChoose(QWidget* button, const QString& action) {
+bool listsChoose(QWidget* button, const QString& action) {
   QTest::mouseClick(button, Qt::LeftButton);
   QMenu* menu = nullptr;
-  if (!AppHarness::waitUntil([&] { return (menu = deskTopLevel<QMenu>()) != nullptr; })) return false;
+  if (!AppHarness::waitUntil([&] { return (menu = listsTopLevel<QMenu>()) != nullptr; })) return false;
   QAction* a = menu->findChild<QAction*>(action);
   if (!a) return false;
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-  return AppHarness::waitUntil([] { return deskTopLevel<QMenu>() == nullptr; });
+  return AppHarness::waitUntil([] { return listsTopLevel<QMenu>() == nullptr; });
 }
 
-bool deskAnswerDialog(const QString& name, const char* button) {
+bool listsAnswerDialog(const QString& name, const char* button) {
   QDialog* dialog = nullptr;
-  if (!AppHarness::waitUntil([&] { return (dialog = deskTopLevel<QDialog>(name)) != nullptr; })) return false;
+  if (!AppHarness::waitUntil([&] { return (dialog = listsTopLevel<QDialog>(name)) != nullptr; })) return false;
   QTest::mouseClick(dialog->findChild<QAbstractButton*>(QString::fromLatin1(button)), Qt::LeftButton);
-  return AppHarness::waitUntil([&] { return deskTopLevel<QDialog>(name) == nullptr; });
+  return AppHarness::waitUntil([&] { return listsTopLevel<QDialog>(name) == nullptr; });
 }
 
-bool deskFromPalette(AppHarness& app, const QString& title, const QString& route) {
+bool listsFromPalette(AppHarness& app, const QString& title, const QString& route) {
   if (!app.frame()->openPalette()) return false;
   QPointer<CommandPalette> palette = app.frame()->palette();
   app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), title);
@@ -130,25 +127,25 @@ bool deskFromPalette(AppHarness& app, const QString& title, const QString& route
   return app.waitForRoute(route);
 }
 
-bool deskSaveForm(QPointer<AppointmentFormPage> form) {
+bool listsSaveForm(QPointer<AppointmentFormPage> form) {
   if (!AppHarness::waitUntil([&] { return form && !form->bloc()->state().isLoadingPatients; })) return false;
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
   return AppHarness::waitUntil([&] {
     for (const char* name : {"booking-past", "booking-issues", "booking-double"})
-      if (auto* d = deskTopLevel<QDialog>(QString::fromLatin1(name)))
+      if (auto* d = listsTopLevel<QDialog>(QString::fromLatin1(name)))
         QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
     return !form || !form->isVisible();
   });
 }
 
-Json deskPatient(const QString& id, const QString& clinic, const QString& first, const QString& last) {
+Json listsPatient(const QString& id, const QString& clinic, const QString& first, const QString& last) {
   const QString stamp = SyncDate::toIso(DateTime::now());
   return Json{{"id", id},           {"clinic_id", clinic}, {"first_name", first}, {"last_name", last},
               {"status", "active"}, {"phone_number", "09121112233"}, {"created_at", stamp},
               {"updated_at", stamp}, {"deleted", false}};
 }
 
-Json deskVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
+Json listsVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
                const QString& confirmation) {
   const QString stamp = SyncDate::toIso(DateTime::now());
   return Json{{"id", id},
@@ -166,32 +163,18 @@ Json deskVisit(const QString& id, const QString& clinic, const QString& patient,
 }
 
 // Another device's later write of a row the server holds.
-void deskChangeOnServer(AppHarness& app, const QString& table, const QString& id, Json change) {
+void listsChangeOnServer(AppHarness& app, const QString& table, const QString& id, Json change) {
   Json row = *app.backend().row(table, id);
   for (auto it = change.begin(); it != change.end(); ++it) row[it.key()] = it.value();
   row["updated_at"] = SyncDate::toIso(DateTime::now().add(2s));
   app.backend().putRow(table, row);
 }
 
-void deskShoot(AppHarness& app, const QString& name) {
-  AppRoot* root = app.root();
-  QWidget* window = root->window();
-  window->resize(1440, 900);
-  AppHarness::waitUntil([] { return false; }, 50);
-  shootEveryLook(QStringLiteral("front_desk"), name, window, [root](bool fa, bool dark) {
-    runTask(root->locale().setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran)
-                                        : QLocale(QLocale::English, QLocale::UnitedStates)));
-    runTask(root->theme().setThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
-    AppHarness::waitUntil([] {
-      auto* blend = AppTheme::instance().findChild<QVariantAnimation*>();
-      return !blend || blend->state() != QAbstractAnimation::Running;
-    });
-  });
-  runTask(root->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
-  runTask(root->theme().setThemeMode(ThemeModeSetting::light));
+void listsShoot(AppHarness& app, const QString& name) {
+  app.shootEveryLook(QStringLiteral("front_desk_lists"), name, 1440, 900);
 }
 
-bool deskSignIn(AppHarness& app) {
+bool listsSignIn(AppHarness& app) {
   if (!app.start() || !app.signIn(QStringLiteral("owner")) || !app.waitForSession() || !app.waitForSplashDone())
     return false;
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
@@ -200,11 +183,11 @@ bool deskSignIn(AppHarness& app) {
 
 TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevice) {
   AppHarness app;
-  ASSERT_TRUE(deskSignIn(app));
+  ASSERT_TRUE(listsSignIn(app));
   SyncEngine& sync = app.registry().get<SyncEngine>();
   AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
   const QString clinic = app.demoClinicId();
-  app.backend().putRow(QStringLiteral("patients"), deskPatient("desk-p1", clinic, "Nilufar", "Deskmate"));
+  app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p1", clinic, "Nilufar", "Deskmate"));
   // Sent to the public booking page: the sender's own controls, markup and digits.
   BackendStandIn::PublicRequest online;
   online.contactName = QStringLiteral("\u202E<b>Sara</b> Online");
@@ -218,7 +201,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   const QString unreachableId = app.backend().addPublicRequest(clinic, unreachable);
   runTask(sync.syncNow(), 30s);
 
-  ASSERT_TRUE(deskFromPalette(app, QStringLiteral("Waitlist"), QStringLiteral("/waitlist")));
+  ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Waitlist"), QStringLiteral("/waitlist")));
   QPointer<WaitlistPage> page = app.pageAs<WaitlistPage>();
   ASSERT_TRUE(page);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("Waitlist"));
@@ -259,7 +242,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   EXPECT_EQ(stored->source, QStringLiteral("staff"));
   EXPECT_EQ(stored->priority, QStringLiteral("urgent"));
   EXPECT_EQ(page->cardFor(staffId)->titleText(), QStringLiteral("Nilufar Deskmate"));
-  deskShoot(app, QStringLiteral("waitlist"));
+  listsShoot(app, QStringLiteral("waitlist"));
 
   // A freed slot tomorrow at 10:00: reachable first, the unreachable request last and without a reason.
   const DateTime today = ClinicClock::today();
@@ -278,15 +261,15 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   EXPECT_TRUE(page->cardFor(onlineId)->subtitleText().endsWith(QStringLiteral("asked for this day")) ||
               page->cardFor(onlineId)->subtitleText().endsWith(QStringLiteral("suits their time of day")));
   EXPECT_FALSE(page->waitingOnlyToggle()->isVisible());
-  deskShoot(app, QStringLiteral("waitlist_fill"));
+  listsShoot(app, QStringLiteral("waitlist_fill"));
 
   // The best match books the slot through the form, which starts at the slot with the patient.
   QTest::mouseClick(page->cardFor(staffId)->surface(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
   QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
   EXPECT_EQ(form->patientField()->value(), QStringLiteral("desk-p1"));
-  ASSERT_TRUE(deskSaveForm(form));
-  ASSERT_TRUE(deskWaitNotice(app.root(), QStringLiteral("Slot filled")));
+  ASSERT_TRUE(listsSaveForm(form));
+  ASSERT_TRUE(listsWaitNotice(app.root(), QStringLiteral("Slot filled")));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     page = app.pageAs<WaitlistPage>();
     return app.location() == u"/waitlist" && page && !page->slot();
@@ -296,30 +279,30 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->shownIds().contains(staffId); }));
 
   // Marked cancelled here; another device books it meanwhile; the undo leaves that booking.
-  deskClearNotices(page);
-  ASSERT_TRUE(deskChoose(page->cardFor(onlineId)->menuButton(), QStringLiteral("choice:cancel")));
-  ASSERT_TRUE(deskWaitNotice(page, QStringLiteral("Request cancelled")));
-  const std::optional<NoticeAction> undo = deskNoticeAction(page);
+  listsClearNotices(page);
+  ASSERT_TRUE(listsChoose(page->cardFor(onlineId)->menuButton(), QStringLiteral("choice:cancel")));
+  ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Request cancelled")));
+  const std::optional<NoticeAction> undo = listsNoticeAction(page);
   ASSERT_TRUE(undo);
   runTask(sync.syncNow(), 30s);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     return (*app.backend().row(QStringLiteral("appointment_requests"), onlineId))["status"] == "cancelled";
   }));
-  deskChangeOnServer(app, QStringLiteral("appointment_requests"), onlineId,
+  listsChangeOnServer(app, QStringLiteral("appointment_requests"), onlineId,
                      Json{{"status", "scheduled"}, {"appointment_id", "elsewhere"}});
   runTask(sync.syncNow(), 30s);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(requests.getRequest(onlineId))->status == u"scheduled"; }));
   undo->onPressed();
-  ASSERT_TRUE(deskWaitNotice(page, QStringLiteral("Not undone: this request has changed since")));
+  ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Not undone: this request has changed since")));
   EXPECT_EQ(runTask(requests.getRequest(onlineId))->status, QStringLiteral("scheduled"));
 
   // Deleted, and back with its undo.
-  deskClearNotices(page);
-  ASSERT_TRUE(deskChoose(page->cardFor(unreachableId)->menuButton(), QStringLiteral("choice:delete")));
-  ASSERT_TRUE(deskAnswerDialog(QStringLiteral("delete-request"), "confirm"));
-  ASSERT_TRUE(deskWaitNotice(page, QStringLiteral("Request deleted")));
+  listsClearNotices(page);
+  ASSERT_TRUE(listsChoose(page->cardFor(unreachableId)->menuButton(), QStringLiteral("choice:delete")));
+  ASSERT_TRUE(listsAnswerDialog(QStringLiteral("delete-request"), "confirm"));
+  ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Request deleted")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->shownIds().contains(unreachableId); }));
-  deskNoticeAction(page)->onPressed();
+  listsNoticeAction(page)->onPressed();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shownIds().contains(unreachableId); }));
 
   // Every status: the booked and the cancelled requests carry their chips.
@@ -330,24 +313,24 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
 
 TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   AppHarness app;
-  ASSERT_TRUE(deskSignIn(app));
+  ASSERT_TRUE(listsSignIn(app));
   SyncEngine& sync = app.registry().get<SyncEngine>();
   const QString clinic = app.demoClinicId();
-  app.backend().putRow(QStringLiteral("patients"), deskPatient("desk-p2", clinic, "Omid", "Answerer"));
-  app.backend().putRow(QStringLiteral("patients"), deskPatient("desk-p3", clinic, "Leyla", "Decliner"));
+  app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p2", clinic, "Omid", "Answerer"));
+  app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p3", clinic, "Leyla", "Decliner"));
   const DateTime tomorrow = ClinicClock::today().add(24h);
   const auto at = [&](int hour) {
     return ClinicClock::instant(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), hour, 0));
   };
-  app.backend().putRow(QStringLiteral("appointments"), deskVisit("desk-v1", clinic, "desk-p2", at(11), "unconfirmed"));
-  app.backend().putRow(QStringLiteral("appointments"), deskVisit("desk-v2", clinic, "desk-p3", at(12), "declined"));
+  app.backend().putRow(QStringLiteral("appointments"), listsVisit("desk-v1", clinic, "desk-p2", at(11), "unconfirmed"));
+  app.backend().putRow(QStringLiteral("appointments"), listsVisit("desk-v2", clinic, "desk-p3", at(12), "declined"));
   BackendStandIn::PublicRequest online;
   online.contactName = QStringLiteral("Taken Elsewhere");
   online.contactInfo = QStringLiteral("taken@example.com");
   const QString requestId = app.backend().addPublicRequest(clinic, online);
   runTask(sync.syncNow(), 30s);
 
-  ASSERT_TRUE(deskFromPalette(app, QStringLiteral("Confirmations"), QStringLiteral("/confirmations")));
+  ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Confirmations"), QStringLiteral("/confirmations")));
   QPointer<ConfirmationsPage> page = app.pageAs<ConfirmationsPage>();
   ASSERT_TRUE(page);
   const auto listed = [&](const QString& id) {
@@ -356,19 +339,19 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
     return false;
   };
   ASSERT_TRUE(AppHarness::waitUntil([&] { return listed("desk-v1") && listed("desk-v2"); }));
-  deskShoot(app, QStringLiteral("confirmations"));
+  listsShoot(app, QStringLiteral("confirmations"));
 
   // "Left message", then another device's "Confirmed": the undo does not write over it.
-  deskClearNotices(page);
-  ASSERT_TRUE(deskChoose(page->menuButtonFor("desk-v1"), QStringLiteral("answer:left_message")));
-  ASSERT_TRUE(deskWaitNotice(page, "Recorded for " + kFsi + "Omid Answerer" + kPdi + ": Left message"));
-  const std::optional<NoticeAction> undo = deskNoticeAction(page);
+  listsClearNotices(page);
+  ASSERT_TRUE(listsChoose(page->menuButtonFor("desk-v1"), QStringLiteral("answer:left_message")));
+  ASSERT_TRUE(listsWaitNotice(page, "Recorded for " + kFsi + "Omid Answerer" + kPdi + ": Left message"));
+  const std::optional<NoticeAction> undo = listsNoticeAction(page);
   ASSERT_TRUE(undo);
   runTask(sync.syncNow(), 30s);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     return (*app.backend().row(QStringLiteral("appointments"), "desk-v1"))["confirmation_status"] == "left_message";
   }));
-  deskChangeOnServer(app, QStringLiteral("appointments"), "desk-v1", Json{{"confirmation_status", "confirmed"}});
+  listsChangeOnServer(app, QStringLiteral("appointments"), "desk-v1", Json{{"confirmation_status", "confirmed"}});
   runTask(sync.syncNow(), 30s);
   AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
   const auto confirmationOf = [&](const QString& id) {
@@ -378,38 +361,38 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   };
   ASSERT_TRUE(AppHarness::waitUntil([&] { return confirmationOf("desk-v1") == u"confirmed"; }));
   undo->onPressed();
-  ASSERT_TRUE(deskWaitNotice(page, QStringLiteral("Not undone: this visit has changed since")));
+  ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Not undone: this visit has changed since")));
   EXPECT_EQ(confirmationOf("desk-v1"), QStringLiteral("confirmed"));
 
   // A declined visit is confirmed only after the question; Cancel writes nothing.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !listed("desk-v1") && page->menuButtonFor("desk-v2"); }));
-  ASSERT_TRUE(deskChoose(page->menuButtonFor("desk-v2"), QStringLiteral("answer:confirmed")));
-  ASSERT_TRUE(deskAnswerDialog(QStringLiteral("confirm-declined"), "cancel"));
+  ASSERT_TRUE(listsChoose(page->menuButtonFor("desk-v2"), QStringLiteral("answer:confirmed")));
+  ASSERT_TRUE(listsAnswerDialog(QStringLiteral("confirm-declined"), "cancel"));
   EXPECT_EQ(confirmationOf("desk-v2"), QStringLiteral("declined"));
-  ASSERT_TRUE(deskChoose(page->menuButtonFor("desk-v2"), QStringLiteral("answer:confirmed")));
-  ASSERT_TRUE(deskAnswerDialog(QStringLiteral("confirm-declined"), "confirm"));
+  ASSERT_TRUE(listsChoose(page->menuButtonFor("desk-v2"), QStringLiteral("answer:confirmed")));
+  ASSERT_TRUE(listsAnswerDialog(QStringLiteral("confirm-declined"), "confirm"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return confirmationOf("desk-v2") == u"confirmed" && !listed("desk-v2"); }));
 
   // The worklist from the palette lists the online request; cancelled meanwhile on another device, it is
   // not booked again.
-  ASSERT_TRUE(deskFromPalette(app, QStringLiteral("Worklist"), QStringLiteral("/triage")));
+  ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Worklist"), QStringLiteral("/triage")));
   QPointer<TriagePage> triage = app.pageAs<TriagePage>();
   ASSERT_TRUE(triage);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("Worklist"));
   const QString row = QStringLiteral("gapFill:") + requestId;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return triage->shownRows().contains(row); }));
-  deskShoot(app, QStringLiteral("triage"));
-  deskChangeOnServer(app, QStringLiteral("appointment_requests"), requestId, Json{{"status", "cancelled"}});
+  listsShoot(app, QStringLiteral("triage"));
+  listsChangeOnServer(app, QStringLiteral("appointment_requests"), requestId, Json{{"status", "cancelled"}});
   runTask(sync.syncNow(), 30s);
   AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(requests.getRequest(requestId))->status == u"cancelled"; }));
-  deskClearNotices(triage);
+  listsClearNotices(triage);
   OrvaneButton* schedule = nullptr;
   for (OrvaneButton* b : triage->rowFor(row)->findChildren<OrvaneButton*>())
     if (b->shownLabel() == u"Schedule") schedule = b;
   ASSERT_TRUE(schedule);
   QTest::mouseClick(schedule, Qt::LeftButton);
-  ASSERT_TRUE(deskWaitNotice(triage, QStringLiteral("This request is no longer waiting: it was booked or cancelled on "
+  ASSERT_TRUE(listsWaitNotice(triage, QStringLiteral("This request is no longer waiting: it was booked or cancelled on "
                                                     "another device.")));
   EXPECT_EQ(app.pageAs<TriagePage>(), triage.data());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !triage->shownRows().contains(row); }));

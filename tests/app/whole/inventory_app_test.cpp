@@ -29,7 +29,6 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/theme/orvane_theme_x.h"
-#include "uikit/components/themed_label.h"
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
