@@ -124,10 +124,16 @@ QString PatientTags::labelKey(const QString& label) {
 
 PatientTagGroups PatientTags::byPatient(const QList<PatientTag>& tags) {
   PatientTagGroups groups;
+  // Where each patient's group stands: a clinic's tags are thousands, so no search per tag.
+  QHash<QString, qsizetype> at;
   for (const PatientTag& tag : tags) {
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == tag.patientId; });
-    if (group == groups.end()) groups.append({tag.patientId, {tag}});
-    else group->second.append(tag);
+    const auto found = at.constFind(tag.patientId);
+    if (found == at.constEnd()) {
+      at.insert(tag.patientId, groups.size());
+      groups.append({tag.patientId, {tag}});
+    } else {
+      groups[*found].second.append(tag);
+    }
   }
   return groups;
 }

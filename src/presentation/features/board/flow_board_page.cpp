@@ -299,6 +299,7 @@ QCoro::Task<> FlowBoardPage::received(DateTime day, QList<Appointment> list) {
   followUpPatients_ = std::move(followUps);
   loadError_ = false;
   now_ = deviceNow();
+  ++published_;
   render();
 }
 

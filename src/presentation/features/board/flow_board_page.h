@@ -99,6 +99,8 @@ class FlowBoardPage : public QWidget {
   EmptyState* emptyState() const { return empty_; }
   QAction* refreshAction() const { return refresh_; }
   bool busy(const QString& appointmentId) const { return busy_.contains(appointmentId); }
+  // Lists of the day taken in so far (each one drawn).
+  int listsShown() const { return published_; }
   // The last step's undo, for the notice and the end-of-visit sheet.
   const std::optional<BoardAdvance>& lastAdvance() const { return lastAdvance_; }
   bool canSchedule() const;
@@ -152,6 +154,7 @@ class FlowBoardPage : public QWidget {
   QSet<QString> busy_;
   QHash<QString, std::shared_ptr<SyncTimer>> coolDowns_;
   int receives_ = 0;
+  int published_ = 0;
   std::unique_ptr<ValueWatch<QList<Appointment>>> watch_;
   std::unique_ptr<ValueWatch<QList<AppointmentType>>> typesWatch_;
   std::unique_ptr<SyncTimer> timer_;
