@@ -135,6 +135,21 @@ BoardCard::BoardCard(std::function<void(const Appointment&)> onTap, std::functio
 }
 
 void BoardCard::set(const BoardCardData& data) {
+  // A card whose inputs are those it shows is left alone: a new list of the
+  // day redraws only the visits that changed. The clock counts only for a
+  // wait, and only by the minute.
+  const auto waitMinute = [](const BoardCardData& d) {
+    return d.live && d.appointment.arrivedAt ? waitMinutes(d.appointment.arrivedAt, d.now) : -1;
+  };
+  if (shownOnce_ && data.appointment == data_.appointment && data.type == data_.type && data.live == data_.live &&
+      data.tags == data_.tags && data.tappable == data_.tappable && data.hasMenu == data_.hasMenu &&
+      data.tapHint == data_.tapHint && bool(data.followUpChip) == bool(data_.followUpChip) &&
+      waitMinute(data) == waitMinute(data_) && AppDate::isFa(this) == shownFa_) {
+    data_.now = data.now;
+    return;
+  }
+  shownOnce_ = true;
+  shownFa_ = AppDate::isFa(this);
   data_ = data;
   const bool fa = AppDate::isFa(this);
   const QString s = VisitStatus::normalize(data.appointment.visitStatus);

@@ -85,6 +85,8 @@ class BoardCard : public QWidget {
   QString answer_;
   bool answerChip_ = false;
   QString wait_;
+  bool shownOnce_ = false;
+  bool shownFa_ = false;
 };
 
 // The head of a chair column: the chair's name and its number of visits.

@@ -82,6 +82,7 @@ class FlowBoardColumn : public QWidget {
     scroll->setVisible(!shown.isEmpty());
   }
   void setCards(const QList<BoardCard*>& list) {
+    if (list == shown) return;
     while (cards->count() > 0) delete cards->takeAt(0);
     for (BoardCard* c : list) {
       cards->addWidget(c);
@@ -407,7 +408,11 @@ void FlowBoardPage::render() {
 
 void FlowBoardPage::placeColumns() {
   const int width = stack_->width() > 0 ? stack_->width() : this->width();
-  layout_ = BoardRules::layoutFor(width, int(chairs_.size()));
+  const BoardLayout mode = BoardRules::layoutFor(width, int(chairs_.size()));
+  // The same chairs in the same layout stay where they are.
+  if (mode == layout_ && chairs_ == placedChairs_ && stack_->currentIndex() >= paneList) return;
+  layout_ = mode;
+  placedChairs_ = chairs_;
   QBoxLayout* target = layout_ == BoardLayout::list ? static_cast<QBoxLayout*>(listColumn_)
                        : layout_ == BoardLayout::fill ? fillRow_
                                                       : sideRow_;

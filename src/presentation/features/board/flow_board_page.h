@@ -161,6 +161,7 @@ class FlowBoardPage : public QWidget {
   std::optional<BoardAdvance> lastAdvance_;
   BoardLayout layout_ = BoardLayout::fill;
   QStringList chairs_;
+  QStringList placedChairs_;
 
   QAction* refresh_ = nullptr;
   BoardDayBar* dayBar_ = nullptr;
