@@ -276,10 +276,12 @@ QCoro::Task<> FlowBoardPage::received(DateTime day, QList<Appointment> list) {
   QHash<QString, QList<PatientTag>> tags = tagsByPatient_;
   if (deps_.tags) {
     try {
-      const QList<PatientTag> all = co_await deps_.tags->getAllTags();
+      QList<PatientTag> all = co_await deps_.tags->getAllTags();
       if (!self) co_return;
+      // Grouped straight into the map, each tag moved once: a clinic holds thousands.
       tags.clear();
-      for (const auto& [patient, list] : PatientTags::byPatient(all)) tags.insert(patient, list);
+      tags.reserve(all.size());
+      for (PatientTag& tag : all) tags[tag.patientId].append(std::move(tag));
     } catch (...) {
       if (!self) co_return;
     }
