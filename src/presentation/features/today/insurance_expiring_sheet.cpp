@@ -62,6 +62,8 @@ InsuranceExpiringSheet::InsuranceExpiringSheet(InsuranceExpiringSheetDeps deps, 
   progress_ = spinnerPane();
   body_->addWidget(progress_);
   column->addLayout(body_);
+  // The content keeps to the top of a sheet that may grow to the full height.
+  column->addStretch(1);
   startDetached(load(), kInsuranceTag, QStringLiteral("insurance expiring"));
 }
 
@@ -140,6 +142,9 @@ void InsuranceExpiringSheet::showRows() {
   }
   cards->addStretch(1);
   scroll->setWidget(list);
+  // The sheet's own glass shows through.
+  scroll->viewport()->setAutoFillBackground(false);
+  list->setAutoFillBackground(false);
   body_->addWidget(scroll);
   shown_ = QStringLiteral("list");
 }
