@@ -204,6 +204,18 @@ QList<InsuranceClaim> ClaimBuilder::claimsBilling(const QString& sourceId, const
   return out;
 }
 
+QHash<QString, QStringList> ClaimBuilder::claimsBillingEach(const QList<InsuranceClaim>& claims,
+                                                            const ProcedureCatalog& catalog,
+                                                            const std::optional<QString>& exceptClaimId,
+                                                            const QList<ClaimSource>& sources) {
+  QHash<QString, QStringList> out;
+  for (const InsuranceClaim& claim : claims) {
+    if (exceptClaimId && claim.id == *exceptClaimId) continue;
+    for (const QString& id : billedSourceIds(claim, sources, catalog)) out[id].append(claim.id);
+  }
+  return out;
+}
+
 std::optional<DateTime> ClaimBuilder::serviceDayOf(const QList<ClaimLine>& lines, const QList<ClaimSource>& sources) {
   for (const ClaimLine& line : lines) {
     if (!line.source) continue;

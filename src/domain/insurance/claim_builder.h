@@ -11,7 +11,9 @@
 #include "domain/insurance/claim_procedure.h"
 #include "domain/insurance/insurance_estimator.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -77,6 +79,13 @@ class ClaimBuilder {
                                              const ProcedureCatalog& catalog,
                                              const std::optional<QString>& exceptClaimId,
                                              const QList<ClaimSource>& sources);
+  // The same for every source at once, each claim's lines decoded and
+  // matched once: source id to the ids of the claims (in the given order)
+  // that bill it. What a screen listing many charges reads.
+  static QHash<QString, QStringList> claimsBillingEach(const QList<InsuranceClaim>& claims,
+                                                       const ProcedureCatalog& catalog,
+                                                       const std::optional<QString>& exceptClaimId,
+                                                       const QList<ClaimSource>& sources);
   // The clinic day of the first line's charge among the sources.
   static std::optional<DateTime> serviceDayOf(const QList<ClaimLine>& lines, const QList<ClaimSource>& sources);
   // By clinic day: the selected day first, then newest first; each day's charges oldest first.

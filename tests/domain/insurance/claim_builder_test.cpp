@@ -121,6 +121,9 @@ TEST(ClaimBuilderTest, LegacyLinesFindTheirChargesAgain) {
   InsuranceClaim editing = stored;
   editing.id = QStringLiteral("k2");
   EXPECT_EQ(ClaimBuilder::claimsBilling("c", {stored, editing}, catalog, QStringLiteral("k2"), {first, otherDay}).size(), 1);
+  const auto each = ClaimBuilder::claimsBillingEach({stored, editing}, catalog, QStringLiteral("k2"), {first, otherDay});
+  EXPECT_EQ(each.value(QStringLiteral("c")), QStringList{QStringLiteral("k1")});
+  EXPECT_FALSE(each.contains(QStringLiteral("a")));
 }
 
 TEST(ClaimBuilderTest, DaysTypedAmountsPayerNamesAndTakenBack) {
