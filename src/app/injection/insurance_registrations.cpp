@@ -2,6 +2,7 @@
 // and the filing service.
 
 #include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
@@ -13,8 +14,14 @@
 #include "data/insurance/offline_payer_contract_repository.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/local/app_database.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/claim/claim_page.h"
+#include "presentation/features/claim/claim_pdf.h"
+#include "presentation/shared/records/record_delete.h"
+#include "uikit/pdf/pdf_export.h"
 
 namespace qiv {
 namespace {
@@ -82,6 +89,26 @@ void registerInsurance(ServiceRegistry& registry) {
   registry.registerLazySingleton<PayerContractRepository>([&registry] {
     return std::make_unique<OfflinePayerContractRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                             registry.get<ClinicSession>(), registry.get<Permissions>());
+  });
+  // "/patients/:id/claims". The claim builder page is not in this build yet: the page says so.
+  registry.get<PageRegistry>().add(QStringLiteral("ClaimPage"), [&registry](const PageRequest& r) -> QWidget* {
+    const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
+    ClaimPageDeps deps;
+    deps.patients = &registry.get<PatientRepository>();
+    deps.mayDelete = [](bool locked) { return RecordDelete::allowed(QStringLiteral("patientRecordsWrite"), locked); };
+    LedgerRepository* ledger = &registry.get<LedgerRepository>();
+    deps.exportPdf = [ledger](InsuranceClaim claim, Patient patient, bool fa) -> QCoro::Task<> {
+      PdfExport exporter;
+      co_await ClaimPdf::generate(exporter, claim, ClinicConfig::instance().documentClinicName(), fa, patient,
+                                  [ledger](QString id) -> QCoro::Task<QList<LedgerEntry>> {
+                                    const auto entries = co_await ledger->getLedgerForPatient(id);
+                                    co_return QList<LedgerEntry>(entries.begin(), entries.end());
+                                  });
+    };
+    auto* cubit = new ClaimCubit(*ledger, patientId, registry.get<ClaimRepository>(),
+                                 registry.get<ClaimSubmissionRepository>(), registry.get<TaminClaimService>(),
+                                 registry.get<ClinicSession>());
+    return new ClaimPage(cubit, std::move(deps));
   });
   // Built when a session starts, so pulled rows of each table have their handler.
   auto& wakers = registry.get<SessionWakers>();

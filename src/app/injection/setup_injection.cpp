@@ -9,8 +9,8 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerLocalData(registry);
   registerSession(registry);
   registerLedger(registry);
-  registerInsurance(registry);
   registerRouting(registry);
+  registerInsurance(registry);
   registerRegionSeams(registry);
   registerAccess(registry);
   registerAuth(registry);

@@ -20,7 +20,11 @@
 #include "domain/patients/patient_repository.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "local_backend/backend_standin.h"
+#include "core/utils/detached_task.h"
+#include "presentation/features/claim/claim_card.h"
+#include "uikit/components/icon_button.h"
 #include "presentation/features/claim/claim_cubit.h"
+#include "presentation/features/claim/claim_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -28,6 +32,15 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QUuid>
 
 namespace qiv::test {
@@ -242,6 +255,117 @@ TEST(WholeAppInsurance, AClaimFromOneDaysChargesIsFiledPaidAndReversed) {
     return row && row->value("status", Json()) == "paid" && backend.row(QStringLiteral("ledger_entries"),
                                                                          QStringLiteral("claim-") + claim.id + "~2");
   }));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+template <typename W>
+W* waitForTopLevel(const QString& name) {
+  W* found = nullptr;
+  AppHarness::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* hit = qobject_cast<W*>(w); hit && w->objectName() == name && w->isVisible()) found = hit;
+    return found != nullptr;
+  });
+  return found;
+}
+
+TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString patient = patients.first().id;
+  InsuranceClaim claim{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                       .patientId = patient,
+                       .claimDate = DateTime::now().truncatedToSeconds(),
+                       .status = QStringLiteral("draft"),
+                       .totalAmount = 1200,
+                       .proceduresList = ClaimBuilder::encodeLines({{{"D2740", "Crown", 1200, 16}, std::nullopt}}),
+                       .payerName = QStringLiteral("typed"),
+                       .memberId = QStringLiteral("55-1"),
+                       .payerId = QStringLiteral("dana"),
+                       .insurerShare = 840,
+                       .patientShare = 360,
+                       .referralNumber = QStringLiteral("R-9")};
+  runTask(registry.get<ClaimRepository>().saveClaim(claim));
+
+  // The profile's tile and the route lead to the claims page.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/claims")));
+  ClaimPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.page() ? app.page()->findChild<ClaimPage*>() : nullptr;
+    if (!page) page = qobject_cast<ClaimPage*>(app.page());
+    return page && page->cards().size() == 1;
+  }));
+  app.setLook(false, false);
+  ClaimCard* card = page->cards().first();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return card->lines().contains(QStringLiteral("Draft")); }));
+  EXPECT_EQ(card->lines().first(), QStringLiteral("Dana Insurance"));
+  EXPECT_EQ(card->actions(), (QStringList{"edit", "status", "tamin", "pdf", "delete"}));
+
+  // Change status from the card's menu: the dialog offers Submitted only.
+  QTest::mouseClick(card->menuButton(), Qt::LeftButton);
+  QMenu* menu = waitForTopLevel<QMenu>(QStringLiteral("claimCard:actions"));
+  ASSERT_TRUE(menu);
+  QAction* status = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->data().toString() == u"status") status = a;
+  ASSERT_TRUE(status);
+  status->trigger();
+  menu->close();
+  QDialog* dialog = waitForTopLevel<QDialog>(QStringLiteral("claimStatusDialog"));
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->findChild<QRadioButton*>(QStringLiteral("claimStatus:paid")));
+  QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("claimStatus:submitted")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cards().first()->lines().contains(QStringLiteral("Submitted")); }));
+  card = page->cards().first();
+  EXPECT_EQ(card->actions(), (QStringList{"details", "status", "reopen", "tamin", "pdf", "delete"}))
+      << "the owner holds the settings right a submitted claim's delete needs";
+
+  // Mark paid through the dialog: the amount typed in Persian digits, today's date.
+  startDetached(page->moveTo(claim.id, QStringLiteral("paid")), QStringLiteral("test"), QStringLiteral("mark paid"));
+  QDialog* paid = waitForTopLevel<QDialog>(QStringLiteral("claimPaidDialog"));
+  ASSERT_TRUE(paid);
+  auto* amount = paid->findChild<QLineEdit*>(QStringLiteral("claimPaid:amount"));
+  EXPECT_EQ(amount->text(), QStringLiteral("840"));
+  amount->clear();
+  const auto typePersian = [amount](const QString& text) {
+    // Persian digits arrive as an input method's text, as a Persian keyboard sends them.
+    amount->setFocus();
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(amount, &typed);
+  };
+  typePersian(QStringLiteral("۲۰۰۰"));
+  QTest::mouseClick(paid->findChild<QPushButton*>(QStringLiteral("claimPaid:save")), Qt::LeftButton);
+  auto* error = paid->findChild<QLabel*>(QStringLiteral("claimPaid:amountError"));
+  EXPECT_TRUE(error->isVisible()) << "more than the claim bills";
+  EXPECT_TRUE(error->text().startsWith(QStringLiteral("More than this claim bills")));
+  amount->clear();
+  typePersian(QStringLiteral("۸۰۰"));
+  EXPECT_EQ(amount->text(), QStringLiteral("800")) << "typed digits become Latin ones";
+  QTest::mouseClick(paid->findChild<QPushButton*>(QStringLiteral("claimPaid:save")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cards().first()->lines().contains(QStringLiteral("Paid")); }));
+  const auto entries = runTask(registry.get<LedgerRepository>().getLedgerForPatient(patient));
+  const auto payment = std::find_if(entries.begin(), entries.end(),
+                                    [&](const LedgerEntry& e) { return e.id == ClaimCubit::ledgerEntryIdFor(claim.id); });
+  ASSERT_NE(payment, entries.end());
+  EXPECT_EQ(payment->amount, 800_money);
+  EXPECT_EQ(payment->description, QStringLiteral("Insurance payment — Dana Insurance"));
+  EXPECT_TRUE(page->cards().first()->lines().join('\n').contains(QStringLiteral("Received ")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.shootEveryLook(QStringLiteral("insurance"), QStringLiteral("claims_page"));
 }
 
 }  // namespace
