@@ -35,24 +35,83 @@ QString codeNamed(const QString& name, const ProcedureCatalog& catalog) {
   return found.isNull() ? QString() : found;
 }
 
-bool sameProcedure(const ClaimProcedure& a, const ClaimProcedure& b) {
-  return a.code.trimmed() == b.code.trimmed() && a.description.trimmed() == b.description.trimmed() &&
-         a.fee == b.fee && a.tooth == b.tooth;
-}
-
-bool isLineOf(const ClaimProcedure& procedure, const ClaimSource& source, const ProcedureCatalog& catalog) {
-  if (sameProcedure(procedure, ClaimBuilder::lineFor(source, catalog).procedure)) return true;
-  if (sameProcedure(procedure, ClaimProcedure{QString(), source.charge.description, source.charge.amount.toReal(), {}}))
-    return true;
-  return source.item && sameProcedure(procedure, ClaimBuilder::fromTreatmentPlanItem(*source.item));
-}
-
 QDate calendarDate(const DateTime& d) {
   const DateTime::Fields f = d.fields();
   return QDate(f.year, f.month, f.day);
 }
 
 QDate clinicDate(const DateTime& instant) { return calendarDate(ClinicClock::today(instant)); }
+
+// A procedure with its code and description trimmed once: two are the same
+// line when these and the fee and tooth are equal.
+struct Trimmed {
+  QString code;
+  QString description;
+  double fee = 0;
+  std::optional<int> tooth;
+  explicit Trimmed(const ClaimProcedure& p)
+      : code(p.code.trimmed()), description(p.description.trimmed()), fee(p.fee), tooth(p.tooth) {}
+  bool operator==(const Trimmed& o) const {
+    return fee == o.fee && tooth == o.tooth && code == o.code && description == o.description;
+  }
+};
+
+// The procedures a line billing the source may carry: its own line, the
+// charge as typed, and the plan line behind it. Worked out once per source.
+struct SourceShapes {
+  Trimmed line;
+  Trimmed typed;
+  std::optional<Trimmed> planned;
+  QDate day;
+};
+
+std::vector<SourceShapes> shapesOf(const QList<ClaimSource>& sources, const ProcedureCatalog& catalog) {
+  std::vector<SourceShapes> out;
+  out.reserve(size_t(sources.size()));
+  for (const ClaimSource& s : sources)
+    out.push_back({Trimmed(ClaimBuilder::lineFor(s, catalog).procedure),
+                   Trimmed(ClaimProcedure{QString(), s.charge.description, s.charge.amount.toReal(), {}}),
+                   s.item ? std::optional(Trimmed(ClaimBuilder::fromTreatmentPlanItem(*s.item))) : std::nullopt,
+                   clinicDate(s.charge.date)});
+  return out;
+}
+
+bool isLineOf(const Trimmed& procedure, const SourceShapes& shapes) {
+  return procedure == shapes.line || procedure == shapes.typed || (shapes.planned && procedure == *shapes.planned);
+}
+
+QList<ClaimLine> attachLegacySources(const QList<ClaimLine>& lines, const QList<ClaimSource>& sources,
+                                     const std::vector<SourceShapes>& shapes, const std::optional<DateTime>& serviceDay) {
+  QList<ClaimLine> out = lines;
+  if (sources.isEmpty() || std::all_of(out.begin(), out.end(), [](const ClaimLine& l) { return l.source.has_value(); }))
+    return out;
+  QSet<QString> used;
+  for (const ClaimLine& l : out)
+    if (l.source) used.insert(*l.source);
+  const std::optional<QDate> day = serviceDay ? std::optional(calendarDate(*serviceDay)) : std::nullopt;
+  bool attached = true;
+  while (attached) {
+    attached = false;
+    for (ClaimLine& line : out) {
+      if (line.source) continue;
+      const Trimmed procedure(line.procedure);
+      QList<qsizetype> candidates;
+      for (qsizetype i = 0; i < sources.size(); ++i)
+        if (!used.contains(sources[i].id()) && isLineOf(procedure, shapes[size_t(i)])) candidates.append(i);
+      if (candidates.size() >= 2 && day) {
+        QList<qsizetype> sameDay;
+        for (qsizetype i : candidates)
+          if (shapes[size_t(i)].day == *day) sameDay.append(i);
+        candidates = sameDay;
+      }
+      if (candidates.size() != 1) continue;
+      line.source = sources[candidates.front()].id();
+      used.insert(*line.source);
+      attached = true;
+    }
+  }
+  return out;
+}
 
 QString payerKey(const QString& name) {
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
@@ -154,34 +213,9 @@ QSet<QString> ClaimBuilder::sourceIdsOf(const InsuranceClaim& claim) {
 QList<ClaimLine> ClaimBuilder::withLegacySources(const QList<ClaimLine>& lines, const QList<ClaimSource>& sources,
                                                  const ProcedureCatalog& catalog,
                                                  const std::optional<DateTime>& serviceDay) {
-  QList<ClaimLine> out = lines;
-  if (sources.isEmpty() || std::all_of(out.begin(), out.end(), [](const ClaimLine& l) { return l.source.has_value(); }))
-    return out;
-  QSet<QString> used;
-  for (const ClaimLine& l : out)
-    if (l.source) used.insert(*l.source);
-  const std::optional<QDate> day = serviceDay ? std::optional(calendarDate(*serviceDay)) : std::nullopt;
-  bool attached = true;
-  while (attached) {
-    attached = false;
-    for (ClaimLine& line : out) {
-      if (line.source) continue;
-      QList<const ClaimSource*> candidates;
-      for (const ClaimSource& s : sources)
-        if (!used.contains(s.id()) && isLineOf(line.procedure, s, catalog)) candidates.append(&s);
-      if (candidates.size() >= 2 && day) {
-        QList<const ClaimSource*> sameDay;
-        for (const ClaimSource* s : candidates)
-          if (clinicDate(s->charge.date) == *day) sameDay.append(s);
-        candidates = sameDay;
-      }
-      if (candidates.size() != 1) continue;
-      line.source = candidates.front()->id();
-      used.insert(*line.source);
-      attached = true;
-    }
-  }
-  return out;
+  if (sources.isEmpty() || std::all_of(lines.begin(), lines.end(), [](const ClaimLine& l) { return l.source.has_value(); }))
+    return lines;
+  return attachLegacySources(lines, sources, shapesOf(sources, catalog), serviceDay);
 }
 
 QSet<QString> ClaimBuilder::billedSourceIds(const InsuranceClaim& claim, const QList<ClaimSource>& sources,
@@ -209,9 +243,18 @@ QHash<QString, QStringList> ClaimBuilder::claimsBillingEach(const QList<Insuranc
                                                             const std::optional<QString>& exceptClaimId,
                                                             const QList<ClaimSource>& sources) {
   QHash<QString, QStringList> out;
+  std::optional<std::vector<SourceShapes>> shapes;  // made once, when an older claim needs them
   for (const InsuranceClaim& claim : claims) {
     if (exceptClaimId && claim.id == *exceptClaimId) continue;
-    for (const QString& id : billedSourceIds(claim, sources, catalog)) out[id].append(claim.id);
+    QList<ClaimLine> lines = decodeLines(claim.proceduresList);
+    if (!sources.isEmpty() && std::any_of(lines.begin(), lines.end(), [](const ClaimLine& l) { return !l.source; })) {
+      if (!shapes) shapes = shapesOf(sources, catalog);
+      lines = attachLegacySources(lines, sources, *shapes, claim.dateOfService);
+    }
+    QSet<QString> billed;
+    for (const ClaimLine& line : lines)
+      if (line.source) billed.insert(*line.source);
+    for (const QString& id : billed) out[id].append(claim.id);
   }
   return out;
 }
