@@ -123,6 +123,11 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
       if (!sameValue(valueOf(*existing, column), valueOf(merged, column))) throw refuse();
     }
   }
+  // The clinic's clinicians are kept by whoever manages the team.
+  if (table == u"providers") {
+    const auto self = membershipOf(caller.userId);
+    if (!self || !memberHoldsRight(*self, Capability::userManagement)) throw refuse();
+  }
   // The audit trail is appended to, by its author only.
   if (table == u"audit_log") {
     if (kind != WriteKind::insert || jsonText(valueOf(merged, "user_id")) != caller.userId) throw refuse();

@@ -264,6 +264,11 @@ const RuleCase kRuleCases[] = {
     {"OwnerChangesTheClinicSettings", "clinic_settings", "POST", RC::owner,
      R"({"id":"{clinic}","clinic_id":"{clinic}","clinic_name":"Lotus Dental","public_booking_slug":"lotus-dental","updated_at":"2025-01-01T08:00:00.000Z"})",
      201, kMerge},
+    // The clinic's clinicians: kept by whoever manages the team.
+    {"DeskAddsAProvider", "providers", "POST", RC::receptionist,
+     R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 403, kMerge},
+    {"OwnerAddsAProvider", "providers", "POST", RC::owner,
+     R"({"id":"pr1","clinic_id":"{clinic}","name":"Dr New","updated_at":"2025-01-01T08:00:00.000Z"})", 201, kMerge},
 };
 
 class StandInRulesTest : public ::testing::TestWithParam<RuleCase> {};

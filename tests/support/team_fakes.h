@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 namespace qiv::test {
@@ -135,6 +136,19 @@ class TeamFakeProviders : public ProviderRepository {
     for (const Provider& p : providers)
       if (!activeOnly || p.active) out.append(p);
     co_return out;
+  }
+  QCoro::Task<> saveProvider(Provider provider) override {
+    for (Provider& p : providers)
+      if (p.id == provider.id) {
+        p = provider;
+        co_return;
+      }
+    providers.append(provider);
+  }
+  QCoro::Task<> deleteProvider(QString id) override {
+    providers.erase(std::remove_if(providers.begin(), providers.end(), [&](const Provider& p) { return p.id == id; }),
+                    providers.end());
+    co_return;
   }
 };
 

@@ -40,6 +40,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerSettingsScreens(registry);
   registerTeamPage(registry);
   registerPermissionPages(registry);
+  registerProvidersPage(registry);
   registerStock(registry);
   registerMessaging(registry);
   registerFrontDeskLists(registry);

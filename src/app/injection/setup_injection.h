@@ -56,6 +56,7 @@ void registerSettingsScreens(ServiceRegistry& registry);
 std::optional<QString> settingsRouteForLegacySection(const QString& section);
 void registerTeamPage(ServiceRegistry& registry);
 void registerPermissionPages(ServiceRegistry& registry);
+void registerProvidersPage(ServiceRegistry& registry);
 void registerStock(ServiceRegistry& registry);
 void registerMessaging(ServiceRegistry& registry);
 void registerFrontDeskLists(ServiceRegistry& registry);

@@ -10,6 +10,7 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/security/secure_storage.h"
+#include "data/access/permissions.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
@@ -40,7 +41,7 @@ void registerTeam(ServiceRegistry& registry) {
   });
   registry.registerLazySingleton<ProviderRepository>([&registry] {
     return std::make_unique<OfflineProviderRepository>(registry.get<AppDatabase>(), registry.get<ClinicSession>(),
-                                                       registry.get<SyncEngine>());
+                                                       registry.get<SyncEngine>(), &registry.get<Permissions>());
   });
   registry.registerLazySingleton<DeviceRepository>([&registry] {
     SecureStorage* storage = &registry.get<SecureStorage>();

@@ -1,10 +1,13 @@
 #include "data/team/offline_provider_repository.h"
 
+#include "data/access/permissions.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/providers_table.h"
 #include "data/local/watched_query.h"
+#include "data/session/clinic_session.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
 
@@ -33,9 +36,9 @@ QList<Provider> readProviders(Connection& c, bool includeDeleted, bool activeOnl
 
 }  // namespace
 
-OfflineProviderRepository::OfflineProviderRepository(Database& db, ClinicSession& session, SyncContract& sync)
-    : db_(db) {
-  (void)session;  // the provider editor's writes stamp the session's clinic
+OfflineProviderRepository::OfflineProviderRepository(Database& db, ClinicSession& session, SyncContract& sync,
+                                                     Permissions* permissions)
+    : db_(db), session_(session), sync_(sync), permissions_(permissions) {
   sync.registerHandler(std::make_shared<FunctionSyncHandler>(kRemoteTable, &OfflineProviderRepository::applyRemote));
 }
 
@@ -53,6 +56,40 @@ std::unique_ptr<ValueWatch<QList<Provider>>> OfflineProviderRepository::watchPro
 
 QCoro::Task<QList<Provider>> OfflineProviderRepository::getProviders(bool activeOnly) {
   co_return co_await db_.run([activeOnly](Connection& c) { return readProviders(c, false, activeOnly); });
+}
+
+QCoro::Task<> OfflineProviderRepository::saveProvider(Provider provider) {
+  ProviderRow row;
+  row.id = provider.id;
+  row.name = provider.name;
+  row.title = provider.title;
+  if (provider.colorValue) row.colorValue = qint64(*provider.colorValue);
+  row.active = provider.active;
+  row.clinicId = session_.clinicId;
+  row.deleted = false;
+  co_await write(std::move(row));
+}
+
+QCoro::Task<> OfflineProviderRepository::deleteProvider(QString id) {
+  sync_.assertCanWrite(kRemoteTable);
+  const auto stored = co_await db_.run(
+      [id](Connection& c) { return c.selectOne<ProvidersTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  if (!stored) co_return;
+  ProviderRow row = *stored;
+  row.deleted = true;
+  co_await write(std::move(row));
+}
+
+QCoro::Task<> OfflineProviderRepository::write(ProviderRow row) {
+  sync_.assertCanWrite(kRemoteTable);
+  // No rights to read: the check refuses, as the write must never pass unchecked.
+  const WriteCheck check = permissions_ ? permissions_->writeCheck() : WriteCheck();
+  row.updatedAt = SyncClock::now().truncatedToSeconds();
+  const Json wire = row.toWire();
+  co_await sync_.enqueueUpsert(kRemoteTable, row.id, wire, [check, row](Connection& c) {
+    check.require(c, Capability::userManagement);
+    c.insertOrUpdate(row);
+  });
 }
 
 void OfflineProviderRepository::applyRemote(Connection& c, const Json& row) {

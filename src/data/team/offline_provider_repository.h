@@ -8,17 +8,23 @@ namespace qiv {
 class ClinicSession;
 class Connection;
 class Database;
+class Permissions;
 class SyncContract;
 struct ProviderRow;
 
 // The clinic's providers on this device (`providers`), applied as sync
-// brings them and served in name order.
+// brings them and served in name order. A write is the team managers': the
+// row, its outbox entry and audit entry commit together once the member's
+// right is checked inside the writing unit (no rights given: refused).
 class OfflineProviderRepository : public ProviderRepository {
  public:
-  OfflineProviderRepository(Database& db, ClinicSession& session, SyncContract& sync);
+  OfflineProviderRepository(Database& db, ClinicSession& session, SyncContract& sync,
+                            Permissions* permissions = nullptr);
 
   std::unique_ptr<ValueWatch<QList<Provider>>> watchProviders(bool includeDeleted = false) override;
   QCoro::Task<QList<Provider>> getProviders(bool activeOnly = false) override;
+  QCoro::Task<> saveProvider(Provider provider) override;
+  QCoro::Task<> deleteProvider(QString id) override;
 
   // A pulled row, on the database thread inside the page's transaction (the
   // engine has already passed over a row whose provider has an unsent edit).
@@ -26,7 +32,12 @@ class OfflineProviderRepository : public ProviderRepository {
   static Provider toEntity(const ProviderRow& row);
 
  private:
+  QCoro::Task<> write(ProviderRow row);
+
   Database& db_;
+  ClinicSession& session_;
+  SyncContract& sync_;
+  Permissions* permissions_;
 };
 
 }  // namespace qiv

@@ -20,6 +20,13 @@ class ProviderRepository {
   // Inactive providers are listed; deleted ones only with `includeDeleted`.
   virtual std::unique_ptr<ValueWatch<QList<Provider>>> watchProviders(bool includeDeleted = false) = 0;
   virtual QCoro::Task<QList<Provider>> getProviders(bool activeOnly = false) = 0;
+  // Adds the provider or changes the stored one, and queues it for sync;
+  // throws the write guard's refusal, the member's missing right to manage
+  // the team (AccessRefused) or the store's error, with nothing written.
+  virtual QCoro::Task<> saveProvider(Provider provider) = 0;
+  // Marks the stored provider deleted (saving it again undoes that); an
+  // unknown id changes nothing.
+  virtual QCoro::Task<> deleteProvider(QString id) = 0;
 };
 
 }  // namespace qiv

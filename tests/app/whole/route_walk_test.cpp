@@ -61,8 +61,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
       // Devices, form templates, insurance contracts.
       QStringLiteral("/admin/devices"), QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
-      // Providers, services and fees.
-      QStringLiteral("/providers"), QStringLiteral("/admin/services"),
+      // Services and fees.
+      QStringLiteral("/admin/services"),
       // Treatment plans and the patient import.
       QStringLiteral("/patients/:id/treatment-plans"), QStringLiteral("/patients/import"),
       // The receivables, utilisation, procedure, recall, acceptance and tag reports.

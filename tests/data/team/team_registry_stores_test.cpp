@@ -6,7 +6,9 @@
 
 #include "core/security/secure_storage.h"
 #include "core/utils/app_logger.h"
+#include "domain/access/access_refused.h"
 #include "data/local/tables/clinic_roles_table.h"
+#include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/devices_table.h"
 #include "data/local/tables/providers_table.h"
 #include "data/team/device_id.h"
@@ -334,6 +336,48 @@ TEST_F(RegistryStores, TheAnsweredMatrixIsWrittenOnlyOverTheCopyTheCallStartedFr
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
     return line.contains(QStringLiteral("matrix answer for dentist skipped: a newer copy landed first"));
   }));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+std::vector<Json> registryQueued(AppDatabase& db, const QString& table) {
+  return runTask(db.run([table](Connection& c) {
+    std::vector<Json> out;
+    for (const auto& row :
+         c.selectRows<OutboxEntriesTable>(QStringLiteral("WHERE remote_table = ? ORDER BY id"), {table}))
+      out.push_back(tryParseJson(row.payload.value_or(QString())).value_or(Json()));
+    return out;
+  }));
+}
+
+// Provider writes belong to whoever manages the team: checked inside the
+// write, and a deletion undone by saving again.
+TEST_F(RegistryStores, AProviderIsDeletedAndSavedAgainByATeamManagerOnly) {
+  OfflineProviderRepository providers(*db_, session_, *engine_, permissions_.get());
+  const Provider sara{QStringLiteral("prov-s"), QStringLiteral("Sara Ahmadi"), QStringLiteral("DDS"), 0xFF00838F, true};
+
+  signInAs(UserRole::receptionist);
+  EXPECT_THROW(runTask(providers.saveProvider(sara)), AccessRefused);
+  EXPECT_FALSE(stored<ProvidersTable>(sara.id)) << "nothing is written";
+  EXPECT_TRUE(registryQueued(*db_, ProviderRepository::kRemoteTable).empty());
+
+  signInAs(UserRole::owner);
+  runTask(providers.saveProvider(sara));
+  runTask(providers.deleteProvider(sara.id));
+  EXPECT_TRUE(runTask(providers.getProviders()).isEmpty());
+  runTask(providers.saveProvider(sara));
+  runTask(providers.deleteProvider(QStringLiteral("unknown")));
+  const std::vector<Json> queued = registryQueued(*db_, ProviderRepository::kRemoteTable);
+  ASSERT_EQ(queued.size(), 3u) << "one upsert per write; an unknown id queues nothing";
+  EXPECT_EQ(queued[1].value("deleted", false), true);
+  EXPECT_EQ(queued[2].value("deleted", true), false);
+  EXPECT_EQ(queued[2].value("color_value", Json()), Json(0xFF00838Fu)) << "an earlier shade is kept as stored";
+  EXPECT_EQ(queued[2].value("clinic_id", std::string()), "clinic-1");
+  EXPECT_EQ(runTask(providers.getProviders()), QList<Provider>{sara});
 }
 
 }  // namespace
