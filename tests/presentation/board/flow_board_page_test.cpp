@@ -24,6 +24,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qiv::test {
@@ -282,6 +284,19 @@ TEST_F(FlowBoardPageTest, TheLayoutFollowsTheWidthAndTheChairs) {
   }
   page->resize(1100, 700);
   ASSERT_TRUE(settle([&] { return page->layoutMode() == BoardLayout::fill; }));
+  // A new list of the day keeps each card and each column's scroll position.
+  for (int i = 0; i < 12; ++i) addVisit(QStringLiteral("op2-%1").arg(i), QStringLiteral("Op 2"), "unconfirmed",
+                                        nine.add(std::chrono::minutes(10 * (i + 1))));
+  ASSERT_TRUE(settle([&] { return page->cardsOf(QStringLiteral("Op 2")).size() == 13; }));
+  BoardCard* kept = page->card(QStringLiteral("v1"));
+  auto* column = page->findChild<QScrollArea*>(QStringLiteral("board-column-scroll-Op 2"));
+  ASSERT_TRUE(column);
+  ASSERT_TRUE(settle([&] { return column->verticalScrollBar()->maximum() > 40; }));
+  column->verticalScrollBar()->setValue(40);
+  ASSERT_TRUE(runTask(repo_->setConfirmationStatus(QStringLiteral("op2-3"), QStringLiteral("confirmed"))));
+  ASSERT_TRUE(settle([&] { return page->card("op2-3")->answerText() == u"Patient confirmed"; }));
+  EXPECT_EQ(page->card(QStringLiteral("v1")), kept);
+  EXPECT_EQ(column->verticalScrollBar()->value(), 40);
   shootEveryLook(QStringLiteral("flow_board"), QStringLiteral("fill"), page,
                  [page](bool fa, bool dark) { applyLook(page, fa, dark); });
   page->resize(560, 700);
@@ -308,6 +323,15 @@ TEST_F(FlowBoardPageTest, TheBoardShowingTodayFollowsMidnightAndAnotherDayStays)
   timers_->setWallClock(DateTime::local(2024, 5, 8, 23, 59, 30));
   timers_->advance(FlowBoardPage::kTick);
   EXPECT_EQ(page->day(), DateTime::local(2024, 5, 11));
+}
+
+TEST_F(FlowBoardPageTest, ComingBackToTheForegroundTicksAtOnce) {
+  timers_->setWallClock(DateTime::local(2024, 5, 6, 23, 59, 30));
+  FlowBoardPage* page = open();
+  timers_->setWallClock(DateTime::local(2024, 5, 7, 0, 1));
+  EXPECT_EQ(page->day(), DateTime::local(2024, 5, 6));
+  QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+  EXPECT_EQ(page->day(), DateTime::local(2024, 5, 7));
 }
 
 TEST_F(FlowBoardPageTest, AnEmptyDayOffersBookingOnlyToMembersAllowedToBook) {

@@ -214,7 +214,7 @@ TEST_F(TodayPageTest, TheStatusMenuWritesOnlyWhileTheVisitIsAsShown) {
   }));
 }
 
-TEST_F(TodayPageTest, AfterTheClinicsMidnightTheTickOpensTheNewDay) {
+TEST_F(TodayPageTest, AfterTheClinicsMidnightTheTickOrTheForegroundOpensTheNewDay) {
   using namespace std::chrono_literals;
   TodayPage* page = open();
   ASSERT_TRUE(settle([&] { return page->bodyState() == u"board"; }));
@@ -224,6 +224,11 @@ TEST_F(TodayPageTest, AfterTheClinicsMidnightTheTickOpensTheNewDay) {
   timers_->advance(30s);
   EXPECT_EQ(source_.watches, 2);
   EXPECT_EQ(page->openedOn().day(), 7);
+  // Coming back to the foreground a day later ticks at once, before any timer.
+  timers_->setWallClock(DateTime::local(2024, 5, 8, 8, 0));
+  QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+  EXPECT_EQ(source_.watches, 3);
+  EXPECT_EQ(page->openedOn().day(), 8);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ void BoardCard::set(const BoardCardData& data) {
   if (shownOnce_ && data.appointment == data_.appointment && data.type == data_.type && data.live == data_.live &&
       data.tags == data_.tags && data.tappable == data_.tappable && data.hasMenu == data_.hasMenu &&
       data.tapHint == data_.tapHint && bool(data.followUpChip) == bool(data_.followUpChip) &&
+      bool(data.interviewBadge) == bool(data_.interviewBadge) && bool(data.wrapupChip) == bool(data_.wrapupChip) &&
       waitMinute(data) == waitMinute(data_) && AppDate::isFa(this) == shownFa_) {
     data_.now = data.now;
     return;
@@ -191,7 +192,9 @@ void BoardCard::set(const BoardCardData& data) {
   wait_ = waits ? locale().toString(waitMinutes(data.appointment.arrivedAt, data.now)) + cardPick(fa, u" min", u" دقیقه")
                 : QString();
   const QString key = QStringList{s, answer_, wait_, fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                  data.followUpChip ? QStringLiteral("f") : QString()}
+                                  data.followUpChip ? QStringLiteral("f") : QString(),
+                                  data.interviewBadge ? QStringLiteral("i") : QString(),
+                                  data.wrapupChip ? QStringLiteral("w") : QString()}
                           .join(u'|');
   if (key != chipsKey_) {
     chipsKey_ = key;
@@ -203,8 +206,9 @@ void BoardCard::set(const BoardCardData& data) {
                                   VisitStatusVisuals::icon(s));
     status->setObjectName(QStringLiteral("status"));
     chips_->addWidget(status);
-    if (data.followUpChip)
-      if (QWidget* chip = data.followUpChip()) chips_->addWidget(chip);
+    for (const auto& make : {data.interviewBadge, data.wrapupChip, data.followUpChip})
+      if (make)
+        if (QWidget* chip = make()) chips_->addWidget(chip);
     if (answerShown) {
       const QColor color = VisitStatusVisuals::confirmationColor(this, effective);
       if (answerChip_) {

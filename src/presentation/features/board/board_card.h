@@ -37,7 +37,10 @@ struct BoardCardData {
   bool tappable = false;
   bool hasMenu = false;
   QString tapHint;
-  // The patient's follow-up chip, made by its feature; none: no chip.
+  // The visit's interview badge, wrap-up chip and the patient's follow-up
+  // chip, each made by its own feature; none: not shown.
+  std::function<QWidget*()> interviewBadge;
+  std::function<QWidget*()> wrapupChip;
   std::function<QWidget*()> followUpChip;
 };
 

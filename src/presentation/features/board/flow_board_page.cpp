@@ -380,6 +380,9 @@ void FlowBoardPage::render() {
       data.tappable = may;
       data.hasMenu = may;
       data.tapHint = tapHint(a);
+      if (deps_.seams.interviewBadge)
+        data.interviewBadge = [make = deps_.seams.interviewBadge, id = a.id, live = isToday()] { return make(id, live); };
+      if (deps_.seams.wrapupChip) data.wrapupChip = [make = deps_.seams.wrapupChip, id = a.id] { return make(id); };
       if (deps_.seams.followUpChip && followUpPatients_.contains(a.patientId))
         data.followUpChip = [make = deps_.seams.followUpChip, id = a.patientId] { return make(id); };
       card->set(data);

@@ -26,6 +26,10 @@ struct FrontDeskSeams {
   std::function<void(QWidget* root, const EndOfVisitRequest& request)> endOfVisit;
   // The patient's follow-up chip.
   std::function<QWidget*(const QString& patientId)> followUpChip;
+  // The visit's pre-visit interview badge and its wrap-up chip on a board of
+  // `live` (today's) visits; none: no badge.
+  std::function<QWidget*(const QString& appointmentId, bool live)> interviewBadge;
+  std::function<QWidget*(const QString& appointmentId)> wrapupChip;
 };
 
 // The notices of a status change that found the visit gone or moved on.
