@@ -28,6 +28,7 @@
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/components/app_card.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -268,7 +269,14 @@ TEST_F(FrontDeskAppTest, TheTodayPageFollowsTheDayAndPrintsItsSheet) {
     ASSERT_TRUE(lab);
     QTest::mouseClick(lab, Qt::LeftButton);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/lab-cases-due")));
+    ASSERT_TRUE(app.go(QStringLiteral("/today")));
+    page = app.pageAs<TodayPage>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->row("desk-seen") != nullptr; }));
   }
+  // A row opens the patient's record.
+  QTest::mouseClick(page->row("desk-seen")->card(), Qt::LeftButton);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patients[1])) << app.location().toStdString();
 }
 
 // Leaving the page open across the clinic's midnight opens the new day's watch
