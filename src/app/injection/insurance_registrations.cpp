@@ -18,7 +18,9 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "domain/patients/patient_repository.h"
+#include "data/analytics/insurance_receivables_reads.h"
 #include "presentation/features/claim/claim_page.h"
+#include "presentation/features/insurance/insurance_receivables_page.h"
 #include "presentation/features/claim/claim_pdf.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/pdf/pdf_export.h"
@@ -109,6 +111,17 @@ void registerInsurance(ServiceRegistry& registry) {
                                  registry.get<ClaimSubmissionRepository>(), registry.get<TaminClaimService>(),
                                  registry.get<ClinicSession>());
     return new ClaimPage(cubit, std::move(deps));
+  });
+  registry.registerLazySingleton<InsuranceReceivablesReads>(
+      [&registry] { return std::make_unique<InsuranceReceivablesReads>(registry.get<AppDatabase>()); });
+  // "/reporting/insurance".
+  registry.get<PageRegistry>().add(QStringLiteral("InsuranceReceivablesPage"), [&registry](const PageRequest&) -> QWidget* {
+    InsuranceReceivablesDeps deps;
+    deps.claims = &registry.get<ClaimRepository>();
+    deps.reads = &registry.get<InsuranceReceivablesReads>();
+    deps.patients = &registry.get<PatientRepository>();
+    deps.coverages = &registry.get<PatientCoverageRepository>();
+    return new InsuranceReceivablesPage(std::move(deps));
   });
   // Built when a session starts, so pulled rows of each table have their handler.
   auto& wakers = registry.get<SessionWakers>();

@@ -25,6 +25,8 @@
 #include "uikit/components/icon_button.h"
 #include "presentation/features/claim/claim_cubit.h"
 #include "presentation/features/claim/claim_page.h"
+#include "presentation/features/insurance/insurance_receivables_page.h"
+#include "data/session/clinic_config.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -366,6 +368,80 @@ TEST(WholeAppInsurance, TheClaimsPageMovesAClaimThroughItsMenuAndMarksItPaid) {
   EXPECT_TRUE(page->cards().first()->lines().join('\n').contains(QStringLiteral("Received ")));
   ASSERT_TRUE(app.waitForSplashDone());
   app.shootEveryLook(QStringLiteral("insurance"), QStringLiteral("claims_page"));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST(WholeAppInsurance, ReceivablesAgeWhatInsurersOweAndSendUnfiledClaimsToTheirPatient) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return patients.size() >= 2;
+  }));
+  ClaimRepository& claims = registry.get<ClaimRepository>();
+  const DateTime now = DateTime::now().truncatedToSeconds();
+  const auto claimOf = [&](const char* id, const QString& patient, const char* status, std::optional<QString> payer,
+                           std::optional<double> share, int daysAgo) {
+    InsuranceClaim c;
+    c.id = QString::fromLatin1(id) + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    c.patientId = patient;
+    c.claimDate = now.subtract(std::chrono::hours(24 * daysAgo));
+    c.dateOfService = c.claimDate;
+    c.status = QString::fromLatin1(status);
+    c.totalAmount = 1000;
+    c.proceduresList = QStringLiteral("[]");
+    c.payerId = payer;
+    c.payerName = payer ? std::nullopt : std::optional(QStringLiteral("Local fund"));
+    c.insurerShare = share;
+    return c;
+  };
+  const QString first = patients[0].id, second = patients[1].id;
+  QList<InsuranceClaim> seeded{claimOf("young", first, "draft", QStringLiteral("dana"), 400, 10),
+                               claimOf("old", first, "draft", QStringLiteral("dana"), 250, 45),
+                               claimOf("draft", first, "draft", QStringLiteral("dana"), 100, 1),
+                               claimOf("unfiled", second, "draft", std::nullopt, std::nullopt, 3)};
+  for (const InsuranceClaim& c : seeded) runTask(claims.saveClaim(c));
+  for (int i : {0, 1, 3}) ASSERT_TRUE(runTask(claims.updateClaimStatus(seeded[i].id, QStringLiteral("submitted"))));
+  ASSERT_TRUE(runTask(registry.get<PatientCoverageRepository>().getEffectiveForPatient(second)).isEmpty());
+
+  ASSERT_TRUE(app.go(QStringLiteral("/reporting/insurance")));
+  InsuranceReceivablesPage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.page() ? app.page()->findChild<InsuranceReceivablesPage*>() : nullptr;
+    if (!page) page = qobject_cast<InsuranceReceivablesPage*>(app.page());
+    return page && page->receivables();
+  }));
+  app.setLook(false, false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->summaryTexts().isEmpty() && page->summaryTexts()[0].startsWith("Outstanding"); }));
+  const ClinicConfig& config = ClinicConfig::instance();
+  EXPECT_EQ(page->summaryTexts()[0], QStringLiteral("Outstanding: ") + config.money(false, 650));
+  const QList<QStringList> cards = page->cardTexts();
+  ASSERT_EQ(cards.size(), 2);
+  EXPECT_EQ(cards[0][0], QStringLiteral("Dana Insurance"));
+  EXPECT_TRUE(cards[0].contains(QStringLiteral("0–30 days ") + config.money(false, 400))) << cards[0].join('|').toStdString();
+  EXPECT_TRUE(cards[0].contains(QStringLiteral("31–60 days ") + config.money(false, 250)));
+  EXPECT_TRUE(cards[0].contains(QStringLiteral("1 draft claim not sent yet")));
+  EXPECT_EQ(cards[1][0], QStringLiteral("Insurer not on file"));
+  EXPECT_TRUE(cards[1].join('\n').contains(QStringLiteral("No insurance on file for this patient")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.shootEveryLook(QStringLiteral("insurance"), QStringLiteral("receivables_page"));
+
+  // The unfiled claim's patient has no insurance: its tile opens the patient's insurance page.
+  QWidget* tile = page->findChild<QWidget*>(QStringLiteral("unfiled-claim-") + seeded[3].id);
+  ASSERT_TRUE(tile);
+  QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location().endsWith(QStringLiteral("/insurance")); }))
+      << app.location().toStdString();
+  EXPECT_TRUE(app.location().contains(second));
 }
 
 }  // namespace

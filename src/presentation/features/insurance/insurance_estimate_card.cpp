@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/digits.h"
 #include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
 #include "core/utils/number_format.h"
 #include "core/utils/search_text.h"
 #include "core/utils/text_helpers.h"
@@ -135,7 +136,7 @@ void InsuranceEstimateCard::changeEvent(QEvent* event) {
 
 void InsuranceEstimateCard::rebuild() {
   const bool fa = AppDate::isFa(this);
-  const MoneyContext money(fa);
+  const ClinicConfig& money = ClinicConfig::instance();
   const PayerEstimate& e = estimate_;
   title_->setText(pick(fa, u"Insurance estimate", u"برآورد بیمه") + QStringLiteral(" — ") + e.payerName);
   alone_->setText(pick(fa, u"If billed to this insurer alone", u"اگر فقط از همین بیمه‌گر مطالبه شود"));
@@ -143,13 +144,13 @@ void InsuranceEstimateCard::rebuild() {
   const bool hasLines = !e.estimate.lines.isEmpty();
   amounts_->setVisible(hasLines);
   insurerLabel_->setText(pick(fa, u"Insurer pays", u"سهم بیمه‌گر"));
-  insurerAmount_->setText(money.money(e.estimate.insurerTotal.toReal()));
+  insurerAmount_->setText(money.money(fa, e.estimate.insurerTotal.toReal()));
   patientLabel_->setText(pick(fa, u"Patient pays", u"سهم بیمار"));
-  patientAmount_->setText(money.money(e.estimate.patientTotal.toReal()));
+  patientAmount_->setText(money.money(fa, e.estimate.patientTotal.toReal()));
   ceiling_->setVisible(hasLines && e.ceilingLeft.has_value());
   if (e.ceilingLeft)
     ceiling_->setText(pick(fa, u"Ceiling remaining", u"ماندهٔ سقف تعهد") + QStringLiteral(": ") +
-                      money.money(e.ceilingLeft->toReal()));
+                      money.money(fa, e.ceilingLeft->toReal()));
   QString warning;
   if (e.estimate.referralLimited)
     warning = pick(fa, u"Limited to the referral letter's approved amount — the excess is the patient's.",
