@@ -114,7 +114,10 @@ void boardDrawn() {
       const qint64 list = t.elapsed();
       t.restart();
       page.grab();
-      qInfo("list %lld ms, grab %lld ms", list, t.elapsed());
+      const qint64 grab = t.elapsed();
+      t.restart();
+      page.tick();
+      qInfo("list %lld ms, grab %lld ms, a redraw of the same list %lld ms", list, grab, t.elapsed());
     }
   }
   const Paired paired = interleave(
