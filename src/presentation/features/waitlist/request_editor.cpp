@@ -208,6 +208,7 @@ RequestEditor::RequestEditor(RequestEditorDeps deps, std::optional<AppointmentRe
   if (request_) notes_->controller()->setText(request_->notes);
   column->addWidget(notes_);
 
+  column->addStretch(1);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
   if (editable) {

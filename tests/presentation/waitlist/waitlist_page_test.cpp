@@ -1,0 +1,240 @@
+#include "data/appointments/appointment_store_fixture.h"
+#include "data/patients/offline_patient_repository.h"
+#include "presentation/features/waitlist/request_editor.h"
+#include "presentation/features/waitlist/waitlist_page.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// The waitlist and its editor over one device's real store.
+class WaitlistPageTest : public AppointmentRepositoryTest {
+ protected:
+  void SetUp() override {
+    AppointmentRepositoryTest::SetUp();
+    session_.role = UserRole::owner;
+    applyLook(nullptr, false, false);
+    patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
+    run([](Connection& c) {
+      const DateTime at = DateTime::local(2024, 1, 1);
+      c.insert(PatientsCompanion::insert("p2", "Sarah", "Karimi", "c1", at, at));
+      auto archived = PatientsCompanion::insert("p3", "Sarvin", "Archived", "c1", at, at);
+      archived.status = QStringLiteral("archived");
+      c.insert(archived);
+    });
+  }
+  void TearDown() override {
+    page_.reset();
+    editor_.reset();
+    QApplication::processEvents();
+    patients_.reset();
+    AppointmentRepositoryTest::TearDown();
+  }
+
+  AppointmentRequest request(const QString& id, const QString& patient, int day, const QString& priority,
+                             const QString& status = QStringLiteral("waiting")) {
+    AppointmentRequest r;
+    r.id = id;
+    r.patientId = patient;
+    r.priority = priority;
+    r.status = status;
+    r.reason = QStringLiteral("Check-up");
+    r.createdAt = nine.add(std::chrono::hours(24 * day));
+    return r;
+  }
+  void store(const AppointmentRequest& r) { EXPECT_TRUE(runTask(requests_->saveRequest(r))); }
+
+  WaitlistPage* open(bool mayChange) {
+    WaitlistPageDeps deps;
+    deps.requests = requests_.get();
+    deps.db = db_.get();
+    deps.canSchedule = [mayChange] { return mayChange; };
+    deps.editor.requests = requests_.get();
+    deps.editor.patients = patients_.get();
+    page_ = std::make_unique<WaitlistPage>(std::move(deps), std::nullopt);
+    page_->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    page_->resize(1100, 800);
+    page_->show();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page_->loadsDone() >= 1; }));
+    return page_.get();
+  }
+
+  RequestEditor* edit(std::optional<AppointmentRequest> r, std::optional<QString> readOnly = std::nullopt) {
+    RequestEditorDeps deps;
+    deps.requests = requests_.get();
+    deps.patients = patients_.get();
+    deps.clock = [this] { return nine; };
+    editor_ = std::make_unique<RequestEditor>(std::move(deps), std::move(r), std::move(readOnly), nullptr);
+    editor_->resize(560, 760);
+    editor_->show();
+    return editor_.get();
+  }
+
+  std::unique_ptr<OfflinePatientRepository> patients_;
+  std::unique_ptr<WaitlistPage> page_;
+  std::unique_ptr<RequestEditor> editor_;
+};
+
+TEST_F(WaitlistPageTest, EveryStatusInOneOrderAndNoChangesWithoutTheRight) {
+  store(request("old-cancelled", "p1", 0, "urgent", "cancelled"));
+  store(request("waiting", "p2", 1, "normal"));
+  store(request("odd", "p1", 2, "normal", "on_hold"));
+  open(false);
+  EXPECT_EQ(page_->shownIds(), QStringList{"waiting"});
+  EXPECT_FALSE(page_->newRequestButton()->isVisible());
+  EXPECT_EQ(page_->listBottomSpace(), 16);
+  EXPECT_EQ(page_->cardFor("waiting")->menuButton(), nullptr);
+
+  // All statuses: urgent first, then the oldest; a status that is none of the three reads "Cancelled".
+  QTest::mouseClick(page_->waitingOnlyToggle(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 3; }));
+  EXPECT_EQ(page_->shownIds(), (QStringList{"old-cancelled", "waiting", "odd"}));
+  EXPECT_EQ(page_->cardFor("old-cancelled")->chips(), QStringList{"Cancelled"});
+  EXPECT_EQ(page_->cardFor("odd")->chips(), QStringList{"Cancelled"});
+  EXPECT_EQ(page_->cardFor("odd")->menuChoices(), (QStringList{"edit", "waiting", "delete"}));
+  EXPECT_EQ(page_->cardFor("waiting")->menuChoices(), (QStringList{"schedule", "edit", "cancel", "delete"}));
+  // A card that is not waiting does nothing on a tap.
+  QTest::mouseClick(page_->cardFor("old-cancelled")->surface(), Qt::LeftButton);
+  EXPECT_FALSE(page_->scheduling());
+}
+
+TEST_F(WaitlistPageTest, AChangeOfTheTablesReloadsOnceAndTheEmptyStateOffersItsOwnButton) {
+  open(true);
+  EXPECT_EQ(page_->shown(), "empty");
+  EXPECT_EQ(page_->emptyState()->title(), "No requests yet.");
+  EXPECT_EQ(page_->emptyState()->actionLabel(), "New request");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !page_->newRequestButton()->isVisible() ||
+                                              page_->newRequestButton()->width() == 0; }));
+
+  // A burst of writes gives one read once the tables are quiet.
+  const int before = page_->loadsDone();
+  for (int i = 0; i < 5; ++i) store(request(QStringLiteral("r%1").arg(i), "p1", i, "normal"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 5; }));
+  EXPECT_EQ(page_->loadsDone(), before + 1);
+  EXPECT_EQ(page_->shown(), "list");
+  EXPECT_EQ(page_->listBottomSpace(), 88);
+}
+
+TEST_F(WaitlistPageTest, SlotsOfTheLocation) {
+  EXPECT_EQ(WaitlistPage::slotFrom(std::nullopt), std::nullopt);
+  EXPECT_EQ(WaitlistPage::slotFrom(QStringLiteral("tomorrow")), std::nullopt);
+  EXPECT_EQ(WaitlistPage::slotFrom(QStringLiteral("2026-12-20T06:30:00Z")), DateTime::utc(2026, 12, 20, 6, 30));
+  EXPECT_EQ(WaitlistPage::slotFrom(QStringLiteral("2026-12-20T06:30:00.000Z")), DateTime::utc(2026, 12, 20, 6, 30));
+}
+
+TEST_F(WaitlistPageTest, EditorSearchKeepsOnlyLiveAnswersAndAsksForAPatient) {
+  RequestEditor* e = edit(std::nullopt);
+  waitFor(e->runSearch(QStringLiteral("Sar")));
+  ASSERT_EQ(e->resultPatients().size(), 2);  // the archived patient is left out
+  waitFor(e->runSearch(QStringLiteral("  ")));
+  EXPECT_TRUE(e->resultPatients().isEmpty());
+  EXPECT_FALSE(e->showsNoMatch());
+  waitFor(e->runSearch(QStringLiteral("Sarvin")));
+  EXPECT_TRUE(e->resultPatients().isEmpty());
+  EXPECT_TRUE(e->showsNoMatch());
+
+  // A pick while a search is on its way: the late answer is dropped.
+  QCoro::Task<> late = e->runSearch(QStringLiteral("Sarah"));
+  Patient sara;
+  sara.id = QStringLiteral("p1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Ahmadi");
+  e->pick(sara);
+  waitFor(std::move(late));
+  EXPECT_TRUE(e->resultPatients().isEmpty());
+  EXPECT_TRUE(e->searchField()->controller()->text().isEmpty());
+  EXPECT_EQ(e->chosenPatient()->id, "p1");
+
+  // Without a patient a new request is not saved.
+  QTest::mouseClick(e->changeButton(), Qt::LeftButton);
+  waitFor(e->save());
+  EXPECT_TRUE(runTask(requests_->getRequests()).isEmpty());
+  EXPECT_EQ(OverlayNotice::current() ? OverlayNotice::current()->request().message : [&] {
+    SnackBarHost* host = SnackBarHost::of(e->window());
+    return host && host->current() ? host->current()->request().message : QString();
+  }(), "Please select a patient.");
+
+  e->pick(sara);
+  e->reasonField()->controller()->setText(QStringLiteral("  Toothache  "));
+  e->windowBox()->setCurrentIndex(e->windowBox()->findData(QStringLiteral("evening")));
+  waitFor(e->save());
+  const QList<AppointmentRequest> saved = runTask(requests_->getRequests());
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved[0].patientId, "p1");
+  EXPECT_EQ(saved[0].reason, "Toothache");
+  EXPECT_EQ(saved[0].preferredWindow, "evening");
+  EXPECT_EQ(saved[0].status, "waiting");
+  EXPECT_EQ(saved[0].source, "staff");
+  EXPECT_EQ(saved[0].contactName, "");
+  EXPECT_EQ(saved[0].createdAt, nine);
+}
+
+TEST_F(WaitlistPageTest, OnlineRequestsKeepTheirLinkAndReadOnlyShowsClose) {
+  AppointmentRequest online = request("online", "", 0, "normal");
+  online.source = QStringLiteral("public");
+  online.contactName = QStringLiteral("\u202ESara");
+  online.contactInfo = QStringLiteral("sara@example.com");
+  online.preferredWindow = QStringLiteral("lunch");  // none of the four
+  store(online);
+  RequestEditor* e = edit(*runTask(requests_->getRequest("online")));
+  ASSERT_TRUE(e->onlineCard());
+  EXPECT_EQ(e->windowBox()->currentIndex(), -1);
+  waitFor(e->save());  // an online request may stay without a patient
+  EXPECT_EQ(runTask(requests_->getRequest("online"))->preferredWindow, "lunch");
+
+  // Linked, then "Change" and Save without another: the link stays.
+  AppointmentRequest linked = *runTask(requests_->getRequest("online"));
+  linked.patientId = QStringLiteral("p2");
+  store(linked);
+  e = edit(*runTask(requests_->getRequest("online")));
+  ASSERT_TRUE(e->chosenPatient());
+  QTest::mouseClick(e->changeButton(), Qt::LeftButton);
+  waitFor(e->save());
+  EXPECT_EQ(runTask(requests_->getRequest("online"))->patientId, "p2");
+
+  // Read-only: no search, no Change, every input off, Close in place of Save.
+  e = edit(*runTask(requests_->getRequest("online")), QStringLiteral("Your role can't book appointments."));
+  EXPECT_EQ(e->searchField(), nullptr);
+  EXPECT_EQ(e->changeButton(), nullptr);
+  EXPECT_EQ(e->saveButton(), nullptr);
+  ASSERT_TRUE(e->closeButton());
+  EXPECT_FALSE(e->windowBox()->isEnabled());
+  EXPECT_FALSE(e->urgentBox()->isEnabled());
+  EXPECT_FALSE(e->dateButton()->isEnabled());
+}
+
+TEST_F(WaitlistPageTest, EditorScreenshots) {
+  AppointmentRequest online = request("online", "", 0, "urgent");
+  online.source = QStringLiteral("public");
+  online.contactName = QStringLiteral("سارا آنلاین");
+  online.contactInfo = QStringLiteral("۰۹۱۲ ۳۴۵ ۶۷۸۹");
+  online.preferredDate = DateTime::utc(2026, 3, 21);
+  store(online);
+  for (bool dark : {false, true})
+    for (bool fa : {false, true}) {
+      applyLook(nullptr, fa, dark);
+      RequestEditor* e = edit(*runTask(requests_->getRequest("online")));
+      applyLook(e, fa, dark);
+      QApplication::processEvents();
+      const QString dir = testBuildDir() + QStringLiteral("/shots/waitlist");
+      QDir().mkpath(dir);
+      EXPECT_TRUE(e->grab().save(dir + QStringLiteral("/request_editor_%1%2.png")
+                                           .arg(fa ? "fa" : "en", dark ? "_dark" : "")));
+    }
+  applyLook(nullptr, false, false);
+}
+
+}  // namespace
+}  // namespace qiv::test
