@@ -174,6 +174,17 @@ void listsShoot(AppHarness& app, const QString& name) {
   app.shootEveryLook(QStringLiteral("front_desk_lists"), name, 1440, 900);
 }
 
+// Syncs until the condition holds: a sync asked for while a cycle runs joins that cycle, which may have
+// pulled before the server's change.
+bool listsSyncUntil(AppHarness& app, const std::function<bool()>& condition) {
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  return AppHarness::waitUntil([&] {
+    if (condition()) return true;
+    runTask(sync.syncNow(), 30s);
+    return condition();
+  });
+}
+
 bool listsSignIn(AppHarness& app) {
   if (!app.start() || !app.signIn(QStringLiteral("owner")) || !app.waitForSession() || !app.waitForSplashDone())
     return false;
@@ -184,8 +195,6 @@ bool listsSignIn(AppHarness& app) {
 TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevice) {
   AppHarness app;
   ASSERT_TRUE(listsSignIn(app));
-  SyncEngine& sync = app.registry().get<SyncEngine>();
-  AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
   const QString clinic = app.demoClinicId();
   app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p1", clinic, "Nilufar", "Deskmate"));
   // Sent to the public booking page: the sender's own controls, markup and digits.
@@ -199,7 +208,10 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   unreachable.contactName = QStringLiteral("Nobody");
   unreachable.contactInfo = QStringLiteral("call me 12");
   const QString unreachableId = app.backend().addPublicRequest(clinic, unreachable);
-  runTask(sync.syncNow(), 30s);
+  AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
+  ASSERT_TRUE(listsSyncUntil(app, [&] {
+    return runTask(requests.getRequest(onlineId)).has_value() && runTask(requests.getRequest(unreachableId)).has_value();
+  }));
 
   ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Waitlist"), QStringLiteral("/waitlist")));
   QPointer<WaitlistPage> page = app.pageAs<WaitlistPage>();
@@ -284,14 +296,12 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Request cancelled")));
   const std::optional<NoticeAction> undo = listsNoticeAction(page);
   ASSERT_TRUE(undo);
-  runTask(sync.syncNow(), 30s);
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
+  ASSERT_TRUE(listsSyncUntil(app, [&] {
     return (*app.backend().row(QStringLiteral("appointment_requests"), onlineId))["status"] == "cancelled";
   }));
   listsChangeOnServer(app, QStringLiteral("appointment_requests"), onlineId,
                      Json{{"status", "scheduled"}, {"appointment_id", "elsewhere"}});
-  runTask(sync.syncNow(), 30s);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(requests.getRequest(onlineId))->status == u"scheduled"; }));
+  ASSERT_TRUE(listsSyncUntil(app, [&] { return runTask(requests.getRequest(onlineId))->status == u"scheduled"; }));
   undo->onPressed();
   ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Not undone: this request has changed since")));
   EXPECT_EQ(runTask(requests.getRequest(onlineId))->status, QStringLiteral("scheduled"));
@@ -314,7 +324,6 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
 TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   AppHarness app;
   ASSERT_TRUE(listsSignIn(app));
-  SyncEngine& sync = app.registry().get<SyncEngine>();
   const QString clinic = app.demoClinicId();
   app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p2", clinic, "Omid", "Answerer"));
   app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p3", clinic, "Leyla", "Decliner"));
@@ -328,7 +337,15 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   online.contactName = QStringLiteral("Taken Elsewhere");
   online.contactInfo = QStringLiteral("taken@example.com");
   const QString requestId = app.backend().addPublicRequest(clinic, online);
-  runTask(sync.syncNow(), 30s);
+  // The confirmations and the worklist read when they open; they do not follow the store.
+  AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
+  AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
+  ASSERT_TRUE(listsSyncUntil(app, [&] {
+    int pulled = 0;
+    for (const Appointment& a : runTask(visits.getAppointmentsForDate(tomorrow)))
+      pulled += a.id == u"desk-v1" || a.id == u"desk-v2";
+    return pulled == 2 && runTask(requests.getRequest(requestId)).has_value();
+  }));
 
   ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Confirmations"), QStringLiteral("/confirmations")));
   QPointer<ConfirmationsPage> page = app.pageAs<ConfirmationsPage>();
@@ -347,19 +364,16 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   ASSERT_TRUE(listsWaitNotice(page, "Recorded for " + kFsi + "Omid Answerer" + kPdi + ": Left message"));
   const std::optional<NoticeAction> undo = listsNoticeAction(page);
   ASSERT_TRUE(undo);
-  runTask(sync.syncNow(), 30s);
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
+  ASSERT_TRUE(listsSyncUntil(app, [&] {
     return (*app.backend().row(QStringLiteral("appointments"), "desk-v1"))["confirmation_status"] == "left_message";
   }));
   listsChangeOnServer(app, QStringLiteral("appointments"), "desk-v1", Json{{"confirmation_status", "confirmed"}});
-  runTask(sync.syncNow(), 30s);
-  AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
   const auto confirmationOf = [&](const QString& id) {
     for (const Appointment& a : runTask(visits.getAppointmentsForDate(tomorrow)))
       if (a.id == id) return a.confirmationStatus;
     return QString();
   };
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return confirmationOf("desk-v1") == u"confirmed"; }));
+  ASSERT_TRUE(listsSyncUntil(app, [&] { return confirmationOf("desk-v1") == u"confirmed"; }));
   undo->onPressed();
   ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Not undone: this visit has changed since")));
   EXPECT_EQ(confirmationOf("desk-v1"), QStringLiteral("confirmed"));
@@ -383,9 +397,7 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return triage->shownRows().contains(row); }));
   listsShoot(app, QStringLiteral("triage"));
   listsChangeOnServer(app, QStringLiteral("appointment_requests"), requestId, Json{{"status", "cancelled"}});
-  runTask(sync.syncNow(), 30s);
-  AppointmentRequestRepository& requests = app.registry().get<AppointmentRequestRepository>();
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return runTask(requests.getRequest(requestId))->status == u"cancelled"; }));
+  ASSERT_TRUE(listsSyncUntil(app, [&] { return runTask(requests.getRequest(requestId))->status == u"cancelled"; }));
   listsClearNotices(triage);
   OrvaneButton* schedule = nullptr;
   for (OrvaneButton* b : triage->rowFor(row)->findChildren<OrvaneButton*>())

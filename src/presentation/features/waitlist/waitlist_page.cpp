@@ -465,15 +465,19 @@ void WaitlistPage::renderCards(bool force) {
   if (!list_ || error_ptr_) return;
   const bool menu = deps_.canSchedule && deps_.canSchedule();
   QList<WaitlistCard::View> views;
+  views.reserve(slot_ ? matches_.size() : list_->size());
   if (slot_)
     for (const WaitlistMatch& m : matches_) views.append({m.request, m, menu});
   else
     for (const AppointmentRequest& r : *list_) views.append({r, std::nullopt, menu});
-  // The grid is rebuilt by request id: a kept request keeps its card.
-  gridHost_->setUpdatesEnabled(false);
-  while (QLayoutItem* item = grid_->takeAt(0)) delete item;
+  // The grid is rebuilt by request id: a kept request keeps its card, and the
+  // cells are laid again only when the order changed.
+  QStringList ids;
+  ids.reserve(views.size());
+  for (const WaitlistCard::View& v : views) ids << v.request.id;
+  const bool sameOrder = ids == order_;
   QHash<QString, WaitlistCard*> kept;
-  order_.clear();
+  kept.reserve(views.size());
   for (const WaitlistCard::View& v : views) {
     WaitlistCard* card = cards_.take(v.request.id);
     if (!card)
@@ -493,14 +497,19 @@ void WaitlistPage::renderCards(bool force) {
         (v.match && card->view().match->reasons != v.match->reasons) || card->view().menu != v.menu ||
         card->titleText().isEmpty())
       card->setView(v);
-    grid_->addWidget(card);
-    card->show();
     kept.insert(v.request.id, card);
-    order_ << v.request.id;
   }
   for (WaitlistCard* gone : std::as_const(cards_)) gone->deleteLater();
   cards_ = std::move(kept);
-  gridHost_->setUpdatesEnabled(true);
+  if (!sameOrder) {
+    while (QLayoutItem* item = grid_->takeAt(0)) delete item;
+    for (const QString& id : ids) {
+      WaitlistCard* card = cards_.value(id);
+      grid_->addWidget(card);
+      if (card->isHidden()) card->show();
+    }
+    order_ = ids;
+  }
 }
 
 bool WaitlistPage::refused() {
