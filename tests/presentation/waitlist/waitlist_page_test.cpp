@@ -76,12 +76,14 @@ class WaitlistPageTest : public AppointmentRepositoryTest {
     deps.requests = requests_.get();
     deps.patients = patients_.get();
     deps.clock = [this] { return nine; };
+    deps.pickDate = [this](QWidget*, DateTime) -> QCoro::Task<std::optional<DateTime>> { co_return pickedDay; };
     editor_ = std::make_unique<RequestEditor>(std::move(deps), std::move(r), std::move(readOnly), nullptr);
     editor_->resize(560, 760);
     editor_->show();
     return editor_.get();
   }
 
+  std::optional<DateTime> pickedDay;
   std::unique_ptr<OfflinePatientRepository> patients_;
   std::unique_ptr<WaitlistPage> page_;
   std::unique_ptr<RequestEditor> editor_;
@@ -213,6 +215,31 @@ TEST_F(WaitlistPageTest, OnlineRequestsKeepTheirLinkAndReadOnlyShowsClose) {
   EXPECT_FALSE(e->windowBox()->isEnabled());
   EXPECT_FALSE(e->urgentBox()->isEnabled());
   EXPECT_FALSE(e->dateButton()->isEnabled());
+}
+
+// In Persian the preferred day is a Jalali date, on the editor and on the card.
+TEST_F(WaitlistPageTest, InPersianARequestTakesAJalaliDay) {
+  applyLook(nullptr, true, false);
+  open(true);
+  applyLook(page_.get(), true, false);
+  RequestEditor* e = edit(std::nullopt);
+  applyLook(e, true, false);
+  Patient sara;
+  sara.id = QStringLiteral("p1");
+  e->pick(sara);
+  pickedDay = DateTime::local(2026, 3, 21);  // Nowruz: 1 Farvardin 1405
+  waitFor(e->pickDate());
+  EXPECT_EQ(e->dateButton()->shownLabel(), QStringLiteral("۱ فروردین ۱۴۰۵"));
+  pickedDay.reset();  // a cancelled picker keeps the day
+  waitFor(e->pickDate());
+  EXPECT_EQ(e->dateButton()->shownLabel(), QStringLiteral("۱ فروردین ۱۴۰۵"));
+  waitFor(e->save());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 1; }));
+  const QString id = page_->shownIds().first();
+  EXPECT_EQ(requestedDay(*runTask(requests_->getRequest(id))->preferredDate), DateTime::local(2026, 3, 21));
+  EXPECT_EQ(page_->cardFor(id)->subtitleText(), QStringLiteral("هر زمان، ۱ فروردین ۱۴۰۵"));
+  EXPECT_EQ(page_->cardFor(id)->titleText(), QStringLiteral("Sara Ahmadi"));
+  applyLook(nullptr, false, false);
 }
 
 TEST_F(WaitlistPageTest, EditorScreenshots) {
