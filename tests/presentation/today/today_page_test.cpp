@@ -4,6 +4,7 @@
 
 #include "presentation/features/today/today_page.h"
 
+#include "data/access/access.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_store_fixture.h"
 #include "presentation/features/today/today_elements.h"
@@ -66,10 +67,12 @@ class TodayPageTest : public AppointmentRepositoryTest {
     AppointmentRepositoryTest::SetUp();
     session_.role = UserRole::owner;
     timers_ = std::make_shared<VirtualTimers>(nine);
+    access_ = std::make_unique<Access>(*permissions_);
     source_.board.dayStart = DateTime::local(2024, 5, 6);
   }
   void TearDown() override {
     page_.reset();
+    access_.reset();
     AppointmentRepositoryTest::TearDown();
   }
   TodayPage* open() {
@@ -77,7 +80,8 @@ class TodayPageTest : public AppointmentRepositoryTest {
     d.operations = &source_;
     d.appointments = repo_.get();
     d.canChangeVisitStatus = [this] { return mayWrite; };
-    d.allowsLocation = [](const QString&) { return true; };
+    d.allowsLocation = [this](const QString& route) { return !hidden.contains(route); };
+    d.access = access_.get();
     d.timers = timers_;
     d.syncNow = [this] { return timers_->now(); };
     page_ = std::make_unique<TodayPage>(d);
@@ -95,6 +99,8 @@ class TodayPageTest : public AppointmentRepositoryTest {
     return out;
   }
   bool mayWrite = true;
+  QSet<QString> hidden;
+  std::unique_ptr<Access> access_ = nullptr;
   std::shared_ptr<VirtualTimers> timers_;
   TodayBoardSource source_;
   std::unique_ptr<TodayPage> page_;
@@ -212,6 +218,28 @@ TEST_F(TodayPageTest, TheStatusMenuWritesOnlyWhileTheVisitIsAsShown) {
     return notices().value(0) == u"This visit has been deleted. Nothing was changed." ||
            SnackBarHost::of(page->window())->queued() > 0;
   }));
+}
+
+// A change of the member's access redraws the menus, the follow-up flags and
+// the alerts without reopening the watch.
+TEST_F(TodayPageTest, AChangeOfAccessRedrawsWithoutReadingAgain) {
+  source_.board.appointments = {todayPageVisit("s1", nine, "scheduled")};
+  source_.board.waitingRequests = 2;
+  source_.board.followUps = FollowUpFigures{1, 0, {QStringLiteral("p1")}};
+  TodayPage* page = open();
+  ASSERT_TRUE(settle([&] { return page->row("s1") != nullptr; }));
+  EXPECT_TRUE(page->row("s1")->statusChip()->isEnabled());
+  EXPECT_TRUE(page->row("s1")->data().followUp);
+  ASSERT_TRUE(page->followUpStrip()->pill(TodayAlertKey::waitingRequests));
+  EXPECT_TRUE(page->followUpStrip()->pill(TodayAlertKey::waitingRequests)->isVisibleTo(page));
+  mayWrite = false;
+  hidden = {QStringLiteral("/waitlist"), QStringLiteral("/follow-ups")};
+  QMetaObject::invokeMethod(access_.get(), "revisionChanged", Q_ARG(int, access_->revision() + 1));
+  EXPECT_FALSE(page->row("s1")->statusChip()->isEnabled());
+  EXPECT_FALSE(page->row("s1")->data().followUp);
+  EXPECT_FALSE(page->followUpStrip()->pill(TodayAlertKey::waitingRequests)->isVisibleTo(page));
+  for (const TodayAlert& a : page->alerts()) EXPECT_NE(a.route, QStringLiteral("/waitlist"));
+  EXPECT_EQ(source_.watches, 1);
 }
 
 TEST_F(TodayPageTest, AfterTheClinicsMidnightTheTickOrTheForegroundOpensTheNewDay) {
