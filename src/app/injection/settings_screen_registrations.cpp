@@ -44,6 +44,12 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
     s.appLockOn = [lock]() -> std::optional<bool> { return lock->enabled(); };
   }
   if (Preferences* prefs = s.prefs) s.defaultProviderId = [prefs] { return SchedulePrefs(*prefs).defaultProviderId(); };
+  if (registry.isRegistered<AlertPrefs>() && registry.isRegistered<NotificationPermissionSource>()) {
+    AlertPrefs* alerts = &registry.get<AlertPrefs>();
+    s.alertPrefs = alerts;
+    s.desktopNotifications = &registry.get<NotificationPermissionSource>();
+    s.notificationsOn = [alerts]() -> std::optional<bool> { return alerts->notificationsEnabled(); };
+  }
   s.deviceTimezone = [] { return DeviceTimezone::resolve(); };
   return s;
 }

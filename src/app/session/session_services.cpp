@@ -1,5 +1,6 @@
 #include "app/session/session_services.h"
 
+#include "app/session/alert_session.h"
 #include "app/session/clinic_change.h"
 #include "app/session/reminder_alarms.h"
 #include "backend/auth_events.h"
@@ -8,7 +9,6 @@
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
-#include "data/alerts/alert_engine.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -170,14 +170,10 @@ QCoro::Task<> SessionServices::startBody() {
   if (!self || !stillCurrent()) co_return;
   QObject::disconnect(seatChanges_);
   seatChanges_ = followSeatChanges(session, engine);
-  // Lab members raise no alerts; an engine that fails to start leaves the
+  // Lab members raise and see no alerts; alerts that fail to start leave the
   // session running without them.
-  if (!lab && registry_.isRegistered<AlertEngine>()) {
-    try {
-      co_await registry_.get<AlertEngine>().start();
-    } catch (const std::exception& e) {
-      AppLogger::failure(AlertEngine::kTag, QStringLiteral("alert engine not started"), e);
-    }
+  if (!lab && registry_.isRegistered<AlertSession>()) {
+    co_await registry_.get<AlertSession>().start();
     if (!self || !stillCurrent()) co_return;
   }
   Q_EMIT started(clinicId);
@@ -188,7 +184,7 @@ QCoro::Task<> SessionServices::stopSync() {
   ++stopCounter_;
   QObject::disconnect(seatChanges_);
   QPointer<SessionServices> self(this);
-  if (registry_.isRegistered<AlertEngine>()) co_await registry_.get<AlertEngine>().stop();
+  if (registry_.isRegistered<AlertSession>()) co_await registry_.get<AlertSession>().stop();
   if (!self) co_return;
   if (registry_.isRegistered<SyncEngine>()) co_await registry_.get<SyncEngine>().dispose();
   if (!self) co_return;

@@ -305,6 +305,73 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
       p.drawPoint(QPointF(12, 17));
       break;
+    case AppIconKind::warningFilled: {
+      QPainterPath triangle;
+      triangle.addPolygon(QPolygonF({QPointF(12, 3), QPointF(21.5, 20), QPointF(2.5, 20), QPointF(12, 3)}));
+      QPainterPath mark;
+      mark.addRoundedRect(QRectF(11, 9, 2, 5.5), 1, 1);
+      mark.addEllipse(QPointF(12, 17), 1.2, 1.2);
+      p.fillPath(triangle.subtracted(mark), color);
+      break;
+    }
+    case AppIconKind::science:
+      // A flask: the neck, the shoulders and the flat foot.
+      p.drawPolygon(QPolygonF({QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 9), QPointF(19.5, 19),
+                               QPointF(18.5, 20.5), QPointF(5.5, 20.5), QPointF(4.5, 19), QPointF(9.5, 9)}));
+      p.drawLine(QPointF(7.5, 15), QPointF(16.5, 15));
+      break;
+    case AppIconKind::factCheck:
+      // A sheet with lines of text and a tick.
+      p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+      p.drawLine(QPointF(6.5, 9), QPointF(11, 9));
+      p.drawLine(QPointF(6.5, 13), QPointF(11, 13));
+      p.drawLine(QPointF(6.5, 17), QPointF(11, 17));
+      p.drawPolyline(QPolygonF({QPointF(13.5, 12.5), QPointF(15.5, 14.5), QPointF(18.5, 10.5)}));
+      break;
+    case AppIconKind::medicalInformation:
+      // A badge with a cross.
+      p.drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
+      p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(9, 3.5), QPointF(15, 3.5), QPointF(15, 6)}));
+      p.drawLine(QPointF(12, 10), QPointF(12, 16));
+      p.drawLine(QPointF(9, 13), QPointF(15, 13));
+      break;
+    case AppIconKind::medication:
+      // A pill bottle with its cap and a cross on the label.
+      p.drawRoundedRect(QRectF(6, 3.5, 12, 3.5), 1, 1);
+      p.drawRoundedRect(QRectF(5, 7, 14, 13.5), 2, 2);
+      p.drawLine(QPointF(12, 11), QPointF(12, 17));
+      p.drawLine(QPointF(9, 14), QPointF(15, 14));
+      break;
+    case AppIconKind::checklist:
+      // Two ticks, each with its line.
+      p.drawPolyline(QPolygonF({QPointF(3.5, 7.5), QPointF(5.5, 9.5), QPointF(9, 5.5)}));
+      p.drawPolyline(QPolygonF({QPointF(3.5, 15.5), QPointF(5.5, 17.5), QPointF(9, 13.5)}));
+      p.drawLine(QPointF(12, 8), QPointF(20.5, 8));
+      p.drawLine(QPointF(12, 16), QPointF(20.5, 16));
+      break;
+    case AppIconKind::healthSafety: {
+      // A shield with a cross.
+      QPainterPath shield;
+      shield.moveTo(12, 3);
+      shield.lineTo(19.5, 6);
+      shield.cubicTo(19.5, 13, 16.5, 18, 12, 21);
+      shield.cubicTo(7.5, 18, 4.5, 13, 4.5, 6);
+      shield.closeSubpath();
+      p.drawPath(shield);
+      p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
+      p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+      break;
+    }
+    case AppIconKind::supportAgent:
+      // A head under a headset, its microphone at the cheek.
+      p.drawEllipse(QRectF(8, 7, 8, 9));
+      p.drawArc(QRectF(4.5, 3.5, 15, 15), 0, 180 * 16);
+      p.drawRoundedRect(QRectF(3.5, 10, 3, 5), 1, 1);
+      p.drawRoundedRect(QRectF(17.5, 10, 3, 5), 1, 1);
+      p.drawPolyline(QPolygonF({QPointF(19, 15), QPointF(19, 18), QPointF(14, 19.5)}));
+      p.drawArc(QRectF(6, 17, 12, 8), 40 * 16, 100 * 16);
+      break;
+    case AppIconKind::chevronUp: p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(12, 9), QPointF(17, 14)})); break;
     case AppIconKind::zoomOutMap:
       // Four corners opening outwards: the whole picture again.
       p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));

@@ -56,7 +56,17 @@ enum class AppIconKind {
   person,
   chevronLeft,
   // A triangle with an exclamation mark: advice to check something.
-  warningAmber
+  warningAmber,
+  // The alert center's kinds and its folding section.
+  warningFilled,
+  science,
+  factCheck,
+  medicalInformation,
+  medication,
+  checklist,
+  healthSafety,
+  supportAgent,
+  chevronUp
 };
 
 // Paints the icon into a square box.

@@ -1,11 +1,15 @@
 #include "presentation/features/settings/settings_entries.h"
 
 #include "l10n/app_localizations.h"
+#include "presentation/features/alerts/alert_notification_settings.h"
 #include "presentation/features/settings/generated_setting_card.h"
+#include "presentation/features/settings/settings_card.h"
 #include "presentation/features/settings/settings_labels.h"
 #include "presentation/features/settings/settings_link_card.h"
 #include "presentation/features/settings/settings_schema.h"
 #include "presentation/features/settings/settings_services.h"
+
+#include <QVBoxLayout>
 
 namespace qiv {
 
@@ -102,11 +106,36 @@ SettingsEntry linkEntry(const LinkRecord& link) {
 
 bool passes(const SettingsEntry& e, const SettingsContext& context) { return !e.visible || e.visible(context); }
 
+// "Notify me on this device": the alert notification choices of this device.
+SettingsEntry notifyMeEntry() {
+  SettingsEntry e;
+  e.id = QStringLiteral("notifyMe");
+  e.page = P::notifications;
+  e.place = SettingsPlace::after;
+  e.title = [](const AppLocalizations& t) { return pick(t, u"Notify me on this device", u"اعلان روی این دستگاه"); };
+  e.keywords = [](const AppLocalizations& t) {
+    return pick(t, u"alerts desktop notifications", u"هشدارها اعلان‌های سیستم");
+  };
+  e.visible = [](const SettingsContext& c) {
+    return c.services && c.services->alertPrefs && c.services->desktopNotifications;
+  };
+  e.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    const AppLocalizations& t = *scope.texts;
+    auto* card = new SettingsCard(I::notifications, pick(t, u"Notify me on this device", u"اعلان روی این دستگاه"));
+    card->body()->addWidget(new AlertNotificationSettings(*scope.services->alertPrefs,
+                                                          *scope.services->desktopNotifications,
+                                                          scope.services->access, card));
+    return card;
+  };
+  return e;
+}
+
 }  // namespace
 
 const QList<SettingsEntry>& settingsEntries() {
   static const QList<SettingsEntry> entries = [] {
     QList<SettingsEntry> out;
+    out << notifyMeEntry();
     for (const LinkRecord& link : kLinks) out << linkEntry(link);
     return out;
   }();

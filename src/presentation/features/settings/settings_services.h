@@ -8,8 +8,10 @@
 namespace qiv {
 
 class Access;
+class AlertPrefs;
 class ClinicSession;
 class ClinicSettingsRepository;
+class NotificationPermissionSource;
 class Permissions;
 class Preferences;
 class ProviderRepository;
@@ -25,6 +27,10 @@ struct SettingsServices {
   Preferences* prefs = nullptr;
   // None: no provider is known.
   ProviderRepository* providers = nullptr;
+  // This device's alert notification choices and the desktop notifications
+  // they ask permission of; without both there is no card for them.
+  AlertPrefs* alertPrefs = nullptr;
+  NotificationPermissionSource* desktopNotifications = nullptr;
   // The member's rights; empty: read from `permissions` and `access`, which
   // also tell when they change.
   std::function<bool()> mayChangeClinicSettings;
