@@ -77,7 +77,8 @@ void registerAlerts(ServiceRegistry& registry) {
                                          std::move(options));
   });
 
-  registry.registerLazySingleton<AlertPrefs>([&registry] { return std::make_unique<AlertPrefs>(registry.get<Preferences>()); });
+  registry.registerLazySingleton<AlertPrefs>(
+      [&registry] { return std::make_unique<AlertPrefs>(registry.get<Preferences>()); });
   registry.registerLazySingleton<AlertCenter>(
       [&registry] { return std::make_unique<AlertCenter>(registry.get<Access>(), registry.get<ClinicSession>()); });
   registry.registerLazySingleton<AlertFeed>(

@@ -8,7 +8,10 @@
 namespace qiv {
 
 AlertCenter::AlertCenter(Access& access, ClinicSession& session, Now now, QObject* parent)
-    : QObject(parent), access_(access), session_(session), now_(now ? std::move(now) : Now([] { return Clock::now(); })) {}
+    : QObject(parent),
+      access_(access),
+      session_(session),
+      now_(now ? std::move(now) : Now([] { return Clock::now(); })) {}
 
 AlertCenter::~AlertCenter() { QObject::disconnect(accessListener_); }
 

@@ -169,10 +169,8 @@ AlertView buildAlertView(const QList<Alert>& alerts, const AlertVisibility& visi
     const AlertReceipt* receipt = byId.value(alert.id);
     if (receipt && receiptCounts(receipt->dismissedAt, alert)) continue;
     view.alerts.append(alert);
-    if (receipt && receiptCounts(receipt->readAt, alert))
-      view.readIds.insert(alert.id);
-    else
-      ++view.unreadCount;
+    if (receipt && receiptCounts(receipt->readAt, alert)) view.readIds.insert(alert.id);
+    else ++view.unreadCount;
   }
   std::stable_sort(view.alerts.begin(), view.alerts.end(), &Alert::lessThan);
   return view;

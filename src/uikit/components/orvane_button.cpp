@@ -171,6 +171,9 @@ void OrvaneButton::paintEvent(QPaintEvent*) {
   if (!label.isEmpty() && !(busy_ && !iconKind_)) {
     p.setPen(ink);
     p.setFont(font());
+    // The painter starts left to right whatever the widget's direction: a
+    // Persian label that begins with a figure would show the figure at its end.
+    p.setLayoutDirection(layoutDirection());
     p.drawText(visual(QRect(x, 0, fm.horizontalAdvance(label) + 1, height())), Qt::AlignCenter, label);
   }
 }

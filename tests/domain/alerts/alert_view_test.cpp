@@ -3,9 +3,9 @@
 // raising, the view's equality that decides a publication, and which
 // alerts a desktop notification announces.
 
-#include "domain/alerts/alert_notify.h"
 #include "domain/alerts/alert_view.h"
 #include "core/utils/clinic_clock.h"
+#include "domain/alerts/alert_notify.h"
 
 #include "support/qstring_printer.h"
 
@@ -32,7 +32,9 @@ Alert viewAlert(const QString& id, AlertKind kind, const DateTime& raised, Json 
   return a;
 }
 
-AlertVisibility everyone() { return {[](QStringView) { return true; }, {}}; }
+AlertVisibility everyone() {
+  return {[](QStringView) { return true; }, {}};
+}
 
 QStringList viewIds(const QList<Alert>& alerts) {
   QStringList out;
@@ -97,38 +99,86 @@ TEST_F(AlertViewRules, AlertsBoundToATreatingProviderReachOnlyTheMembersOfThatPr
     AlertMember member;
     bool reaches;
   } cases[] = {
-      {"an interview of A, to an assistant of A", AlertKind::interviewUrgent, Json{{"providerId", "prov-a"}},
-       {false, false, std::nullopt, boundToA}, true},
-      {"an interview of B, to an assistant of A", AlertKind::interviewUrgent, Json{{"providerId", "prov-b"}},
-       {false, false, std::nullopt, boundToA}, false},
-      {"an interview of B, to the owner", AlertKind::interviewProblem, Json{{"providerId", "prov-b"}},
-       {true, false, std::nullopt, boundToA}, true},
-      {"an interview naming no provider", AlertKind::interviewUrgent, Json::object(),
-       {false, false, std::nullopt, boundToA}, true},
-      {"an interview of a blank provider", AlertKind::interviewUrgent, Json{{"providerId", "  "}},
-       {false, false, std::nullopt, boundToA}, true},
-      {"a provider sees their own patients only, whatever the scope", AlertKind::interviewUrgent,
-       Json{{"providerId", "prov-b"}}, {false, true, QStringLiteral(" prov-x "), unscoped}, false},
-      {"a provider sees their own", AlertKind::interviewUrgent, Json{{"providerId", "prov-x "}},
-       {false, true, QStringLiteral("prov-x"), unscoped}, true},
-      {"a provider without an own id goes by scope", AlertKind::interviewUrgent, Json{{"providerId", "prov-a"}},
-       {false, true, std::nullopt, boundToA}, true},
-      {"prescriptions of A and B, to an assistant of A", AlertKind::orphanedRxDrafts,
-       Json{{"providerIds", "prov-b, prov-a"}}, {false, false, std::nullopt, boundToA}, true},
-      {"prescriptions of B only", AlertKind::orphanedRxDrafts, Json{{"providerIds", "prov-b,,"}},
-       {false, false, std::nullopt, boundToA}, false},
-      {"prescriptions of nobody named, to a scoped member", AlertKind::orphanedRxDrafts, Json::object(),
-       {false, false, std::nullopt, boundToA}, false},
-      {"prescriptions, to a member without scope", AlertKind::orphanedRxDrafts, Json{{"providerIds", "prov-b"}},
-       {false, false, std::nullopt, unscoped}, true},
-      {"a problem after treatment by A", AlertKind::followUpProblem, Json{{"providerId", "prov-a"}},
-       {false, false, std::nullopt, boundToA}, true},
-      {"a problem after treatment with no provider", AlertKind::followUpProblem, Json{{"providerId", ""}},
-       {false, false, std::nullopt, boundToA}, false},
-      {"a problem after treatment, to a member without scope", AlertKind::followUpProblem, Json::object(),
-       {false, false, std::nullopt, unscoped}, true},
-      {"low stock reaches everyone", AlertKind::lowStock, Json{{"providerId", "prov-b"}},
-       {false, false, std::nullopt, boundToA}, true},
+      {"an interview of A, to an assistant of A",
+       AlertKind::interviewUrgent,
+       Json{{"providerId", "prov-a"}},
+       {false, false, std::nullopt, boundToA},
+       true},
+      {"an interview of B, to an assistant of A",
+       AlertKind::interviewUrgent,
+       Json{{"providerId", "prov-b"}},
+       {false, false, std::nullopt, boundToA},
+       false},
+      {"an interview of B, to the owner",
+       AlertKind::interviewProblem,
+       Json{{"providerId", "prov-b"}},
+       {true, false, std::nullopt, boundToA},
+       true},
+      {"an interview naming no provider",
+       AlertKind::interviewUrgent,
+       Json::object(),
+       {false, false, std::nullopt, boundToA},
+       true},
+      {"an interview of a blank provider",
+       AlertKind::interviewUrgent,
+       Json{{"providerId", "  "}},
+       {false, false, std::nullopt, boundToA},
+       true},
+      {"a provider sees their own patients only, whatever the scope",
+       AlertKind::interviewUrgent,
+       Json{{"providerId", "prov-b"}},
+       {false, true, QStringLiteral(" prov-x "), unscoped},
+       false},
+      {"a provider sees their own",
+       AlertKind::interviewUrgent,
+       Json{{"providerId", "prov-x "}},
+       {false, true, QStringLiteral("prov-x"), unscoped},
+       true},
+      {"a provider without an own id goes by scope",
+       AlertKind::interviewUrgent,
+       Json{{"providerId", "prov-a"}},
+       {false, true, std::nullopt, boundToA},
+       true},
+      {"prescriptions of A and B, to an assistant of A",
+       AlertKind::orphanedRxDrafts,
+       Json{{"providerIds", "prov-b, prov-a"}},
+       {false, false, std::nullopt, boundToA},
+       true},
+      {"prescriptions of B only",
+       AlertKind::orphanedRxDrafts,
+       Json{{"providerIds", "prov-b,,"}},
+       {false, false, std::nullopt, boundToA},
+       false},
+      {"prescriptions of nobody named, to a scoped member",
+       AlertKind::orphanedRxDrafts,
+       Json::object(),
+       {false, false, std::nullopt, boundToA},
+       false},
+      {"prescriptions, to a member without scope",
+       AlertKind::orphanedRxDrafts,
+       Json{{"providerIds", "prov-b"}},
+       {false, false, std::nullopt, unscoped},
+       true},
+      {"a problem after treatment by A",
+       AlertKind::followUpProblem,
+       Json{{"providerId", "prov-a"}},
+       {false, false, std::nullopt, boundToA},
+       true},
+      {"a problem after treatment with no provider",
+       AlertKind::followUpProblem,
+       Json{{"providerId", ""}},
+       {false, false, std::nullopt, boundToA},
+       false},
+      {"a problem after treatment, to a member without scope",
+       AlertKind::followUpProblem,
+       Json::object(),
+       {false, false, std::nullopt, unscoped},
+       true},
+      {"low stock reaches everyone",
+       AlertKind::lowStock,
+       Json{{"providerId", "prov-b"}},
+       {false, false, std::nullopt, boundToA},
+       true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(alertReachesMember(viewAlert(QStringLiteral("a"), c.kind, kViewNow, c.args), c.member), c.reaches)
@@ -198,7 +248,9 @@ TEST_F(AlertViewRules, TwoViewsAreEqualWhenNothingAReaderShowsDiffers) {
   };
   EXPECT_EQ(base, with([](AlertView& v) { v.alerts[0].entityId = QStringLiteral("item-9"); }))
       << "the entity id does not show";
-  EXPECT_EQ(base, with([](AlertView& v) { v.alerts[0].args = Json{{"unit", "box"}, {"quantity", 2}}; }))
+  EXPECT_EQ(base, with([](AlertView& v) {
+              v.alerts[0].args = Json{{"unit", "box"}, {"quantity", 2}};
+            }))
       << "args compare key by key";
   const struct {
     const char* what;
@@ -232,9 +284,8 @@ TEST_F(AlertViewRules, ANotificationAnnouncesOnlyNewUnreadAlertsOfKindsSwitchedO
   Alert closed = viewAlert(QStringLiteral("closed"), AlertKind::urgentRequest, raised);
   closed.resolvedAt = raised;
   const auto kindOn = [](AlertKind k) { return k != AlertKind::followUpsOverdue; };
-  const QList<Alert> fresh =
-      alertsToNotify({QStringLiteral("known")}, kindOn, {QStringLiteral("read")},
-                     {stock, urgent, support, known, read, off, closed});
+  const QList<Alert> fresh = alertsToNotify({QStringLiteral("known")}, kindOn, {QStringLiteral("read")},
+                                            {stock, urgent, support, known, read, off, closed});
   EXPECT_EQ(viewIds(fresh), (QStringList{"urgent", "stock"})) << "in the alert center's order";
 
   const QList<AlertKind> kinds = notifiableAlertKinds();

@@ -109,6 +109,7 @@ AlertCard::AlertCard(std::function<void(const Alert&)> onOpen, std::function<voi
   meta_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   meta_->setObjectName(QStringLiteral("alertCard:meta"));
   meta_->setTextFormat(Qt::PlainText);
+  meta_->setMinimumWidth(1);
   text->addWidget(meta_);
   row->addLayout(text, 1);
   auto* actions = new QVBoxLayout;
@@ -214,6 +215,7 @@ AlertCenterPage::AlertCenterPage(AlertCenterPageDeps deps, QWidget* parent) : QW
   nudgeText_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::ink);
   nudgeText_->setWordWrap(true);
   nudgeText_->setTextFormat(Qt::PlainText);
+  nudgeText_->setMinimumWidth(1);
   nudgeRow->addWidget(nudgeText_, 1);
   turnOn_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
                              [this] { startDetached(turnOnNotifications(), kTag, QStringLiteral("turn on")); });
@@ -248,8 +250,8 @@ AlertCenterPage::AlertCenterPage(AlertCenterPageDeps deps, QWidget* parent) : QW
   auto* section = new QVBoxLayout(dismissedSection_);
   section->setContentsMargins(0, 6, 0, 0);
   section->setSpacing(2);
-  toggle_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { setDismissedOpen(!dismissedOpen_); },
-                             AppIconKind::chevronDown);
+  toggle_ = new OrvaneButton(
+      OrvaneButton::Variant::text, QString(), [this] { setDismissedOpen(!dismissedOpen_); }, AppIconKind::chevronDown);
   toggle_->setObjectName(QStringLiteral("alerts:dismissedToggle"));
   section->addWidget(toggle_, 0, Qt::AlignLeading);
   dismissedList_ = new QWidget(dismissedSection_);
@@ -338,19 +340,25 @@ QCoro::Task<> AlertCenterPage::turnOnNotifications() {
   const bool persian = fa();
   switch (outcome) {
     case NotifyPermission::granted:
-      showAppNotice(this, say(persian, u"Notifications are on for this device.", u"اعلان‌ها روی این دستگاه روشن شد."));
+      showAppNotice(this, say(persian, u"Notifications are on for this device.",
+                              u"اعلان‌ها روی این دستگاه روشن شد."));
       break;
     case NotifyPermission::blocked:
-      showAppNotice(this, say(persian,
-                              u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
-                              u"then turn this on again.",
-                              u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
-                              u"روشن کنید."));
+      showAppNotice(
+          this,
+          say(persian,
+              u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
+              u"then turn this on again.",
+              u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
+              u"روشن کنید."));
       break;
     case NotifyPermission::unavailable:
-      showAppNotice(this, say(persian, u"System notifications are not available on this device. Alerts still reach "
-                                       u"the bell.",
-                              u"اعلان سیستم روی این دستگاه در دسترس نیست. هشدارها همچنان روی زنگوله می‌آیند."));
+      showAppNotice(
+          this,
+          say(persian,
+              u"System notifications are not available on this device. Alerts still reach "
+              u"the bell.",
+              u"اعلان سیستم روی این دستگاه در دسترس نیست. هشدارها همچنان روی زنگوله می‌آیند."));
       break;
   }
 }
@@ -366,8 +374,7 @@ void AlertCenterPage::open(const Alert& alert) {
     deps_.open(route);
     return;
   }
-  if (Router* router = RouterView::of(this))
-    startDetached(router->push(route), kTag, QStringLiteral("open alert"));
+  if (Router* router = RouterView::of(this)) startDetached(router->push(route), kTag, QStringLiteral("open alert"));
 }
 
 void AlertCenterPage::dismiss(const Alert& alert) {
@@ -409,8 +416,9 @@ void AlertCenterPage::relabel() {
   turnOn_->setText(say(persian, u"Turn on", u"روشن کردن"));
   nudgeClose_->setToolTip(say(persian, u"Dismiss", u"نادیده گرفتن"));
   empty_->setTitle(say(persian, u"Nothing needs attention", u"چیزی نیاز به رسیدگی ندارد"));
-  empty_->setMessage(say(persian, u"Low stock, a cancelled appointment or an urgent patient will show up here.",
-                         u"کمبود موجودی، نوبت لغوشده یا بیمار فوری اینجا نشان داده می‌شود."));
+  empty_->setMessage(say(
+      persian, u"Low stock, a cancelled appointment or an urgent patient will show up here.",
+      u"کمبود موجودی، نوبت لغوشده یا بیمار فوری اینجا نشان داده می‌شود."));
   render();
 }
 

@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_presenter.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/icons/themed_icon.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -35,9 +36,8 @@ AlertNotificationSettings::AlertNotificationSettings(AlertPrefs& prefs, Notifica
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  explanation_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkMuted, this);
-  explanation_->setWordWrap(true);
-  explanation_->setTextFormat(Qt::PlainText);
+  explanation_ = new DirectedText(QString(), this);
+  explanation_->setLayoutDirectionOverride(true);
   column->addWidget(explanation_);
 
   auto* masterRow = new QHBoxLayout;
@@ -50,10 +50,9 @@ AlertNotificationSettings::AlertNotificationSettings(AlertPrefs& prefs, Notifica
   masterRow->addWidget(master_, 1);
   column->addLayout(masterRow);
 
-  problem_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
+  problem_ = new DirectedText(QString(), this);
   problem_->setObjectName(QStringLiteral("alertNotify:problem"));
-  problem_->setWordWrap(true);
-  problem_->setTextFormat(Qt::PlainText);
+  problem_->setLayoutDirectionOverride(true);
   column->addWidget(problem_);
 
   heading_ = new ThemedLabel(QString(), &OrvaneText::blockLabel, &OrvaneColors::inkSoft, this);
@@ -64,6 +63,7 @@ AlertNotificationSettings::AlertNotificationSettings(AlertPrefs& prefs, Notifica
   kindsLayout_->setContentsMargins(0, 0, 0, 0);
   kindsLayout_->setSpacing(2);
   column->addWidget(kindsHost_);
+  column->addStretch(1);
   if (access_) connect(access_, &Access::revisionChanged, this, [this] { rebuildKinds(); });
 
   enabled_ = prefs_.notificationsEnabled();
@@ -76,6 +76,7 @@ AlertNotificationSettings::AlertNotificationSettings(AlertPrefs& prefs, Notifica
     enabled_ = false;
   }
   rebuildKinds();
+  watchTheme(this, [this] { render(); });
 }
 
 bool AlertNotificationSettings::persian() const { return AppDate::isFa(this); }
@@ -94,10 +95,8 @@ QCoro::Task<> AlertNotificationSettings::recheck() {
   const std::optional<NotifyPermission> result = co_await prefs_.recheckNotifications(service_);
   if (!self || !result) co_return;
   enabled_ = *result == NotifyPermission::granted;
-  if (enabled_)
-    notice_.reset();
-  else
-    notice_ = *result;
+  if (enabled_) notice_.reset();
+  else notice_ = *result;
   render();
 }
 
@@ -126,10 +125,8 @@ QCoro::Task<> AlertNotificationSettings::setEnabled(bool on) {
   if (!self) co_return;
   busy_ = false;
   enabled_ = outcome == NotifyPermission::granted;
-  if (enabled_)
-    notice_.reset();
-  else
-    notice_ = outcome;
+  if (enabled_) notice_.reset();
+  else notice_ = outcome;
   render();
 }
 
@@ -170,26 +167,31 @@ void AlertNotificationSettings::rebuildKinds() {
 void AlertNotificationSettings::render() {
   const bool fa = persian();
   const AppLocalizations& t = AppLocalizations::of(this);
-  explanation_->setText(say(fa,
-                            u"Alerts reach the bell either way. This adds a system notification on this device only, "
-                            u"and only while Qiv is open here: a closed app sends none.",
-                            u"هشدارها در هر حال روی زنگوله می‌آیند. این گزینه اعلان سیستم را اضافه می‌کند، فقط روی "
-                            u"همین دستگاه و فقط تا وقتی Qiv اینجا باز است؛ برنامهٔ بسته اعلانی نمی‌فرستد."));
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  explanation_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::body), c.inkMuted);
+  explanation_->setText(say(
+      fa,
+      u"Alerts reach the bell either way. This adds a system notification on this device only, "
+      u"and only while Qiv is open here: a closed app sends none.",
+      u"هشدارها در هر حال روی زنگوله می‌آیند. این گزینه اعلان سیستم را اضافه می‌کند، فقط روی "
+      u"همین دستگاه و فقط تا وقتی Qiv اینجا باز است؛ برنامهٔ بسته اعلانی نمی‌فرستد."));
   master_->setText(say(fa, u"Notify me on this device", u"اعلان روی این دستگاه"));
   master_->setChecked(enabled_);
   master_->setEnabled(notice_ != NotifyPermission::unavailable && !busy_);
   problem_->setVisible(notice_.has_value());
   if (notice_ == NotifyPermission::blocked) {
-    problem_->setColorRole(&OrvaneColors::dangerDeep);
-    problem_->setText(say(fa,
-                          u"Notifications for Qiv are turned off in this device's settings. Allow them there, then "
-                          u"turn this on again.",
-                          u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را روشن "
-                          u"کنید."));
+    problem_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::small), c.dangerDeep);
+    problem_->setText(say(
+        fa,
+        u"Notifications for Qiv are turned off in this device's settings. Allow them there, then "
+        u"turn this on again.",
+        u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را روشن "
+        u"کنید."));
   } else if (notice_ == NotifyPermission::unavailable) {
-    problem_->setColorRole(&OrvaneColors::inkMuted);
-    problem_->setText(say(fa, u"System notifications are not available on this device. Alerts still reach the bell.",
-                          u"اعلان سیستم روی این دستگاه در دسترس نیست. هشدارها همچنان روی زنگوله می‌آیند."));
+    problem_->setFontAndColor(OrvaneThemeX::font(this, &OrvaneText::small), c.inkMuted);
+    problem_->setText(say(
+        fa, u"System notifications are not available on this device. Alerts still reach the bell.",
+        u"اعلان سیستم روی این دستگاه در دسترس نیست. هشدارها همچنان روی زنگوله می‌آیند."));
   }
   heading_->setText(say(fa, u"Notify me about", u"اعلان برای این موارد"));
   heading_->setVisible(enabled_);

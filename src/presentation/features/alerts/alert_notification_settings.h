@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace qiv {
 
 class Access;
+class DirectedText;
 class ThemedLabel;
 
 // Whether this device shows a desktop notification when new alerts arrive,
@@ -36,7 +37,7 @@ class AlertNotificationSettings : public QWidget {
   // The switch of a kind ("alertNotify:" and its code); none when not offered.
   QCheckBox* kindSwitch(AlertKind kind) const;
   QList<AlertKind> offeredKinds() const;
-  ThemedLabel* problemLine() const { return problem_; }
+  DirectedText* problemLine() const { return problem_; }
   ThemedLabel* kindsHeading() const { return heading_; }
 
   QCoro::Task<> setEnabled(bool on);
@@ -56,9 +57,9 @@ class AlertNotificationSettings : public QWidget {
   bool enabled_ = false;
   bool busy_ = false;
   std::optional<NotifyPermission> notice_;
-  ThemedLabel* explanation_;
+  DirectedText* explanation_;
   QCheckBox* master_;
-  ThemedLabel* problem_;
+  DirectedText* problem_;
   ThemedLabel* heading_;
   QWidget* kindsHost_;
   QVBoxLayout* kindsLayout_;

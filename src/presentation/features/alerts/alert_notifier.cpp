@@ -93,8 +93,8 @@ QCoro::Task<> AlertNotifier::announceOnce() {
       if (seen_.contains(key) || stored.contains(key) || predatesStart(a)) known.insert(a.id);
     }
     AlertPrefs* prefs = &prefs_;
-    const QList<Alert> fresh =
-        alertsToNotify(known, [prefs](AlertKind kind) { return prefs->kindEnabled(kind); }, view.readIds, view.alerts);
+    const QList<Alert> fresh = alertsToNotify(
+        known, [prefs](AlertKind kind) { return prefs->kindEnabled(kind); }, view.readIds, view.alerts);
     if (!fresh.isEmpty()) {
       const AppLocalizations& texts = texts_();
       co_await service_.showNow(kNotificationId, texts.alertsTitle(), alertNotificationBody(texts, fresh),

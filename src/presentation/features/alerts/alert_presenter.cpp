@@ -112,7 +112,8 @@ QString urgentRequestBody(bool fa, const Alert& a) {
     detail = reason;
     detailIsReason = true;
   } else if (const auto slot = slotOf(fa, argOf(a, "waitingSinceIso"))) {
-    detail = fa ? QStringLiteral("از ") + *slot + QStringLiteral(" در انتظار") : QStringLiteral("waiting since ") + *slot;
+    detail =
+        fa ? QStringLiteral("از ") + *slot + QStringLiteral(" در انتظار") : QStringLiteral("waiting since ") + *slot;
   }
   if (blank(a)) {
     if (!detail.isEmpty()) return detailIsReason ? isolatedText(detail) : detail;
@@ -156,7 +157,9 @@ QString labCaseBody(bool fa, const Alert& a) {
              QStringLiteral(" برنمی‌گردد");
     return name + QStringLiteral(" is booked for ") + *s + QStringLiteral(", but the case is not due back until ") + *d;
   }
-  if (fa) return QStringLiteral("نوبت ") + *s + QStringLiteral(" است، کار تا ") + *d + QStringLiteral(" برنمی‌گردد");
+  if (fa)
+    return QStringLiteral("نوبت ") + *s + QStringLiteral(" است، کار تا ") + *d +
+           QStringLiteral(" برنمی‌گردد");
   return QStringLiteral("Booked for ") + *s + QStringLiteral(", case not due back until ") + *d;
 }
 
@@ -176,7 +179,8 @@ QString unconfirmedTitle(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   if (const auto day = unconfirmedLaterDay(a)) {
     const QString named = AppDate::formatFor(*day, t.localeName().startsWith(u"fa"), true);
-    return fa ? QStringLiteral("نوبت‌های ") + named + QStringLiteral(" تأیید نشده") : named + QStringLiteral(" is not confirmed");
+    return fa ? QStringLiteral("نوبت‌های ") + named + QStringLiteral(" تأیید نشده")
+              : named + QStringLiteral(" is not confirmed");
   }
   return say(fa, u"Tomorrow is not confirmed", u"نوبت‌های فردا تأیید نشده");
 }
@@ -185,8 +189,7 @@ QString unconfirmedBody(const AppLocalizations& t, const Alert& a) {
   const bool fa = t.isPersian();
   const qint64 n = countOf(argOf(a, "count"));
   if (const auto day = unconfirmedLaterDay(a)) return t.alertUnconfirmedBodyOn(n, AppDate::formatFor(*day, fa));
-  if (n == 1)
-    return say(fa, u"1 appointment tomorrow has not been confirmed", u"۱ نوبت فردا هنوز تأیید نشده است");
+  if (n == 1) return say(fa, u"1 appointment tomorrow has not been confirmed", u"۱ نوبت فردا هنوز تأیید نشده است");
   return numberOf(t, n) + say(fa, u" appointments tomorrow have not been confirmed", u" نوبت فردا هنوز تأیید نشده است");
 }
 
@@ -210,7 +213,9 @@ QString overdueBody(const AppLocalizations& t, const Alert& a) {
   const QString m = MoneyContext(fa).money(amount.is_number() ? amount.get<double>() : 0.0);
   const QString k = numberOf(t, countOf(argOf(a, "days")));
   if (!blank(a)) {
-    if (fa) return nameOf(a) + QStringLiteral(" مبلغ ") + m + QStringLiteral(" بدهکار است، بیش از ") + k + QStringLiteral(" روز");
+    if (fa)
+      return nameOf(a) + QStringLiteral(" مبلغ ") + m + QStringLiteral(" بدهکار است، بیش از ") + k +
+             QStringLiteral(" روز");
     return nameOf(a) + QStringLiteral(" owes ") + m + QStringLiteral(", more than ") + k + QStringLiteral(" days");
   }
   if (fa) return m + QStringLiteral(" بیش از ") + k + QStringLiteral(" روز معوق مانده است");
@@ -227,7 +232,9 @@ QString interviewUrgentBody(const AppLocalizations& t, const Alert& a) {
     return why + tell;
   }
   if (!blank(a)) {
-    if (fa) return QStringLiteral("جواب‌های ") + nameOf(a) + QStringLiteral(" آن را روشن کرد. همین حالا به دکتر بگویید.");
+    if (fa)
+      return QStringLiteral("جواب‌های ") + nameOf(a) +
+             QStringLiteral(" آن را روشن کرد. همین حالا به دکتر بگویید.");
     return nameOf(a) + QStringLiteral("'s answers raised it. Tell the dentist now.");
   }
   return say(fa, u"The patient's answers raised it. Tell the dentist now.",
@@ -273,10 +280,12 @@ QString alertTitle(const AppLocalizations& t, const Alert& a) {
     case AlertKind::orphanedRxDrafts: {
       const qint64 n = countOf(argOf(a, "count"));
       if (n == 1)
-        return say(fa, u"1 unsigned prescription was left by staff whose access was turned off",
-                   u"۱ نسخهٔ امضانشده از کارمندی مانده که دسترسی‌اش قطع شده است");
-      return numberOf(t, n) + say(fa, u" unsigned prescriptions were left by staff whose access was turned off",
-                                  u" نسخهٔ امضانشده از کارمندانی مانده که دسترسی‌شان قطع شده است");
+        return say(
+            fa, u"1 unsigned prescription was left by staff whose access was turned off",
+            u"۱ نسخهٔ امضانشده از کارمندی مانده که دسترسی‌اش قطع شده است");
+      return numberOf(t, n) +
+             say(fa, u" unsigned prescriptions were left by staff whose access was turned off",
+                 u" نسخهٔ امضانشده از کارمندانی مانده که دسترسی‌شان قطع شده است");
     }
     case AlertKind::followUpsOverdue: {
       const qint64 n = countOf(argOf(a, "count"));
@@ -306,10 +315,12 @@ QString alertBody(const AppLocalizations& t, const Alert& a) {
     case AlertKind::orphanedRxDrafts:
       return say(fa, u"Review each one, then sign or delete it.", u"هر کدام را بررسی کنید و بعد امضا یا حذفش کنید.");
     case AlertKind::followUpsOverdue:
-      return say(fa, u"Patients waiting for a call. Open the list and work through them.",
-                 u"بیمارانی منتظر تماس شما هستند. فهرست را باز کنید و یکی‌یکی پیش بروید.");
+      return say(
+          fa, u"Patients waiting for a call. Open the list and work through them.",
+          u"بیمارانی منتظر تماس شما هستند. فهرست را باز کنید و یکی‌یکی پیش بروید.");
     case AlertKind::followUpProblem:
-      return say(fa, u"Call them back and let the treating doctor know.", u"با بیمار تماس بگیرید و درمانگرش را خبر کنید.");
+      return say(fa, u"Call them back and let the treating doctor know.",
+                 u"با بیمار تماس بگیرید و درمانگرش را خبر کنید.");
     case AlertKind::supportReply: return supportBody(a);
   }
   return {};
@@ -352,16 +363,20 @@ QString alertKindName(const AppLocalizations& t, AlertKind kind) {
     case AlertKind::appointmentCancelled: return say(fa, u"Cancelled appointment", u"نوبت لغوشده");
     case AlertKind::urgentRequest: return say(fa, u"Urgent patient", u"بیمار فوری");
     case AlertKind::labCaseLate: return say(fa, u"Lab case late", u"تأخیر کار لابراتوار");
-    case AlertKind::unconfirmedTomorrow: return say(fa, u"Unconfirmed next working day", u"تأییدنشده‌های روز کاری بعد");
+    case AlertKind::unconfirmedTomorrow:
+      return say(fa, u"Unconfirmed next working day", u"تأییدنشده‌های روز کاری بعد");
     case AlertKind::medicalAlertToday: return say(fa, u"Medical alert today", u"هشدار پزشکی امروز");
     case AlertKind::overdueBalance: return say(fa, u"Overdue balance", u"بدهی معوق");
     case AlertKind::interviewUrgent: return say(fa, u"Urgent pre-visit interview", u"مصاحبهٔ فوری پیش از ویزیت");
     case AlertKind::interviewProblem: return say(fa, u"Problem with the pre-visit form", u"مشکل در فرم پیش از ویزیت");
     case AlertKind::orphanedRxDrafts:
-      return say(fa, u"Unsigned prescriptions from former staff", u"نسخه‌های امضانشدهٔ کارکنان سابق");
-    case AlertKind::followUpsOverdue: return say(fa, u"Overdue follow-ups", u"پیگیری‌های عقب‌افتاده");
+      return say(fa, u"Unsigned prescriptions from former staff",
+                 u"نسخه‌های امضانشدهٔ کارکنان سابق");
+    case AlertKind::followUpsOverdue:
+      return say(fa, u"Overdue follow-ups", u"پیگیری‌های عقب‌افتاده");
     case AlertKind::followUpProblem: return say(fa, u"A problem after treatment", u"مشکل بعد از درمان");
-    case AlertKind::supportReply: return say(fa, u"Replies from Qiv support", u"پاسخ‌های پشتیبانی Qiv");
+    case AlertKind::supportReply:
+      return say(fa, u"Replies from Qiv support", u"پاسخ‌های پشتیبانی Qiv");
   }
   return {};
 }

@@ -122,9 +122,8 @@ SettingsEntry notifyMeEntry() {
   e.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     const AppLocalizations& t = *scope.texts;
     auto* card = new SettingsCard(I::notifications, pick(t, u"Notify me on this device", u"اعلان روی این دستگاه"));
-    card->body()->addWidget(new AlertNotificationSettings(*scope.services->alertPrefs,
-                                                          *scope.services->desktopNotifications,
-                                                          scope.services->access, card));
+    card->body()->addWidget(new AlertNotificationSettings(
+        *scope.services->alertPrefs, *scope.services->desktopNotifications, scope.services->access, card));
     return card;
   };
   return e;
