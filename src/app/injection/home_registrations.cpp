@@ -48,6 +48,7 @@ void registerHome(ServiceRegistry& registry) {
       services.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
       services.config = &ClinicConfig::instance();
       services.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
+      services.canSeeAnyScope = [access](const QString& surface) { return access->canSeeAnyScope(surface); };
       services.timers = registry.get<OrvaneHomeTimers>().timers;
       services.operations = registry.isRegistered<OperationsService>() ? &registry.get<OperationsService>() : nullptr;
       OperationsService* operations = services.operations;

@@ -128,6 +128,9 @@ struct MonthPoint {
 
 enum class GreetingSlot { morning, noon, afternoon, evening, night };
 
+// Which balances the home reads for the member: none, what is owed, or what is past due.
+enum class BalancesRow { none, owed, pastDue };
+
 // The figures that other services provide to the queue and the brief; none
 // while a service is not there, so that nothing looks like a real zero.
 struct NeedsCounts {

@@ -1,4 +1,9 @@
 #include "core/utils/clinic_clock.h"
+#include "data/access/access.h"
+#include "data/access/permissions.h"
+#include "data/session/clinic_session.h"
+#include "domain/access/app_surface.h"
+#include "uikit/router/route_location.h"
 #include "data/appointments/appointment_repository.h"
 #include "presentation/features/home/orvane/day_ribbon.h"
 #include "presentation/features/home/orvane_home_cubit.h"
@@ -398,3 +403,106 @@ TEST(HomeViewTest, NarrowRibbonPillIsNeverCutAndUpNextNamesKeepToTheReadingSide)
 }  // namespace qiv::test
 
 #include "home_view_test.moc"
+
+namespace qiv::test {
+namespace {
+
+// Which balances the home reads follows the member's rights; what was read
+// joins the queue with its amount, and the queue is complete only then.
+TEST(HomeDeriveTest, BalancesFollowTheMembersRightsAndCompleteTheQueue) {
+  const auto routes = [](QStringList allowed) {
+    return [allowed](const QString& route) { return allowed.contains(route); };
+  };
+  const auto ledger = [](bool on) { return [on](const QString& surface) { return on && surface == u"patients.ledger"; }; };
+  const struct {
+    const char* what;
+    QStringList allowed;
+    bool ledgerRight;
+    BalancesRow row;
+  } cases[] = {
+      {"the past-due worklist", {"/insights/past-due", "/triage"}, true, BalancesRow::pastDue},
+      {"triage with the ledger", {"/triage"}, true, BalancesRow::owed},
+      {"triage without the ledger", {"/triage"}, false, BalancesRow::none},
+      {"neither", {}, true, BalancesRow::none},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OrvaneHomeCubit::balancesRowFor(routes(c.allowed), ledger(c.ledgerRight)), c.row) << c.what;
+
+  HomeInputs inputs;
+  inputs.at = homeDayAt(9);
+  inputs.board = TodayBoard{};
+  inputs.balancesRow = BalancesRow::pastDue;
+  HomeDayConfig day;
+  day.operatories = {QStringLiteral("Op 1")};
+  const DateTime evening = homeDayAt(19, 30);
+  const auto all = [](const QString&) { return true; };
+  OrvaneHomeState s = OrvaneHomeCubit::derive(inputs, day, evening, all);
+  EXPECT_FALSE(s.needsComplete) << "the balances were not read";
+
+  inputs.pastDue = QList<BalanceDue>{{QStringLiteral("p1"), QStringLiteral("Sara"), Money::fromReal(120.25)},
+                                     {QStringLiteral("p2"), QStringLiteral("Ali"), Money::fromReal(79.75)}};
+  s = OrvaneHomeCubit::derive(inputs, day, evening, all);
+  EXPECT_TRUE(s.needsComplete);
+  ASSERT_EQ(s.needs.size(), 1);
+  EXPECT_EQ(s.needs.front().kind, NeedsKind::overdueBalance);
+  EXPECT_EQ(s.needs.front().amount, Money::fromReal(200));
+  EXPECT_EQ(s.needs.front().args.value(QStringLiteral("count")).toInt(), 2);
+  s = OrvaneHomeCubit::derive(inputs, day, evening, [](const QString& r) { return r != u"/insights/past-due"; });
+  EXPECT_TRUE(s.needs.isEmpty()) << "a route the member may not open takes its row away";
+
+  inputs.balancesRow = BalancesRow::owed;
+  inputs.pastDue.reset();
+  inputs.owed = QList<BalanceDue>{{QStringLiteral("p1"), QStringLiteral("Sara"), Money::fromReal(5)}};
+  s = OrvaneHomeCubit::derive(inputs, day, evening, all);
+  ASSERT_EQ(s.needs.size(), 1);
+  EXPECT_EQ(s.needs.front().kind, NeedsKind::balancesOwed);
+  EXPECT_FALSE(s.needs.front().amount);
+
+  inputs.balancesRow = BalancesRow::none;
+  inputs.owed.reset();
+  s = OrvaneHomeCubit::derive(inputs, day, evening, all);
+  EXPECT_TRUE(s.needsComplete) << "no balances to show is not a missing read";
+}
+
+// Every route the home gates a tap or a figure on is one the access rules
+// know: a location that matches no surface is refused, so a route missing
+// from the surfaces would quietly take its figure away from everyone.
+TEST(HomeGateRoutesTest, EveryRouteTheHomeOpensMatchesASurfaceAndAnUnknownOneIsRefused) {
+  NeedsCounts counts;
+  counts.owedCount = 1;
+  counts.followUpsMine = 1;
+  counts.labCasesDue = 1;
+  counts.lowStock = 1;
+  counts.overdueCount = 1;
+  counts.overdueAmount = Money::fromReal(10);
+  counts.unscheduledValue = Money::fromReal(10);
+  counts.unscheduledCount = 1;
+  counts.wrapupsMine = 1;
+  const QList<ScheduleGap> gaps{{QStringLiteral("Op 1"), homeDayAt(10), 40}};
+  QStringList routes;
+  for (const NeedsQueueItem& item : HomeMetrics::buildNeedsQueue(counts, gaps)) routes << item.route;
+  EXPECT_EQ(routes.size(), 8) << "every kind of row";
+  routes << QStringLiteral("/insights/past-due") << QStringLiteral("/triage") << QStringLiteral("/reports/mine")
+         << QStringLiteral("/insights/unscheduled-treatment") << QStringLiteral("/insights/outstanding-ar")
+         << QStringLiteral("/reporting") << QStringLiteral("/today") << QStringLiteral("/ai")
+         << QStringLiteral("/patients/new") << QStringLiteral("/patients/p-1") << QStringLiteral("/schedule")
+         << QStringLiteral("/alerts") << QStringLiteral("/patients") << QStringLiteral("/lab-cases");
+  for (const QString& route : routes)
+    EXPECT_NE(SurfaceRegistry::match(RouteLocation::parse(route).path()), nullptr) << route.toStdString();
+
+  ClinicSession session;
+  session.clinicId = QStringLiteral("clinic-1");
+  session.role = UserRole::owner;
+  session.isOwner = true;
+  session.status = MemberStatus::active;
+  session.scopeKnown = true;
+  session.bumpRevision();
+  Permissions permissions(session);
+  Access access(permissions);
+  EXPECT_TRUE(access.allowsLocation(QStringLiteral("/insights/past-due")));
+  EXPECT_FALSE(access.allowsLocation(QStringLiteral("/insights")));
+  EXPECT_FALSE(access.allowsLocation(QStringLiteral("/no-such-place")));
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -197,6 +197,29 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
         if (previous) next.backlog = previous->backlog;
       }
       if (!self || closed_) co_return;
+      next.balancesRow = balancesRowFor(services_.allowsLocation, services_.canSeeAnyScope);
+      // A previous list stands in only when it answered the same question.
+      const bool sameRow = previous && previous->balancesRow == next.balancesRow;
+      if (next.balancesRow == BalancesRow::pastDue) {
+        try {
+          next.pastDue = co_await operations->pastDueBalances(now);
+        } catch (const NotAvailableYetException&) {
+        } catch (...) {
+          failed = true;
+          logRead(QStringLiteral("past-due balances"), sameRow && previous->pastDue, std::current_exception());
+          if (sameRow) next.pastDue = previous->pastDue;
+        }
+      } else if (next.balancesRow == BalancesRow::owed) {
+        try {
+          next.owed = co_await operations->overdueBalances();
+        } catch (const NotAvailableYetException&) {
+        } catch (...) {
+          failed = true;
+          logRead(QStringLiteral("balances owed"), sameRow && previous->owed, std::current_exception());
+          if (sameRow) next.owed = previous->owed;
+        }
+      }
+      if (!self || closed_) co_return;
     }
 
     if (ProviderRepository* providers = services_.providers) {
@@ -258,6 +281,15 @@ void OrvaneHomeCubit::emitState(OrvaneHomeState next) {
   if (closed_ || next == state_) return;
   state_ = std::move(next);
   Q_EMIT stateChanged(state_);
+}
+
+BalancesRow OrvaneHomeCubit::balancesRowFor(const std::function<bool(const QString&)>& allowsLocation,
+                                            const std::function<bool(const QString&)>& canSeeAnyScope) {
+  if (allowsLocation && allowsLocation(QStringLiteral("/insights/past-due"))) return BalancesRow::pastDue;
+  if (allowsLocation && allowsLocation(QStringLiteral("/triage")) && canSeeAnyScope &&
+      canSeeAnyScope(QStringLiteral("patients.ledger")))
+    return BalancesRow::owed;
+  return BalancesRow::none;
 }
 
 OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayConfig& day, const DateTime& now,
@@ -325,9 +357,18 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
   }
 
   // Free chair time stands on the visits alone; the other rows on the
-  // operations service, and balances on the ledger (not in this build):
-  // what is not read is never shown as a zero.
+  // operations service: what is not read is never shown as a zero.
   NeedsCounts counts;
+  bool balancesRead = inputs.balancesRow == BalancesRow::none;
+  if (inputs.pastDue) {
+    balancesRead = true;
+    counts.overdueCount = int(inputs.pastDue->size());
+    for (const BalanceDue& b : *inputs.pastDue) counts.overdueAmount += b.amount;
+  }
+  if (inputs.owed) {
+    balancesRead = true;
+    counts.owedCount = int(inputs.owed->size());
+  }
   std::optional<BriefCounts> brief;
   Money unscheduledValue;
   int unscheduledCount = 0;
@@ -361,7 +402,7 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
   }
   for (const NeedsQueueItem& item : HomeMetrics::buildNeedsQueue(counts, gaps))
     if (allows(item.route.section(u'?', 0, 0))) s.needs.append(item);
-  s.needsComplete = false;
+  s.needsComplete = inputs.board.has_value() && balancesRead;
   s.morningBrief = HomeMetrics::buildMorningBrief(brief, longestMinutes, longestPatient);
   s.briefComplete = brief.has_value();
 

@@ -53,6 +53,11 @@ struct HomeInputs {
   // The front desk's day and the treatment backlog; none without their service.
   std::optional<TodayBoard> board;
   std::optional<QList<TreatmentBacklog>> backlog;
+  // What patients owe, read as the member's rights choose (one of the two,
+  // or neither); none when it was not read.
+  BalancesRow balancesRow = BalancesRow::none;
+  std::optional<QList<BalanceDue>> pastDue;
+  std::optional<QList<BalanceDue>> owed;
   bool partial = false;
 };
 
@@ -64,6 +69,8 @@ struct OrvaneHomeServices {
   ClinicConfig* config = nullptr;
   // The member's route check (the access rules); a refused route is never offered.
   std::function<bool(const QString&)> allowsLocation;
+  // Whether the member may see a surface for at least some patients.
+  std::function<bool(const QString&)> canSeeAnyScope;
   // The timers of the reload debounce and the minute tick.
   std::shared_ptr<SyncTimers> timers;
 };
@@ -99,6 +106,10 @@ class OrvaneHomeCubit : public QObject {
   // The home state of the inputs at `now`; pure.
   static OrvaneHomeState derive(const HomeInputs& inputs, const HomeDayConfig& day, const DateTime& now,
                                 const std::function<bool(const QString&)>& allowsLocation);
+  // Which balances the member's rights let the home show: past due with the
+  // past-due worklist, else what is owed with the triage list and the ledger.
+  static BalancesRow balancesRowFor(const std::function<bool(const QString&)>& allowsLocation,
+                                    const std::function<bool(const QString&)>& canSeeAnyScope);
 
  Q_SIGNALS:
   void stateChanged(const qiv::OrvaneHomeState& state);
