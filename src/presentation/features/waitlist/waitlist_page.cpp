@@ -151,26 +151,33 @@ void WaitlistCard::setView(const View& view) {
     avatar_->setColors([](const OrvaneColors& c) { return std::pair{c.surfaceSunken, c.inkMuted}; });
   }
   for (QLabel* label : {title_, subtitle_, noContact_}) alignToStart(label, layoutDirection());
-  title_->setText(requestTitle(r, isFa));
-  subtitle_->setText(requestSubtitle(r, view.match ? &*view.match : nullptr, isFa));
+  const auto setText = [](QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+  };
+  setText(title_, requestTitle(r, isFa));
+  setText(subtitle_, requestSubtitle(r, view.match ? &*view.match : nullptr, isFa));
   subtitle_->setVisible(!subtitle_->text().isEmpty());
-  noContact_->setText(pick(isFa, u"No contact details", u"بدون اطلاعات تماس"));
+  setText(noContact_, pick(isFa, u"No contact details", u"بدون اطلاعات تماس"));
   noContact_->setVisible(!requestIsReachable(r));
-  QLayout* chips = chipRow_->layout();
-  while (QLayoutItem* item = chips->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  // The chips are made again only when they change: a pulled reason leaves them.
   const QStringList labels = this->chips();
-  if (r.isPublic()) {
-    auto* online = new StatusChip(labels.first(), OrvaneThemeX::mc(this).brand, AppIconKind::openInNew);
-    online->setObjectName(QStringLiteral("chip-online"));
-    chips->addWidget(online);
-  }
-  if (!r.isWaiting()) {
-    auto* status = new StatusChip(labels.last());
-    status->setObjectName(QStringLiteral("chip-status"));
-    chips->addWidget(status);
+  if (labels != chipLabels_) {
+    chipLabels_ = labels;
+    QLayout* chips = chipRow_->layout();
+    while (QLayoutItem* item = chips->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    if (r.isPublic()) {
+      auto* online = new StatusChip(labels.first(), OrvaneThemeX::mc(this).brand, AppIconKind::openInNew);
+      online->setObjectName(QStringLiteral("chip-online"));
+      chips->addWidget(online);
+    }
+    if (!r.isWaiting()) {
+      auto* status = new StatusChip(labels.last());
+      status->setObjectName(QStringLiteral("chip-status"));
+      chips->addWidget(status);
+    }
   }
   chipRow_->setVisible(!labels.isEmpty());
   menu_->setVisible(view.menu);

@@ -165,6 +165,7 @@ class WaitlistCard : public QWidget {
   QLabel* subtitle_;
   QLabel* noContact_;
   QWidget* chipRow_;
+  QStringList chipLabels_;
   class IconButton* menu_;
   class AppCard* card_;
 };
