@@ -110,6 +110,7 @@ TEST_F(TriagePageTest, SectionsInOrderWithTheirGatedActions) {
   EXPECT_EQ(actions("gapFill:r1"), QStringList{"Schedule"});
   EXPECT_EQ(page->rowFor("overdueRecall:p3")->findChild<QLabel*>("subtitle")->text(), "Overdue by 12 days");
   EXPECT_EQ(page->rowFor("unconfirmed:a2")->findChild<QLabel*>("title")->text(), "Unknown patient");
+  EXPECT_TRUE(page->rowFor("unconfirmed:a1")->findChild<QLabel*>("subtitle")->text().endsWith(" · Can't come"));
 
   // Rights withdrawn: the rows follow without a new read; payments and call-backs stay.
   const int loads = page->loadsDone();
@@ -121,6 +122,30 @@ TEST_F(TriagePageTest, SectionsInOrderWithTheirGatedActions) {
   EXPECT_EQ(actions("overdueRecall:p3"), QStringList{});
   EXPECT_EQ(actions("overdueBalance:p2"), QStringList{"Take payment"});
   EXPECT_EQ(page->loadsDone(), loads);
+}
+
+// Narrow cards put their actions under the text: two actions below 576 px, one below 440 px.
+TEST_F(TriagePageTest, NarrowCardsStackTheirActions) {
+  open(true, true);
+  const auto stacked = [this](const QString& key) {
+    QWidget* row = page->rowFor(key);
+    QWidget* title = row->findChild<QLabel*>("title");
+    QWidget* button = row->findChildren<OrvaneButton*>().value(0);
+    return button->mapTo(row, QPoint(0, 0)).y() > title->mapTo(row, QPoint(0, 0)).y() + title->height();
+  };
+  struct Case {
+    int width;
+    bool twoActions, oneAction;
+  };
+  // The card's text and actions get the page's width less 58 px of margins, up to 622 px.
+  const Case cases[] = {{1000, false, false}, {620, true, false}, {480, true, true}};
+  for (const Case& c : cases) {
+    page->resize(c.width, 900);
+    QApplication::processEvents();
+    QTest::qWait(0);
+    EXPECT_EQ(stacked("unconfirmed:a1"), c.twoActions) << c.width;
+    EXPECT_EQ(stacked("unconfirmed:a2"), c.oneAction) << c.width;
+  }
 }
 
 TEST_F(TriagePageTest, BalancesOnlyForAMemberWhoMayTakePayments) {

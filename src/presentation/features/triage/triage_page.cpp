@@ -12,6 +12,7 @@
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
 #include "domain/appointments/waitlist.h"
+#include "presentation/features/board/board_card.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/triage/front_desk_parts.h"
 #include "presentation/features/waitlist/waitlist_text.h"
@@ -364,9 +365,8 @@ void TriagePage::buildRows() {
               actions << actionButton(AppIconKind::person, pick(isFa, u"Call back", u"تماس با بیمار"), open);
             }
             const QColor tone = VisitStatusVisuals::confirmationColor(this, QStringLiteral("declined"));
-            const QString subtitle =
-                joinParts({when, VisitStatusVisuals::confirmationLabel(isFa, QStringLiteral("declined"))}, isFa);
-            add(key, row(key, AppIconKind::cancelCircle, tone, name, subtitle, actions, opener(v.patientId)));
+            const QString subtitle = joinParts({when, boardAnswerLabel(isFa, v.confirmation)}, isFa);
+            add(key, row(key, boardAnswerIcon(v.confirmation), tone, name, subtitle, actions, opener(v.patientId)));
           } else {
             QList<QWidget*> actions;
             if (mayChange)
