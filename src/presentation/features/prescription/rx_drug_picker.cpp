@@ -127,6 +127,8 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, bool fa, QString init
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The dialog's own surface shows through.
+  scroll->viewport()->setAutoFillBackground(false);
   auto* body = new QWidget;
   body->setMaximumWidth(520);
   auto* column = new QVBoxLayout(body);
@@ -309,6 +311,8 @@ DrugPickerSheet::DrugPickerSheet(QStringList allergies, Preferences* preferences
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(2);
   scroll->setWidget(listHost_);
+  scroll->viewport()->setAutoFillBackground(false);
+  listHost_->setAutoFillBackground(false);
   outer->addWidget(scroll, 1);
 
   auto* bar = new QHBoxLayout;
@@ -432,8 +436,13 @@ void DrugPickerSheet::finish() {
 }
 
 void DrugPickerSheet::rebuild() {
+  // Later, not now: the tile being tapped may be what asked for this.
   while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   tiles_.clear();

@@ -49,6 +49,8 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The dialog's own surface shows through.
+  scroll->viewport()->setAutoFillBackground(false);
   auto* body = new QWidget;
   body->setMaximumWidth(520);
   auto* column = new QVBoxLayout(body);

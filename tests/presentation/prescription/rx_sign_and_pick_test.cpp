@@ -1,0 +1,330 @@
+// The sign dialog, the signing rules, the drug picker with its detail
+// dialog, and the photo widgets, driven by events.
+
+#include "core/settings/preferences.h"
+#include "domain/prescriptions/drug_catalog.h"
+#include "presentation/features/prescription/rx_auto_direction_field.h"
+#include "presentation/features/prescription/rx_drug_picker.h"
+#include "presentation/features/prescription/rx_photo_widgets.h"
+#include "presentation/features/prescription/rx_sign_dialog.h"
+#include "presentation/features/prescription/rx_signing.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMap>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// Preferences kept in memory, as the device's store keeps them.
+class PickPrefs : public Preferences {
+ public:
+  std::optional<QVariant> value(const QString& key) const override {
+    if (!values.contains(key)) return std::nullopt;
+    return values.value(key);
+  }
+  bool setValue(const QString& key, const QVariant& v) override {
+    values.insert(key, v);
+    return true;
+  }
+  bool remove(const QString& key) override { return values.remove(key) > 0; }
+  QMap<QString, QVariant> values;
+};
+
+RxSafetyReport allergyReport() {
+  RxSafetyReport r;
+  r.allergies.append({QStringLiteral("Amoxicillin"), QStringLiteral("penicillin"), QStringLiteral("Penicillin"), false, {}});
+  return r;
+}
+
+TEST(RxSignDialogTest, WhatMustBeAcknowledgedBeforeSigning) {
+  applyLook(nullptr, false, false);
+  struct Case {
+    const char* name;
+    RxSafetyReport report;
+    bool recordsRead;
+    bool needsAck;
+    const char* title;
+    const char* confirm;
+  };
+  const Case cases[] = {
+      {"nothing found, all read", {}, true, false, "Sign this prescription?", "Sign"},
+      {"nothing found, records unread", {}, false, true, "Sign despite a warning?", "Sign anyway"},
+      {"an allergy", allergyReport(), true, true, "Sign despite a warning?", "Sign anyway"},
+  };
+  for (const Case& c : cases) {
+    RxSignDialog dialog({{Medication{QStringLiteral("Amoxicillin")}}, QStringLiteral("Sara"), c.report, c.recordsRead,
+                         QStringLiteral(" Dr Rahimi "), false});
+    EXPECT_EQ(dialog.needsAcknowledgement(), c.needsAck) << c.name;
+    EXPECT_EQ(dialog.titleText(), QString::fromUtf8(c.title)) << c.name;
+    EXPECT_EQ(dialog.confirmButton()->text(), QString::fromUtf8(c.confirm)) << c.name;
+    EXPECT_EQ(dialog.acknowledgeBox() != nullptr, c.needsAck) << c.name;
+    EXPECT_EQ(dialog.confirmButton()->isEnabled(), !c.needsAck) << c.name;
+    if (c.needsAck) {
+      EXPECT_FALSE(dialog.cards()->cards().isEmpty()) << c.name;
+      dialog.reasonText()->setText(QStringLiteral("  short course  "));
+      QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+      EXPECT_FALSE(dialog.decision()) << c.name;
+      dialog.acknowledgeBox()->setChecked(true);
+      ASSERT_TRUE(dialog.confirmButton()->isEnabled()) << c.name;
+    } else {
+      dialog.reasonText()->setText(QStringLiteral("never asked"));
+    }
+    QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.decision()) << c.name;
+    EXPECT_EQ(dialog.decision()->prescriber, QStringLiteral("Dr Rahimi")) << c.name;
+    EXPECT_EQ(dialog.decision()->reason, c.needsAck ? QStringLiteral("short course") : QString()) << c.name;
+  }
+}
+
+TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
+  applyLook(nullptr, false, false);
+  RxSignDialog dialog({{Medication{QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), true});
+  ASSERT_TRUE(dialog.prescriberField());
+  dialog.prescriberText()->setText(QStringLiteral("   "));
+  EXPECT_FALSE(dialog.confirmButton()->isEnabled());
+  EXPECT_EQ(dialog.prescriberField()->shownError(), QStringLiteral("Enter the prescriber's name to sign."));
+  dialog.prescriberText()->setText(QStringLiteral("Dr Typed"));
+  EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+  dialog.sign();
+  EXPECT_EQ(dialog.decision()->prescriber, QStringLiteral("Dr Typed"));
+  // A fixed prescriber has no field to change.
+  RxSignDialog fixed({{Medication{QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), false});
+  EXPECT_FALSE(fixed.prescriberField());
+  saveScreenshot(&dialog, QStringLiteral("rx_sign_dialog_editable"));
+}
+
+TEST(RxSigningRulesTest, PrescriberPrefillAndRights) {
+  EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral(" Typed "), QStringLiteral(" Own ")),
+            QStringLiteral("Own"));
+  EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral(" Typed "), std::nullopt), QStringLiteral("Typed"));
+  EXPECT_EQ(rxPrescriberFor(QStringLiteral("Clinic"), QStringLiteral("  "), QStringLiteral("")), QStringLiteral("Clinic"));
+  EXPECT_EQ(rxPrescriberFor(QString(), QString(), std::nullopt), QString());
+
+  EXPECT_EQ(rxPrefillProviderId({QStringLiteral("d1")}, QStringLiteral(" own ")), QStringLiteral("own"));
+  EXPECT_EQ(rxPrefillProviderId({QStringLiteral(" d1"), QStringLiteral("d1 "), QString()}, std::nullopt),
+            QStringLiteral("d1"));
+  EXPECT_EQ(rxPrefillProviderId({QStringLiteral("d1"), QStringLiteral("d2")}, QStringLiteral(" ")), std::nullopt);
+
+  struct Case {
+    bool chart, sign, canWrite, canSign;
+  };
+  for (const Case& c : {Case{false, true, true, true}, Case{true, false, true, false}, Case{false, false, false, false}}) {
+    RxRules r;
+    r.chartWrite = [c] { return c.chart; };
+    r.sign = [c] { return c.sign; };
+    EXPECT_EQ(r.canWrite(), c.canWrite);
+    EXPECT_EQ(r.canSign(), c.canSign);
+  }
+  // A busy write shows nothing; a refusal shows its words.
+  QWidget host;
+  host.resize(400, 300);
+  host.show();
+  reportRxWrite(&host, RxWriteResult::refusedAs(RxWriteOutcome::busy), QStringLiteral("Prescription signed."));
+  EXPECT_FALSE(SnackBarHost::of(&host)->current());
+  reportRxWrite(&host, RxWriteResult::refusedAs(RxWriteOutcome::draftGone));
+  ASSERT_TRUE(SnackBarHost::of(&host)->current());
+  EXPECT_EQ(SnackBarHost::of(&host)->current()->request().message,
+            QStringLiteral("This draft was deleted on another device."));
+}
+
+TEST(DrugPickerTest, FrequentDrugsSectionsAndSearch) {
+  applyLook(nullptr, false, false);
+  PickPrefs prefs;
+  {
+    DrugPickerSheet sheet({}, &prefs, false);
+    EXPECT_TRUE(sheet.frequent().isEmpty());
+    int headers = 0;
+    for (const QString& row : sheet.shownRows())
+      if (row.startsWith(u'#')) ++headers;
+    EXPECT_EQ(headers, 7);
+  }
+  // Counts as stored: whole numbers, fractions cut, texts skipped.
+  prefs.setString(kDrugUsageKey, QStringLiteral(R"({"ibuprofen":3.7,"amoxicillin":9,"naproxen":"5","metronidazole":1,)"
+                                                R"("clindamycin":2,"azithromycin":4,"cephalexin":5,"erythromycin":6})"));
+  DrugPickerSheet sheet({}, &prefs, false);
+  EXPECT_EQ(sheet.usage().value(QStringLiteral("ibuprofen")), 3);
+  EXPECT_FALSE(sheet.usage().contains(QStringLiteral("naproxen")));
+  ASSERT_EQ(sheet.frequent().size(), 6);
+  EXPECT_EQ(sheet.frequent().first().id, QStringLiteral("amoxicillin"));
+  EXPECT_EQ(sheet.shownRows().first(), QStringLiteral("#Frequently used"));
+  // A query shows a flat list without sections.
+  sheet.searchText()->setText(QStringLiteral("amox"));
+  for (const QString& row : sheet.shownRows()) EXPECT_FALSE(row.startsWith(u'#')) << row.toStdString();
+  sheet.searchText()->setText(QStringLiteral("no such medicine"));
+  EXPECT_TRUE(sheet.shownRows().isEmpty());
+  EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("drug-none")));
+  sheet.searchText()->setText(QString());
+  // A category chip chosen twice leaves none chosen.
+  sheet.chooseCategory(DrugCategory::analgesic);
+  EXPECT_EQ(sheet.category(), DrugCategory::analgesic);
+  for (const QString& row : sheet.shownRows()) EXPECT_FALSE(row.startsWith(u'#'));
+  sheet.chooseCategory(DrugCategory::analgesic);
+  EXPECT_FALSE(sheet.category());
+  EXPECT_TRUE(sheet.categoryChip(std::nullopt)->isChecked());
+}
+
+TEST(DrugPickerTest, PicksBadgesCountsAndTheConfirmButton) {
+  applyLook(nullptr, false, false);
+  PickPrefs prefs;
+  prefs.setString(kDrugUsageKey, QStringLiteral(R"({"amoxicillin":1})"));
+  DrugPickerSheet sheet({QStringLiteral("penicillin"), QStringLiteral("Penicillin allergy")}, &prefs, false);
+  EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Done"));
+  EXPECT_FALSE(sheet.doneButton()->isEnabled());
+  // The allergy said twice is one recorded-allergy line, the first wording.
+  EXPECT_EQ(sheet.conflictsOf(QStringLiteral("amoxicillin")), QStringList{QStringLiteral("penicillin")});
+  EXPECT_TRUE(sheet.conflictsOf(QStringLiteral("ibuprofen")).isEmpty());
+  QTest::mouseClick(sheet.tileOf(QStringLiteral("amoxicillin")), Qt::LeftButton);
+  QTest::mouseClick(sheet.tileOf(QStringLiteral("amoxicillin")), Qt::LeftButton);
+  ASSERT_EQ(sheet.picks().size(), 2);
+  EXPECT_EQ(sheet.picks()[0].medication, sheet.picks()[1].medication);
+  auto* badge = sheet.findChild<OrvaneButton*>(QStringLiteral("drug-badge:amoxicillin"));
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->text(), QStringLiteral("2"));
+  EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Add 2 medications"));
+  QTest::mouseClick(badge, Qt::LeftButton);
+  EXPECT_EQ(sheet.picks().size(), 1);
+  EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Add 1 medication"));
+  QTest::mouseClick(sheet.doneButton(), Qt::LeftButton);
+  EXPECT_EQ(sheet.result(), QDialog::Accepted);
+  // Removing a pick lowers no count: two taps were two picks.
+  EXPECT_EQ(prefs.getString(kDrugUsageKey), QStringLiteral(R"({"amoxicillin":3})"));
+}
+
+TEST(DrugPickerTest, AdjustingAndTypedMedicines) {
+  applyLook(nullptr, false, false);
+  PickPrefs prefs;
+  DrugPickerSheet sheet({}, &prefs, false);
+  // The dialog is answered here as the user would answer it.
+  std::function<void(DrugDetailDialog*)> answer;
+  sheet.setDetailRunner([&answer](DrugDetailDialog* d) -> QCoro::Task<std::optional<Medication>> {
+    answer(d);
+    const auto result = d->result();
+    delete d;
+    co_return result;
+  });
+  answer = [](DrugDetailDialog* d) {
+    EXPECT_EQ(d->strengthChips().size(), 3);  // amoxicillin's three strengths
+    QTest::mouseClick(d->strengthChips()[2], Qt::LeftButton);
+    d->chooseSig(QStringLiteral("bd"));
+    d->submit();
+  };
+  waitFor(sheet.customize(QStringLiteral("amoxicillin")));
+  ASSERT_EQ(sheet.picks().size(), 1);
+  EXPECT_EQ(sheet.usage().value(QStringLiteral("amoxicillin")), 1);
+  const Medication adjusted = sheet.picks()[0].medication;
+  EXPECT_EQ(adjusted.frequency, sigLabel(QStringLiteral("bd"), false));
+  // Adjusting the picked drug replaces its line and counts nothing more.
+  answer = [](DrugDetailDialog* d) {
+    EXPECT_EQ(d->sig(), QStringLiteral("bd"));
+    d->chooseDuration(QStringLiteral("d10"));
+    d->submit();
+  };
+  waitFor(sheet.customize(QStringLiteral("amoxicillin")));
+  ASSERT_EQ(sheet.picks().size(), 1);
+  EXPECT_EQ(sheet.picks()[0].medication.duration, durationLabel(QStringLiteral("d10"), false));
+  EXPECT_EQ(sheet.usage().value(QStringLiteral("amoxicillin")), 1);
+  // A single-strength drug offers no strength chips.
+  DrugDetailDialog ketorolac(DrugCatalog::builtIn().byId(QStringLiteral("ketorolac")), false, QString(), std::nullopt);
+  EXPECT_TRUE(ketorolac.strengthChips().isEmpty());
+  // A typed medicine starts from the query, "tds" and "d5"; a blank name is refused.
+  sheet.searchText()->setText(QStringLiteral("Herbal rinse"));
+  answer = [](DrugDetailDialog* d) {
+    EXPECT_EQ(d->nameText()->text(), QStringLiteral("Herbal rinse"));
+    EXPECT_EQ(d->sig(), QStringLiteral("tds"));
+    EXPECT_EQ(d->duration(), QStringLiteral("d5"));
+    EXPECT_EQ(d->strengthText()->text(), QString());
+    d->nameText()->setText(QStringLiteral("  "));
+    d->submit();
+    EXPECT_FALSE(d->result());
+    EXPECT_EQ(d->errorText(), QStringLiteral("Medication"));
+    d->nameText()->setText(QStringLiteral("Herbal rinse"));
+    d->submit();
+  };
+  waitFor(sheet.addFreeText());
+  ASSERT_EQ(sheet.picks().size(), 2);
+  EXPECT_FALSE(sheet.picks()[1].code);
+  EXPECT_EQ(sheet.picks()[1].medication.name, QStringLiteral("Herbal rinse"));
+  EXPECT_EQ(sheet.picks()[1].medication.code, QString());
+}
+
+TEST(DrugPickerTest, ClosingWithoutConfirmingGivesNothingAndWritesNoCounts) {
+  applyLook(nullptr, false, false);
+  PickPrefs prefs;
+  QWidget host;
+  std::optional<std::optional<QList<Medication>>> result;
+  auto run = [&]() -> QCoro::Task<> { result = co_await showDrugPicker(&host, {}, &prefs); };
+  auto task = run();
+  ASSERT_TRUE(QTest::qWaitFor([] { return openDrugPicker() && openDrugPicker()->isVisible(); }, 5000));
+  openDrugPicker()->quickAdd(QStringLiteral("ibuprofen"));
+  openDrugPicker()->findChild<QWidget*>(QStringLiteral("drug-picker-close"));
+  QTest::mouseClick(openDrugPicker()->findChild<QWidget*>(QStringLiteral("drug-picker-close")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+  EXPECT_FALSE(*result);
+  EXPECT_FALSE(prefs.contains(kDrugUsageKey));
+}
+
+TEST(RxPhotoWidgetsTest, ThumbnailTargetsTheViewerTitleAndZoom) {
+  applyLook(nullptr, false, false);
+  RxImage linked;
+  linked.id = QStringLiteral("i1");
+  linked.url = QStringLiteral("https://files.example/a.jpg");
+  RxImage local;
+  local.id = QStringLiteral("i2");
+  local.path = QStringLiteral("/nowhere/b.jpg");
+  EXPECT_DOUBLE_EQ(rxRemoveTarget(76), 48.0);
+  EXPECT_DOUBLE_EQ(rxRemoveTarget(64), 38.4);
+  RxImageThumb withRemove(local, 76, [] {}, [] {});
+  ASSERT_TRUE(withRemove.removeButton());
+  EXPECT_EQ(withRemove.removeButton()->width(), 48);
+  EXPECT_TRUE(withRemove.showsLocalOnlyBand());
+  // A path that is no file of this device does not count as local.
+  EXPECT_FALSE(rxImageHasLocalFile(local));
+  RxImageThumb remote(linked, 64, [] {});
+  EXPECT_FALSE(remote.removeButton());
+  EXPECT_FALSE(remote.showsLocalOnlyBand());
+  EXPECT_TRUE(remote.remoteImage());
+
+  QList<RxImage> five;
+  for (int i = 0; i < 5; ++i) five << linked;
+  RxImageViewer viewer(five, 2);
+  EXPECT_EQ(viewer.titleText(), QStringLiteral("Attachment 3 of 5"));
+  EXPECT_TRUE(viewer.turn(1));
+  EXPECT_EQ(viewer.index(), 3);
+  viewer.currentPage()->setScale(1.01);
+  EXPECT_TRUE(viewer.swipeEnabled());
+  viewer.currentPage()->setScale(2);
+  EXPECT_FALSE(viewer.swipeEnabled());
+  EXPECT_FALSE(viewer.turn(-1));
+  viewer.currentPage()->setScale(1);
+  EXPECT_TRUE(viewer.turn(-1));
+  RxImage captioned = linked;
+  captioned.caption = QStringLiteral("Referral note");
+  RxImageViewer one({captioned}, 0);
+  EXPECT_EQ(one.titleText(), QStringLiteral("Referral note"));
+  applyLook(&viewer, true, false);
+  viewer.setLayoutDirection(Qt::RightToLeft);
+  RxImageViewer persian(five, 2);
+  persian.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  EXPECT_EQ(persian.titleText(), QStringLiteral("پیوست ۳ از ۵"));
+  applyLook(nullptr, false, false);
+}
+
+TEST(RxPhotoWidgetsTest, TheFieldWritesInTheDirectionOfItsText) {
+  applyLook(nullptr, false, false);
+  TextEditingController text(QStringLiteral("آموکسی‌سیلین"));
+  RxAutoDirectionField field(&text, {});
+  EXPECT_EQ(field.writingDirection(), Qt::RightToLeft);
+  text.setText(QStringLiteral("Amoxicillin"));
+  EXPECT_EQ(field.writingDirection(), Qt::LeftToRight);
+}
+
+}  // namespace
+}  // namespace qiv::test
