@@ -447,6 +447,8 @@ void BackendStandIn::saveState() {
 
 void BackendStandIn::addFault(StandInFault fault) { faults_.append(std::move(fault)); }
 
+void BackendStandIn::setStorageQuota(std::optional<qint64> bytes) { d_->storageQuota = bytes; }
+
 void BackendStandIn::clearFaults() {
   faults_.clear();
   faultSeen_.clear();

@@ -165,6 +165,9 @@ class BackendStandIn : public QObject {
   // ---- behaviour ----
   void addFault(StandInFault fault);
   void clearFaults();
+  // The bytes the object storage holds at most; an upload past it is refused
+  // as storage full (507). None: no limit.
+  void setStorageQuota(std::optional<qint64> bytes);
   void setClockOffsetSeconds(qint64 seconds) { clockOffset_ = seconds; }
   void setSendDate(bool send) { dateStyle_ = send ? DateStyle::rfc1123 : DateStyle::none; }
   void setDateStyle(DateStyle style) { dateStyle_ = style; }

@@ -314,6 +314,12 @@ StandInResponse BackendStandIn::Impl::storage(const StandInRequest& request) {
     const QString key = request.path.mid(upload.size());
     if (!signatureValid(request, key, QStringLiteral("upload")))
       return jsonResponse(403, Json{{"message", "invalid signature"}});
+    if (storageQuota) {
+      qint64 held = request.bodyFile ? request.bodyFile->size() : request.body.size();
+      for (const auto& [stored, meta] : objects)
+        if (stored != key) held += meta.value("size", qint64(0));
+      if (held > *storageQuota) return jsonResponse(507, Json{{"error", "StorageFull"}, {"message", "storage full"}});
+    }
     QDir().mkpath(dir);
     const QString path = dir + QString::fromLatin1(QUrl::toPercentEncoding(key));
     if (request.bodyFile) {

@@ -76,6 +76,7 @@ struct BackendStandIn::Impl {
   std::map<QString, Json> tickets;
   std::map<QString, Json> invites;
   std::map<QString, Json> objects;
+  std::optional<qint64> storageQuota;
   QSet<QString> missingTables;
   QHash<QString, QStringList> requiredColumns;
   QList<StandInSubscription> subscriptions;

@@ -19,6 +19,8 @@ QString storageErrorCode(const QString& body) {
 }
 
 QString transferText(int status, const QString& body) {
+  // The storage has no room left: said plainly, it is what the user can act on.
+  if (status == 507) return QStringLiteral("StorageTransferException(status: 507, error: storage full)");
   const QString code = storageErrorCode(body);
   if (code.isEmpty()) return QStringLiteral("StorageTransferException(status: %1)").arg(status);
   return QStringLiteral("StorageTransferException(status: %1, error: %2)").arg(QString::number(status), code);

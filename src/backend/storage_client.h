@@ -13,6 +13,7 @@ class StorageTransferException : public AppException {
  public:
   StorageTransferException(int status, const QString& body);
   int status() const { return status_; }
+  bool storageFull() const { return status_ == 507; }
 
  private:
   int status_;

@@ -15,6 +15,7 @@
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "data/prescriptions/offline_rx_template_repository.h"
 #include "data/prescriptions/orphaned_rx_drafts.h"
+#include "data/prescriptions/patient_safety_watch.h"
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
@@ -108,6 +109,11 @@ void registerPrescriptions(ServiceRegistry& registry) {
   registry.registerLazySingleton<RxAttachmentService>([&registry] {
     ObjectFileStore* store = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
     return std::make_unique<RxAttachmentService>(store);
+  });
+  // The live safety picture of a patient, for the screens that show it as it changes.
+  registry.registerLazySingleton<PatientSafetyStreams>([&registry] {
+    return std::make_unique<PatientSafetyStreams>(registry.get<AppDatabase>(), registry.get<PatientRepository>(),
+                                                  registry.get<PatientAlertRepository>());
   });
   // Built when a session starts, so pulled prescriptions and templates have their handlers.
   SessionWakers& wakers = registry.get<SessionWakers>();

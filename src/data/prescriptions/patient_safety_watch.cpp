@@ -1,6 +1,7 @@
 #include "data/prescriptions/patient_safety_watch.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/app_logger.h"
 #include "data/local/connection.h"
 #include "data/local/tables/intake_forms_table.h"
 #include "data/local/watched_query.h"
@@ -78,6 +79,15 @@ PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients,
         return QList<PatientAlert>(w.rows.begin(), w.rows.end());
       });
   return f;
+}
+
+std::unique_ptr<PatientSafetyStream> PatientSafetyStreams::open(const QString& patientId, bool fa) const {
+  return std::make_unique<PatientSafetyStream>(
+      fa, patientSafetyFeeds(db_, patients_, alerts_, patientId), [](const QString& source, std::exception_ptr error) {
+        AppLogger::failure(QStringLiteral("PatientSafetyStrip"), QStringLiteral("watching the ") + source +
+                                                                     QStringLiteral(" failed"),
+                           error);
+      });
 }
 
 PatientSafetyStream::PatientSafetyStream(bool fa, PatientSafetyFeeds feeds, ErrorReport report,

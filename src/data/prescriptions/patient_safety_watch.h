@@ -56,6 +56,20 @@ class PatientRepository;
 PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients, PatientAlertRepository& alerts,
                                       const QString& patientId);
 
+// Makes the live picture of a patient over this device's store, one stream
+// per screen; a failing source is logged as "watching the <source> failed".
+class PatientSafetyStreams {
+ public:
+  PatientSafetyStreams(Database& db, PatientRepository& patients, PatientAlertRepository& alerts)
+      : db_(db), patients_(patients), alerts_(alerts) {}
+  std::unique_ptr<class PatientSafetyStream> open(const QString& patientId, bool fa) const;
+
+ private:
+  Database& db_;
+  PatientRepository& patients_;
+  PatientAlertRepository& alerts_;
+};
+
 // The live picture of one patient: nothing is read until `listen`; the first
 // picture comes once each of the five sources delivered (data, an error or
 // its end), then one after every event. A source in error keeps its last

@@ -1,0 +1,174 @@
+// The live patient safety picture: five sources that deliver data, errors
+// and ends in any order, driven here by hand, and the same picture over the
+// real store's watches.
+
+#include "data/prescriptions/patient_safety_watch.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QObject>
+#include <QSignalSpy>
+
+namespace qiv::test {
+namespace {
+
+// A source the test drives: what it was listened with, and whether it was ended.
+template <typename T>
+struct HandFeed {
+  std::function<void(T)> data;
+  std::function<void(std::exception_ptr)> error;
+  std::function<void()> end;
+  int listens = 0;
+  bool cancelled = false;
+
+  SafetyFeed<T> feed() {
+    SafetyFeed<T> f;
+    f.listen = [this](std::function<void(T)> d, std::function<void(std::exception_ptr)> e,
+                      std::function<void()> en) -> std::unique_ptr<QObject> {
+      ++listens;
+      data = std::move(d);
+      error = std::move(e);
+      end = std::move(en);
+      auto token = std::make_unique<QObject>();
+      QObject::connect(token.get(), &QObject::destroyed, [this] { cancelled = true; });
+      return token;
+    };
+    return f;
+  }
+};
+
+struct SafetyHands {
+  HandFeed<std::optional<Patient>> patient;
+  HandFeed<QList<IntakeForm>> intake;
+  HandFeed<QList<PatientAlert>> alerts;
+  HandFeed<int> interviews;
+  HandFeed<int> rows;
+
+  PatientSafetyFeeds feeds() {
+    return {patient.feed(), intake.feed(), alerts.feed(), interviews.feed(), rows.feed()};
+  }
+};
+
+PatientAlert safetyAlert(const char* label) {
+  PatientAlert a;
+  a.id = QString::fromUtf8(label);
+  a.patientId = QStringLiteral("p1");
+  a.label = QString::fromUtf8(label);
+  return a;
+}
+
+TEST(PatientSafetyStreamTest, ThePictureComesOnceAllFiveDelivered) {
+  SafetyHands hands;
+  QStringList reported;
+  PatientSafetyStream stream(false, hands.feeds(),
+                             [&](const QString& source, std::exception_ptr) { reported << source; });
+  QSignalSpy pictures(&stream, &PatientSafetyStream::picture);
+  // Nothing is read until someone listens.
+  EXPECT_EQ(hands.patient.listens, 0);
+  stream.listen();
+  EXPECT_EQ(hands.alerts.listens, 1);
+
+  Patient p;
+  p.id = QStringLiteral("p1");
+  p.dateOfBirth = DateTime::local(2000, 1, 1);
+  hands.patient.data(p);
+  hands.intake.data({});
+  hands.alerts.data({safetyAlert("Penicillin allergy")});
+  hands.interviews.end();
+  EXPECT_EQ(pictures.count(), 0) << "four of five";
+  // The items fail before ever delivering: counted, start value, not all read.
+  hands.rows.error(std::make_exception_ptr(std::runtime_error("offline")));
+  ASSERT_EQ(pictures.count(), 1);
+  EXPECT_EQ(reported, QStringList{QStringLiteral("interview rows")});
+  EXPECT_FALSE(stream.latest()->safety.recordsRead);
+  EXPECT_FALSE(stream.latest()->intake) << "no forms: no intake";
+  EXPECT_TRUE(stream.latest()->safety.allergies.join(u' ').contains(QStringLiteral("Penicillin")));
+  EXPECT_TRUE(stream.latest()->safety.ageYears.has_value());
+  // It delivers again: read in full; a later change of the alerts, one more picture.
+  hands.rows.data(0);
+  ASSERT_EQ(pictures.count(), 2);
+  EXPECT_TRUE(stream.latest()->safety.recordsRead);
+  hands.alerts.data({});
+  ASSERT_EQ(pictures.count(), 3);
+  EXPECT_TRUE(stream.latest()->alerts.isEmpty());
+  // An end after data counts for nothing new.
+  hands.alerts.end();
+  EXPECT_EQ(pictures.count(), 3);
+}
+
+TEST(PatientSafetyStreamTest, CancellingBeforeTheFifthEndsEverySubscription) {
+  SafetyHands hands;
+  auto stream = std::make_unique<PatientSafetyStream>(false, hands.feeds());
+  QSignalSpy pictures(stream.get(), &PatientSafetyStream::picture);
+  stream->listen();
+  hands.patient.data(std::nullopt);
+  hands.intake.data({});
+  stream->cancel();
+  EXPECT_TRUE(hands.patient.cancelled && hands.intake.cancelled && hands.alerts.cancelled &&
+              hands.interviews.cancelled && hands.rows.cancelled);
+  // What a source still delivers after the end changes nothing.
+  hands.alerts.data({});
+  hands.interviews.end();
+  hands.rows.end();
+  EXPECT_EQ(pictures.count(), 0);
+}
+
+TEST(PatientSafetyStreamTest, SourcesThisDeviceLacksEndAtOnce) {
+  SafetyHands hands;
+  PatientSafetyFeeds feeds = hands.feeds();
+  feeds.interviews = {};
+  feeds.interviewRows = {};
+  PatientSafetyStream stream(false, feeds);
+  QSignalSpy pictures(&stream, &PatientSafetyStream::picture);
+  stream.listen();
+  hands.patient.data(std::nullopt);
+  hands.intake.data({});
+  hands.alerts.data({});
+  ASSERT_EQ(pictures.count(), 1);
+  EXPECT_TRUE(stream.latest()->safety.recordsRead);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+#include "data/alerts/offline_patient_alert_repository.h"
+#include "data/patients/offline_patient_repository.h"
+#include "support/rx_device_fixture.h"
+
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+using PatientSafetyStreamsTest = RxStoreFixture;
+
+// Over the real store: the patient's row, intake and alerts, followed live.
+TEST_F(PatientSafetyStreamsTest, TheStoresWatchesFeedThePicture) {
+  OfflinePatientRepository patients(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflinePatientAlertRepository alerts(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  Patient p;
+  p.id = QStringLiteral("p-live");
+  p.firstName = QStringLiteral("Sara");
+  p.lastName = QStringLiteral("Live");
+  p.createdAt = DateTime::now();
+  runTask(patients.savePatient(p, false));
+  PatientSafetyStreams streams(*device_->db, patients, alerts);
+  auto stream = streams.open(p.id, false);
+  QSignalSpy pictures(stream.get(), &PatientSafetyStream::picture);
+  stream->listen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stream->latest().has_value(); }, 5000));
+  EXPECT_TRUE(stream->latest()->safety.recordsRead);
+  EXPECT_TRUE(stream->latest()->safety.allergies.isEmpty());
+  PatientAlert allergy;
+  allergy.id = QStringLiteral("a-live");
+  allergy.patientId = p.id;
+  allergy.label = QStringLiteral("Latex allergy");
+  allergy.createdAt = DateTime::now();
+  runTask(alerts.saveAlert(allergy));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return stream->latest()->safety.allergies.join(u' ').contains(QStringLiteral("Latex")); }, 5000));
+}
+
+}  // namespace
+}  // namespace qiv::test
