@@ -432,8 +432,12 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
     if (RxAlertBox* note = makeRxAcknowledgementNote(readRxAcknowledgements(p.medicationsJson), isFa))
       column->addWidget(note);
 
+  // At the end of the card; the row breaks where the card is too narrow for it.
   auto* actionsHost = new QWidget;
   auto* actions = new WrapLayout(actionsHost, 8, 4);
+  const Qt::LayoutDirection reading = layoutDirection();
+  actionsHost->setLayoutDirection(reading == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+  QList<QWidget*> row;
   const QString id = p.id;
   QPointer<PrescriptionPage> self(this);
   auto* print = new OrvaneButton(
@@ -443,7 +447,7 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
       },
       AppIconKind::pdf);
   print->setObjectName(QStringLiteral("rx-print:") + id);
-  actions->addWidget(print);
+  row.append(print);
   if (!signedRx && mayWrite) {
     auto* edit = new OrvaneButton(
         OrvaneButton::Variant::text, say(isFa, u"Edit", u"ویرایش"),
@@ -452,7 +456,7 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
         },
         AppIconKind::edit);
     edit->setObjectName(QStringLiteral("rx-edit:") + id);
-    actions->addWidget(edit);
+    row.append(edit);
     auto* remove = new OrvaneButton(
         OrvaneButton::Variant::text, say(isFa, u"Delete", u"حذف"),
         [self, p] {
@@ -460,7 +464,7 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
         },
         AppIconKind::deleteOutline);
     remove->setObjectName(QStringLiteral("rx-delete:") + id);
-    actions->addWidget(remove);
+    row.append(remove);
   }
   if (!signedRx && maySign) {
     auto* sign = new OrvaneButton(
@@ -470,12 +474,14 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
         },
         AppIconKind::check);
     sign->setObjectName(QStringLiteral("rx-sign:") + id);
-    actions->addWidget(sign);
+    row.append(sign);
   }
-  auto* actionRow = new QHBoxLayout;
-  actionRow->addStretch(1);
-  actionRow->addWidget(actionsHost, 0);
-  column->addLayout(actionRow);
+  // Laid from the end, so the last action sits at the card's end edge.
+  for (auto it = row.rbegin(); it != row.rend(); ++it) {
+    (*it)->setLayoutDirection(reading);
+    actions->addWidget(*it);
+  }
+  column->addWidget(actionsHost);
 
   std::function<void()> tap;
   if (!signedRx && mayWrite)

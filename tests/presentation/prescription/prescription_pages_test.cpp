@@ -1,0 +1,273 @@
+// The prescriptions page and the orphaned-drafts page over the real stores,
+// driven by events: who sees which actions, signing from a card, and the
+// drafts left by staff whose access ended.
+
+#include "data/patients/offline_patient_repository.h"
+#include "presentation/features/prescription/orphaned_rx_drafts_page.h"
+#include "presentation/features/prescription/prescription_page.h"
+#include "presentation/features/prescription/rx_dialogs.h"
+#include "presentation/features/prescription/rx_sign_dialog.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/rx_device_fixture.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/feedback/error_view.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/text_editing_controller.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+struct PageMember {
+  bool chartWrite = true;
+  bool sign = true;
+  bool outsideScope = false;
+  std::optional<QString> providerName;
+  bool pregnant = false;
+};
+
+RxRules pageRules(const PageMember& m) {
+  RxRules r;
+  r.chartWrite = [m] { return m.chartWrite; };
+  r.sign = [m] { return m.sign; };
+  r.chartScopeRefusal = [m](QString) -> QCoro::Task<std::optional<DoctorScopeRefused>> {
+    if (m.outsideScope) co_return DoctorScopeRefused();
+    co_return std::nullopt;
+  };
+  r.providerId = [m]() -> std::optional<QString> {
+    return m.providerName ? std::optional(QStringLiteral("prov-1")) : std::nullopt;
+  };
+  r.providers = [m]() -> QCoro::Task<QList<Provider>> {
+    QList<Provider> out;
+    if (m.providerName) out.append(Provider{QStringLiteral("prov-1"), *m.providerName, QString()});
+    co_return out;
+  };
+  r.clinicDoctorName = [] { return QStringLiteral("Dr Clinic"); };
+  r.safety = [m](QString, bool) -> QCoro::Task<RxPatientSafety> {
+    RxPatientSafety s;
+    s.pregnant = m.pregnant;
+    co_return s;
+  };
+  return r;
+}
+
+RxSignDialog* shownSignDialogs(int* count) {
+  RxSignDialog* last = nullptr;
+  *count = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<RxSignDialog*>(w); d && d->isVisible()) {
+      ++*count;
+      last = d;
+    }
+  return last;
+}
+
+class PrescriptionPagesTest : public RxStoreFixture {
+ protected:
+  void SetUp() override {
+    RxStoreFixture::SetUp();
+    applyLook(nullptr, false, false);
+    patients_ = std::make_unique<OfflinePatientRepository>(*device_->db, *device_->engine, device_->session,
+                                                           *device_->permissions);
+    Patient p;
+    p.id = QStringLiteral("p1");
+    p.firstName = QStringLiteral("Sara");
+    p.lastName = QStringLiteral("Ahmadi");
+    p.dateOfBirth = DateTime::local(QDate::currentDate().year() - 1, 1, 1);
+    p.createdAt = DateTime::now();
+    runTask(patients_->savePatient(p, false));
+  }
+  void TearDown() override {
+    patients_.reset();
+    RxStoreFixture::TearDown();
+  }
+
+  std::unique_ptr<PrescriptionPage> page(const PageMember& m) {
+    PrescriptionPageDeps deps;
+    deps.prescriptions = device_->prescriptions.get();
+    deps.patients = patients_.get();
+    deps.rules = pageRules(m);
+    auto shown = std::make_unique<PrescriptionPage>(QStringLiteral("p1"), deps);
+    shown->resize(900, 700);
+    shown->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->showsProgress() && !shown->titleLine().isEmpty(); }, 5000));
+    return shown;
+  }
+
+  void store(const char* id, const char* meds, const char* status = "draft", const char* author = nullptr) {
+    Prescription p;
+    p.id = QString::fromUtf8(id);
+    p.patientId = QStringLiteral("p1");
+    p.date = DateTime::utc(2025, 3, 1);
+    p.medicationsJson = QString::fromUtf8(meds);
+    p.doctorName = QStringLiteral("Dr Draft");
+    p.status = QString::fromUtf8(status);
+    if (author) p.createdBy = QString::fromUtf8(author);
+    runTask(device_->prescriptions->savePrescription(p));
+  }
+
+  std::unique_ptr<OfflinePatientRepository> patients_;
+};
+
+TEST_F(PrescriptionPagesTest, WhoSeesWhichActions) {
+  store("draft", R"([{"name":"Ibuprofen"}])");
+  store("signed", R"([{"name":"Naproxen"}])", "signed");
+  struct Case {
+    const char* name;
+    PageMember member;
+    bool notice, newShown, edit, sign;
+  };
+  const Case cases[] = {
+      {"a dentist", {true, true, false, {}}, false, true, true, true},
+      {"an assistant of the patient's dentist", {true, false, false, {}}, false, true, true, false},
+      {"an assistant outside the scope", {true, false, true, {}}, true, false, false, false},
+      {"a member with neither right", {false, false, true, {}}, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    auto p = page(c.member);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->cardOf(QStringLiteral("draft")) && p->viewOnly() == c.member.outsideScope; },
+                                5000))
+        << c.name;
+    EXPECT_EQ(p->readOnlyNotice()->isVisibleTo(p.get()), c.notice) << c.name;
+    EXPECT_EQ(p->newButton()->isVisibleTo(p.get()), c.newShown) << c.name;
+    EXPECT_TRUE(p->cardAction(QStringLiteral("draft"), QStringLiteral("print"))) << c.name;
+    EXPECT_EQ(p->cardAction(QStringLiteral("draft"), QStringLiteral("edit")) != nullptr, c.edit) << c.name;
+    EXPECT_EQ(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")) != nullptr, c.edit) << c.name;
+    EXPECT_EQ(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")) != nullptr, c.sign) << c.name;
+    // A signed script only prints.
+    EXPECT_TRUE(p->cardAction(QStringLiteral("signed"), QStringLiteral("print"))) << c.name;
+    EXPECT_FALSE(p->cardAction(QStringLiteral("signed"), QStringLiteral("edit"))) << c.name;
+    EXPECT_FALSE(p->cardAction(QStringLiteral("signed"), QStringLiteral("sign"))) << c.name;
+  }
+  auto dentist = page({true, true, false, {}, true});
+  EXPECT_EQ(dentist->titleLine(), QStringLiteral("Sara Ahmadi"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dentist->pregnant(); }, 5000));
+  EXPECT_EQ(dentist->captionLine(), QStringLiteral("Prescriptions · 1 yr · Pregnant"));
+  saveScreenshot(dentist.get(), QStringLiteral("rx_page_cards"));
+}
+
+TEST_F(PrescriptionPagesTest, SigningFromACard) {
+  store("blank", R"([{"name":"  "}])");
+  store("draft", R"([{"name":"Ibuprofen"}])");
+  auto p = page({});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->cardOf(QStringLiteral("draft")); }, 5000));
+  // Nothing named to sign: told, and no dialog.
+  waitFor(p->signDraft(*runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("blank")))));
+  int shown = 0;
+  shownSignDialogs(&shown);
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(SnackBarHost::of(p->window())->current()->request().message, QStringLiteral("Add at least one medication."));
+
+  // Two taps on Sign open one dialog; cancelling frees the draft again.
+  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
+  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
+  RxSignDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, 5000));
+  QTest::qWait(0);
+  shownSignDialogs(&shown);
+  EXPECT_EQ(shown, 1);
+  // No provider name of the signer's own: the prescriber can be changed, from the draft's.
+  ASSERT_TRUE(dialog->prescriberField());
+  EXPECT_EQ(dialog->prescriberText()->text(), QStringLiteral("Dr Draft"));
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shownSignDialogs(&shown); }, 5000));
+  EXPECT_EQ(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")))->status,
+            QStringLiteral("draft"));
+  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("sign")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, 5000));
+  dialog->prescriberText()->setText(QStringLiteral("Dr Typed"));
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")))->status == u"signed"; },
+      5000));
+  const auto signedRx = runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")));
+  EXPECT_EQ(signedRx->doctorName, QStringLiteral("Dr Typed"));
+  // Nothing to acknowledge: the lines stay as they were.
+  EXPECT_EQ(signedRx->medicationsJson, QStringLiteral(R"([{"name":"Ibuprofen"}])"));
+
+  // A signer who is a provider signs under her own name, fixed.
+  store("second", R"([{"name":"Paracetamol"}])");
+  auto own = page({true, true, false, QStringLiteral("Dr Own")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return own->cardOf(QStringLiteral("second")); }, 5000));
+  QTest::mouseClick(own->cardAction(QStringLiteral("second"), QStringLiteral("sign")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownSignDialogs(&shown)) != nullptr; }, 5000));
+  EXPECT_FALSE(dialog->prescriberField());
+  EXPECT_EQ(dialog->prescriberText()->text(), QStringLiteral("Dr Own"));
+  dialog->reject();
+}
+
+TEST_F(PrescriptionPagesTest, DeletingADraftAsksFirst) {
+  store("draft", R"([{"name":"Ibuprofen"}])");
+  auto p = page({});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->cardOf(QStringLiteral("draft")); }, 5000));
+  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+  QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !openRxQuestion(); }, 5000));
+  EXPECT_TRUE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft"))));
+  QTest::mouseClick(p->cardAction(QStringLiteral("draft"), QStringLiteral("delete")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+  QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->bloc()->state().prescriptions.isEmpty(); }, 5000));
+  EXPECT_EQ(SnackBarHost::of(p->window())->current()->request().message, QStringLiteral("Draft deleted."));
+  EXPECT_TRUE(p->emptyState()->isVisibleTo(p.get()));
+  EXPECT_TRUE(p->emptyState()->primaryButton());
+}
+
+TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningRight) {
+  const QString clinic = device_->session.clinicId;
+  device_->exec(QStringLiteral("INSERT INTO clinic_members (id, clinic_id, user_id, role, status, updated_at) VALUES "
+                               "('m1', ?, 'u-here', 'dentist', 'active', 1)"),
+                {clinic});
+  device_->exec(QStringLiteral("INSERT INTO appointments (id, patient_id, start_time, end_time, operatory_id, "
+                               "provider_id, clinic_id, created_at, updated_at) VALUES ('a1', 'p1', 1, 2, 'o1', "
+                               "'prov-1', ?, 1, 1)"),
+                {clinic});
+  store("left", R"([{"name":"Ibuprofen"}])", "draft", "u-gone");
+  const auto make = [&](PageMember m, std::function<bool(const QStringList&)> scope) {
+    OrphanedRxDraftsDeps deps;
+    deps.source = [this, clinic] { return std::make_unique<OrphanedRxDraftsSource>(*device_->db, [clinic] { return clinic; }); };
+    deps.prescriptions = device_->prescriptions.get();
+    deps.rules = pageRules(m);
+    deps.scopeAdmits = std::move(scope);
+    auto page = std::make_unique<OrphanedRxDraftsPage>(deps);
+    page->resize(800, 600);
+    page->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->shown().has_value(); }, 5000));
+    return page;
+  };
+  // A scoped member whose dentists are others does not see it.
+  auto others = make({true, false, false, {}}, [](const QStringList& ids) { return ids.contains(u"prov-9"); });
+  EXPECT_TRUE(others->shown()->isEmpty());
+  EXPECT_TRUE(others->emptyState()->isVisibleTo(others.get()));
+  // A member who does not sign reads it, with the notice, and cannot act.
+  auto reader = make({true, false, false, {}}, {});
+  ASSERT_EQ(reader->shown()->size(), 1);
+  EXPECT_FALSE(reader->actionsOffered());
+  EXPECT_TRUE(reader->notSignerNotice()->isVisibleTo(reader.get()));
+  EXPECT_FALSE(reader->findChild<QWidget*>(QStringLiteral("orphanedRx:delete:left")));
+  EXPECT_EQ(reader->cardLine(QStringLiteral("left"), 2), QStringLiteral("\u2068Ibuprofen\u2069"));
+  // A signer deletes it; a second tap while asking opens no second question.
+  auto signer = make({}, [](const QStringList& ids) { return ids.contains(u"prov-1"); });
+  ASSERT_EQ(signer->shown()->size(), 1);
+  auto first = signer->remove(QStringLiteral("left"));
+  auto second = signer->remove(QStringLiteral("left"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return openRxQuestion() && openRxQuestion()->isVisible(); }, 5000));
+  int questions = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == u"rxQuestion" && w->isVisible()) ++questions;
+  EXPECT_EQ(questions, 1);
+  QTest::mouseClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("delete")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return signer->shown()->isEmpty(); }, 5000));
+  EXPECT_FALSE(runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("left"))));
+}
+
+}  // namespace
+}  // namespace qiv::test
