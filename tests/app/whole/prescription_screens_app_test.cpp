@@ -10,6 +10,7 @@
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
+#include "data/sync/pending_upload_retrier.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -35,6 +36,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/router/router.h"
 #include "uikit/theme/theme_cubit.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <QVariantAnimation>
@@ -166,6 +169,13 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->rowCount() == 1; }));
   EXPECT_EQ(editor->notesText()->text(), pain.notes);
   EXPECT_TRUE(editor->dirty());
+  // Back with unsaved work asks first; "Keep editing" stays on the editor.
+  app.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([] { return openRxQuestion() && openRxQuestion()->isVisible(); }));
+  EXPECT_EQ(openRxQuestion()->windowTitle(), QStringLiteral("Discard this prescription?"));
+  rxClick(openRxQuestion()->findChild<OrvaneButton*>(QStringLiteral("keepEditing")));
+  ASSERT_TRUE(AppHarness::waitUntil([] { return !openRxQuestion(); }));
+  EXPECT_EQ(app.pageAs<PrescriptionEditorPage>(), editor);
   rxClick(editor->draftButton());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PrescriptionPage>() == page; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc()->state().prescriptions.size() == 1; }));
@@ -193,6 +203,16 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return editor->rowCount() == 2; }));
   ASSERT_FALSE(editor->reportCards()->cards().isEmpty());
   EXPECT_TRUE(editor->reportCards()->isVisibleTo(editor));
+  // A photo of the paper script while the storage is full stays on this device.
+  QImage paper(2400, 1800, QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  const QString picked = QDir(app.home()).filePath(QStringLiteral("paper-script.JPG"));
+  ASSERT_TRUE(paper.save(picked, "JPEG"));
+  app.backend().setStorageQuota(qint64(1));
+  runTask(editor->attachFiles({picked}));
+  ASSERT_EQ(editor->images().size(), 1);
+  EXPECT_FALSE(editor->images().first().hasUrl());
+  app.backend().setStorageQuota(std::nullopt);
   shootRx(app, QStringLiteral("editor"));
   rxClick(editor->draftButton());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PrescriptionPage>() == page; }));
@@ -240,6 +260,15 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   const QString text = rxPdfFileText(saved.first());
   EXPECT_TRUE(text.contains(QStringLiteral("Amoxicillin"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Reason: Tolerated it last spring"))) << text.toStdString();
+  // The photo, read from this device, is printed on its own page.
+  EXPECT_TRUE(text.contains(QStringLiteral("Attachments — not a prescription"))) << text.toStdString();
+
+  // The pending-upload retrier sends the photo and links it, signed as the script is.
+  runTask(registry.get<PendingUploadRetrier>().runOnce());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto now = runTask(registry.get<PrescriptionRepository>().getPrescriptionById(signedRx.id));
+    return now && !now->images().isEmpty() && now->images().first().hasUrl();
+  }));
 
   // The signed script reached the server.
   runTask(registry.get<SyncEngine>().syncNow());
