@@ -242,7 +242,9 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
     const auto& list = page->bloc()->state().prescriptions;
     return list.size() == 1 && list.first().status == u"signed";
   }));
-  EXPECT_EQ(rxScreenNotice(page), QStringLiteral("Prescription signed."));
+  // The notice follows the write; the list may show the signed script first.
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return rxScreenNotice(page) == u"Prescription signed."; }))
+      << rxScreenNotice(page).toStdString();
   const Prescription signedRx = page->bloc()->state().prescriptions.first();
   const QList<RxAcknowledgement> acks = readRxAcknowledgements(signedRx.medicationsJson);
   ASSERT_FALSE(acks.isEmpty());
