@@ -4,6 +4,8 @@
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
 #include "data/access/access.h"
+#include "core/utils/app_date.h"
+#include "data/analytics/analytics_service.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
@@ -16,6 +18,8 @@
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/home/orvane_home_cubit.h"
 #include "presentation/features/home/orvane_home_page.h"
+
+#include <QLocale>
 
 namespace qiv {
 
@@ -40,7 +44,7 @@ void registerHome(ServiceRegistry& registry) {
       s.watchLabCases = [&registry] { return registry.get<LabCaseRepository>().watchActiveLabCases(); };
       s.watchPatients = [&registry] { return registry.get<PatientRepository>().watchAllPatients(); };
     }
-    // Money figures wait for the reporting service as well as the right.
+    // Money figures need the right; the figures themselves say whether they were read.
     s.actions.showsMoney = [access] { return access->canSee(u"reporting"); };
     s.makeCubit = [&registry, access] {
       OrvaneHomeServices services;
@@ -49,6 +53,10 @@ void registerHome(ServiceRegistry& registry) {
       services.config = &ClinicConfig::instance();
       services.allowsLocation = [access](const QString& route) { return access->allowsLocation(route); };
       services.canSeeAnyScope = [access](const QString& surface) { return access->canSeeAnyScope(surface); };
+      services.analytics = registry.isRegistered<AnalyticsService>() ? &registry.get<AnalyticsService>() : nullptr;
+      services.seesReporting = [access] { return access->canSee(u"reporting"); };
+      // Months on the Jalali calendar when the interface is Persian.
+      services.jalali = [] { return AppDate::isFa(QLocale()); };
       services.timers = registry.get<OrvaneHomeTimers>().timers;
       services.operations = registry.isRegistered<OperationsService>() ? &registry.get<OperationsService>() : nullptr;
       OperationsService* operations = services.operations;

@@ -4,6 +4,7 @@
 #include "app/injection/setup_injection.h"
 #include "core/di/service_registry.h"
 #include "data/access/permissions.h"
+#include "data/analytics/analytics_service.h"
 #include "data/analytics/local_operations_service.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
@@ -54,6 +55,9 @@ void registerOperations(ServiceRegistry& registry) {
     };
     return std::make_unique<LocalOperationsService>(registry.get<AppDatabase>(), std::move(deps));
   });
+  // The practice's key figures: the home's money for members who may see the reports.
+  registry.registerLazySingleton<AnalyticsService>(
+      [&registry] { return std::make_unique<LocalAnalyticsService>(registry.get<AppDatabase>()); });
 }
 
 }  // namespace qiv

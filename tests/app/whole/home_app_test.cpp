@@ -106,6 +106,17 @@ TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
                                                                  QStringLiteral("Op 1"), t0.subtract(59min), 90));
   app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-next"), clinic, patients[1].id,
                                                                  QStringLiteral("Op 2"), t0.add(30min), 60));
+  // Charged this morning on another device: the owner's money figures read it.
+  const QString stamp = t0.toUtc().toIso8601String();
+  app.backend().putRow(QStringLiteral("ledger_entries"), Json{{"id", "home-charge"},
+                                                              {"patient_id", patients[0].id},
+                                                              {"type", "Charge"},
+                                                              {"amount", 1250},
+                                                              {"date", t0.subtract(1h).toUtc().toIso8601String()},
+                                                              {"description", "Filling"},
+                                                              {"clinic_id", clinic},
+                                                              {"updated_at", stamp},
+                                                              {"deleted", false}});
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home"))) << app.location().toStdString();
@@ -129,6 +140,18 @@ TEST(HomeAppTest, TheOwnerSeesTheDayLiveAndTheMinuteMovesUpNextOn) {
   // The operations service is registered: the front desk and the brief stand on its counts.
   EXPECT_TRUE(page->cubit()->state().frontDeskAvailable);
   EXPECT_TRUE(page->cubit()->state().briefComplete);
+  // The owner may see the reports: today's and the month's production, what is owed and its age.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    settleHomeReloads(*timers);
+    return page->cubit()->state().productionMtd.toReal() >= 1250;
+  })) << AppHarness::logLines(QStringLiteral("OrvaneHome")).join(u'\n').toStdString();
+  const OrvaneHomeState& money = page->cubit()->state();
+  EXPECT_TRUE(money.moneyAvailable);
+  EXPECT_GE(money.productionToday, 1250);
+  EXPECT_GE(money.outstandingAr.toReal(), 1250);
+  EXPECT_EQ(money.aging.total, money.outstandingAr);
+  EXPECT_TRUE(money.needsComplete) << "the balances were read";
+  EXPECT_TRUE(page->view()->kpiHost()->isVisible());
 
   // Booked on another device: pulled, and on the home after the debounce.
   app.backend().putRow(QStringLiteral("appointments"), homeVisit(QStringLiteral("home-remote"), clinic, patients[2].id,

@@ -222,6 +222,21 @@ QCoro::Task<> OrvaneHomeCubit::runReload(std::optional<QString> greetingName) {
       if (!self || closed_) co_return;
     }
 
+    if (AnalyticsService* analytics = services_.analytics;
+        analytics && services_.seesReporting && services_.seesReporting()) {
+      next.dashboardJalali = services_.jalali && services_.jalali();
+      // The previous figures stand in only when cut by the same calendar.
+      const bool sameCalendar = previous && previous->dashboard && previous->dashboardJalali == next.dashboardJalali;
+      try {
+        next.dashboard = co_await analytics->compute(next.dashboardJalali, now);
+      } catch (...) {
+        failed = true;
+        logRead(QStringLiteral("analytics"), sameCalendar, std::current_exception());
+        if (sameCalendar) next.dashboard = previous->dashboard;
+      }
+      if (!self || closed_) co_return;
+    }
+
     if (ProviderRepository* providers = services_.providers) {
       try {
         next.providers = co_await providers->getProviders();
@@ -340,6 +355,24 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
   }
 
   s.dailyGoal = day.dailyGoal > 0 ? day.dailyGoal : 0;
+  if (const std::optional<DashboardData>& d = inputs.dashboard) {
+    s.moneyAvailable = true;
+    s.productionToday = d->productionToday.toReal();
+    if (s.dailyGoal > 0 && s.openToday) {
+      s.expectedPace = HomeMetrics::expectedPaceNow(day.pause, windowEnd, windowStart, now, s.dailyGoal);
+      s.paceDelta = s.productionToday - s.expectedPace;
+    }
+    s.productionMtd = d->productionMtd;
+    s.collectionsMtd = d->collectionsMtd;
+    s.productionPriorMtd = d->productionPriorMtd;
+    s.collectionsPriorMtd = d->collectionsPriorMtd;
+    s.outstandingAr = d->outstandingAr;
+    s.aging = d->aging;
+    for (const MonthBucket& m : d->months) s.monthProduction.append(m.production.toReal());
+    s.acceptanceRate = d->acceptanceRate;
+    s.hasAcceptance = d->acceptance.accepted + d->acceptance.declined + d->acceptance.undecided > 0;
+    s.newPatients = d->newPatients;
+  }
 
   const QList<ScheduleGap> gaps =
       s.openToday ? HomeMetrics::scheduleGaps(appts, day.pause, today, windowEnd, windowStart, now, day.operatories)

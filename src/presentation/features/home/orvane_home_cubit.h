@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/analytics/analytics_service.h"
 #include "data/analytics/operations_rows.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
@@ -58,6 +59,9 @@ struct HomeInputs {
   BalancesRow balancesRow = BalancesRow::none;
   std::optional<QList<BalanceDue>> pastDue;
   std::optional<QList<BalanceDue>> owed;
+  // The practice's figures; none without the reporting right or the service.
+  std::optional<DashboardData> dashboard;
+  bool dashboardJalali = false;
   bool partial = false;
 };
 
@@ -71,6 +75,11 @@ struct OrvaneHomeServices {
   std::function<bool(const QString&)> allowsLocation;
   // Whether the member may see a surface for at least some patients.
   std::function<bool(const QString&)> canSeeAnyScope;
+  // The practice's figures, read only for a member who may see the reports;
+  // the months follow the Jalali calendar when `jalali` says so.
+  AnalyticsService* analytics = nullptr;
+  std::function<bool()> seesReporting;
+  std::function<bool()> jalali;
   // The timers of the reload debounce and the minute tick.
   std::shared_ptr<SyncTimers> timers;
 };

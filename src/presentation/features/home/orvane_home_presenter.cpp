@@ -36,6 +36,70 @@ QString OrvaneHomePresenter::notAvailableYet(bool fa) {
   return pick(fa, QStringLiteral("Not available yet"), QStringLiteral("هنوز در دسترس نیست"));
 }
 
+std::optional<std::pair<bool, qint64>> OrvaneHomePresenter::pctChangeOf(const Money& current, const Money& base) {
+  if (base == Money()) return std::nullopt;
+  const double change = (current.toReal() - base.toReal()) / base.toReal();
+  return std::pair<bool, qint64>{change >= 0, qint64(std::llround(std::abs(change) * 100))};
+}
+
+std::optional<QString> OrvaneHomePresenter::kpiRoute(bool fa, const QString& title) {
+  if (title == pick(fa, QStringLiteral("A/R outstanding"), QStringLiteral("مانده‌های پرداخت‌نشده")))
+    return QStringLiteral("/insights/outstanding-ar");
+  if (title == pick(fa, QStringLiteral("Case acceptance · MTD"), QStringLiteral("پذیرش طرح درمان، این ماه")))
+    return QStringLiteral("/insights/unscheduled-treatment");
+  if (title == pick(fa, QStringLiteral("Production · MTD"), QStringLiteral("کارکرد، این ماه")) ||
+      title == pick(fa, QStringLiteral("Collected"), QStringLiteral("وصول‌شده")) ||
+      title == pick(fa, QStringLiteral("New patients · MTD"), QStringLiteral("بیماران جدید، این ماه")))
+    return QStringLiteral("/reporting");
+  return std::nullopt;
+}
+
+QList<OrvaneKpiTileData> OrvaneHomePresenter::kpiTiles(bool fa, const OrvaneHomeState& s) {
+  const MoneyContext money(fa);
+  const QString percentSign = fa ? QStringLiteral("٪") : QStringLiteral("%");
+  const auto delta = [&](const Money& current, const Money& base) -> std::optional<std::pair<bool, QString>> {
+    const auto change = pctChangeOf(current, base);
+    if (!change) return std::nullopt;
+    return std::pair<bool, QString>{change->first, count(fa, change->second) + percentSign};
+  };
+  QList<OrvaneKpiTileData> tiles;
+  OrvaneKpiTileData production;
+  production.label = pick(fa, QStringLiteral("Production · MTD"), QStringLiteral("کارکرد، این ماه"));
+  production.value = money.money(s.productionMtd.toReal(), 0);
+  production.delta = delta(s.productionMtd, s.productionPriorMtd);
+  production.sparkline = s.monthProduction;
+  tiles.append(production);
+
+  OrvaneKpiTileData collected;
+  collected.label = pick(fa, QStringLiteral("Collected"), QStringLiteral("وصول‌شده"));
+  collected.value = money.money(s.collectionsMtd.toReal(), 0);
+  const qint64 share = s.productionMtd.toReal() > 0
+                           ? qint64(std::llround(s.collectionsMtd.toReal() / s.productionMtd.toReal() * 100))
+                           : 0;
+  collected.caption = count(fa, share) + pick(fa, QStringLiteral("% of production"), QStringLiteral("٪ از کارکرد"));
+  collected.delta = delta(s.collectionsMtd, s.collectionsPriorMtd);
+  tiles.append(collected);
+
+  OrvaneKpiTileData receivables;
+  receivables.label = pick(fa, QStringLiteral("A/R outstanding"), QStringLiteral("مانده‌های پرداخت‌نشده"));
+  receivables.value = money.money(s.outstandingAr.toReal(), 0);
+  receivables.aging = s.aging;
+  tiles.append(receivables);
+
+  OrvaneKpiTileData acceptance;
+  acceptance.label = pick(fa, QStringLiteral("Case acceptance · MTD"), QStringLiteral("پذیرش طرح درمان، این ماه"));
+  acceptance.value = s.hasAcceptance ? money.percent(s.acceptanceRate) : QStringLiteral("—");
+  tiles.append(acceptance);
+
+  OrvaneKpiTileData patients;
+  patients.label = pick(fa, QStringLiteral("New patients · MTD"), QStringLiteral("بیماران جدید، این ماه"));
+  patients.value = QString::number(s.newPatients);
+  tiles.append(patients);
+
+  for (OrvaneKpiTileData& tile : tiles) tile.route = kpiRoute(fa, tile.label);
+  return tiles;
+}
+
 QString OrvaneHomePresenter::greetingLead(bool fa, GreetingSlot slot) {
   switch (slot) {
     case GreetingSlot::morning: return pick(fa, QStringLiteral("Good morning,"), QStringLiteral("صبح بخیر،"));

@@ -4,6 +4,7 @@
 // from the home state. Pure: no storage, no widgets.
 
 #include "domain/entities/clinic_member.h"
+#include "presentation/features/home/orvane/kpi_tiles.h"
 #include "presentation/features/home/orvane_home_state.h"
 
 #include <QString>
@@ -70,6 +71,15 @@ struct OrvaneHomePresenter {
   static QString flowCounts(bool fa, const OrvaneHomeState& state);
   static QString roleLabel(bool fa, UserRole role);
   static QString notAvailableYet(bool fa);
+  // The five key figures of the month, in this order: production, collected,
+  // receivables (with their age), case acceptance and new patients; each
+  // with the route its report lives at (the caller checks the member may open it).
+  static QList<OrvaneKpiTileData> kpiTiles(bool fa, const OrvaneHomeState& state);
+  // The tile's report by its title; none for a title no report matches.
+  static std::optional<QString> kpiRoute(bool fa, const QString& title);
+  // The change of a figure against its base: a rise (or none) and the whole
+  // percent, halves away from zero; none against a base of 0.
+  static std::optional<std::pair<bool, qint64>> pctChangeOf(const Money& current, const Money& base);
   static int argInt(const QVariantMap& args, const QString& key);
 };
 

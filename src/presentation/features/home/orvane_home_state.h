@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/home/home_metrics.h"
+#include "domain/ledger/ar_aging.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,18 @@ struct OrvaneHomeState {
   double dailyGoal = 0;
   double expectedPace = 0;
   double paceDelta = 0;
+  // The key figures of the month, with money.
+  Money productionMtd;
+  Money collectionsMtd;
+  Money productionPriorMtd;
+  Money collectionsPriorMtd;
+  Money outstandingAr;
+  ArAging aging;
+  // Production of each of the last six months, oldest first.
+  QList<double> monthProduction;
+  double acceptanceRate = 0;
+  bool hasAcceptance = false;
+  int newPatients = 0;
 
   int doneCount = 0;
   int inChairCount = 0;

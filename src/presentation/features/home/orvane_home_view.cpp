@@ -7,6 +7,7 @@
 #include "presentation/features/home/orvane/day_ribbon.h"
 #include "presentation/features/home/orvane/home_blocks.h"
 #include "presentation/features/home/orvane/home_lists.h"
+#include "presentation/features/home/orvane/kpi_tiles.h"
 #include "presentation/features/home/orvane_home_presenter.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -129,6 +130,8 @@ struct OrvaneHomeView::Form {
   ThemedLabel* ribbonTitle = nullptr;
   Pill* pill = nullptr;
   OrvaneDayRibbon* ribbon = nullptr;
+  QWidget* kpiHost = nullptr;
+  OrvaneKpiStrip* kpi = nullptr;
   OrvaneNeedsQueue* needs = nullptr;
   OrvaneSectionCard* upNextCard = nullptr;
   ThemedLabel* upNextTitle = nullptr;
@@ -159,6 +162,8 @@ OrvaneNeedsQueue* OrvaneHomeView::needs() const { return (wide_ ? wideForm_ : na
 OrvaneUpNextList* OrvaneHomeView::upNext() const { return (wide_ ? wideForm_ : narrowForm_)->upNext; }
 OrvaneMorningBriefCard* OrvaneHomeView::brief() const { return (wide_ ? wideForm_ : narrowForm_)->brief; }
 QWidget* OrvaneHomeView::readNotice() const { return (wide_ ? wideForm_ : narrowForm_)->notice; }
+OrvaneKpiStrip* OrvaneHomeView::kpiStrip() const { return (wide_ ? wideForm_ : narrowForm_)->kpi; }
+QWidget* OrvaneHomeView::kpiHost() const { return (wide_ ? wideForm_ : narrowForm_)->kpiHost; }
 
 std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
   auto form = std::make_unique<Form>();
@@ -304,6 +309,30 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
     column->addWidget(form->todayCard);
     column->addSpacing(14);
   }
+  // The key figures, with money: a strip of equal tiles (wide), a scrolling row of cards (narrow).
+  form->kpi = new OrvaneKpiStrip(!wide, content);
+  connect(form->kpi, &OrvaneKpiStrip::tileTapped, this, [this](const QString& route) {
+    if (actions_.navigate) actions_.navigate(route);
+  });
+  if (wide) {
+    auto* card = new OrvaneSectionCard(QString(), OrvaneSectionCard::Tone::paper, content);
+    card->body()->setContentsMargins(0, 0, 0, 0);
+    card->body()->addWidget(form->kpi);
+    form->kpiHost = card;
+  } else {
+    auto* rail = new QScrollArea(content);
+    rail->setFrameShape(QFrame::NoFrame);
+    rail->setWidgetResizable(true);
+    rail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    rail->setWidget(form->kpi);
+    rail->viewport()->setAutoFillBackground(false);
+    form->kpi->setAutoFillBackground(false);
+    form->kpiHost = rail;
+  }
+  form->kpiHost->setObjectName(QStringLiteral("home:kpi"));
+  column->addWidget(form->kpiHost);
+  column->addSpacing(14);
   connect(form->ribbon, &OrvaneDayRibbon::blockTapped, this, [this](const LaneBlock& block) {
     const QString route = OrvaneHomePresenter::ribbonRoute(block);
     if (actions_.navigate && actions_.allowsLocation && actions_.allowsLocation(route)) actions_.navigate(route);
@@ -441,6 +470,15 @@ void OrvaneHomeView::renderForm(Form& f) {
             : pick(fa, QStringLiteral("Today"), QStringLiteral("امروز"));
   f.todayCard->setTitle(todayTitle);
   if (f.gauge) f.gauge->setValue(progress, figure, caption);
+
+  f.kpiHost->setVisible(money);
+  if (money) {
+    QList<OrvaneKpiTileData> tiles = OrvaneHomePresenter::kpiTiles(fa, s);
+    for (OrvaneKpiTileData& tile : tiles)
+      if (tile.route && !allowed(*tile.route)) tile.route.reset();
+    f.kpi->setTiles(tiles);
+    if (!f.wide) f.kpiHost->setFixedHeight(f.kpi->sizeHint().height() + 2);
+  }
   if (f.figure) {
     f.figure->setText(figure);
     f.figureCaption->setText(caption);

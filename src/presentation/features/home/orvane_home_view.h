@@ -17,6 +17,7 @@ class OrvaneDayRibbon;
 class OrvaneFrontDeskList;
 class OrvaneGaugeMeter;
 class OrvaneGreetingHeader;
+class OrvaneKpiStrip;
 class OrvaneMorningBriefCard;
 class OrvaneNeedsQueue;
 class OrvaneSectionCard;
@@ -60,6 +61,8 @@ class OrvaneHomeView : public QWidget {
   OrvaneWeekStrip* weekStrip() const { return weekStrip_; }
   OrvaneSectionCard* nextWeekCard() const { return nextWeekCard_; }
   QWidget* readNotice() const;
+  OrvaneKpiStrip* kpiStrip() const;
+  QWidget* kpiHost() const;
 
  protected:
   void changeEvent(QEvent* event) override;

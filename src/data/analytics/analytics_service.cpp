@@ -1,0 +1,172 @@
+#include "data/analytics/analytics_service.h"
+
+#include "core/utils/clinic_clock.h"
+#include "core/utils/jalali.h"
+#include "core/utils/statement_window.h"
+#include "data/analytics/aging_feed.h"
+#include "data/analytics/analytics_sql.h"
+#include "data/local/connection.h"
+#include "data/local/database.h"
+#include "domain/entities/patient.h"
+#include "domain/entities/status_codes.h"
+
+#include <QDate>
+
+namespace qiv {
+
+namespace {
+
+using namespace analytics_sql;
+
+DateTime dateAfter(const DateTime& day, int days) {
+  const QDate d = QDate(day.year(), day.month(), day.day()).addDays(days);
+  return DateTime::local(d.year(), d.month(), d.day());
+}
+
+qint64 daysBetween(const DateTime& from, const DateTime& to) {
+  return QDate(from.year(), from.month(), from.day()).daysTo(QDate(to.year(), to.month(), to.day()));
+}
+
+// Entries that count toward the figures: live, not demo, neither a reversal
+// nor the entry a live reversal takes back.
+const QString kCounts = QStringLiteral(
+    "le.deleted = 0 AND %1 AND substr(le.id, 1, 4) <> 'rev-' AND le.id NOT IN "
+    "(SELECT substr(rv.id, 5) FROM ledger_entries rv WHERE rv.deleted = 0 AND substr(rv.id, 1, 4) = 'rev-')");
+
+// Stored spellings, per column, that mean a no-show or a cancellation.
+QStringList notVisitSpellings(Connection& c, const QString& column) {
+  QStringList out;
+  c.query(QStringLiteral("SELECT DISTINCT %1 FROM appointments WHERE %1 IS NOT NULL").arg(column), {},
+          [&out](const ResultRow& r) {
+            const QString value = r.text(0);
+            const QString code = VisitStatus::normalize(value);
+            if (code == VisitStatus::noShow || code == VisitStatus::cancelled) out << value;
+          });
+  return out;
+}
+
+QString inList(const QString& column, const QStringList& values, SqlParams& params) {
+  if (values.isEmpty()) return QStringLiteral("1");
+  QStringList marks;
+  for (const QString& v : values) {
+    marks << QStringLiteral("?");
+    params.push_back(v);
+  }
+  return column + QStringLiteral(" NOT IN (") + marks.join(u',') + u')';
+}
+
+int newPatientsIn(Connection& c, const DateTime& from, const DateTime& to) {
+  QStringList guarantors;
+  c.query(QStringLiteral("SELECT DISTINCT status FROM patients WHERE status IS NOT NULL"), {},
+          [&guarantors](const ResultRow& r) {
+            if (PatientStatus::normalize(r.text(0)) == PatientStatus::nonPatient) guarantors << r.text(0);
+          });
+  SqlParams params;
+  const QString notGuarantor = inList(QStringLiteral("p.status"), guarantors, params);
+  const QString visit =
+      inList(QStringLiteral("a.status"), notVisitSpellings(c, QStringLiteral("status")), params) +
+      QStringLiteral(" AND ") +
+      inList(QStringLiteral("a.visit_status"), notVisitSpellings(c, QStringLiteral("visit_status")), params);
+  params.push_back(ceilSeconds(from));
+  params.push_back(ceilSeconds(to));
+  int count = 0;
+  c.query(QStringLiteral("SELECT COUNT(*) FROM (SELECT a.patient_id FROM appointments a JOIN patients p ON p.id = "
+                         "a.patient_id WHERE a.deleted = 0 AND p.deleted = 0 AND %1 AND %2 AND %3 GROUP BY "
+                         "a.patient_id HAVING MIN(a.start_time) >= ? AND MIN(a.start_time) < ?)")
+              .arg(notDemo(QStringLiteral("a.patient_id")), notGuarantor, visit),
+          params, [&count](const ResultRow& r) { count = int(r.integer(0)); });
+  return count;
+}
+
+ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const DateTime& to) {
+  QList<TreatmentPlanItem> lines;
+  c.query(QStringLiteral("SELECT i.fee, i.status, i.acceptance FROM treatment_plan_items i JOIN treatment_plans tp ON "
+                         "tp.id = i.plan_id WHERE i.deleted = 0 AND tp.deleted = 0 AND %1 AND tp.plan_date >= ? AND "
+                         "tp.plan_date < ?")
+              .arg(notDemo(QStringLiteral("tp.patient_id"))),
+          {ceilSeconds(from), ceilSeconds(to)}, [&lines](const ResultRow& r) {
+            TreatmentPlanItem line;
+            line.fee = r.real(0);
+            line.status = r.text(1);
+            line.acceptance = r.text(2);
+            lines.append(line);
+          });
+  return summarizeAcceptance(lines);
+}
+
+}  // namespace
+
+LocalAnalyticsService::Windows LocalAnalyticsService::windowsAt(const DateTime& now, bool jalali) {
+  Windows w;
+  const DateTime today = ClinicClock::today(now);
+  w.dayStart = ClinicClock::dayStart(today);
+  w.tomorrow = ClinicClock::dayStart(dateAfter(today, 1));
+  const StatementWindow current = StatementWindow::of(today, jalali);
+  w.monthStart = ClinicClock::dayStart(current.start);
+  const StatementWindow previous = StatementWindow::of(dateAfter(current.start, -1), jalali);
+  const qint64 elapsed = daysBetween(current.start, today);
+  DateTime end = dateAfter(previous.start, int(elapsed + 1));
+  if (end.isAfter(current.start)) end = current.start;
+  w.priorFrom = ClinicClock::dayStart(previous.start);
+  w.priorTo = ClinicClock::dayStart(end);
+  QList<StatementWindow> months{current};
+  while (months.size() < 6) months.prepend(StatementWindow::of(dateAfter(months.front().start, -1), jalali));
+  for (const StatementWindow& m : months) w.monthDays.append(m.start);
+  w.monthDays.append(current.end);
+  for (const DateTime& day : w.monthDays) w.monthStarts.append(ClinicClock::dayStart(day));
+  return w;
+}
+
+QCoro::Task<DashboardData> LocalAnalyticsService::compute(bool jalali, DateTime now) {
+  const Windows w = windowsAt(now, jalali);
+  DashboardData data = co_await db_.run([w, jalali](Connection& c) {
+    DashboardData d;
+    d.jalali = jalali;
+    QList<Money> production(6), collections(6);
+    const qint64 first = ceilSeconds(w.monthStarts.front());
+    // The six months reach back further than the prior month to date, so
+    // one read of their entries serves every window.
+    c.query(QStringLiteral("SELECT le.type, le.amount, le.date FROM ledger_entries le WHERE %1 AND le.date >= ? AND "
+                           "le.date < ? AND (le.type = 'Charge' OR le.type = 'Payment')")
+                .arg(kCounts.arg(notDemo(QStringLiteral("le.patient_id")))),
+            {first, ceilSeconds(w.monthStarts.back())}, [&](const ResultRow& r) {
+              const bool charge = r.text(0) == u"Charge";
+              const Money amount = Money::fromReal(r.real(1));
+              const DateTime at = instantAt(r, 2);
+              const auto in = [&at](const DateTime& from, const DateTime& to) {
+                return !at.isBefore(from) && at.isBefore(to);
+              };
+              for (int i = 0; i < 6; ++i)
+                if (in(w.monthStarts[i], w.monthStarts[i + 1])) (charge ? production : collections)[i] += amount;
+              if (in(w.monthStart, w.tomorrow)) (charge ? d.productionMtd : d.collectionsMtd) += amount;
+              if (in(w.priorFrom, w.priorTo)) (charge ? d.productionPriorMtd : d.collectionsPriorMtd) += amount;
+              if (charge && in(w.dayStart, w.tomorrow)) d.productionToday += amount;
+            });
+    for (int i = 0; i < 6; ++i) {
+      MonthBucket m;
+      const DateTime day = w.monthDays[i];
+      if (jalali) {
+        const JalaliDate j = JalaliDate::fromDateTime(day);
+        m.year = j.year;
+        m.month = j.month;
+      } else {
+        m.year = day.year();
+        m.month = day.month();
+      }
+      m.production = production[i];
+      m.collections = collections[i];
+      m.jalali = jalali;
+      m.start = day;
+      d.months.append(m);
+    }
+    d.newPatients = newPatientsIn(c, w.monthStart, w.tomorrow);
+    d.acceptance = acceptanceIn(c, w.monthStart, w.tomorrow);
+    d.acceptanceRate = d.acceptance.acceptanceRate();
+    return d;
+  });
+  data.aging = ageReceivables(now, co_await AgingFeed::agingFeed(db_));
+  data.outstandingAr = data.aging.total;
+  co_return data;
+}
+
+}  // namespace qiv

@@ -1,0 +1,81 @@
+#pragma once
+
+// The practice's key figures from the local store, as one snapshot: what was
+// charged and collected this month, the same stretch of last month, today
+// and each of the last six months; receivables and their age; new patients
+// of the month; case acceptance of the month's plans. Exact sums (Money).
+// Reads only; every call is a fresh snapshot, and a failed read fails it.
+
+#include "core/utils/date_time.h"
+#include "core/utils/money.h"
+#include "domain/ledger/ar_aging.h"
+#include "domain/plans/plan_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+namespace qiv {
+
+class Database;
+
+// One month of the production chart, in the calendar the months were cut by.
+struct MonthBucket {
+  int year = 0;
+  int month = 0;
+  Money production;
+  Money collections;
+  bool jalali = false;
+  DateTime start;  // local midnight of the month's first day
+
+  friend bool operator==(const MonthBucket&, const MonthBucket&) = default;
+};
+
+struct DashboardData {
+  int newPatients = 0;
+  Money productionMtd;
+  Money collectionsMtd;
+  Money productionPriorMtd;
+  Money collectionsPriorMtd;
+  Money productionToday;
+  Money outstandingAr;
+  ArAging aging;
+  // Six months, oldest first, the current month last.
+  QList<MonthBucket> months;
+  ItemAcceptanceSummary acceptance;
+  double acceptanceRate = 0;
+  bool jalali = false;
+
+  friend bool operator==(const DashboardData&, const DashboardData&) = default;
+};
+
+class AnalyticsService {
+ public:
+  virtual ~AnalyticsService() = default;
+  // `jalali` cuts the months by the Jalali calendar, else the Gregorian one;
+  // days begin at midnight of the clinic's zone.
+  virtual QCoro::Task<DashboardData> compute(bool jalali, DateTime now) = 0;
+};
+
+class LocalAnalyticsService : public AnalyticsService {
+ public:
+  explicit LocalAnalyticsService(Database& db) : db_(db) {}
+  QCoro::Task<DashboardData> compute(bool jalali, DateTime now) override;
+
+  // The windows of one snapshot as instants, each [from, to): today, the
+  // month to date (monthStart to tomorrow), the same stretch of the month
+  // before, and the six months (their first days, oldest first, then the
+  // first day of the next month; `monthDays` holds the same as wall days).
+  struct Windows {
+    DateTime dayStart, tomorrow;
+    DateTime monthStart;
+    DateTime priorFrom, priorTo;
+    QList<DateTime> monthStarts;
+    QList<DateTime> monthDays;
+  };
+  static Windows windowsAt(const DateTime& now, bool jalali);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace qiv
