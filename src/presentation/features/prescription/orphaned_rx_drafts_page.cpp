@@ -35,6 +35,11 @@ QString say(bool fa, const char16_t* en, const char16_t* faText) { return QStrin
 
 QString unknownPatient(bool fa) { return say(fa, u"Unknown patient", u"بیمار نامشخص"); }
 
+// A line that may hold a name of the other script stays on the reading side.
+void onReadingSide(QLabel* label, bool fa) {
+  label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
 }  // namespace
 
 OrphanedRxDraftsPage::OrphanedRxDraftsPage(OrphanedRxDraftsDeps deps, QWidget* parent)
@@ -202,6 +207,7 @@ void OrphanedRxDraftsPage::render() {
     auto* title = new ThemedLabel(d.patientName.isEmpty() ? unknownPatient(isFa) : d.patientName,
                                   &OrvaneText::bodyStrong, &OrvaneColors::ink);
     title->setObjectName(QStringLiteral("orphanedRx:title"));
+    onReadingSide(title, isFa);
     texts->addWidget(title);
     const QString author =
         rxIsolate(d.authorName.isEmpty() ? say(isFa, u"a former team member", u"یکی از کارکنان سابق") : d.authorName);
@@ -210,6 +216,7 @@ void OrphanedRxDraftsPage::render() {
                          isFa ? QStringLiteral("تهیه‌کننده: ") + author : QStringLiteral("Prepared by ") + author}),
         &OrvaneText::small, &OrvaneColors::inkSoft);
     line1->setObjectName(QStringLiteral("orphanedRx:line1"));
+    onReadingSide(line1, isFa);
     line1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(line1);
     QList<std::optional<QString>> names;
@@ -219,6 +226,7 @@ void OrphanedRxDraftsPage::render() {
                                                   : money.joinParts(names),
                                   &OrvaneText::small, &OrvaneColors::inkMuted);
     line2->setObjectName(QStringLiteral("orphanedRx:line2"));
+    onReadingSide(line2, isFa);
     line2->setWordWrap(true);
     line2->setMaximumHeight(line2->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(line2);

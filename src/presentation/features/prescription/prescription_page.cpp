@@ -38,6 +38,7 @@
 #include <QEvent>
 #include <algorithm>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -51,6 +52,11 @@ const QString kTag = QStringLiteral("prescription");
 QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 
 bool isSignedRx(const Prescription& p) { return RxStatus::normalize(p.status) == RxStatus::signedStatus; }
+
+// A line that may hold a name of the other script stays on the reading side.
+void onReadingSide(QLabel* label, bool fa) {
+  label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
 
 // The safety strip's area: as tall as the strip, but never more than 35 %
 // of the window; the strip scrolls inside it beyond that.
@@ -409,11 +415,13 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
     auto* name = new ThemedLabel(rxIsolate(rxLineFor(this, m).name), &OrvaneText::bodyStrong, &OrvaneColors::ink);
     name->setObjectName(QStringLiteral("rx-line-name"));
     name->setWordWrap(true);
+    onReadingSide(name, isFa);
     texts->addWidget(name);
     const QString detail = rxMedicationDetail(m, isFa);
     if (!detail.isEmpty()) {
       auto* d = new ThemedLabel(detail, &OrvaneText::small, &OrvaneColors::inkMuted);
       d->setWordWrap(true);
+      onReadingSide(d, isFa);
       texts->addWidget(d);
     }
     row->addLayout(texts, 1);
@@ -424,6 +432,7 @@ QWidget* PrescriptionPage::makeCard(const Prescription& p, bool mayWrite, bool m
                                       rxIsolate(p.notes->trimmed()),
                                   &OrvaneText::body, &OrvaneColors::inkSoft);
     notes->setWordWrap(true);
+    onReadingSide(notes, isFa);
     column->addWidget(notes);
   }
   if (const QList<RxImage> images = p.images(); !images.isEmpty())

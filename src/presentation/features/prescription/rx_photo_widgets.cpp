@@ -131,7 +131,10 @@ RxAttachmentStrip::RxAttachmentStrip(QList<RxImage> images, int size, QWidget* p
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFixedHeight(size + 2);
+  // The card shows through around the thumbnails.
+  scroll->viewport()->setAutoFillBackground(false);
   auto* row = new QWidget;
+  row->setAutoFillBackground(false);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);

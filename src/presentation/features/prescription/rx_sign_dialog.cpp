@@ -25,6 +25,12 @@ namespace {
 
 QString say(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
 
+// Names of either script stay on the reading side of the dialog.
+QLabel* readingSide(QLabel* label, bool fa) {
+  label->setAlignment(Qt::AlignAbsolute | (fa ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  return label;
+}
+
 }  // namespace
 
 RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
@@ -60,17 +66,18 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
     auto* patient = new ThemedLabel(say(fa, u"Patient: ", u"بیمار: ") + rxIsolate(input_.patientName.trimmed()),
                                     &OrvaneText::bodyStrong, &OrvaneColors::ink);
     patient->setObjectName(QStringLiteral("rx-sign-patient"));
+    readingSide(patient, fa);
     column->addWidget(patient);
   }
   for (const Medication& m : input_.medications) {
     auto* name = new ThemedLabel(rxIsolate(rxLineFor(this, m).name), &OrvaneText::bodyStrong, &OrvaneColors::ink);
     name->setWordWrap(true);
-    column->addWidget(name);
+    column->addWidget(readingSide(name, fa));
     const QString detail = rxMedicationDetail(m, fa);
     if (!detail.isEmpty()) {
       auto* line = new ThemedLabel(detail, &OrvaneText::small, &OrvaneColors::inkMuted);
       line->setWordWrap(true);
-      column->addWidget(line);
+      column->addWidget(readingSide(line, fa));
     }
   }
   if (needsAck_) {
@@ -89,6 +96,7 @@ RxSignDialog::RxSignDialog(RxSignInput input, QWidget* parent)
                                        rxIsolate(input_.prescriber.trimmed()),
                                    &OrvaneText::body, &OrvaneColors::ink);
     doctor->setObjectName(QStringLiteral("rx-sign-prescriber-text"));
+    readingSide(doctor, fa);
     column->addWidget(doctor);
   }
   auto* valid = new ThemedLabel(say(fa, u"Once signed, it is a valid prescription for dispensing.",
