@@ -39,10 +39,8 @@ void registerFrontDeskLists(ServiceRegistry& registry) {
     deps.canSchedule = [permissions] { return permissions->can(Capability::schedulingWrite); };
     deps.editor.requests = deps.requests;
     deps.editor.patients = &registry.get<PatientRepository>();
-    const QVariant slot = request.args.value(QStringLiteral("slot"));
-    std::optional<DateTime> at;
-    if (slot.isValid() && slot.toDateTime().isValid()) at = DateTime::fromQDateTime(slot.toDateTime());
-    return new WaitlistPage(std::move(deps), at);
+    // Read by the app's own date parser: the slot of a cancelled visit's alert keeps its microseconds.
+    return new WaitlistPage(std::move(deps), WaitlistPage::slotFrom(request.state.query(QStringLiteral("slot"))));
   });
 
   pages.add(QStringLiteral("ConfirmationsPage"), [&registry](const PageRequest&) -> QWidget* {

@@ -134,6 +134,9 @@ TEST_F(WaitlistPageTest, SlotsOfTheLocation) {
   EXPECT_EQ(WaitlistPage::slotFrom(QStringLiteral("tomorrow")), std::nullopt);
   EXPECT_EQ(WaitlistPage::slotFrom(QStringLiteral("2026-12-20T06:30:00Z")), DateTime::utc(2026, 12, 20, 6, 30));
   EXPECT_EQ(WaitlistPage::slotFrom(QStringLiteral("2026-12-20T06:30:00.000Z")), DateTime::utc(2026, 12, 20, 6, 30));
+  // As a cancelled visit's alert writes it: the visit's start to the microsecond.
+  const DateTime start = DateTime::utc(2026, 12, 20, 6, 30).add(std::chrono::microseconds(1500));
+  EXPECT_EQ(WaitlistPage::slotFrom(start.toIso8601String()), start);
 }
 
 TEST_F(WaitlistPageTest, EditorSearchKeepsOnlyLiveAnswersAndAsksForAPatient) {

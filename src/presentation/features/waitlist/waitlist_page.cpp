@@ -223,10 +223,7 @@ QString WaitlistCard::menuLabel(const QString& choice) const {
 
 std::optional<DateTime> WaitlistPage::slotFrom(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
-  QDateTime at = QDateTime::fromString(*text, Qt::ISODateWithMs);
-  if (!at.isValid()) at = QDateTime::fromString(*text, Qt::ISODate);
-  if (!at.isValid()) return std::nullopt;
-  return DateTime::fromQDateTime(at);
+  return DateTime::tryParse(*text);
 }
 
 WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, QWidget* parent)
