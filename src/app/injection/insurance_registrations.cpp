@@ -21,6 +21,9 @@
 #include "data/analytics/insurance_receivables_reads.h"
 #include "presentation/features/claim/claim_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
+#include "presentation/features/insurance/patient_insurance_page.h"
+#include "data/access/access.h"
+#include "data/reminders/reminder_automation.h"
 #include "presentation/features/claim/claim_pdf.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/pdf/pdf_export.h"
@@ -122,6 +125,19 @@ void registerInsurance(ServiceRegistry& registry) {
     deps.patients = &registry.get<PatientRepository>();
     deps.coverages = &registry.get<PatientCoverageRepository>();
     return new InsuranceReceivablesPage(std::move(deps));
+  });
+  // "/patients/:id/insurance".
+  registry.get<PageRegistry>().add(QStringLiteral("PatientInsurancePage"), [&registry](const PageRequest& r) -> QWidget* {
+    PatientInsuranceDeps deps;
+    deps.coverages = &registry.get<PatientCoverageRepository>();
+    deps.contracts = &registry.get<PayerContractRepository>();
+    deps.patients = &registry.get<PatientRepository>();
+    deps.families = &registry.get<FamilyRepository>();
+    if (registry.isRegistered<ReminderAutomation>()) deps.reminders = &registry.get<ReminderAutomation>();
+    deps.dayStartHour = [] { return ClinicConfig::instance().dayStartHour; };
+    Access* access = &registry.get<Access>();
+    deps.mayOpenFamily = [access] { return access->canSeeAnyScope(QStringLiteral("patients.family")); };
+    return new PatientInsurancePage(r.args.value(QStringLiteral("patientId")).toString(), std::move(deps));
   });
   // Built when a session starts, so pulled rows of each table have their handler.
   auto& wakers = registry.get<SessionWakers>();

@@ -23,9 +23,11 @@
 #include "core/utils/detached_task.h"
 #include "presentation/features/claim/claim_card.h"
 #include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
 #include "presentation/features/claim/claim_cubit.h"
 #include "presentation/features/claim/claim_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
+#include "presentation/features/insurance/patient_insurance_page.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "support/app/app_harness.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -442,6 +445,81 @@ TEST(WholeAppInsurance, ReceivablesAgeWhatInsurersOweAndSendUnfiledClaimsToTheir
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location().endsWith(QStringLiteral("/insurance")); }))
       << app.location().toStdString();
   EXPECT_TRUE(app.location().contains(second));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+TEST(WholeAppInsurance, TheFrontDeskRecordsACoverageAndEndsIt) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString patient = patients.first().id;
+  runTask(registry.get<PayerContractRepository>().upsert(PayerContract{.id = QStringLiteral("k-dana"),
+                                                                       .payerId = QStringLiteral("dana"),
+                                                                       .payerNameEn = QStringLiteral("Dana Insurance"),
+                                                                       .payerNameFa = QStringLiteral("بیمه دانا"),
+                                                                       .patientSharePercent = 20,
+                                                                       .defaultAnnualCeiling = 5000}));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/insurance")));
+  PatientInsurancePage* page = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    page = app.page() ? app.page()->findChild<PatientInsurancePage*>() : nullptr;
+    if (!page) page = qobject_cast<PatientInsurancePage*>(app.page());
+    return page && !page->loading();
+  }));
+  app.setLook(false, false);
+  EXPECT_TRUE(page->coverages().isEmpty());
+
+  // Add: supplementary, Dana (contracted: its default ceiling fills in), a member number typed in Persian digits.
+  QTest::mouseClick(page->addButton(), Qt::LeftButton);
+  QDialog* editor = waitForTopLevel<QDialog>(QStringLiteral("coverageEditor"));
+  ASSERT_TRUE(editor);
+  QTest::mouseClick(editor->findChild<QRadioButton*>(QStringLiteral("coverage:supplementary")), Qt::LeftButton);
+  auto* insurer = editor->findChild<QComboBox*>(QStringLiteral("coverage:insurer"));
+  const int dana = insurer->findData(QStringLiteral("dana"));
+  ASSERT_EQ(dana, 1) << "a contracted insurer comes first";
+  EXPECT_TRUE(insurer->itemText(dana).endsWith(QStringLiteral(" — Contracted")));
+  insurer->setCurrentIndex(dana);
+  Q_EMIT insurer->activated(dana);
+  EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("coverage:ceiling"))->text(), QStringLiteral("5000"));
+  auto* member = editor->findChild<QLineEdit*>(QStringLiteral("coverage:member"));
+  member->setFocus();
+  QInputMethodEvent typed;
+  typed.setCommitString(QStringLiteral("۱۲-۳۴"));
+  QApplication::sendEvent(member, &typed);
+  EXPECT_EQ(member->text(), QStringLiteral("12-34"));
+  QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("coverage:save")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->coverages().size() == 1; }));
+  const PatientCoverage saved = page->coverages().first();
+  EXPECT_EQ(saved.payerId, QStringLiteral("dana"));
+  EXPECT_EQ(saved.kind, QStringLiteral("supplementary"));
+  EXPECT_EQ(saved.memberId, QStringLiteral("12-34"));
+  EXPECT_EQ(saved.annualCeiling, 5000.0);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cardTexts().isEmpty(); }));
+  const QStringList card = page->cardTexts().first();
+  EXPECT_EQ(card.mid(0, 3), (QStringList{"Dana Insurance", "Supplementary", "Contracted"})) << card.join('|').toStdString();
+  EXPECT_TRUE(card.contains(QStringLiteral("Member ID: ") + QChar(0x2066) + "12-34" + QChar(0x2069)));
+  // What the patient has is what the claim builder and the estimate read.
+  EXPECT_EQ(runTask(registry.get<PatientCoverageRepository>().getEffectiveForPatient(patient)).size(), 1);
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.shootEveryLook(QStringLiteral("insurance"), QStringLiteral("patient_insurance_page"));
+
+  // Ending it moves it under past insurance.
+  runTask(page->setActive(saved, false));
+  EXPECT_EQ(page->pastTitle(), QStringLiteral("Past insurance (1)"));
+  EXPECT_FALSE(runTask(registry.get<PatientCoverageRepository>().getForPatient(patient)).first().active);
 }
 
 }  // namespace

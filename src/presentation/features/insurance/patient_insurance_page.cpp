@@ -1,0 +1,404 @@
+#include "presentation/features/insurance/patient_insurance_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
+#include "data/reminders/reminder_automation.h"
+#include "data/session/clinic_config.h"
+#include "domain/insurance/coverage_rules.h"
+#include "domain/insurance/insurance_estimator.h"
+#include "domain/insurance/insurance_repositories.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/insurance/insurance_estimate_card.h"
+#include "presentation/shared/records/record_delete.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/status_chip.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/layout/responsive_grid.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+namespace {
+
+const QString kTag = QStringLiteral("Coverages");
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+QString ltr(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
+
+}  // namespace
+
+PatientInsurancePage::PatientInsurancePage(QString patientId, PatientInsuranceDeps deps, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("patientInsurancePage"));
+  if (!deps_.push)
+    deps_.push = [](QWidget* context, QString location) -> QCoro::Task<> {
+      if (Router* router = RouterView::of(context)) co_await router->push(location);
+    };
+  if (!deps_.edit) deps_.edit = [](QWidget* context, CoverageEditorInput in) { return showCoverageEditor(context, in); };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 0);
+  column->setSpacing(12);
+  title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  column->addWidget(title_);
+  stack_ = new QStackedLayout;
+  progress_ = spinnerPane();
+  stack_->addWidget(progress_);
+  auto* content = new QWidget;
+  content->setMaximumWidth(1760);
+  content_ = new QVBoxLayout(content);
+  content_->setContentsMargins(16, 16, 16, 88);
+  content_->setSpacing(14);
+  empty_ = new EmptyState;
+  empty_->setIllustration(AppIllustrationKind::consent);
+  content_->addWidget(empty_);
+  content_->addStretch(1);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidget(content);
+  stack_->addWidget(scroll_);
+  column->addLayout(stack_, 1);
+  add_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(addOrEdit(std::nullopt), kTag, QStringLiteral("add a coverage")); }, AppIconKind::add, this);
+  add_->setObjectName(QStringLiteral("coverages:add"));
+  render();
+  startDetached(reload(), kTag, QStringLiteral("load the coverages"));
+}
+
+QString PatientInsurancePage::pastTitle() const { return pastTitle_; }
+
+void PatientInsurancePage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LayoutDirectionChange) render();
+}
+
+void PatientInsurancePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeAddButton();
+}
+
+void PatientInsurancePage::placeAddButton() {
+  add_->adjustSize();
+  const QSize hint = add_->sizeHint();
+  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
+  add_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
+  add_->raise();
+}
+
+QCoro::Task<HouseholdFacts> PatientInsurancePage::readFacts() {
+  const auto patient = co_await deps_.patients->getPatientById(patientId_);
+  if (!patient || !patient->familyId || patient->familyId->isEmpty()) co_return HouseholdFacts{};
+  const QString familyId = *patient->familyId;
+  const auto family = co_await deps_.families->getFamily(familyId);
+  const QString headId = family ? family->headOfHouseholdPatientId.value_or(QString()) : QString();
+  HouseholdFacts facts{true, false, std::nullopt};
+  if (headId.isEmpty()) co_return facts;
+  if (headId == patientId_) {
+    facts.policyReachesHousehold = true;
+    co_return facts;
+  }
+  const auto head = co_await deps_.patients->getPatientById(headId);
+  if (!head || head->familyId != familyId) co_return facts;
+  const QString name = (head->firstName + u' ' + head->lastName).trimmed();
+  if (!name.isEmpty()) facts.headName = name;
+  co_return facts;
+}
+
+QCoro::Task<> PatientInsurancePage::reload() {
+  QPointer<PatientInsurancePage> self(this);
+  auto coverageRead = deps_.coverages->getEffectiveForPatient(patientId_);
+  auto contractRead = deps_.contracts->getAll();
+  const QList<PatientCoverage> coverages = co_await std::move(coverageRead);
+  const QList<PayerContract> contracts = co_await std::move(contractRead);
+  if (!self) co_return;
+  HouseholdFacts facts;
+  QHash<QString, QString> names;
+  try {
+    for (const PatientCoverage& c : coverages) {
+      if (c.patientId == patientId_ || names.contains(c.patientId)) continue;
+      const auto holder = co_await deps_.patients->getPatientById(c.patientId);
+      const QString name = holder ? (holder->firstName + u' ' + holder->lastName).trimmed() : QString();
+      if (!name.isEmpty()) names.insert(c.patientId, name);
+    }
+    facts = co_await readFacts();
+  } catch (const std::exception&) {
+    facts = {};
+    names.clear();
+  }
+  if (!self) co_return;
+  coverages_ = coverages;
+  contracts_ = contracts;
+  facts_ = facts;
+  holderNames_ = names;
+  loading_ = false;
+  render();
+}
+
+QWidget* PatientInsurancePage::card(const PatientCoverage& c) {
+  const bool fa = AppDate::isFa(this);
+  const bool ended = !c.active;
+  const bool inherited = c.patientId != patientId_;
+  const bool expired = !ended && CoverageExpiry::isExpired(c.expiryDate, ClinicClock::now());
+  const bool familyShown = !inherited && !ended && c.coversFamily;
+  const std::optional<PayerContract> contract = resolveContract(c, contracts_);
+  const OrvaneColors colors = OrvaneThemeX::mc(this);
+  QStringList texts;
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  auto* header = new QHBoxLayout;
+  auto* name = new ThemedLabel(c.nameFor(fa), &OrvaneText::bodyStrong, ended ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
+  header->addWidget(name, 1);
+  texts << name->text();
+  StatusChip* kind = payerKindChip(c.kind, fa);
+  header->addWidget(kind);
+  texts << kind->accessibleName();
+  if (!inherited) {
+    auto* menu = new IconButton(AppIconKind::moreVert, {}, pick(fa, u"Actions", u"کارها"));
+    menu->setObjectName(QStringLiteral("coverage:menu:") + c.id);
+    connect(menu, &QAbstractButton::clicked, this, [this, c, menu, fa, ended] {
+      auto* m = new QMenu(this);
+      m->setObjectName(QStringLiteral("coverageMenu"));
+      m->setAttribute(Qt::WA_DeleteOnClose);
+      QPointer<PatientInsurancePage> self(this);
+      m->addAction(pick(fa, u"Edit", u"ویرایش"), this,
+                   [self, c] { if (self) startDetached(self->addOrEdit(c), kTag, QStringLiteral("edit a coverage")); })
+          ->setData(QStringLiteral("edit"));
+      if (!ended)
+        m->addAction(pick(fa, u"End coverage", u"پایان پوشش بیمه"), this,
+                     [self, c] { if (self) startDetached(self->setActive(c, false), kTag, QStringLiteral("end")); })
+            ->setData(QStringLiteral("end"));
+      else
+        m->addAction(pick(fa, u"Make active again", u"فعال‌سازی دوباره"), this,
+                     [self, c] { if (self) startDetached(self->setActive(c, true), kTag, QStringLiteral("reactivate")); })
+            ->setData(QStringLiteral("reactivate"));
+      m->addAction(pick(fa, u"Delete", u"حذف"), this,
+                   [self, c] { if (self) startDetached(self->remove(c), kTag, QStringLiteral("delete a coverage")); })
+          ->setData(QStringLiteral("delete"));
+      m->popup(menu->mapToGlobal(QPoint(0, menu->height())));
+    });
+    header->addWidget(menu);
+  }
+  column->addLayout(header);
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(6);
+  const auto chip = [&](StatusChip* s) {
+    chips->addWidget(s);
+    texts << s->accessibleName();
+  };
+  if (ended) chip(new StatusChip(pick(fa, u"Ended", u"پایان‌یافته"), colors.inkMuted));
+  else chip(contractBadge(contract.has_value(), fa, this));
+  if (inherited) chip(new StatusChip(pick(fa, u"Family", u"خانواده"), colors.brandDeep));
+  if (familyShown && facts_.policyReachesHousehold) chip(new StatusChip(pick(fa, u"Covers family", u"پوشش خانواده"), colors.brandDeep));
+  if (familyShown && !facts_.policyReachesHousehold)
+    chip(new StatusChip(pick(fa, u"Not shared: not head of household", u"مشترک نیست: سرپرست خانواده نیست"), colors.inkMuted));
+  if (expired) chip(new StatusChip(pick(fa, u"Expired", u"منقضی"), colors.danger));
+  chips->addStretch(1);
+  column->addLayout(chips);
+  const auto line = [&](const QString& text, QColor OrvaneColors::*tone) {
+    auto* l = new ThemedLabel(text, &OrvaneText::small, tone);
+    l->setWordWrap(true);
+    column->addWidget(l);
+    texts << text;
+  };
+  if (inherited && holderNames_.contains(c.patientId))
+    line(pick(fa, u"Held by ", u"بیمه‌شدهٔ اصلی: ") + isolatedText(holderNames_.value(c.patientId)) + QStringLiteral(" ›"),
+         &OrvaneColors::brand);
+  if (!contract && !ended)
+    line(pick(fa, u"No contract with this insurer — the patient pays in full and claims reimbursement themselves.",
+              u"این بیمه‌گر طرف قرارداد مطب نیست — بیمار هزینه را کامل می‌پردازد و خودش از بیمه پس می‌گیرد."),
+         &OrvaneColors::inkMuted);
+  const auto info = [&](const QString& label, const QString& value) {
+    line(label + QStringLiteral(": ") + value, &OrvaneColors::inkMuted);
+  };
+  if (const QString m = c.memberId.value_or(QString()); !m.isEmpty()) info(pick(fa, u"Member ID", u"شمارهٔ بیمه"), ltr(m));
+  if (const QString p = c.policyNumber.value_or(QString()); !p.isEmpty())
+    info(pick(fa, u"Policy number", u"شماره بیمه‌نامه"), ltr(p));
+  if (c.expiryDate) info(pick(fa, u"Valid until", u"اعتبار تا"), AppDate::formatFor(*c.expiryDate, fa));
+  if (c.annualCeiling)
+    info(pick(fa, u"Annual ceiling", u"سقف تعهد سالانه"), ClinicConfig::instance().isolatedMoney(fa, *c.annualCeiling));
+  cardTexts_.append(texts);
+  auto* shown = new AppCard(body, {16, 14, 16, 14}, [this, c, inherited] {
+    if (inherited) {
+      QPointer<PatientInsurancePage> self(this);
+      auto open = [](QPointer<PatientInsurancePage> page, QString holder) -> QCoro::Task<> {
+        if (!page) co_return;
+        co_await page->deps_.push(page, QStringLiteral("/patients/") + holder + QStringLiteral("/insurance"));
+        if (page) co_await page->reload();
+      };
+      startDetached(open(self, c.patientId), kTag, QStringLiteral("open the holder"));
+    } else {
+      startDetached(addOrEdit(c), kTag, QStringLiteral("edit a coverage"));
+    }
+  });
+  shown->setObjectName(QStringLiteral("coverage:") + c.id);
+  return shown;
+}
+
+void PatientInsurancePage::render() {
+  const bool fa = AppDate::isFa(this);
+  title_->setText(pick(fa, u"Insurance", u"پوشش بیمه"));
+  add_->setText(pick(fa, u"Add insurance", u"افزودن بیمه"));
+  placeAddButton();
+  for (QWidget* w : std::as_const(shown_)) w->deleteLater();
+  shown_.clear();
+  cardTexts_.clear();
+  pastTitle_.clear();
+  if (loading_) {
+    stack_->setCurrentWidget(progress_);
+    return;
+  }
+  stack_->setCurrentWidget(scroll_);
+  const QString message = pick(fa, u"Record the patient's answer to “what insurance do you have?” — basic, supplementary, or both.",
+                               u"پاسخ بیمار به «چه بیمه‌ای دارید؟» را اینجا ثبت کنید — پایه، تکمیلی یا هر دو.");
+  empty_->setTitle(pick(fa, u"No insurance on file", u"بیمه‌ای ثبت نشده"));
+  empty_->setMessage(message);
+  empty_->setVisible(coverages_.isEmpty());
+  if (coverages_.isEmpty()) return;
+  QList<PatientCoverage> current, past;
+  for (const PatientCoverage& c : sortCoveragesForDisplay(coverages_, fa)) (c.active ? current : past).append(c);
+  int at = 0;
+  const auto place = [&](QWidget* w) {
+    content_->insertWidget(at++, w);
+    shown_.append(w);
+  };
+  const auto grid = [&](const QList<PatientCoverage>& list) {
+    auto* host = new QWidget;
+    auto* layout = new ResponsiveGridLayout(360, 4, 14, 14, host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const PatientCoverage& c : list) layout->addWidget(card(c));
+    return host;
+  };
+  if (current.isEmpty()) {
+    place(new ThemedLabel(pick(fa, u"No current insurance", u"بیمهٔ فعالی ثبت نشده"), &OrvaneText::title, &OrvaneColors::ink));
+    auto* note = new ThemedLabel(message, &OrvaneText::body, &OrvaneColors::inkMuted);
+    note->setWordWrap(true);
+    place(note);
+  } else {
+    place(grid(current));
+  }
+  if (!past.isEmpty()) {
+    const QString count = fa ? faDigits(QString::number(past.size())) : QString::number(past.size());
+    pastTitle_ = pick(fa, u"Past insurance (", u"بیمه‌های پیشین (") + count + u')';
+    auto* toggle = new OrvaneButton(OrvaneButton::Variant::tonal, pastTitle_, [this] {
+      pastOpen_ = !pastOpen_;
+      render();
+    });
+    toggle->setObjectName(QStringLiteral("pastCoverages"));
+    toggle->setIconKind(pastOpen_ ? AppIconKind::chevronDown : AppIconKind::chevronRight);
+    place(toggle);
+    if (pastOpen_) place(grid(past));
+  }
+}
+
+QCoro::Task<> PatientInsurancePage::syncReminder(PatientCoverage coverage, std::optional<PatientCoverage> previous) {
+  if (!deps_.reminders) co_return;
+  const bool fa = AppDate::isFa(this);
+  try {
+    co_await deps_.reminders->forCoverageExpiry(coverage, deps_.dayStartHour ? deps_.dayStartHour() : 8, previous,
+                                               pick(fa, u"Renew ", u"تمدید ") + coverage.nameFor(fa));
+  } catch (const std::exception&) {
+    // A reminder that could not be kept never stops the coverage's own change.
+  }
+}
+
+QCoro::Task<> PatientInsurancePage::addOrEdit(std::optional<PatientCoverage> existing) {
+  QPointer<PatientInsurancePage> self(this);
+  CoverageEditorInput in;
+  in.patientId = patientId_;
+  in.contracts = contracts_;
+  in.household = facts_;
+  in.existing = existing;
+  PatientCoverageRepository* store = deps_.coverages;
+  in.save = [store](PatientCoverage c) -> QCoro::Task<> { co_await store->upsert(c); };
+  if (deps_.mayOpenFamily && deps_.mayOpenFamily() && RouterView::of(this)) {
+    in.openFamily = [self]() -> QCoro::Task<HouseholdFacts> {
+      if (!self) co_return HouseholdFacts{};
+      co_await self->deps_.push(self, QStringLiteral("/patients/") + self->patientId_ + QStringLiteral("/family"));
+      if (!self) co_return HouseholdFacts{};
+      try {
+        co_await self->reload();
+      } catch (const std::exception&) {
+      }
+      co_return self ? self->facts_ : HouseholdFacts{};
+    };
+  }
+  const auto saved = co_await deps_.edit(this, in);
+  if (!self || !saved) co_return;
+  co_await syncReminder(*saved, existing);
+  if (self) co_await reload();
+}
+
+QCoro::Task<> PatientInsurancePage::setActive(PatientCoverage coverage, bool active) {
+  QPointer<PatientInsurancePage> self(this);
+  PatientCoverage changed = coverage;
+  changed.active = active;
+  std::exception_ptr failed;
+  try {
+    co_await deps_.coverages->upsert(changed);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failed) {
+    showAppError(this, failed);
+    co_return;
+  }
+  co_await syncReminder(changed, coverage);
+  if (!self) co_return;
+  co_await reload();
+  if (!self || active) co_return;
+  const bool fa = AppDate::isFa(this);
+  showAppNotice(this, pick(fa, u"Coverage ended. It stays under Past insurance.", u"پوشش بیمه پایان یافت و در بیمه‌های پیشین می‌ماند."),
+                NoticeAction{pick(fa, u"Undo", u"واگرد"), [self, coverage] {
+                               if (self) startDetached(self->setActive(coverage, true), kTag, QStringLiteral("undo end"));
+                             }});
+}
+
+QCoro::Task<> PatientInsurancePage::remove(PatientCoverage coverage) {
+  QPointer<PatientInsurancePage> self(this);
+  PatientCoverageRepository* store = deps_.coverages;
+  ReminderAutomation* reminders = deps_.reminders;
+  co_await RecordDelete::run(
+      this,
+      [store, reminders, coverage]() -> QCoro::Task<> {
+        co_await store->softDelete(coverage.id);
+        if (reminders) {
+          try {
+            co_await reminders->removeForCoverage(coverage);
+          } catch (const std::exception&) {
+          }
+        }
+      },
+      [self, store, coverage]() -> QCoro::Task<> {
+        co_await store->upsert(coverage);
+        if (self) co_await self->syncReminder(coverage, std::nullopt);
+      },
+      false, std::nullopt, [self] {
+        if (self) startDetached(self->reload(), kTag, QStringLiteral("reload"));
+      });
+}
+
+}  // namespace qiv
