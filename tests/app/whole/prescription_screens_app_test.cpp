@@ -2,12 +2,14 @@
 // root, the route table and the shell, the real encrypted store and the
 // local backend. A dentist writes a draft from a template, adds amoxicillin
 // for a patient allergic to penicillin, signs despite the warning with a
-// reason and prints the script; a receptionist only prints; an assistant
-// outside the patient's dentists reads the page only; a draft left by staff
-// whose access ended is found and deleted from its own page.
+// reason and prints the script; a receptionist, who has no chart read
+// right, is kept out; an assistant outside the patient's dentists reads the
+// page only; a draft left by staff whose access ended is found and deleted
+// from its own page.
 
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "data/alerts/alert_fact_seams.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
 #include "data/sync/pending_upload_retrier.h"
@@ -294,7 +296,7 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   EXPECT_TRUE(app.pageAs<PrescriptionPage>());
 }
 
-TEST(RxScreensApp, TheReceptionistOnlyPrintsAndAnAssistantOutsideTheScopeReadsOnly) {
+TEST(RxScreensApp, AReceptionistIsKeptOutAndAnAssistantOutsideTheScopeReadsOnly) {
   AppHarness app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
@@ -314,19 +316,12 @@ TEST(RxScreensApp, TheReceptionistOnlyPrintsAndAnAssistantOutsideTheScopeReadsOn
 
   // The receptionist.
   ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
-  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
-  if (auto* page = app.pageAs<PrescriptionPage>()) {
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return page->cardOf(rx.id) != nullptr; }, 30000));
-    EXPECT_TRUE(page->cardAction(rx.id, QStringLiteral("print")));
-    EXPECT_FALSE(page->cardAction(rx.id, QStringLiteral("edit")));
-    EXPECT_FALSE(page->cardAction(rx.id, QStringLiteral("delete")));
-    EXPECT_FALSE(page->cardAction(rx.id, QStringLiteral("sign")));
-    EXPECT_FALSE(page->newButton()->isVisible());
-    EXPECT_FALSE(page->readOnlyNotice()->isVisibleTo(page));
-  } else {
-    // A receptionist without the chart read right does not reach the page at all.
-    EXPECT_FALSE(app.location().contains(QStringLiteral("/prescriptions"))) << app.location().toStdString();
-  }
+  // Without the chart read right of her role the page is not hers to open:
+  // the guard keeps her out (a clinic that grants it shows her only Print,
+  // as the page's own tests show for a member without the writing rights).
+  app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions"));
+  ASSERT_TRUE(app.waitSettled());
+  EXPECT_FALSE(app.pageAs<PrescriptionPage>()) << app.location().toStdString();
   rxSignOut(app);
 
   // An assistant who works for one dentist, on a patient of none of them.
@@ -389,6 +384,12 @@ TEST(RxScreensApp, ADraftOfStaffWhoseAccessEndedIsFoundAndDeletedFromItsPage) {
   }));
 
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  // The alert engine reads the same drafts through its seam, with the patient's providers.
+  AlertFactSeams& seams = registry.get<AlertFactSeams>();
+  ASSERT_TRUE(seams.orphanedRx.available());
+  EXPECT_TRUE(seams.liveTables().contains(QStringLiteral("clinic_members")));
+  EXPECT_EQ(runTask(seams.orphanedRx.read(DateTime::now())).size(), 1u);
+
   ASSERT_TRUE(app.go(QStringLiteral("/prescriptions/orphaned")));
   auto* page = app.pageAs<OrphanedRxDraftsPage>();
   ASSERT_TRUE(page) << app.location().toStdString();
