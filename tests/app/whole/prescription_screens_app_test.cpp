@@ -388,7 +388,8 @@ TEST(RxScreensApp, ADraftOfStaffWhoseAccessEndedIsFoundAndDeletedFromItsPage) {
   AlertFactSeams& seams = registry.get<AlertFactSeams>();
   ASSERT_TRUE(seams.orphanedRx.available());
   EXPECT_TRUE(seams.liveTables().contains(QStringLiteral("clinic_members")));
-  EXPECT_EQ(runTask(seams.orphanedRx.read(DateTime::now())).size(), 1u);
+  // Once the clinic's members have reached this device (before, no draft counts).
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return runTask(seams.orphanedRx.read(DateTime::now())).size() == 1u; }));
 
   ASSERT_TRUE(app.go(QStringLiteral("/prescriptions/orphaned")));
   auto* page = app.pageAs<OrphanedRxDraftsPage>();
