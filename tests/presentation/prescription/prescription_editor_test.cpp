@@ -286,3 +286,40 @@ TEST_F(PrescriptionEditorTest, LeavingWithWorkAsksFirst) {
 
 }  // namespace
 }  // namespace qiv::test
+
+#include "uikit/fields/app_text_field.h"
+
+#include <QApplication>
+
+namespace qiv::test {
+namespace {
+
+TEST_F(PrescriptionEditorTest, SavingTheLinesAsATemplate) {
+  auto e = editor();
+  // Nothing named: nothing to keep.
+  waitFor(e->saveAsTemplate());
+  EXPECT_TRUE(runTask(device_->templates->getTemplates()).isEmpty());
+  e->addMedications({Medication{QStringLiteral("Ibuprofen"), QStringLiteral("400 mg")}});
+  e->notesText()->setText(QStringLiteral("  after meals "));
+  auto save = e->saveAsTemplate();
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == u"rxTemplateName" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+        return dialog != nullptr;
+      },
+      5000));
+  dialog->findChild<AppTextField*>(QStringLiteral("rx-template-name"))->controller()->setText(QStringLiteral(" Pain "));
+  QTest::mouseClick(dialog->findChild<OrvaneButton*>(QStringLiteral("save")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !runTask(device_->templates->getTemplates()).isEmpty(); }, 5000));
+  const RxTemplate kept = runTask(device_->templates->getTemplates()).first();
+  EXPECT_EQ(kept.name, QStringLiteral("Pain"));
+  EXPECT_EQ(kept.notes, QStringLiteral("after meals"));
+  EXPECT_TRUE(kept.medicationsJson.contains(QStringLiteral("Ibuprofen")));
+  // The quick start offers it at once.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return e->quickStartChips().contains(kept.id); }, 5000));
+}
+
+}  // namespace
+}  // namespace qiv::test
