@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCoro/QCoroSignal>
+#include "core/errors/app_exception.h"
 #include <QTest>
 
 namespace qiv::test {
@@ -271,3 +273,52 @@ TEST_F(PrescriptionPagesTest, TheOrphanedDraftsPageFollowsTheScopeAndTheSigningR
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A print that waits until the test lets it finish.
+class PrintGate : public QObject {
+  Q_OBJECT
+ Q_SIGNALS:
+  void open();
+};
+
+TEST_F(PrescriptionPagesTest, APrintWhileTheFirstIsBuildingDoesNothing) {
+  store("draft", R"([{"name":"Ibuprofen"}])");
+  PrescriptionPageDeps deps;
+  deps.prescriptions = device_->prescriptions.get();
+  deps.patients = patients_.get();
+  deps.rules = pageRules({});
+  PrintGate gate;
+  int prints = 0;
+  bool failNext = false;
+  deps.print = [&](Prescription, bool) -> QCoro::Task<> {
+    ++prints;
+    if (failNext) throw AppException(QStringLiteral("no printer"));
+    co_await qCoro(&gate, &PrintGate::open);
+  };
+  PrescriptionPage page(QStringLiteral("p1"), deps);
+  page.resize(900, 700);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.cardAction(QStringLiteral("draft"), QStringLiteral("print")); }, 5000));
+  OrvaneButton* print = page.cardAction(QStringLiteral("draft"), QStringLiteral("print"));
+  QTest::mouseClick(print, Qt::LeftButton);
+  EXPECT_TRUE(print->busy());
+  const Prescription p = *runTask(device_->prescriptions->getPrescriptionById(QStringLiteral("draft")));
+  waitFor(page.exportPdf(p));
+  EXPECT_EQ(prints, 1);
+  Q_EMIT gate.open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !print->busy(); }, 5000));
+  // A failed print is told, and the button is free again.
+  failNext = true;
+  waitFor(page.exportPdf(p));
+  EXPECT_EQ(prints, 2);
+  EXPECT_EQ(SnackBarHost::of(page.window())->current()->request().message, QStringLiteral("Export failed"));
+  EXPECT_FALSE(print->busy());
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+#include "prescription_pages_test.moc"
