@@ -128,8 +128,9 @@ BookedCapacity BookedCapacity::sum(const QList<BookedCapacity>& list) {
 }
 
 int HomeMetrics::minOfDay(const DateTime& instant) {
-  const DateTime wall = ClinicClock::wall(instant);
-  return wall.hour() * 60 + wall.minute();
+  // One reading of the fields: each field read alone converts the instant again.
+  const DateTime::Fields wall = ClinicClock::wall(instant).fields();
+  return wall.hour * 60 + wall.minute;
 }
 
 DateTime HomeMetrics::atMinute(const DateTime& day, int minute) {
@@ -171,6 +172,11 @@ QList<ChairLane> HomeMetrics::chairLanes(const QList<OrvaneAppt>& appts, const s
     }
   }
 
+  // Each visit's minute of the day, worked out once: the overlap count
+  // compares every pair of a lane's visits.
+  QHash<const OrvaneAppt*, int> startOf;
+  for (const auto& list : std::as_const(byLane))
+    for (const OrvaneAppt* a : list) startOf.insert(a, minOfDay(a->start));
   QList<ChairLane> lanes;
   for (const QString& op : order) {
     const bool isUnlisted = unlisted.contains(op);
@@ -183,8 +189,8 @@ QList<ChairLane> HomeMetrics::chairLanes(const QList<OrvaneAppt>& appts, const s
     QHash<const OrvaneAppt*, int> overlaps;
     for (int i = 0; i < list.size(); ++i)
       for (int j = i + 1; j < list.size(); ++j) {
-        const int s1 = clampMin(minOfDay(list[i]->start)), e1 = clampMin(minOfDay(list[i]->start) + list[i]->minutes);
-        const int s2 = clampMin(minOfDay(list[j]->start)), e2 = clampMin(minOfDay(list[j]->start) + list[j]->minutes);
+        const int s1 = clampMin(startOf.value(list[i])), e1 = clampMin(startOf.value(list[i]) + list[i]->minutes);
+        const int s2 = clampMin(startOf.value(list[j])), e2 = clampMin(startOf.value(list[j]) + list[j]->minutes);
         if (s1 < e2 && s2 < e1) {
           ++overlaps[list[i]];
           ++overlaps[list[j]];
@@ -193,7 +199,7 @@ QList<ChairLane> HomeMetrics::chairLanes(const QList<OrvaneAppt>& appts, const s
     QList<LaneSeg> segs;
     int cursor = windowStart;
     for (const OrvaneAppt* a : list) {
-      const int start = minOfDay(a->start);
+      const int start = startOf.value(a);
       int s = clampMin(start);
       const int e = clampMin(start + a->minutes);
       if (s >= e) continue;
@@ -216,7 +222,7 @@ QList<ChairLane> HomeMetrics::chairLanes(const QList<OrvaneAppt>& appts, const s
       if (!seg.appt) {
         block.start = atMinute(day, seg.startMin);
       } else {
-        const bool atOwnStart = seg.startMin == clampMin(minOfDay(seg.appt->start));
+        const bool atOwnStart = seg.startMin == clampMin(startOf.value(seg.appt));
         block.start = atOwnStart ? seg.appt->start : atMinute(day, seg.startMin);
         block.appointmentId = seg.appt->id;
         block.patientId = seg.appt->patientId;
@@ -347,35 +353,53 @@ QList<MorningBriefItem> HomeMetrics::buildMorningBrief(const std::optional<Brief
   return items;
 }
 
+namespace {
+
+// The booked minutes of one visit inside the window, less the break.
+int bookedInWindow(int start, int length, const std::optional<Shift>& pause, int windowEnd, int windowStart) {
+  const int s = std::max(start, windowStart);
+  const int e = std::min(start + length, windowEnd);
+  if (s >= e) return 0;
+  int minutes = e - s;
+  if (pause) {
+    const int bs = std::clamp(pause->startMin, s, e), be = std::clamp(pause->endMin, s, e);
+    if (bs < be) minutes -= be - bs;
+  }
+  return minutes;
+}
+
+}  // namespace
+
 BookedCapacity HomeMetrics::nextWeekBooked(const QList<OrvaneAppt>& dayAppts, const std::optional<Shift>& pause,
                                            int windowEnd, int windowStart, int chairs) {
   const int open = std::clamp(openMinutesBetween(windowStart, windowEnd, pause), 0, 1440);
   BookedCapacity result{0, double(chairs) * open};
   for (const OrvaneAppt& a : dayAppts) {
     if (isDeadVisit(a.visitStatus) || a.minutes <= 0) continue;
-    const int start = minOfDay(a.start);
-    const int s = std::max(start, windowStart);
-    const int e = std::min(start + a.minutes, windowEnd);
-    if (s >= e) continue;
-    int minutes = e - s;
-    if (pause) {
-      const int bs = std::clamp(pause->startMin, s, e), be = std::clamp(pause->endMin, s, e);
-      if (bs < be) minutes -= be - bs;
-    }
-    result.bookedMinutes += minutes;
+    result.bookedMinutes += bookedInWindow(minOfDay(a.start), a.minutes, pause, windowEnd, windowStart);
   }
   return result;
 }
 
 QList<NextWeekDay> HomeMetrics::nextWeekByDay(const QList<OrvaneAppt>& appts, const std::optional<Shift>& pause,
                                               int windowEnd, int windowStart, const QList<DateTime>& days, int chairs) {
+  // Each visit's clinic day and minute come from one reading of its wall
+  // clock: a zone conversion per visit and day made a week of 1,500 visits
+  // cost a third of a second.
+  const auto keyOf = [](int year, int month, int day) { return qint64(year) * 10000 + month * 100 + day; };
+  QHash<qint64, double> booked;
+  for (const OrvaneAppt& a : appts) {
+    if (isDeadVisit(a.visitStatus) || a.minutes <= 0) continue;
+    const DateTime::Fields wall = ClinicClock::wall(a.start).fields();
+    booked[keyOf(wall.year, wall.month, wall.day)] +=
+        bookedInWindow(wall.hour * 60 + wall.minute, a.minutes, pause, windowEnd, windowStart);
+  }
+  const int open = std::clamp(openMinutesBetween(windowStart, windowEnd, pause), 0, 1440);
   QList<NextWeekDay> result;
   for (const DateTime& d : days) {
-    const DateTime day = DateTime::local(d.year(), d.month(), d.day());
-    QList<OrvaneAppt> mine;
-    for (const OrvaneAppt& a : appts)
-      if (sameCalendarDay(ClinicClock::today(a.start), day)) mine.append(a);
-    result.append({day, nextWeekBooked(mine, pause, windowEnd, windowStart, chairs)});
+    const DateTime::Fields f = d.fields();
+    result.append({DateTime::local(f.year, f.month, f.day),
+                   BookedCapacity{booked.value(keyOf(f.year, f.month, f.day)), double(chairs) * open}});
   }
   return result;
 }
