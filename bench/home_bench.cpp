@@ -63,8 +63,8 @@ void homeReload() {
       addVisits(t, clinic, 0, kToday, kHomeDay, 1);
       addVisits(t, clinic, kToday, kNextWeek, kHomeDay.add(24h), 7);
       // The rest of the year, in the months before.
-      addVisits(t, clinic, kToday + kNextWeek, kVisits - kToday - kNextWeek, kHomeDay.subtract(std::chrono::hours(24 * 330)),
-                300);
+      addVisits(t, clinic, kToday + kNextWeek, kVisits - kToday - kNextWeek,
+                kHomeDay.subtract(std::chrono::hours(24 * 330)), 300);
     });
   });
   AppointmentChangeListeners listeners;

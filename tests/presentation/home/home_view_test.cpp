@@ -20,6 +20,7 @@
 #include <QCoro/QCoroSignal>
 #include <QApplication>
 #include <QImage>
+#include <QToolTip>
 
 namespace qiv::test {
 namespace {
@@ -502,6 +503,52 @@ TEST(HomeGateRoutesTest, EveryRouteTheHomeOpensMatchesASurfaceAndAnUnknownOneIsR
   EXPECT_TRUE(access.allowsLocation(QStringLiteral("/insights/past-due")));
   EXPECT_FALSE(access.allowsLocation(QStringLiteral("/insights")));
   EXPECT_FALSE(access.allowsLocation(QStringLiteral("/no-such-place")));
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// The narrow ribbon shows short chair labels where the names do not fit; a
+// label's tooltip then names the chair in full, and only then.
+TEST(HomeRibbonTest, ACompactLaneLabelNamesItsChairInFullOnlyWhenItShowsLess) {
+  const struct {
+    const char* what;
+    QStringList labels;
+    bool compact;
+    QList<std::optional<QString>> tips;
+  } cases[] = {
+      {"numbers of one kind of chair", {"Chair 1", "Chair 2"}, true, {QStringLiteral("Chair 1"), QStringLiteral("Chair 2")}},
+      {"short names that fit", {"1", "2"}, true, {std::nullopt, std::nullopt}},
+      {"short forms that would collide stay whole", {"Room A", "Room B"}, true, {std::nullopt, std::nullopt}},
+      {"the full form never", {"Chair 1", "Chair 2"}, false, {std::nullopt, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    OrvaneDayRibbon ribbon(c.compact);
+    ribbon.resize(360, 120);
+    QList<ChairLane> lanes;
+    for (const QString& label : c.labels) lanes.append(ChairLane{label, {}, false});
+    ribbon.setDay(lanes, c.labels, homeDayAt(10), RibbonWindow::hours(8, 18));
+    for (int i = 0; i < c.labels.size(); ++i) EXPECT_EQ(ribbon.labelTip(i), c.tips[i]) << c.what << " lane " << i;
+  }
+
+  // Resting on the label of a compact lane shows the tip, in both directions.
+  for (bool rtl : {false, true}) {
+    OrvaneDayRibbon ribbon(true);
+    ribbon.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    ribbon.resize(360, 120);
+    ribbon.setDay({ChairLane{QStringLiteral("Chair 1"), {}, false}}, {QStringLiteral("Chair 1")}, homeDayAt(10),
+                  RibbonWindow::hours(8, 18));
+    ribbon.show();
+    const QPoint onLabel = ribbon.labelRect(0).center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, onLabel, ribbon.mapToGlobal(onLabel));
+    QApplication::sendEvent(&ribbon, &help);
+    EXPECT_EQ(QToolTip::text(), u"Chair 1") << rtl;
+    QToolTip::hideText();
+    EXPECT_EQ(rtl, ribbon.labelRect(0).left() > ribbon.width() / 2) << "the label column at the start edge";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QMouseEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -227,6 +229,36 @@ QStringList OrvaneDayRibbon::shownLabels() const {
   return labels_;
 }
 
+QRectF OrvaneDayRibbon::labelRect(int lane) const {
+  const QRectF track = trackRect(lane);
+  return {rtl() ? double(width() - labelWidth()) : 0.0, track.top(), double(labelWidth()), track.height()};
+}
+
+std::optional<QString> OrvaneDayRibbon::labelTip(int lane) const {
+  if (!compact_ || lane < 0 || lane >= labels_.size()) return std::nullopt;
+  const QString full = labels_[lane];
+  const QStringList shown = shownLabels();
+  if (full.isEmpty() || (lane < shown.size() && shown[lane] == full)) return std::nullopt;
+  return full;
+}
+
+bool OrvaneDayRibbon::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    for (int i = 0; i < lanes_.size(); ++i) {
+      if (!labelRect(i).contains(help->pos())) continue;
+      if (const std::optional<QString> tip = labelTip(i)) {
+        QToolTip::showText(help->globalPos(), *tip, this, labelRect(i).toAlignedRect());
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -243,8 +275,7 @@ void OrvaneDayRibbon::paintEvent(QPaintEvent*) {
   const QStringList shown = shownLabels();
   p.setFont(labelFont);
   for (int i = 0; i < lanes_.size(); ++i) {
-    const QRectF track = trackRect(i);
-    QRectF label(rtl() ? width() - labelWidth() : 0, track.top(), labelWidth(), track.height());
+    const QRectF label = labelRect(i);
     p.setPen(c.inkMuted);
     const QString text = i < shown.size() ? shown[i] : QString();
     p.drawText(label, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap,

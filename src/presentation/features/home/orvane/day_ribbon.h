@@ -53,6 +53,10 @@ class OrvaneDayRibbon : public QWidget {
   // The x of the now line's centre; none when it is not drawn.
   std::optional<double> nowX() const;
   QRectF trackRect(int lane) const;
+  // The tooltip of a lane's label in the compact form: the chair's full
+  // name when the lane shows a shorter one; none otherwise.
+  std::optional<QString> labelTip(int lane) const;
+  QRectF labelRect(int lane) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -61,6 +65,7 @@ class OrvaneDayRibbon : public QWidget {
   void blockTapped(const qiv::LaneBlock& block);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
