@@ -20,7 +20,15 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_timers.h"
+#include "app/routing/page_registry.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/messaging/comms_sender.h"
+#include "domain/messaging/communication_log_repository.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/reminders/reminders_page.h"
 #include "presentation/shared/records/reminder_notification_texts.h"
+
+#include <QUuid>
 
 namespace qiv {
 
@@ -90,6 +98,38 @@ void registerReminders(ServiceRegistry& registry) {
   });
   // Built when a session starts, so that pulled reminders have their handler.
   registry.get<SessionWakers>().add<ReminderRepository>();
+
+  // The clinic's reminders, and one patient's under the patient's route.
+  registry.get<PageRegistry>().add(QStringLiteral("RemindersPage"), [&registry](const PageRequest& r) -> QWidget* {
+    RemindersPageDeps deps;
+    auto& reminders = static_cast<OfflineReminderRepository&>(registry.get<ReminderRepository>());
+    deps.cubit.reminders = &reminders;
+    deps.cubit.alarms = &registry.get<ReminderNotifications>();
+    deps.cubit.permission = &registry.get<NotificationPermissionSource>();
+    deps.cubit.ensurePermission = [&registry] { return registry.get<NotificationService>().ensurePermission(); };
+    deps.cubit.patients = &registry.get<PatientRepository>();
+    deps.cubit.appointments = &registry.get<AppointmentRepository>();
+    deps.cubit.namesOf = [&reminders](QStringList ids) { return reminders.patientNamesOf(std::move(ids)); };
+    deps.cubit.visitStartsOf = [&reminders](QStringList ids) { return reminders.visitStartsOf(std::move(ids)); };
+    deps.cubit.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    deps.cubit.now = [] { return Clock::now(); };
+    if (registry.isRegistered<FamilyRepository>()) deps.families = &registry.get<FamilyRepository>();
+    if (registry.isRegistered<CommsSender>()) deps.sender = &registry.get<CommsSender>();
+    if (registry.isRegistered<CommunicationLogRepository>()) deps.log = &registry.get<CommunicationLogRepository>();
+    deps.db = &registry.get<AppDatabase>();
+    deps.canContact = [&registry] {
+      return registry.get<Permissions>().can(Capability::contactPatients, CanOptions{.ignoreScope = true});
+    };
+    ClinicConfig* config = &ClinicConfig::instance();
+    deps.recallMonths = [config] { return config->recallIntervalMonths; };
+    deps.dayStartHour = [config] { return config->dayStartHour; };
+    deps.workingDays = [config] { return config->workingDays; };
+    deps.clinicLocale = [config] { return config->defaultLocale; };
+    const QVariant patient = r.args.value(QStringLiteral("patientId"));
+    return new RemindersPage(std::move(deps), patient.isValid() && !patient.toString().isEmpty()
+                                                  ? std::optional<QString>(patient.toString())
+                                                  : std::nullopt);
+  });
 }
 
 }  // namespace qiv

@@ -9,6 +9,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/appointments_table.h"
+#include "data/local/tables/patients_table.h"
 #include "data/reminders/reminder_rows.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/outbox_store.h"
@@ -293,6 +294,52 @@ QCoro::Task<std::optional<DateTime>> OfflineReminderRepository::visitStartOf(Rem
   });
   if (!visit) co_return std::nullopt;
   co_return visit->startTime;
+}
+
+namespace {
+
+// Rows of `ids` through `read`, a statement of at most 500 ids at a time.
+template <typename Read>
+void inParts(const QStringList& ids, Read read) {
+  for (qsizetype from = 0; from < ids.size(); from += 500) {
+    const QStringList part = ids.mid(from, 500);
+    QStringList marks;
+    SqlParams params;
+    for (const QString& id : part) {
+      marks.append(QStringLiteral("?"));
+      params.push_back(id);
+    }
+    read(QStringLiteral("WHERE id IN (") + marks.join(u',') + QStringLiteral(") AND deleted = 0"), params);
+  }
+}
+
+}  // namespace
+
+QCoro::Task<QHash<QString, QString>> OfflineReminderRepository::patientNamesOf(QStringList patientIds) {
+  patientIds.removeDuplicates();
+  patientIds.removeAll(QString());
+  co_return co_await db_.run([patientIds](Connection& c) {
+    QHash<QString, QString> names;
+    inParts(patientIds, [&](const QString& tail, const SqlParams& params) {
+      for (const auto& row : c.selectRows<PatientsTable>(tail, params)) {
+        const QString name = (row.firstName + u' ' + row.lastName).trimmed();
+        if (!name.isEmpty()) names.insert(row.id, name);
+      }
+    });
+    return names;
+  });
+}
+
+QCoro::Task<QHash<QString, DateTime>> OfflineReminderRepository::visitStartsOf(QStringList visitIds) {
+  visitIds.removeDuplicates();
+  visitIds.removeAll(QString());
+  co_return co_await db_.run([visitIds](Connection& c) {
+    QHash<QString, DateTime> starts;
+    inParts(visitIds, [&](const QString& tail, const SqlParams& params) {
+      for (const auto& row : c.selectRows<AppointmentsTable>(tail, params)) starts.insert(row.id, row.startTime);
+    });
+    return starts;
+  });
 }
 
 bool OfflineReminderRepository::alarmChanged(const std::optional<ReminderRow>& before, const ReminderRow& after) {

@@ -5,7 +5,9 @@
 #include "data/local/tables/reminders_table.h"
 #include "data/reminders/reminder_repository.h"
 
+#include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -48,6 +50,10 @@ class OfflineReminderRepository : public QObject, public ReminderRepository {
 
   // The start of the live visit a visit reminder was made for; none otherwise.
   QCoro::Task<std::optional<DateTime>> visitStartOf(Reminder reminder);
+  // A list's lookups in one read each, however many reminders it holds:
+  // the display names of live patients and the starts of live visits.
+  QCoro::Task<QHash<QString, QString>> patientNamesOf(QStringList patientIds);
+  QCoro::Task<QHash<QString, DateTime>> visitStartsOf(QStringList visitIds);
 
   // The changed fields of `reminder` over the stored row, as column name and
   // wire value, in column order.

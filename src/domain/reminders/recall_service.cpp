@@ -14,12 +14,23 @@ DateTime RecallService::nextRecallDue(const DateTime& lastVisit, int intervalMon
   const int month = months % 12 + 1;
   QDate date(year, month, 1);
   date = date.addDays(std::min(wall.day, date.daysInMonth()) - 1);
+  date = nextWorkingDay(date, workingDays);
+  return ClinicClock::instant(DateTime::local(date.year(), date.month(), date.day(), wall.hour, wall.minute));
+}
+
+QDate RecallService::nextWorkingDay(QDate date, const QList<int>& workingDays) {
   QList<int> days;
   for (int d : workingDays)
     if (d >= 1 && d <= 7) days.append(d);
   if (!days.isEmpty())
     for (int step = 0; step < 7 && !days.contains(date.dayOfWeek()); ++step) date = date.addDays(1);
-  return ClinicClock::instant(DateTime::local(date.year(), date.month(), date.day(), wall.hour, wall.minute));
+  return date;
+}
+
+DateTime RecallService::staffReminderDue(const DateTime& now, const QList<int>& workingDays) {
+  const DateTime today = ClinicClock::today(now);
+  const QDate day = nextWorkingDay(QDate(today.year(), today.month(), today.day()).addDays(1), workingDays);
+  return ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), 9, 0));
 }
 
 bool RecallService::isDue(const DateTime& recallDue, const DateTime& now) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 
+#include <QDate>
 #include <QList>
 
 namespace qiv {
@@ -15,6 +16,12 @@ struct RecallService {
   static DateTime nextRecallDue(const DateTime& lastVisit, int intervalMonths, const QList<int>& workingDays = {});
   // Due from the start of the clinic day that holds the due time.
   static bool isDue(const DateTime& recallDue, const DateTime& now);
+  // The first working day at or after `date` (a calendar day); no valid day
+  // listed means every day works.
+  static QDate nextWorkingDay(QDate date, const QList<int>& workingDays);
+  // When the staff's reminder of a recall set now falls due: tomorrow at
+  // 09:00 on the clinic's wall, moved on to a working day.
+  static DateTime staffReminderDue(const DateTime& now, const QList<int>& workingDays);
 };
 
 }  // namespace qiv

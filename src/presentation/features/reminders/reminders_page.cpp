@@ -1,0 +1,970 @@
+#include "presentation/features/reminders/reminders_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/clock.h"
+#include "core/utils/code_enum.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/text_helpers.h"
+#include "data/messaging/comms_sender.h"
+#include "data/sync/live_tables.h"
+#include "data/sync/sync_clock.h"
+#include "domain/messaging/comms_template.h"
+#include "domain/messaging/communication_log_repository.h"
+#include "domain/messaging/patient_comms.h"
+#include "domain/patients/patient_identity.h"
+#include "domain/patients/patient_repository.h"
+#include "l10n/app_localizations.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/comms_text.h"
+#include "uikit/feedback/error_view.h"
+#include "uikit/fields/text_direction.h"
+#include "uikit/icons/app_icon.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_colors.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace qiv {
+
+namespace {
+
+const QString kRemindersTag = QStringLiteral("Reminders");
+
+QString say2(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+enum Tone { overdueTone, openTone, historyTone };
+
+AppIconKind iconOfType(ReminderType type) {
+  switch (type) {
+    case ReminderType::appointment: return AppIconKind::schedule;
+    case ReminderType::recall: return AppIconKind::repeat;
+    case ReminderType::labCase: return AppIconKind::science;
+    case ReminderType::custom: break;
+  }
+  return AppIconKind::notifications;
+}
+
+// The type's icon in a round avatar coloured by the row's tone.
+class ReminderAvatar : public QWidget {
+ public:
+  ReminderAvatar(AppIconKind icon, int tone, QWidget* parent) : QWidget(parent), icon_(icon), tone_(tone) {
+    setFixedSize(40, 40);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const OrvaneColors c = OrvaneThemeX::mc(this);
+    const QColor ink = tone_ == overdueTone ? c.dangerDeep : tone_ == openTone ? c.warnDeep : withAlphaF(c.ink, 0.5);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (tone_ == historyTone) p.setOpacity(0.72);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlphaF(ink, 0.12));
+    p.drawEllipse(rect());
+    paintAppIcon(p, icon_, QRectF(rect()).adjusted(10, 10, -10, -10), ink);
+  }
+
+ private:
+  AppIconKind icon_;
+  int tone_;
+};
+
+QString folded(const QString& text) {
+  return withoutBidiControls(text).simplified().toLower();
+}
+
+// An open dialog with a sentence and answer buttons; the index of the
+// button pressed, -1 when dismissed.
+QCoro::Task<int> askChoice(QWidget* context, const QString& title, const QString& text, QWidget* extra,
+                           const QStringList& buttons, int dangerIndex = -1) {
+  QPointer<QDialog> dialog = new QDialog(context->window());
+  dialog->setObjectName(QStringLiteral("remindersDialog"));
+  dialog->setLayoutDirection(context->layoutDirection());
+  dialog->setWindowTitle(title);
+  auto* col = new QVBoxLayout(dialog);
+  if (!title.isEmpty()) {
+    auto* head = new QLabel(title, dialog);
+    QFont f = head->font();
+    f.setBold(true);
+    head->setFont(f);
+    col->addWidget(head);
+  }
+  if (!text.isEmpty()) {
+    auto* body = new QLabel(text, dialog);
+    body->setObjectName(QStringLiteral("dialogText"));
+    body->setWordWrap(true);
+    col->addWidget(body);
+  }
+  if (extra) {
+    extra->setParent(dialog);
+    col->addWidget(extra);
+  }
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto answer = std::make_shared<int>(-1);
+  for (int i = 0; i < buttons.size(); ++i) {
+    auto* b = new QPushButton(buttons[i], dialog);
+    b->setObjectName(QStringLiteral("choice%1").arg(i));
+    if (i == dangerIndex) b->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    QObject::connect(b, &QPushButton::clicked, dialog, [answer, i, d = dialog.data()] {
+      *answer = i;
+      d->accept();
+    });
+    row->addWidget(b);
+  }
+  col->addLayout(row);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return int(*answer);
+}
+
+}  // namespace
+
+RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> patientId, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)), patientId_(std::move(patientId)) {
+  setObjectName(QStringLiteral("RemindersPage"));
+  cubit_ = std::make_unique<RemindersCubit>(deps_.cubit, patientId_);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(24, 16, 24, 16);
+  col->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("remindersTitle"));
+  QFont tf = title_->font();
+  tf.setPointSizeF(tf.pointSizeF() * 1.5);
+  tf.setBold(true);
+  title_->setFont(tf);
+  head->addWidget(title_, 1);
+  recall_ = new IconButton(
+      AppIconKind::repeat, [this] { startDetached(scheduleRecall(), kRemindersTag, QStringLiteral("set a recall")); },
+      QString(), this);
+  recall_->setObjectName(QStringLiteral("setRecall"));
+  recallSpinner_ = new Spinner(20, 2, std::nullopt, this);
+  head->addWidget(recallSpinner_);
+  head->addWidget(recall_);
+  add_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
+                          [this] { startDetached(addReminder(), kRemindersTag, QStringLiteral("add a reminder")); },
+                          AppIconKind::add, this);
+  add_->setObjectName(QStringLiteral("addReminder"));
+  head->addWidget(add_);
+  col->addLayout(head);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setRange(0, 0);
+  progressBar_->setTextVisible(false);
+  progressBar_->setFixedHeight(3);
+  col->addWidget(progressBar_);
+
+  area_ = new QStackedWidget(this);
+  loading_ = new QWidget(area_);
+  auto* ll = new QVBoxLayout(loading_);
+  ll->addWidget(new Spinner(32, 3, std::nullopt, loading_), 0, Qt::AlignCenter);
+  area_->addWidget(loading_);
+  errorHost_ = new QWidget(area_);
+  new QVBoxLayout(errorHost_);
+  area_->addWidget(errorHost_);
+  missingHost_ = new QWidget(area_);
+  auto* ml = new QVBoxLayout(missingHost_);
+  missing_ = new EmptyState(missingHost_);
+  missing_->setIcon(AppIconKind::personOff);
+  ml->addWidget(missing_);
+  area_->addWidget(missingHost_);
+
+  content_ = new QWidget(area_);
+  auto* cl = new QVBoxLayout(content_);
+  cl->setContentsMargins(0, 0, 0, 0);
+  banner_ = new QFrame(content_);
+  banner_->setObjectName(QStringLiteral("reminders:alertsOff"));
+  banner_->setAutoFillBackground(true);
+  auto* bl = new QHBoxLayout(banner_);
+  auto* btext = new QVBoxLayout;
+  bannerText_ = new QLabel(banner_);
+  bannerText_->setWordWrap(true);
+  bannerHint_ = new QLabel(banner_);
+  bannerHint_->setWordWrap(true);
+  btext->addWidget(bannerText_);
+  btext->addWidget(bannerHint_);
+  bl->addLayout(btext, 1);
+  bannerButton_ = new OrvaneButton(OrvaneButton::Variant::tonal, QString(), [this] {
+    startDetached(cubit_->turnOnAlerts(), kRemindersTag, QStringLiteral("turn alerts on"));
+  });
+  bannerButton_->setParent(banner_);
+  bannerButton_->setObjectName(QStringLiteral("turnOnAlerts"));
+  bl->addWidget(bannerButton_);
+  cl->addWidget(banner_);
+  listArea_ = new QStackedWidget(content_);
+  scroll_ = new QScrollArea(listArea_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  listArea_->addWidget(scroll_);
+  empty_ = new EmptyState(listArea_);
+  empty_->setSyncTable(QStringLiteral("reminders"));
+  connect(empty_, &EmptyState::actionTriggered, this,
+          [this] { startDetached(addReminder(), kRemindersTag, QStringLiteral("add a reminder")); });
+  listArea_->addWidget(empty_);
+  cl->addWidget(listArea_, 1);
+  area_->addWidget(content_);
+  col->addWidget(area_, 1);
+
+  connect(cubit_.get(), &RemindersCubit::stateChanged, this, [this] { render(); });
+  live_ = new LiveTables(this);
+  if (deps_.db)
+    live_->watchTables(
+        deps_.db, [](Database&) { return QStringList{QStringLiteral("reminders"), QStringLiteral("patients")}; },
+        [this] { startDetached(cubit_->load(), kRemindersTag, QStringLiteral("reload")); });
+  relabel();
+  render();
+  startDetached(cubit_->load(), kRemindersTag, QStringLiteral("load"));
+}
+
+RemindersPage::~RemindersPage() {
+  live_->dispose();
+  cubit_->close();
+}
+
+bool RemindersPage::fa() const { return AppDate::isFa(this); }
+
+bool RemindersPage::openForAdditions() const {
+  if (!patientId_) return true;
+  return cubit_->state().hasLoaded && !cubit_->state().patientMissing;
+}
+
+void RemindersPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange ||
+      event->type() == QEvent::PaletteChange) {
+    relabel();
+    render();
+  }
+}
+
+void RemindersPage::relabel() {
+  const bool f = fa();
+  title_->setText(say2(f, u"Reminders", u"یادآوری‌ها"));
+  recall_->setToolTip(say2(f, u"Set recall reminder", u"تنظیم یادآوری مراجعه"));
+  add_->setText(say2(f, u"Add reminder", u"افزودن یادآوری"));
+  missing_->setTitle(say2(f, u"Patient not found", u"بیمار پیدا نشد"));
+  empty_->setTitle(say2(f, u"No reminders — you're all caught up.", u"یادآوری‌ای نمانده؛ همه‌چیز به‌روز است."));
+  empty_->setMessage(say2(f, u"Upcoming recalls and reminders appear here.",
+                          u"یادآوری‌های مراجعه و یادآورهای پیش‌رو اینجا نمایش داده می‌شود."));
+  bannerButton_->setText(say2(f, u"Turn on", u"روشن کردن"));
+}
+
+QString RemindersPage::titleOf(bool fa, const Reminder& reminder) {
+  const QString title = withoutBidiControls(reminder.title).trimmed();
+  return title.isEmpty() ? reminderTypeLabel(reminder.type, fa) : title;
+}
+
+QString RemindersPage::dateTime(const DateTime& instant) const {
+  const bool f = fa();
+  const QString time =
+      QLocale(f ? QLocale::Persian : QLocale::English).toString(ClinicClock::timeOf(instant), QLocale::ShortFormat);
+  return AppDate::formatAt(this, instant) + (f ? QStringLiteral("، ساعت ") : QStringLiteral(", ")) + time;
+}
+
+QString RemindersPage::actionLabel(ReminderRowAction action) const {
+  const bool f = fa();
+  using A = ReminderRowAction;
+  switch (action) {
+    case A::done: return say2(f, u"Mark done", u"انجام شد");
+    case A::dismiss: return say2(f, u"Dismiss", u"کنار گذاشتن");
+    case A::send: return CommsChannelText::sendNow(AppLocalizations::of(this), PatientComms::active());
+    case A::cancelEmail: return say2(f, u"Cancel email", u"لغو ایمیل");
+    case A::cancelSms: return say2(f, u"Cancel SMS", u"لغو پیامک");
+    case A::sendAgain: return say2(f, u"Send again", u"ارسال دوباره");
+    case A::delete_: return say2(f, u"Delete", u"حذف");
+  }
+  return {};
+}
+
+void RemindersPage::render() {
+  const RemindersState& s = cubit_->state();
+  const bool f = fa();
+  const bool open = openForAdditions();
+  recall_->setVisible(patientId_ && open && !recalling_);
+  recallSpinner_->setVisible(patientId_ && open && recalling_);
+  add_->setVisible(open);
+  progressBar_->setVisible(s.loading && s.hasLoaded);
+  if (s.loading && !s.hasLoaded) {
+    area_->setCurrentWidget(loading_);
+    return;
+  }
+  if (s.error) {
+    if (!error_) {
+      error_ = new ErrorView(say2(f, u"Couldn't load the worklist", u"فهرست کارها بارگیری نشد"),
+                             [this] { startDetached(cubit_->load(), kRemindersTag, QStringLiteral("retry")); },
+                             say2(f, u"Retry", u"تلاش دوباره"), errorHost_);
+      errorHost_->layout()->addWidget(error_);
+    }
+    area_->setCurrentWidget(errorHost_);
+    return;
+  }
+  if (error_) {
+    error_->deleteLater();
+    error_ = nullptr;
+  }
+  if (s.patientMissing) {
+    area_->setCurrentWidget(missingHost_);
+    return;
+  }
+  area_->setCurrentWidget(content_);
+  banner_->setVisible(s.alertsOff);
+  if (s.alertsOff) {
+    const OrvaneColors c = OrvaneThemeX::mc(this);
+    QPalette pal = banner_->palette();
+    pal.setColor(QPalette::Window, c.warnTint);
+    pal.setColor(QPalette::WindowText, c.warnOnTint);
+    banner_->setPalette(pal);
+    bannerText_->setText(s.alertsUnavailable
+                             ? say2(f, u"This device can't show notifications, so reminders won't ring here.",
+                                    u"این دستگاه اعلان نشان نمی‌دهد؛ یادآوری‌ها اینجا به صدا درنمی‌آیند.")
+                             : say2(f, u"Reminder alerts are off on this device — they won't ring here.",
+                                    u"هشدار یادآوری‌ها روی این دستگاه خاموش است و اینجا به صدا درنمی‌آید."));
+    bannerHint_->setText(say2(f,
+                              u"Notifications for Qiv are turned off in this device's settings. Allow them there, "
+                              u"then turn this on again.",
+                              u"اعلان‌های Qiv در تنظیمات این دستگاه خاموش است. آنجا اجازه بدهید و بعد دوباره این را "
+                              u"روشن کنید."));
+    bannerHint_->setStyleSheet(QStringLiteral("color: %1;").arg(c.warnDeep.name()));
+    bannerHint_->setVisible(!s.alertsUnavailable && s.alertsRefused);
+    bannerButton_->setVisible(!s.alertsUnavailable);
+  }
+  const ReminderSections sections = reminderSections(s.items, Clock::now());
+  const QList<Reminder> history = patientId_ ? sections.closed : QList<Reminder>();
+  tiles_.clear();
+  tileActions_.clear();
+  if (!sections.hasOpen() && history.isEmpty()) {
+    empty_->setActionLabel(open ? say2(f, u"Add reminder", u"افزودن یادآوری") : QString());
+    listArea_->setCurrentWidget(empty_);
+    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+    sections_ = nullptr;
+    return;
+  }
+  const int keep = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
+  auto* list = new QWidget;
+  auto* lay = new QVBoxLayout(list);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(6);
+  if (QWidget* w = section(say2(f, u"Overdue", u"عقب‌افتاده"), sections.overdue, overdueTone, false)) lay->addWidget(w);
+  if (QWidget* w = section(say2(f, u"Today", u"امروز"), sections.today, openTone, false)) lay->addWidget(w);
+  if (QWidget* w = section(say2(f, u"Upcoming", u"پیشِ‌رو"), sections.upcoming, openTone, false)) lay->addWidget(w);
+  if (QWidget* w = section(say2(f, u"History", u"تاریخچه"), history, historyTone, true)) lay->addWidget(w);
+  lay->addStretch(1);
+  list->setEnabled(!s.loading);
+  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+  sections_ = list;
+  scroll_->setWidget(list);
+  scroll_->verticalScrollBar()->setValue(keep);
+  listArea_->setCurrentWidget(scroll_);
+}
+
+QStringList RemindersPage::sectionTitles() const {
+  QStringList out;
+  if (!sections_) return out;
+  for (QLabel* l : sections_->findChildren<QLabel*>(QStringLiteral("sectionTitle"))) out.append(l->text());
+  return out;
+}
+
+QWidget* RemindersPage::tileOf(const QString& reminderId) const { return tiles_.value(reminderId); }
+
+QStringList RemindersPage::actionLabels(const QString& reminderId) const {
+  QStringList out;
+  for (ReminderRowAction a : tileActions_.value(reminderId)) out.append(actionLabel(a));
+  return out;
+}
+
+QWidget* RemindersPage::section(const QString& title, const QList<Reminder>& reminders, int tone, bool history) {
+  if (reminders.isEmpty()) return nullptr;
+  auto* box = new QWidget;
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 8, 0, 0);
+  col->setSpacing(6);
+  auto* head = new QLabel(title, box);
+  head->setObjectName(QStringLiteral("sectionTitle"));
+  QFont f = head->font();
+  f.setBold(true);
+  head->setFont(f);
+  col->addWidget(head);
+  for (const Reminder& r : reminders) col->addWidget(tile(r, tone, history));
+  return box;
+}
+
+QWidget* RemindersPage::tile(const Reminder& reminder, int tone, bool history) {
+  const bool f = fa();
+  const RemindersState& s = cubit_->state();
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("reminderTile"));
+  card->setProperty("reminderId", reminder.id);
+  card->setFrameShape(QFrame::StyledPanel);
+  card->setMaximumWidth(1080);
+  auto* row = new QHBoxLayout(card);
+  row->addWidget(new ReminderAvatar(iconOfType(reminder.type), tone, card));
+  auto* text = new QVBoxLayout;
+  const QString title = titleOf(f, reminder);
+  auto* titleLabel = new QLabel(title, card);
+  titleLabel->setObjectName(QStringLiteral("tileTitle"));
+  titleLabel->setWordWrap(true);
+  QFont tf = titleLabel->font();
+  tf.setBold(true);
+  titleLabel->setFont(tf);
+  if (const auto dir = ownTextDirection(title); dir && withoutBidiControls(reminder.title).trimmed() == title)
+    titleLabel->setAlignment((*dir == layoutDirection() ? Qt::AlignLeading : Qt::AlignTrailing) | Qt::AlignVCenter);
+  text->addWidget(titleLabel);
+
+  QList<std::optional<QString>> parts;
+  if (!patientId_) {
+    const QString name = s.names.value(reminder.patientId);
+    if (!name.trimmed().isEmpty() && folded(name) != folded(title)) parts.append(isolatedText(name));
+  }
+  const QString related = reminder.relatedId.value_or(QString()).trimmed();
+  const auto visit = related.isEmpty() ? std::optional<DateTime>() : std::optional<DateTime>(s.visits.value(related));
+  const bool hasVisit = !related.isEmpty() && s.visits.contains(related);
+  if (!hasVisit) {
+    parts.append(reminderTypeLabel(reminder.type, f));
+    parts.append(dateTime(reminder.dueDate));
+  } else {
+    parts.append((f ? QStringLiteral("نوبت ") : QStringLiteral("Visit ")) + isolatedText(dateTime(*visit)));
+  }
+  if (history) {
+    std::optional<QString> status;
+    const bool sms = reminder.channel == u"sms";
+    const bool email = reminder.channel == u"email";
+    if (reminder.emailSentAt && email)
+      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" ایمیل شد") : QStringLiteral("Emailed ") + dateTime(*reminder.emailSentAt);
+    else if (reminder.emailSentAt && sms)
+      status = f ? QStringLiteral("در ") + dateTime(*reminder.emailSentAt) + QStringLiteral(" پیامک شد") : QStringLiteral("Texted ") + dateTime(*reminder.emailSentAt);
+    else if (reminder.status == u"dismissed" && email)
+      status = say2(f, u"Email cancelled", u"ایمیل لغو شد");
+    else if (reminder.status == u"dismissed" && sms)
+      status = say2(f, u"SMS cancelled", u"پیامک لغو شد");
+    else if (reminder.status == u"done")
+      status = say2(f, u"Done", u"انجام شد");
+    else if (reminder.status == u"dismissed")
+      status = say2(f, u"Dismissed", u"کنار گذاشته شد");
+    parts.append(status);
+  }
+  if (reminder.isPending() && !reminder.isSent()) {
+    if (reminder.channel == u"email") parts.append(say2(f, u"Email", u"ایمیل"));
+    if (reminder.channel == u"sms") parts.append(say2(f, u"SMS", u"پیامک"));
+  }
+  if (busy_.contains(reminder.id)) parts.append(busy_.value(reminder.id));
+  auto* sub = new QLabel(joinParts(parts, f), card);
+  sub->setObjectName(QStringLiteral("tileSubtitle"));
+  sub->setWordWrap(true);
+  text->addWidget(sub);
+  row->addLayout(text, 1);
+
+  const QList<ReminderRowAction> actions = reminderRowActions(
+      reminder, history, deps_.canContact && deps_.canContact(), PatientComms::smsActive());
+  tiles_.insert(reminder.id, card);
+  tileActions_.insert(reminder.id, actions);
+  if (busy_.contains(reminder.id)) {
+    row->addWidget(new Spinner(20, 2, std::nullopt, card));
+  } else if (!actions.isEmpty()) {
+    QPointer<QFrame> anchor(card);
+    auto* more = new IconButton(
+        AppIconKind::moreVert,
+        [this, reminder, actions, anchor] {
+          auto* menu = new QMenu(this);
+          menu->setObjectName(QStringLiteral("reminderMenu"));
+          menu->setAttribute(Qt::WA_DeleteOnClose);
+          for (ReminderRowAction a : actions) {
+            QAction* item = menu->addAction(actionLabel(a));
+            item->setData(code(a));
+            connect(item, &QAction::triggered, this, [this, reminder, a] {
+              startDetached(act(reminder, a), kRemindersTag, QStringLiteral("reminder action"));
+            });
+          }
+          menu->popup(anchor ? anchor->mapToGlobal(anchor->rect().center()) : QCursor::pos());
+        },
+        say2(f, u"More", u"بیشتر"), card);
+    more->setObjectName(QStringLiteral("tileMenu"));
+    row->addWidget(more);
+  }
+  if (!patientId_ && !reminder.patientId.trimmed().isEmpty()) {
+    card->setCursor(Qt::PointingHandCursor);
+    card->installEventFilter(this);
+    card->setProperty("opensPatient", true);
+  }
+  return card;
+}
+
+void RemindersPage::begin(const QString& id) {
+  busy_.insert(id, std::nullopt);
+  render();
+}
+
+void RemindersPage::progress(const QString& id, const QString& text) {
+  busy_.insert(id, text);
+  render();
+}
+
+void RemindersPage::end(const QString& id) {
+  busy_.remove(id);
+  render();
+}
+
+void RemindersPage::say(const QPointer<QWidget>& host, const QString& text, std::function<void()> undo) {
+  std::optional<NoticeAction> action;
+  if (undo) {
+    // The first press acts; later ones on the same notice do nothing.
+    auto once = std::make_shared<bool>(false);
+    action = NoticeAction{say2(fa(), u"Undo", u"واگرد"), [once, undo] {
+                            if (*once) return;
+                            *once = true;
+                            undo();
+                          }};
+  }
+  if (isVisible() || !host) {
+    showAppNotice(this, text, action);
+  } else {
+    showAppNotice(host, text, action);
+  }
+}
+
+QCoro::Task<> RemindersPage::act(Reminder reminder, ReminderRowAction action) {
+  using A = ReminderRowAction;
+  switch (action) {
+    case A::done:
+    case A::dismiss:
+    case A::cancelEmail:
+    case A::cancelSms: co_await setAside(std::move(reminder), action); break;
+    case A::send: co_await send(std::move(reminder), false); break;
+    case A::sendAgain: co_await send(std::move(reminder), true); break;
+    case A::delete_: co_await remove(std::move(reminder)); break;
+  }
+}
+
+QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction action) {
+  if (busy_.contains(reminder.id)) co_return;
+  QPointer<RemindersPage> self(this);
+  QPointer<QWidget> host(window());
+  const bool f = fa();
+  const QString id = reminder.id;
+  RemindersCubit* cubit = cubit_.get();
+  begin(id);
+  std::exception_ptr failure;
+  try {
+    if (action == ReminderRowAction::done)
+      co_await cubit->complete(reminder);
+    else
+      co_await cubit->dismiss(reminder);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    showAppError(this, failure);
+    end(id);
+    co_return;
+  }
+  end(id);
+  QString text;
+  switch (action) {
+    case ReminderRowAction::done: text = say2(f, u"Marked done", u"انجام‌شده ثبت شد"); break;
+    case ReminderRowAction::cancelEmail:
+      text = say2(f, u"Email cancelled — it won't be sent", u"ایمیل لغو شد و فرستاده نمی‌شود");
+      break;
+    case ReminderRowAction::cancelSms:
+      text = say2(f, u"SMS cancelled — it won't be sent", u"پیامک لغو شد و فرستاده نمی‌شود");
+      break;
+    default: text = say2(f, u"Reminder dismissed", u"یادآوری کنار گذاشته شد"); break;
+  }
+  say(host, text, [self, reminder] {
+    if (!self) return;
+    startDetached(
+        [](QPointer<RemindersPage> page, Reminder r) -> QCoro::Task<> {
+          try {
+            co_await page->cubit_->reopen(r);
+          } catch (...) {
+            if (page) showAppError(page, std::current_exception());
+          }
+        }(self, reminder),
+        kRemindersTag, QStringLiteral("undo"));
+  });
+}
+
+QCoro::Task<> RemindersPage::remove(Reminder reminder) {
+  if (busy_.contains(reminder.id)) co_return;
+  QPointer<RemindersPage> self(this);
+  const bool f = fa();
+  const QString title = isolatedText(titleOf(f, reminder));
+  const QString text =
+      f ? QStringLiteral("یادآوری «") + title + QStringLiteral("» حذف شود؟ از همهٔ دستگاه‌ها برداشته می‌شود و برنمی‌گردد.")
+        : QStringLiteral("Delete the reminder “") + title + QStringLiteral("”? It disappears from every device and can't be brought back.");
+  const int answer = co_await askChoice(this, QString(), text, nullptr,
+                                        {say2(f, u"Cancel", u"انصراف"), say2(f, u"Delete", u"حذف")}, 1);
+  if (!self || answer != 1) co_return;
+  const QString id = reminder.id;
+  begin(id);
+  try {
+    co_await cubit_->remove(reminder);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+  }
+  if (self) end(id);
+}
+
+AddReminderDeps RemindersPage::addDeps() const {
+  AddReminderDeps d;
+  d.patients = deps_.cubit.patients;
+  d.families = deps_.families;
+  d.now = deps_.cubit.now;
+  d.dayStartHour = deps_.dayStartHour ? deps_.dayStartHour() : 8;
+  d.workingDays = deps_.workingDays ? deps_.workingDays() : QList<int>();
+  return d;
+}
+
+QCoro::Task<> RemindersPage::addReminder() {
+  if (adding_ || !openForAdditions()) co_return;
+  QPointer<RemindersPage> self(this);
+  QPointer<QWidget> host(window());
+  adding_ = true;
+  const auto request = co_await AddReminderDialog::ask(this, addDeps(), patientId_);
+  if (!self) co_return;
+  if (!request) {
+    adding_ = false;
+    co_return;
+  }
+  const bool f = fa();
+  const bool emailToo = patientId_ && request->emailToo;
+  const std::optional<QString> note =
+      emailToo ? std::optional<QString>(request->message.value_or(request->title)) : std::nullopt;
+  QList<Reminder> written;
+  try {
+    written = co_await cubit_->addReminder(request->due, note, request->title);
+  } catch (...) {
+    if (self) {
+      showAppError(this, std::current_exception());
+      adding_ = false;
+    }
+    co_return;
+  }
+  if (!self) co_return;
+  adding_ = false;
+  say(host,
+      emailToo ? say2(f, u"Reminder added — an email goes out when it's due.",
+                      u"یادآوری افزوده شد؛ در موعدش ایمیل هم فرستاده می‌شود.")
+               : say2(f, u"Reminder added", u"یادآوری افزوده شد"),
+      [self, written] {
+        if (!self) return;
+        startDetached(
+            [](QPointer<RemindersPage> page, QList<Reminder> list) -> QCoro::Task<> {
+              try {
+                co_await page->cubit_->removeAll(list);
+              } catch (...) {
+                if (page) showAppError(page, std::current_exception());
+              }
+            }(self, written),
+            kRemindersTag, QStringLiteral("undo an addition"));
+      });
+}
+
+QCoro::Task<> RemindersPage::scheduleRecall() {
+  if (!patientId_ || recalling_) co_return;
+  QPointer<RemindersPage> self(this);
+  QPointer<QWidget> host(window());
+  recalling_ = true;
+  render();
+  const auto finish = [&] {
+    if (!self) return;
+    recalling_ = false;
+    render();
+  };
+  const bool f = fa();
+  std::optional<Patient> patient;
+  bool open = false;
+  try {
+    patient = co_await deps_.cubit.patients->getPatientById(*patientId_);
+    if (self) open = co_await cubit_->hasOpenRecall();
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    finish();
+    co_return;
+  }
+  if (!self) co_return;
+  if (!patient) {
+    say(host, say2(f, u"Patient not found", u"بیمار پیدا نشد"));
+    finish();
+    co_return;
+  }
+  const QString name = (patient->firstName + u' ' + patient->lastName).trimmed();
+  if (open) {
+    const QString iso = isolatedText(name);
+    const int answer = co_await askChoice(
+        this, QString(),
+        f ? QStringLiteral("برای ") + iso + QStringLiteral(" از قبل یادآوری مراجعه تنظیم شده است. یادآوری دیگری هم تنظیم شود؟")
+          : QStringLiteral("A recall reminder is already set for ") + iso + QStringLiteral(". Set another?"),
+        nullptr, {say2(f, u"Cancel", u"انصراف"), say2(f, u"Set another", u"تنظیم یادآوری دیگر")});
+    if (!self) co_return;
+    if (answer != 1) {
+      finish();
+      co_return;
+    }
+  }
+  bool email = false;
+  if (PatientComms::active() == PatientChannel::email && deps_.families) {
+    std::optional<CommsRecipient> recipient;
+    try {
+      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients);
+    } catch (...) {
+      if (self) showAppError(this, std::current_exception());
+      finish();
+      co_return;
+    }
+    if (!self) co_return;
+    if (recipient) {
+      const int answer = co_await askChoice(
+          this, say2(f, u"Also email a check-up reminder?", u"ایمیل یادآوری معاینه هم فرستاده شود؟"), QString(),
+          recipientLines(recallRecipientLine(f, *recipient, name), recipient->address),
+          {say2(f, u"Cancel", u"انصراف"), say2(f, u"Reminder only", u"فقط یادآوری"),
+           say2(f, u"Reminder and email", u"یادآوری و ایمیل")});
+      if (!self) co_return;
+      if (answer < 1) {
+        finish();
+        co_return;
+      }
+      email = answer == 2;
+    }
+  }
+  std::optional<DateTime> last;
+  try {
+    last = co_await cubit_->lastCompletedVisit();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  const DateTime now = deps_.cubit.now();
+  const DateTime due = patientRecallDue(last, deps_.recallMonths ? deps_.recallMonths() : 6, now,
+                                        deps_.dayStartHour ? deps_.dayStartHour() : 8,
+                                        deps_.workingDays ? deps_.workingDays() : QList<int>());
+  std::optional<QString> body;
+  std::optional<QString> subject;
+  if (email) {
+    const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
+    subject = say2(patientFa, u"Time for your next check-up", u"زمان معاینهٔ دوره‌ای شما رسیده است");
+    body = say2(patientFa, u"It's time for your dental check-up. Please contact us to schedule your visit.",
+                u"زمان معاینهٔ دوره‌ای دندان‌های شما رسیده است. لطفاً برای تعیین وقت با ما تماس بگیرید.");
+  }
+  QList<Reminder> written;
+  try {
+    written = co_await cubit_->addReminder(due, body, name, subject, ReminderType::recall);
+  } catch (...) {
+    if (self) showAppError(this, std::current_exception());
+    finish();
+    co_return;
+  }
+  if (!self) co_return;
+  const QString date = AppDate::formatAt(this, due);
+  say(host, f ? QStringLiteral("یادآوری مراجعه برای ") + date + QStringLiteral(" تنظیم شد") : QStringLiteral("Recall reminder set for ") + date,
+      [self, written] {
+        if (!self) return;
+        startDetached(
+            [](QPointer<RemindersPage> page, QList<Reminder> list) -> QCoro::Task<> {
+              try {
+                co_await page->cubit_->removeAll(list);
+              } catch (...) {
+                if (page) showAppError(page, std::current_exception());
+              }
+            }(self, written),
+            kRemindersTag, QStringLiteral("undo a recall"));
+      });
+  finish();
+}
+
+QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
+  if (busy_.contains(reminder.id)) co_return;
+  QPointer<RemindersPage> self(this);
+  QPointer<QWidget> host(window());
+  const bool f = fa();
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const PatientChannel channel = PatientComms::active();
+  const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
+  const QString id = reminder.id;
+  RemindersCubit* cubit = cubit_.get();
+  begin(id);
+  // The menu offers sending only to a member who may message patients; the
+  // flow checks again, since the right can change while the page is open.
+  if (!deps_.canContact || !deps_.canContact() || !deps_.sender) {
+    say(host, commsFailureText(texts, CommsFailure::notAllowed, channel));
+    end(id);
+    co_return;
+  }
+  std::optional<Appointment> visit;
+  const QString related = reminder.relatedId.value_or(QString()).trimmed();
+  if (reminder.type == ReminderType::appointment && !related.isEmpty()) {
+    try {
+      visit = co_await cubit->visitOf(reminder);
+    } catch (...) {
+      if (self) {
+        showAppError(this, std::current_exception());
+        end(id);
+      }
+      co_return;
+    }
+    if (!self) co_return;
+    if (!reminderSendable(reminder, visit, deps_.cubit.now())) {
+      say(host, say2(f, u"This visit has already started or is no longer booked — nothing was sent.",
+                     u"این نوبت شروع شده یا دیگر رزرو نیست؛ چیزی فرستاده نشد."));
+      end(id);
+      co_return;
+    }
+  }
+  std::optional<Patient> patient;
+  std::optional<CommsRecipient> recipient;
+  try {
+    patient = co_await deps_.cubit.patients->getPatientById(reminder.patientId);
+    if (patient && deps_.families)
+      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients);
+  } catch (...) {
+    if (self) {
+      showAppError(this, std::current_exception());
+      end(id);
+    }
+    co_return;
+  }
+  if (!self) co_return;
+  if (!patient) {
+    say(host, say2(f, u"Patient not found", u"بیمار پیدا نشد"));
+    end(id);
+    co_return;
+  }
+  if (!PatientComms::isReachable(*patient)) {
+    say(host, PatientComms::notReachableText(f, *patient));
+    end(id);
+    co_return;
+  }
+  if (!recipient) {
+    say(host, CommsChannelText::noAddress(texts, channel));
+    end(id);
+    co_return;
+  }
+  const QString name = (patient->firstName + u' ' + patient->lastName).trimmed();
+  auto* lines = new QWidget;
+  auto* ll = new QVBoxLayout(lines);
+  ll->setContentsMargins(0, 0, 0, 0);
+  if (again && reminder.emailSentAt) {
+    const QString when = isolatedText(dateTime(*reminder.emailSentAt));
+    const QString sent = reminder.channel == u"sms" ? (f ? QStringLiteral("در ") + when + QStringLiteral(" پیامک شد") : QStringLiteral("Texted ") + when)
+                                                    : (f ? QStringLiteral("در ") + when + QStringLiteral(" ایمیل شد") : QStringLiteral("Emailed ") + when);
+    ll->addWidget(new QLabel(sent, lines));
+  }
+  ll->addWidget(recipientLines(recallRecipientLine(f, *recipient, name), recipient->address, this));
+  const int answer = co_await askChoice(
+      this, again ? say2(f, u"Send again", u"ارسال دوباره") : CommsChannelText::sendNow(texts, channel), QString(),
+      lines, {say2(f, u"Cancel", u"انصراف"), say2(f, u"Send", u"ارسال")});
+  if (!self) co_return;
+  if (answer != 1) {
+    end(id);
+    co_return;
+  }
+  progress(id, say2(f, u"Sending…", u"در حال ارسال…"));
+  const QString patientName = patient->firstName + u' ' + patient->lastName;
+  const QString note = reminder.note.value_or(QString());
+  const Json tpl = reminderEmailTemplate(reminder.type, note.trimmed().isEmpty() ? reminder.title : note, patientName,
+                                         visit ? std::optional<DateTime>(visit->startTime) : std::nullopt);
+  const QString body = reminder.note ? reminder.title + u'\n' + *reminder.note : reminder.title;
+  CommsSender* sender = deps_.sender;
+  CommunicationLogRepository* log = deps_.log;
+  CommsSendResult result;
+  try {
+    result = co_await sendWithOutcome(*sender, reminder.title, tpl, recipient->address, body, reminder.id);
+  } catch (...) {
+    result = CommsSendResult::failed(CommsFailure::other);
+  }
+  // The message is out or refused whether or not the page is still open: log it.
+  const QString head = recipient->head ? recipient->head->fullName().trimmed() : QString();
+  if (log) {
+    CommunicationEntry entry;
+    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.patientId = reminder.patientId;
+    entry.channel = PatientComms::channel(channel);
+    entry.subject = reminder.title;
+    QStringList detail;
+    if (result.sentText) {
+      detail.append(*result.sentText);
+    } else if (channel == PatientChannel::sms) {
+      // The SMS function sends the clinic's set message, not the note.
+      detail.append(say2(patientFa, u"The clinic's set reminder message", u"پیام یادآوری تعیین‌شدهٔ مطب"));
+    } else if (!note.trimmed().isEmpty()) {
+      detail.append(note);
+    }
+    if (!head.isEmpty())
+      detail.append(patientFa ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده")
+                              : QStringLiteral("To ") + isolatedText(head) + QStringLiteral(", head of household"));
+    entry.body = detail.join(u'\n');
+    entry.status = result.ok() ? QStringLiteral("sent") : QStringLiteral("failed");
+    entry.sentAt = SyncClock::now();
+    try {
+      co_await log->log(entry);
+    } catch (...) {
+    }
+  }
+  if (result.ok()) {
+    if ((result.stamped || again) && self) {
+      try {
+        co_await cubit->markEmailSent(reminder, SyncClock::now());
+      } catch (...) {
+      }
+    }
+    const QString text = head.isEmpty() ? CommsChannelText::sent(texts, channel)
+                         : f ? QStringLiteral("به ") + isolatedText(head) + QStringLiteral("، سرپرست خانواده، فرستاده شد")
+                             : QStringLiteral("Sent to ") + isolatedText(head) + QStringLiteral(", head of household");
+    if (self)
+      say(host, text);
+    else if (host)
+      showAppNotice(host, text);
+  } else {
+    const QString text = commsFailureText(texts, *result.failure, channel);
+    if (self)
+      say(host, text);
+    else if (host)
+      showAppNotice(host, text);
+  }
+  if (self) end(id);
+}
+
+bool RemindersPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched->property("opensPatient").toBool() &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    const QString id = watched->property("reminderId").toString();
+    for (const Reminder& r : cubit_->state().items)
+      if (r.id == id) {
+        startDetached(openPatient(r), kRemindersTag, QStringLiteral("open the patient"));
+        break;
+      }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> RemindersPage::openPatient(Reminder reminder) {
+  QPointer<RemindersPage> self(this);
+  Router* router = RouterView::of(this);
+  if (!router) co_return;
+  co_await router->push(QStringLiteral("/patients/") + reminder.patientId);
+  if (self) co_await cubit_->load();
+}
+
+}  // namespace qiv

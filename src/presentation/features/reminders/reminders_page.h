@@ -1,0 +1,133 @@
+#pragma once
+
+#include "presentation/features/reminders/add_reminder_dialog.h"
+#include "presentation/features/reminders/reminders_cubit.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace qiv {
+
+class CommsSender;
+class CommunicationLogRepository;
+class Database;
+class EmptyState;
+class ErrorView;
+class FamilyRepository;
+class IconButton;
+class LiveTables;
+class OrvaneButton;
+class Spinner;
+
+struct RemindersPageDeps {
+  RemindersDeps cubit;
+  FamilyRepository* families = nullptr;
+  CommsSender* sender = nullptr;
+  CommunicationLogRepository* log = nullptr;
+  Database* db = nullptr;
+  // Whether the member may message patients (the dentist scope ignored).
+  std::function<bool()> canContact;
+  // The clinic's settings as they stand when asked.
+  std::function<int()> recallMonths;
+  std::function<int()> dayStartHour;
+  std::function<QList<int>()> workingDays;
+  std::function<QString()> clinicLocale;
+};
+
+// The reminders of the clinic ("/reminders": every pending, unsent one) or
+// of one patient ("/patients/:id/reminders": all but those on hold, with
+// their history), in sections by due time, each with its actions.
+class RemindersPage : public QWidget {
+  Q_OBJECT
+ public:
+  RemindersPage(RemindersPageDeps deps, std::optional<QString> patientId, QWidget* parent = nullptr);
+  ~RemindersPage() override;
+
+  RemindersCubit& cubit() const { return *cubit_; }
+  bool patientPage() const { return patientId_.has_value(); }
+  bool openForAdditions() const;
+  bool busy(const QString& reminderId) const { return busy_.contains(reminderId); }
+  QStackedWidget* area() const { return area_; }
+  EmptyState* empty() const { return empty_; }
+  QWidget* alertsBanner() const { return banner_; }
+  OrvaneButton* addButton() const { return add_; }
+  IconButton* recallButton() const { return recall_; }
+  // The section titles shown, top to bottom.
+  QStringList sectionTitles() const;
+  // The reminder tiles shown, by reminder id.
+  QWidget* tileOf(const QString& reminderId) const;
+  // The labels of the menu of a reminder's tile, in order.
+  QStringList actionLabels(const QString& reminderId) const;
+
+  // The page's flows, as its buttons and menus start them.
+  QCoro::Task<> act(Reminder reminder, ReminderRowAction action);
+  QCoro::Task<> addReminder();
+  QCoro::Task<> scheduleRecall();
+
+  QString actionLabel(ReminderRowAction action) const;
+  static QString titleOf(bool fa, const Reminder& reminder);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Host;
+  void render();
+  void relabel();
+  bool fa() const;
+  QWidget* section(const QString& title, const QList<Reminder>& reminders, int tone, bool history);
+  QWidget* tile(const Reminder& reminder, int tone, bool history);
+  void begin(const QString& id);
+  void progress(const QString& id, const QString& text);
+  void end(const QString& id);
+  void say(const QPointer<QWidget>& host, const QString& text, std::function<void()> undo = {});
+  QCoro::Task<> setAside(Reminder reminder, ReminderRowAction action);
+  QCoro::Task<> remove(Reminder reminder);
+  QCoro::Task<> send(Reminder reminder, bool again);
+  QCoro::Task<> openPatient(Reminder reminder);
+  QString dateTime(const DateTime& instant) const;
+  AddReminderDeps addDeps() const;
+
+  RemindersPageDeps deps_;
+  std::optional<QString> patientId_;
+  std::unique_ptr<RemindersCubit> cubit_;
+  QHash<QString, std::optional<QString>> busy_;
+  bool adding_ = false;
+  bool recalling_ = false;
+  LiveTables* live_ = nullptr;
+  QLabel* title_;
+  IconButton* recall_;
+  Spinner* recallSpinner_;
+  OrvaneButton* add_;
+  QProgressBar* progressBar_;
+  QStackedWidget* area_;
+  QWidget* loading_;
+  QWidget* errorHost_;
+  ErrorView* error_ = nullptr;
+  QWidget* missingHost_;
+  EmptyState* missing_;
+  QWidget* content_;
+  QWidget* banner_;
+  QLabel* bannerText_;
+  QLabel* bannerHint_;
+  OrvaneButton* bannerButton_;
+  QStackedWidget* listArea_;
+  QScrollArea* scroll_;
+  QWidget* sections_ = nullptr;
+  EmptyState* empty_;
+  QHash<QString, QWidget*> tiles_;
+  QHash<QString, QList<ReminderRowAction>> tileActions_;
+};
+
+}  // namespace qiv
