@@ -46,7 +46,7 @@ namespace {
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
       // Follow-ups, reminders and outreach: recall, reactivation, birthdays.
-      QStringLiteral("/follow-ups"), QStringLiteral("/reminders"), QStringLiteral("/recalls"),
+      QStringLiteral("/follow-ups"), QStringLiteral("/recalls"),
       QStringLiteral("/reactivation"), QStringLiteral("/birthdays"),
       // Analytics and reports.
       QStringLiteral("/reports"), QStringLiteral("/reporting"), QStringLiteral("/reports/mine"),
