@@ -552,6 +552,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamProcedure(const StandIn
   QString status;
   QString operation;
   if (name == u"approve_clinic_device") {
+    // Removed in the meantime: it stays out until someone allows it again.
+    if (jsonBool(row, "revoked")) return jsonResponse(200, Json{{"status", "removed"}});
     status = jsonBool(row, "blocked") ? QStringLiteral("approved") : QStringLiteral("already_approved");
     row["blocked"] = false;
     row["blocked_reason"] = Json();

@@ -41,6 +41,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerTeamPage(registry);
   registerPermissionPages(registry);
   registerProvidersPage(registry);
+  registerDevicesPage(registry);
   registerStock(registry);
   registerMessaging(registry);
   registerFrontDeskLists(registry);

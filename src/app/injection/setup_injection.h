@@ -57,6 +57,7 @@ std::optional<QString> settingsRouteForLegacySection(const QString& section);
 void registerTeamPage(ServiceRegistry& registry);
 void registerPermissionPages(ServiceRegistry& registry);
 void registerProvidersPage(ServiceRegistry& registry);
+void registerDevicesPage(ServiceRegistry& registry);
 void registerStock(ServiceRegistry& registry);
 void registerMessaging(ServiceRegistry& registry);
 void registerFrontDeskLists(ServiceRegistry& registry);

@@ -28,6 +28,22 @@ TextEditValue LatinDigitsFormatter::formatEditUpdate(const TextEditValue&, const
   return out;
 }
 
+TextEditValue CodePointLimitFormatter::formatEditUpdate(const TextEditValue&, const TextEditValue& newValue) const {
+  int points = 0;
+  qsizetype i = 0;
+  const QString& text = newValue.text;
+  while (i < text.size() && points < limit_) {
+    i += text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+    ++points;
+  }
+  if (i >= text.size()) return newValue;
+  TextEditValue out = newValue;
+  out.text = text.left(i);
+  out.selectionStart = int(std::min<qsizetype>(out.selectionStart, i));
+  out.selectionEnd = int(std::min<qsizetype>(out.selectionEnd, i));
+  return out;
+}
+
 const LatinDigitsFormatter& LatinDigitsFormatter::shared() {
   static const LatinDigitsFormatter formatter;
   return formatter;

@@ -52,4 +52,16 @@ class LatinDigitsFormatter : public TextInputFormatter {
   static const LatinDigitsFormatter& shared();
 };
 
+// Keeps the text to a number of code points (a Persian letter with its
+// marks, or an emoji, is not cut in half); an edit past it is cut there.
+class CodePointLimitFormatter : public TextInputFormatter {
+ public:
+  explicit CodePointLimitFormatter(int limit) : limit_(limit) {}
+  TextEditValue formatEditUpdate(const TextEditValue& oldValue, const TextEditValue& newValue) const override;
+  int limit() const { return limit_; }
+
+ private:
+  int limit_;
+};
+
 }  // namespace qiv

@@ -372,6 +372,28 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawArc(QRectF(6, 17, 12, 8), 40 * 16, 100 * 16);
       break;
     case AppIconKind::chevronUp: p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(12, 9), QPointF(17, 14)})); break;
+    case AppIconKind::smartphone:
+      p.drawRoundedRect(QRectF(7, 3, 10, 18), 2, 2);
+      p.drawLine(QPointF(11, 18), QPointF(13, 18));
+      break;
+    case AppIconKind::desktop:
+      p.drawRoundedRect(QRectF(3, 4, 18, 12), 1.5, 1.5);
+      p.drawLine(QPointF(12, 16), QPointF(12, 20));
+      p.drawLine(QPointF(8, 20), QPointF(16, 20));
+      break;
+    case AppIconKind::laptop:
+      p.drawRoundedRect(QRectF(5, 5, 14, 10), 1.5, 1.5);
+      p.drawLine(QPointF(2.5, 18.5), QPointF(21.5, 18.5));
+      break;
+    case AppIconKind::computer:
+      p.drawRoundedRect(QRectF(4, 4, 16, 12), 1.5, 1.5);
+      p.drawLine(QPointF(2.5, 19.5), QPointF(21.5, 19.5));
+      break;
+    case AppIconKind::devicesOther:
+      p.drawRoundedRect(QRectF(2.5, 5, 12, 9), 1.5, 1.5);
+      p.drawLine(QPointF(5, 17.5), QPointF(12, 17.5));
+      p.drawRoundedRect(QRectF(16, 8, 5.5, 11), 1.2, 1.2);
+      break;
     case AppIconKind::zoomOutMap:
       // Four corners opening outwards: the whole picture again.
       p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));

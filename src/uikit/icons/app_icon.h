@@ -66,7 +66,13 @@ enum class AppIconKind {
   checklist,
   healthSafety,
   supportAgent,
-  chevronUp
+  chevronUp,
+  // The machines of a clinic's device registry.
+  smartphone,
+  desktop,
+  laptop,
+  computer,
+  devicesOther,
 };
 
 // Paints the icon into a square box.

@@ -15,6 +15,7 @@
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/calendar/appointment_form_bloc.h"
 #include "presentation/features/confirmations/confirmations_page.h"
 #include "presentation/features/navigation/command_palette.h"

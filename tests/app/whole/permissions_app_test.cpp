@@ -4,6 +4,7 @@
 // sync; the owner allows it again for one receptionist only, then clears
 // that member's exceptions; a manager sees both pages read-only.
 
+#include "core/locale/locale_cubit.h"
 #include "data/access/permissions.h"
 #include "data/session/clinic_session.h"
 #include "data/team/offline_clinic_role_repository.h"

@@ -7,6 +7,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
 #include "domain/team/provider_repository.h"
+#include "core/locale/locale_cubit.h"
 #include "data/sync/sync_engine.h"
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/providers/providers_page.h"
