@@ -34,6 +34,12 @@
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
+#include "core/security/secure_storage.h"
+#include "data/access/permissions.h"
+#include "data/team/device_id.h"
+#include "domain/team/device_repository.h"
+#include "presentation/features/devices/device_request_banner.h"
+
 namespace qiv {
 
 void registerNavigation(ServiceRegistry& registry) {
@@ -59,6 +65,22 @@ QWidget* wrapInShellFrame(ServiceRegistry& registry, Router& router, RouterView*
   o.view = view;
   o.access = &registry.get<Access>();
   o.session = &registry.get<ClinicSession>();
+  o.banner = [&registry, &router](QWidget* parent) -> QWidget* {
+    if (!registry.isRegistered<DeviceRepository>() || !registry.isRegistered<SecureStorage>()) return nullptr;
+    ClinicSession* session = &registry.get<ClinicSession>();
+    DeviceRepository* devices = &registry.get<DeviceRepository>();
+    SecureStorage* storage = &registry.get<SecureStorage>();
+    DeviceRequestBannerServices s;
+    s.mayManage = [session] {
+      return session->hasRealClinic() && MemberRights::of(*session).can(Capability::deviceManage, {.ignoreScope = true});
+    };
+    s.watchDevices = [devices] { return devices->watchClinicDevices(); };
+    s.thisDevice = [storage] { return DeviceId::get(*storage); };
+    s.router = &router;
+    auto* banner = new DeviceRequestBanner(std::move(s), parent);
+    QObject::connect(session, &ClinicSession::revisionChanged, banner, [banner] { banner->refresh(); });
+    return banner;
+  };
   o.userName = [&registry] {
     const AuthState& state = registry.get<AuthBloc>().state();
     const bool signedIn = state.is(AuthStatus::authenticated) || state.is(AuthStatus::mustChangePassword);

@@ -8,6 +8,7 @@
 #include "core/security/secure_storage.h"
 #include "core/locale/locale_cubit.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/features/devices/device_request_banner.h"
 #include "presentation/features/devices/devices_page.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/team/team_confirm_dialog.h"
@@ -87,7 +88,15 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   ASSERT_EQ(registered.value("blocked", false), true) << "a new install waits";
   devicesSync(app);
 
-  ASSERT_TRUE(app.go(QStringLiteral("/admin/devices")));
+  // Elsewhere in the app the owner is told, and Review leads to the page.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  auto* banner = app.root()->window()->findChild<DeviceRequestBanner*>();
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return banner->isVisible(); }));
+  EXPECT_EQ(banner->text()->text(), u"1 device is waiting for you") << "this install is not counted";
+  app.click(banner->reviewButton());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/admin/devices"))) << app.location().toStdString();
+  EXPECT_FALSE(banner->isVisible()) << "not on the devices page itself";
   auto* page = app.pageAs<DevicesPage>();
   ASSERT_NE(page, nullptr) << app.location().toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(QStringLiteral("front-desk-pc")) != nullptr; }));
@@ -110,6 +119,7 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(devicesNotice(app), u"Device approved.");
   ASSERT_TRUE(AppHarness::waitUntil([&] { return devicesRow(app, QStringLiteral("front-desk-pc"))->value("blocked", true) == false; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return banner->waiting() == 0; })) << "none waits once approved";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->renameButton()->isVisibleTo(card) && card->renameButton()->isEnabled(); }))
       << "a clinic that approves its devices names them";
 

@@ -160,7 +160,17 @@ ShellFrame::ShellFrame(QWidget* pages, ShellFrameOptions options, QWidget* paren
     grid->addWidget(homeBar_, 1, 1);
   }
 
-  grid->addWidget(pages, 2, 1);
+  if (options_.banner) {
+    auto* column = new QWidget(this);
+    auto* stacked = new QVBoxLayout(column);
+    stacked->setContentsMargins(0, 0, 0, 0);
+    stacked->setSpacing(0);
+    if (QWidget* banner = options_.banner(column)) stacked->addWidget(banner);
+    stacked->addWidget(pages, 1);
+    grid->addWidget(column, 2, 1);
+  } else {
+    grid->addWidget(pages, 2, 1);
+  }
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   tabs_ = new TabBar(this);

@@ -42,6 +42,8 @@ struct ShellFrameOptions {
   AccountMenuOptions account;
   // The alert centre's count for the bells; none: the bells say alerts are not available.
   AlertFeed* alerts = nullptr;
+  // A strip above the pages (devices waiting for approval); none: no strip.
+  std::function<QWidget*(QWidget* parent)> banner;
 };
 
 // The outer shape of the member's pages: on windows at least 1000 wide the
