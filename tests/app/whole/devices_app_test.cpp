@@ -135,6 +135,15 @@ TEST(WholeAppDevices, TheOwnerApprovesNamesRemovesAndAllowsAgainASecondInstall) 
   EXPECT_EQ(devicesRow(app, QStringLiteral("front-desk-pc"))->value("display_name", std::string()), "Reception PC");
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->title()->text() == u"Reception PC"; }));
 
+  // The server holds to the 40 code points whoever calls it.
+  const QString sixty = QString(60, QChar(u'س'));
+  runTask(app.registry().get<BackendClient>().rest().rpc(
+      QStringLiteral("rename_clinic_device"),
+      Json{{"p_device_row", devicesRow(app, QStringLiteral("front-desk-pc"))->value("id", std::string())},
+           {"p_name", sixty.toStdString()}}));
+  EXPECT_EQ(QString::fromStdString(devicesRow(app, QStringLiteral("front-desk-pc"))->value("display_name", std::string())),
+            sixty.left(40));
+
   // Removed, then allowed again.
   ASSERT_TRUE(AppHarness::waitUntil([&] { return card->actionButton()->isVisibleTo(card) && card->actionButton()->isEnabled(); }));
   EXPECT_EQ(card->actionButton()->text(), u"Remove");

@@ -1,5 +1,6 @@
 // The providers page through the app's own wiring, on the local backend: the
-// owner adds a provider from "/providers?new=1" and comes back; a provider
+// owner adds a provider from "/providers?new=1", comes back and links the
+// dentist's login to her on the team page; a provider
 // with a booked visit cannot be deleted and is marked inactive instead; a
 // free one is deleted and brought back with Undo; a receptionist cannot reach
 // the page, and the store refuses the receptionist's provider rows.
@@ -12,7 +13,11 @@
 #include "presentation/features/providers/provider_editor.h"
 #include "presentation/features/providers/providers_page.h"
 #include "presentation/features/shell/app_root.h"
+#include "presentation/features/team/admin_shell_page.h"
+#include "presentation/features/team/admin_team_view.h"
+#include "presentation/features/team/provider_link_dialog.h"
 #include "presentation/features/team/team_confirm_dialog.h"
+#include "presentation/features/team/team_member_row.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -24,6 +29,8 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QMenu>
+#include <QRadioButton>
 #include <QUrl>
 
 namespace qiv::test {
@@ -52,9 +59,11 @@ QString providersNotice(AppHarness& app) {
   QString text;
   AppHarness::waitUntil([&] {
     SnackBarHost* host = SnackBarHost::of(app.root()->window());
-    if (host && host->current()) text = host->current()->request().message;
+    if (host && host->current() && !host->current()->closing()) text = host->current()->request().message;
     return !text.isEmpty();
   });
+  // Read once: the next notice is the next one shown.
+  if (SnackBarHost* host = SnackBarHost::of(app.root()->window()); host && host->current()) host->current()->close(false);
   return text;
 }
 
@@ -90,6 +99,35 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   EXPECT_EQ(sima.value("active", false), true);
   const QString simaId = QString::fromStdString(sima.value("id", std::string()));
 
+  // The dentist's login is linked to her on the team page.
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/team")));
+  auto* team = app.pageAs<AdminShellPage>();
+  ASSERT_NE(team, nullptr);
+  AdminTeamView* view = team->view();
+  QString dentist;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const ClinicMember& m : view->cubit()->state().members)
+      if (m.role == UserRole::dentist && m.isProvider && !m.isOwner) dentist = m.id;
+    return !dentist.isEmpty() && view->rowOf(dentist);
+  }));
+  // The link dialog reads the providers again, so the new one is offered.
+  TeamMemberRow* row = view->rowOf(dentist);
+  ASSERT_TRUE(row->actions().contains(TeamAction::linkProvider));
+  row->menu()->findChild<QAction*>(QStringLiteral("action:%1").arg(int(TeamAction::linkProvider)))->trigger();
+  auto* link = providersDialog<ProviderLinkDialog>(app);
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(link->rowFor(simaId), nullptr);
+  link->rowFor(simaId)->click();
+  ASSERT_TRUE(link->saveButton()->isEnabled());
+  QTest::mouseClick(link->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(link->choice().has_value());
+  EXPECT_EQ(providersNotice(app), u"Done. The team list updates in a moment.");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto member = app.backend().row(QStringLiteral("clinic_members"), dentist);
+    return member && QString::fromStdString(member->value("provider_id", std::string())) == simaId;
+  }));
+  providersSync(app);
+
   // A visit booked with her next week: she cannot be deleted, and becomes inactive instead.
   const QString patient = QString::fromStdString(app.backend().rows(QStringLiteral("patients")).front().value("id", ""));
   const DateTime start = DateTime::now().add(std::chrono::hours(24 * 7));
@@ -112,7 +150,8 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   ASSERT_NE(page, nullptr) << app.location().toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(simaId) != nullptr; }));
   EXPECT_EQ(page->card(simaId)->title()->text(), u"Sima Tehrani, DDS");
-  EXPECT_FALSE(page->card(simaId)->locked());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(simaId)->locked(); })) << "a linked login locks her";
+  EXPECT_EQ(page->card(simaId)->subtitle()->text(), u"Linked to \u2068Dr. Reza Moradi\u2069's login");
   app.shootEveryLook(QStringLiteral("providers_app"), QStringLiteral("providers"));
   page = app.pageAs<ProvidersPage>();
   QTest::mouseClick(page->card(simaId)->trailing(), Qt::LeftButton);
@@ -121,14 +160,16 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   QStringList paragraphs;
   for (QLabel* label : explain->findChildren<QLabel*>()) paragraphs << label->text();
   EXPECT_TRUE(paragraphs.contains(QStringLiteral("1 upcoming visit is booked with this provider."))) << paragraphs.join(u'|').toStdString();
+  EXPECT_TRUE(paragraphs.contains(QStringLiteral("It is \u2068Dr. Reza Moradi\u2069's login on the Team page.")))
+      << paragraphs.join(u'|').toStdString();
   EXPECT_EQ(explain->confirmButton()->text(), u"Mark inactive");
   QTest::mouseClick(explain->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(providersNotice(app), u"\u2068Sima Tehrani, DDS\u2069 is now inactive.");
   providersSync(app);
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return providersRow(app, QStringLiteral("Sima Tehrani"))->value("active", true) == false; }));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(simaId)->subtitle()->text() == u"Inactive"; }));
-  if (SnackBarHost* host = SnackBarHost::of(app.root()->window()); host && host->current()) host->current()->close(false);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->card(simaId)->subtitle()->text().endsWith(u" · Inactive"); }))
+      << page->card(simaId)->subtitle()->text().toStdString();
 
   // A provider nothing depends on is deleted, and Undo brings them back.
   QTest::mouseClick(page->addButton(), Qt::LeftButton);

@@ -5,6 +5,11 @@
 #include "domain/team/clinic_role_repository.h"
 #include "domain/team/member_admin_exception.h"
 #include "presentation/features/permissions/admin_roles_cubit.h"
+#include "presentation/features/permissions/admin_roles_page.h"
+#include "presentation/features/permissions/member_permissions_page.h"
+#include "presentation/features/permissions/permission_controls.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "presentation/features/permissions/member_permissions_cubit.h"
 #include "presentation/features/permissions/permission_labels.h"
 #include "support/team_fakes.h"
@@ -239,6 +244,70 @@ TEST(PermissionLabelsTest, AFailedWriteReadsAsWhatTheMemberCanDoAboutIt) {
   for (PermissionLock lock :
        {PermissionLock::ownership, PermissionLock::labSeat, PermissionLock::ownerFlag, PermissionLock::inactive})
     EXPECT_NE(permissionLockReason(lock, false), permissionLockReason(lock, true));
+}
+
+
+// A member's page is held whole by the lock all its rows share: the owner's
+// own page, a lab seat's and an inactive member's are read-only with that
+// lock's banner; any other member's page is open to the owner.
+TEST(MemberPermissionsPageTest, ThePagesSharedLockDecidesItsBannerAndControls) {
+  TeamFakeMembers members;
+  CubitFakeRoles roles;
+  ClinicMember owner = cubitMember(QStringLiteral("own"), UserRole::dentist);
+  owner.isOwner = true;
+  const ClinicMember lab = cubitMember(QStringLiteral("lab"), UserRole::lab);
+  const ClinicMember gone = cubitMember(QStringLiteral("gone"), UserRole::receptionist, MemberStatus::disabled);
+  const ClinicMember desk = cubitMember(QStringLiteral("desk"), UserRole::receptionist);
+  members.roster = {owner, lab, gone, desk};
+  struct Case {
+    QString member;
+    std::optional<PermissionLock> lock;
+  };
+  const std::vector<Case> cases = {{QStringLiteral("own"), PermissionLock::ownerFlag},
+                                   {QStringLiteral("lab"), PermissionLock::labSeat},
+                                   {QStringLiteral("gone"), PermissionLock::inactive},
+                                   {QStringLiteral("desk"), std::nullopt}};
+  for (const Case& c : cases) {
+    MemberPermissionsPageServices s;
+    s.makeCubit = [&, id = c.member] { return std::make_unique<MemberPermissionsCubit>(members, roles, id); };
+    s.viewerIsOwner = [] { return true; };
+    MemberPermissionsPage page(std::move(s));
+    page.resize(900, 900);
+    ASSERT_TRUE(page.cubit()->state().member) << c.member.toStdString();
+    if (c.lock) {
+      ASSERT_NE(page.banner(), nullptr) << c.member.toStdString();
+      EXPECT_EQ(page.banner()->text(), *permissionLockReason(c.lock, false)) << c.member.toStdString();
+      EXPECT_FALSE(page.bar(Capability::auditRead)->isVisibleTo(&page)) << c.member.toStdString();
+    } else {
+      EXPECT_EQ(page.banner(), nullptr) << "the owner on an open page sees no banner";
+      EXPECT_TRUE(page.bar(Capability::auditRead)->segment(PermissionChoice::allow)->isEnabled());
+    }
+    EXPECT_EQ(page.rolesButton()->isVisibleTo(&page), c.member != u"lab") << "the lab role has no column to show";
+  }
+}
+
+TEST(AdminRolesPageTest, TheGridStartsAtAThousandPixelsAndANonOwnerChangesNothing) {
+  CubitFakeRoles roles;
+  roles.rows = {cubitRoleRow(QStringLiteral("dentist"), {{QStringLiteral("rxSign"), false}})};
+  for (bool owner : {true, false}) {
+    AdminRolesPageServices s;
+    s.makeCubit = [&] { return std::make_unique<AdminRolesCubit>(roles); };
+    s.caller = [owner] {
+      PermissionHolder h;
+      h.role = owner ? UserRole::dentist : UserRole::manager;
+      h.isOwner = owner;
+      return h;
+    };
+    AdminRolesPage page(std::move(s));
+    page.show();
+    page.resize(999, 800);
+    EXPECT_FALSE(page.wide());
+    page.resize(1000, 800);
+    EXPECT_TRUE(page.wide());
+    EXPECT_EQ(page.cell(UserRole::dentist, Capability::auditRead)->interactive(), owner);
+    EXPECT_FALSE(page.cell(UserRole::dentist, Capability::deviceManage)->interactive()) << "owner-only cells never";
+    EXPECT_EQ(page.resetButton(UserRole::dentist)->isVisibleTo(&page), owner) << "the changed column's reset";
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -191,36 +192,13 @@ DevicesPage::DevicesPage(DevicesPageServices services, QWidget* parent)
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(16, 8, 16, 0);
-  back_ = new OrvaneButton(
-      OrvaneButton::Variant::text, QString(),
-      [this] {
-        Router* router = RouterView::of(this);
-        if (!router) return;
-        if (router->canPop()) router->pop();
-        else router->go(QStringLiteral("/admin/clinic"));
-      },
-      std::nullopt, this);
+  back_ = addDetailPageBar(this, v, QStringLiteral("/admin/clinic")).back;
   back_->setObjectName(QStringLiteral("devices:back"));
-  bar->addWidget(back_);
-  bar->addStretch(1);
-  v->addLayout(bar);
   stack_ = new QStackedWidget(this);
   v->addWidget(stack_, 1);
   stack_->addWidget(spinnerPane());
-  auto* scroller = new QScrollArea;
-  scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 16, 16, 16);
-  auto* content = new QWidget(outer);
-  content->setMaximumWidth(720);
-  centre->addStretch(1);
-  centre->addWidget(content, 100);
-  centre->addStretch(1);
+  QScrollArea* scroller = nullptr;
+  QWidget* content = centredScrollColumn(scroller, 720);
   auto* list = new QVBoxLayout(content);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(10);
@@ -242,8 +220,6 @@ DevicesPage::DevicesPage(DevicesPageServices services, QWidget* parent)
     label = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, content);
     label->setWeightOverride(600);
     list->addWidget(label);
-    if (note) {
-    }
     note = wrappedLabel(content, &OrvaneText::small, &OrvaneColors::inkMuted);
     list->addWidget(note);
     cards = new QVBoxLayout;
@@ -261,7 +237,6 @@ DevicesPage::DevicesPage(DevicesPageServices services, QWidget* parent)
   empty_->setIllustration(AppIllustrationKind::devices);
   list->addWidget(empty_);
   list->addStretch(1);
-  scroller->setWidget(outer);
   stack_->addWidget(scroller);
 
   board_ = services_.makeBoard();

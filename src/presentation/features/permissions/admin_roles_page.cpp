@@ -13,6 +13,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -77,21 +78,8 @@ AdminRolesPage::AdminRolesPage(AdminRolesPageServices services, QWidget* parent)
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(16, 8, 16, 0);
-  back_ = new OrvaneButton(
-      OrvaneButton::Variant::text, QString(),
-      [this] {
-        Router* router = RouterView::of(this);
-        if (!router) return;
-        if (router->canPop()) router->pop();
-        else router->go(QStringLiteral("/admin/team"));
-      },
-      std::nullopt, this);
+  back_ = addDetailPageBar(this, v, QStringLiteral("/admin/team")).back;
   back_->setObjectName(QStringLiteral("roles:back"));
-  bar->addWidget(back_);
-  bar->addStretch(1);
-  v->addLayout(bar);
 
   stack_ = new QStackedWidget(this);
   v->addWidget(stack_, 1);
@@ -106,17 +94,8 @@ AdminRolesPage::AdminRolesPage(AdminRolesPageServices services, QWidget* parent)
       permissionsRetryText(AppDate::isFa(this)));
   stack_->addWidget(error_);
 
-  auto* scroller = new QScrollArea;
-  scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 16, 16, 16);
-  content_ = new QWidget(outer);
-  centre->addStretch(1);
-  centre->addWidget(content_, 100);
-  centre->addStretch(1);
+  QScrollArea* scroller = nullptr;
+  content_ = centredScrollColumn(scroller, 0);
   auto* list = new QVBoxLayout(content_);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(12);
@@ -142,7 +121,6 @@ AdminRolesPage::AdminRolesPage(AdminRolesPageServices services, QWidget* parent)
   buildGrid(list);
   buildColumn(list);
   list->addStretch(1);
-  scroller->setWidget(outer);
   stack_->addWidget(scroller);
 
   cubit_ = services_.makeCubit();

@@ -15,6 +15,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -94,21 +95,8 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(16, 8, 16, 0);
-  back_ = new OrvaneButton(
-      OrvaneButton::Variant::text, QString(),
-      [this] {
-        Router* router = RouterView::of(this);
-        if (!router) return;
-        if (router->canPop()) router->pop();
-        else router->go(QStringLiteral("/admin/team"));
-      },
-      std::nullopt, this);
+  back_ = addDetailPageBar(this, v, QStringLiteral("/admin/team")).back;
   back_->setObjectName(QStringLiteral("memberPermissions:back"));
-  bar->addWidget(back_);
-  bar->addStretch(1);
-  v->addLayout(bar);
 
   stack_ = new QStackedWidget(this);
   v->addWidget(stack_, 1);
@@ -126,18 +114,8 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
   gone_->setObjectName(QStringLiteral("memberPermissions:gone"));
   stack_->addWidget(gone_);
 
-  auto* scroller = new QScrollArea;
-  scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 16, 16, 16);
-  content_ = new QWidget(outer);
-  content_->setMaximumWidth(680);
-  centre->addStretch(1);
-  centre->addWidget(content_, 100);
-  centre->addStretch(1);
+  QScrollArea* scroller = nullptr;
+  content_ = centredScrollColumn(scroller, 680);
   auto* list = new QVBoxLayout(content_);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(10);
@@ -212,7 +190,6 @@ MemberPermissionsPage::MemberPermissionsPage(MemberPermissionsPageServices servi
     }
   }
   list->addStretch(1);
-  scroller->setWidget(outer);
   stack_->addWidget(scroller);
 
   cubit_ = services_.makeCubit();

@@ -18,6 +18,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -163,26 +164,14 @@ ProvidersPage::ProvidersPage(ProvidersPageServices services, bool openNew, QWidg
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(16, 8, 16, 0);
-  back_ = new OrvaneButton(
-      OrvaneButton::Variant::text, QString(),
-      [this] {
-        Router* router = RouterView::of(this);
-        if (!router) return;
-        if (router->canPop()) router->pop();
-        else router->go(QStringLiteral("/admin/team"));
-      },
-      std::nullopt, this);
+  const DetailPageBar bar = addDetailPageBar(this, v, QStringLiteral("/admin/team"));
+  back_ = bar.back;
   back_->setObjectName(QStringLiteral("providers:back"));
-  bar->addWidget(back_);
-  bar->addStretch(1);
   add_ = new OrvaneButton(
       OrvaneButton::Variant::filled, QString(),
       [this] { startDetached(edit(std::nullopt), kTag, QStringLiteral("add a provider")); }, AppIconKind::add, this);
   add_->setObjectName(QStringLiteral("providers:add"));
-  bar->addWidget(add_);
-  v->addLayout(bar);
+  bar.row->addWidget(add_);
 
   stack_ = new QStackedWidget(this);
   v->addWidget(stack_, 1);

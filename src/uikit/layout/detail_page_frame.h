@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace qiv {
+
+class OrvaneButton;
+
+// The bar of a page opened from another: Back, which closes the page on top
+// or, with nothing below it, goes to `fallbackRoute`; actions may follow on
+// the bar's row.
+struct DetailPageBar {
+  OrvaneButton* back = nullptr;
+  QHBoxLayout* row = nullptr;
+};
+DetailPageBar addDetailPageBar(QWidget* page, QVBoxLayout* into, const QString& fallbackRoute);
+
+// A frameless, see-through scroll area whose content column is centred and
+// at most `maxWidth` wide (0: as wide as the area); the column is returned
+// and `scroller` set.
+QWidget* centredScrollColumn(QScrollArea*& scroller, int maxWidth);
+
+}  // namespace qiv
