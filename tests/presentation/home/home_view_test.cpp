@@ -553,3 +553,40 @@ TEST(HomeRibbonTest, ACompactLaneLabelNamesItsChairInFullOnlyWhenItShowsLess) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Next week's share is kept between the minute's re-derives of one load, and
+// worked out again when the clinic's days or the date change.
+TEST(HomeDeriveTest, NextWeekIsKeptForTheMinuteAndFollowsTheClinicsDays) {
+  HomeInputs inputs;
+  inputs.at = homeDayAt(9);
+  Appointment tomorrow = homeVisitAt(QStringLiteral("t"), 9);
+  tomorrow.startTime = dayPlus(homeDayAt(0), 1).add(9h);
+  tomorrow.endTime = tomorrow.startTime.add(1h);
+  inputs.nextWeek = QList<Appointment>{tomorrow};
+  HomeDayConfig day;
+  day.operatories = {QStringLiteral("Op 1")};
+  const auto all = [](const QString&) { return true; };
+  const OrvaneHomeState first = OrvaneHomeCubit::derive(inputs, day, homeDayAt(9), all);
+  ASSERT_EQ(first.nextWeek.size(), 7);
+  EXPECT_GT(first.nextWeek.front().capacity.bookedMinutes, 0);
+  const OrvaneHomeState minuteLater = OrvaneHomeCubit::derive(inputs, day, homeDayAt(9, 1), all);
+  EXPECT_EQ(minuteLater.nextWeek, first.nextWeek);
+
+  // The clinic stops working on tomorrow's weekday: that day leaves the week.
+  const int tomorrowWeekday = tomorrow.startTime.weekday();
+  for (int d = 1; d <= 7; ++d)
+    if (d != tomorrowWeekday) day.workingDays.append(d);
+  const OrvaneHomeState fewer = OrvaneHomeCubit::derive(inputs, day, homeDayAt(9, 2), all);
+  EXPECT_EQ(fewer.nextWeek.size(), 6);
+  EXPECT_EQ(fewer.nextWeekPct, 0);
+  // The next day the week moves on.
+  day.workingDays.clear();
+  const OrvaneHomeState nextDay = OrvaneHomeCubit::derive(inputs, day, dayPlus(homeDayAt(0), 1).add(9h), all);
+  EXPECT_EQ(nextDay.nextWeek.front().day, dayPlus(first.nextWeek.front().day, 1));
+}
+
+}  // namespace
+}  // namespace qiv::test

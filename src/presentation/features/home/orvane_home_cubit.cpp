@@ -440,15 +440,28 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
   s.briefComplete = brief.has_value();
 
   if (inputs.nextWeek) {
-    QList<DateTime> days;
-    for (int i = 1; i <= 7; ++i) {
-      const DateTime date = dayPlus(today, i);
-      if (day.worksOn(date.weekday())) days.append(date);
+    const int chairs = int(day.operatories.size());
+    const auto& kept = inputs.week;
+    if (!kept || kept->today != today || kept->windowStart != windowStart || kept->windowEnd != windowEnd ||
+        kept->pause != day.pause || kept->workingDays != day.workingDays || kept->chairs != chairs) {
+      QList<DateTime> days;
+      for (int i = 1; i <= 7; ++i) {
+        const DateTime date = dayPlus(today, i);
+        if (day.worksOn(date.weekday())) days.append(date);
+      }
+      QList<OrvaneAppt> week;
+      week.reserve(inputs.nextWeek->size());
+      for (const Appointment& a : *inputs.nextWeek) week.append(apptOf(a, false));
+      inputs.week =
+          HomeInputs::WeekFigures{today,
+                                  windowStart,
+                                  windowEnd,
+                                  day.pause,
+                                  day.workingDays,
+                                  chairs,
+                                  HomeMetrics::nextWeekByDay(week, day.pause, windowEnd, windowStart, days, chairs)};
     }
-    QList<OrvaneAppt> week;
-    week.reserve(inputs.nextWeek->size());
-    for (const Appointment& a : *inputs.nextWeek) week.append(apptOf(a, false));
-    s.nextWeek = HomeMetrics::nextWeekByDay(week, day.pause, windowEnd, windowStart, days, int(day.operatories.size()));
+    s.nextWeek = inputs.week->days;
     QList<BookedCapacity> capacities;
     for (const NextWeekDay& d : s.nextWeek) capacities.append(d.capacity);
     s.nextWeekPct = BookedCapacity::sum(capacities).pct();

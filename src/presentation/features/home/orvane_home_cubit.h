@@ -63,6 +63,20 @@ struct HomeInputs {
   std::optional<DashboardData> dashboard;
   bool dashboardJalali = false;
   bool partial = false;
+
+  // Next week's booked share depends on the kept rows, the clinic's day and
+  // today's date, not on the minute: worked out once and kept for the
+  // minute's re-derives.
+  struct WeekFigures {
+    DateTime today;
+    int windowStart = 0;
+    int windowEnd = 0;
+    std::optional<Shift> pause;
+    QList<int> workingDays;
+    int chairs = 0;
+    QList<NextWeekDay> days;
+  };
+  mutable std::optional<WeekFigures> week;
 };
 
 struct OrvaneHomeServices {
