@@ -1,6 +1,7 @@
 // The devices page's rules as tables of cases.
 
 #include "presentation/features/devices/device_board.h"
+#include "presentation/features/devices/device_request_banner.h"
 #include "presentation/features/devices/devices_page.h"
 #include "support/qstring_printer.h"
 
@@ -89,6 +90,13 @@ TEST(DeviceRulesTest, TheDetailLineLeavesOutWhatDoesNotApply) {
   g.displayName = QStringLiteral("Front desk");
   EXPECT_EQ(deviceDetailLine(g, true), QStringLiteral("مک، \u2068v2.4.0\u2069")) << "removed: no check-in part";
   EXPECT_EQ(deviceTitle(g, false), u"Front desk");
+}
+
+TEST(DeviceRulesTest, TheStripCountsInTheInterfacesWordsAndDigits) {
+  EXPECT_EQ(deviceRequestText(1, false), u"1 device is waiting for you");
+  EXPECT_EQ(deviceRequestText(2, false), u"2 devices are waiting for you");
+  EXPECT_EQ(deviceRequestText(2, true), u"۲ دستگاه منتظر شماست");
+  EXPECT_EQ(deviceRequestText(12, true), u"۱۲ دستگاه منتظر شماست");
 }
 
 }  // namespace
