@@ -44,6 +44,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -318,6 +319,11 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
   ASSERT_TRUE(app.waitForSplashDone());
   const QString chair = ClinicConfig::instance().operatories.value(0);
   ASSERT_FALSE(chair.isEmpty());
+  // A notice with an Undo stays until it is dismissed, as with a screen reader
+  // on: its few seconds on a real clock would otherwise run out on a busy
+  // machine before the test reaches for it.
+  AccessibleNavigation::overrideForTesting(true);
+  const auto restoreNavigation = qScopeGuard([] { AccessibleNavigation::overrideForTesting(std::nullopt); });
   const DateTime now = timers_->now();
   const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(10min));
   app.backend().putRow(QStringLiteral("appointments"),

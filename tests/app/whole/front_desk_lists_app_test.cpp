@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -53,12 +54,6 @@ using namespace std::chrono_literals;
 const QString kFsi(QChar(0x2068));
 const QString kLri(QChar(0x2066));
 const QString kPdi(QChar(0x2069));
-
-QString listsNotice(QWidget* w) {
-  if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
-    return host->current()->request().message;
-  return {};
-}
 
 std::optional<NoticeAction> listsNoticeAction(QWidget* w) {
   if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
@@ -177,13 +172,25 @@ void listsShoot(AppHarness& app, const QString& name) {
 
 // Syncs until the condition holds: a sync asked for while a cycle runs joins that cycle, which may have
 // pulled before the server's change.
+// Each pass is a whole sync cycle, which a loaded machine may take seconds
+// over; the bound only ends a wait that would never come true.
 bool listsSyncUntil(AppHarness& app, const std::function<bool()>& condition) {
   SyncEngine& sync = app.registry().get<SyncEngine>();
-  return AppHarness::waitUntil([&] {
-    if (condition()) return true;
-    runTask(sync.syncNow(), 30s);
-    return condition();
-  });
+  return AppHarness::waitUntil(
+      [&] {
+        if (condition()) return true;
+        runTask(sync.syncNow(), 30s);
+        return condition();
+      },
+      90000);
+}
+
+// A notice with an Undo stays until it is dismissed, as with a screen reader
+// on: its few seconds on a real clock would otherwise run out on a busy
+// machine before the test reads it or presses its action.
+auto listsHoldUndoNotices() {
+  AccessibleNavigation::overrideForTesting(true);
+  return qScopeGuard([] { AccessibleNavigation::overrideForTesting(std::nullopt); });
 }
 
 bool listsSignIn(AppHarness& app) {
@@ -195,6 +202,7 @@ bool listsSignIn(AppHarness& app) {
 
 TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevice) {
   AppHarness app;
+  const auto holdNotices = listsHoldUndoNotices();
   ASSERT_TRUE(listsSignIn(app));
   const QString clinic = app.demoClinicId();
   app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p1", clinic, "Nilufar", "Deskmate"));
@@ -324,6 +332,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
 
 TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
   AppHarness app;
+  const auto holdNotices = listsHoldUndoNotices();
   ASSERT_TRUE(listsSignIn(app));
   const QString clinic = app.demoClinicId();
   app.backend().putRow(QStringLiteral("patients"), listsPatient("desk-p2", clinic, "Omid", "Answerer"));

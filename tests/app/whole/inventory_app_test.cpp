@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 
@@ -141,11 +142,12 @@ TEST(WholeAppInventory, AnAssistantsStockDayThroughTheAppsOwnWiring) {
   const qint64 before = moves();
   for (const char* counted : {"7", "9"}) {
     QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(card->width() / 2, 20));
-    auto* edit = openDialog<InventoryItemDialog>();
+    // The page deletes the dialog once it closes, within the same wait.
+    QPointer<InventoryItemDialog> edit = openDialog<InventoryItemDialog>();
     ASSERT_TRUE(edit);
     edit->quantity()->setText(QString::fromLatin1(counted));
     QTest::mouseClick(edit->findChild<QWidget*>(QStringLiteral("inventoryDialog:save")), Qt::LeftButton);
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return !edit->isVisible(); }));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !edit || !edit->isVisible(); }));
   }
   ASSERT_TRUE(AppHarness::waitUntil([&] { return shownQuantity(page, QStringLiteral("Sterile gauze")) == 9; }));
   EXPECT_EQ(moves(), before + 1);

@@ -123,8 +123,15 @@ TEST(LabCasesAppTest, TheFrontDeskTracksCasesFromTheRailAndTheDueList) {
   inEnglish(app);
   const QString clinic = app.demoClinicId();
   app.backend().putRow(QStringLiteral("patients"), labPatientRow("lab-p1", clinic, "Sara", "Labtest"));
+  // The sign-in's own sync may be under way, and a sync asked for meanwhile
+  // returns at once: the editor's search reads the patient from the store.
   SyncEngine& sync = app.registry().get<SyncEngine>();
-  runTask(sync.syncNow());
+  PatientRepository& patients = app.registry().get<PatientRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    if (runTask(patients.getPatientById(QStringLiteral("lab-p1")))) return true;
+    runTask(sync.syncNow());
+    return runTask(patients.getPatientById(QStringLiteral("lab-p1"))).has_value();
+  }, 90000));
 
   ShellFrame* frame = app.frame();
   ASSERT_TRUE(frame);

@@ -54,10 +54,14 @@
 namespace qiv::test {
 namespace {
 
-QString rxScreenNotice(QWidget* w) {
-  if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
-    return host->current()->request().message;
-  return {};
+// Whether the window's snack bar shows this text now; the notices queued
+// ahead of it are closed, so it does not wait out their seconds on the clock.
+bool rxNoticeShown(QWidget* w, const QString& text) {
+  SnackBarHost* host = SnackBarHost::of(w->window());
+  if (!host || !host->current()) return false;
+  if (host->current()->request().message == text) return true;
+  if (host->queued() > 0) host->current()->close(false);
+  return false;
 }
 
 template <typename D>
@@ -240,13 +244,14 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   sign->reasonText()->setText(QStringLiteral("  Tolerated it last spring  "));
   ASSERT_TRUE(sign->confirmButton()->isEnabled());
   rxClick(sign->confirmButton());
+  // The notice follows the write, before or after the list shows the signed
+  // script; it is watched for all along, as it stays only a few seconds.
+  bool signedNotice = false;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
+    signedNotice = signedNotice || rxNoticeShown(page, QStringLiteral("Prescription signed."));
     const auto& list = page->bloc()->state().prescriptions;
-    return list.size() == 1 && list.first().status == u"signed";
-  }));
-  // The notice follows the write; the list may show the signed script first.
-  EXPECT_TRUE(AppHarness::waitUntil([&] { return rxScreenNotice(page) == u"Prescription signed."; }))
-      << rxScreenNotice(page).toStdString();
+    return signedNotice && list.size() == 1 && list.first().status == u"signed";
+  })) << "notice shown: " << signedNotice;
   const Prescription signedRx = page->bloc()->state().prescriptions.first();
   const QList<RxAcknowledgement> acks = readRxAcknowledgements(signedRx.medicationsJson);
   ASSERT_FALSE(acks.isEmpty());
