@@ -20,10 +20,12 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
 #include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -174,6 +176,25 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-late")) != nullptr; }));
   EXPECT_EQ(stored(QStringLiteral("rem-late"))->status, u"pending");
 
+  // Deleting the clinic's own reminder: a cancelled question changes nothing
+  // and leaves it free; a confirmed one takes it off the list and the store.
+  for (int choice : {0, 1}) {
+    ASSERT_TRUE(
+        chooseFromTileMenu(page, QStringLiteral("rem-clinic"), page->actionLabel(ReminderRowAction::delete_)));
+    QDialog* question = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = openDialogNamed(QStringLiteral("remindersDialog"))); }));
+    EXPECT_TRUE(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text().contains(u"Order gloves"));
+    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("choice%1").arg(choice)), Qt::LeftButton);
+    if (choice == 0) {
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return !openDialogNamed(QStringLiteral("remindersDialog")); }));
+      EXPECT_FALSE(page->busy(QStringLiteral("rem-clinic")));
+      EXPECT_TRUE(page->tileOf(QStringLiteral("rem-clinic")));
+    }
+  }
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->tileOf(QStringLiteral("rem-clinic")); }));
+  for (const Reminder& r : runTask(reminders.getPendingReminders())) EXPECT_NE(r.id, u"rem-clinic");
+  EXPECT_FALSE(page->busy(QStringLiteral("rem-clinic")));
+
   // The profile's Reminders tile opens the patient's own list.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
   auto* profile = app.pageAs<PatientProfilePage>();
@@ -199,6 +220,11 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return (dialog = qobject_cast<AddReminderDialog*>(openDialogNamed(QStringLiteral("addReminderDialog")))); }));
   EXPECT_FALSE(dialog->emailOffered());  // the build's channel is SMS
+  {
+    const QString dir = testBuildDir() + QStringLiteral("/shots/reminders");
+    QDir().mkpath(dir);
+    dialog->grab().save(dir + QStringLiteral("/add_dialog.png"));
+  }
   QTest::keyClicks(dialog->titleField(), QStringLiteral("   "));
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   EXPECT_TRUE(dialog->isVisible());
