@@ -267,6 +267,12 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rem-sms"), page->actionLabel(ReminderRowAction::send)));
   QDialog* confirm = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (confirm = openDialogNamed(QStringLiteral("remindersDialog"))); }));
+  // While the question is open the reminder is busy: its menu gives way to a
+  // spinner, and another action on it does nothing.
+  EXPECT_TRUE(page->busy(QStringLiteral("rem-sms")));
+  EXPECT_FALSE(page->tileOf(QStringLiteral("rem-sms"))->findChild<QWidget*>(QStringLiteral("tileMenu")));
+  runTask(page->act(smsCopy, ReminderRowAction::cancelSms));
+  EXPECT_EQ(stored(QStringLiteral("rem-sms"))->status, u"pending");
   auto* address = confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"));
   ASSERT_TRUE(address);
   EXPECT_TRUE(address->text().contains(patient->phoneNumber.value_or(QStringLiteral("?")).right(7)));
