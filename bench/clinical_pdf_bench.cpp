@@ -29,7 +29,7 @@ TreatmentPlanPdfInput persianPlan(int lines) {
     item.procedureCode = QStringLiteral("D%1").arg(2000 + i % 50);
     item.description = procedures[i % procedures.size()];
     item.toothNumber = 11 + (i % 8) + 10 * ((i / 8) % 4);
-    item.fee = 250000 + (i % 37) * 125000;
+    item.fee = Money::fromReal(250000 + (i % 37) * 125000);
     item.acceptance = QString::fromLatin1(decisions[i % 3]);
     item.visitNumber = 1 + i / 20;
     item.sequenceOrder = i;

@@ -15,9 +15,7 @@ namespace qiv {
 namespace {
 
 std::optional<Money> feeOf(const ClinicConfig& config, const QString& code) {
-  const std::optional<double> fee = config.procedureCatalog.feeFor(code);
-  if (!fee) return std::nullopt;
-  return Money::fromReal(*fee);
+  return config.procedureCatalog.feeFor(code);
 }
 
 }  // namespace

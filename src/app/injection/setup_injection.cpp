@@ -43,6 +43,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerProvidersPage(registry);
   registerDevicesPage(registry);
   registerStock(registry);
+  registerPlans(registry);
   registerMessaging(registry);
   registerFrontDeskLists(registry);
   if (overrides) {

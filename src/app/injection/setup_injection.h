@@ -59,6 +59,7 @@ void registerPermissionPages(ServiceRegistry& registry);
 void registerProvidersPage(ServiceRegistry& registry);
 void registerDevicesPage(ServiceRegistry& registry);
 void registerStock(ServiceRegistry& registry);
+void registerPlans(ServiceRegistry& registry);
 void registerMessaging(ServiceRegistry& registry);
 void registerFrontDeskLists(ServiceRegistry& registry);
 

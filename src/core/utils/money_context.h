@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/money.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -23,6 +25,7 @@ class MoneyContext {
 
   bool isFa() const { return isFa_; }
   QString money(double amount, int decimals = 2) const;
+  QString money(Money amount, int decimals = 2) const { return money(amount.toReal(), decimals); }
   QString percent(double fraction) const;
   // Persian digits in Persian, the text unchanged in English.
   QString localDigits(QStringView text) const;

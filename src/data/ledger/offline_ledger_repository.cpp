@@ -97,10 +97,10 @@ QCoro::Task<Money> OfflineLedgerRepository::awaitingInsurance(QString patientId)
   co_return StatementTotals::awaitingInsuranceOf(claims, patientId);
 }
 
-OfflineLedgerRepository::Step OfflineLedgerRepository::prepareAdd(const LedgerEntry& entry) {
-  if (const auto problem = ledgerEntryProblem(entry)) throw InvalidLedgerEntry(entry.id, *problem);
-  sync_.assertCanWrite(kTable);
-  const WriteCheck check = permissions_.writeCheck();
+OfflineLedgerRepository::Step OfflineLedgerRepository::addStep(const LedgerEntry& entry, const WriteCheck& check,
+                                                               const QString& clinicId,
+                                                               const std::optional<QString>& userId,
+                                                               const DateTime& stamp) {
   const LedgerEntryRow row{.id = entry.id,
                            .patientId = entry.patientId,
                            .type = entry.type,
@@ -108,9 +108,9 @@ OfflineLedgerRepository::Step OfflineLedgerRepository::prepareAdd(const LedgerEn
                            .date = entry.date,
                            .description = entry.description,
                            .providerId = entry.providerId,
-                           .createdBy = session_.userId,
-                           .clinicId = session_.clinicId,
-                           .updatedAt = SyncClock::now().truncatedToSeconds(),
+                           .createdBy = userId,
+                           .clinicId = clinicId,
+                           .updatedAt = stamp,
                            .deleted = false};
   return {{payloadOf(row), row.id, kTable}, [check, row](Connection& c) {
             const auto stored = storedEntry(c, row.id);
@@ -121,26 +121,36 @@ OfflineLedgerRepository::Step OfflineLedgerRepository::prepareAdd(const LedgerEn
           }};
 }
 
+OfflineLedgerRepository::Step OfflineLedgerRepository::voidStep(const LedgerEntryRow& stored, const WriteCheck& check,
+                                                                const DateTime& stamp) {
+  LedgerEntryRow voided = stored;
+  voided.deleted = true;
+  voided.updatedAt = stamp;
+  return {{payloadOf(voided), voided.id, kTable}, [check, voided](Connection& c) {
+            check.require(c, PaymentLedger::kWriteRight, voided.patientId);
+            LedgerEntriesCompanion change;
+            change.deleted = true;
+            change.updatedAt = voided.updatedAt;
+            // Only under the patient whose right was checked: an entry a pull moved meanwhile stays.
+            if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"), {voided.id, voided.patientId}) == 0)
+              throw LedgerPatientMismatch(voided.id);
+          }};
+}
+
+OfflineLedgerRepository::Step OfflineLedgerRepository::prepareAdd(const LedgerEntry& entry) {
+  if (const auto problem = ledgerEntryProblem(entry)) throw InvalidLedgerEntry(entry.id, *problem);
+  sync_.assertCanWrite(kTable);
+  return addStep(entry, permissions_.writeCheck(), session_.clinicId, session_.userId,
+                 SyncClock::now().truncatedToSeconds());
+}
+
 QCoro::Task<std::optional<OfflineLedgerRepository::Step>> OfflineLedgerRepository::prepareVoid(QString id) {
   sync_.assertCanWrite(kTable);
   const auto stored = co_await db_.run([id](Connection& c) { return storedEntry(c, id); });
   if (!stored || stored->deleted) co_return std::nullopt;
   // Taken with the rights the unit checks: owners and managers (or the clinic's owner) only.
   if (!session_.isAdmin()) throw LedgerVoidNeedsAdmin(id);
-  const WriteCheck check = permissions_.writeCheck();
-  LedgerEntryRow voided = *stored;
-  voided.deleted = true;
-  voided.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_return Step{{payloadOf(voided), id, kTable}, [check, voided](Connection& c) {
-                   check.require(c, PaymentLedger::kWriteRight, voided.patientId);
-                   LedgerEntriesCompanion change;
-                   change.deleted = true;
-                   change.updatedAt = voided.updatedAt;
-                   // Only under the patient whose right was checked: an entry a pull moved meanwhile stays.
-                   if (c.updateWhere(change, QStringLiteral("id = ? AND patient_id = ?"),
-                                     {voided.id, voided.patientId}) == 0)
-                     throw LedgerPatientMismatch(voided.id);
-                 }};
+  co_return voidStep(*stored, permissions_.writeCheck(), SyncClock::now().truncatedToSeconds());
 }
 
 QCoro::Task<> OfflineLedgerRepository::addLedgerEntry(LedgerEntry entry) {

@@ -15,6 +15,7 @@ class Connection;
 class Database;
 class Permissions;
 class SyncContract;
+class WriteCheck;
 struct LedgerEntryRow;
 
 // Patients' accounts in the local store (`ledger_entries`), replicated
@@ -55,6 +56,12 @@ class OfflineLedgerRepository : public LedgerRepository, public PaymentLedger, p
   Step prepareAdd(const LedgerEntry& entry);
   // None for a missing or voided id; LedgerVoidNeedsAdmin for a member who is no admin.
   QCoro::Task<std::optional<Step>> prepareVoid(QString id);
+  // The same steps from rows a caller's unit has read already (a plan line's
+  // completion charge), with the writer and stamp given; the caller checks
+  // the entry, and for a void the owner-or-manager rule.
+  static Step addStep(const LedgerEntry& entry, const WriteCheck& check, const QString& clinicId,
+                      const std::optional<QString>& userId, const DateTime& stamp);
+  static Step voidStep(const LedgerEntryRow& stored, const WriteCheck& check, const DateTime& stamp);
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);

@@ -132,6 +132,36 @@ Json InventoryLedgerStore::payload(const InventoryTransaction& move, const QStri
   return row.toWire();
 }
 
+std::vector<QueuedUpsert> InventoryLedgerStore::movePayloads(const std::vector<InventoryTransaction>& moves,
+                                                             const QString& clinicId, const DateTime& stamp) {
+  std::vector<QueuedUpsert> rows;
+  rows.reserve(moves.size());
+  for (const auto& m : moves) rows.push_back({payload(m, clinicId, stamp), m.id, kTable});
+  return rows;
+}
+
+bool InventoryLedgerStore::writeMoves(Connection& c, const std::vector<InventoryTransaction>& moves,
+                                      const QString& clinicId, const std::optional<QString>& userId,
+                                      const DateTime& stamp) {
+  for (const auto& m : moves)
+    if (hasRow(c, m.id)) return false;
+  for (const auto& m : moves) {
+    c.insert(InventoryTransactionRow{.id = m.id,
+                                     .itemId = m.itemId,
+                                     .delta = m.delta,
+                                     .resultingQty = m.resultingQty,
+                                     .reason = m.reason,
+                                     .note = m.note,
+                                     .at = m.at,
+                                     .byUserId = userId,
+                                     .clinicId = clinicId,
+                                     .updatedAt = stamp,
+                                     .deleted = false});
+    applyOnHand(c, m.itemId, m.delta, true, true);
+  }
+  return true;
+}
+
 QCoro::Task<bool> InventoryLedgerStore::appendLocked(std::vector<InventoryTransaction> moves,
                                                      std::vector<QueuedUpsert> extra, LocalWrite before) {
   sync_.assertCanWrite(kTable);
@@ -143,25 +173,11 @@ QCoro::Task<bool> InventoryLedgerStore::appendLocked(std::vector<InventoryTransa
   const QString clinicId = session_.clinicId;
   const std::optional<QString> userId = session_.userId;
   std::vector<QueuedUpsert> rows = std::move(extra);
-  for (const auto& m : moves) rows.push_back({payload(m, clinicId, stamp), m.id, kTable});
+  for (auto& row : movePayloads(moves, clinicId, stamp)) rows.push_back(std::move(row));
   try {
     co_await sync_.enqueueUpserts(kTable, std::move(rows), [moves, before, stamp, clinicId, userId](Connection& c) {
       if (before) before(c);
-      for (const auto& m : moves) {
-        if (hasRow(c, m.id)) throw MoveExists();
-        c.insert(InventoryTransactionRow{.id = m.id,
-                                         .itemId = m.itemId,
-                                         .delta = m.delta,
-                                         .resultingQty = m.resultingQty,
-                                         .reason = m.reason,
-                                         .note = m.note,
-                                         .at = m.at,
-                                         .byUserId = userId,
-                                         .clinicId = clinicId,
-                                         .updatedAt = stamp,
-                                         .deleted = false});
-        applyOnHand(c, m.itemId, m.delta, true, true);
-      }
+      if (!writeMoves(c, moves, clinicId, userId, stamp)) throw MoveExists();
     });
   } catch (const MoveExists&) {
     co_return false;

@@ -66,6 +66,15 @@ class InventoryLedgerStore {
   // The wire payload of a move.
   static Json payload(const InventoryTransaction& move, const QString& clinicId, const DateTime& stamp);
 
+  // ---- the moves as steps of a caller's unit (from inside a `serial` action)
+  // Their queued upserts, in order.
+  static std::vector<QueuedUpsert> movePayloads(const std::vector<InventoryTransaction>& moves,
+                                                const QString& clinicId, const DateTime& stamp);
+  // Appends the moves on the database thread, keeping each item's cached
+  // figure; false, with nothing written, when one of the ids is taken.
+  static bool writeMoves(Connection& c, const std::vector<InventoryTransaction>& moves, const QString& clinicId,
+                         const std::optional<QString>& userId, const DateTime& stamp);
+
  private:
   Database& db_;
   SyncContract& sync_;

@@ -31,9 +31,18 @@ std::optional<TreatmentMaterialRow> storedMaterial(Connection& c, const QString&
   return c.selectOne<TreatmentMaterialsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
-// An upsert of the row that carries the planned columns is still queued; a
-// payload that cannot be read counts as one that does.
-bool plannedQueued(Connection& c, const QString& id) {
+bool byName(const TreatmentMaterial& a, const TreatmentMaterial& b) {
+  if (const int by = compareCollated(a.itemName, b.itemName)) return by < 0;
+  return a.id < b.id;
+}
+
+}  // namespace
+
+const QStringList& OfflineTreatmentMaterialRepository::plannedColumns() { return kPlanned; }
+const QStringList& OfflineTreatmentMaterialRepository::consumptionColumns() { return kConsumption; }
+
+// A payload that cannot be read counts as one that carries the planned columns.
+bool OfflineTreatmentMaterialRepository::plannedQueued(Connection& c, const QString& id) {
   OutboxStore outbox(c);
   if (!outbox.hasQueued(kTable, id)) return false;
   for (const auto& entry : outbox.upsertsOf(kTable, id)) {
@@ -44,7 +53,7 @@ bool plannedQueued(Connection& c, const QString& id) {
   return false;
 }
 
-Json columnWise(const TreatmentMaterialRow& row, const QStringList& columns) {
+Json OfflineTreatmentMaterialRepository::columnWise(const TreatmentMaterialRow& row, const QStringList& columns) {
   const Json wire = row.toWire();
   Json out = Json::object();
   for (const QString& key : kKeyColumns + columns) {
@@ -54,13 +63,6 @@ Json columnWise(const TreatmentMaterialRow& row, const QStringList& columns) {
   }
   return out;
 }
-
-bool byName(const TreatmentMaterial& a, const TreatmentMaterial& b) {
-  if (const int by = compareCollated(a.itemName, b.itemName)) return by < 0;
-  return a.id < b.id;
-}
-
-}  // namespace
 
 OfflineTreatmentMaterialRepository::OfflineTreatmentMaterialRepository(Database& db, SyncContract& sync,
                                                                        ClinicSession& session, Sources sources)

@@ -44,6 +44,15 @@ class OfflineTreatmentMaterialRepository : public TreatmentMaterialRepository {
   static void applyRemote(Connection& c, const Json& row);
   static TreatmentMaterial toEntity(const TreatmentMaterialRow& row);
 
+  // The column groups a change sends besides the key columns.
+  static const QStringList& plannedColumns();
+  static const QStringList& consumptionColumns();
+  // The key columns and the named ones of the row, as queued.
+  static Json columnWise(const TreatmentMaterialRow& row, const QStringList& columns);
+  // An upsert that carries the planned columns is still queued (so a later
+  // change of the row must carry them too); on the database thread.
+  static bool plannedQueued(Connection& c, const QString& id);
+
  private:
   // Writes the change in one transaction with its column-wise outbox entry.
   QCoro::Task<> write(QString id, QStringList columns, std::function<void(TreatmentMaterialRow&)> change);

@@ -18,6 +18,10 @@ struct ProcedureForCondition {
 // chosen) for diagnoses without one and any other text. Exact comparison.
 ProcedureForCondition procedureForCondition(const QString& conditionCode);
 inline const QString kNoProcedure = QStringLiteral("D9999");
+// Whether the condition calls for a procedure of its own (not "D9999").
+inline bool hasProcedureFor(const QString& conditionCode) {
+  return procedureForCondition(conditionCode).code != kNoProcedure;
+}
 
 // One patient-facing card of pending work: a tooth and a condition.
 struct PlanCard {

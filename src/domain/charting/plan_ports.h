@@ -8,45 +8,137 @@
 #include "core/utils/value_watch.h"
 #include "domain/entities/clinical_record.h"
 #include "domain/entities/ledger_entry.h"
+#include "domain/stock/material_consumption.h"
 #include "domain/stock/treatment_material_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace qiv {
 
-// One line of a treatment plan.
+// One line of a treatment plan. The completion and acceptance stamps stay
+// with the plan repository.
 struct TreatmentPlanItem {
   QString id;
   QString planId;
   std::optional<int> toothNumber;  // FDI; none for a line without a tooth
   QString procedureCode;           // "D2391"
   QString description;
-  double fee = 0;                              // 0 or below: not priced
+  Money fee;                                   // 0 or below: not priced
   QString status = QStringLiteral("Planned");  // exactly "Planned", "In-Progress" or "Completed"
   int sequenceOrder = 0;
   QString acceptance = QStringLiteral("Undecided");  // "Undecided", "Accepted" or "Declined"
   int visitNumber = 1;
+  std::optional<QString> completedBy;  // who completed it, on this device only
 
   friend bool operator==(const TreatmentPlanItem&, const TreatmentPlanItem&) = default;
 };
 
-// The treatment plan repository as the chart uses it.
+// A completion of one line: its status, its charge and the stock moves of its
+// materials, written in one unit.
+struct PlanLineCompletion {
+  QString lineId;
+  // The fee the screen showed; another stored fee refuses the completion.
+  Money shownFee;
+  // When given, the line's planned materials first (the unconsumed ones not
+  // listed are removed).
+  std::optional<std::vector<TreatmentMaterial>> confirmedMaterials;
+  // The charge of the line as stored, for the patient of its stored plan,
+  // dated at the completion stamp, or none (a line without a fee).
+  std::function<std::optional<LedgerEntry>(const TreatmentPlanItem& line, const QString& patientId,
+                                           const DateTime& at)>
+      charge;
+};
+
+struct PlanLineCompleted {
+  DateTime completedAt;              // the line's completion stamp (whole seconds)
+  QString priorStatus;               // the line's status just before
+  std::optional<LedgerEntry> charge;  // as posted
+  MaterialTake take;
+};
+
+// The undo of a completion: stock back, the charge voided, the status restored.
+struct PlanLineUndo {
+  QString lineId;
+  // The completion instant the undo was offered for: a charge dated in
+  // another second means the line was completed again since.
+  std::optional<DateTime> completedAt;
+  // The status to restore when the charge (if any) is that completion's;
+  // otherwise "Planned".
+  std::optional<QString> priorStatus;
+  std::optional<DateTime> priorAt;
+};
+
+// Bare notices: `changed` after each committed change of a patient's plan or
+// line rows; none on subscribing.
+class PlanChangeWatch : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ Q_SIGNALS:
+  void changed();
+};
+
+// The one store of treatment plans and their lines. Every write commits its
+// rows, the settled plan (status and estimate from its lines), the outbox and
+// audit entries in one unit, under the plan write guard: the chart write
+// right (ChartWriteRefused) and the dentist scope of the patient of the
+// stored and of the incoming rows (DoctorScopeRefused, or a retryable
+// AccessRefused while the scope is not known).
 class TreatmentPlanRepository {
  public:
+  static constexpr const char* kPlansTable = "treatment_plans";
+  static constexpr const char* kItemsTable = "treatment_plan_items";
+
   virtual ~TreatmentPlanRepository() = default;
   // The patient's live plans, newest plan date first.
   virtual QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString patientId) = 0;
   // The plan's live lines, in sequence order.
   virtual QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString planId) = 0;
-  // Writes a new plan with its lines, their sync entries and the plan's derived
-  // status and total in ONE transaction, under the plan write guard (refusals
-  // as ChartWriteRefused): a failure leaves no part of it.
-  virtual QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> items) = 0;
+  // Writes a new plan with its lines, their planned materials, their sync
+  // entries and the plan's derived status and total in ONE transaction: a
+  // failure leaves no part of it.
+  virtual QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> items,
+                                          std::vector<TreatmentMaterial> materials = {}) = 0;
+
+  virtual std::unique_ptr<ValueWatch<QList<TreatmentPlan>>> watchPlansForPatient(QString patientId) = 0;
+  virtual std::unique_ptr<PlanChangeWatch> watchPlanChanges(QString patientId) = 0;
+
+  // Status and estimate stored as given.
+  virtual QCoro::Task<> savePlan(TreatmentPlan plan) = 0;
+  // Lines (with their materials) added to a stored plan, settled with it.
+  virtual QCoro::Task<> savePlanItems(QString planId, std::vector<TreatmentPlanItem> items,
+                                      std::vector<TreatmentMaterial> materials = {}) = 0;
+  virtual QCoro::Task<> savePlanItem(TreatmentPlanItem item) = 0;
+  // Starts the visit's planned lines that are not declined; quietly nothing
+  // without the right or the scope.
+  virtual QCoro::Task<> startVisit(QString planId, int visitNumber) = 0;
+  virtual QCoro::Task<> updateItemStatus(QString itemId, QString status) = 0;
+  virtual QCoro::Task<> undoItemCompletion(QString itemId, QString status) = 0;
+  virtual QCoro::Task<> updateItemAcceptance(QString itemId, QString acceptance) = 0;
+  virtual QCoro::Task<> updateItemVisit(QString itemId, int visitNumber) = 0;
+  virtual QCoro::Task<> updateItemFee(QString itemId, Money fee) = 0;
+  virtual QCoro::Task<> updatePlanStatus(QString planId, QString status) = 0;
+  // The plan and its live lines; their unconsumed materials go with them and
+  // what was taken for them returns to stock. Refused (PlanLineChanged) while
+  // a line is completed.
+  virtual QCoro::Task<> deletePlan(QString planId) = 0;
+  // Likewise for one line.
+  virtual QCoro::Task<> deletePlanItem(QString itemId) = 0;
+
+  // Refused with PlanLineChanged (removed, alreadyCompleted, repriced) before
+  // anything is written.
+  virtual QCoro::Task<PlanLineCompleted> completeItem(PlanLineCompletion completion) = 0;
+  // Refused with PlanLineChanged (removed, changedSinceCompleted), and with
+  // ChartWriteRefused(chargedCompletion) when the line carries a charge and
+  // the member is neither an owner nor a manager.
+  virtual QCoro::Task<> undoCompletion(PlanLineUndo undo) = 0;
 };
 
 // The patient ledger: every write of `ledger_entries` goes through it.
@@ -74,7 +166,7 @@ class LedgerRepository {
 // One catalog procedure as plan generation prices it.
 struct CatalogProcedure {
   QString nameEn;
-  std::optional<double> fee;  // the clinic's fee; none when not set
+  std::optional<Money> fee;  // the clinic's fee; none when not set
 };
 
 // The clinic's procedure catalog (built-in procedures, clinic fees, custom ones).

@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
+#include "core/utils/money.h"
 
 #include <QString>
 #include <optional>
@@ -49,7 +50,7 @@ struct TreatmentPlan {
   QString patientId;
   DateTime planDate;
   QString status = QStringLiteral("Proposed");
-  double totalEstimate = 0.0;
+  Money totalEstimate;  // the fees of the live lines that are not declined
   std::optional<QString> notes;
   DateTime createdAt;
   std::optional<QString> createdBy;

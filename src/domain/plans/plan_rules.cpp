@@ -1,5 +1,10 @@
 #include "domain/plans/plan_rules.h"
 
+#include "core/utils/text_helpers.h"
+#include "domain/charting/chart_presentation.h"
+#include "domain/entities/status_codes.h"
+#include "domain/procedures/procedure_catalog.h"
+
 #include <algorithm>
 #include <map>
 
@@ -7,7 +12,15 @@ namespace qiv {
 
 namespace {
 
-bool started(const TreatmentPlanItem& line) { return line.status == u"In-Progress" || line.status == u"Completed"; }
+double ratio(Money part, Money whole) { return whole.isZero() ? 0 : double(part.units()) / double(whole.units()); }
+
+const std::optional<DateTime>& later(const std::optional<DateTime>& a, const std::optional<DateTime>& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return b->isAfter(*a) ? b : a;
+}
+
+bool earlier(const std::optional<DateTime>& t, const DateTime& than) { return !t || t->isBefore(than); }
 
 }  // namespace
 
@@ -16,28 +29,31 @@ double PlanValueSummary::progress() const {
   return counted > 0 ? double(completedCount) / counted : 0;
 }
 
-double ItemAcceptanceSummary::acceptanceRate() const {
-  const double sum = accepted + declined + undecided;
-  return sum != 0 ? accepted / sum : 0;
+double ItemAcceptanceSummary::acceptanceRate() const { return ratio(accepted, accepted + declined + undecided); }
+
+double CaseValueRollup::acceptanceRate() const { return ratio(accepted, proposed + accepted + declined); }
+
+bool isStartedLine(const TreatmentPlanItem& line) {
+  return line.status == PlanCodes::inProgress || line.status == PlanCodes::completed;
 }
 
 QString resolveItemAcceptance(const TreatmentPlanItem& line) {
-  if (started(line)) return QStringLiteral("Accepted");
-  if (line.acceptance == u"Accepted" || line.acceptance == u"Declined") return line.acceptance;
-  return QStringLiteral("Undecided");
+  if (isStartedLine(line)) return PlanCodes::accepted;
+  if (line.acceptance == PlanCodes::accepted || line.acceptance == PlanCodes::declined) return line.acceptance;
+  return PlanCodes::undecided;
 }
 
 PlanValueSummary summarizePlanValue(const QList<TreatmentPlanItem>& lines) {
   PlanValueSummary s;
   for (const TreatmentPlanItem& line : lines) {
-    const double fee = line.fee;
-    if (resolveItemAcceptance(line) == u"Declined") {
+    const Money fee = line.fee;
+    if (resolveItemAcceptance(line) == PlanCodes::declined) {
       s.declined += fee;
       ++s.declinedCount;
-    } else if (line.status == u"Completed") {
+    } else if (line.status == PlanCodes::completed) {
       s.completed += fee;
       ++s.completedCount;
-    } else if (line.status == u"In-Progress") {
+    } else if (line.status == PlanCodes::inProgress) {
       s.inProgress += fee;
     } else {
       s.open += fee;
@@ -52,9 +68,79 @@ ItemAcceptanceSummary summarizeAcceptance(const QList<TreatmentPlanItem>& lines)
   ItemAcceptanceSummary s;
   for (const TreatmentPlanItem& line : lines) {
     const QString decision = resolveItemAcceptance(line);
-    (decision == u"Accepted" ? s.accepted : decision == u"Declined" ? s.declined : s.undecided) += line.fee;
+    (decision == PlanCodes::accepted ? s.accepted : decision == PlanCodes::declined ? s.declined : s.undecided) +=
+        line.fee;
   }
   return s;
+}
+
+QString planStatusFor(const QString& currentStatus, const QList<TreatmentPlanItem>& lines) {
+  bool anyStarted = false;
+  bool anyAccepted = false;
+  int done = 0;
+  int notDone = 0;
+  for (const TreatmentPlanItem& line : lines) {
+    anyStarted = anyStarted || isStartedLine(line);
+    anyAccepted = anyAccepted || line.acceptance == PlanCodes::accepted;
+    if (resolveItemAcceptance(line) == PlanCodes::declined) continue;
+    ++(line.status == PlanCodes::completed ? done : notDone);
+  }
+  if (done > 0 && notDone == 0) return PlanCodes::completed;
+  if (anyStarted) return PlanCodes::inProgress;
+  if (currentStatus != PlanCodes::inProgress && currentStatus != PlanCodes::completed) return currentStatus;
+  return anyAccepted ? PlanCodes::accepted : PlanCodes::proposed;
+}
+
+Money acceptedOpenValue(const QList<TreatmentPlanItem>& lines) {
+  Money sum;
+  for (const TreatmentPlanItem& line : lines)
+    if (line.status != PlanCodes::completed && resolveItemAcceptance(line) == PlanCodes::accepted) sum += line.fee;
+  return sum;
+}
+
+Money openValue(const QList<TreatmentPlanItem>& lines) {
+  Money sum;
+  for (const TreatmentPlanItem& line : lines)
+    if (line.status != PlanCodes::completed && resolveItemAcceptance(line) != PlanCodes::declined) sum += line.fee;
+  return sum;
+}
+
+CaseValueRollup rollupCaseValue(const QList<TreatmentPlan>& plans, const QHash<QString, Money>& estimates,
+                                const QHash<QString, ItemAcceptanceSummary>& summaries) {
+  CaseValueRollup r;
+  for (const TreatmentPlan& plan : plans) {
+    const bool proposed = plan.status == PlanCodes::proposed;
+    const bool accepted = plan.status == PlanCodes::accepted || plan.status == PlanCodes::inProgress ||
+                          plan.status == PlanCodes::completed;
+    if (!proposed && !accepted) continue;
+    if (const auto it = summaries.constFind(plan.id); it != summaries.constEnd()) {
+      r.accepted += it->accepted;
+      r.declined += it->declined;
+      (accepted ? r.accepted : r.proposed) += it->undecided;
+    } else {
+      (accepted ? r.accepted : r.proposed) += estimates.value(plan.id, plan.totalEstimate);
+    }
+  }
+  return r;
+}
+
+CompletionTriple planLineAfterWrite(const CompletionTriple& before, const CompletionTriple& after) {
+  const std::optional<DateTime> laterCompleted = later(before.completedAt, after.completedAt);
+  const std::optional<DateTime> laterUndone = later(before.undoneAt, after.undoneAt);
+  const bool wasDone = before.status == PlanCodes::completed;
+  const bool staleReopening = wasDone && after.status != PlanCodes::completed && before.completedAt &&
+                              earlier(laterUndone, *before.completedAt);
+  const bool staleCompletion = !wasDone && after.status == PlanCodes::completed && before.undoneAt &&
+                               earlier(laterCompleted, *before.undoneAt);
+  if (staleReopening || staleCompletion) return before;
+  return {laterCompleted, after.status, laterUndone};
+}
+
+DateTime planLineStampAfter(const DateTime& now, const std::optional<DateTime>& floor) {
+  const DateTime t = now.truncatedToSeconds();
+  if (!floor) return t;
+  const DateTime u = floor->truncatedToSeconds().add(std::chrono::seconds(1));
+  return t.isBefore(u) ? (t.isUtc() ? u.toUtc() : u.toLocal()) : t;
 }
 
 QList<VisitGroup> groupItemsByVisit(const QList<TreatmentPlanItem>& lines) {
@@ -69,6 +155,76 @@ QList<VisitGroup> groupItemsByVisit(const QList<TreatmentPlanItem>& lines) {
     groups.append({visit, std::move(items)});
   }
   return groups;
+}
+
+int nextVisitNumber(const QList<TreatmentPlanItem>& lines) {
+  if (lines.isEmpty()) return 1;
+  int highest = lines.front().visitNumber;
+  for (const TreatmentPlanItem& line : lines) highest = std::max(highest, line.visitNumber);
+  return highest + 1;
+}
+
+QMap<int, DateTime> scheduledVisitDates(const QList<Appointment>& appointments, const QString& planId) {
+  QMap<int, DateTime> dates;
+  for (const Appointment& a : appointments) {
+    if (a.planId != planId || !a.visitNumber) continue;
+    const QString status = VisitStatus::normalize(a.status);
+    if (status == VisitStatus::completed || status == VisitStatus::checkedOut || status == VisitStatus::noShow ||
+        status == VisitStatus::cancelled)
+      continue;
+    const auto it = dates.find(*a.visitNumber);
+    if (it == dates.end()) dates.insert(*a.visitNumber, a.startTime);
+    else if (a.startTime.isBefore(*it)) *it = a.startTime;
+  }
+  return dates;
+}
+
+QString visitProcedureNote(const QList<TreatmentPlanItem>& lines, bool fa) {
+  QList<std::optional<QString>> parts;
+  for (const TreatmentPlanItem& line : lines) {
+    const QString text = line.description.trimmed();
+    if (text.isEmpty()) continue;
+    parts.append(line.toothNumber ? text + QStringLiteral(" #") + QString::number(*line.toothNumber) : text);
+  }
+  return joinParts(parts, fa);
+}
+
+int estimateVisitMinutes(const QList<TreatmentPlanItem>& lines) {
+  if (lines.isEmpty()) return 60;
+  qint64 sum = 0;
+  for (const TreatmentPlanItem& line : lines) sum += ProcedureCatalog::builtIn().minutesFor(line.procedureCode);
+  return int(std::clamp<qint64>(sum, 30, 240));
+}
+
+QList<RetiredPlanLine> retiredPlanLines(const QList<TreatmentPlanItem>& lines,
+                                        const std::vector<ChartedRecord>& history) {
+  std::vector<const ClinicalRecord*> live;
+  for (const ChartedRecord& entry : history)
+    if (!entry.removedAt) live.push_back(&entry.record);
+  QList<RetiredPlanLine> out;
+  for (const TreatmentPlanItem& line : lines) {
+    if (!line.toothNumber || line.status != PlanCodes::planned || resolveItemAcceptance(line) == PlanCodes::declined)
+      continue;
+    const auto sameWork = [&](const ClinicalRecord& r) {
+      return r.toothNumber == *line.toothNumber && procedureForCondition(r.conditionCode).code == line.procedureCode;
+    };
+    const bool stillCharted = std::any_of(live.begin(), live.end(), [&](const ClinicalRecord* r) {
+      return sameWork(*r) && (ChartPresentation::isPending(*r) || ToothStatus::normalize(r->status) == ToothStatus::completed);
+    });
+    if (stillCharted) continue;
+    const ClinicalRecord* winner = nullptr;
+    for (const ChartedRecord& struck : history) {
+      if (!struck.removedAt || !sameWork(struck.record)) continue;
+      for (const ClinicalRecord* r : live) {
+        if (ToothStatus::normalize(r->status) != ToothStatus::completed) continue;
+        if (r->dateRecorded.isBefore(struck.record.dateRecorded)) continue;
+        if (!retiresPending(*r, struck.record)) continue;
+        if (!winner || r->dateRecorded.isAfter(winner->dateRecorded)) winner = r;
+      }
+    }
+    if (winner) out.append({line, *winner});
+  }
+  return out;
 }
 
 }  // namespace qiv

@@ -1,7 +1,9 @@
 #include "domain/procedures/procedure_catalog.h"
 
 #include "core/utils/json.h"
+#include "core/utils/search_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -26,7 +28,7 @@ const Json* member(const Json& object, const char* key) {
 }
 
 // A fee as stored: a number, or a text that reads as one.
-std::optional<double> feeOf(const Json& value) {
+std::optional<Money> feeOf(const Json& value) {
   double fee = 0;
   if (value.is_number()) {
     fee = value.get<double>();
@@ -37,8 +39,7 @@ std::optional<double> feeOf(const Json& value) {
   } else {
     return std::nullopt;
   }
-  if (!std::isfinite(fee)) return std::nullopt;
-  return fee;
+  return Money::tryFromReal(fee);
 }
 
 int minutesOf(const Json* value) {
@@ -65,9 +66,11 @@ std::optional<DentalProcedure> customOf(const Json& entry) {
 }
 
 // A fee as the settings text keeps it: 1500 rather than 1500.0.
-Json wireNumber(double fee) {
-  if (std::trunc(fee) == fee && std::fabs(fee) < 1e15) return Json(qint64(fee));
-  return Json(fee);
+Json wireNumber(Money fee) {
+  const qint64 units = fee.units();
+  if (units % Money::kUnitsPerWhole == 0 && std::abs(units / Money::kUnitsPerWhole) < qint64(1e15))
+    return Json(units / Money::kUnitsPerWhole);
+  return Json(fee.toReal());
 }
 
 bool sameJson(const Json& a, const Json& b) {
@@ -97,7 +100,7 @@ const ProcedureCatalog& ProcedureCatalog::builtIn() {
   return catalog;
 }
 
-ProcedureCatalog ProcedureCatalog::make(QList<DentalProcedure> custom, QMap<QString, double> fees) {
+ProcedureCatalog ProcedureCatalog::make(QList<DentalProcedure> custom, QMap<QString, Money> fees) {
   auto d = std::make_shared<Data>();
   d->procedures = builtInProcedures();
   d->procedures.append(custom);
@@ -109,12 +112,12 @@ ProcedureCatalog ProcedureCatalog::make(QList<DentalProcedure> custom, QMap<QStr
 ProcedureCatalog ProcedureCatalog::fromSettingsJson(const QString& json) {
   const std::optional<Json> parsed = tryParseJson(json);
   if (!parsed || !parsed->is_object()) return builtIn();
-  QMap<QString, double> fees;
+  QMap<QString, Money> fees;
   QList<DentalProcedure> custom;
   if (const Json* f = member(*parsed, kFees); f && f->is_object()) {
     for (auto it = f->begin(); it != f->end(); ++it) {
-      const std::optional<double> fee = feeOf(it.value());
-      if (fee && *fee > 0) fees.insert(QString::fromStdString(it.key()), *fee);
+      const std::optional<Money> fee = feeOf(it.value());
+      if (fee && *fee > Money()) fees.insert(QString::fromStdString(it.key()), *fee);
     }
   }
   if (const Json* list = member(*parsed, kCustom); list && list->is_array()) {
@@ -130,7 +133,7 @@ std::optional<DentalProcedure> ProcedureCatalog::byCode(const QString& code) con
   return d_->procedures.at(*it);
 }
 
-std::optional<double> ProcedureCatalog::feeFor(const QString& code) const {
+std::optional<Money> ProcedureCatalog::feeFor(const QString& code) const {
   const auto it = d_->fees.constFind(code);
   if (it == d_->fees.constEnd()) return std::nullopt;
   return *it;
@@ -146,12 +149,24 @@ int ProcedureCatalog::minutesFor(const QString& code) const {
   return it == d_->index.constEnd() ? 30 : d_->procedures.at(*it).minutes;
 }
 
-QString ProcedureCatalog::withFee(const QString& json, const QString& code, std::optional<double> fee) {
+QList<DentalProcedure> ProcedureCatalog::search(const QString& query, std::optional<ProcedureCategory> category) const {
+  const QString folded = normalizeSearchText(query);
+  QList<DentalProcedure> out;
+  for (const DentalProcedure& p : d_->procedures) {
+    if (category && p.category != *category) continue;
+    if (folded.isEmpty() || normalizeSearchText(p.nameEn).contains(folded) ||
+        normalizeSearchText(p.nameFa).contains(folded) || normalizeSearchText(p.code).contains(folded))
+      out.append(p);
+  }
+  return out;
+}
+
+QString ProcedureCatalog::withFee(const QString& json, const QString& code, std::optional<Money> fee) {
   Json root = jsonObjectOrEmpty(json);
   const Json* current = member(root, kFees);
   Json fees = current && current->is_object() ? *current : Json::object();
   const std::string key = code.toStdString();
-  if (fee && std::isfinite(*fee) && *fee > 0) {
+  if (fee && *fee > Money()) {
     fees[key] = wireNumber(*fee);
   } else {
     if (!fees.contains(key)) return toJsonText(root);
@@ -194,6 +209,35 @@ QString ProcedureCatalog::withoutCustom(const QString& json, const QString& code
 
 bool ProcedureCatalog::sameSettingsJson(const QString& a, const QString& b) {
   return sameJson(jsonObjectOrEmpty(a), jsonObjectOrEmpty(b));
+}
+
+QList<DentalProcedure> rankFrequent(const QList<DentalProcedure>& procedures, const QHash<QString, int>& usageCounts,
+                                    const QSet<ProcedureCategory>& categories) {
+  constexpr qsizetype kLimit = 8;
+  QList<DentalProcedure> used;
+  for (const DentalProcedure& p : procedures)
+    if (usageCounts.value(p.code) > 0) used.append(p);
+  std::stable_sort(used.begin(), used.end(), [&](const DentalProcedure& a, const DentalProcedure& b) {
+    return usageCounts.value(a.code) > usageCounts.value(b.code);
+  });
+  if (used.size() > kLimit) used.resize(kLimit);
+  if (used.size() == kLimit || categories.isEmpty()) return used;
+  QSet<QString> kept;
+  for (const DentalProcedure& p : used) kept.insert(p.code);
+  for (const DentalProcedure& p : procedures) {
+    if (used.size() == kLimit) break;
+    if (!categories.contains(p.category) || kept.contains(p.code)) continue;
+    used.append(p);
+    kept.insert(p.code);
+  }
+  return used;
+}
+
+QSet<ProcedureCategory> procedureCategoriesByName(const QStringList& names) {
+  QSet<ProcedureCategory> out;
+  for (const ProcedureCategory c : procedureCategories())
+    if (names.contains(code(c))) out.insert(c);
+  return out;
 }
 
 }  // namespace qiv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/money.h"
 #include "uikit/pdf/pdf_element.h"
 #include "uikit/pdf/pdf_text_block.h"
 
@@ -44,6 +45,7 @@ QString pdfShapedForLtr(const QString& text);
 
 // An amount in the clinic's currency for the text of a document of that language.
 QString pdfMoney(bool isFa, double amount);
+inline QString pdfMoney(bool isFa, Money amount) { return pdfMoney(isFa, amount.toReal()); }
 
 // The lines of a mixed-direction text broken to fit `maxWidth` as `measure`
 // reports widths, each line marked so that it reads in the paragraph's direction.

@@ -70,23 +70,23 @@ TEST_F(ProceduresRegistrationsTest, GeneratedPlansTakeNamesAndFeesFromTheClinicC
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].procedureCode, QString::fromLatin1(expected[i].code));
     EXPECT_EQ(lines[i].description, QString::fromUtf8(expected[i].description));
-    EXPECT_EQ(lines[i].fee, expected[i].fee) << expected[i].code;
+    EXPECT_EQ(lines[i].fee, Money::fromReal(expected[i].fee)) << expected[i].code;
   }
 
   // New settings reach the next plan without registering anything again.
   applyCatalog(QStringLiteral(R"({"fees": {"D2391": 1750000}})"));
   const auto repriced = generate({planned("d", 46, "CARIES"), planned("e", 47, "EXTRACT")});
   ASSERT_EQ(repriced.size(), 2u);
-  EXPECT_EQ(repriced[0].fee, 1750000);
+  EXPECT_EQ(repriced[0].fee, Money::fromReal(1750000));
   EXPECT_EQ(repriced[1].description, u"Tooth extraction");
-  EXPECT_EQ(repriced[1].fee, 0) << "no fee set: not priced";
+  EXPECT_EQ(repriced[1].fee, Money()) << "no fee set: not priced";
 
   // Unreadable settings: built-in names, no fees.
   applyCatalog(QStringLiteral("{not json"));
   const auto plain = generate({planned("f", 16, "CARIES")});
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(plain[0].description, u"Composite filling — one surface");
-  EXPECT_EQ(plain[0].fee, 0);
+  EXPECT_EQ(plain[0].fee, Money());
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(ClinicConfigTest, ProcedureCatalogFollowsTheAppliedSettings) {
   s.procedureCatalogJson =
       QStringLiteral(R"({"fees": {"D7140": 2000000}, "custom": [{"code": "C1", "name": "Splint"}]})");
   config.apply(s);
-  EXPECT_EQ(config.procedureCatalog.feeFor(QStringLiteral("D7140")), 2000000);
+  EXPECT_EQ(config.procedureCatalog.feeFor(QStringLiteral("D7140")), Money::fromReal(2000000));
   EXPECT_EQ(config.procedureCatalog.displayName(QStringLiteral("C1"), true, {}), QStringLiteral("Splint"));
 
   s.procedureCatalogJson = QStringLiteral("{broken");

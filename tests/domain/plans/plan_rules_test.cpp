@@ -7,11 +7,13 @@
 namespace qiv {
 namespace {
 
+Money money(double amount) { return Money::fromReal(amount); }
+
 TreatmentPlanItem line(double fee, const char* status, const char* acceptance, int visit = 1, int order = 0,
                        const char* id = "") {
   TreatmentPlanItem i;
   i.id = QString::fromLatin1(id);
-  i.fee = fee;
+  i.fee = Money::fromReal(fee);
   i.status = QString::fromLatin1(status);
   i.acceptance = QString::fromLatin1(acceptance);
   i.visitNumber = visit;
@@ -40,11 +42,11 @@ TEST(PlanRulesTest, ValueAndDecisionSumsCountStartedLinesAsAccepted) {
                                        line(250, "Completed", "Declined"), line(80, "In-Progress", "Undecided"),
                                        line(50, "Planned", "Undecided"),   line(30, "Planned", "accepted")};
   const PlanValueSummary v = summarizePlanValue(lines);
-  EXPECT_EQ(v, (PlanValueSummary{910, 180, 80, 250, 400, 6, 1, 1}));
-  EXPECT_DOUBLE_EQ(v.estimate(), 510);
+  EXPECT_EQ(v, (PlanValueSummary{money(910), money(180), money(80), money(250), money(400), 6, 1, 1}));
+  EXPECT_EQ(v.estimate(), money(510));
   EXPECT_DOUBLE_EQ(v.progress(), 1.0 / 5);
   const ItemAcceptanceSummary a = summarizeAcceptance(lines);
-  EXPECT_EQ(a, (ItemAcceptanceSummary{430, 400, 80}));
+  EXPECT_EQ(a, (ItemAcceptanceSummary{money(430), money(400), money(80)}));
   EXPECT_DOUBLE_EQ(a.acceptanceRate(), 430.0 / 910);
 }
 
@@ -54,7 +56,7 @@ TEST(PlanRulesTest, NothingToCountGivesZeroRates) {
   const PlanValueSummary allDeclined =
       summarizePlanValue({line(100, "Planned", "Declined"), line(200, "Planned", "Declined")});
   EXPECT_EQ(allDeclined.progress(), 0);
-  EXPECT_EQ(allDeclined.estimate(), 0);
+  EXPECT_EQ(allDeclined.estimate(), Money());
   EXPECT_EQ(allDeclined.declinedCount, 2);
 }
 

@@ -89,12 +89,12 @@ TEST(ProcedureCatalogTest, FeesAboveZeroFromNumbersAndNumericTexts) {
   const ProcedureCatalog catalog = ProcedureCatalog::fromSettingsJson(QStringLiteral(
       R"({"fees": {"D0150": 1500, "D0120": "800", "D0140": 0, "D9310": -5, "D0220": "abc", "D0274": 99.5,
           "D0330": true, "D0367": null, "X1": 70}})"));
-  const QMap<QString, double> expected{{QStringLiteral("D0150"), 1500},
-                                       {QStringLiteral("D0120"), 800},
-                                       {QStringLiteral("D0274"), 99.5},
-                                       {QStringLiteral("X1"), 70}};
+  const QMap<QString, Money> expected{{QStringLiteral("D0150"), Money::fromReal(1500)},
+                                      {QStringLiteral("D0120"), Money::fromReal(800)},
+                                      {QStringLiteral("D0274"), Money::fromReal(99.5)},
+                                      {QStringLiteral("X1"), Money::fromReal(70)}};
   EXPECT_EQ(catalog.fees(), expected);
-  EXPECT_EQ(catalog.feeFor(QStringLiteral("D0120")), 800);
+  EXPECT_EQ(catalog.feeFor(QStringLiteral("D0120")), Money::fromReal(800));
   EXPECT_EQ(catalog.feeFor(QStringLiteral("D0140")), std::nullopt);
   EXPECT_EQ(catalog.procedures().size(), 64) << "a fee adds no procedure";
 }
@@ -154,21 +154,24 @@ TEST(ProcedureCatalogTest, DisplayNamesAndMinutes) {
 }
 
 TEST(ProcedureCatalogTest, FeeRewritesKeepOtherKeysAndWriteWholeFeesAsIntegers) {
-  EXPECT_EQ(ProcedureCatalog::withFee({}, QStringLiteral("D0150"), 1500), u"{\"fees\":{\"D0150\":1500}}");
-  EXPECT_EQ(ProcedureCatalog::withFee(QStringLiteral("not json"), QStringLiteral("D0150"), 1500.5),
+  EXPECT_EQ(ProcedureCatalog::withFee({}, QStringLiteral("D0150"), Money::fromReal(1500)),
+            u"{\"fees\":{\"D0150\":1500}}");
+  EXPECT_EQ(ProcedureCatalog::withFee(QStringLiteral("not json"), QStringLiteral("D0150"), Money::fromReal(1500.5)),
             u"{\"fees\":{\"D0150\":1500.5}}");
   const QString text = QStringLiteral(R"({"theme": 1, "fees": {"D0120": 800, "D0150": 1200}, "custom": []})");
-  EXPECT_EQ(ProcedureCatalog::withFee(text, QStringLiteral("D0150"), 1300),
+  EXPECT_EQ(ProcedureCatalog::withFee(text, QStringLiteral("D0150"), Money::fromReal(1300)),
             u"{\"theme\":1,\"fees\":{\"D0120\":800,\"D0150\":1300},\"custom\":[]}");
-  for (std::optional<double> none : {std::optional<double>(), std::optional<double>(0), std::optional<double>(-3)})
+  for (std::optional<Money> none :
+       {std::optional<Money>(), std::optional<Money>(Money()), std::optional<Money>(Money::fromReal(-3))})
     EXPECT_EQ(ProcedureCatalog::withFee(text, QStringLiteral("D0150"), none),
               u"{\"theme\":1,\"fees\":{\"D0120\":800},\"custom\":[]}");
   // Removing a fee that is not there adds no "fees" key.
   EXPECT_EQ(ProcedureCatalog::withFee(QStringLiteral(R"({ "theme" : 1 })"), QStringLiteral("D0150"), std::nullopt),
             u"{\"theme\":1}");
-  // A fee of 1e15 or more is kept as a decimal.
-  EXPECT_EQ(jsonObjectOrEmpty(ProcedureCatalog::withFee({}, QStringLiteral("X"), 2e15))["fees"]["X"].is_number_float(),
-            true);
+  // A stored fee beyond what money holds is no fee.
+  EXPECT_FALSE(ProcedureCatalog::fromSettingsJson(QStringLiteral(R"({"fees": {"X": 2e15}})"))
+                   .feeFor(QStringLiteral("X"))
+                   .has_value());
 }
 
 TEST(ProcedureCatalogTest, CustomRewritesUpdateInPlaceAndCarryExtraKeys) {
@@ -231,7 +234,7 @@ TEST(ProcedureCatalogTest, ChartSourceReadsTheCatalogInForceAtEachLookUp) {
   const auto priced = source.byCode(QStringLiteral("D2391"));
   ASSERT_TRUE(priced);
   EXPECT_EQ(priced->nameEn, u"Resin");
-  EXPECT_EQ(priced->fee, 1500000);
+  EXPECT_EQ(priced->fee, Money::fromReal(1500000));
   EXPECT_FALSE(source.byCode(QStringLiteral("D9999"))) << "no procedure, no price";
 }
 

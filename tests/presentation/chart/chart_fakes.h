@@ -57,13 +57,33 @@ class FakePlans : public TreatmentPlanRepository {
     auto copy = items[planId];
     co_return copy;
   }
-  QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> lines) override {
+  QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> lines,
+                                  std::vector<TreatmentMaterial>) override {
     ++saves;
     if (failSave) throw std::runtime_error("plan write failed");
     plans.insert(plans.begin(), plan);
     items[plan.id] = lines;
     co_return;
   }
+  // The chart reads plans and writes a generated one; the rest belongs to the plan screens.
+  std::unique_ptr<ValueWatch<QList<TreatmentPlan>>> watchPlansForPatient(QString) override { return {}; }
+  std::unique_ptr<PlanChangeWatch> watchPlanChanges(QString) override { return {}; }
+  QCoro::Task<> savePlan(TreatmentPlan) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> savePlanItems(QString, std::vector<TreatmentPlanItem>, std::vector<TreatmentMaterial>) override {
+    throw std::logic_error("not the chart's");
+  }
+  QCoro::Task<> savePlanItem(TreatmentPlanItem) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> startVisit(QString, int) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> updateItemStatus(QString, QString) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> undoItemCompletion(QString, QString) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> updateItemAcceptance(QString, QString) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> updateItemVisit(QString, int) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> updateItemFee(QString, Money) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> updatePlanStatus(QString, QString) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> deletePlan(QString) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> deletePlanItem(QString) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<PlanLineCompleted> completeItem(PlanLineCompletion) override { throw std::logic_error("not the chart's"); }
+  QCoro::Task<> undoCompletion(PlanLineUndo) override { throw std::logic_error("not the chart's"); }
 };
 
 class FakeLedger : public LedgerRepository {

@@ -64,7 +64,7 @@ class PlanGeneratorTest : public ::testing::Test {
 };
 
 TEST_F(PlanGeneratorTest, OneLinePerUnansweredFindingPricedFromTheCatalog) {
-  catalog_.entries[QStringLiteral("D2391")] = {QStringLiteral("Composite, one surface"), 1500000.0};
+  catalog_.entries[QStringLiteral("D2391")] = {QStringLiteral("Composite, one surface"), Money::fromReal(1500000)};
   materials_.picks[QStringLiteral("D2391")] = {
       {QStringLiteral("item-1"), QStringLiteral("Resin A2"), QStringLiteral("g"), 2, 0, std::nullopt, false}};
   const std::vector<ClinicalRecord> chosen = {F("c", 36, "O", "CARIES", "PLANNED"),
@@ -82,9 +82,9 @@ TEST_F(PlanGeneratorTest, OneLinePerUnansweredFindingPricedFromTheCatalog) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].procedureCode, "D2391");
   EXPECT_EQ(lines[0].description, "Composite, one surface");
-  EXPECT_EQ(lines[0].fee, 1500000.0);
+  EXPECT_EQ(lines[0].fee, Money::fromReal(1500000));
   EXPECT_EQ(lines[1].description, "Extraction");  // not in the catalog: the default name, no fee
-  EXPECT_EQ(lines[1].fee, 0);
+  EXPECT_EQ(lines[1].fee, Money());
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(lines[size_t(i)].sequenceOrder, i);
     EXPECT_EQ(lines[size_t(i)].status, "Planned");

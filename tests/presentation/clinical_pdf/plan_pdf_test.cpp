@@ -18,7 +18,7 @@ TreatmentPlanItem item(const char* description, int visit, double fee, const cha
   i.procedureCode = QStringLiteral("D0000");
   i.description = QString::fromUtf8(description);
   i.visitNumber = visit;
-  i.fee = fee;
+  i.fee = Money::fromReal(fee);
   i.acceptance = QString::fromLatin1(acceptance);
   i.status = QString::fromLatin1(status);
   i.toothNumber = tooth;

@@ -349,7 +349,7 @@ TEST_F(ProfileTest, AFailedVisitLoadShowsAnErrorWithRetryNeverNoPlan) {
     a.planId = planId;
     a.description = QStringLiteral("Composite filling");
     a.toothNumber = 36;
-    a.fee = 0;
+    a.fee = Money();
     a.visitNumber = 2;
     co_return std::vector<TreatmentPlanItem>{a};
   };

@@ -24,7 +24,7 @@ TreatmentPlanItem line(const QString& id, const QString& plan, int visit, int se
   l.sequenceOrder = seq;
   l.status = status;
   l.acceptance = acceptance;
-  l.fee = fee;
+  l.fee = Money::fromReal(fee);
   return l;
 }
 

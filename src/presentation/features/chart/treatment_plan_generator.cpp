@@ -84,7 +84,7 @@ QCoro::Task<PlanGeneration> TreatmentPlanGenerator::generatePlanFromChart(QStrin
   plan.planDate = now;
   plan.createdAt = now;
   plan.status = QStringLiteral("Proposed");
-  plan.totalEstimate = 0;
+  plan.totalEstimate = Money();
   plan.notes = QStringLiteral("Generated from odontogram");
 
   std::vector<TreatmentPlanItem> items;
@@ -99,7 +99,7 @@ QCoro::Task<PlanGeneration> TreatmentPlanGenerator::generatePlanFromChart(QStrin
     item.procedureCode = procedure.code;
     item.description =
         entry ? entry->nameEn : (procedure.description.isEmpty() ? procedure.code : procedure.description);
-    item.fee = entry && entry->fee ? *entry->fee : 0;
+    item.fee = entry && entry->fee ? *entry->fee : Money();
     item.status = QStringLiteral("Planned");
     item.sequenceOrder = int(i);
     item.acceptance = QStringLiteral("Undecided");

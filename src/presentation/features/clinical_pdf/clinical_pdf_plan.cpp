@@ -155,7 +155,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
       const PlanValueSummary value = summarizePlanValue(group.items);
       if (value.lineCount > value.declinedCount) {
         doc->add(std::make_shared<PdfSpacer>(4));
-        doc->add(atEnd(labelledAmount(tr2(fa, u"Subtotal", u"جمع جزئی"), fa, value.estimate()), fa,
+        doc->add(atEnd(labelledAmount(tr2(fa, u"Subtotal", u"جمع جزئی"), fa, value.estimate().toReal()), fa,
                        PdfTextStyle::sized(12, true)));
       }
     }
@@ -163,7 +163,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
   doc->add(std::make_shared<PdfSpacer>(12));
   doc->add(std::make_shared<PdfRule>(1, QColor(0xBD, 0xBD, 0xBD)));
   // The total leaves the declined lines out.
-  doc->add(atEnd(labelledAmount(tr2(fa, u"Total", u"جمع کل"), fa, summarizePlanValue(in.items).estimate()), fa,
+  doc->add(atEnd(labelledAmount(tr2(fa, u"Total", u"جمع کل"), fa, summarizePlanValue(in.items).estimate().toReal()), fa,
                  PdfTextStyle::sized(14, true)));
 
   if (!in.estimates.isEmpty()) {
@@ -179,13 +179,13 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
 
   // Work begun or done counts as accepted whatever its decision field says.
   const ItemAcceptanceSummary decisions = summarizeAcceptance(in.items);
-  if (decisions.accepted + decisions.declined > 0) {
+  if (decisions.accepted + decisions.declined > Money()) {
     doc->add(std::make_shared<PdfSpacer>(4));
-    doc->add(atEnd(labelledAmount(tr2(fa, u"Accepted", u"پذیرفته‌شده"), fa, decisions.accepted), fa));
-    if (decisions.declined > 0)
-      doc->add(atEnd(labelledAmount(tr2(fa, u"Declined", u"ردشده"), fa, decisions.declined), fa));
-    if (decisions.undecided > 0)
-      doc->add(atEnd(labelledAmount(tr2(fa, u"Undecided", u"بدون تصمیم"), fa, decisions.undecided), fa));
+    doc->add(atEnd(labelledAmount(tr2(fa, u"Accepted", u"پذیرفته‌شده"), fa, decisions.accepted.toReal()), fa));
+    if (decisions.declined > Money())
+      doc->add(atEnd(labelledAmount(tr2(fa, u"Declined", u"ردشده"), fa, decisions.declined.toReal()), fa));
+    if (decisions.undecided > Money())
+      doc->add(atEnd(labelledAmount(tr2(fa, u"Undecided", u"بدون تصمیم"), fa, decisions.undecided.toReal()), fa));
   }
   doc->add(std::make_shared<PdfSpacer>(20));
   doc->add(footer(labels));

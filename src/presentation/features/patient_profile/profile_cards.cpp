@@ -462,10 +462,10 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
         t = tr2(fa, "Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(line.toothNumber, fa) + money.sep();
       text->setText(t + isolatedText(line.description));
       row->addWidget(text, 1);
-      auto* fee = textLabel(line.fee > 0 ? &OrvaneText::body : &OrvaneText::small,
-                            line.fee > 0 ? &OrvaneColors::ink : &OrvaneColors::inkMuted);
+      auto* fee = textLabel(line.fee > Money() ? &OrvaneText::body : &OrvaneText::small,
+                            line.fee > Money() ? &OrvaneColors::ink : &OrvaneColors::inkMuted);
       fee->setWordWrap(false);
-      fee->setText(line.fee > 0 ? money.money(line.fee) : tr2(fa, "Not priced", u"قیمت‌گذاری نشده"));
+      fee->setText(line.fee > Money() ? money.money(line.fee) : tr2(fa, "Not priced", u"قیمت‌گذاری نشده"));
       row->addWidget(fee);
       col->addLayout(row);
     }

@@ -82,8 +82,8 @@ QCoro::Task<std::optional<Figure<T>>> readFigure(bool available, Read read, cons
 }
 
 struct PlanValues {
-  double open = 0;
-  double accepted = 0;
+  Money open;
+  Money accepted;
 };
 
 }  // namespace
@@ -143,8 +143,8 @@ QCoro::Task<> ProfileFiguresBloc::load(quint64 sequence) {
     next.nextVisit = {v->kind, v->value.nextVisit};
   }
   if (p) {
-    next.openValue = {p->kind, p->value.open};
-    next.acceptedValue = {p->kind, p->value.accepted};
+    next.openValue = {p->kind, p->value.open.toReal()};
+    next.acceptedValue = {p->kind, p->value.accepted.toReal()};
   }
   state_ = std::move(next);
   Q_EMIT stateChanged(state_);

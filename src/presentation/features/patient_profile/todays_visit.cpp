@@ -8,14 +8,14 @@
 namespace qiv {
 
 double TodaysVisit::subtotal() const {
-  double sum = 0;
+  Money sum;
   for (const auto& l : lines)
-    if (l.fee > 0) sum += l.fee;
-  return sum;
+    if (l.fee > Money()) sum += l.fee;
+  return sum.toReal();
 }
 
 int TodaysVisit::unpricedCount() const {
-  return int(std::count_if(lines.begin(), lines.end(), [](const TreatmentPlanItem& l) { return l.fee <= 0; }));
+  return int(std::count_if(lines.begin(), lines.end(), [](const TreatmentPlanItem& l) { return l.fee <= Money(); }));
 }
 
 namespace todays_visit {

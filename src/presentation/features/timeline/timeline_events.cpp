@@ -294,7 +294,7 @@ class Builder {
       auto& e = add(QStringLiteral("plan"), p.id, p.planDate, TimelineGlyph::plan, TimelineCategory::clinical);
       e.tint = TimelineTint::accent;
       e.title = join({pick(fa, u"Treatment plan", u"طرح درمان"), planStatusLabel(p.status, fa)});
-      if (p.totalEstimate > 0) e.subtitle = money_.money(p.totalEstimate, 2);
+      if (p.totalEstimate > Money()) e.subtitle = money_.money(p.totalEstimate, 2);
       e.byline = authored(p.createdBy);
       e.tap = go(path);
     }

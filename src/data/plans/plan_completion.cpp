@@ -1,0 +1,171 @@
+// The plan writes that move more than plan rows: a completion (the line, its
+// charge, its materials taken from stock), its undo, and removing lines or a
+// plan (their materials back to stock, the unconsumed ones dropped). Each is
+// one unit behind the stock writes queued before it.
+
+#include "core/errors/app_error_kind.h"
+#include "data/access/permissions.h"
+#include "data/ledger/offline_ledger_repository.h"
+#include "data/local/connection.h"
+#include "data/plans/offline_treatment_plan_repository.h"
+#include "data/plans/plan_write_unit.h"
+#include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
+#include "data/sync/sync_contract.h"
+#include "domain/ledger/ledger_entry_check.h"
+#include "domain/plans/plan_line_changed.h"
+
+namespace qiv {
+namespace {
+
+const QString kLedger = QString::fromLatin1(LedgerRepository::kRemoteTable);
+
+bool sameSecond(const DateTime& a, const DateTime& b) {
+  return a.toQDateTime().toMSecsSinceEpoch() / 1000 == b.toQDateTime().toMSecsSinceEpoch() / 1000;
+}
+
+// The live charge of the line on its patient's account.
+std::optional<LedgerEntryRow> chargeOf(const planwrite::Seen& seen) {
+  if (!seen.charge || seen.charge->deleted || !seen.plan || seen.charge->patientId != seen.plan->patientId)
+    return std::nullopt;
+  return seen.charge;
+}
+
+// The live line and its plan, which names the patient; refused when either is gone.
+const TreatmentPlanItemRow& freshLine(const planwrite::Seen& seen) {
+  if (!seen.line || seen.line->deleted || !seen.plan || seen.plan->deleted)
+    throw PlanLineChanged(PlanLineChange::removed);
+  return *seen.line;
+}
+
+}  // namespace
+
+QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(PlanLineCompletion completion) {
+  sync_.assertCanWrite(kLedger);
+  QStringList alsoItems;
+  if (completion.confirmedMaterials)
+    for (const auto& m : *completion.confirmedMaterials) alsoItems << m.itemId;
+  const planwrite::Context ctx = planwrite::contextOf(session_);
+  const WriteCheck check = permissions_.writeCheck();
+  const QString lineId = completion.lineId;
+  auto derive = [this, completion, ctx, check](const Seen& seen) -> Derived {
+    const TreatmentPlanItemRow& line = freshLine(seen);
+    // Nothing is charged twice, and never at a fee the screen did not show.
+    if (line.status == PlanCodes::completed) throw PlanLineChanged(PlanLineChange::alreadyCompleted);
+    if (Money::fromReal(line.fee) != completion.shownFee) throw PlanLineChanged(PlanLineChange::repriced);
+    const DateTime now = SyncClock::now().truncatedToSeconds();
+    const auto next = planwrite::completionMove(line, PlanCodes::completed, false, now, ctx.userId);
+    if (!next) throw PlanLineChanged(PlanLineChange::alreadyCompleted);
+    const DateTime at = *next->completedAt;
+    const QString patientId = seen.plan->patientId;
+
+    Derived d;
+    d.patients << patientId;
+    d.add(planwrite::lineUpsert(*next), planwrite::writeLineRow(*next));
+    std::optional<LedgerEntry> charge;
+    if (completion.charge) charge = completion.charge(toEntity(*next), patientId, at);
+    if (charge) {
+      if (charge->patientId != patientId) throw LedgerPatientMismatch(charge->id);
+      if (const auto problem = ledgerEntryProblem(*charge)) throw InvalidLedgerEntry(charge->id, *problem);
+      auto step = OfflineLedgerRepository::addStep(*charge, check, ctx.clinicId, ctx.userId, now);
+      d.add(std::move(step.upsert), std::move(step.write));
+    }
+    StockStep stock = takeLineMaterials(seen.stock.front(), line.id, completion.confirmedMaterials, stockNote(line),
+                                        {now, ctx.clinicId, ctx.userId});
+    const MaterialTake take = stock.take;
+    d.add(std::move(stock));
+    planwrite::settleInto(d, seen.plan, seen.lines, {*next}, now);
+    d.completed = PlanLineCompleted{at, line.status, charge, take};
+    return d;
+  };
+  const Derived done = co_await commitUnit(
+      [lineId, alsoItems](Connection& c) { return planwrite::readLineWithStock(c, lineId, alsoItems); }, derive,
+      true);
+  co_return *done.completed;
+}
+
+QCoro::Task<> OfflineTreatmentPlanRepository::undoCompletion(PlanLineUndo undo) {
+  sync_.assertCanWrite(kLedger);
+  const planwrite::Context ctx = planwrite::contextOf(session_);
+  const WriteCheck check = permissions_.writeCheck();
+  const bool admin = session_.isAdmin();
+  const QString lineId = undo.lineId;
+  auto derive = [this, undo, ctx, check, admin](const Seen& seen) -> Derived {
+    const TreatmentPlanItemRow& line = freshLine(seen);
+    if (line.status != PlanCodes::completed) throw PlanLineChanged(PlanLineChange::changedSinceCompleted);
+    const std::optional<LedgerEntryRow> charge = chargeOf(seen);
+    // An undo offered after one completion never undoes a later one.
+    if (undo.completedAt && charge && !sameSecond(charge->date, *undo.completedAt))
+      throw PlanLineChanged(PlanLineChange::changedSinceCompleted);
+    if (charge && !admin) throw ChartWriteRefused(ChartWriteRefusal::chargedCompletion);
+    const bool priorHolds =
+        undo.priorStatus && undo.priorAt && (!charge || sameSecond(charge->date, *undo.priorAt));
+    const QString restore = priorHolds ? *undo.priorStatus : PlanCodes::planned;
+    const DateTime now = SyncClock::now().truncatedToSeconds();
+    const auto next = planwrite::completionMove(line, restore, true, now, ctx.userId);
+    if (!next) throw PlanLineChanged(PlanLineChange::changedSinceCompleted);
+
+    Derived d;
+    d.patients << seen.plan->patientId;
+    d.add(returnLineMaterials(seen.stock.front(), stockNote(line), {now, ctx.clinicId, ctx.userId}));
+    if (charge) {
+      auto step = OfflineLedgerRepository::voidStep(*charge, check, now);
+      d.add(std::move(step.upsert), std::move(step.write));
+    }
+    d.add(planwrite::lineUpsert(*next), planwrite::writeLineRow(*next));
+    planwrite::settleInto(d, seen.plan, seen.lines, {*next}, now);
+    return d;
+  };
+  co_await commitUnit([lineId](Connection& c) { return planwrite::readLineWithStock(c, lineId, {}); }, derive, true);
+}
+
+QCoro::Task<> OfflineTreatmentPlanRepository::deletePlanItem(QString itemId) {
+  const planwrite::Context ctx = planwrite::contextOf(session_);
+  auto derive = [this, ctx](const Seen& seen) -> Derived {
+    if (!seen.line || seen.line->deleted) return {};
+    const TreatmentPlanItemRow& line = *seen.line;
+    if (line.status == PlanCodes::completed) throw PlanLineChanged(PlanLineChange::completedNotRemovable);
+    const DateTime now = SyncClock::now().truncatedToSeconds();
+    const StockStamp stamp{now, ctx.clinicId, ctx.userId};
+    TreatmentPlanItemRow removed = line;
+    removed.deleted = true;
+    removed.updatedAt = now;
+    Derived d;
+    d.patients << (seen.plan ? seen.plan->patientId : QString());
+    // What a start took goes back; the planned materials go with the line.
+    d.add(returnLineMaterials(seen.stock.front(), stockNote(line), stamp, true));
+    d.add(planwrite::lineUpsert(removed), planwrite::writeLineRow(removed));
+    planwrite::settleInto(d, seen.plan, seen.lines, {removed}, now);
+    return d;
+  };
+  co_await commitUnit([itemId](Connection& c) { return planwrite::readLineWithStock(c, itemId, {}); }, derive, true);
+}
+
+QCoro::Task<> OfflineTreatmentPlanRepository::deletePlan(QString planId) {
+  const planwrite::Context ctx = planwrite::contextOf(session_);
+  auto derive = [this, ctx](const Seen& seen) -> Derived {
+    if (!seen.plan || seen.plan->deleted) return {};
+    for (const auto& line : seen.lines)
+      if (line.status == PlanCodes::completed) throw PlanLineChanged(PlanLineChange::planHasCompletedWork);
+    const DateTime now = SyncClock::now().truncatedToSeconds();
+    const StockStamp stamp{now, ctx.clinicId, ctx.userId};
+    Derived d;
+    d.patients << seen.plan->patientId;
+    TreatmentPlanRow plan = *seen.plan;
+    plan.deleted = true;
+    plan.updatedAt = now;
+    // Its status and estimate stay as they were.
+    d.add(planwrite::planUpsert(plan), planwrite::writePlanRow(plan));
+    for (size_t i = 0; i < seen.lines.size(); ++i) {
+      d.add(returnLineMaterials(seen.stock[i], stockNote(seen.lines[i]), stamp, true));
+      TreatmentPlanItemRow removed = seen.lines[i];
+      removed.deleted = true;
+      removed.updatedAt = now;
+      d.add(planwrite::lineUpsert(removed), planwrite::writeLineRow(removed));
+    }
+    return d;
+  };
+  co_await commitUnit([planId](Connection& c) { return planwrite::readPlanWithStock(c, planId); }, derive, true);
+}
+
+}  // namespace qiv

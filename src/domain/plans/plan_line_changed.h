@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/errors/app_exception.h"
+
+#include <QString>
+
+namespace qiv {
+
+// What a plan write found changed since the screen showed the line.
+enum class PlanLineChange {
+  removed,
+  alreadyCompleted,
+  completedNotRemovable,
+  changedSinceCompleted,
+  repriced,
+  planHasCompletedWork,
+};
+
+QString planLineChangeName(PlanLineChange change);
+
+// A plan write refused because the stored line or plan is not what the
+// screen showed; nothing was written.
+class PlanLineChanged : public AppException, public KnownFailure {
+ public:
+  explicit PlanLineChanged(PlanLineChange change)
+      : AppException(QStringLiteral("PlanLineChanged: ") + planLineChangeName(change)), change_(change) {}
+  PlanLineChange change() const { return change_; }
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
+  friend bool operator==(const PlanLineChanged& a, const PlanLineChanged& b) { return a.change_ == b.change_; }
+
+ private:
+  PlanLineChange change_;
+};
+
+}  // namespace qiv
