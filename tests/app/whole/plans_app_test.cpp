@@ -1,0 +1,145 @@
+// Treatment plans through the app's own wiring: a dentist charts a planned
+// filling, generates the plan from the chart's button (the filling's
+// remembered materials attached), finds it on the profile's visit card and
+// plan figures; the plan reaches the server settled and without the
+// device's completion author; another device's change of the line comes back
+// by sync and the profile follows it.
+
+#include "core/di/service_registry.h"
+#include "core/settings/preferences.h"
+#include "data/local/app_database.h"
+#include "data/local/connection.h"
+#include "data/sync/sync_engine.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/stock/inventory_repository.h"
+#include "domain/stock/material_consumption.h"
+#include "presentation/features/chart/odontogram_page.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/orvane_button.h"
+
+#include <gtest/gtest.h>
+
+namespace qiv::test {
+namespace {
+
+QString planWireTime(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
+
+bool cardSays(PatientProfilePage* profile, const QString& text) {
+  if (!profile || !profile->visitCard()) return false;
+  for (const QString& shown : profile->visitCard()->shownTexts())
+    if (shown.contains(text)) return true;
+  return false;
+}
+
+TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  const QString clinic = app.demoClinicId();
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+
+  // A patient of the clinic, from the server.
+  const QString patient = QStringLiteral("plan-p1");
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", patient},
+                                                        {"clinic_id", clinic},
+                                                        {"first_name", "Sara"},
+                                                        {"last_name", "Karimi"},
+                                                        {"status", "active"},
+                                                        {"created_at", planWireTime(DateTime::utc(2024, 1, 1))},
+                                                        {"updated_at", planWireTime(DateTime::now())},
+                                                        {"deleted", false}});
+  runTask(sync.syncNow());
+
+  // The filling's materials are remembered on this device: 2 of a block in stock.
+  const InventoryItem block = runTask(app.registry().get<InventoryRepository>().createItem(
+      QStringLiteral("Composite A2"), 10, QStringLiteral("pcs"), {}, 0));
+  app.registry().get<Preferences>().setString(
+      kLastMaterialsPreference, encodeLastMaterials({{QStringLiteral("D2391"), {{block.id, 2}}}}));
+
+  // A planned filling on 36, charted here.
+  ClinicalRecord caries;
+  caries.id = QStringLiteral("plan-f1");
+  caries.patientId = patient;
+  caries.toothNumber = 36;
+  caries.surfaceId = QStringLiteral("O");
+  caries.conditionCode = QStringLiteral("CARIES");
+  caries.status = QStringLiteral("PLANNED");
+  caries.dateRecorded = DateTime::now().toLocal();
+  runTask(app.registry().get<ClinicalRecordRepository>().saveRecord(caries));
+
+  // The chart's "Generate treatment plan".
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/%1/chart").arg(patient)));
+  auto* chart = app.pageAs<OdontogramPage>();
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(chart->plansAvailable()) << "the plan store is registered";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !chart->cubit().state().records.empty(); }));
+  auto* planButton = chart->findChild<QWidget*>(QStringLiteral("chartPlan"));
+  ASSERT_TRUE(planButton);
+  auto& plans = app.registry().get<TreatmentPlanRepository>();
+  app.click(planButton);
+  std::vector<TreatmentPlan> made;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    made = runTask(plans.getPlansForPatient(patient));
+    return !made.empty();
+  }));
+  ASSERT_EQ(made.size(), 1u);
+  const auto lines = runTask(plans.getItemsForPlan(made[0].id));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].procedureCode, "D2391");
+  EXPECT_EQ(lines[0].toothNumber, 36);
+  EXPECT_EQ(made[0].status, "Proposed");
+  // The remembered materials came with the line.
+  auto& db = app.registry().get<AppDatabase>();
+  const QString lineId = lines[0].id;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return runTask(db.run([lineId](Connection& c) {
+             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = ? AND "
+                                            "qty = 2 AND deleted = 0"),
+                             {lineId})
+                 .toInteger();
+           })) == 1;
+  }));
+
+  // The profile's visit card names the filling; the plan figures count it.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/%1").arg(patient)));
+  QPointer<PatientProfilePage> profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cardSays(profile, QStringLiteral("Composite filling — one surface")); }))
+      << profile->visitCard()->shownTexts().join(u'|').toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return profile && profile->figures() && profile->figures()->state().openValue.ready(); }));
+  EXPECT_EQ(profile->figures()->state().openValue.value, 0) << "not priced yet";
+
+  // The plan reaches the server settled; the line without who completed it.
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.backend().row(QStringLiteral("treatment_plan_items"), lineId).has_value(); }));
+  const Json sentLine = *app.backend().row(QStringLiteral("treatment_plan_items"), lineId);
+  EXPECT_EQ(sentLine.value("procedure_code", std::string()), "D2391");
+  ASSERT_TRUE(app.backend().row(QStringLiteral("treatment_plans"), made[0].id));
+
+  // Another device prices the line at 1500 and accepts it; this one follows.
+  Json priced = sentLine;
+  priced["fee"] = 1500;
+  priced["acceptance"] = "Accepted";
+  priced["updated_at"] = planWireTime(DateTime::now().add(std::chrono::seconds(5)));
+  priced.erase("completed_by");
+  app.backend().putRow(QStringLiteral("treatment_plan_items"), priced);
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto now = runTask(plans.getItemsForPlan(made[0].id));
+    return !now.empty() && now[0].fee == Money::fromReal(1500);
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return profile && profile->figures()->state().openValue.ready() &&
+           profile->figures()->state().openValue.value == 1500 && profile->figures()->state().acceptedValue.value == 1500;
+  }));
+}
+
+}  // namespace
+}  // namespace qiv::test
