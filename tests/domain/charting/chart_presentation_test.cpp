@@ -46,6 +46,7 @@ TEST(ChartPresentationTest, ProcedureForCondition) {
     const auto p = procedureForCondition(QString::fromLatin1(c.condition));
     EXPECT_EQ(p.code, c.code) << c.condition;
     EXPECT_EQ(p.description, QString::fromUtf16(c.description)) << c.condition;
+    EXPECT_EQ(hasProcedureFor(QString::fromLatin1(c.condition)), QLatin1String(c.code) != u"D9999") << c.condition;
   }
   EXPECT_EQ(ChartPresentation::treatedAs(QStringLiteral("CARIES")), "COMPOSITE");
   EXPECT_EQ(ChartPresentation::treatedAs(QStringLiteral("AMALGAM")), "AMALGAM");

@@ -79,3 +79,152 @@ TEST(PlanRulesTest, VisitsAscendAsStoredAndLinesFollowTheirOrder) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(PlanStatusRulesTest, ThePlanFollowsItsLines) {
+  struct Case {
+    const char* name;
+    const char* current;
+    QList<TreatmentPlanItem> lines;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"nothing: stays", "Accepted", {}, "Accepted"},
+      {"nothing after work: falls back", "In-Progress", {}, "Proposed"},
+      {"all declined: stays", "Accepted", {line(1, "Planned", "Declined")}, "Accepted"},
+      {"all declined after work", "Completed", {line(1, "Planned", "Declined")}, "Proposed"},
+      {"done and declined", "Proposed", {line(1, "Completed", "Accepted"), line(1, "Planned", "Declined")}, "Completed"},
+      {"done and undecided", "Proposed", {line(1, "Completed", "Accepted"), line(1, "Planned", "Undecided")},
+       "In-Progress"},
+      {"undone, one accepted", "In-Progress", {line(1, "Planned", "Accepted")}, "Accepted"},
+      {"other text stays", "Draft", {line(1, "Planned", "Undecided")}, "Draft"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(planStatusFor(QString::fromLatin1(c.current), c.lines), QString::fromLatin1(c.status)) << c.name;
+  // Started lines count as accepted whatever they store.
+  const QList<TreatmentPlanItem> mixed{line(100, "In-Progress", "Declined"), line(50, "Planned", "Accepted"),
+                                       line(30, "Planned", "Undecided"), line(20, "Completed", "Accepted")};
+  EXPECT_EQ(acceptedOpenValue(mixed), money(150));
+  EXPECT_EQ(openValue(mixed), money(180));
+}
+
+TEST(PlanStatusRulesTest, RollupTakesSummariesElseEstimates) {
+  TreatmentPlan a{QStringLiteral("a"), {}, {}, QStringLiteral("Proposed"), money(500)};
+  TreatmentPlan b{QStringLiteral("b"), {}, {}, QStringLiteral("In-Progress"), money(900)};
+  TreatmentPlan c{QStringLiteral("c"), {}, {}, QStringLiteral("Draft"), money(10000)};
+  TreatmentPlan d{QStringLiteral("d"), {}, {}, QStringLiteral("Accepted"), money(70)};
+  const CaseValueRollup r =
+      rollupCaseValue({a, b, c, d}, {{QStringLiteral("d"), money(80)}},
+                      {{QStringLiteral("a"), {money(100), money(50), money(200)}},
+                       {QStringLiteral("b"), {money(300), money(0), money(400)}}});
+  EXPECT_EQ(r, (CaseValueRollup{money(200), money(100 + 300 + 400 + 80), money(50)}));
+  EXPECT_DOUBLE_EQ(r.acceptanceRate(), 880.0 / 1130);
+  EXPECT_EQ(rollupCaseValue({}, {}, {}).acceptanceRate(), 0);
+}
+
+TEST(PlanStatusRulesTest, CompletionStampsOnlyMoveForward) {
+  const DateTime t1 = DateTime::utc(2024, 5, 1, 10);
+  const DateTime t2 = t1.add(std::chrono::seconds(30));
+  const DateTime t3 = t2.add(std::chrono::seconds(5));
+  const QString done = QStringLiteral("Completed"), planned = QStringLiteral("Planned");
+  struct Case {
+    const char* name;
+    CompletionTriple before, after, result;
+  };
+  const Case cases[] = {
+      {"a stale reopening keeps the completion", {t1, done, {}}, {t1, planned, {}}, {t1, done, {}}},
+      {"an undo after it reopens", {t1, done, {}}, {t1, planned, t2}, {t1, planned, t2}},
+      {"a stale completion keeps it open", {t1, planned, t2}, {t1, done, t2}, {t1, planned, t2}},
+      {"a new completion after the undo", {t1, planned, t2}, {t3, done, t2}, {t3, done, t2}},
+      {"a new line", {{}, planned, {}}, {{}, done, {}}, {{}, done, {}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(planLineAfterWrite(c.before, c.after), c.result) << c.name;
+  const DateTime now = DateTime::utc(2024, 5, 1, 10, 0, 0, 700);
+  EXPECT_EQ(planLineStampAfter(now, DateTime::utc(2024, 5, 1, 10, 0, 0, 200)), DateTime::utc(2024, 5, 1, 10, 0, 1));
+  EXPECT_EQ(planLineStampAfter(now, DateTime::utc(2024, 5, 1, 9, 59, 58, 900)), DateTime::utc(2024, 5, 1, 10));
+  EXPECT_EQ(planLineStampAfter(now, std::nullopt), DateTime::utc(2024, 5, 1, 10));
+  EXPECT_TRUE(planLineStampAfter(now.toLocal(), std::nullopt).isUtc() == false) << "a local time stays local";
+}
+
+TEST(PlanStatusRulesTest, VisitsTheirDatesNotesAndLengths) {
+  QList<TreatmentPlanItem> lines{line(1, "Planned", "", 1), line(1, "Planned", "", 3)};
+  EXPECT_EQ(nextVisitNumber(lines), 4);
+  EXPECT_EQ(nextVisitNumber({}), 1);
+
+  const auto visit = [](const char* id, int n, const DateTime& start, const char* status) {
+    Appointment a;
+    a.id = QString::fromLatin1(id);
+    a.planId = QStringLiteral("p1");
+    a.visitNumber = n;
+    a.startTime = start;
+    a.status = QString::fromLatin1(status);
+    return a;
+  };
+  const DateTime day = DateTime::local(2024, 6, 3, 9);
+  Appointment other = visit("o", 1, day.subtract(std::chrono::hours(48)), "Scheduled");
+  other.planId = QStringLiteral("p2");
+  const auto dates = scheduledVisitDates({visit("c", 1, day.subtract(std::chrono::hours(24)), "Cancelled"),
+                                          visit("s", 1, day, "Scheduled"), visit("d", 2, day, "Completed"), other},
+                                         QStringLiteral("p1"));
+  EXPECT_EQ(dates, (QMap<int, DateTime>{{1, day}}));
+
+  TreatmentPlanItem crown = line(1, "Planned", "");
+  crown.description = QStringLiteral(" Crown ");
+  crown.toothNumber = 16;
+  TreatmentPlanItem scaling = line(1, "Planned", "");
+  scaling.description = QStringLiteral("Scaling & polishing");
+  TreatmentPlanItem blank = line(1, "Planned", "");
+  EXPECT_EQ(visitProcedureNote({crown, blank, scaling}, false), u"Crown #16 · Scaling & polishing");
+  EXPECT_EQ(visitProcedureNote({crown, scaling}, true), u"Crown #16، Scaling & polishing");
+
+  const auto coded = [](const char* code, int n) {
+    QList<TreatmentPlanItem> out;
+    for (int i = 0; i < n; ++i) {
+      TreatmentPlanItem l;
+      l.procedureCode = QString::fromLatin1(code);
+      out.append(l);
+    }
+    return out;
+  };
+  EXPECT_EQ(estimateVisitMinutes({}), 60);
+  EXPECT_EQ(estimateVisitMinutes(coded("D0120", 1)), 30) << "15 minutes count 30";
+  EXPECT_EQ(estimateVisitMinutes(coded("D2392", 9)), 240) << "nine of 45 minutes are held at 240";
+  EXPECT_EQ(estimateVisitMinutes(coded("CU-1234abcd", 2)), 60) << "codes the built-in list lacks count 30";
+}
+
+TEST(PlanStatusRulesTest, APlannedLineIsRetiredByCompletedWorkThatSettledItsStruckFinding) {
+  TreatmentPlanItem filling = line(200, "Planned", "Undecided");
+  filling.id = QStringLiteral("l1");
+  filling.toothNumber = 36;
+  filling.procedureCode = QStringLiteral("D2391");
+  const auto record = [](const char* id, const char* condition, const char* status, const char* surface, int day) {
+    ClinicalRecord r;
+    r.id = QString::fromLatin1(id);
+    r.toothNumber = 36;
+    r.conditionCode = QString::fromLatin1(condition);
+    r.status = QString::fromLatin1(status);
+    r.surfaceId = QString::fromLatin1(surface);
+    r.dateRecorded = DateTime::local(2024, 5, day);
+    return r;
+  };
+  const ClinicalRecord caries = record("c", "CARIES", "PLANNED", "O", 1);
+  const ClinicalRecord amalgam = record("a", "AMALGAM", "COMPLETED", "O", 3);
+  // The caries was struck and an amalgam on the same surface completed: the composite line is obsolete.
+  const std::vector<ChartedRecord> struck{{caries, DateTime::local(2024, 5, 3)}, {amalgam, std::nullopt}};
+  const auto retired = retiredPlanLines({filling}, struck);
+  ASSERT_EQ(retired.size(), 1);
+  EXPECT_EQ(retired[0].record.id, "a");
+  // While the caries is still live and pending the line stays.
+  EXPECT_TRUE(retiredPlanLines({filling}, {{caries, std::nullopt}, {amalgam, std::nullopt}}).isEmpty());
+  // A declined line, or one under way, is not retired.
+  TreatmentPlanItem declined = filling;
+  declined.acceptance = QStringLiteral("Declined");
+  TreatmentPlanItem started = filling;
+  started.status = QStringLiteral("In-Progress");
+  EXPECT_TRUE(retiredPlanLines({declined, started}, struck).isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv

@@ -238,5 +238,43 @@ TEST(ProcedureCatalogTest, ChartSourceReadsTheCatalogInForceAtEachLookUp) {
   EXPECT_FALSE(source.byCode(QStringLiteral("D9999"))) << "no procedure, no price";
 }
 
+TEST(ProcedureCatalogTest, SearchFoldsNamesAndCodesWithinACategory) {
+  const ProcedureCatalog catalog = ProcedureCatalog::fromSettingsJson(
+      QStringLiteral(R"({"custom": [{"code": "D2391", "name": "Resin filling"}]})"));
+  const auto codes = [](const QList<DentalProcedure>& list) {
+    QStringList out;
+    for (const auto& p : list) out << p.code;
+    return out;
+  };
+  EXPECT_EQ(catalog.search({}).size(), 65) << "an empty query keeps every procedure";
+  EXPECT_EQ(codes(catalog.search(QStringLiteral("  "), ProcedureCategory::implant)),
+            (QStringList{"D6010", "D6058", "D6104", "D7951"}));
+  EXPECT_EQ(codes(catalog.search(QStringLiteral("BRIDGE"))), (QStringList{"D6240"})) << "case folded";
+  EXPECT_EQ(codes(catalog.search(QStringLiteral("d2391"))), (QStringList{"D2391", "D2391"}))
+      << "a custom procedure reusing a code is listed with the built-in one";
+  // Persian with Arabic letter forms and a half-space typed differently.
+  EXPECT_EQ(codes(catalog.search(QStringLiteral("كشي"))), (QStringList{"D3310", "D3320", "D3330", "D7140", "D7210"}))
+      << "\"عصب‌کشی\" holds it too";
+  EXPECT_EQ(codes(catalog.search(QStringLiteral("تمامسرامیک"))), (QStringList{"D2740"}));
+  EXPECT_TRUE(catalog.search(QStringLiteral("zzz")).isEmpty());
+}
+
+TEST(ProcedureCatalogTest, FrequentRowRanksUseThenTopsUpFromPreferredCategories) {
+  const auto& all = ProcedureCatalog::builtIn().procedures();
+  const QHash<QString, int> used{{QStringLiteral("D7140"), 2}, {QStringLiteral("D2391"), 5},
+                                 {QStringLiteral("D0150"), 2}, {QStringLiteral("D1110"), 0}};
+  const auto codes = [](const QList<DentalProcedure>& list) {
+    QStringList out;
+    for (const auto& p : list) out << p.code;
+    return out;
+  };
+  EXPECT_EQ(codes(rankFrequent(all, used, {})), (QStringList{"D2391", "D0150", "D7140"})) << "equal counts in order";
+  EXPECT_EQ(codes(rankFrequent(all, used, {ProcedureCategory::preventive, ProcedureCategory::xray})),
+            (QStringList{"D2391", "D0150", "D7140", "D0220", "D0274", "D0330", "D0367", "D1110"}));
+  EXPECT_EQ(procedureCategoriesByName({QStringLiteral("fixedProstho"), QStringLiteral("ProcedureCategory.exam"),
+                                       QStringLiteral("endo")}),
+            (QSet<ProcedureCategory>{ProcedureCategory::fixedProstho, ProcedureCategory::endo}));
+}
+
 }  // namespace
 }  // namespace qiv
