@@ -171,7 +171,7 @@ ClaimProcedure ClaimBuilder::fromLedgerCharge(const LedgerEntry& charge, const P
 }
 
 ClaimProcedure ClaimBuilder::fromTreatmentPlanItem(const TreatmentPlanItem& item) {
-  return {item.procedureCode, item.description, item.fee, item.toothNumber};
+  return {item.procedureCode, item.description, item.fee.toReal(), item.toothNumber};
 }
 
 QList<ClaimLine> ClaimBuilder::decodeLines(const QString& text) {

@@ -35,7 +35,7 @@ TEST(ClaimBuilderTest, BillableChargesAndTheirLines) {
   crown.procedureCode = QStringLiteral("D2740");
   crown.description = QStringLiteral("typed crown");
   crown.toothNumber = 16;
-  crown.fee = 900;
+  crown.fee = Money::fromReal(900);
   const QList<LedgerEntry> ledger{
       ledgerLine("tp-L1", "Charge", 950, kDay1),
       ledgerLine("c2", "Charge", 100, kDay1),
