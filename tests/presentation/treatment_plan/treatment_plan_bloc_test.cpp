@@ -1,0 +1,273 @@
+// The plan state holder over the real plan, ledger and stock stores: loading
+// and the one-plan rule, a dentist accepting a plan, completing a line with
+// materials and the owner's undo, the dentist refused the undo of a charged
+// line, a double tap charging once, writes that outlive a closed holder, and
+// change notices coalesced into one reload.
+
+#include "support/chart_store_fixture.h"
+
+#include "core/errors/app_error_kind.h"
+#include "data/charting/permissions_chart_rights.h"
+#include "data/plans/offline_treatment_plan_repository.h"
+#include "data/stock/offline_inventory_repository.h"
+#include "data/stock/offline_inventory_transaction_repository.h"
+#include "data/stock/offline_material_stock_service.h"
+#include "data/stock/offline_treatment_material_repository.h"
+#include "domain/plans/plan_line_changed.h"
+#include "presentation/features/treatment_plan/treatment_plan_bloc.h"
+
+#include <QSignalSpy>
+
+namespace qiv::test {
+namespace {
+
+// The store with change notices the test gives itself.
+class NoticedPlans : public TreatmentPlanRepository {
+ public:
+  explicit NoticedPlans(TreatmentPlanRepository& real) : real_(real) {}
+  QPointer<PlanChangeWatch> watch;
+
+  QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString p) override { return real_.getPlansForPatient(p); }
+  QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString p) override { return real_.getItemsForPlan(p); }
+  QCoro::Task<> savePlanWithItems(TreatmentPlan p, std::vector<TreatmentPlanItem> i,
+                                  std::vector<TreatmentMaterial> m) override {
+    return real_.savePlanWithItems(p, i, m);
+  }
+  std::unique_ptr<ValueWatch<QList<TreatmentPlan>>> watchPlansForPatient(QString p) override {
+    return real_.watchPlansForPatient(p);
+  }
+  std::unique_ptr<PlanChangeWatch> watchPlanChanges(QString) override {
+    auto w = std::make_unique<PlanChangeWatch>();
+    watch = w.get();
+    return w;
+  }
+  QCoro::Task<> savePlan(TreatmentPlan p) override { return real_.savePlan(p); }
+  QCoro::Task<> savePlanItems(QString p, std::vector<TreatmentPlanItem> i, std::vector<TreatmentMaterial> m) override {
+    return real_.savePlanItems(p, i, m);
+  }
+  QCoro::Task<> savePlanItem(TreatmentPlanItem i) override { return real_.savePlanItem(i); }
+  QCoro::Task<> startVisit(QString p, int v) override { return real_.startVisit(p, v); }
+  QCoro::Task<> updateItemStatus(QString i, QString s) override { return real_.updateItemStatus(i, s); }
+  QCoro::Task<> undoItemCompletion(QString i, QString s) override { return real_.undoItemCompletion(i, s); }
+  QCoro::Task<> updateItemAcceptance(QString i, QString a) override { return real_.updateItemAcceptance(i, a); }
+  QCoro::Task<> updateItemVisit(QString i, int v) override { return real_.updateItemVisit(i, v); }
+  QCoro::Task<> updateItemFee(QString i, Money f) override { return real_.updateItemFee(i, f); }
+  QCoro::Task<> updatePlanStatus(QString p, QString s) override { return real_.updatePlanStatus(p, s); }
+  QCoro::Task<> deletePlan(QString p) override { return real_.deletePlan(p); }
+  QCoro::Task<> deletePlanItem(QString i) override { return real_.deletePlanItem(i); }
+  QCoro::Task<PlanLineCompleted> completeItem(PlanLineCompletion c) override { return real_.completeItem(c); }
+  QCoro::Task<> undoCompletion(PlanLineUndo u) override { return real_.undoCompletion(u); }
+
+ private:
+  TreatmentPlanRepository& real_;
+};
+
+class PlanBlocTest : public ChartStoreFixture {
+ protected:
+  void SetUp() override {
+    ChartStoreFixture::SetUp();
+    plans_ = std::make_unique<OfflineTreatmentPlanRepository>(*db_, *engine_, session_, *permissions_);
+    items_ = std::make_unique<OfflineInventoryRepository>(*db_, *engine_, session_);
+    moves_ = std::make_unique<OfflineInventoryTransactionRepository>(*db_, *engine_, session_);
+    materials_ = std::make_unique<OfflineTreatmentMaterialRepository>(
+        *db_, *engine_, session_, OfflineTreatmentMaterialRepository::Sources{{}, items_.get()});
+    stock_ = std::make_unique<OfflineMaterialStockService>(*materials_, *items_, *moves_,
+                                                           [] { return ProcedureCatalog::builtIn(); });
+    rights_ = std::make_unique<PermissionsChartRights>(*db_, *permissions_);
+    item_ = runTask(items_->createItem(QStringLiteral("Composite A2"), 5, QStringLiteral("pcs"), {}, 0)).id;
+    TreatmentPlan plan;
+    plan.id = QStringLiteral("p1");
+    plan.patientId = QStringLiteral("patient-1");
+    plan.planDate = plan.createdAt = DateTime::local(2024, 4, 2);
+    TreatmentPlanItem a = lineOf("l1", 1200, 0), b = lineOf("l2", 300, 1);
+    runTask(plans_->savePlanWithItems(
+        plan, {a, b},
+        {TreatmentMaterial{QStringLiteral("m1"), QStringLiteral("l1"), item_, QStringLiteral("Composite A2"), 2,
+                           QStringLiteral("pcs"), 0, {}}}));
+  }
+  void TearDown() override {
+    bloc_.reset();
+    rights_.reset();
+    stock_.reset();
+    materials_.reset();
+    moves_.reset();
+    items_.reset();
+    plans_.reset();
+    ChartStoreFixture::TearDown();
+  }
+  static TreatmentPlanItem lineOf(const char* id, double fee, int order) {
+    TreatmentPlanItem i;
+    i.id = QString::fromLatin1(id);
+    i.planId = QStringLiteral("p1");
+    i.toothNumber = 36;
+    i.procedureCode = QStringLiteral("D2391");
+    i.description = QStringLiteral("Composite filling — one surface");
+    i.fee = Money::fromReal(fee);
+    i.sequenceOrder = order;
+    return i;
+  }
+  TreatmentPlanBloc& bloc() {
+    if (!bloc_) {
+      bloc_ = std::make_unique<TreatmentPlanBloc>(TreatmentPlanBloc::Deps{
+          *plans_, *materials_, *stock_, *rights_, nullptr, [] { return ProcedureCatalog::builtIn(); },
+          [] { return std::optional<QString>(QStringLiteral("dr-own")); }});
+      states_ = std::make_unique<QSignalSpy>(bloc_.get(), &TreatmentPlanBloc::stateChanged);
+    }
+    return *bloc_;
+  }
+  bool waitFor(const std::function<bool(const TreatmentPlanState&)>& test) {
+    for (int i = 0; i < 200; ++i) {
+      if (test(bloc().state())) return true;
+      if (!states_->wait(5000)) return test(bloc().state());
+    }
+    return false;
+  }
+  TreatmentPlanItem shown(const QString& id) {
+    for (const auto& i : bloc().state().items)
+      if (i.id == id) return i;
+    return {};
+  }
+  std::exception_ptr outcome(PlanWriteDone done) { return runTask(done.future()).error; }
+  qint64 count(const QString& sql) {
+    return runTask(db_->run([sql](Connection& c) { return c.scalar(sql).toInteger(); }));
+  }
+  static QString shownStatus(const TreatmentPlanState& s, const char* id) {
+    for (const auto& i : s.items)
+      if (i.id == QLatin1String(id)) return i.status;
+    return {};
+  }
+  static std::optional<PlanLineChange> changeOf(const std::exception_ptr& e) {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const PlanLineChanged& refused) {
+      return refused.change();
+    } catch (...) {
+    }
+    return std::nullopt;
+  }
+
+  std::unique_ptr<OfflineTreatmentPlanRepository> plans_;
+  std::unique_ptr<OfflineInventoryRepository> items_;
+  std::unique_ptr<OfflineInventoryTransactionRepository> moves_;
+  std::unique_ptr<OfflineTreatmentMaterialRepository> materials_;
+  std::unique_ptr<OfflineMaterialStockService> stock_;
+  std::unique_ptr<PermissionsChartRights> rights_;
+  std::unique_ptr<TreatmentPlanBloc> bloc_;
+  std::unique_ptr<QSignalSpy> states_;
+  QString item_;
+};
+
+TEST_F(PlanBlocTest, ADentistAcceptsCompletesWithMaterialsAndTheOwnerUndoes) {
+  bloc().load(QStringLiteral("patient-1"));
+  ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) { return s.loaded(); }));
+  EXPECT_EQ(bloc().state().expandedPlanId, "p1") << "the patient's one plan is expanded";
+  ASSERT_EQ(bloc().state().items.size(), 2u);
+  EXPECT_EQ(bloc().state().materials.value(QStringLiteral("l1")).size(), 1u);
+  EXPECT_EQ(bloc().state().planValues.value(QStringLiteral("p1")).total, Money::fromReal(1500));
+
+  // Accept both lines; the plan stays Proposed until it is set Accepted.
+  PlanWriteDone accepted;
+  bloc().updateItemAcceptance(QStringLiteral("l1"), QStringLiteral("p1"), PlanCodes::accepted);
+  bloc().updateItemAcceptance(QStringLiteral("l2"), QStringLiteral("p1"), PlanCodes::accepted);
+  bloc().updatePlanStatus(QStringLiteral("p1"), PlanCodes::accepted, accepted);
+  EXPECT_FALSE(outcome(accepted));
+  ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) {
+    return !s.plans.empty() && s.plans.front().status == PlanCodes::accepted;
+  }));
+  EXPECT_EQ(bloc().state().acceptance.value(QStringLiteral("p1")).accepted, Money::fromReal(1500));
+
+  // Complete l1 with 3 of the material instead of 2; a second tap is refused and charges nothing.
+  Completer<MaterialTake> taken;
+  PlanWriteDone first, second;
+  const DateTime at = DateTime::now().toLocal();
+  TreatmentMaterial three{QStringLiteral("m1"), QStringLiteral("l1"), item_, QStringLiteral("Composite A2"), 3,
+                          QStringLiteral("pcs"), 0, {}};
+  bloc().completeItem(shown(QStringLiteral("l1")), {three}, at, taken, first);
+  bloc().completeItem(shown(QStringLiteral("l1")), {three}, at, {}, second);
+  EXPECT_FALSE(outcome(first));
+  EXPECT_TRUE(runTask(taken.future()).isComplete());
+  EXPECT_EQ(changeOf(outcome(second)), PlanLineChange::alreadyCompleted);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE id = 'tp-l1' AND deleted = 0"), 1);
+  EXPECT_EQ(count("SELECT quantity FROM inventory_items"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE provider_id = 'dr-own'"), 1)
+      << "no attended visit: the member's own provider";
+  ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) {
+    return !s.plans.empty() && s.plans.front().status == PlanCodes::inProgress && shownStatus(s, "l1") == "Completed";
+  }));
+
+  // The dentist may not undo a charged completion.
+  PlanWriteDone refused;
+  bloc().undoCompleteItem(shown(QStringLiteral("l1")), at, refused);
+  const auto error = outcome(refused);
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const ChartWriteRefused& e) {
+    EXPECT_EQ(e.reason(), ChartWriteRefusal::chargedCompletion);
+  }
+  EXPECT_EQ(planWriteRefusalMessage(false, error),
+            u"This procedure is charged on the bill. Only an owner or a manager can undo its completion — its charge "
+            u"comes off with it.");
+
+  // The owner undoes it from the completion notice: stock back, charge voided, the status before restored.
+  session_.isOwner = true;
+  session_.bumpRevision();
+  PlanWriteDone undone;
+  bloc().undoCompleteItem(shown(QStringLiteral("l1")), at, undone);
+  EXPECT_FALSE(outcome(undone));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_entries WHERE id = 'tp-l1' AND deleted = 0"), 0);
+  EXPECT_EQ(count("SELECT quantity FROM inventory_items"), 5);
+  ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) {
+    for (const auto& i : s.items)
+      if (i.id == u"l1") return i.status == PlanCodes::planned;
+    return false;
+  }));
+  EXPECT_EQ(bloc().state().plans.front().status, PlanCodes::accepted);
+}
+
+TEST_F(PlanBlocTest, WithoutTheRightEveryWriteIsRefusedAndSaysSo) {
+  signInAs(UserRole::receptionist);
+  bloc().load(QStringLiteral("patient-1"));
+  ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) { return s.loaded(); }));
+  PlanWriteDone done;
+  bloc().updateItemFee(QStringLiteral("l1"), QStringLiteral("p1"), Money::fromReal(1), done);
+  const auto error = outcome(done);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(planWriteRefusalMessage(false, error), u"You can view this treatment plan, but not change it.");
+  EXPECT_EQ(planWriteRefusalMessage(true, error), u"این طرح درمان را می‌توانید ببینید، اما اجازهٔ تغییر آن را ندارید.");
+  EXPECT_EQ(count("SELECT fee FROM treatment_plan_items WHERE id = 'l1'"), 1200);
+}
+
+TEST_F(PlanBlocTest, QueuedWritesFinishAfterTheHolderClosesAndNoticesCoalesce) {
+  bloc().load(QStringLiteral("patient-1"));
+  ASSERT_TRUE(waitFor([](const TreatmentPlanState& s) { return s.loaded(); }));
+  PlanWriteDone a, b;
+  bloc().updateItemFee(QStringLiteral("l1"), QStringLiteral("p1"), Money::fromReal(1000), a);
+  bloc().updateItemVisit(QStringLiteral("l2"), QStringLiteral("p1"), 2, b);
+  bloc().close();
+  const int emitted = states_->count();
+  EXPECT_FALSE(outcome(a));
+  EXPECT_FALSE(outcome(b));
+  EXPECT_EQ(count("SELECT fee FROM treatment_plan_items WHERE id = 'l1'"), 1000);
+  EXPECT_EQ(count("SELECT visit_number FROM treatment_plan_items WHERE id = 'l2'"), 2);
+  EXPECT_EQ(states_->count(), emitted) << "a closed holder emits nothing";
+
+  // Three notices in a row give one reload, which shows the change made elsewhere.
+  NoticedPlans noticed(*plans_);
+  TreatmentPlanBloc fresh(TreatmentPlanBloc::Deps{noticed, *materials_, *stock_, *rights_, nullptr, {}, {}});
+  QSignalSpy freshStates(&fresh, &TreatmentPlanBloc::stateChanged);
+  fresh.load(QStringLiteral("patient-1"));
+  while (!fresh.state().loaded()) ASSERT_TRUE(freshStates.wait(5000));
+  ASSERT_TRUE(noticed.watch);
+  runTask(plans_->updateItemFee(QStringLiteral("l2"), Money::fromReal(30)));
+  const int before = int(freshStates.count());
+  for (int i = 0; i < 3; ++i) Q_EMIT noticed.watch->changed();
+  ASSERT_TRUE(freshStates.wait(5000));
+  EXPECT_EQ(shownStatus(fresh.state(), "l2"), "Planned");
+  EXPECT_EQ(fresh.state().planValues.value(QStringLiteral("p1")).total, Money::fromReal(1030));
+  EXPECT_FALSE(freshStates.wait(300)) << "no second reload";
+  EXPECT_EQ(freshStates.count() - before, 1);
+}
+
+}  // namespace
+}  // namespace qiv::test
