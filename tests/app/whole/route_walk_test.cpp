@@ -335,16 +335,19 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
   if (app.page() && app.page()->objectName() == u"OdontogramPage") {
     if (auto* plan = app.page()->findChild<QAbstractButton*>(QStringLiteral("chartPlan"))) {
       walk.follow(QStringLiteral("chart"), QStringLiteral("plan"), chart, [&] {
+        // A plan made by an earlier click may open its page at any moment: the page may be gone.
+        if (!app.page()) return;
         if (auto* b = app.page()->findChild<QAbstractButton*>(QStringLiteral("chartPlan"))) b->click();
       });
     }
-    if (auto* more = app.page()->findChild<QMenu*>(QStringLiteral("chartMoreMenu"))) {
+    ASSERT_TRUE(app.go(chart));
+    if (auto* more = app.page() ? app.page()->findChild<QMenu*>(QStringLiteral("chartMoreMenu")) : nullptr) {
       QStringList entries;
       for (QAction* a : more->actions())
         if (!a->isSeparator() && a->isEnabled()) entries.append(a->text());
       for (const QString& entry : entries) {
         walk.follow(QStringLiteral("chart"), entry, chart, [&] {
-          auto* menu = app.page()->findChild<QMenu*>(QStringLiteral("chartMoreMenu"));
+          auto* menu = app.page() ? app.page()->findChild<QMenu*>(QStringLiteral("chartMoreMenu")) : nullptr;
           if (!menu) return;
           for (QAction* a : menu->actions())
             if (a->text() == entry) a->trigger();
