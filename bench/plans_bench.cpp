@@ -1,0 +1,159 @@
+// Treatment plans: a pulled page of 500 plan lines applied while two plan
+// pages follow the patient's plan changes, against the same pull with no one
+// following; and the plans page's load of 20 plans of 30 lines through the
+// plan state holder, against one plain read of the same rows.
+
+#include "bench_goal.h"
+#include "bench_patients.h"
+
+#include "data/charting/permissions_chart_rights.h"
+#include "data/local/connection.h"
+#include "data/local/tables/treatment_plan_items_table.h"
+#include "data/local/tables/treatment_plans_table.h"
+#include "data/plans/offline_treatment_plan_repository.h"
+#include "data/stock/offline_inventory_repository.h"
+#include "data/stock/offline_inventory_transaction_repository.h"
+#include "data/stock/offline_material_stock_service.h"
+#include "data/stock/offline_treatment_material_repository.h"
+#include "presentation/features/treatment_plan/treatment_plan_bloc.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace qiv::bench {
+namespace {
+
+const QString kPatient = QStringLiteral("plan-patient");
+
+void seedPlans(BenchDevice& device, int plans, int lines) {
+  const QString clinic = device.session.clinicId;
+  device.run([=](Connection& c) {
+    c.transaction([&](Connection& t) {
+      const DateTime day = DateTime::utc(2024, 1, 1);
+      for (int p = 0; p < plans; ++p) {
+        const QString planId = QStringLiteral("plan-%1").arg(p);
+        TreatmentPlansCompanion plan = TreatmentPlansCompanion::insert(
+            planId, kPatient, day.add(std::chrono::hours(24 * p)), day, clinic, day);
+        plan.totalEstimate = 1000.0 * lines;
+        t.insert(plan);
+        for (int l = 0; l < lines; ++l) {
+          TreatmentPlanItemsCompanion line = TreatmentPlanItemsCompanion::insert(
+              QStringLiteral("%1-l%2").arg(planId).arg(l), planId, QStringLiteral("D2391"),
+              QStringLiteral("Composite filling — one surface"), clinic, day);
+          line.fee = 1000.0;
+          line.sequenceOrder = l;
+          line.toothNumber = 11 + l % 8;
+          t.insert(line);
+        }
+      }
+    });
+    return 0;
+  });
+}
+
+// The pulled page: every line of the patient's plans with a new fee and stamp.
+std::vector<Json> pulledPage(int round, int plans, int lines) {
+  std::vector<Json> rows;
+  const QString stamp = DateTime::utc(2030, 1, 1).add(std::chrono::seconds(round)).toIso8601String();
+  for (int p = 0; p < plans; ++p)
+    for (int l = 0; l < lines; ++l)
+      rows.push_back(Json{{"id", QStringLiteral("plan-%1-l%2").arg(p).arg(l).toStdString()},
+                          {"plan_id", QStringLiteral("plan-%1").arg(p).toStdString()},
+                          {"procedure_code", "D2391"},
+                          {"description", "Composite filling — one surface"},
+                          {"fee", 1000 + round},
+                          {"sequence_order", l},
+                          {"clinic_id", "clinic-bench"},
+                          {"updated_at", stamp.toStdString()}});
+  return rows;
+}
+
+void applyPage(BenchDevice& device, const std::vector<Json>& rows) {
+  auto handler = device.engine->handlerFor(QStringLiteral("treatment_plan_items"));
+  device.run([handler, rows](Connection& c) {
+    c.transaction([&](Connection& t) {
+      for (const Json& row : rows) handler->applyRow(t, row);
+    });
+    return 0;
+  });
+}
+
+// Runs the event loop until `done` holds.
+void spinUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  tick.start(0);
+  if (!done()) loop.exec();
+}
+
+void pullWithPlanPagesOpen() {
+  BenchDevice device;
+  OfflineTreatmentPlanRepository plans(*device.db, *device.engine, device.session, *device.permissions);
+  seedPlans(device, 10, 50);
+  int round = 0;
+  int notices = 0;
+  const Paired paired = interleave(
+      15,
+      [&] {
+        // Two plan pages follow the patient; each tells one notice for the page.
+        auto first = plans.watchPlanChanges(kPatient);
+        auto second = plans.watchPlanChanges(kPatient);
+        int got = 0;
+        QObject::connect(first.get(), &PlanChangeWatch::changed, [&] { ++got; });
+        QObject::connect(second.get(), &PlanChangeWatch::changed, [&] { ++got; });
+        // Their first look at the rows gives no notice.
+        device.run([](Connection&) { return 0; });
+        QCoreApplication::processEvents();
+        applyPage(device, pulledPage(++round, 10, 50));
+        spinUntil([&] { return got >= 2; });
+        notices += got;
+      },
+      [&] { applyPage(device, pulledPage(++round, 10, 50)); });
+  const bool oneEach = notices == 2 * 16;
+  report({QStringLiteral("a pulled page of 500 plan lines with two plan pages open"), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio),
+          QStringLiteral("one notice per page per pull, < 2x the pull alone"), oneEach && paired.ratio.median < 2});
+}
+QIV_BENCH_GOAL(pullWithPlanPagesOpen);
+
+void plansPageLoad() {
+  BenchDevice device;
+  OfflineTreatmentPlanRepository plans(*device.db, *device.engine, device.session, *device.permissions);
+  OfflineInventoryRepository items(*device.db, *device.engine, device.session);
+  OfflineInventoryTransactionRepository moves(*device.db, *device.engine, device.session);
+  OfflineTreatmentMaterialRepository materials(*device.db, *device.engine, device.session, {{}, &items});
+  OfflineMaterialStockService stock(materials, items, moves, [] { return ProcedureCatalog::builtIn(); });
+  PermissionsChartRights rights(*device.db, *device.permissions);
+  seedPlans(device, 20, 30);
+  Money seen;
+  qint64 plain = 0;
+  const Paired paired = interleave(
+      15,
+      [&] {
+        TreatmentPlanBloc bloc({plans, materials, stock, rights, nullptr, {}, {}});
+        bloc.load(kPatient, QStringLiteral("plan-3"));
+        spinUntil([&] { return bloc.state().loaded(); });
+        for (const auto& [id, value] : bloc.state().planValues.asKeyValueRange()) seen += value.total;
+      },
+      [&] {
+        plain += device.run([](Connection& c) {
+          qint64 n = 0;
+          c.query(QStringLiteral("SELECT p.id, i.id, i.fee, i.status, i.acceptance FROM treatment_plans p JOIN "
+                                 "treatment_plan_items i ON i.plan_id = p.id WHERE p.patient_id = ? AND p.deleted = 0 "
+                                 "AND i.deleted = 0"),
+                  {kPatient}, [&n](const ResultRow&) { ++n; });
+          return n;
+        });
+      });
+  if (seen.isZero() || plain == 0) qFatal("nothing was read");
+  report({QStringLiteral("plans page load, 20 plans of 30 lines"), millis(paired.subject), millis(paired.baseline),
+          ratioText(paired.ratio), QStringLiteral("< 50 ms and < 25x one plain read of the rows"),
+          paired.subject.median < 0.050 && paired.ratio.median < 25});
+}
+QIV_BENCH_GOAL(plansPageLoad);
+
+}  // namespace
+}  // namespace qiv::bench
