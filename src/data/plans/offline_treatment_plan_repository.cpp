@@ -134,6 +134,26 @@ QCoro::Task<std::vector<TreatmentPlanItem>> OfflineTreatmentPlanRepository::getI
   co_return items;
 }
 
+QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> OfflineTreatmentPlanRepository::getItemsForPlans(
+    QStringList planIds) {
+  QHash<QString, std::vector<TreatmentPlanItem>> out;
+  if (planIds.isEmpty()) co_return out;
+  const auto rows = co_await db_.run([planIds](Connection& c) {
+    QStringList marks;
+    SqlParams params;
+    for (const QString& id : planIds) {
+      marks << QStringLiteral("?");
+      params.push_back(id);
+    }
+    return c.selectRows<TreatmentPlanItemsTable>(
+        QStringLiteral("WHERE plan_id IN (%1) AND deleted = 0 ORDER BY plan_id, sequence_order, id")
+            .arg(marks.join(u',')),
+        params);
+  });
+  for (const auto& row : rows) out[row.planId].push_back(toEntity(row));
+  co_return out;
+}
+
 std::unique_ptr<ValueWatch<QList<TreatmentPlan>>> OfflineTreatmentPlanRepository::watchPlansForPatient(
     QString patientId) {
   return std::make_unique<WatchedQuery<QList<TreatmentPlan>>>(db_, QSet<QString>{kPlans}, [patientId](Connection& c) {

@@ -50,6 +50,7 @@ class OfflineTreatmentPlanRepository : public TreatmentPlanRepository {
 
   QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString patientId) override;
   QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString planId) override;
+  QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> getItemsForPlans(QStringList planIds) override;
   std::unique_ptr<ValueWatch<QList<TreatmentPlan>>> watchPlansForPatient(QString patientId) override;
   std::unique_ptr<PlanChangeWatch> watchPlanChanges(QString patientId) override;
 

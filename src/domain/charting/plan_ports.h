@@ -12,7 +12,9 @@
 #include "domain/stock/treatment_material_repository.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -101,6 +103,8 @@ class TreatmentPlanRepository {
   virtual QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString patientId) = 0;
   // The plan's live lines, in sequence order.
   virtual QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString planId) = 0;
+  // The same for several plans in one read; a plan without lines has no entry.
+  virtual QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> getItemsForPlans(QStringList planIds) = 0;
   // Writes a new plan with its lines, their planned materials, their sync
   // entries and the plan's derived status and total in ONE transaction: a
   // failure leaves no part of it.

@@ -57,6 +57,9 @@ class FakePlans : public TreatmentPlanRepository {
     auto copy = items[planId];
     co_return copy;
   }
+  QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> getItemsForPlans(QStringList) override {
+    throw std::logic_error("not the chart's");
+  }
   QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> lines,
                                   std::vector<TreatmentMaterial>) override {
     ++saves;

@@ -29,6 +29,9 @@ class NoticedPlans : public TreatmentPlanRepository {
 
   QCoro::Task<std::vector<TreatmentPlan>> getPlansForPatient(QString p) override { return real_.getPlansForPatient(p); }
   QCoro::Task<std::vector<TreatmentPlanItem>> getItemsForPlan(QString p) override { return real_.getItemsForPlan(p); }
+  QCoro::Task<QHash<QString, std::vector<TreatmentPlanItem>>> getItemsForPlans(QStringList ids) override {
+    return real_.getItemsForPlans(ids);
+  }
   QCoro::Task<> savePlanWithItems(TreatmentPlan p, std::vector<TreatmentPlanItem> i,
                                   std::vector<TreatmentMaterial> m) override {
     return real_.savePlanWithItems(p, i, m);

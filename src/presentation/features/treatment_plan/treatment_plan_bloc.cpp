@@ -136,9 +136,11 @@ QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(QString patientId
   if (!expandedId && s.plans.size() == 1) expandedId = s.plans.front().id;
   s.expandedPlanId = expandedId;
   QStringList ids;
+  for (const auto& plan : s.plans) ids << plan.id;
+  // Every plan's lines in one read.
+  const auto byPlan = co_await shared->deps.plans.getItemsForPlans(ids);
   for (const auto& plan : s.plans) {
-    ids << plan.id;
-    const auto lines = co_await shared->deps.plans.getItemsForPlan(plan.id);
+    const std::vector<TreatmentPlanItem> lines = byPlan.value(plan.id);
     s.planValues.insert(plan.id, summarizePlanValue(asList(lines)));
     s.acceptance.insert(plan.id, summarizeAcceptance(asList(lines)));
     if (expandedId && plan.id == *expandedId) s.items = lines;
