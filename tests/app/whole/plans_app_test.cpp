@@ -17,6 +17,12 @@
 #include "presentation/features/chart/odontogram_page.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/treatment_plan/treatment_plan_bloc.h"
+#include "data/appointments/appointment_repository.h"
+#include "data/session/clinic_config.h"
+#include "domain/charting/chart_rights.h"
+#include "domain/stock/material_stock_service.h"
+#include "core/errors/app_error_kind.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -139,6 +145,44 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
     return profile && profile->figures()->state().openValue.ready() &&
            profile->figures()->state().openValue.value == 1500 && profile->figures()->state().acceptedValue.value == 1500;
   }));
+
+  // Through the plan state holder of the app's own services: the dentist
+  // accepts the plan and completes the filling with its materials; the
+  // charge is posted and the stock taken; the dentist may not undo a charged
+  // completion.
+  ServiceRegistry& r = app.registry();
+  TreatmentPlanBloc bloc({plans, r.get<TreatmentMaterialRepository>(), r.get<MaterialStockService>(),
+                          r.get<ChartWriteRights>(), &r.get<AppointmentRepository>(),
+                          [] { return ClinicConfig::instance().procedureCatalog; }, {}});
+  QSignalSpy states(&bloc, &TreatmentPlanBloc::stateChanged);
+  bloc.load(patient);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return bloc.state().loaded() && bloc.state().items.size() == 1; }));
+  PlanWriteDone accepted;
+  bloc.updatePlanStatus(made[0].id, QStringLiteral("Accepted"), accepted);
+  EXPECT_FALSE(runTask(accepted.future()).error);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return bloc.state().items.size() == 1 && bloc.state().items[0].fee == Money::fromReal(1500); }));
+  const TreatmentPlanItem shown = bloc.state().items[0];
+  std::vector<TreatmentMaterial> confirmed = bloc.state().materials.value(lineId);
+  ASSERT_EQ(confirmed.size(), 1u);
+  Completer<MaterialTake> taken;
+  PlanWriteDone completed;
+  const DateTime at = DateTime::now().toLocal();
+  bloc.completeItem(shown, confirmed, at, taken, completed);
+  EXPECT_FALSE(runTask(completed.future()).error);
+  EXPECT_TRUE(runTask(taken.future()).isComplete());
+  const auto ledger = runTask(r.get<LedgerRepository>().getLedgerForPatient(patient));
+  ASSERT_EQ(ledger.size(), 1u);
+  EXPECT_EQ(ledger[0].id, QStringLiteral("tp-") + lineId);
+  EXPECT_EQ(ledger[0].amount, Money::fromReal(1500));
+  const auto stock = runTask(r.get<InventoryRepository>().getAllItems());
+  for (const auto& item : stock)
+    if (item.id == block.id) EXPECT_EQ(item.quantity, 8);
+  PlanWriteDone undo;
+  bloc.undoCompleteItem(shown, at, undo);
+  const auto refused = runTask(undo.future()).error;
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(planWriteRefusalMessage(false, refused).value_or(QString()).startsWith(u"This procedure is charged"));
+  bloc.close();
 }
 
 }  // namespace
