@@ -338,6 +338,9 @@ TEST_P(RouteWalkTest, EveryDestinationTheShellOffersReachesItsPageOrALaterOne) {
         // A plan made by an earlier click may open its page at any moment: the page may be gone.
         if (!app.page()) return;
         if (auto* b = app.page()->findChild<QAbstractButton*>(QStringLiteral("chartPlan"))) b->click();
+        // A plan made from the chart opens the patient's plans: wait for it,
+        // so that the walk's next steps do not meet it half way.
+        AppHarness::waitUntil([&] { return app.location() != chart && app.settled(); }, 10000);
       });
     }
     ASSERT_TRUE(app.go(chart));
