@@ -32,7 +32,7 @@ Patient300 seed() {
     item.id = QStringLiteral("line-%1").arg(i);
     item.procedureCode = proc.code;
     item.description = proc.nameEn;
-    item.fee = 500 + (i % 13) * 75;
+    item.fee = Money::fromReal(500 + (i % 13) * 75);
     item.toothNumber = 11 + (i % 8);
     item.status = QStringLiteral("Completed");
     p.items.append(item);
@@ -40,7 +40,7 @@ Patient300 seed() {
     charge.id = QStringLiteral("tp-") + item.id;
     charge.patientId = QStringLiteral("p1");
     charge.type = QStringLiteral("Charge");
-    charge.amount = Money::fromReal(item.fee);
+    charge.amount = item.fee;
     charge.date = kFirstDay.add(std::chrono::hours(24 * (i / 5) + i % 5));
     charge.description = proc.nameEn + QStringLiteral(" · #") + QString::number(*item.toothNumber);
     p.ledger.append(charge);
