@@ -86,7 +86,7 @@ ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const Da
               .arg(notDemo(QStringLiteral("tp.patient_id"))),
           {ceilSeconds(from), ceilSeconds(to)}, [&lines](const ResultRow& r) {
             TreatmentPlanItem line;
-            line.fee = r.real(0);
+            line.fee = Money::fromReal(r.real(0));
             line.status = r.text(1);
             line.acceptance = r.text(2);
             lines.append(line);

@@ -117,9 +117,9 @@ TEST_F(DashboardFigures, NewPatientsCountFromTheirFirstRealVisitAndAcceptanceFro
   datePlan(QStringLiteral("pl2"), at(2026, 11, 28));
   const DashboardData g = figures(false);
   EXPECT_EQ(g.newPatients, 2) << "the first visit and the one whose earlier visit was missed";
-  EXPECT_DOUBLE_EQ(g.acceptance.accepted, 120) << "a completed line counts as accepted";
-  EXPECT_DOUBLE_EQ(g.acceptance.declined, 50);
-  EXPECT_DOUBLE_EQ(g.acceptance.undecided, 30);
+  EXPECT_EQ(g.acceptance.accepted, Money::fromReal(120)) << "a completed line counts as accepted";
+  EXPECT_EQ(g.acceptance.declined, Money::fromReal(50));
+  EXPECT_EQ(g.acceptance.undecided, Money::fromReal(30));
   EXPECT_DOUBLE_EQ(g.acceptanceRate, 0.6);
   EXPECT_EQ(g.productionMtd, Money());
   EXPECT_EQ(g.outstandingAr, Money());

@@ -370,7 +370,7 @@ OrvaneHomeState OrvaneHomeCubit::derive(const HomeInputs& inputs, const HomeDayC
     s.aging = d->aging;
     for (const MonthBucket& m : d->months) s.monthProduction.append(m.production.toReal());
     s.acceptanceRate = d->acceptanceRate;
-    s.hasAcceptance = d->acceptance.accepted + d->acceptance.declined + d->acceptance.undecided > 0;
+    s.hasAcceptance = d->acceptance.accepted + d->acceptance.declined + d->acceptance.undecided > Money();
     s.newPatients = d->newPatients;
   }
 
