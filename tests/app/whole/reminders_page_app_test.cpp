@@ -37,14 +37,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QStringList remindersNotices(QWidget* window) {
-  QStringList out;
-  if (SnackBarHost* host = SnackBarHost::of(window))
-    if (NoticeCard* card = host->current()) out.append(card->request().message);
-  if (NoticeCard* card = OverlayNotice::current()) out.append(card->request().message);
-  return out;
-}
-
 NoticeCard* remindersNoticeCard(QWidget* window) {
   if (SnackBarHost* host = SnackBarHost::of(window))
     if (NoticeCard* card = host->current()) return card;
