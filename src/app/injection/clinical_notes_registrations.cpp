@@ -6,6 +6,7 @@
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
+#include "domain/charting/plan_ports.h"
 #include "data/access/access.h"
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
@@ -109,6 +110,10 @@ TimelineSources timelineSources(ServiceRegistry& registry) {
             return batch;
           });
     };
+  }
+  if (registry.isRegistered<LedgerRepository>()) {
+    auto* ledger = &registry.get<LedgerRepository>();
+    s.ledger = timelineFeedOf<LedgerEntry>([ledger](const QString& id) { return ledger->watchLedgerForPatient(id); });
   }
   if (registry.isRegistered<PrescriptionRepository>()) {
     auto* prescriptions = &registry.get<PrescriptionRepository>();

@@ -7,6 +7,7 @@
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
 #include "data/ledger/offline_receipt_print_repository.h"
+#include "data/ledger/request_ledger_writer.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_session.h"
 #include "data/session/clinic_config.h"
@@ -69,6 +70,12 @@ void registerLedger(ServiceRegistry& registry) {
     return std::make_unique<OfflinePaymentRequestRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                              registry.get<ClinicSession>(),
                                                              registry.get<Permissions>());
+  });
+  // A request's write and its payment's in one unit.
+  registry.registerLazySingleton<RequestLedgerWrites>([&registry] {
+    return std::make_unique<RequestLedgerWriter>(
+        theLedger(registry), static_cast<OfflinePaymentRequestRepository&>(registry.get<PaymentRequestRepository>()),
+        registry.get<SyncEngine>());
   });
   // The quick payment's receipts.
   registry.registerLazySingleton<PaymentReceiptPrinting>([&registry] {

@@ -46,6 +46,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerPlans(registry);
   registerMessaging(registry);
   registerFrontDeskLists(registry);
+  registerBillingScreens(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -62,5 +62,6 @@ void registerStock(ServiceRegistry& registry);
 void registerPlans(ServiceRegistry& registry);
 void registerMessaging(ServiceRegistry& registry);
 void registerFrontDeskLists(ServiceRegistry& registry);
+void registerBillingScreens(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -6,6 +6,7 @@
 #include <unicode/numberformatter.h>
 #include <QHash>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace qiv {
@@ -140,6 +141,44 @@ std::optional<double> parseAmount(QStringView text) {
   // "nan" and "inf" are no amounts anyone types.
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+std::optional<Money> parseMoney(QStringView text) {
+  const QString latin = latinDigits(text);
+  QString cleaned;
+  cleaned.reserve(latin.size());
+  for (QChar c : latin) {
+    if (isTypedNumberGrouping(c)) continue;
+    cleaned += c.unicode() == 0x066B ? QChar(u'.') : c;
+  }
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < cleaned.size() && (cleaned[i] == u'-' || cleaned[i] == u'+' || cleaned[i] == QChar(0x2212))) {
+    negative = cleaned[i] != u'+';
+    ++i;
+  }
+  quint64 whole = 0;
+  int wholeDigits = 0;
+  for (; i < cleaned.size() && cleaned[i].unicode() >= u'0' && cleaned[i].unicode() <= u'9'; ++i, ++wholeDigits) {
+    whole = whole * 10 + quint64(cleaned[i].unicode() - u'0');
+    if (whole > quint64(std::numeric_limits<qint64>::max()) / quint64(Money::kUnitsPerWhole)) return std::nullopt;
+  }
+  quint64 fraction = 0;
+  int fractionDigits = 0;
+  bool roundUp = false;
+  if (i < cleaned.size() && cleaned[i] == u'.') {
+    for (++i; i < cleaned.size() && cleaned[i].unicode() >= u'0' && cleaned[i].unicode() <= u'9'; ++i) {
+      const int digit = cleaned[i].unicode() - u'0';
+      if (fractionDigits < 4) fraction = fraction * 10 + quint64(digit);
+      else if (fractionDigits == 4) roundUp = digit >= 5;
+      ++fractionDigits;
+    }
+  }
+  if (i != cleaned.size() || wholeDigits + fractionDigits == 0) return std::nullopt;
+  for (int k = std::min(fractionDigits, 4); k < 4; ++k) fraction *= 10;
+  const quint64 units = whole * quint64(Money::kUnitsPerWhole) + fraction + (roundUp ? 1 : 0);
+  if (units > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
+  return Money::fromUnits(negative ? -qint64(units) : qint64(units));
 }
 
 QString formatPercent(bool isFa, double fraction) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/money.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -45,6 +47,11 @@ bool isTypedNumberGrouping(QChar c);
 // script, Persian decimal sign, invisible marks. Nothing for empty text or
 // text that is not a number.
 std::optional<double> parseAmount(QStringView text);
+// The same typed text read straight into money, digit by digit (never through
+// a double): an optional sign, digits and at most one decimal sign; places
+// past the fourth are rounded half away from zero. Nothing for text that is
+// no plain decimal number or an amount beyond what money holds.
+std::optional<Money> parseMoney(QStringView text);
 
 // A whole percentage of the fraction: "13%", "۱۳٪".
 QString formatPercent(bool isFa, double fraction);

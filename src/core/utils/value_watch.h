@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -9,7 +10,9 @@ namespace qiv {
 
 // One reader's subscription to a value that changes over time: `updated`
 // after each new value, `value()` the latest (none before the first).
-// Deleting the watch ends the subscription.
+// Deleting the watch ends the subscription. A read that failed is told by
+// `failed` with the error itself; the watch goes on, and a later read may
+// bring a value again.
 class ValueWatchBase : public QObject {
   Q_OBJECT
 
@@ -18,6 +21,7 @@ class ValueWatchBase : public QObject {
 
  Q_SIGNALS:
   void updated();
+  void failed(std::exception_ptr error);
 };
 
 template <typename T>

@@ -85,7 +85,8 @@ Json OfflinePaymentRequestRepository::payloadOf(const PaymentRequestRow& row) {
   return p;
 }
 
-QCoro::Task<> OfflinePaymentRequestRepository::save(PaymentRequest request) {
+OfflinePaymentRequestRepository::Step OfflinePaymentRequestRepository::prepareSave(
+    const PaymentRequest& request) const {
   sync_.assertCanWrite(kTable);
   const WriteCheck check = permissions_.writeCheck();
   const PaymentRequestRow row{.id = request.id,
@@ -102,12 +103,17 @@ QCoro::Task<> OfflinePaymentRequestRepository::save(PaymentRequest request) {
                               .clinicId = session_.clinicId,
                               .updatedAt = SyncClock::now().truncatedToSeconds(),
                               .deleted = false};
-  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) {
-    const auto stored = storedRequest(c, row.id);
-    if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
-    check.require(c, PaymentLedger::kWriteRight, row.patientId);
-    c.insertOrUpdate(fullWrite(row, !stored));
-  });
+  return {{payloadOf(row), row.id, kTable}, [check, row](Connection& c) {
+            const auto stored = storedRequest(c, row.id);
+            if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
+            check.require(c, PaymentLedger::kWriteRight, row.patientId);
+            c.insertOrUpdate(fullWrite(row, !stored));
+          }};
+}
+
+QCoro::Task<> OfflinePaymentRequestRepository::save(PaymentRequest request) {
+  Step step = prepareSave(request);
+  co_await sync_.enqueueUpsert(kTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
 }
 
 QCoro::Task<std::optional<PaymentRequest>> OfflinePaymentRequestRepository::getById(QString id) {

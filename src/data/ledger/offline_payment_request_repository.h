@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "data/sync/sync_contract.h"
 #include "domain/ledger/payment_request_repository.h"
 
 namespace qiv {
@@ -26,6 +27,14 @@ class OfflinePaymentRequestRepository : public PaymentRequestRepository {
   QCoro::Task<> remove(QString id) override;
   QCoro::Task<> markEmailed(QString id, DateTime at) override;
   QCoro::Task<QSet<QString>> referencesInUse() override;
+
+  // The write of `save` made ready to commit inside one unit with a ledger
+  // write: the queued row with its local write, which checks as `save` does.
+  struct Step {
+    QueuedUpsert upsert;
+    LocalWrite write;
+  };
+  Step prepareSave(const PaymentRequest& request) const;
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);

@@ -43,6 +43,8 @@ class WatchedQuery : public ValueWatch<T> {
         this->publish(std::move(result));
       } catch (const std::exception& e) {
         AppLogger::failure(QStringLiteral("DB"), QStringLiteral("watched query failed"), e);
+        if (!alive) co_return;
+        Q_EMIT this->failed(std::current_exception());
       }
     }
     if (alive) running_ = false;

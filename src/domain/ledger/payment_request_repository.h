@@ -37,4 +37,19 @@ class PaymentRequestRepository {
   virtual QCoro::Task<QSet<QString>> referencesInUse() = 0;
 };
 
+// A request written together with the ledger change it goes with, in one
+// unit: a payment is never left on the ledger without its request marked
+// received, nor a request reopened while its payment still counts. Each part
+// is checked and refused as its own repository checks and refuses it.
+class RequestLedgerWrites {
+ public:
+  virtual ~RequestLedgerWrites() = default;
+  // The payment (written as addLedgerEntry writes it) and the received request.
+  virtual QCoro::Task<> receive(PaymentRequest received, LedgerEntry payment) = 0;
+  // The payment taken back, by voiding `voidEntryId` (owners and managers,
+  // LedgerVoidNeedsAdmin) or by posting `reversal`, and the reopened request.
+  virtual QCoro::Task<> takeBack(PaymentRequest reopened, std::optional<QString> voidEntryId,
+                                 std::optional<LedgerEntry> reversal) = 0;
+};
+
 }  // namespace qiv

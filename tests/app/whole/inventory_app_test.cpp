@@ -21,6 +21,7 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
 #include "support/app/app_harness.h"
+#include "uikit/components/themed_label.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"

@@ -38,6 +38,44 @@ TEST(NumberFormatTest, ParseAmountReadsAnyDigitsAndGrouping) {
     EXPECT_EQ(parseAmount(QString::fromUtf16(text)), std::nullopt) << QString::fromUtf16(text).toStdString();
 }
 
+TEST(NumberFormatTest, ParseMoneyReadsTypedDigitsStraightIntoMoney) {
+  struct Case {
+    const char16_t* text;
+    std::optional<qint64> units;
+  };
+  const Case cases[] = {
+      {u"۱۲٬۰۰۰٫۵", 120005000},
+      {u"1,234.56", 12345600},
+      {u"0.1", 1000},
+      // Past the fourth place, halves away from zero.
+      {u"0.00005", 1},
+      {u"0.00004", 0},
+      {u"-2.00005", -20001},
+      {u"0.99995", 10000},
+      {u"۰٫۳", 3000},
+      {u".5", 5000},
+      {u"7.", 70000},
+      {u"922337203685477", 9223372036854770000},
+      {u"922337203685478", std::nullopt},
+      {u"", std::nullopt},
+      {u"-", std::nullopt},
+      {u".", std::nullopt},
+      {u"1e3", std::nullopt},
+      {u"1.2.3", std::nullopt},
+      {u"12a", std::nullopt},
+      {u"nan", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parseMoney(QString::fromUtf16(c.text));
+    if (c.units) {
+      ASSERT_TRUE(parsed) << QString::fromUtf16(c.text).toStdString();
+      EXPECT_EQ(parsed->units(), *c.units) << QString::fromUtf16(c.text).toStdString();
+    } else {
+      EXPECT_EQ(parsed, std::nullopt) << QString::fromUtf16(c.text).toStdString();
+    }
+  }
+}
+
 TEST(NumberFormatTest, FormatPercentRoundsHalvesAwayFromZero) {
   EXPECT_EQ(formatPercent(true, 0.125), QStringLiteral("۱۳٪"));
   EXPECT_EQ(formatPercent(false, 0.125), QStringLiteral("13%"));

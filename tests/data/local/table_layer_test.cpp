@@ -417,5 +417,24 @@ TEST_F(TableLayerTest, WatchedQueryFollowsItsTables) {
   EXPECT_EQ(updated.count(), runs);
 }
 
+TEST_F(TableLayerTest, AWatchedQueryTellsAFailedReadAndGoesOn) {
+  auto failing = std::make_shared<bool>(true);
+  WatchedQuery<qint64> count(*db_, {"items"}, [failing](Connection& c) {
+    if (*failing) c.scalar("SELECT count(*) FROM no_such_table");
+    return c.scalar("SELECT count(*) FROM items").toInteger();
+  });
+  QSignalSpy failed(&count, &ValueWatchBase::failed);
+  QSignalSpy updated(&count, &ValueWatchBase::updated);
+  ASSERT_TRUE(failed.wait(30000));
+  EXPECT_FALSE(count.value());
+  const auto error = failed.first().first().value<std::exception_ptr>();
+  EXPECT_THROW(std::rethrow_exception(error), std::exception);
+  // A later change brings the value.
+  *failing = false;
+  run([this](Connection& c) { c.insert(item("a")); });
+  ASSERT_TRUE(updated.wait(30000));
+  EXPECT_EQ(count.value(), 1);
+}
+
 }  // namespace
 }  // namespace qiv::test

@@ -162,4 +162,15 @@ QCoro::Task<std::optional<DateTime>> pickAppointmentDate(QWidget* context, DateT
   co_return midnight(*chosen);
 }
 
+QCoro::Task<std::optional<DateTime>> pickDayWithin(QWidget* context, DateTime initial, DateTime now, DateTime first,
+                                                   DateTime last) {
+  std::optional<QDate> chosen;
+  if (AppDate::isFa(context))
+    chosen = co_await JalaliBookingDateDialog::pick(context, dayOf(initial), dayOf(now), dayOf(first), dayOf(last));
+  else chosen = co_await pickGregorian(context, std::clamp(dayOf(initial), dayOf(first), dayOf(last)), dayOf(first),
+                                       dayOf(last));
+  if (!chosen) co_return std::nullopt;
+  co_return midnight(*chosen);
+}
+
 }  // namespace qiv

@@ -55,4 +55,9 @@ QCoro::Task<std::optional<DateTime>> pickAppointmentDate(QWidget* context, DateT
                                                          std::optional<DateTime> now = std::nullopt,
                                                          std::optional<DateTime> notBefore = std::nullopt);
 
+// A calendar day between `first` and `last` (calendar days): the Jalali
+// dialog in Persian, the Gregorian month picker otherwise; none when cancelled.
+QCoro::Task<std::optional<DateTime>> pickDayWithin(QWidget* context, DateTime initial, DateTime now, DateTime first,
+                                                   DateTime last);
+
 }  // namespace qiv

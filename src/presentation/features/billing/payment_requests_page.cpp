@@ -1,0 +1,844 @@
+#include "presentation/features/billing/payment_requests_page.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/digits.h"
+#include "core/utils/money_context.h"
+#include "core/utils/number_format.h"
+#include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/calendar/booking_date_picker.h"
+#include "presentation/features/lab_case/lab_date_field.h"
+#include "presentation/features/ledger/ledger_page.h"
+#include "presentation/shared/records/payment_receipt_print.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/dialog_look.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/spinner.h"
+#include "uikit/components/status_chip.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/feedback/app_error.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/layout/responsive_grid.h"
+#include "uikit/router/page_back.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("PaymentRequestsPage");
+
+QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+Money magnitude(Money m) { return m.isNegative() ? -m : m; }
+
+// The amount field of both dialogs: the clinic's symbol before or after it,
+// typed digits of any script shown as Latin ones, and its error line.
+struct AmountField {
+  QLineEdit* edit;
+  ThemedLabel* error;
+};
+
+AmountField amountField(QDialog* dialog, QVBoxLayout* column, const QString& label, const QString& initial) {
+  column->addWidget(new ThemedLabel(label, &OrvaneText::small, &OrvaneColors::inkMuted));
+  auto* row = new QHBoxLayout;
+  auto* edit = new QLineEdit(initial);
+  edit->setObjectName(QStringLiteral("requestAmount"));
+  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  auto* symbol = new QLabel(ClinicConfig::instance().currencySymbol);
+  if (ClinicConfig::instance().currencySymbolAfter()) {
+    row->addWidget(edit, 1);
+    row->addWidget(symbol);
+  } else {
+    row->addWidget(symbol);
+    row->addWidget(edit, 1);
+  }
+  column->addLayout(row);
+  auto* error = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger);
+  error->setObjectName(QStringLiteral("requestAmountError"));
+  error->setWordWrap(true);
+  error->hide();
+  column->addWidget(error);
+  QObject::connect(edit, &QLineEdit::textEdited, dialog, [edit, error](const QString& text) {
+    const QString latin = latinDigits(text);
+    if (latin != text) {
+      const int cursor = edit->cursorPosition();
+      edit->setText(latin);
+      edit->setCursorPosition(cursor);
+    }
+    error->hide();
+  });
+  return {edit, error};
+}
+
+QDialog* newDialog(QWidget* context, const QString& name, const QString& title) {
+  auto* dialog = new QDialog(context->window());
+  dialog->setObjectName(name);
+  dialog->setLocale(context->locale());
+  dialog->setLayoutDirection(context->layoutDirection());
+  dialog->setWindowTitle(title);
+  applyDialogLook(dialog);
+  return dialog;
+}
+
+QCoro::Task<std::optional<std::pair<Money, QString>>> askNewRequestDialog(QWidget* context,
+                                                                          std::optional<Money> initial,
+                                                                          Money awaiting, Money requested) {
+  const bool fa = AppDate::isFa(context);
+  QPointer<QDialog> dialog = newDialog(context, QStringLiteral("newPaymentRequest"),
+                                       pick(fa, u"New payment request", u"درخواست پرداخت جدید"));
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->addWidget(new ThemedLabel(dialog->windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
+  const AmountField amount =
+      amountField(dialog, column, pick(fa, u"Amount", u"مبلغ"), initial ? formatAmount(initial->toReal()) : QString());
+  const ClinicConfig& config = ClinicConfig::instance();
+  if (awaiting > Money()) {
+    auto* line = new ThemedLabel(config.isolatedMoney(fa, awaiting.toReal()) +
+                                     pick(fa, u" is awaiting insurance and is not included.",
+                                          u" در انتظار پرداخت بیمه است و در این مبلغ نیامده است."),
+                                 &OrvaneText::small, &OrvaneColors::inkMuted);
+    line->setWordWrap(true);
+    column->addWidget(line);
+  }
+  if (requested > Money()) {
+    auto* line = new ThemedLabel(config.isolatedMoney(fa, requested.toReal()) +
+                                     pick(fa, u" is already asked for in pending requests and is not included.",
+                                          u" پیش‌تر در درخواست‌های در انتظار خواسته شده است و در این "
+                                          u"مبلغ نیامده است."),
+                                 &OrvaneText::small, &OrvaneColors::inkMuted);
+    line->setWordWrap(true);
+    column->addWidget(line);
+  }
+  column->addWidget(new ThemedLabel(pick(fa, u"For (optional)", u"بابت (اختیاری)"), &OrvaneText::small,
+                                    &OrvaneColors::inkMuted));
+  auto* note = new QLineEdit;
+  note->setObjectName(QStringLiteral("requestNote"));
+  column->addWidget(note);
+  auto answer = std::make_shared<std::optional<std::pair<Money, QString>>>();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Cancel", u"انصراف"),
+                                      [d = dialog.data()] { d->reject(); }));
+  auto* create = new OrvaneButton(OrvaneButton::Variant::filled, pick(fa, u"Create request", u"ثبت درخواست"),
+                                  [d = dialog.data(), amount, note, answer, fa] {
+                                    const std::optional<Money> typed = parseMoney(amount.edit->text());
+                                    if (checkRequestAmount(typed)) {
+                                      amount.error->setText(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
+                                      amount.error->show();
+                                      return;
+                                    }
+                                    *answer = std::pair(*typed, note->text().trimmed());
+                                    d->accept();
+                                  });
+  create->setObjectName(QStringLiteral("requestCreate"));
+  buttons->addWidget(create);
+  column->addLayout(buttons);
+  dialog->open();
+  amount.edit->setFocus();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return *answer;
+}
+
+QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget* context, PaymentRequest request,
+                                                                         std::optional<LedgerEntry> stray) {
+  const bool fa = AppDate::isFa(context);
+  const MoneyContext money(fa);
+  QPointer<QDialog> dialog =
+      newDialog(context, QStringLiteral("markReceived"), pick(fa, u"Mark received", u"ثبت دریافت"));
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->addWidget(new ThemedLabel(dialog->windowTitle(), &OrvaneText::title, &OrvaneColors::ink));
+  column->addWidget(new ThemedLabel(money.joinParts({pick(fa, u"Payment request", u"درخواست پرداخت"), request.reference}),
+                                    &OrvaneText::body, &OrvaneColors::inkSoft));
+  column->addWidget(new ThemedLabel(pick(fa, u"Requested: ", u"مبلغ درخواست: ") + money.money(request.amount.toReal()),
+                                    &OrvaneText::body, &OrvaneColors::inkSoft));
+  if (stray) {
+    const QString amountText = money.money(stray->amount.toReal());
+    const QString date = AppDate::formatAtFor(stray->date, fa);
+    auto* line = new ThemedLabel(
+        fa ? QStringLiteral("پرداختی به مبلغ ") + amountText + QStringLiteral(" در تاریخ ") + date +
+                 QStringLiteral(" برای این درخواست از قبل در دفتر مالی هست. «ثبت دریافت» آن را تطبیق "
+                                "می‌دهد و دو بار حساب نمی‌شود.")
+           : QStringLiteral("A payment of ") + amountText + QStringLiteral(" from ") + date +
+                 QStringLiteral(" for this request is already on the ledger. Marking it received matches it — it is "
+                                "not counted twice."),
+        &OrvaneText::small, &OrvaneColors::warnDeep);
+    line->setWordWrap(true);
+    column->addWidget(line);
+  }
+  const AmountField amount = amountField(dialog, column, pick(fa, u"Amount received", u"مبلغ دریافتی"),
+                                         formatAmount((stray ? stray->amount : request.amount).toReal()));
+  auto* left = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  left->setObjectName(QStringLiteral("receivedLeft"));
+  column->addWidget(left);
+  const auto showLeft = [amount, left, request, fa] {
+    const std::optional<Money> typed = parseMoney(amount.edit->text());
+    const bool shows = amount.error->isHidden() && typed && *typed > Money() && request.amount - *typed > kHalfCent;
+    left->setVisible(shows);
+    if (shows)
+      left->setText(MoneyContext(fa).money((request.amount - *typed).toReal()) +
+                    pick(fa, u" stays on the patient's balance.", u" روی ماندهٔ حساب بیمار باقی می‌ماند."));
+  };
+  QObject::connect(amount.edit, &QLineEdit::textEdited, dialog, showLeft);
+  showLeft();
+
+  auto day = std::make_shared<DateTime>(stray ? ClinicClock::dayOf(stray->date) : ClinicClock::today());
+  auto* date = new LabDateField(AppIconKind::eventAvailable);
+  date->setObjectName(QStringLiteral("receivedDate"));
+  date->setLabel(pick(fa, u"Date received", u"تاریخ دریافت"));
+  date->setDayText(AppDate::formatFor(*day, fa));
+  column->addWidget(date);
+  QPointer<LabDateField> dateGuard(date);
+  QObject::connect(date, &QAbstractButton::clicked, dialog, [dialog = dialog.data(), dateGuard, day, fa] {
+    startDetached(
+        [](QPointer<QDialog> dialog, QPointer<LabDateField> field, std::shared_ptr<DateTime> day,
+           bool fa) -> QCoro::Task<> {
+          const DateTime wall = ClinicClock::wall(Clock::now());
+          const DateTime today = DateTime::local(wall.year(), wall.month(), wall.day());
+          const auto chosen = co_await pickDayWithin(dialog, *day, wall, DateTime::local(wall.year() - 120, 1, 1),
+                                                     DateTime::local(wall.year() + 20, 12, 31));
+          if (!dialog || !field) co_return;
+          *day = chosen ? *chosen : today;
+          field->setDayText(AppDate::formatFor(*day, fa));
+          field->setError(std::nullopt);
+        }(dialog, dateGuard, day, fa),
+        kTag, QStringLiteral("pick the day received"));
+  });
+  auto answer = std::make_shared<std::optional<std::pair<Money, DateTime>>>();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(new OrvaneButton(OrvaneButton::Variant::text, pick(fa, u"Cancel", u"انصراف"),
+                                      [d = dialog.data()] { d->reject(); }));
+  auto* save = new OrvaneButton(
+      OrvaneButton::Variant::filled, pick(fa, u"Mark received", u"ثبت دریافت"),
+      [d = dialog.data(), amount, date, day, request, answer, fa, showLeft] {
+        const std::optional<Money> typed = parseMoney(amount.edit->text());
+        const std::optional<AmountProblem> problem = checkReceivedAmount(typed, request.amount);
+        const bool future = !receivedAtFor(*day, ClinicClock::now());
+        const QString requested = MoneyContext(fa).money(request.amount.toReal());
+        if (problem == AmountProblem::invalid) {
+          amount.error->setText(pick(fa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید"));
+          amount.error->show();
+        } else if (problem == AmountProblem::overRequested) {
+          amount.error->setText(fa ? QStringLiteral("بیشتر از مبلغ این درخواست (") + requested +
+                                         QStringLiteral(") است. مبلغ اضافه را با «دریافت پرداخت» ثبت کنید.")
+                                   : QStringLiteral("More than this request asks for (") + requested +
+                                         QStringLiteral("). Record the extra with Take payment."));
+          amount.error->show();
+        } else {
+          amount.error->hide();
+        }
+        date->setError(future ? std::optional(pick(fa, u"The date received can't be in the future.",
+                                                   u"تاریخ دریافت نمی‌تواند در آینده باشد."))
+                              : std::nullopt);
+        showLeft();
+        if (problem || future) return;
+        *answer = std::pair(*typed, *day);
+        d->accept();
+      });
+  save->setObjectName(QStringLiteral("receivedSave"));
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+  dialog->open();
+  amount.edit->setFocus();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return *answer;
+}
+
+}  // namespace
+
+PaymentRequestCard::PaymentRequestCard(QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  body_ = new QWidget;
+  auto* row = new QHBoxLayout(body_);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  for (int i = 0; i < 5; ++i) {
+    auto* label = new ThemedLabel(QString(), i == 0 ? &OrvaneText::kpiValue : &OrvaneText::small,
+                                  i == 0 ? &OrvaneColors::ink : &OrvaneColors::inkSoft);
+    label->setWordWrap(true);
+    lines_.append(label);
+    texts->addWidget(label);
+  }
+  hint_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::warnDeep);
+  hint_->setWordWrap(true);
+  texts->addWidget(hint_);
+  row->addLayout(texts, 1);
+  auto* side = new QVBoxLayout;
+  chipHost_ = new QWidget;
+  new QHBoxLayout(chipHost_);
+  chipHost_->layout()->setContentsMargins(0, 0, 0, 0);
+  side->addWidget(chipHost_, 0, Qt::AlignTrailing);
+  menu_ = new IconButton(
+      AppIconKind::moreVert,
+      [this] {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("requestMenu"));
+        for (const auto& [action, label] : actions_) {
+          const RequestAction chosen = action;
+          menu.addAction(label, this, [this, chosen] { Q_EMIT actionChosen(chosen); });
+        }
+        menu.exec(menu_->mapToGlobal(QPoint(0, menu_->height())));
+      },
+      QString());
+  menu_->setObjectName(QStringLiteral("requestMenuButton"));
+  spinner_ = new Spinner(20);
+  side->addWidget(menu_, 0, Qt::AlignTrailing);
+  side->addWidget(spinner_, 0, Qt::AlignTrailing);
+  side->addStretch(1);
+  row->addLayout(side);
+  outer->addWidget(new AppCard(body_));
+}
+
+void PaymentRequestCard::setRequest(const PaymentRequest& r, const PaymentRequestsState& s, bool fa,
+                                    const std::optional<QString>& author, QList<std::pair<RequestAction, QString>> menu) {
+  setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+  const MoneyContext money(fa);
+  QStringList texts;
+  texts << money.money(r.amount.toReal());
+  const std::optional<LedgerEntry> paid = r.status == kRequestPaid ? s.paymentOf(r) : std::nullopt;
+  if (paid && magnitude(paid->amount - r.amount) > kHalfCent)
+    texts << (fa ? money.money(paid->amount.toReal()) + QStringLiteral(" از ") + money.money(r.amount.toReal()) +
+                       QStringLiteral(" پرداخت شد")
+                 : QStringLiteral("Paid ") + money.money(paid->amount.toReal()) + QStringLiteral(" of ") +
+                       money.money(r.amount.toReal()));
+  else texts << QString();
+  texts << pick(fa, u"Reference", u"کد پیگیری") + QStringLiteral(": ") + r.reference;
+  texts << r.note.trimmed();
+  texts << money.joinParts({AppDate::formatAtFor(r.createdAt, fa), author,
+                            r.emailedAt ? std::optional(pick(fa, u"Emailed", u"ایمیل شد")) : std::nullopt});
+  for (int i = 0; i < lines_.size(); ++i) {
+    lines_[i]->setText(texts[i]);
+    lines_[i]->setVisible(!texts[i].isEmpty());
+    lines_[i]->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
+  }
+  QString hint;
+  const auto standing = s.paymentStandingOf(r);
+  if (standing == RequestPaymentStanding::takenBack)
+    hint = pick(fa, u"Its payment was taken back on the ledger. Undo received sets the request back to pending.",
+                u"پرداختش در دفتر مالی برگشت خورده است. «واگرد دریافت» درخواست را دوباره در انتظار پرداخت "
+                u"می‌گذارد.");
+  else if (standing == RequestPaymentStanding::notOnLedger)
+    hint = pick(fa, u"Its payment is not on this device's ledger: it was taken off, or has not synced here yet.",
+                u"پرداختش در دفتر مالیِ این دستگاه نیست؛ یا برداشته شده یا هنوز به این دستگاه نرسیده است.");
+  else if (const auto stray = s.strayPaymentOf(r))
+    hint = fa ? QStringLiteral("پرداختی به مبلغ ") + money.money(stray->amount.toReal()) +
+                    QStringLiteral(" برای این درخواست در دفتر مالی هست. آن را «ثبت دریافت» کنید تا تطبیق داده شود.")
+              : QStringLiteral("A payment of ") + money.money(stray->amount.toReal()) +
+                    QStringLiteral(" for this request is on the ledger. Mark it received to match it.");
+  hint_->setText(hint);
+  hint_->setVisible(!hint.isEmpty());
+  hint_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
+  const OrvaneColors c = OrvaneThemeX::mc(this);
+  const QString status = r.status == kRequestPaid        ? pick(fa, u"Paid", u"پرداخت‌شده")
+                         : r.status == kRequestCancelled ? pick(fa, u"Cancelled", u"لغو شده")
+                                                         : pick(fa, u"Pending", u"در انتظار");
+  if (status != status_) {
+    status_ = status;
+    delete chip_;
+    chip_ = new StatusChip(status, r.status == kRequestPaid        ? std::optional(c.brandDeep)
+                                   : r.status == kRequestCancelled ? std::optional(c.inkMuted)
+                                                                   : std::nullopt);
+    chipHost_->layout()->addWidget(chip_);
+  }
+  actions_ = std::move(menu);
+  const bool isBusy = s.busyIds.contains(r.id);
+  menu_->setVisible(!isBusy);
+  spinner_->setVisible(isBusy);
+}
+
+QStringList PaymentRequestCard::shownTexts() const {
+  QStringList out;
+  for (QLabel* l : lines_)
+    if (!l->isHidden()) out << l->text();
+  return out;
+}
+
+QString PaymentRequestCard::statusText() const { return status_; }
+QString PaymentRequestCard::hintText() const { return hint_->isHidden() ? QString() : hint_->text(); }
+bool PaymentRequestCard::busy() const { return !spinner_->isHidden(); }
+
+PaymentRequestsPage::PaymentRequestsPage(QString patientId, PaymentRequestsPageDeps deps, QWidget* parent)
+    : QWidget(parent), patientId_(std::move(patientId)), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("paymentRequestsPage"));
+  if (!deps_.askNewRequest) deps_.askNewRequest = askNewRequestDialog;
+  if (!deps_.askReceived) deps_.askReceived = askReceivedDialog;
+  if (!deps_.confirm) deps_.confirm = askLedgerQuestion;
+  cubit_ = std::make_unique<PaymentRequestsCubit>(patientId_, deps_.cubit);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 16, 0, 0);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(24, 0, 24, 0);
+  back_ = new OrvaneButton(OrvaneButton::Variant::text, QString(),
+                           [this] { leaveRoutedPage(this, QStringLiteral("/patients/") + patientId_); });
+  back_->setObjectName(QStringLiteral("requests:back"));
+  addBackKeys(this, [this] { leaveRoutedPage(this, QStringLiteral("/patients/") + patientId_); });
+  bar->addWidget(back_, 0, Qt::AlignTop);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  name_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  name_->setTextFormat(Qt::PlainText);
+  caption_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
+  titles->addWidget(name_);
+  titles->addWidget(caption_);
+  bar->addLayout(titles, 1);
+  column->addLayout(bar);
+
+  stack_ = new QStackedLayout;
+  progress_ = spinnerPane();
+  stack_->addWidget(progress_);
+  missing_ = new EmptyState;
+  missing_->setIcon(AppIconKind::personOff);
+  stack_->addWidget(missing_);
+  empty_ = new EmptyState;
+  empty_->setIllustration(AppIllustrationKind::ledger);
+  empty_->setActionIcon(AppIconKind::add);
+  empty_->setPageAction(true);
+  connect(empty_, &EmptyState::actionTriggered, this,
+          [this] { startDetached(startNewRequest(), kTag, QStringLiteral("a new request")); });
+  stack_->addWidget(empty_);
+  gridHost_ = new QWidget;
+  gridHost_->setMaximumWidth(1760);
+  grid_ = new ResponsiveGridLayout(360, 4, 14, 14, gridHost_);
+  grid_->setContentsMargins(16, 16, 16, 88);
+  auto* centre = new QWidget;
+  auto* centring = new QHBoxLayout(centre);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->addWidget(gridHost_, 1, Qt::AlignTop);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidget(centre);
+  stack_->addWidget(scroll_);
+  column->addLayout(stack_, 1);
+
+  fab_ = new OrvaneButton(
+      OrvaneButton::Variant::filled, QString(),
+      [this] { startDetached(startNewRequest(), kTag, QStringLiteral("a new request")); }, AppIconKind::add, this);
+  fab_->setObjectName(QStringLiteral("requests:new"));
+  connect(cubit_.get(), &PaymentRequestsCubit::stateChanged, this, [this] { render(); });
+  startDetached(cubit_->load(), kTag, QStringLiteral("load"));
+  render();
+}
+
+PaymentRequestsPage::~PaymentRequestsPage() {
+  cubit_->close();
+  QWidget* w = window();
+  if (!undoNotice_.isEmpty() && w && w != this)
+    if (auto* host = w->findChild<SnackBarHost*>()) {
+      QPointer<NoticeCard> card = host->current();
+      if (card && card->request().message == undoNotice_)
+        QMetaObject::invokeMethod(
+            host,
+            [card] {
+              if (card) card->close(false);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool PaymentRequestsPage::fa() const { return AppDate::isFa(this); }
+bool PaymentRequestsPage::mayContact() const { return deps_.cubit.mayContact && deps_.cubit.mayContact(); }
+bool PaymentRequestsPage::showsProgress() const { return stack_->currentWidget() == progress_; }
+QString PaymentRequestsPage::titleText() const { return name_->isHidden() ? QString() : name_->text(); }
+
+void PaymentRequestsPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
+      event->type() == QEvent::LayoutDirectionChange)
+    render();
+}
+
+void PaymentRequestsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFab();
+}
+
+void PaymentRequestsPage::placeFab() {
+  fab_->adjustSize();
+  const QSize hint = fab_->sizeHint();
+  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
+  fab_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
+  fab_->raise();
+}
+
+QList<std::pair<RequestAction, QString>> PaymentRequestsPage::menuOf(const PaymentRequest& r) const {
+  const bool isFa = fa();
+  const bool stray = cubit_->state().strayPaymentOf(r).has_value();
+  QList<std::pair<RequestAction, QString>> out;
+  if (r.status == kRequestPending && mayContact())
+    out.append({RequestAction::email, deps_.smsChannel ? pick(isFa, u"Send SMS now", u"ارسال پیامک")
+                                                       : pick(isFa, u"Email request", u"ارسال ایمیل درخواست")});
+  if (r.status == kRequestPending || stray) out.append({RequestAction::markReceived, pick(isFa, u"Mark received", u"ثبت دریافت")});
+  if (r.status == kRequestPaid) {
+    out.append({RequestAction::receipt, pick(isFa, u"Print receipt", u"چاپ رسید")});
+    out.append({RequestAction::undoReceived, pick(isFa, u"Undo received", u"واگرد دریافت")});
+  }
+  if (canMarkPaid(r.status)) out.append({RequestAction::cancel, pick(isFa, u"Cancel request", u"لغو درخواست")});
+  if (canDelete(r.status)) out.append({RequestAction::remove, pick(isFa, u"Delete", u"حذف")});
+  return out;
+}
+
+void PaymentRequestsPage::render() {
+  const bool isFa = fa();
+  const PaymentRequestsState& s = cubit_->state();
+  back_->setText(pick(isFa, u"Back", u"بازگشت"));
+  const QString caption = pick(isFa, u"Payment requests", u"درخواست‌های پرداخت");
+  const bool named = !s.patientName.trimmed().isEmpty();
+  name_->setText(s.patientName.trimmed());
+  name_->setVisible(named);
+  caption_->setText(caption);
+  caption_->setRole(named ? &OrvaneText::small : &OrvaneText::pageTitle);
+  caption_->setColorRole(named ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
+  fab_->setText(pick(isFa, u"New payment request", u"درخواست پرداخت جدید"));
+  fab_->setVisible(!s.loading && !s.patientMissing && !s.requests.isEmpty());
+  placeFab();
+  if (s.loading) {
+    stack_->setCurrentWidget(progress_);
+    return;
+  }
+  if (s.patientMissing) {
+    missing_->setTitle(pick(isFa, u"Patient not found", u"بیمار پیدا نشد"));
+    missing_->setMessage(pick(isFa, u"This patient was removed, or has not reached this device yet.",
+                              u"این بیمار حذف شده یا هنوز به این دستگاه نرسیده است."));
+    stack_->setCurrentWidget(missing_);
+    return;
+  }
+  if (s.requests.isEmpty()) {
+    empty_->setTitle(pick(isFa, u"No payment requests yet", u"هنوز درخواست پرداختی ثبت نشده"));
+    empty_->setMessage(pick(isFa, u"Send a payment link and track it here.",
+                            u"پیوند پرداخت بفرستید و اینجا پیگیری کنید."));
+    empty_->setActionLabel(pick(isFa, u"New payment request", u"درخواست پرداخت جدید"));
+    stack_->setCurrentWidget(empty_);
+    return;
+  }
+  stack_->setCurrentWidget(scroll_);
+  while (grid_->count() > 0) delete grid_->takeAt(0);
+  QHash<QString, PaymentRequestCard*> kept;
+  order_.clear();
+  for (const PaymentRequest& r : s.requests) {
+    PaymentRequestCard* card = cards_.take(r.id);
+    if (!card) {
+      card = new PaymentRequestCard;
+      const QString id = r.id;
+      connect(card, &PaymentRequestCard::actionChosen, this, [this, id](RequestAction action) {
+        for (const PaymentRequest& shown : cubit_->state().requests)
+          if (shown.id == id) startDetached(run(shown, action), kTag, QStringLiteral("a request action"));
+      });
+    }
+    card->setRequest(r, s, isFa, StaffByContext::staffBy(this, r.createdBy), menuOf(r));
+    grid_->addWidget(card);
+    card->QWidget::show();
+    kept.insert(r.id, card);
+    order_.append(card);
+  }
+  for (PaymentRequestCard* gone : std::as_const(cards_)) gone->deleteLater();
+  cards_ = kept;
+}
+
+QCoro::Task<> PaymentRequestsPage::startNewRequest() {
+  if (opening_) co_return;
+  QPointer<PaymentRequestsPage> self(this);
+  opening_ = true;
+  RequestPrefill prefill;
+  try {
+    prefill = co_await cubit_->newRequestPrefill();
+  } catch (...) {
+    if (self) opening_ = false;
+    throw;
+  }
+  if (!self) co_return;
+  opening_ = false;
+  const auto answer = co_await deps_.askNewRequest(this, prefill.amount > Money() ? std::optional(prefill.amount)
+                                                                                  : std::nullopt,
+                                                   prefill.awaitingInsurance, prefill.openRequested);
+  if (!self || !answer) co_return;
+  const PrResult result = co_await cubit_->create(answer->first, answer->second);
+  if (self) report(result);
+}
+
+QString PaymentRequestsPage::outcomeText(PrOutcome o) const {
+  const bool isFa = fa();
+  switch (o) {
+    case PrOutcome::voided:
+      return pick(isFa, u"Payment removed from the ledger. The request is pending again.",
+                  u"پرداخت از دفتر مالی برداشته شد. درخواست دوباره در انتظار پرداخت است.");
+    case PrOutcome::reversed:
+      return pick(isFa,
+                  u"A reversing entry was posted (only an owner or a manager can remove a payment). The request is "
+                  u"pending again.",
+                  u"یک ردیف برگشتی ثبت شد (فقط مالک یا مدیر می‌تواند پرداختی را حذف کند). درخواست دوباره در "
+                  u"انتظار پرداخت است.");
+    case PrOutcome::reopenedOnly:
+      return pick(isFa, u"The request is pending again. Nothing was written to the ledger.",
+                  u"درخواست دوباره در انتظار پرداخت است. چیزی در دفتر مالی ثبت نشد.");
+    case PrOutcome::legacyPaymentLocked:
+      return pick(isFa,
+                  u"This request was received in an earlier version of the app. Only an owner or a manager can undo "
+                  u"it, and only while its payment is on this device's ledger. Nothing was changed.",
+                  u"این درخواست در نسخهٔ پیشینِ برنامه دریافت‌شده ثبت شده است. فقط مالک یا مدیر می‌تواند "
+                  u"دریافتش را واگرد کند، آن هم تا وقتی پرداختش در دفتر مالیِ این دستگاه هست. چیزی تغییر نکرد.");
+    case PrOutcome::alreadyPaid:
+      return pick(isFa, u"Not done: this request was marked received in the meantime.",
+                  u"انجام نشد؛ این درخواست در این فاصله دریافت‌شده ثبت شده است.");
+    case PrOutcome::alreadyCancelled:
+      return pick(isFa, u"Not done: this request was cancelled in the meantime.",
+                  u"انجام نشد؛ این درخواست در این فاصله لغو شده است.");
+    case PrOutcome::notPaid:
+      return pick(isFa, u"Not done: this request is no longer marked received.",
+                  u"انجام نشد؛ این درخواست دیگر دریافت‌شده نیست.");
+    case PrOutcome::paidKeepsReceipt:
+      return pick(isFa, u"A received request keeps its receipt and can't be deleted. Undo received first.",
+                  u"درخواستِ دریافت‌شده رسیدش را نگه می‌دارد و حذف نمی‌شود. اول دریافت را واگرد کنید.");
+    case PrOutcome::hasLedgerPayment:
+      return pick(isFa, u"Not done: a payment for this request is already on the ledger. Mark it received to match it.",
+                  u"انجام نشد؛ پرداختی برای این درخواست از قبل در دفتر مالی هست. آن را «ثبت دریافت» کنید تا "
+                  u"با همین پرداخت تطبیق داده شود.");
+    case PrOutcome::changed:
+      return pick(isFa, u"Not done: this request's payment changed while you were deciding. Look again and retry.",
+                  u"انجام نشد؛ پرداختِ این درخواست در این فاصله تغییر کرد. دوباره نگاه کنید و از نو امتحان کنید.");
+    case PrOutcome::gone:
+      return pick(isFa, u"Not done: this request was deleted in the meantime.",
+                  u"انجام نشد؛ این درخواست در این فاصله حذف شده است.");
+    case PrOutcome::inFlight:
+      return pick(isFa, u"Still working on this request. Wait a moment.",
+                  u"کار این درخواست هنوز تمام نشده است؛ کمی صبر کنید.");
+    case PrOutcome::invalidAmount: return pick(isFa, u"Enter a valid amount", u"یک مبلغ معتبر وارد کنید");
+    case PrOutcome::futureDate:
+      return pick(isFa, u"The date received can't be in the future.", u"تاریخ دریافت نمی‌تواند در آینده باشد.");
+    case PrOutcome::noPatientEmail:
+      return deps_.smsChannel ? pick(isFa, u"No mobile number on file for this patient.",
+                                     u"شمارهٔ موبایلی برای این بیمار ثبت نشده است.")
+                              : pick(isFa, u"No email on file for this patient", u"برای این بیمار ایمیلی ثبت نشده است");
+    case PrOutcome::patientArchived:
+      return pick(isFa, u"This patient is archived — nothing is sent to them.",
+                  u"این بیمار بایگانی شده است؛ پیامی برایش فرستاده نمی‌شود.");
+    case PrOutcome::demoPatient:
+      return pick(isFa, u"This is the demo patient — nothing is sent to her.",
+                  u"این بیمار نمونه است؛ هیچ پیامی برایش فرستاده نمی‌شود.");
+    case PrOutcome::emailFailed:
+      return deps_.smsChannel ? pick(isFa, u"Couldn't send the SMS.", u"پیامک فرستاده نشد.")
+                              : pick(isFa, u"Couldn't send now — try again when online",
+                                     u"اکنون ارسال نشد؛ پس از اتصال دوباره تلاش کنید");
+    case PrOutcome::emailNoAnswer:
+      return pick(isFa,
+                  u"No answer from the email service yet — the email may still arrive. Check with the patient before "
+                  u"sending it again.",
+                  u"هنوز پاسخی از سرویس ایمیل نیامده و ایمیل ممکن است همچنان برسد. پیش از ارسال دوباره، از "
+                  u"بیمار بپرسید.");
+    case PrOutcome::notAllowed:
+      return pick(isFa, u"Your role can't send messages to patients. Ask an owner or manager.",
+                  u"نقش شما نمی‌تواند برای بیماران پیام بفرستد. از مالک یا مدیر بخواهید.");
+    case PrOutcome::done:
+    case PrOutcome::failed: break;
+  }
+  return {};
+}
+
+void PaymentRequestsPage::report(const PrResult& result, const std::optional<QString>& done) {
+  if (result.outcome == PrOutcome::failed) {
+    showAppError(this, result.error);
+    return;
+  }
+  if (result.outcome == PrOutcome::done) {
+    if (done) showAppNotice(this, *done);
+    return;
+  }
+  showAppNotice(this, outcomeText(result.outcome));
+}
+
+void PaymentRequestsPage::noticeWithUndo(const QString& text, std::function<void()> undo) {
+  undoNotice_ = text;
+  showAppNotice(this, text, NoticeAction{pick(fa(), u"Undo", u"واگرد"), std::move(undo)});
+}
+
+QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction action) {
+  QPointer<PaymentRequestsPage> self(this);
+  const bool isFa = fa();
+  const MoneyContext money(isFa);
+  switch (action) {
+    case RequestAction::email: {
+      const PrResult r = co_await cubit_->emailRequest(request.id);
+      if (!self) co_return;
+      QString done = pick(isFa, u"Payment request emailed", u"درخواست پرداخت ایمیل شد");
+      if (r.head) {
+        const QString name =
+            QChar(0x2068) + (r.head->firstName.trimmed() + u' ' + r.head->lastName.trimmed()).trimmed() + QChar(0x2069);
+        done = isFa ? QStringLiteral("درخواست پرداخت برای ") + name + QStringLiteral("، سرپرست خانواده، ایمیل شد")
+                    : QStringLiteral("Payment request emailed to ") + name + QStringLiteral(", head of household");
+      }
+      report(r, done);
+      co_return;
+    }
+    case RequestAction::markReceived: {
+      const auto answer = co_await deps_.askReceived(this, request, cubit_->state().strayPaymentOf(request));
+      if (!self || !answer) co_return;
+      const PrResult r = co_await cubit_->markReceived(request.id, answer->second, answer->first);
+      if (!self) co_return;
+      if (!r.success()) {
+        report(r);
+        co_return;
+      }
+      const QString text =
+          r.remainder > Money()
+              ? (isFa ? money.money(answer->first.toReal()) + QStringLiteral(" در دفتر مالی ثبت شد. ") +
+                            money.money(r.remainder.toReal()) + QStringLiteral(" هنوز پرداخت نشده است.")
+                      : QStringLiteral("Recorded ") + money.money(answer->first.toReal()) +
+                            QStringLiteral(" on the ledger. ") + money.money(r.remainder.toReal()) +
+                            QStringLiteral(" is still owed."))
+              : pick(isFa, u"Payment recorded on the ledger", u"پرداخت در دفتر مالی ثبت شد");
+      const QString id = request.id;
+      noticeWithUndo(text, [self, id] {
+        if (!self) return;
+        startDetached(
+            [](QPointer<PaymentRequestsPage> self, QString id) -> QCoro::Task<> {
+              if (!self) co_return;
+              const PrResult undone = co_await self->cubit_->undoReceived(id, RequestPaymentStanding::onLedger);
+              if (self) self->report(undone);
+            }(self, id),
+            kTag, QStringLiteral("undo a receipt"));
+      });
+      co_return;
+    }
+    case RequestAction::receipt: {
+      const PaymentRequestsState& s = cubit_->state();
+      const std::optional<LedgerEntry> payment = s.paymentOf(request);
+      if (!payment || s.paymentStandingOf(request) != RequestPaymentStanding::onLedger) {
+        showAppNotice(this, pick(isFa,
+                                 u"No receipt: this request's payment does not count on this device's ledger — it was "
+                                 u"taken back, taken off, or has not synced here yet.",
+                                 u"رسیدی صادر نمی‌شود؛ پرداختِ این درخواست در دفتر مالیِ این دستگاه حساب نمی‌شود: "
+                                 u"برگشت خورده، برداشته شده یا هنوز به این دستگاه نرسیده است."));
+        co_return;
+      }
+      const PaymentReceipt receipt =
+          buildPaymentReceipt(request, ClinicConfig::instance().documentClinicName(), s.ledger, s.patientName, *payment,
+                              StaffByContext::staffDocumentNameOf(this, payment->createdBy));
+      const QString entryId = payment->id;
+      const PrResult r = co_await cubit_->whileBusy(request.id, [entryId, receipt, isFa]() -> QCoro::Task<> {
+        co_await printPaymentReceipt(
+            entryId,
+            [isFa](PaymentReceipt shown) -> QCoro::Task<> {
+              co_await LedgerPage::presentReceipt(std::move(shown), isFa);
+            },
+            receipt);
+      });
+      if (!self || r.outcome == PrOutcome::done) co_return;
+      if (r.outcome == PrOutcome::inFlight) report(r);
+      else showAppNotice(this, pick(isFa, u"Export failed", u"خروجی گرفتن ناموفق بود"));
+      co_return;
+    }
+    case RequestAction::undoReceived: {
+      const PaymentRequestsState& s = cubit_->state();
+      const RequestPaymentStanding standing = s.paymentStandingOf(request).value_or(RequestPaymentStanding::notOnLedger);
+      const bool admin = deps_.cubit.isAdmin && deps_.cubit.isAdmin();
+      if (undoReceivedLocked(request, standing, admin)) {
+        showAppNotice(this, outcomeText(PrOutcome::legacyPaymentLocked));
+        co_return;
+      }
+      const std::optional<LedgerEntry> payment = s.paymentOf(request);
+      const QString amount = money.money((payment ? payment->amount : request.amount).toReal());
+      QString message;
+      if (standing == RequestPaymentStanding::onLedger && admin)
+        message = isFa ? QStringLiteral("پرداخت ") + amount +
+                             QStringLiteral(" از دفتر مالی برداشته می‌شود و درخواست دوباره در انتظار پرداخت قرار "
+                                            "می‌گیرد.")
+                       : QStringLiteral("The payment of ") + amount +
+                             QStringLiteral(" comes off the ledger, and the request goes back to pending.");
+      else if (standing == RequestPaymentStanding::onLedger)
+        message = isFa ? QStringLiteral("فقط مالک یا مدیر می‌تواند پرداختی را حذف کند؛ برای همین یک ردیف "
+                                        "برگشتی به مبلغ ") +
+                             amount + QStringLiteral(" ثبت می‌شود. درخواست دوباره در انتظار پرداخت قرار می‌گیرد.")
+                       : QStringLiteral("Only an owner or a manager can remove a payment, so a reversing entry of ") +
+                             amount + QStringLiteral(" is posted instead. The request goes back to pending.");
+      else if (standing == RequestPaymentStanding::takenBack)
+        message = pick(isFa,
+                       u"Its payment was already taken back on the ledger. This only sets the request back to pending "
+                       u"— nothing is written to the ledger.",
+                       u"پرداختِ این درخواست پیش‌تر در دفتر مالی برگشت خورده است. این کار فقط درخواست را دوباره "
+                       u"در انتظار پرداخت می‌گذارد و چیزی در دفتر مالی ثبت نمی‌شود.");
+      else
+        message = pick(isFa,
+                       u"Its payment is not on this device's ledger: it was taken off, or has not synced here yet. "
+                       u"This only sets the request back to pending — nothing is written to the ledger. If the "
+                       u"payment arrives later, this request will say so.",
+                       u"پرداختِ این درخواست در دفتر مالیِ این دستگاه نیست؛ یا برداشته شده یا هنوز به این دستگاه "
+                       u"نرسیده است. این کار فقط درخواست را دوباره در انتظار پرداخت می‌گذارد و چیزی در دفتر مالی "
+                       u"ثبت نمی‌شود. اگر پرداخت بعداً برسد، همین درخواست آن را نشان می‌دهد.");
+      const QString title = pick(isFa, u"Undo received", u"واگرد دریافت");
+      const bool yes = co_await deps_.confirm(this, title, message, title);
+      if (!self || !yes) co_return;
+      const PrResult r = co_await cubit_->undoReceived(request.id, standing);
+      if (self) report(r);
+      co_return;
+    }
+    case RequestAction::cancel: {
+      const PrResult r = co_await cubit_->cancel(request.id);
+      if (!self) co_return;
+      if (!r.success()) {
+        report(r);
+        co_return;
+      }
+      const QString id = request.id;
+      noticeWithUndo(pick(isFa, u"Request cancelled", u"درخواست لغو شد"), [self, id, isFa] {
+        if (!self) return;
+        startDetached(
+            [](QPointer<PaymentRequestsPage> self, QString id, bool isFa) -> QCoro::Task<> {
+              if (!self) co_return;
+              const PrResult undone = co_await self->cubit_->reopen(id);
+              if (self)
+                self->report(undone, pick(isFa, u"The request is pending again.",
+                                          u"درخواست دوباره در انتظار پرداخت است."));
+            }(self, id, isFa),
+            kTag, QStringLiteral("reopen a request"));
+      });
+      co_return;
+    }
+    case RequestAction::remove: {
+      const PrResult r = co_await cubit_->remove(request.id);
+      if (!self) co_return;
+      if (!r.success() || !r.request) {
+        report(r);
+        co_return;
+      }
+      const PaymentRequest deleted = *r.request;
+      noticeWithUndo(pick(isFa, u"Request deleted", u"درخواست حذف شد"), [self, deleted] {
+        if (!self) return;
+        startDetached(
+            [](QPointer<PaymentRequestsPage> self, PaymentRequest deleted) -> QCoro::Task<> {
+              if (!self) co_return;
+              const PrResult undone = co_await self->cubit_->restore(deleted);
+              if (self && !undone.success()) self->report(undone);
+            }(self, deleted),
+            kTag, QStringLiteral("restore a request"));
+      });
+      co_return;
+    }
+  }
+}
+
+}  // namespace qiv

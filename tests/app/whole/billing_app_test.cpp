@@ -1,0 +1,287 @@
+// The patient's account screens through the app's own wiring: a receptionist
+// opens the ledger from the profile's balance chip, adds a charge, takes a
+// payment, prints its receipt twice (the second a copy, read back from the
+// PDF), reverses the payment and prints the statement; an owner voids an
+// entry and undoes it from the notice.
+
+#include "core/di/service_registry.h"
+#include "core/utils/app_date.h"
+#include "core/utils/money_context.h"
+#include "data/session/clinic_session.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/ledger/ledger_entry_dialog.h"
+#include "presentation/features/ledger/ledger_entry_sheet.h"
+#include "presentation/features/ledger/ledger_page.h"
+#include "presentation/features/ledger/payment_receipt_pdf.h"
+#include "presentation/features/ledger/statement_pdf.h"
+#include "presentation/features/patient_profile/profile_cards.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/money_literals.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/glass_surface.h"
+#include "uikit/components/metric_chip.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
+#include "uikit/pdf/pdf_document.h"
+#include "uikit/pdf/pdf_readback.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+// Every widget of that type in the app's windows.
+template <typename W>
+W* anyShown(const QString& name = {}) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* w = qobject_cast<W*>(top); w && (name.isEmpty() || w->objectName() == name)) return w;
+    for (W* w : top->findChildren<W*>(name))
+      if (w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+// What the receipt and statement hooks were given, read back from their PDFs.
+struct Printed {
+  QList<PaymentReceipt> receipts;
+  QStringList receiptTexts;
+  QStringList statementTexts;
+};
+
+class BillingHooks {
+ public:
+  explicit BillingHooks(Printed& printed) : receipt_(LedgerPage::presentReceipt), statement_(LedgerPage::presentStatement) {
+    LedgerPage::presentReceipt = [&printed](PaymentReceipt r, bool fa) -> QCoro::Task<> {
+      printed.receipts.append(r);
+      printed.receiptTexts.append(readable(PdfReadback(PaymentReceiptPdf::buildDocument(fa, r)->toBytes()).text(true)));
+      co_return;
+    };
+    LedgerPage::presentStatement = [&printed](Patient patient, QList<LedgerEntry> entries, bool fa, QString clinic,
+                                              QList<InsuranceClaim> claims) -> QCoro::Task<> {
+      StatementPdfInput in{patient, entries, fa, clinic, claims, DateTime::now(), std::nullopt};
+      printed.statementTexts.append(readable(PdfReadback(StatementPdf::buildDocument(in)->toBytes()).text(true)));
+      co_return;
+    };
+  }
+  ~BillingHooks() {
+    LedgerPage::presentReceipt = receipt_;
+    LedgerPage::presentStatement = statement_;
+  }
+
+ private:
+  LedgerPage::PresentReceipt receipt_;
+  LedgerPage::PresentStatement statement_;
+};
+
+// The app speaks the clinic's language: a text of either.
+QString say(QWidget* w, const char16_t* en, const char16_t* fa) { return QString::fromUtf16(AppDate::isFa(w) ? fa : en); }
+
+QString noticeShown(QWidget* w) {
+  if (NoticeCard* card = OverlayNotice::current()) return card->request().message;
+  if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
+    return host->current()->request().message;
+  return {};
+}
+
+void dropNotice(QWidget* w) {
+  if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current()) host->current()->close(false);
+}
+
+// A click on the row of the entry, as a person taps it.
+void tapRow(LedgerPage* page, const QString& id) {
+  const QModelIndex index = page->model()->indexOf(id);
+  ASSERT_TRUE(index.isValid()) << id.toStdString();
+  page->list()->scrollTo(index);
+  const QRect rect = page->list()->visualRect(index);
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+LedgerEntrySheet* waitSheet() {
+  LedgerEntrySheet* sheet = nullptr;
+  AppHarness::waitUntil([&] { return (sheet = anyShown<LedgerEntrySheet>()) != nullptr; });
+  return sheet;
+}
+
+Money shownBalanceOf(LedgerPage* page) { return runTask(page->bloc().repository().getPatientBalance(page->patientId())); }
+
+TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
+  Printed printed;
+  BillingHooks hooks(printed);
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const Patient patient = patients.first();
+
+  // The profile's balance chip opens the ledger.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
+  // The band is laid out again as its figures arrive: the chip is found afresh for each tap.
+  const auto balanceChip = [&]() -> MetricChip* {
+    for (auto* band : app.page()->findChildren<SummaryBand*>())
+      for (int i = 0; i < band->shownFigures().size() && i < band->chips().size(); ++i) {
+        const auto& [label, value] = band->shownFigures()[i];
+        if ((label == u"Total balance" || label == u"مانده کل" || label == u"Credit balance" ||
+             label == u"مانده بستانکار") &&
+            !value.isEmpty())
+          return band->chips()[i];
+      }
+    return nullptr;
+  };
+  const QString ledgerPath = QStringLiteral("/patients/") + patient.id + QStringLiteral("/ledger");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    if (app.location() == ledgerPath) return true;
+    MetricChip* chip = balanceChip();
+    auto* face = chip ? chip->findChild<GlassSurface*>() : nullptr;
+    if (face) QTest::mouseClick(face, Qt::LeftButton, Qt::NoModifier, face->rect().center());
+    return app.location() == ledgerPath;
+  })) << app.location().toStdString();
+  ASSERT_TRUE(app.waitSettled());
+  auto* page = app.pageAs<LedgerPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc().state().phase == LedgerState::Phase::loaded; }));
+  const int before = page->model()->rowCount();
+  const Money opening = shownBalanceOf(page);
+
+  // A charge through the entry dialog.
+  app.click(page->addButton());
+  LedgerEntryDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = anyShown<LedgerEntryDialog>()) != nullptr; }));
+  QTest::mouseClick(dialog->chip(LedgerEntryChoice::charge), Qt::LeftButton);
+  app.type(dialog->amountField(), QStringLiteral("100"));
+  app.type(dialog->descriptionField(), QStringLiteral("Crown"));
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 1; }));
+  EXPECT_EQ(shownBalanceOf(page), opening + 100_money);
+
+  // The floating button takes a payment through the shell's quick payment.
+  app.click(page->takePaymentButton());
+  QDialog* payment = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (payment = anyShown<QDialog>(QStringLiteral("paymentDialog"))) != nullptr; }));
+  auto* amount = payment->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+  amount->clear();
+  app.type(amount, QStringLiteral("60"));
+  QTest::keyClick(amount, Qt::Key_Return);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 2; }));
+  QString paymentId;
+  for (const LedgerRowItem& row : page->model()->records())
+    if (row.entry.type == u"Payment" && row.entry.amount == 60_money) paymentId = row.entry.id;
+  ASSERT_FALSE(paymentId.isEmpty());
+  dropNotice(page);
+
+  // Its receipt twice: the second prints as a copy; both name who received it.
+  for (int i = 0; i < 2; ++i) {
+    tapRow(page, paymentId);
+    LedgerEntrySheet* sheet = waitSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->receiptButton());
+    QTest::mouseClick(sheet->receiptButton(), Qt::LeftButton);
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return printed.receipts.size() == i + 1 && !anyShown<LedgerEntrySheet>(); }));
+  }
+  EXPECT_FALSE(printed.receipts[0].copy);
+  EXPECT_TRUE(printed.receipts[1].copy);
+  EXPECT_EQ(printed.receipts[0].amount, 60_money);
+  EXPECT_EQ(printed.receipts[0].balanceAfter, opening + 40_money);
+  EXPECT_TRUE(printed.receipts[0].receivedBy.has_value());
+  EXPECT_EQ(printed.receipts[0].patientName, (patient.firstName + u' ' + patient.lastName).trimmed());
+  const QString copy = say(page, u"COPY", u"رونوشت");
+  EXPECT_FALSE(printed.receiptTexts[0].contains(copy));
+  EXPECT_TRUE(printed.receiptTexts[1].contains(copy)) << printed.receiptTexts[1].toStdString();
+  EXPECT_TRUE(printed.receiptTexts[0].contains(printed.receipts[0].receiptNumber));
+
+  // A receptionist reverses the payment: both lines stay, the balance is corrected.
+  tapRow(page, paymentId);
+  LedgerEntrySheet* sheet = waitSheet();
+  ASSERT_TRUE(sheet && sheet->correctButton());
+  EXPECT_EQ(sheet->correctButton()->text(), say(page, u"Reverse entry", u"ثبت برگشت"));
+  QTest::mouseClick(sheet->correctButton(), Qt::LeftButton);
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
+  QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("ledgerQuestion:yes")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 3; }));
+  EXPECT_EQ(shownBalanceOf(page), opening + 100_money);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == say(page, u"Reversing entry added.", u"تراکنش برگشتی ثبت شد."); }));
+  EXPECT_TRUE(page->model()->record(paymentId)->reversed);
+  // A reversed payment offers no receipt any more.
+  dropNotice(page);
+  tapRow(page, paymentId);
+  sheet = waitSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(sheet->receiptButton());
+  EXPECT_TRUE(sheet->blockedText().startsWith(say(page, u"This entry was reversed on ", u"این تراکنش در ")));
+  QTest::keyClick(sheet->window(), Qt::Key_Escape);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !anyShown<LedgerEntrySheet>(); }));
+
+  // The statement lists the account as it stands.
+  app.click(page->statementButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return printed.statementTexts.size() == 1; }));
+  EXPECT_TRUE(printed.statementTexts[0].contains(QStringLiteral("Crown")));
+  EXPECT_TRUE(printed.statementTexts[0].contains(patient.lastName));
+}
+
+TEST(WholeAppBilling, AnOwnerVoidsAnEntryAndUndoesItFromTheNotice) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString id = patients.first().id;
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + id + QStringLiteral("/ledger")));
+  auto* page = app.pageAs<LedgerPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->bloc().state().phase == LedgerState::Phase::loaded; }));
+  const int before = page->model()->rowCount();
+  const Money opening = shownBalanceOf(page);
+
+  app.click(page->addButton());
+  LedgerEntryDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = anyShown<LedgerEntryDialog>()) != nullptr; }));
+  QTest::mouseClick(dialog->chip(LedgerEntryChoice::payment), Qt::LeftButton);
+  app.type(dialog->amountField(), QStringLiteral("25.5"));
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == say(page, u"Payment recorded", u"پرداخت ثبت شد"); }))
+      << noticeShown(page).toStdString() << " rows " << page->model()->rowCount() << " of " << before;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 1; }));
+  const QString paymentId = page->model()->idAt(0);
+  dropNotice(page);
+
+  tapRow(page, paymentId);
+  LedgerEntrySheet* sheet = waitSheet();
+  ASSERT_TRUE(sheet && sheet->correctButton());
+  EXPECT_EQ(sheet->correctButton()->text(), say(page, u"Void entry", u"ابطال تراکنش"));
+  QTest::mouseClick(sheet->correctButton(), Qt::LeftButton);
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = anyShown<QDialog>(QStringLiteral("ledgerQuestion"))) != nullptr; }));
+  QTest::mouseClick(question->findChild<OrvaneButton*>(QStringLiteral("ledgerQuestion:yes")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeShown(page) == say(page, u"Entry voided.", u"تراکنش باطل شد."); }));
+  EXPECT_EQ(shownBalanceOf(page), opening);
+  const auto undo = SnackBarHost::of(page->window())->current()->request().action;
+  ASSERT_TRUE(undo);
+  undo->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 1; }));
+  EXPECT_EQ(shownBalanceOf(page), opening - 25.5_money);
+  EXPECT_EQ(page->model()->idAt(0), paymentId);
+}
+
+}  // namespace
+}  // namespace qiv::test
