@@ -424,10 +424,11 @@ PaymentRequestsPage::PaymentRequestsPage(QString patientId, PaymentRequestsPageD
   gridHost_ = new QWidget;
   gridHost_->setMaximumWidth(1760);
   grid_ = new ResponsiveGridLayout(360, 4, 14, 14, gridHost_);
-  grid_->setContentsMargins(16, 16, 16, 88);
+  grid_->setContentsMargins(0, 0, 0, 0);
   auto* centre = new QWidget;
   auto* centring = new QHBoxLayout(centre);
-  centring->setContentsMargins(0, 0, 0, 0);
+  // Room under the last card, so the floating button never covers it.
+  centring->setContentsMargins(16, 16, 16, 88);
   centring->addWidget(gridHost_, 1, Qt::AlignTop);
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
@@ -511,6 +512,9 @@ void PaymentRequestsPage::render() {
   const bool named = !s.patientName.trimmed().isEmpty();
   name_->setText(s.patientName.trimmed());
   name_->setVisible(named);
+  // A name reads from the page's side whatever its script.
+  name_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
+  caption_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
   caption_->setText(caption);
   caption_->setRole(named ? &OrvaneText::small : &OrvaneText::pageTitle);
   caption_->setColorRole(named ? &OrvaneColors::inkMuted : &OrvaneColors::ink);

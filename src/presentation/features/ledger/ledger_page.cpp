@@ -381,6 +381,8 @@ void LedgerPage::render() {
   back_->setText(pick(isFa, u"Back", u"بازگشت"));
   if (who) {
     name_->setText(nameOf(*who));
+    // A name reads from the page's side whatever its script.
+    name_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
     name_->show();
     caption_->setRole(&OrvaneText::small);
     caption_->setColorRole(&OrvaneColors::inkMuted);
@@ -390,6 +392,7 @@ void LedgerPage::render() {
     caption_->setColorRole(&OrvaneColors::ink);
   }
   caption_->setText(caption);
+  caption_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isFa ? Qt::AlignRight : Qt::AlignLeft));
   const LedgerState& s = bloc_->state();
   const bool missing = patientMissing();
   const bool emptyLedger = s.phase == LedgerState::Phase::loaded && s.entries->isEmpty();

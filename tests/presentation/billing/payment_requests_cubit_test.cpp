@@ -1,0 +1,271 @@
+// The payment requests state holder over the real store: every operation
+// re-reads what it acts on and answers an outcome; a request and its payment
+// are written in one unit; sending through a scripted message service.
+
+#include "data/ledger/request_ledger_writer.h"
+#include "domain/ledger/ledger_entry_check.h"
+#include "data/messaging/email_reminder_service.h"
+#include "data/messaging/offline_communication_log_repository.h"
+#include "data/messaging/sms_comms_sender.h"
+#include "presentation/features/billing/payment_requests_cubit.h"
+#include "presentation/ledger/ledger_screen_fixture.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+namespace qiv::test {
+namespace {
+
+class PaymentRequestsCubitTest : public LedgerScreenTest {
+ protected:
+  void SetUp() override {
+    LedgerScreenTest::SetUp();
+    together_ = std::make_unique<RequestLedgerWriter>(*ledger_, *requests_, *engine_);
+    log_ = std::make_unique<OfflineCommunicationLogRepository>(*db_, *engine_, session_, *permissions_);
+    sms_ = std::make_unique<SmsCommsSender>([this](QString name, Json body) -> QCoro::Task<FunctionResponse> {
+      calls_.append({name, body});
+      if (silent_) {
+        // No answer for far longer than the limit the holder waits.
+        co_await QCoro::sleepFor(std::chrono::seconds(3));
+      }
+      co_return FunctionResponse{answerStatus_, answerStatus_ == 200 ? Json{{"stamped", false}, {"text", "Sent text"}}
+                                                                     : Json{{"error", "provider_down"}}};
+    });
+    addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  }
+  void TearDown() override {
+    cubit_.reset();
+    sms_.reset();
+    log_.reset();
+    together_.reset();
+    LedgerScreenTest::TearDown();
+  }
+  PaymentRequestsCubit& makeCubit(const QString& patientId = QStringLiteral("p1")) {
+    PaymentRequestsDeps deps;
+    deps.requests = requests_.get();
+    deps.ledger = ledger_.get();
+    deps.together = together_.get();
+    deps.patients = patients_.get();
+    deps.sender = sms_.get();
+    deps.log = log_.get();
+    deps.isAdmin = [this] { return session_.role == UserRole::owner; };
+    deps.mayContact = [this] { return mayContact_; };
+    deps.defaultLocale = [] { return QStringLiteral("en"); };
+    deps.now = [this] { return now_; };
+    deps.sendLimit = std::chrono::milliseconds(100);
+    cubit_ = std::make_unique<PaymentRequestsCubit>(patientId, deps);
+    runTask(cubit_->load());
+    return *cubit_;
+  }
+  // The request the create made (all share the clock's one moment).
+  PaymentRequest made(Money amount, const QString& note = QStringLiteral("Crown")) {
+    QSet<QString> before;
+    for (const PaymentRequest& r : runTask(requests_->getForPatient(QStringLiteral("p1")))) before.insert(r.id);
+    const PrResult r = runTask(cubit_->create(amount, note));
+    EXPECT_EQ(r.outcome, PrOutcome::done);
+    for (const PaymentRequest& r : runTask(requests_->getForPatient(QStringLiteral("p1"))))
+      if (!before.contains(r.id)) return r;
+    ADD_FAILURE() << "no request made";
+    return {};
+  }
+  std::optional<LedgerEntry> stored(const QString& id) {
+    for (const LedgerEntry& e : runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))))
+      if (e.id == id) return e;
+    return std::nullopt;
+  }
+  std::optional<PaymentRequest> request(const QString& id) { return runTask(requests_->getById(id)); }
+
+  std::unique_ptr<RequestLedgerWriter> together_;
+  std::unique_ptr<OfflineCommunicationLogRepository> log_;
+  std::unique_ptr<SmsCommsSender> sms_;
+  std::unique_ptr<PaymentRequestsCubit> cubit_;
+  QList<std::pair<QString, Json>> calls_;
+  int answerStatus_ = 200;
+  bool silent_ = false;
+  bool mayContact_ = true;
+  DateTime now_ = clinicAt(2026, 3, 21, 0, 30);
+};
+
+TEST_F(PaymentRequestsCubitTest, ARequestIsCreatedPendingWithItsReferenceAndOnlyForAnAmount) {
+  auto& cubit = makeCubit();
+  for (const std::optional<Money>& bad : {std::optional<Money>(), std::optional(0_money), std::optional(-5_money)})
+    EXPECT_EQ(runTask(cubit.create(bad, {})).outcome, PrOutcome::invalidAmount);
+  const PaymentRequest r = made(100_money, QStringLiteral("  Crown  "));
+  EXPECT_EQ(r.reference, paymentReference(r.id));
+  EXPECT_EQ(r.note, QStringLiteral("Crown"));
+  EXPECT_EQ(r.status, kRequestPending);
+  EXPECT_EQ(r.createdBy, QStringLiteral("u1"));
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().requests.size() == 1; }));
+  EXPECT_EQ(cubit.state().patientName, QStringLiteral("Sara Karimi"));
+}
+
+TEST_F(PaymentRequestsCubitTest, MarkReceivedPostsThePaymentWithTheRequestAndAPartialOneLeavesTheRest) {
+  auto& cubit = makeCubit();
+  const PaymentRequest r = made(100_money);
+  // Tomorrow is refused; 80 of 100 today keeps the moment and leaves 20.
+  EXPECT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 22), 80_money)).outcome, PrOutcome::futureDate);
+  EXPECT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 120_money)).outcome,
+            PrOutcome::invalidAmount);
+  const PrResult received = runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 80_money));
+  ASSERT_EQ(received.outcome, PrOutcome::done);
+  EXPECT_EQ(received.remainder, 20_money);
+  EXPECT_EQ(received.request->status, kRequestPending);
+  const auto payment = stored(paymentEntryIdFor(r.id));
+  ASSERT_TRUE(payment);
+  EXPECT_EQ(payment->amount, 80_money);
+  EXPECT_TRUE(payment->date.isAtSameMomentAs(now_));
+  EXPECT_EQ(payment->description, r.reference + QStringLiteral(" · Crown"));
+  const auto paid = request(r.id);
+  EXPECT_EQ(paid->status, kRequestPaid);
+  EXPECT_EQ(paid->ledgerEntryId, paymentEntryIdFor(r.id));
+  EXPECT_TRUE(paid->paidAt->isAtSameMomentAs(now_));
+  EXPECT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 80_money)).outcome, PrOutcome::alreadyPaid);
+
+  // An earlier day is noon of it on the clinic's clock; 100.004 leaves nothing.
+  const PaymentRequest second = made(100_money);
+  const PrResult exact = runTask(cubit.markReceived(second.id, DateTime::local(2026, 3, 19), 100.004_money));
+  EXPECT_EQ(exact.remainder, 0_money);
+  EXPECT_TRUE(stored(paymentEntryIdFor(second.id))->date.isAtSameMomentAs(clinicAt(2026, 3, 19, 12, 0)));
+}
+
+TEST_F(PaymentRequestsCubitTest, ASecondOperationOnOneRequestWhileTheFirstRunsPostsNothing) {
+  auto& cubit = makeCubit();
+  const PaymentRequest r = made(50_money);
+  auto first = cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 50_money);
+  const PrResult second = runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 50_money));
+  EXPECT_EQ(second.outcome, PrOutcome::inFlight);
+  EXPECT_TRUE(cubit.state().busyIds.contains(r.id));
+  EXPECT_EQ(runTask(std::move(first)).outcome, PrOutcome::done);
+  EXPECT_FALSE(cubit.state().busyIds.contains(r.id));
+  EXPECT_EQ(runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))).size(), 1u);
+}
+
+TEST_F(PaymentRequestsCubitTest, AStrayPaymentIsMatchedAndBlocksCancelDeleteAndSend) {
+  auto& cubit = makeCubit();
+  const PaymentRequest r = made(60_money);
+  // Its payment arrived from another device while the request here is still pending.
+  put(entry(paymentEntryIdFor(r.id), "Payment", 60_money, clinicAt(2026, 3, 20), r.reference));
+  ASSERT_TRUE(waitUntil([&] { return cubit.state().strayPaymentOf(r).has_value(); }));
+  EXPECT_EQ(runTask(cubit.cancel(r.id)).outcome, PrOutcome::hasLedgerPayment);
+  EXPECT_EQ(runTask(cubit.remove(r.id)).outcome, PrOutcome::hasLedgerPayment);
+  EXPECT_EQ(runTask(cubit.emailRequest(r.id)).outcome, PrOutcome::hasLedgerPayment);
+  EXPECT_TRUE(calls_.isEmpty());
+  ASSERT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 20), 60_money)).outcome, PrOutcome::done);
+  // Matched, not posted twice.
+  EXPECT_EQ(runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))).size(), 1u);
+  EXPECT_EQ(request(r.id)->ledgerEntryId, paymentEntryIdFor(r.id));
+
+  // A cancelled request is received only while a stray payment of it is on the ledger.
+  const PaymentRequest other = made(30_money);
+  ASSERT_EQ(runTask(cubit.cancel(other.id)).outcome, PrOutcome::done);
+  EXPECT_EQ(runTask(cubit.markReceived(other.id, DateTime::local(2026, 3, 21), 30_money)).outcome,
+            PrOutcome::alreadyCancelled);
+  put(entry(paymentEntryIdFor(other.id, 1), "Payment", 30_money, clinicAt(2026, 3, 20), other.reference));
+  ASSERT_EQ(runTask(cubit.markReceived(other.id, DateTime::local(2026, 3, 21), 30_money)).outcome, PrOutcome::done);
+  EXPECT_EQ(request(other.id)->ledgerEntryId, paymentEntryIdFor(other.id, 1));
+}
+
+TEST_F(PaymentRequestsCubitTest, UndoReceivedReversesForADeskVoidsForTheOwnerAndChecksWhatWasConfirmed) {
+  auto& cubit = makeCubit();
+  const PaymentRequest r = made(40_money);
+  ASSERT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 40_money)).outcome, PrOutcome::done);
+  // The user saw it on the ledger; a desk member posts a reversal.
+  EXPECT_EQ(runTask(cubit.undoReceived(r.id, RequestPaymentStanding::takenBack)).outcome, PrOutcome::changed);
+  const PrResult undone = runTask(cubit.undoReceived(r.id, RequestPaymentStanding::onLedger));
+  EXPECT_EQ(undone.outcome, PrOutcome::reversed);
+  EXPECT_TRUE(stored(ledgerReversalIdFor(paymentEntryIdFor(r.id))));
+  EXPECT_EQ(request(r.id)->status, kRequestPending);
+  EXPECT_FALSE(request(r.id)->ledgerEntryId);
+  EXPECT_EQ(runTask(cubit.undoReceived(r.id, RequestPaymentStanding::onLedger)).outcome, PrOutcome::notPaid);
+  // The next receipt is the next round; the owner's undo voids it.
+  ASSERT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 40_money)).outcome, PrOutcome::done);
+  EXPECT_EQ(request(r.id)->ledgerEntryId, paymentEntryIdFor(r.id, 1));
+  signInAs(UserRole::owner);
+  EXPECT_EQ(runTask(cubit.undoReceived(r.id, RequestPaymentStanding::onLedger)).outcome, PrOutcome::voided);
+  EXPECT_FALSE(stored(paymentEntryIdFor(r.id, 1)));
+  // A paid request whose payment is not on this ledger only reopens.
+  PaymentRequest elsewhere = made(10_money);
+  elsewhere.status = kRequestPaid;
+  elsewhere.ledgerEntryId = paymentEntryIdFor(elsewhere.id);
+  runTask(requests_->save(elsewhere));
+  const int entries = int(runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))).size());
+  EXPECT_EQ(runTask(cubit.undoReceived(elsewhere.id, RequestPaymentStanding::notOnLedger)).outcome,
+            PrOutcome::reopenedOnly);
+  EXPECT_EQ(int(runTask(ledger_->getLedgerForPatient(QStringLiteral("p1"))).size()), entries);
+}
+
+TEST_F(PaymentRequestsCubitTest, DeleteKeepsAReceivedRequestAndRestoreWritesADeletedOneBackWhole) {
+  auto& cubit = makeCubit();
+  const PaymentRequest r = made(25_money, QStringLiteral("Lab fee"));
+  ASSERT_EQ(runTask(cubit.markReceived(r.id, DateTime::local(2026, 3, 21), 25_money)).outcome, PrOutcome::done);
+  EXPECT_EQ(runTask(cubit.remove(r.id)).outcome, PrOutcome::paidKeepsReceipt);
+  const PaymentRequest gone = made(15_money, QStringLiteral("X-ray"));
+  const PrResult removed = runTask(cubit.remove(gone.id));
+  ASSERT_EQ(removed.outcome, PrOutcome::done);
+  EXPECT_FALSE(request(gone.id));
+  EXPECT_EQ(runTask(cubit.cancel(gone.id)).outcome, PrOutcome::gone);
+  EXPECT_EQ(runTask(cubit.restore(*removed.request)).outcome, PrOutcome::done);
+  EXPECT_EQ(request(gone.id), removed.request);
+  // A request still stored is left as it is.
+  EXPECT_EQ(runTask(cubit.restore(*removed.request)).outcome, PrOutcome::done);
+}
+
+TEST_F(PaymentRequestsCubitTest, SendingAsksWhoMayAndWhoCanReceiveAndTellsEachOutcome) {
+  addPatient(QStringLiteral("demo-1"), QStringLiteral("Demo"), QStringLiteral("Patient"));
+  auto& cubit = makeCubit();
+  const PaymentRequest r = made(100_money);
+
+  mayContact_ = false;
+  EXPECT_EQ(runTask(cubit.emailRequest(r.id)).outcome, PrOutcome::notAllowed);
+  mayContact_ = true;
+
+  // A successful send logs the text the service sent and marks the request.
+  PrResult sent = runTask(cubit.emailRequest(r.id));
+  ASSERT_EQ(sent.outcome, PrOutcome::done);
+  ASSERT_EQ(calls_.size(), 1);
+  EXPECT_EQ(calls_[0].first, QStringLiteral("send-sms"));
+  EXPECT_EQ(calls_[0].second["to"], "09121234567");
+  EXPECT_EQ(calls_[0].second["template"]["kind"], "paymentRequest");
+  EXPECT_EQ(calls_[0].second["template"]["amount"], 100.0);
+  EXPECT_EQ(calls_[0].second["template"]["patientName"], "Sara Karimi");
+  EXPECT_TRUE(request(r.id)->emailedAt);
+  auto logged = runTask(log_->getForPatient(QStringLiteral("p1")));
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_EQ(logged[0].status, QStringLiteral("sent"));
+  EXPECT_EQ(logged[0].body, QStringLiteral("Sent text"));
+
+  // A refusal is logged as failed and leaves the request as it was.
+  const PaymentRequest second = made(50_money);
+  answerStatus_ = 500;
+  EXPECT_EQ(runTask(cubit.emailRequest(second.id)).outcome, PrOutcome::emailFailed);
+  EXPECT_FALSE(request(second.id)->emailedAt);
+  logged = runTask(log_->getForPatient(QStringLiteral("p1")));
+  ASSERT_EQ(logged.size(), 2);
+  EXPECT_EQ(logged[0].status == u"failed" || logged[1].status == u"failed", true);
+
+  // No answer in time: nothing logged, nothing marked.
+  answerStatus_ = 200;
+  silent_ = true;
+  EXPECT_EQ(runTask(cubit.emailRequest(second.id)).outcome, PrOutcome::emailNoAnswer);
+  EXPECT_FALSE(request(second.id)->emailedAt);
+  EXPECT_EQ(runTask(log_->getForPatient(QStringLiteral("p1"))).size(), 2);
+  silent_ = false;
+
+  // Nobody to send to: no number, an archived patient, the demo patient.
+  Patient noPhone = *runTask(patients_->getPatientById(QStringLiteral("p1")));
+  noPhone.phoneNumber.reset();
+  runTask(patients_->savePatient(noPhone, true));
+  EXPECT_EQ(runTask(cubit.emailRequest(second.id)).outcome, PrOutcome::noPatientEmail);
+  runTask(patients_->setStatus(QStringLiteral("p1"), QStringLiteral("archived")));
+  EXPECT_EQ(runTask(cubit.emailRequest(second.id)).outcome, PrOutcome::patientArchived);
+  auto& demo = makeCubit(QStringLiteral("demo-1"));
+  PaymentRequest forDemo = second;
+  forDemo.id = QStringLiteral("dddddddd-0000-4000-8000-000000000001");
+  forDemo.patientId = QStringLiteral("demo-1");
+  forDemo.reference = paymentReference(forDemo.id);
+  runTask(requests_->save(forDemo));
+  EXPECT_EQ(runTask(demo.emailRequest(forDemo.id)).outcome, PrOutcome::demoPatient);
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -1,0 +1,171 @@
+// The payment requests page over the real store: the menu each request
+// offers, a new request from the prefill, mark received with its notice and
+// undo, the receipt of a request whose payment was taken back, the missing
+// patient; shots in both languages.
+
+#include "core/utils/money_context.h"
+#include "data/ledger/request_ledger_writer.h"
+#include "presentation/features/billing/payment_requests_page.h"
+#include "presentation/features/ledger/ledger_page.h"
+#include "presentation/ledger/ledger_screen_fixture.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+
+namespace qiv::test {
+namespace {
+
+class PaymentRequestsPageTest : public LedgerScreenTest {
+ protected:
+  void SetUp() override {
+    LedgerScreenTest::SetUp();
+    together_ = std::make_unique<RequestLedgerWriter>(*ledger_, *requests_, *engine_);
+    addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  }
+  void TearDown() override {
+    page_.reset();
+    together_.reset();
+    LedgerScreenTest::TearDown();
+  }
+  PaymentRequestsPage& open(const QString& patient = QStringLiteral("p1")) {
+    PaymentRequestsPageDeps deps;
+    deps.cubit.requests = requests_.get();
+    deps.cubit.ledger = ledger_.get();
+    deps.cubit.together = together_.get();
+    deps.cubit.patients = patients_.get();
+    deps.cubit.isAdmin = [this] { return session_.role == UserRole::owner; };
+    deps.cubit.mayContact = [this] { return mayContact_; };
+    deps.smsChannel = true;
+    deps.askNewRequest = [this](QWidget*, std::optional<Money> initial, Money awaiting,
+                                Money requested) -> QCoro::Task<std::optional<std::pair<Money, QString>>> {
+      asked_.append({initial, awaiting, requested});
+      co_return newAnswer_;
+    };
+    deps.askReceived = [this](QWidget*, PaymentRequest, std::optional<LedgerEntry>)
+        -> QCoro::Task<std::optional<std::pair<Money, DateTime>>> { co_return receivedAnswer_; };
+    deps.confirm = [](QWidget*, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    page_ = std::make_unique<PaymentRequestsPage>(patient, std::move(deps));
+    page_->resize(1100, 700);
+    page_->show();
+    EXPECT_TRUE(waitUntil([&] { return !page_->showsProgress(); }));
+    return *page_;
+  }
+  PaymentRequest add(Money amount, const QString& status = QStringLiteral("pending"), const QString& tail = "1") {
+    PaymentRequest r;
+    r.id = QStringLiteral("3f2a9c00-0000-4000-8000-00000000000") + tail;
+    r.patientId = QStringLiteral("p1");
+    r.amount = amount;
+    r.reference = paymentReference(r.id);
+    r.note = QStringLiteral("Crown");
+    r.status = status;
+    r.createdAt = clinicAt(2026, 3, 1);
+    runTask(requests_->save(r));
+    return r;
+  }
+  static QStringList labels(const QList<std::pair<RequestAction, QString>>& menu) {
+    QStringList out;
+    for (const auto& [action, label] : menu) out << label;
+    return out;
+  }
+
+  std::unique_ptr<RequestLedgerWriter> together_;
+  std::unique_ptr<PaymentRequestsPage> page_;
+  bool mayContact_ = true;
+  struct Asked {
+    std::optional<Money> initial;
+    Money awaiting, requested;
+  };
+  QList<Asked> asked_;
+  std::optional<std::pair<Money, QString>> newAnswer_;
+  std::optional<std::pair<Money, DateTime>> receivedAnswer_;
+};
+
+TEST_F(PaymentRequestsPageTest, EachRequestOffersWhatItsStatusAllows) {
+  const PaymentRequest pending = add(100_money, QStringLiteral("pending"), "1");
+  const PaymentRequest paid = add(50_money, QStringLiteral("paid"), "2");
+  const PaymentRequest cancelled = add(30_money, QStringLiteral("cancelled"), "3");
+  auto& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.cards().size() == 3; }));
+  EXPECT_EQ(labels(page.menuOf(pending)),
+            (QStringList{"Send SMS now", "Mark received", "Cancel request", "Delete"}));
+  EXPECT_EQ(labels(page.menuOf(paid)), (QStringList{"Print receipt", "Undo received"}));
+  EXPECT_EQ(labels(page.menuOf(cancelled)), (QStringList{"Delete"}));
+  mayContact_ = false;
+  EXPECT_EQ(labels(page.menuOf(pending)), (QStringList{"Mark received", "Cancel request", "Delete"}));
+  // A stray payment of the cancelled one lets it be received.
+  put(entry(paymentEntryIdFor(cancelled.id), "Payment", 30_money, clinicAt(2026, 3, 2)));
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().strayPaymentOf(cancelled).has_value(); }));
+  EXPECT_EQ(labels(page.menuOf(cancelled)), (QStringList{"Mark received", "Delete"}));
+  EXPECT_TRUE(page.card(cancelled.id)->hintText().startsWith(QStringLiteral("A payment of ")));
+  EXPECT_EQ(page.card(paid.id)->hintText(),
+            QStringLiteral("Its payment is not on this device's ledger: it was taken off, or has not synced here yet."));
+  EXPECT_EQ(page.card(pending.id)->statusText(), QStringLiteral("Pending"));
+  EXPECT_EQ(page.card(paid.id)->statusText(), QStringLiteral("Paid"));
+}
+
+TEST_F(PaymentRequestsPageTest, ANewRequestOpensWithWhatIsOwedAndMarkReceivedCanBeUndoneFromItsNotice) {
+  put(entry("c1", "Charge", 300_money, clinicAt(2026, 3, 1)));
+  add(50_money);
+  auto& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.cards().size() == 1 && page.cubit().state().ledger.size() == 1; }));
+  newAnswer_ = std::pair(100_money, QStringLiteral("Crown"));
+  runTask(page.startNewRequest());
+  ASSERT_EQ(asked_.size(), 1);
+  EXPECT_EQ(asked_[0].initial, 250_money);
+  EXPECT_EQ(asked_[0].requested, 50_money);
+  ASSERT_TRUE(waitUntil([&] { return page.cards().size() == 2; }));
+  const PaymentRequest created = page.cubit().state().requests.first().amount == 100_money
+                                     ? page.cubit().state().requests.first()
+                                     : page.cubit().state().requests.last();
+  receivedAnswer_ = std::pair(80_money, DateTime::local(2026, 3, 20));
+  runTask(page.run(created, RequestAction::markReceived));
+  const QString money = MoneyContext(false).money(80);
+  ASSERT_TRUE(waitUntil([&] {
+    return noticeText(&page) == QStringLiteral("Recorded ") + money + QStringLiteral(" on the ledger. ") +
+                                    MoneyContext(false).money(20) + QStringLiteral(" is still owed.");
+  })) << noticeText(&page).toStdString();
+  const auto undo = noticeAction(&page);
+  ASSERT_TRUE(undo);
+  SnackBarHost::of(page.window())->current()->close(false);
+  undo->onPressed();
+  ASSERT_TRUE(waitUntil([&] {
+    return noticeText(&page) ==
+           QStringLiteral("A reversing entry was posted (only an owner or a manager can remove a payment). The "
+                          "request is pending again.");
+  })) << noticeText(&page).toStdString();
+  EXPECT_EQ(runTask(requests_->getById(created.id))->status, kRequestPending);
+  // Its receipt is refused now that the payment was taken back.
+  PaymentRequest stale = *runTask(requests_->getById(created.id));
+  stale.status = kRequestPaid;
+  stale.ledgerEntryId = paymentEntryIdFor(created.id);
+  runTask(requests_->save(stale));
+  ASSERT_TRUE(waitUntil([&] { return page.cubit().state().paymentStandingOf(stale) == RequestPaymentStanding::takenBack; }));
+  clearNotices(&page);
+  runTask(page.run(stale, RequestAction::receipt));
+  EXPECT_TRUE(noticeText(&page).startsWith(QStringLiteral("No receipt: ")));
+}
+
+TEST_F(PaymentRequestsPageTest, APatientNotOnThisDeviceShowsNotFoundWithoutTheNewButton) {
+  auto& page = open(QStringLiteral("nobody"));
+  ASSERT_TRUE(waitUntil([&] { return page.missingState()->isVisible(); }));
+  EXPECT_EQ(page.missingState()->title(), QStringLiteral("Patient not found"));
+  EXPECT_FALSE(page.newButton()->isVisible());
+}
+
+TEST_F(PaymentRequestsPageTest, ShotsOfTheRequestsInEveryLook) {
+  add(1200000_money, QStringLiteral("pending"), "1");
+  const PaymentRequest paid = add(500000_money, QStringLiteral("paid"), "2");
+  put(entry(paymentEntryIdFor(paid.id), "Payment", 400000_money, clinicAt(2026, 3, 2)));
+  PaymentRequest linked = paid;
+  linked.ledgerEntryId = paymentEntryIdFor(paid.id);
+  runTask(requests_->save(linked));
+  add(90000_money, QStringLiteral("cancelled"), "3");
+  auto& page = open();
+  ASSERT_TRUE(waitUntil([&] { return page.cards().size() == 3 && page.cubit().state().ledger.size() == 1; }));
+  EXPECT_TRUE(page.card(paid.id)->shownTexts().contains(QStringLiteral("Paid ") + MoneyContext(false).money(400000) +
+                                                         QStringLiteral(" of ") + MoneyContext(false).money(500000)));
+  shootEveryLook(QStringLiteral("billing"), QStringLiteral("payment_requests"), &page,
+                 [&](bool fa, bool dark) { applyLook(&page, fa, dark); });
+}
+
+}  // namespace
+}  // namespace qiv::test
