@@ -7,6 +7,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/session/clinic_session.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/insurance/insurance_repositories.h"
 #include "domain/ledger/payment_request_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/team/provider_repository.h"
@@ -39,7 +40,10 @@ void registerBillingScreens(ServiceRegistry& registry) {
         return appointments->getAppointmentsForPatient(std::move(patientId));
       };
     }
-    // Claims are read once the clinic has a claim store; until then no claim exists to await.
+    if (registry.isRegistered<ClaimRepository>()) {
+      ClaimRepository* claims = &registry.get<ClaimRepository>();
+      deps.claims = [claims](QString patientId) { return claims->getClaimsForPatient(std::move(patientId)); };
+    }
     if (registry.isRegistered<PatientQuickActions>()) {
       PatientQuickActions* actions = &registry.get<PatientQuickActions>();
       deps.takePayment = [actions](QWidget* context, QString patientId) {
@@ -70,7 +74,10 @@ void registerBillingScreens(ServiceRegistry& registry) {
     if (deps.smsChannel && registry.isRegistered<CommsSender>()) c.sender = &registry.get<CommsSender>();
     if (registry.isRegistered<FamilyRepository>()) c.families = &registry.get<FamilyRepository>();
     if (registry.isRegistered<CommunicationLogRepository>()) c.log = &registry.get<CommunicationLogRepository>();
-    // Claims are read once the clinic has a claim store; until then no claim exists to await.
+    if (registry.isRegistered<ClaimRepository>()) {
+      ClaimRepository* claims = &registry.get<ClaimRepository>();
+      c.claims = [claims](QString patientId) { return claims->getClaimsForPatient(std::move(patientId)); };
+    }
     ClinicSession* session = &registry.get<ClinicSession>();
     c.isAdmin = [session] { return session->isAdmin(); };
     Permissions* permissions = &registry.get<Permissions>();

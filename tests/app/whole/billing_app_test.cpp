@@ -2,7 +2,7 @@
 // opens the ledger from the profile's balance chip, adds a charge, takes a
 // payment, prints its receipt twice (the second a copy, read back from the
 // PDF), reverses the payment and prints the statement; an owner voids an
-// entry and undoes it from the notice.
+// entry, undoes it from the notice and finds it on the timeline.
 
 #include "core/di/service_registry.h"
 #include "core/utils/app_date.h"
@@ -16,6 +16,7 @@
 #include "presentation/features/ledger/payment_receipt_pdf.h"
 #include "presentation/features/ledger/statement_pdf.h"
 #include "presentation/features/patient_profile/profile_cards.h"
+#include "presentation/features/timeline/patient_timeline_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
@@ -181,23 +182,32 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   for (const LedgerRowItem& row : page->model()->records())
     if (row.entry.type == u"Payment" && row.entry.amount == 60_money) paymentId = row.entry.id;
   ASSERT_FALSE(paymentId.isEmpty());
+  // The quick payment's notice prints the first receipt; the ledger page prints the next as a copy.
+  std::optional<NoticeAction> print;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    SnackBarHost* host = SnackBarHost::of(page->window());
+    if (host && host->current() && host->current()->request().action) print = host->current()->request().action;
+    return print.has_value();
+  }));
   dropNotice(page);
-
-  // Its receipt twice: the second prints as a copy; both name who received it.
-  for (int i = 0; i < 2; ++i) {
-    tapRow(page, paymentId);
-    LedgerEntrySheet* sheet = waitSheet();
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(sheet->receiptButton());
-    QTest::mouseClick(sheet->receiptButton(), Qt::LeftButton);
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return printed.receipts.size() == i + 1 && !anyShown<LedgerEntrySheet>(); }));
-  }
+  print->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return printed.receipts.size() == 1; }));
+  tapRow(page, paymentId);
+  LedgerEntrySheet* receiptSheet = waitSheet();
+  ASSERT_TRUE(receiptSheet);
+  ASSERT_TRUE(receiptSheet->receiptButton());
+  QTest::mouseClick(receiptSheet->receiptButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return printed.receipts.size() == 2 && !anyShown<LedgerEntrySheet>(); }));
   EXPECT_FALSE(printed.receipts[0].copy);
   EXPECT_TRUE(printed.receipts[1].copy);
-  EXPECT_EQ(printed.receipts[0].amount, 60_money);
-  EXPECT_EQ(printed.receipts[0].balanceAfter, opening + 40_money);
-  EXPECT_TRUE(printed.receipts[0].receivedBy.has_value());
-  EXPECT_EQ(printed.receipts[0].patientName, (patient.firstName + u' ' + patient.lastName).trimmed());
+  for (const PaymentReceipt& r : printed.receipts) {
+    EXPECT_EQ(r.amount, 60_money);
+    EXPECT_EQ(r.balanceAfter, opening + 40_money);
+    // Who took the payment: the receptionist signed in.
+    EXPECT_TRUE(r.receivedBy.has_value() && !r.receivedBy->isEmpty());
+    EXPECT_EQ(r.patientName, (patient.firstName + u' ' + patient.lastName).trimmed());
+  }
+  EXPECT_EQ(printed.receipts[0].receivedBy, printed.receipts[1].receivedBy);
   const QString copy = say(page, u"COPY", u"رونوشت");
   EXPECT_FALSE(printed.receiptTexts[0].contains(copy));
   EXPECT_TRUE(printed.receiptTexts[1].contains(copy)) << printed.receiptTexts[1].toStdString();
@@ -231,6 +241,7 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return printed.statementTexts.size() == 1; }));
   EXPECT_TRUE(printed.statementTexts[0].contains(QStringLiteral("Crown")));
   EXPECT_TRUE(printed.statementTexts[0].contains(patient.lastName));
+
 }
 
 TEST(WholeAppBilling, AnOwnerVoidsAnEntryAndUndoesItFromTheNotice) {
@@ -281,6 +292,12 @@ TEST(WholeAppBilling, AnOwnerVoidsAnEntryAndUndoesItFromTheNotice) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->model()->rowCount() == before + 1; }));
   EXPECT_EQ(shownBalanceOf(page), opening - 25.5_money);
   EXPECT_EQ(page->model()->idAt(0), paymentId);
+
+  // The patient's timeline reads the same ledger.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + id + QStringLiteral("/timeline")));
+  auto* timeline = app.pageAs<PatientTimelinePage>();
+  ASSERT_TRUE(timeline) << app.location().toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return timeline->cubit().state().ledger.size() == before + 1; }));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ PaymentRequestsCubit::PaymentRequestsCubit(QString patientId, PaymentRequestsDep
 
 PaymentRequestsCubit::~PaymentRequestsCubit() { close(); }
 
-DateTime PaymentRequestsCubit::now() const { return deps_.now ? deps_.now() : Clock::now(); }
+DateTime PaymentRequestsCubit::now() const { return deps_.now ? deps_.now() : SyncClock::now(); }
 
 void PaymentRequestsCubit::publish(PaymentRequestsState next) {
   if (closed_ || next == state_) return;

@@ -1,6 +1,6 @@
 #include "presentation/features/ledger/ledger_bloc.h"
 
-#include "core/utils/clock.h"
+#include "data/sync/sync_clock.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/ledger_entry_check.h"
@@ -11,7 +11,7 @@
 namespace qiv {
 
 LedgerBloc::LedgerBloc(LedgerRepository& repository, Now now, QObject* parent)
-    : QObject(parent), repository_(repository), now_(now ? std::move(now) : Now([] { return Clock::now(); })) {}
+    : QObject(parent), repository_(repository), now_(now ? std::move(now) : Now([] { return SyncClock::now(); })) {}
 
 LedgerBloc::~LedgerBloc() { close(); }
 

@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
+#include "data/sync/sync_clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/number_format.h"
@@ -206,7 +207,8 @@ LedgerEntryDialog::LedgerEntryDialog(QString patientId, Money balance, LedgerEnt
 
 bool LedgerEntryDialog::fa() const { return AppDate::isFa(this); }
 
-DateTime LedgerEntryDialog::now() const { return sources_.now ? sources_.now() : Clock::now(); }
+// The records' clock, as every other entry of the ledger is dated.
+DateTime LedgerEntryDialog::now() const { return sources_.now ? sources_.now() : SyncClock::now(); }
 
 QCoro::Task<> LedgerEntryDialog::loadProviders() {
   QPointer<LedgerEntryDialog> self(this);

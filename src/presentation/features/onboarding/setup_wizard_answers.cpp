@@ -15,21 +15,6 @@ namespace qiv {
 
 namespace {
 
-std::optional<CurrencyPreset> presetForCountry(const QString& country) {
-  const QString c = country.trimmed().toUpper();
-  if (c == u"IR") return CurrencyPreset::toman;
-  if (c == u"US") return CurrencyPreset::dollar;
-  if (c == u"GB") return CurrencyPreset::pound;
-  if (c == u"IQ") return CurrencyPreset::iraqiDinar;
-  if (c == u"AE") return CurrencyPreset::uaeDirham;
-  if (c == u"TR") return CurrencyPreset::turkishLira;
-  if (c == u"SA") return CurrencyPreset::saudiRiyal;
-  static const QSet<QString> euro{"AT", "BE", "CY", "DE", "EE", "ES", "FI", "FR", "GR", "HR",
-                                  "IE", "IT", "LT", "LU", "LV", "MT", "NL", "PT", "SI", "SK"};
-  if (euro.contains(c)) return CurrencyPreset::euro;
-  return std::nullopt;
-}
-
 bool arabicScript(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
 }
@@ -58,7 +43,8 @@ QList<int> defaultWorkingDays(const QString& language, bool vozeRegion) {
 }
 
 QString defaultCurrencySymbol(const QString& language, const QString& country, bool vozeRegion) {
-  if (const auto preset = presetForCountry(country)) return currencySymbol(*preset);
+  // The clinic settings' own table of countries: one place decides a country's currency.
+  if (const auto preset = currencyPresetForCountry(country)) return currencySymbol(*preset);
   if (language == u"fa" || vozeRegion) return QStringLiteral("تومان");
   return QStringLiteral("$");
 }

@@ -5,6 +5,8 @@
 #include "presentation/features/onboarding/setup_wizard_answers.h"
 #include "support/qstring_printer.h"
 
+#include "uikit/fields/currency_preset.h"
+
 #include <gtest/gtest.h>
 
 namespace qiv {
@@ -234,6 +236,12 @@ TEST(SetupWizardDefaults, ByCountryAndLanguage) {
   EXPECT_EQ(defaultToothNumbering(QStringLiteral("IR")), u"fdi");
   EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("XX"), true), u"تومان");
   EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("XX"), false), u"$");
+  // The country's currency comes from the clinic settings' presets, for every country they list.
+  for (const char* country : {"IR", "ir", "CA", "BG", "IM", "DE", "IQ", "TR", "SA", "AE", "GB", "US"})
+    EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QString::fromLatin1(country), false),
+              currencySymbol(*currencyPresetForCountry(QString::fromLatin1(country))))
+        << country;
+  EXPECT_EQ(defaultCurrencySymbol(QStringLiteral("en"), QStringLiteral("IR"), false), currencySymbol(CurrencyPreset::toman));
   EXPECT_EQ(defaultWorkingDays(QStringLiteral("en"), false), (QList<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(defaultWorkingDays(QStringLiteral("fa"), false), (QList<int>{1, 2, 3, 6, 7}));
   EXPECT_TRUE(operatoryNamesForCount(QStringLiteral("Chair"), 0, {}).isEmpty());
