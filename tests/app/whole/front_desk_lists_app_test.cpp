@@ -11,6 +11,7 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/json.h"
 #include "core/utils/sync_date.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/sync/sync_engine.h"
