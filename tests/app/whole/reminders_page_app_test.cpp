@@ -21,6 +21,8 @@
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
