@@ -111,10 +111,10 @@ TEST(PlanStatusRulesTest, ThePlanFollowsItsLines) {
 }
 
 TEST(PlanStatusRulesTest, RollupTakesSummariesElseEstimates) {
-  TreatmentPlan a{QStringLiteral("a"), {}, {}, QStringLiteral("Proposed"), money(500)};
-  TreatmentPlan b{QStringLiteral("b"), {}, {}, QStringLiteral("In-Progress"), money(900)};
-  TreatmentPlan c{QStringLiteral("c"), {}, {}, QStringLiteral("Draft"), money(10000)};
-  TreatmentPlan d{QStringLiteral("d"), {}, {}, QStringLiteral("Accepted"), money(70)};
+  TreatmentPlan a{.id = QStringLiteral("a"), .status = QStringLiteral("Proposed"), .totalEstimate = money(500)};
+  TreatmentPlan b{.id = QStringLiteral("b"), .status = QStringLiteral("In-Progress"), .totalEstimate = money(900)};
+  TreatmentPlan c{.id = QStringLiteral("c"), .status = QStringLiteral("Draft"), .totalEstimate = money(10000)};
+  TreatmentPlan d{.id = QStringLiteral("d"), .status = QStringLiteral("Accepted"), .totalEstimate = money(70)};
   const CaseValueRollup r =
       rollupCaseValue({a, b, c, d}, {{QStringLiteral("d"), money(80)}},
                       {{QStringLiteral("a"), {money(100), money(50), money(200)}},

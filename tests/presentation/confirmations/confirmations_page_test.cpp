@@ -61,7 +61,7 @@ class ConfirmationsPageTest : public AppointmentRepositoryTest {
 
   void clearNotices() {
     SnackBarHost* host = SnackBarHost::of(page_->window());
-    QTest::qWaitFor([host] {
+    (void)QTest::qWaitFor([host] {
       if (host && host->current()) host->current()->close(false);
       QApplication::processEvents();
       return !host || (!host->current() && host->queued() == 0);

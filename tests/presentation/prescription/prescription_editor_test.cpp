@@ -183,7 +183,7 @@ TEST_F(PrescriptionEditorTest, SavingAndSigning) {
 
   // No warning and every record read: signed without a dialog.
   auto quiet = editor();
-  quiet->addMedications({Medication{QStringLiteral("Paracetamol"), QStringLiteral("500 mg")}});
+  quiet->addMedications({Medication{.name = QStringLiteral("Paracetamol"), .dosage = QStringLiteral("500 mg")}});
   waitFor(quiet->save(true));
   ASSERT_EQ(saves.size(), 1);
   EXPECT_TRUE(dialogs.isEmpty());
@@ -196,7 +196,7 @@ TEST_F(PrescriptionEditorTest, SavingAndSigning) {
   RxPatientSafety allergic;
   allergic.allergies = {QStringLiteral("Penicillin")};
   auto warned = editor(std::nullopt, allergic);
-  warned->addMedications({Medication{QStringLiteral("Amoxicillin"), QStringLiteral("500 mg")}});
+  warned->addMedications({Medication{.name = QStringLiteral("Amoxicillin"), .dosage = QStringLiteral("500 mg")}});
   EXPECT_FALSE(warned->reportCards()->cards().isEmpty());
   waitFor(warned->save(true));
   ASSERT_EQ(dialogs.size(), 1);
@@ -271,7 +271,7 @@ TEST_F(PrescriptionEditorTest, LeavingWithWorkAsksFirst) {
   bool mayLeave = true;
   // Nothing typed: leaves at once.
   EXPECT_TRUE(runTask(e->confirmLeaving()));
-  e->addMedications({Medication{QStringLiteral("Ibuprofen")}});
+  e->addMedications({Medication{.name = QStringLiteral("Ibuprofen")}});
   auto ask = [&]() -> QCoro::Task<> { mayLeave = co_await e->confirmLeaving(); };
   auto first = ask();
   answerQuestion(QStringLiteral("keepEditing"));
@@ -299,7 +299,7 @@ TEST_F(PrescriptionEditorTest, SavingTheLinesAsATemplate) {
   // Nothing named: nothing to keep.
   waitFor(e->saveAsTemplate());
   EXPECT_TRUE(runTask(device_->templates->getTemplates()).isEmpty());
-  e->addMedications({Medication{QStringLiteral("Ibuprofen"), QStringLiteral("400 mg")}});
+  e->addMedications({Medication{.name = QStringLiteral("Ibuprofen"), .dosage = QStringLiteral("400 mg")}});
   e->notesText()->setText(QStringLiteral("  after meals "));
   auto save = e->saveAsTemplate();
   QDialog* dialog = nullptr;

@@ -48,7 +48,7 @@ RxRules pageRules(const PageMember& m) {
   };
   r.providers = [m]() -> QCoro::Task<QList<Provider>> {
     QList<Provider> out;
-    if (m.providerName) out.append(Provider{QStringLiteral("prov-1"), *m.providerName, QString()});
+    if (m.providerName) out.append(Provider{.id = QStringLiteral("prov-1"), .name = *m.providerName});
     co_return out;
   };
   r.clinicDoctorName = [] { return QStringLiteral("Dr Clinic"); };

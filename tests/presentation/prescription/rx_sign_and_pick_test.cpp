@@ -60,7 +60,7 @@ TEST(RxSignDialogTest, WhatMustBeAcknowledgedBeforeSigning) {
       {"an allergy", allergyReport(), true, true, "Sign despite a warning?", "Sign anyway"},
   };
   for (const Case& c : cases) {
-    RxSignDialog dialog({{Medication{QStringLiteral("Amoxicillin")}}, QStringLiteral("Sara"), c.report, c.recordsRead,
+    RxSignDialog dialog({{Medication{.name = QStringLiteral("Amoxicillin")}}, QStringLiteral("Sara"), c.report, c.recordsRead,
                          QStringLiteral(" Dr Rahimi "), false});
     EXPECT_EQ(dialog.needsAcknowledgement(), c.needsAck) << c.name;
     EXPECT_EQ(dialog.titleText(), QString::fromUtf8(c.title)) << c.name;
@@ -86,7 +86,7 @@ TEST(RxSignDialogTest, WhatMustBeAcknowledgedBeforeSigning) {
 
 TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
   applyLook(nullptr, false, false);
-  RxSignDialog dialog({{Medication{QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), true});
+  RxSignDialog dialog({{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), true});
   ASSERT_TRUE(dialog.prescriberField());
   dialog.prescriberText()->setText(QStringLiteral("   "));
   EXPECT_FALSE(dialog.confirmButton()->isEnabled());
@@ -96,7 +96,7 @@ TEST(RxSignDialogTest, AnEditablePrescriberClearedToBlanksStopsSigning) {
   dialog.sign();
   EXPECT_EQ(dialog.decision()->prescriber, QStringLiteral("Dr Typed"));
   // A fixed prescriber has no field to change.
-  RxSignDialog fixed({{Medication{QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), false});
+  RxSignDialog fixed({{Medication{.name = QStringLiteral("Ibuprofen")}}, QString(), {}, true, QStringLiteral("Dr A"), false});
   EXPECT_FALSE(fixed.prescriberField());
   saveScreenshot(&dialog, QStringLiteral("rx_sign_dialog_editable"));
 }

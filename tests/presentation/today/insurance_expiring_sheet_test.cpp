@@ -51,7 +51,7 @@ class InsuranceExpiringSheetTest : public ::testing::Test {
       *closed = true;
     }(host_.get(), deps, &closed_));
     InsuranceExpiringSheet* sheet = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* s = w->findChild<InsuranceExpiringSheet*>(); s && w->isVisible()) sheet = s;
       return sheet && sheet->shown() != u"loading";
