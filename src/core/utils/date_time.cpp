@@ -1,5 +1,7 @@
 #include "core/utils/date_time.h"
 
+#include "core/utils/local_zone_spans.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -25,6 +27,47 @@ std::pair<QDate, qint64> normalize(int year, int month, int day, int hour, int m
   return {date.addDays(day - 1 + days), micros};
 }
 
+// The fast paths keep to years whose calendar arithmetic is the toolkit's
+// (it has no year 0).
+constexpr qint64 kFirstFastDay = -719162;  // 0001-01-01
+constexpr qint64 kLastFastDay = 2932896;   // 9999-12-31
+
+// Days since the epoch of a proleptic Gregorian date, and back (the civil
+// calendar algorithms of H. Hinnant).
+qint64 daysFromCivil(qint64 y, int m, int d) {
+  y -= m <= 2;
+  const qint64 era = floorDiv(y, 400);
+  const qint64 yoe = y - era * 400;
+  const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+DateTime::Fields fieldsOfWall(qint64 wallMicros) {
+  const qint64 days = floorDiv(wallMicros, kMicrosPerDay);
+  const qint64 inDay = wallMicros - days * kMicrosPerDay;
+  const qint64 z = days + 719468;
+  const qint64 era = floorDiv(z, 146097);
+  const qint64 doe = z - era * 146097;
+  const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const qint64 mp = (5 * doy + 2) / 153;
+  const int d = int(doy - (153 * mp + 2) / 5 + 1);
+  const int m = int(mp < 10 ? mp + 3 : mp - 9);
+  const int y = int(yoe + era * 400 + (m <= 2));
+  const qint64 secs = inDay / kMicrosPerSecond;
+  const qint64 sub = inDay % kMicrosPerSecond;
+  return {y,
+          m,
+          d,
+          int(secs / 3600),
+          int(secs / 60 % 60),
+          int(secs % 60),
+          int(sub / kMicrosPerMilli),
+          int(sub % kMicrosPerMilli),
+          int(floorMod(days + 3, 7)) + 1};
+}
+
 }  // namespace
 
 DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool isUtc) { return {us, isUtc}; }
@@ -40,6 +83,17 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
 
 DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
                          int microsecond) {
+  const auto [date, micros] = normalize(year, month, day, hour, minute, second, millisecond, microsecond);
+  if (date.year() >= 1 && date.year() <= 9999) {
+    const qint64 wallMicros = daysFromCivil(date.year(), date.month(), date.day()) * kMicrosPerDay + micros;
+    if (const auto at = LocalZoneSpans::current().instantOfWall(floorDiv(wallMicros, kMicrosPerSecond)))
+      return {*at * kMicrosPerSecond + floorMod(wallMicros, kMicrosPerSecond), false};
+  }
+  return localByToolkit(year, month, day, hour, minute, second, millisecond, microsecond);
+}
+
+DateTime DateTime::localByToolkit(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                                  int microsecond) {
   auto [date, micros] = normalize(year, month, day, hour, minute, second, millisecond, microsecond);
   const QTime time = QTime::fromMSecsSinceStartOfDay(int(micros / kMicrosPerMilli));
   const QDateTime local(date, time, Qt::LocalTime);
@@ -94,6 +148,16 @@ qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(us_, kMicrosPe
 qint64 DateTime::secondsSinceEpoch() const { return floorDiv(us_, kMicrosPerSecond); }
 
 DateTime::Fields DateTime::fields() const {
+  if (utc_) {
+    if (us_ >= kFirstFastDay * kMicrosPerDay && us_ < (kLastFastDay + 1) * kMicrosPerDay) return fieldsOfWall(us_);
+  } else if (const auto offset = LocalZoneSpans::current().offsetAt(secondsSinceEpoch())) {
+    const qint64 wall = us_ + qint64(*offset) * kMicrosPerSecond;
+    if (wall >= kFirstFastDay * kMicrosPerDay && wall < (kLastFastDay + 1) * kMicrosPerDay) return fieldsOfWall(wall);
+  }
+  return fieldsByToolkit();
+}
+
+DateTime::Fields DateTime::fieldsByToolkit() const {
   const QDateTime dt = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), utc_ ? Qt::UTC : Qt::LocalTime);
   const QDate d = dt.date();
   const QTime t = dt.time();
@@ -113,6 +177,12 @@ int DateTime::microsecond() const { return fields().microsecond; }
 int DateTime::weekday() const { return fields().weekday; }
 
 std::chrono::seconds DateTime::timeZoneOffset() const {
+  if (utc_) return std::chrono::seconds(0);
+  if (const auto offset = LocalZoneSpans::current().offsetAt(secondsSinceEpoch())) return std::chrono::seconds(*offset);
+  return offsetByToolkit();
+}
+
+std::chrono::seconds DateTime::offsetByToolkit() const {
   if (utc_) return std::chrono::seconds(0);
   return std::chrono::seconds(QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::LocalTime).offsetFromUtc());
 }

@@ -82,6 +82,15 @@ class DateTime {
   };
   Fields fields() const;
 
+  // The local conversions above through the toolkit alone, which asks the C
+  // library and so looks the zone file up on disk each time. The ones above
+  // use the device's steady stretches of offset (LocalZoneSpans) where they
+  // hold and these elsewhere; the stretches are checked against these.
+  static DateTime localByToolkit(int year, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
+                                 int millisecond = 0, int microsecond = 0);
+  Fields fieldsByToolkit() const;
+  std::chrono::seconds offsetByToolkit() const;
+
  private:
   DateTime(qint64 us, bool utc) : us_(us), utc_(utc) {}
 

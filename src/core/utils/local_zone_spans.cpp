@@ -17,7 +17,7 @@ qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) !
 
 // The offset the toolkit's local conversions use at `seconds`.
 int toolkitOffset(qint64 seconds) {
-  return int(DateTime::fromMicrosecondsSinceEpoch(seconds * 1000000, false).timeZoneOffset().count());
+  return int(DateTime::fromMicrosecondsSinceEpoch(seconds * 1000000, false).offsetByToolkit().count());
 }
 
 QDateTime utcAt(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
@@ -25,8 +25,8 @@ QDateTime utcAt(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, 
 // Whether the toolkit puts the local midnight of the day of `seconds` where
 // the offset says it is.
 bool midnightAgrees(qint64 seconds, int offset) {
-  const DateTime::Fields f = DateTime::fromMicrosecondsSinceEpoch(seconds * 1000000, false).fields();
-  return DateTime::local(f.year, f.month, f.day).secondsSinceEpoch() ==
+  const DateTime::Fields f = DateTime::fromMicrosecondsSinceEpoch(seconds * 1000000, false).fieldsByToolkit();
+  return DateTime::localByToolkit(f.year, f.month, f.day).secondsSinceEpoch() ==
          floorDiv(seconds + offset, kDay) * kDay - offset;
 }
 
@@ -97,6 +97,24 @@ std::optional<qint64> LocalZoneSpans::midnightOfDay(qint64 seconds) {
   if (!around.trusted || around.from != at.from || midnight - kDay < at.from || midnight + kDay > at.to)
     return std::nullopt;
   return midnight;
+}
+
+std::optional<int> LocalZoneSpans::offsetAt(qint64 seconds) {
+  const Span& at = spanAt(seconds);
+  if (!at.trusted) return std::nullopt;
+  return at.offset;
+}
+
+std::optional<qint64> LocalZoneSpans::instantOfWall(qint64 wallSeconds) {
+  // Offsets differ by well under two days, so another stretch's reading of
+  // the same wall time would fall within two days of this one.
+  constexpr qint64 kMargin = 2 * kDay;
+  const Span guess = spanAt(wallSeconds);
+  const qint64 instant = wallSeconds - guess.offset;
+  const Span& at = spanAt(instant);
+  if (!at.trusted || at.offset != guess.offset || instant - kMargin < at.from || instant + kMargin > at.to)
+    return std::nullopt;
+  return instant;
 }
 
 }  // namespace qiv

@@ -30,6 +30,14 @@ class LocalZoneSpans {
   // day's start and `seconds` and a day either side of the midnight; nothing
   // otherwise.
   std::optional<qint64> midnightOfDay(qint64 seconds);
+  // The offset (seconds east of UTC) at `seconds`, where a trusted stretch
+  // holds it; nothing otherwise.
+  std::optional<int> offsetAt(qint64 seconds);
+  // The instant of a wall time (its fields counted as seconds since the
+  // epoch, as if on UTC), where one trusted stretch holds that instant two
+  // days either side, so that no transition repeats the wall time or skips
+  // it; nothing otherwise.
+  std::optional<qint64> instantOfWall(qint64 wallSeconds);
 
  private:
   struct Span {

@@ -74,6 +74,96 @@ TEST(LocalZoneSpansTest, NearestDaysAreTheToolkitsInEveryZoneAcrossTransitionsAn
   }
 }
 
+// The instants the comparisons read in the device's zone: every fifth day from
+// 1900 to 2040 at its midnight, just before and at noon and late in the
+// evening, and hour by hour through two days either side of each transition.
+std::vector<DateTime> instantsAcrossTheZone() {
+  std::vector<DateTime> instants;
+  for (DateTime day = DateTime::localByToolkit(1900, 1, 1); day.fieldsByToolkit().year < 2040;) {
+    for (const int second : {0, 43199, 43200, 82800}) instants.push_back(day.add(std::chrono::seconds(second)));
+    const DateTime::Fields f = day.fieldsByToolkit();
+    day = DateTime::localByToolkit(f.year, f.month, f.day + 5);
+  }
+  const QTimeZone system = QTimeZone::systemTimeZone();
+  if (system.isValid())
+    for (const auto& t : system.transitions(QDateTime(QDate(1900, 1, 1), QTime(), Qt::UTC),
+                                            QDateTime(QDate(2040, 1, 1), QTime(), Qt::UTC)))
+      for (int h = -48; h <= 48; ++h)
+        instants.push_back(
+            DateTime::fromMillisecondsSinceEpoch(t.atUtc.toMSecsSinceEpoch() + qint64(h) * 3600 * 1000 + 1234, false));
+  return instants;
+}
+
+auto tied(const DateTime::Fields& f) {
+  return std::tuple(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millisecond, f.microsecond, f.weekday);
+}
+
+// Calendar fields, offsets and wall times read back are the toolkit's in
+// every zone, through transitions, skipped days and centuries, whether or not
+// a steady stretch answered.
+TEST(LocalZoneSpansTest, FieldsOffsetsAndWallTimesAreTheToolkitsInEveryZone) {
+  for (const char* zone : kSpanZones) {
+    DeviceZone device(zone);
+    int differing = 0;
+    const auto differs = [&](const DateTime& instant, const char* what, const std::string& got,
+                             const std::string& expected) {
+      if (differing++ < 5)
+        ADD_FAILURE() << zone << ", " << instant.toIso8601String().toStdString() << ": " << what << " " << got
+                      << ", not " << expected;
+    };
+    const auto text = [](const DateTime::Fields& f) {
+      return QStringLiteral("%1-%2-%3 %4:%5:%6.%7.%8 (%9)")
+          .arg(f.year)
+          .arg(f.month)
+          .arg(f.day)
+          .arg(f.hour)
+          .arg(f.minute)
+          .arg(f.second)
+          .arg(f.millisecond)
+          .arg(f.microsecond)
+          .arg(f.weekday)
+          .toStdString();
+    };
+    const std::vector<DateTime> instants = instantsAcrossTheZone();
+    for (const DateTime& instant : instants) {
+      // Local mean time of long ago (offsets of odd seconds): the C library
+      // reads it back by its last call's guess, so the toolkit disagrees
+      // with itself there.
+      if (instant.offsetByToolkit().count() % 60 != 0) continue;
+      const DateTime::Fields expected = instant.fieldsByToolkit();
+      if (tied(instant.fields()) != tied(expected)) differs(instant, "fields", text(instant.fields()), text(expected));
+      // In an hour a fall back repeats without a change of the daylight flag
+      // (London's double summer time, its standard time of 1968-71), the
+      // toolkit's offset is the first reading's whichever the instant, so it
+      // disagrees with its own fields: compared only where they agree.
+      const qint64 offsetOfFields =
+          DateTime::utc(expected.year, expected.month, expected.day, expected.hour, expected.minute, expected.second)
+              .secondsSinceEpoch() -
+          instant.secondsSinceEpoch();
+      if (instant.offsetByToolkit().count() == offsetOfFields && instant.timeZoneOffset().count() != offsetOfFields)
+        differs(instant, "offset", std::to_string(instant.timeZoneOffset().count()), std::to_string(offsetOfFields));
+      const DateTime utc = instant.toUtc();
+      if (tied(utc.fields()) != tied(utc.fieldsByToolkit()))
+        differs(instant, "UTC fields", text(utc.fields()), text(utc.fieldsByToolkit()));
+      const DateTime::Fields w = expected;
+      const DateTime back = DateTime::local(w.year, w.month, w.day, w.hour, w.minute, w.second, w.millisecond,
+                                            w.microsecond);
+      const DateTime toolkitBack = DateTime::localByToolkit(w.year, w.month, w.day, w.hour, w.minute, w.second,
+                                                            w.millisecond, w.microsecond);
+      if (back != toolkitBack)
+        differs(instant, "wall time read back as", back.toIso8601String().toStdString(),
+                toolkitBack.toIso8601String().toStdString());
+      // A wall time one minute past the hour, rolled over from out-of-range fields.
+      const DateTime rolled = DateTime::local(w.year, w.month + 13, w.day - 40, w.hour + 25, 61);
+      const DateTime toolkitRolled = DateTime::localByToolkit(w.year, w.month + 13, w.day - 40, w.hour + 25, 61);
+      if (rolled != toolkitRolled)
+        differs(instant, "rolled wall time read as", rolled.toIso8601String().toStdString(),
+                toolkitRolled.toIso8601String().toStdString());
+    }
+    EXPECT_EQ(differing, 0) << zone << " over " << instants.size() << " instants";
+  }
+}
+
 TEST(LocalZoneSpansTest, AMidnightIsGivenOnlyWhereTheOffsetHoldsADayEitherSide) {
   DeviceZone device("Europe/London");
   // 2024-03-31 01:00 UTC the clocks go forward; the midnight before is within a day of it.
@@ -82,6 +172,12 @@ TEST(LocalZoneSpansTest, AMidnightIsGivenOnlyWhereTheOffsetHoldsADayEitherSide) 
   const qint64 summerNoon = QDateTime(QDate(2024, 7, 10), QTime(11, 0), Qt::UTC).toSecsSinceEpoch();
   EXPECT_EQ(LocalZoneSpans::current().midnightOfDay(summerNoon),
             QDateTime(QDate(2024, 7, 9), QTime(23, 0), Qt::UTC).toSecsSinceEpoch());
+  // A wall time within two days of the change is left to the toolkit; one in summer is read by the offset.
+  const qint64 wallBefore = QDateTime(QDate(2024, 3, 30), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+  EXPECT_FALSE(LocalZoneSpans::current().instantOfWall(wallBefore));
+  const qint64 wallSummer = QDateTime(QDate(2024, 7, 10), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+  EXPECT_EQ(LocalZoneSpans::current().instantOfWall(wallSummer), wallSummer - 3600);
+  EXPECT_EQ(LocalZoneSpans::current().offsetAt(summerNoon), 3600);
 }
 
 }  // namespace
