@@ -34,19 +34,32 @@ QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
   QSet<QString> live;
   c.query(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND %1").arg(notDemo(QStringLiteral("id"))), {},
           [&live](const ResultRow& r) { live.insert(r.text(0)); });
+  // Only reversals and the entries they name can pair, so only their ids are
+  // kept: making a text of every id cost more than the rest of the read. The
+  // reversals come from the id index alone (a deleted one only names an id
+  // that then pairs with nothing).
+  SharedTexts named;
+  c.query(QStringLiteral("SELECT id FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'"), {},
+          [&named](const ResultRow& r) {
+            const QByteArrayView id = r.utf8(0);
+            named.numberOf(id);
+            named.numberOf(id.sliced(4));
+          });
   // One pass over the table in its own order: led through the patient index,
   // the same read fetched its rows in random order, each page decrypted
   // again. The rows are then put in the order that read gave (patients by
   // id, each patient's rows as stored), so ties keep their places.
   struct Row {
-    QString id;
     qsizetype patient;
     qsizetype type;
     Money amount;
     DateTime date;
+    qsizetype named;  // place in `namedRows`, or -1
   };
   SharedTexts patients, types;
   std::vector<Row> rows;
+  QList<AgingRow> namedRows;  // reversals and the entries they name, with their ids
+  std::vector<qsizetype> namedPatients;  // the patient number of each
   std::vector<Money> balances;  // by patient number, over every live row, reversal pairs too
   std::vector<char> kept;       // by patient number: a live, non-demo patient
   c.query(QStringLiteral("SELECT id, patient_id, type, amount, date FROM ledger_entries WHERE deleted = 0 "
@@ -61,7 +74,16 @@ QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
             const qsizetype type = types.numberOf(r.utf8(2));
             const Money amount = Money::fromReal(r.real(3));
             balances[size_t(patient)] += types.text(type) == u"Charge" ? amount : -amount;
-            rows.push_back({r.text(0), patient, type, amount, instantAt(r, 4)});
+            Row row{patient, type, amount, instantAt(r, 4), -1};
+            if (!named.isEmpty()) {
+              const QByteArrayView id = r.utf8(0);
+              if (named.find(id) >= 0) {
+                row.named = namedRows.size();
+                namedRows.append({QString::fromUtf8(id), patients.text(patient), types.text(type), amount, row.date});
+                namedPatients.push_back(patient);
+              }
+            }
+            rows.push_back(row);
           });
   // Owing patients by their ids' bytes, as the store compares them; then
   // each one's rows in reading order.
@@ -72,19 +94,28 @@ QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
             [&patients](qsizetype a, qsizetype b) { return patients.bytes(a) < patients.bytes(b); });
   std::vector<qsizetype> place(balances.size(), -1);
   for (qsizetype i = 0; i < qsizetype(owing.size()); ++i) place[size_t(owing[size_t(i)])] = i;
+  // Pairs are sought among the owing patients' rows only, as the feed holds them.
+  QList<AgingRow> owingNamed;
+  for (qsizetype i = 0; i < namedRows.size(); ++i)
+    if (place[size_t(namedPatients[size_t(i)])] >= 0) owingNamed.append(namedRows[i]);
+  const QSet<QString> pairs = reversedPairIds(owingNamed);
   std::vector<std::vector<qsizetype>> rowsOf(owing.size());
-  for (qsizetype i = 0; i < qsizetype(rows.size()); ++i)
-    if (const qsizetype at = place[size_t(rows[size_t(i)].patient)]; at >= 0) rowsOf[size_t(at)].push_back(i);
-  QList<AgingRow> ordered;
   qsizetype count = 0;
-  for (const auto& list : rowsOf) count += qsizetype(list.size());
-  ordered.reserve(count);
+  for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
+    const Row& row = rows[size_t(i)];
+    const qsizetype at = place[size_t(row.patient)];
+    if (at < 0 || (row.named >= 0 && pairs.contains(namedRows[row.named].id))) continue;
+    rowsOf[size_t(at)].push_back(i);
+    ++count;
+  }
+  QList<ArLedgerEntry> out;
+  out.reserve(count);
   for (const auto& list : rowsOf)
     for (qsizetype i : list) {
-      Row& row = rows[size_t(i)];
-      ordered.append({std::move(row.id), patients.text(row.patient), types.text(row.type), row.amount, row.date});
+      const Row& row = rows[size_t(i)];
+      out.append({patients.text(row.patient), types.text(row.type), row.amount, row.date});
     }
-  return withoutPairs(ordered, {});
+  return out;
 }
 
 QCoro::Task<QList<ArLedgerEntry>> AgingFeed::agingFeed(Database& database) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace qiv::analytics_sql {
 
@@ -44,17 +45,35 @@ inline qint64 ceilSeconds(const DateTime& t) {
 
 // Texts that repeat from row to row (patients' ids, type codes): each made
 // once, looked up by the row's bytes, and numbered in order of first
-// appearance, so a read of many rows makes no new string for a repeat.
+// appearance, so a read of many rows makes no new string for a repeat. The
+// lookup keeps each text's hash beside its number in one flat table, so a
+// row's bytes are compared with a stored text's only when the hashes match.
 class SharedTexts {
  public:
-  // The number of the text with these UTF-8 bytes.
+  // The number of the text with these UTF-8 bytes, made when new.
   qsizetype numberOf(QByteArrayView utf8);
+  // The number of the text with these bytes, or -1 when there is none.
+  qsizetype find(QByteArrayView utf8) const;
   const QString& text(qsizetype number) const { return texts_[number]; }
   const QByteArray& bytes(qsizetype number) const { return bytes_[number]; }
   qsizetype size() const { return texts_.size(); }
+  bool isEmpty() const { return texts_.isEmpty(); }
 
  private:
-  QHash<QByteArray, qsizetype> numbers_;
+  // The slot of these bytes: where they are, or the empty slot they would take.
+  size_t slotOf(QByteArrayView utf8, quint32 hash) const;
+  void grow();
+  QByteArrayView stored(qsizetype number) const {
+    const auto [at, size] = at_[size_t(number)];
+    return QByteArrayView(arena_.constData() + at, size);
+  }
+  // The table: each slot's hash (0 for an empty one) apart from its number,
+  // so that a probe reads a few bytes that stay in the processor's cache.
+  std::vector<quint32> hashes_;
+  std::vector<qint32> numbers_;
+  // Every text's bytes once more, side by side, where a lookup compares them.
+  QByteArray arena_;
+  std::vector<std::pair<qsizetype, qsizetype>> at_;  // place and size in the arena
   QList<QByteArray> bytes_;
   QStringList texts_;
 };
