@@ -53,15 +53,30 @@ QDate dateOf(const DateTime& day) {
   return QDate(f.year, f.month, f.day);
 }
 
-// Appointments grouped by patient in reading order.
-using VisitsByPatient = QHash<QString, QList<VisitFacts>>;
+// Appointments grouped by patient in reading order, the patients numbered
+// by their ids as first read (no text made per row).
+struct VisitsByPatient {
+  SharedTexts ids;
+  std::vector<QList<VisitFacts>> visits;  // by patient number
+
+  // The patient's visits; none for a patient without any.
+  const QList<VisitFacts>& of(const QString& patientId) const {
+    static const QList<VisitFacts> none;
+    const qsizetype n = ids.find(patientId.toUtf8());
+    return n < 0 ? none : visits[size_t(n)];
+  }
+};
 
 VisitsByPatient visitsByPatient(Connection& c) {
   VisitsByPatient out;
   VisitFactsReader facts;
   c.query(QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status "
                          "FROM appointments WHERE deleted = 0"),
-          {}, [&](const ResultRow& r) { out[r.text(0)].append(facts.at(r, 1)); });
+          {}, [&](const ResultRow& r) {
+            const qsizetype n = out.ids.numberOf(r.utf8(0));
+            if (n == qsizetype(out.visits.size())) out.visits.emplace_back();
+            out.visits[size_t(n)].append(facts.at(r, 1));
+          });
   return out;
 }
 
@@ -428,10 +443,10 @@ QCoro::Task<QList<RecallCandidate>> LocalOperationsService::recallsDue(bool incl
               if (!r.text(0).isEmpty()) reminders[r.text(0)].append(instantAt(r, 1));
             });
     QList<RecallCandidate> out;
-    const DateTime todayStart = OperationsRules::clinicTodayStart(now);
+    const ClinicToday today = ClinicToday::at(now);
     for (const P& p : patients) {
-      const auto due = OperationsRules::recallDueFor(visits.value(p.id), s.recallIntervalMonths, now, todayStart,
-                                                     p.status, s.workingDays, includeInactive);
+      const auto due = OperationsRules::recallDueFor(visits.of(p.id), s.recallIntervalMonths, today, p.status,
+                                                     s.workingDays, includeInactive);
       if (!due) continue;
       out.append({p.id, p.name, due->lastVisit, due->recallDue,
                   OperationsRules::chasing(reminders.value(p.id), due->recallDue)});
@@ -458,19 +473,18 @@ QCoro::Task<PatientDerivedFlags> LocalOperationsService::derivedStateFor(QString
     c.query(QStringLiteral("SELECT start_time, status, visit_status, confirmation_status FROM appointments "
                            "WHERE patient_id = ? AND deleted = 0"),
             {patientId}, [&](const ResultRow& r) { visits.append(facts.at(r, 0)); });
-    const DateTime dayStart = OperationsRules::clinicTodayStart(now);
+    const ClinicToday today = ClinicToday::at(now);
     bool completed = false, upcoming = false;
     for (const VisitFacts& v : visits) {
       completed = completed || v.completed;
-      upcoming = upcoming || OperationsRules::isUpcoming(v, dayStart);
+      upcoming = upcoming || OperationsRules::isUpcoming(v, today.start);
     }
     c.query(QStringLiteral("SELECT status FROM treatment_plans WHERE patient_id = ? AND deleted = 0"), {patientId},
             [&flags](const ResultRow& r) {
               flags.inTreatment = flags.inTreatment || OperationsRules::planUnderway(r.text(0));
             });
     flags.recallDue =
-        OperationsRules::recallDueFor(visits, s.recallIntervalMonths, now, dayStart, patient->first, s.workingDays)
-            .has_value();
+        OperationsRules::recallDueFor(visits, s.recallIntervalMonths, today, patient->first, s.workingDays).has_value();
     flags.isNew = PatientSegments::isNewPatient(patient->second, completed, upcoming, now);
     return flags;
   });
@@ -490,20 +504,18 @@ QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(N
               patients.push_back({r.text(0), r.text(1), instantAt(r, 2)});
             });
     const VisitsByPatient visits = visitsByPatient(c);
-    const DateTime dayStart = OperationsRules::clinicTodayStart(now);
-    QSet<QString> completed, upcoming;
-    for (auto it = visits.cbegin(); it != visits.cend(); ++it)
-      for (const VisitFacts& v : it.value()) {
-        if (v.completed) completed.insert(it.key());
-        else if (OperationsRules::isUpcoming(v, dayStart)) upcoming.insert(it.key());
-      }
+    const ClinicToday today = ClinicToday::at(now);
     PatientDerivedStates out;
     for (const P& p : patients) {
-      if (!completed.contains(p.id) && PatientSegments::isNewPatient(p.createdAt, false, upcoming.contains(p.id), now))
-        out.newIds.insert(p.id);
-      const auto found = visits.constFind(p.id);
-      if (found == visits.cend()) continue;  // never completed a visit: never due
-      if (OperationsRules::recallDueFor(*found, s.recallIntervalMonths, now, dayStart, p.status, s.workingDays))
+      const QList<VisitFacts>& own = visits.of(p.id);
+      bool completed = false, upcoming = false;
+      for (const VisitFacts& v : own) {
+        if (v.completed) completed = true;
+        else if (OperationsRules::isUpcoming(v, today.start)) upcoming = true;
+      }
+      if (!completed && PatientSegments::isNewPatient(p.createdAt, false, upcoming, now)) out.newIds.insert(p.id);
+      if (own.isEmpty()) continue;  // never completed a visit: never due
+      if (OperationsRules::recallDueFor(own, s.recallIntervalMonths, today, p.status, s.workingDays))
         out.recallDueIds.insert(p.id);
     }
     c.query(QStringLiteral("SELECT patient_id, status FROM treatment_plans WHERE deleted = 0"), {},
@@ -613,7 +625,7 @@ QCoro::Task<QList<ReactivationCandidate>> LocalOperationsService::reactivationCa
             [&](const ResultRow& r) {
               const QString id = r.text(0);
               if (isDemoId(id) || !PatientStatus::inWorkingSet(r.text(3))) return;
-              for (const VisitFacts& v : visits.value(id))
+              for (const VisitFacts& v : visits.of(id))
                 if (OperationsRules::stillComing(v, dayStart)) return;
               out.insert(id, OperationsRules::displayName(r.text(1), r.text(2)));
             });

@@ -39,6 +39,12 @@ VisitFacts VisitFactsReader::at(const ResultRow& row, int first) {
   return v;
 }
 
+ClinicToday ClinicToday::at(const DateTime& now) {
+  const DateTime::Fields f = ClinicClock::today(now).fields();
+  return {ClinicClock::dayStart(DateTime::local(f.year, f.month, f.day)),
+          ClinicClock::dayStart(DateTime::local(f.year, f.month, f.day + 1))};
+}
+
 QString OperationsRules::displayName(const QString& firstName, const QString& lastName) {
   return (firstName + u' ' + lastName).trimmed();
 }
@@ -72,24 +78,26 @@ std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const QList<Visi
                                                                 int intervalMonths, const DateTime& now,
                                                                 const QString& patientStatus,
                                                                 const QList<int>& workingDays, bool includeInactive) {
-  return recallDueFor(appointments, intervalMonths, now, clinicTodayStart(now), patientStatus, workingDays,
+  return recallDueFor(appointments, intervalMonths, ClinicToday::at(now), patientStatus, workingDays,
                       includeInactive);
 }
 
 std::optional<LastVisitAndRecall> OperationsRules::recallDueFor(const QList<VisitFacts>& appointments,
-                                                                int intervalMonths, const DateTime& now,
-                                                                const DateTime& dayStart, const QString& patientStatus,
+                                                                int intervalMonths, const ClinicToday& today,
+                                                                const QString& patientStatus,
                                                                 const QList<int>& workingDays, bool includeInactive) {
   const QString status = PatientStatus::normalize(patientStatus);
   if (status != PatientStatus::active && !(includeInactive && status == PatientStatus::inactive)) return std::nullopt;
   std::optional<DateTime> last;
   for (const VisitFacts& a : appointments) {
-    if (stillComing(a, dayStart)) return std::nullopt;
+    if (stillComing(a, today.start)) return std::nullopt;
     if (a.completed && (!last || a.start.isAfter(*last))) last = a.start;
   }
   if (!last) return std::nullopt;
   const DateTime due = RecallService::nextRecallDue(*last, intervalMonths, workingDays);
-  if (!RecallService::isDue(due, now)) return std::nullopt;
+  // Due from the start of its clinic date on: due on or before today, as
+  // RecallService::isDue has it, without working that date out per patient.
+  if (!due.isBefore(today.nextStart)) return std::nullopt;
   return LastVisitAndRecall{*last, due};
 }
 

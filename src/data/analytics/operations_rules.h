@@ -18,6 +18,14 @@ namespace qiv {
 
 // One appointment as the patient rules read it, with what the rules ask of
 // its codes worked out when it is made (of()).
+// The clinic's current date as rules over many patients read it: its first
+// instant and the next date's, worked out once.
+struct ClinicToday {
+  DateTime start;
+  DateTime nextStart;
+  static ClinicToday at(const DateTime& now);
+};
+
 struct VisitFacts {
   DateTime start;
   QString status;          // the `status` column
@@ -30,6 +38,14 @@ struct VisitFacts {
   static VisitFacts of(const DateTime& start, const QString& status, const QString& visitStatus,
                        const QString& confirmation);
 };
+
+}  // namespace qiv
+
+// Moved in memory as a whole when a list of them grows (texts and instants
+// are), instead of one by one.
+Q_DECLARE_TYPEINFO(qiv::VisitFacts, Q_RELOCATABLE_TYPE);
+
+namespace qiv {
 
 // Makes the visit facts of many rows: rows with the same three codes share
 // their texts and what was worked out of them, so a read of every visit
@@ -78,10 +94,10 @@ struct OperationsRules {
   static std::optional<LastVisitAndRecall> recallDueFor(const QList<VisitFacts>& appointments, int intervalMonths,
                                                         const DateTime& now, const QString& patientStatus,
                                                         const QList<int>& workingDays, bool includeInactive = false);
-  // The same with the start of the clinic's current date given, for a read
-  // that asks it of every patient: that start is worked out once.
+  // The same with the clinic's current date given, for a read that asks it
+  // of every patient: its bounds are worked out once.
   static std::optional<LastVisitAndRecall> recallDueFor(const QList<VisitFacts>& appointments, int intervalMonths,
-                                                        const DateTime& now, const DateTime& todayStart,
+                                                        const ClinicToday& today,
                                                         const QString& patientStatus, const QList<int>& workingDays,
                                                         bool includeInactive = false);
 
