@@ -119,7 +119,8 @@ void OrvaneButton::paintEvent(QPaintEvent*) {
   const auto c = OrvaneThemeX::mc(this);
   QPainter p(this);
   // A painter lays text out left to right whatever the widget's direction: a
-  // Persian label that ends in a quotation mark would show it at its start.
+  // Persian label that begins with a figure or ends in a quotation mark would
+  // show them at the wrong end.
   p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -171,9 +172,6 @@ void OrvaneButton::paintEvent(QPaintEvent*) {
   if (!label.isEmpty() && !(busy_ && !iconKind_)) {
     p.setPen(ink);
     p.setFont(font());
-    // The painter starts left to right whatever the widget's direction: a
-    // Persian label that begins with a figure would show the figure at its end.
-    p.setLayoutDirection(layoutDirection());
     p.drawText(visual(QRect(x, 0, fm.horizontalAdvance(label) + 1, height())), Qt::AlignCenter, label);
   }
 }
