@@ -164,6 +164,8 @@ TEST(RxScreensApp, ADentistWritesFromATemplateSignsDespiteTheWarningAndPrints) {
   shootRx(app, QStringLiteral("empty"));
 
   // A new prescription from the template's quick-start chip, saved as a draft.
+  // The editor has no route of its own: this page pushes it (and the orphaned
+  // drafts page does too, for a draft it opens).
   rxClick(page->emptyState()->primaryButton());
   PrescriptionEditorPage* editor = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (editor = app.pageAs<PrescriptionEditorPage>()) != nullptr; }));
