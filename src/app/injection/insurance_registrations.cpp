@@ -20,6 +20,7 @@
 #include "domain/patients/patient_repository.h"
 #include "data/analytics/insurance_receivables_reads.h"
 #include "presentation/features/claim/claim_page.h"
+#include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
 #include "presentation/features/insurance/patient_insurance_page.h"
 #include "data/access/access.h"
@@ -125,6 +126,14 @@ void registerInsurance(ServiceRegistry& registry) {
     deps.patients = &registry.get<PatientRepository>();
     deps.coverages = &registry.get<PatientCoverageRepository>();
     return new InsuranceReceivablesPage(std::move(deps));
+  });
+  // "/admin/insurance".
+  registry.get<PageRegistry>().add(QStringLiteral("InsuranceContractsPage"), [&registry](const PageRequest&) -> QWidget* {
+    InsuranceContractsDeps deps;
+    deps.contracts = &registry.get<PayerContractRepository>();
+    deps.claims = &registry.get<ClaimRepository>();
+    deps.patients = &registry.get<PatientRepository>();
+    return new InsuranceContractsPage(std::move(deps));
   });
   // "/patients/:id/insurance".
   registry.get<PageRegistry>().add(QStringLiteral("PatientInsurancePage"), [&registry](const PageRequest& r) -> QWidget* {

@@ -5,6 +5,7 @@
 // free one is deleted and brought back with Undo; a receptionist cannot reach
 // the page, and the store refuses the receptionist's provider rows.
 
+#include "core/di/service_registry.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/sync_date.h"
 #include "domain/team/provider_repository.h"

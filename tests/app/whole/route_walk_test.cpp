@@ -59,8 +59,8 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/pathology/history"), QStringLiteral("/etiology/history"),
       // The interview: its settings and the waiting-room check-in tablet.
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
-      // Form templates, insurance contracts.
-      QStringLiteral("/admin/forms"), QStringLiteral("/admin/insurance"),
+      // Form templates.
+      QStringLiteral("/admin/forms"),
       // Services and fees.
       QStringLiteral("/admin/services"),
       // Treatment plans and the patient import.

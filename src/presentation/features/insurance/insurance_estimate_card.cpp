@@ -11,6 +11,7 @@
 #include "domain/insurance/payer_catalog.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/fields/app_text_field.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -41,6 +42,12 @@ PolicyCalendar clinicPolicyCalendar() { return PolicyCalendar::jalali; }
 
 QString payerKindLabel(bool fa, const QString& kind) {
   return PayerKind::normalize(kind) == u"basic" ? pick(fa, u"Basic", u"پایه") : pick(fa, u"Supplementary", u"تکمیلی");
+}
+
+void insuranceAmountDecoration(AppTextFieldOptions& options) {
+  const ClinicConfig& config = ClinicConfig::instance();
+  if (config.currencySymbolAfter()) options.suffixText = config.currencySymbol;
+  else options.prefixText = config.currencySymbol;
 }
 
 std::pair<bool, std::optional<double>> parseCeilingInput(const QString& text) {

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "domain/entities/ledger_entry.h"
+#include "domain/insurance/coverage_rule.h"
+#include "domain/insurance/payer_catalog.h"
+#include "presentation/features/claim/claim_pdf.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QScrollArea;
+class QStackedLayout;
+
+namespace qiv {
+
+class AppTextField;
+class ClaimRepository;
+class EmptyState;
+class ErrorView;
+class OrvaneButton;
+class PatientRepository;
+class PayerContractRepository;
+class ResponsiveGridLayout;
+class TextEditingController;
+class ThemedLabel;
+
+// Basic contracts first, then the rest; each group by the payer's name in
+// the language (Persian collation), then by id.
+QList<PayerContract> sortContractsForDisplay(QList<PayerContract> contracts, bool fa);
+
+// The payer picker's answer: a catalog insurer, or one the clinic names itself.
+struct PickedPayer {
+  std::optional<PayerInfo> payer;
+  bool custom = false;
+};
+// The catalog insurers of a kind not yet under contract, in reader order.
+QList<PayerInfo> payersToOffer(const QString& kind, const QSet<QString>& taken, bool fa);
+// The insurer of a new contract: at once "another insurer" when every catalog
+// insurer is taken, else a sheet of the ones left; none when dismissed.
+QCoro::Task<std::optional<PickedPayer>> pickContractPayer(QWidget* context, QSet<QString> taken);
+// A new contract for the picked insurer, not yet stored.
+PayerContract newContractFor(const PickedPayer& picked, const DateTime& now);
+
+// The terms of one contract on a sheet: the name and kind of an insurer the
+// clinic names itself, the patient share, default ceiling, referral, the
+// coverage rules (their own sheet) and notes. Stores nothing.
+class ContractEditorSheet : public QWidget {
+  Q_OBJECT
+ public:
+  ContractEditorSheet(PayerContract contract, bool customName, QWidget* parent = nullptr);
+
+  // The share field as a number in 0..100 (empty is 0), else none.
+  std::optional<double> typedShare() const;
+  const QList<CoverageRule>& rules() const { return rules_; }
+  // Checks the fields and, when they pass, emits `saved` with the contract.
+  void submit();
+  QCoro::Task<> editRules();
+  QString rulesSummary() const;
+
+  AppTextField* nameField() const { return name_; }
+  AppTextField* shareField() const { return share_; }
+  AppTextField* ceilingField() const { return ceiling_; }
+  AppTextField* notesField() const { return notes_; }
+  QCheckBox* referralBox() const { return referral_; }
+  QWidget* basicChoice() const { return basic_; }
+  QWidget* supplementaryChoice() const { return supplementary_; }
+  QWidget* rulesRow() const { return rulesRow_; }
+  OrvaneButton* saveButton() const { return save_; }
+
+  // Opens the rule list; the rules sheet by default.
+  std::function<QCoro::Task<std::optional<QList<CoverageRule>>>(QWidget*, std::optional<double>, QList<CoverageRule>)>
+      openRules;
+
+ Q_SIGNALS:
+  void saved(const PayerContract& contract);
+
+ private:
+  void refreshShareHint();
+  void refreshRules();
+
+  PayerContract contract_;
+  bool customName_;
+  bool fa_;
+  QString kind_;
+  QList<CoverageRule> rules_;
+  TextEditingController* nameText_;
+  TextEditingController* shareText_;
+  TextEditingController* ceilingText_;
+  TextEditingController* notesText_;
+  AppTextField* name_ = nullptr;
+  QWidget* basic_ = nullptr;
+  QWidget* supplementary_ = nullptr;
+  AppTextField* share_;
+  AppTextField* ceiling_;
+  QCheckBox* referral_;
+  QWidget* rulesRow_;
+  ThemedLabel* rulesCount_;
+  AppTextField* notes_;
+  OrvaneButton* save_;
+};
+
+// Opens the editor as a sheet over the context's window; the edited contract
+// on Save, nothing when dismissed.
+QCoro::Task<std::optional<PayerContract>> showContractEditor(QWidget* context, PayerContract contract, bool customName);
+
+struct InsuranceContractsDeps {
+  PayerContractRepository* contracts = nullptr;
+  ClaimRepository* claims = nullptr;
+  PatientRepository* patients = nullptr;
+  // Hands the statement over (saved and opened; the PDF export by default).
+  std::function<QCoro::Task<>(InsuranceStatementPdf::Input)> exportStatement;
+  // A day of the month wanted (the date pickers by default); none when cancelled.
+  std::function<QCoro::Task<std::optional<DateTime>>(QWidget* context)> pickDay;
+  // The payer picker and the editor (the sheets by default).
+  std::function<QCoro::Task<std::optional<PickedPayer>>(QWidget*, QSet<QString>)> pickPayer;
+  std::function<QCoro::Task<std::optional<PayerContract>>(QWidget*, PayerContract, bool)> edit;
+  // Asks before a contract is removed (a dialog by default).
+  std::function<QCoro::Task<bool>(QWidget*)> confirmDelete;
+  std::function<QString()> clinicName;
+};
+
+// The clinic's insurance contracts ("/admin/insurance"): a card per contract,
+// basic ones first, with its terms, an active switch and a menu (edit,
+// monthly statement, delete); "Add contract" picks the insurer and opens the
+// editor. Read once when opened and again after each of its own changes.
+class InsuranceContractsPage : public QWidget {
+  Q_OBJECT
+ public:
+  InsuranceContractsPage(InsuranceContractsDeps deps, QWidget* parent = nullptr);
+
+  QCoro::Task<> reload();
+  QCoro::Task<> addContract();
+  QCoro::Task<> editContract(PayerContract contract, std::optional<bool> customName = std::nullopt);
+  QCoro::Task<> setActive(PayerContract contract, bool active);
+  QCoro::Task<> deleteContract(PayerContract contract);
+  QCoro::Task<> monthlyStatement(PayerContract contract);
+
+  bool loading() const { return loading_; }
+  const QList<PayerContract>& contracts() const { return contracts_; }
+  const std::optional<QString>& statementFor() const { return statementFor_; }
+  // Each card's texts in the order shown.
+  QList<QStringList> cardTexts() const { return cardTexts_; }
+  QWidget* cardOf(const QString& contractId) const { return cards_.value(contractId); }
+  EmptyState* emptyState() const { return empty_; }
+  ErrorView* errorView() const { return error_; }
+  OrvaneButton* addButton() const { return add_; }
+
+  // The claims of a statement: those of the window, whatever their status, in the order given.
+  static QList<InsuranceClaim> claimsInWindow(const QList<InsuranceClaim>& claims, const StatementWindow& window);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render();
+  QWidget* card(const PayerContract& contract);
+  void placeAddButton();
+  void showMenu(const PayerContract& contract, QWidget* anchor);
+
+  InsuranceContractsDeps deps_;
+  QList<PayerContract> contracts_;
+  bool loading_ = true;
+  bool failed_ = false;
+  std::optional<QString> statementFor_;
+  ThemedLabel* title_;
+  QStackedLayout* stack_;
+  QWidget* progress_;
+  ErrorView* error_;
+  QScrollArea* scroll_;
+  QWidget* gridHost_;
+  ResponsiveGridLayout* grid_;
+  EmptyState* empty_;
+  OrvaneButton* add_;
+  QHash<QString, QWidget*> cards_;
+  QList<QStringList> cardTexts_;
+};
+
+}  // namespace qiv
