@@ -295,7 +295,14 @@ QCoro::Task<> SyncEngine::request(bool cutBackoff, bool full) {
   if (full) fullWanted_ = true;
   else pushWanted_ = true;
   if (cutBackoff) endBackoff();
-  if (running_ || isBackingOff()) co_return;
+  if (isBackingOff()) co_return;
+  if (running_) {
+    // The running cycle takes the request up before it ends, so whoever
+    // awaits a sync gets back once the pass it asked for is over, not while
+    // an earlier one is still under way. Nothing inside a cycle awaits this.
+    if (auto done = cycleDone_) co_await SyncCompletion::wait(std::move(done));
+    co_return;
+  }
   co_await run();
 }
 

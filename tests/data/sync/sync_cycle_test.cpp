@@ -169,11 +169,15 @@ TEST_F(SyncCycleTest, ASyncAskedForDuringACycleRunsOneMorePass) {
   QSignalSpy spy(&engine_->status(), &SyncStatus::changed);
   auto first = engine_->syncNow();
   ASSERT_TRUE(engine_->isRunning());
+  save(note("b"));  // queued while the first pass pushes "a"
   auto second = engine_->syncNow();
-  EXPECT_TRUE(second.isReady());  // the running loop picks the request up
-  settle();
+  // The running loop picks the request up, and its caller waits for that pass.
+  EXPECT_FALSE(second.isReady());
+  await(std::move(second));
   EXPECT_EQ(passesIn(spy), 2);
   EXPECT_TRUE(outbox().empty());
+  settle();
+  EXPECT_EQ(passesIn(spy), 2);
 }
 
 TEST_F(SyncCycleTest, AStopDuringThePushEndsTheCycleQuietly) {
