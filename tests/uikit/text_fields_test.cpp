@@ -27,6 +27,38 @@ TEST(CountersTest, LocalAndNearCapCounters) {
   EXPECT_FALSE(nearCapCounter(&en, 1000, true, std::nullopt));
 }
 
+TEST(CodePointLimitTest, EditsPastTheLimitAreRefusedOrCut) {
+  const CodePointLimitFormatter limit(40);
+  const QString emoji = QString::fromUcs4(U"\U0001F600");  // two UTF-16 units, one code point
+  const QString forty = QString(39, QChar('a')) + emoji;    // 40 points, 41 units
+  struct Case {
+    const char* name;
+    TextEditValue before;
+    TextEditValue typed;
+    TextEditValue expected;
+  };
+  const Case cases[] = {
+      {"under the limit as typed", {"ab", 2, 2}, {"abc", 3, 3}, {"abc", 3, 3}},
+      {"a character typed mid-text at the limit keeps the old text",
+       {forty, 5, 5},
+       {forty.left(5) + "x" + forty.mid(5), 6, 6},
+       {forty, 5, 5}},
+      {"a paste of 41 points is cut to 40, the caret clamped",
+       {QString(), 0, 0},
+       {forty + "b", int(forty.size()) + 1, int(forty.size()) + 1},
+       {forty, int(forty.size()), int(forty.size())}},
+      {"a selection replaced at the limit still takes the edit",
+       {forty, 0, 2},
+       {"xyz" + forty.mid(2), 3, 3},
+       {"xyz" + QString(37, QChar('a')), 3, 3}},
+      {"an emoji past the limit is dropped whole, never halved",
+       {QString(39, QChar('a')), 39, 39},
+       {QString(39, QChar('a')) + emoji + emoji, 43, 43},
+       {forty, 41, 41}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(limit.formatEditUpdate(c.before, c.typed), c.expected) << c.name;
+}
+
 TEST(TextDirectionTest, CountsLettersOnly) {
   const struct {
     const char* text;

@@ -28,15 +28,33 @@ TextEditValue LatinDigitsFormatter::formatEditUpdate(const TextEditValue&, const
   return out;
 }
 
-TextEditValue CodePointLimitFormatter::formatEditUpdate(const TextEditValue&, const TextEditValue& newValue) const {
-  int points = 0;
+namespace {
+
+// The UTF-16 length of the text's first `limit` code points.
+qsizetype codePointPrefix(const QString& text, int limit, int* points = nullptr) {
+  int n = 0;
   qsizetype i = 0;
-  const QString& text = newValue.text;
-  while (i < text.size() && points < limit_) {
+  while (i < text.size() && n < limit) {
     i += text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-    ++points;
+    ++n;
   }
+  if (points) *points = n;
+  return i;
+}
+
+}  // namespace
+
+TextEditValue CodePointLimitFormatter::formatEditUpdate(const TextEditValue& oldValue,
+                                                        const TextEditValue& newValue) const {
+  const QString& text = newValue.text;
+  const qsizetype i = codePointPrefix(text, limit_);
   if (i >= text.size()) return newValue;
+  // Typing at the limit with a caret changes nothing: cutting the end instead
+  // would drop the field's last character for one typed in its middle.
+  int oldPoints = 0;
+  if (oldValue.selectionStart == oldValue.selectionEnd &&
+      codePointPrefix(oldValue.text, limit_ + 1, &oldPoints) == oldValue.text.size() && oldPoints == limit_)
+    return oldValue;
   TextEditValue out = newValue;
   out.text = text.left(i);
   out.selectionStart = int(std::min<qsizetype>(out.selectionStart, i));

@@ -52,8 +52,9 @@ class LatinDigitsFormatter : public TextInputFormatter {
   static const LatinDigitsFormatter& shared();
 };
 
-// Keeps the text to a number of code points (a Persian letter with its
-// marks, or an emoji, is not cut in half); an edit past it is cut there.
+// Keeps the text to a number of code points (an emoji is not cut in half):
+// typing at the limit does nothing, a longer paste or a replaced selection is
+// cut there.
 class CodePointLimitFormatter : public TextInputFormatter {
  public:
   explicit CodePointLimitFormatter(int limit) : limit_(limit) {}
