@@ -165,6 +165,51 @@ TEST(WholeAppSettings, AnOwnerFindsHoursChangesThemSavesTypedInputOnLeavingAndAn
   app.shootEveryLook(QStringLiteral("settings_app"), QStringLiteral("narrow_list"));
 }
 
+TEST(WholeAppSettings, ClosingTheWindowSavesTypedInputAndAsksOnlyForWhatCannotBeSaved) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1440, 960);
+  ClinicConfig& config = ClinicConfig::instance();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return config.settings.has_value(); }));
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic")));
+  SettingsShell* shell = settingsShellOf(app);
+  ASSERT_TRUE(shell);
+  QWidget* window = app.root()->window();
+
+  // A number the schema refuses cannot be saved: closing asks, and keeping on editing keeps the window.
+  shell->open(SettingsPageId::moneyAlerts);
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return shell->pageView() && shell->pageView()->page() == SettingsPageId::moneyAlerts; }));
+  auto* overdue =
+      qobject_cast<GeneratedSettingCard*>(shell->pageView()->card(QStringLiteral("card:overdueBalanceDays")));
+  ASSERT_TRUE(overdue);
+  overdue->controller(QStringLiteral("overdueBalanceDays"))->setText(QStringLiteral("999"));
+  EXPECT_FALSE(window->close());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->leaveQuestion() && shell->leaveQuestion()->isVisible(); }));
+  app.click(shell->leaveQuestion()->findChild<OrvaneButton*>(QStringLiteral("settings:keepEditing")));
+  ASSERT_TRUE(app.waitSettled());
+  EXPECT_TRUE(window->isVisible());
+  overdue->controller(QStringLiteral("overdueBalanceDays"))->setText(QStringLiteral("60"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->guard()->pending(); }));
+
+  // Typed but not committed: closing the window saves it first, then closes without asking.
+  shell->open(SettingsPageId::hoursChairs);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->pageView()->page() == SettingsPageId::hoursChairs; }));
+  auto* words = qobject_cast<GeneratedSettingCard*>(shell->pageView()->card(QStringLiteral("card:workingHours")));
+  ASSERT_TRUE(words);
+  app.type(words->field(QStringLiteral("workingHours"))->textField()->lineEdit(), QStringLiteral("8:30 - 16:00"));
+  ASSERT_TRUE(shell->guard()->pending());
+  EXPECT_FALSE(window->close()) << "the close waits for the save";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !window->isVisible(); }));
+  EXPECT_FALSE(shell->leaveQuestion() && shell->leaveQuestion()->isVisible());
+  EXPECT_EQ(config.settings->workingHours, u"8:30 - 16:00");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return serverSettings(app).value("working_hours", std::string()) == "8:30 - 16:00";
+  }));
+}
+
 TEST(WholeAppSettings, AReceptionistSeesNoClinicPageAndCannotReachOneByItsRoute) {
   AppHarness app;
   ASSERT_TRUE(app.start());
