@@ -133,14 +133,17 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
   // The band is laid out again as its figures arrive: the chip is found afresh for each tap.
   const auto balanceChip = [&]() -> MetricChip* {
-    for (auto* band : app.page()->findChildren<SummaryBand*>())
-      for (int i = 0; i < band->shownFigures().size() && i < band->chips().size(); ++i) {
-        const auto& [label, value] = band->shownFigures()[i];
+    for (auto* band : app.page()->findChildren<SummaryBand*>()) {
+      // A copy: the band hands its figures out by value.
+      const auto figures = band->shownFigures();
+      for (int i = 0; i < figures.size() && i < band->chips().size(); ++i) {
+        const auto& [label, value] = figures[i];
         if ((label == u"Total balance" || label == u"مانده کل" || label == u"Credit balance" ||
              label == u"مانده بستانکار") &&
             !value.isEmpty())
           return band->chips()[i];
       }
+    }
     return nullptr;
   };
   const QString ledgerPath = QStringLiteral("/patients/") + patient.id + QStringLiteral("/ledger");
