@@ -8,6 +8,7 @@
 #include "domain/team/clinic_member_repository.h"
 #include "domain/team/member_admin_exception.h"
 #include "domain/team/provider_repository.h"
+#include "support/test_gate.h"
 
 #include <QCoro/QCoroSignal>
 #include <QObject>
@@ -19,14 +20,6 @@
 
 namespace qiv::test {
 
-class TeamReadGate : public QObject {
-  Q_OBJECT
- public:
-  void open() { Q_EMIT opened(); }
- Q_SIGNALS:
-  void opened();
-};
-
 class TeamFakeMembers : public ClinicMemberRepository {
  public:
   QPointer<ValueWatch<QList<ClinicMember>>> watch;
@@ -35,7 +28,7 @@ class TeamFakeMembers : public ClinicMemberRepository {
   // Reads wait for `gate` while set.
   bool gated = false;
   bool failReads = false;
-  TeamReadGate gate;
+  TestGate gate;
   int reads = 0;
   // Each call as "<name> <member id> <argument>".
   QStringList calls;
@@ -51,7 +44,7 @@ class TeamFakeMembers : public ClinicMemberRepository {
   std::optional<InviteArgs> lastInvite;
   // Calls wait for `callGate` while set.
   bool callsGated = false;
-  TeamReadGate callGate;
+  TestGate callGate;
 
   void publish(QList<ClinicMember> members) {
     roster = std::move(members);
@@ -71,7 +64,7 @@ class TeamFakeMembers : public ClinicMemberRepository {
   QCoro::Task<QList<MemberDoctorLink>> getLinks() override { co_return {}; }
   QCoro::Task<QList<PendingInvitation>> listPendingInvitations() override {
     ++reads;
-    if (gated) co_await qCoro(&gate, &TeamReadGate::opened);
+    if (gated) co_await qCoro(&gate, &TestGate::opened);
     if (failReads) throw MemberAdminException(QStringLiteral("offline"));
     // A copy: the task's result is moved from what co_return names.
     QList<PendingInvitation> answer = pending;
@@ -118,7 +111,7 @@ class TeamFakeMembers : public ClinicMemberRepository {
  private:
   QCoro::Task<> call(QString name, QString id, QString argument) {
     calls.append((name + u' ' + id + u' ' + argument).trimmed());
-    if (callsGated) co_await qCoro(&callGate, &TeamReadGate::opened);
+    if (callsGated) co_await qCoro(&callGate, &TestGate::opened);
     if (!refuse.isEmpty()) throw MemberAdminException(refuse);
   }
 };

@@ -97,11 +97,13 @@ class AppointmentRepositoryTest : public ::testing::Test {
   }
   void TearDown() override {
     runTask(engine_->dispose());
+    // The store closes first: a write a page started and left running is
+    // answered while its repository still exists.
+    runTask(db_->close());
     repo_.reset();
     series_.reset();
     requests_.reset();
     engine_.reset();
-    runTask(db_->close());
   }
   template <typename F>
   auto run(F work) {

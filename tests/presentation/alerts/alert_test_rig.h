@@ -16,6 +16,7 @@
 #include "data/settings/alert_prefs.h"
 #include "domain/alerts/alert_repository.h"
 #include "support/backend/run_task.h"
+#include "support/test_gate.h"
 #include "support/temp_preferences.h"
 
 #include <QCoro/QCoroSignal>
@@ -110,7 +111,7 @@ class RecordingDesktop : public DesktopNotifier {
   QCoro::Task<> schedule(DesktopNotification, DateTime) override { co_return; }
   QCoro::Task<> show(DesktopNotification n) override {
     shown.push_back(n);
-    if (holdShows) co_await qCoro(&release_, &QTimer::timeout);
+    if (holdShows) co_await qCoro(&release_, &TestGate::opened);
   }
   QCoro::Task<> cancel(int) override { co_return; }
   QCoro::Task<> cancelAllPending() override { co_return; }
@@ -119,21 +120,15 @@ class RecordingDesktop : public DesktopNotifier {
   QCoro::Task<std::optional<bool>> permissionGranted() override { co_return grants; }
   QCoro::Task<std::optional<bool>> requestPermission() override {
     ++permissionRequests;
-    if (holdAnswer) co_await qCoro(&answer_, &QTimer::timeout);
+    if (holdAnswer) co_await qCoro(&answer_, &TestGate::opened);
     co_return grants;
   }
-  void answerSoon() { answer_.start(0); }
-  void release() { release_.start(0); }
-
-  RecordingDesktop() {
-    answer_.setSingleShot(true);
-    answer_.setInterval(0);
-    release_.setSingleShot(true);
-  }
+  void answerSoon() { answer_.openSoon(); }
+  void release() { release_.openSoon(); }
 
  private:
-  QTimer answer_;
-  QTimer release_;
+  TestGate answer_;
+  TestGate release_;
 };
 
 struct AlertRig {

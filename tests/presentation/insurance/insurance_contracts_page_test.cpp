@@ -11,6 +11,7 @@
 #include "presentation/features/insurance/insurance_contracts_page.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
-#include <QTimer>
 #include <stdexcept>
 
 namespace qiv {
@@ -74,13 +74,13 @@ class GatedClaims final : public ClaimRepository {
   QCoro::Task<QList<InsuranceClaim>> getClaimsWithPayer() override { co_return {}; }
   QCoro::Task<QList<InsuranceClaim>> getClaimsForPayer(QString) override {
     ++reads;
-    co_await qCoro(&gate, &QTimer::timeout);
+    co_await qCoro(&gate, &test::TestGate::opened);
     co_return {};
   }
   QCoro::Task<> saveClaim(InsuranceClaim) override { co_return; }
   QCoro::Task<bool> updateClaimStatus(QString, QString, ClaimLedgerChange) override { co_return false; }
   QCoro::Task<> deleteClaim(QString, ClaimLedgerChange) override { co_return; }
-  QTimer gate;
+  test::TestGate gate;
   int reads = 0;
 };
 
@@ -372,14 +372,13 @@ TEST(InsuranceContractsPageTest, EmptyFailedAndTheStatementGuard) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.contracts().size() == 2; }));
   EXPECT_EQ(page.cardTexts()[0][0], QStringLiteral("Social Security")) << "basic first";
   EXPECT_TRUE(page.cardTexts()[1].contains(QStringLiteral("Patient share / franchise (%): 0%")));
-  f.claims.gate.setSingleShot(true);
   startDetached(page.monthlyStatement(f.contracts.rows[0]), QStringLiteral("test"), QStringLiteral("statement"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.claims.reads == 1; }));
   EXPECT_EQ(page.statementFor(), QStringLiteral("k1"));
   EXPECT_TRUE(page.cardOf(QStringLiteral("k1"))->findChild<QWidget*>(QStringLiteral("contract:preparing:k1")));
   test::waitFor(page.monthlyStatement(f.contracts.rows[1]));
   EXPECT_EQ(picks, 1) << "a second request does nothing";
-  f.claims.gate.start(0);
+  f.claims.gate.openSoon();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page.statementFor(); }));
   EXPECT_EQ(exports, 0) << "a month without claims produces no file";
   EXPECT_EQ(currentNotice(page.window()), QStringLiteral("No claims for this insurer in that month."));

@@ -32,7 +32,7 @@ class CubitFakeRoles : public ClinicRoleRepository {
   // Refusal codes of the next calls, in order; an empty code is accepted.
   QStringList outcomes;
   bool gated = false;
-  TeamReadGate gate;
+  TestGate gate;
 
   void publish(QList<ClinicRole> next) {
     rows = std::move(next);
@@ -48,7 +48,7 @@ class CubitFakeRoles : public ClinicRoleRepository {
   QCoro::Task<> setRolePermission(QString role, QString capability, std::optional<bool> value) override {
     calls.append(role + u':' + capability + u'=' +
                  (value ? (*value ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null")));
-    if (gated) co_await qCoro(&gate, &TeamReadGate::opened);
+    if (gated) co_await qCoro(&gate, &TestGate::opened);
     const QString refusal = outcomes.isEmpty() ? QString() : outcomes.takeFirst();
     if (!refusal.isEmpty()) throw MemberAdminException(refusal);
   }

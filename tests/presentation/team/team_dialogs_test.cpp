@@ -172,11 +172,11 @@ TEST(TeamInviteWizard, ARefusalKeepsTheValuesAndTheBusyWizardCannotBeLeft) {
 TEST(TeamTransferDialog, SendsThePasswordAsTypedAndAWrongOneStaysWithItsSentence) {
   QStringList sent;
   QString refuse = QStringLiteral("reauth_failed");
-  TeamReadGate gate;
+  TestGate gate;
   bool gated = false;
   TransferDialog dialog(QStringLiteral("Sima"), [&](QString password) -> QCoro::Task<> {
     sent.append(password);
-    if (gated) co_await qCoro(&gate, &TeamReadGate::opened);
+    if (gated) co_await qCoro(&gate, &TestGate::opened);
     if (!refuse.isEmpty()) throw MemberAdminException(refuse);
   });
   dialog.show();
