@@ -364,6 +364,12 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
 
   if (action == u"disable" || action == u"activate") {
     const bool disable = action == u"disable";
+    // Only an active member is turned off and only a disabled one back on:
+    // turning on an invited or paused member would let them in unasked.
+    const MemberStatus status = memberStatusFromString(jsonString(*member, "status"));
+    if (disable ? status != MemberStatus::active : status != MemberStatus::disabled)
+      return teamRefusal(409, status == MemberStatus::active ? QStringLiteral("bad_request")
+                                                             : QStringLiteral("member_inactive"));
     memberWrite(
         *member, [disable](Json& row) { row["status"] = disable ? "disabled" : "active"; }, action);
     return jsonResponse(200, Json{{"ok", true}});
@@ -378,9 +384,10 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     return jsonResponse(200, Json{{"ok", true}});
   }
 
-  // An invitee's role may still change before they join.
-  const bool memberInvited = memberStatusFromString(jsonString(*member, "status")) == MemberStatus::invited;
-  if (!memberActive && !(action == u"set_role" && memberInvited))
+  // An invitee's role may still change before they join, and a disabled
+  // member's before they come back; a paused member's waits.
+  const MemberStatus memberStatus = memberStatusFromString(jsonString(*member, "status"));
+  if (!memberActive && !(action == u"set_role" && memberStatus != MemberStatus::paused))
     return teamRefusal(409, QStringLiteral("member_inactive"));
 
   if (action == u"set_role") {
@@ -404,8 +411,9 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     // Only the owner takes provider status away.
     if (value == Json(false) && !callerOwner && jsonBool(*member, "is_provider"))
       return teamRefusal(403, QStringLiteral("owner_only"));
-    // A member the schedule names by a provider keeps the flag until unlinked.
-    if (value == Json(false) && !jsonString(*member, "provider_id").isEmpty())
+    // A member the schedule names by a provider keeps the flag until
+    // unlinked, unless the owner takes it (the link stays for them to free).
+    if (value == Json(false) && !callerOwner && !jsonString(*member, "provider_id").isEmpty())
       return teamRefusal(409, QStringLiteral("provider_protected"));
     memberWrite(
         *member, [&](Json& row) { row["is_provider"] = value; }, QStringLiteral("set_provider"));
@@ -416,6 +424,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     const QString providerId = jsonOptString(body, "provider_id").value_or(QString()).trimmed();
     // Anyone who manages the team links a provider; changing or removing a link is the owner's.
     if (!callerOwner && memberLinked) return teamRefusal(403, QStringLiteral("owner_only"));
+    // Only a provider, or a member linked already, is named on the schedule.
+    if (!jsonBool(*member, "is_provider") && !memberLinked) return teamRefusal(400, QStringLiteral("bad_request"));
     if (!providerId.isEmpty()) {
       if (memberRole == UserRole::lab) return teamRefusal(409, QStringLiteral("lab_cannot_be_provider"));
       auto provider = storedRow(QStringLiteral("providers"), providerId);
@@ -440,7 +450,8 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
 
   if (action == u"set_links") {
     const Json ids = body.value("doctor_member_ids", Json());
-    if (!ids.is_array()) return teamRefusal(400, QStringLiteral("bad_request"));
+    // Only an assistant works for chosen doctors.
+    if (!ids.is_array() || memberRole != UserRole::assistant) return teamRefusal(400, QStringLiteral("bad_request"));
     QStringList doctors;
     for (const Json& id : ids) {
       if (!id.is_string()) return teamRefusal(400, QStringLiteral("bad_request"));

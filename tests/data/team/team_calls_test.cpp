@@ -176,8 +176,6 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
       {"lab made provider", "manager", "manage-member", act("set_provider", "lab", Json{{"is_provider", true}}),
        "lab_cannot_be_provider"},
       {"lab invited as provider", "manager", "create-invitation", plain(labProvider), "lab_cannot_be_provider"},
-      {"linked provider unflagged", "owner", "manage-member",
-       act("set_provider", "dentist", Json{{"is_provider", false}}), "provider_protected"},
       // What only the owner does, whatever the manager's menu would show.
       {"manager unflags a provider", "manager", "manage-member",
        act("set_provider", "dentist", Json{{"is_provider", false}}), "owner_only"},
@@ -190,6 +188,10 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
          return Json{{"member_id", t.who("dentist").memberId}};
        },
        "provider_protected"},
+      {"a link for a member who is no provider", "manager", "manage-member",
+       act("link_provider", "assistant", Json{{"provider_id", "prov-free"}}), "bad_request"},
+      {"manager flags an assistant a provider", "manager", "manage-member",
+       act("set_provider", "assistant", Json{{"is_provider", true}}), "ok"},
       {"unknown provider", "manager", "manage-member", act("link_provider", "assistant", Json{{"provider_id", "nope"}}),
        "provider_not_found"},
       {"provider taken", "manager", "manage-member", act("link_provider", "assistant", Json{{"provider_id", "prov-d"}}),
@@ -201,6 +203,15 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
                      {"doctor_member_ids", Json::array({t.who("desk").memberId.toStdString()})}};
        },
        "doctor_not_linked"},
+      {"doctors for a receptionist", "manager", "manage-member",
+       [](T& t) {
+         return Json{{"action", "set_links"},
+                     {"member_id", t.who("desk").memberId},
+                     {"doctor_member_ids", Json::array({t.who("dentist").memberId.toStdString()})}};
+       },
+       "bad_request"},
+      {"disable a disabled member", "manager", "manage-member", act("disable", "gone"), "member_inactive"},
+      {"re-enable an active member", "manager", "manage-member", act("activate", "desk"), "bad_request"},
       {"exception for a lab seat", "owner", "manage-member",
        act("set_capability", "lab", Json{{"capability", "auditRead"}, {"value", true}}), "lab_target"},
       {"exception for a disabled member", "owner", "manage-member",
@@ -214,8 +225,9 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
        "owner_only"},
       {"manager gives an exception", "manager", "manage-member",
        act("set_capability", "desk", Json{{"capability", "auditRead"}, {"value", false}}), "owner_only"},
+      // A disabled member's role may change before they come back.
       {"role of a disabled member", "manager", "manage-member", act("set_role", "gone", Json{{"role", "dentist"}}),
-       "member_inactive"},
+       "ok"},
       {"unknown member", "manager", "manage-member",
        plain(Json{{"action", "set_role"}, {"member_id", "nobody"}, {"role", "dentist"}}), "no_member"},
       {"role owner", "manager", "manage-member", act("set_role", "assistant", Json{{"role", "owner"}}), "bad_request"},
@@ -230,6 +242,9 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
       {"manager links the free provider", "manager", "manage-member",
        act("link_provider", "assistant", Json{{"provider_id", "prov-free"}}), "ok"},
       {"owner lists invitations", "owner", "manage-member", plain(Json{{"action", "list_pending"}}), "ok"},
+      // The owner takes a linked provider's status; the link stays for the owner to free.
+      {"linked provider unflagged by the owner", "owner", "manage-member",
+       act("set_provider", "dentist", Json{{"is_provider", false}}), "ok"},
   };
   std::map<QString, BackendClient*> clients;
   for (const Case& c : cases) {
@@ -241,6 +256,8 @@ TEST_F(TeamCalls, EveryTeamCallChecksWhoIsAskingAndAnswersItsRefusalCode) {
   }
   EXPECT_EQ(jsonString(member(assistant_.memberId), "role"), QStringLiteral("dentist"));
   EXPECT_EQ(jsonString(member(assistant_.memberId), "provider_id"), QStringLiteral("prov-free"));
+  EXPECT_FALSE(jsonBool(member(dentist_.memberId), "is_provider"));
+  EXPECT_EQ(jsonString(member(dentist_.memberId), "provider_id"), QStringLiteral("prov-d"));
   const QStringList audit = auditOperations();
   EXPECT_TRUE(audit.contains(QStringLiteral("set_role")));
   EXPECT_TRUE(audit.contains(QStringLiteral("link_provider")));
