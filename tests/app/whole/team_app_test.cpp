@@ -20,6 +20,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/team/admin_shell_page.h"
 #include "presentation/features/team/invite_wizard.h"
+#include "presentation/features/team/links_dialog.h"
 #include "presentation/features/team/reset_password_dialog.h"
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/share_code_dialog.h"
@@ -205,6 +206,31 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
     return m && m->role == UserRole::assistant;
   })) << "the change comes back by sync";
 
+  // As an assistant, Mina works for the clinic's dentist: the link reaches the server and comes back.
+  QString dentist;
+  for (const ClinicMember& m : view->cubit()->state().members)
+    if (m.role == UserRole::dentist && m.providerId) dentist = m.id;
+  ASSERT_FALSE(dentist.isEmpty());
+  ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::linkDoctors));
+  auto* links = teamAppDialog<LinksDialog>(app);
+  ASSERT_NE(links, nullptr);
+  ASSERT_NE(links->rowFor(dentist), nullptr);
+  QTest::mouseClick(links->rowFor(dentist), Qt::LeftButton, {}, QPoint(8, links->rowFor(dentist)->height() / 2));
+  ASSERT_TRUE(links->rowFor(dentist)->isChecked());
+  QTest::mouseClick(links->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Json& row : app.backend().rows(QStringLiteral("member_doctor_links")))
+      if (QString::fromStdString(row.value("member_id", std::string())) == mina &&
+          QString::fromStdString(row.value("doctor_member_id", std::string())) == dentist &&
+          !row.value("deleted", false))
+        return true;
+    return false;
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto m = view->cubit()->state().memberById(mina);
+    return m && m->assignedDoctorMemberIds == QList<QString>{dentist};
+  })) << "the link comes back by sync";
+
   // Reset the password: the temporary password is shown once.
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::resetPassword));
   auto* reset = teamAppDialog<ResetPasswordDialog>(app);
@@ -251,6 +277,18 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
       << "the former owner's reduced rights";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled(); }));
   EXPECT_EQ(teamAppPath(app), u"/admin/team") << "a manager may still see the team";
+
+  // The new owner makes the former one a receptionist: the team page is no longer theirs, and they land home.
+  const QString formerUser = ClinicSession::instance().userId.value_or(QString());
+  auto former = teamAppMemberRow(app, formerUser);
+  ASSERT_TRUE(former);
+  (*former)["role"] = "receptionist";
+  (*former)["updated_at"] = "2030-01-01T00:00:00.000Z";
+  app.backend().putRow(QStringLiteral("clinic_members"), *former);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ClinicSession::instance().role == UserRole::receptionist; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && teamAppPath(app) == u"/home"; }))
+      << app.location().toStdString();
+  EXPECT_EQ(app.pageAs<AdminShellPage>(), nullptr);
 }
 
 TEST(TeamAppTest, AManagerIsRefusedTheOwnersActionsOnThePageAndByTheServer) {
