@@ -17,8 +17,10 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
 #include "domain/patients/patient_repository.h"
 #include "data/analytics/insurance_receivables_reads.h"
+#include "presentation/features/claim/claim_builder_page.h"
 #include "presentation/features/claim/claim_page.h"
 #include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/insurance/insurance_receivables_page.h"
@@ -96,11 +98,26 @@ void registerInsurance(ServiceRegistry& registry) {
     return std::make_unique<OfflinePayerContractRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                             registry.get<ClinicSession>(), registry.get<Permissions>());
   });
-  // "/patients/:id/claims". The claim builder page is not in this build yet: the page says so.
+  // "/patients/:id/claims"; the claim builder is pushed over it and hands its claim back.
   registry.get<PageRegistry>().add(QStringLiteral("ClaimPage"), [&registry](const PageRequest& r) -> QWidget* {
     const QString patientId = r.args.value(QStringLiteral("patientId")).toString();
     ClaimPageDeps deps;
     deps.patients = &registry.get<PatientRepository>();
+    ClaimBuilderReads reads;
+    reads.plans = &registry.get<TreatmentPlanRepository>();
+    reads.ledger = &registry.get<LedgerRepository>();
+    reads.coverages = &registry.get<PatientCoverageRepository>();
+    reads.contracts = &registry.get<PayerContractRepository>();
+    reads.claims = &registry.get<ClaimRepository>();
+    reads.patients = &registry.get<PatientRepository>();
+    reads.families = &registry.get<FamilyRepository>();
+    deps.buildClaim = [reads](QWidget* context, QString patient, std::optional<InsuranceClaim> claim) {
+      ClaimBuilderDeps builder;
+      builder.load = [reads](QString id, std::optional<InsuranceClaim> edited) {
+        return loadClaimBuilder(reads, id, edited);
+      };
+      return pushClaimBuilder(context, patient, claim, builder);
+    };
     deps.mayDelete = [](bool locked) { return RecordDelete::allowed(QStringLiteral("patientRecordsWrite"), locked); };
     LedgerRepository* ledger = &registry.get<LedgerRepository>();
     deps.exportPdf = [ledger](InsuranceClaim claim, Patient patient, bool fa) -> QCoro::Task<> {

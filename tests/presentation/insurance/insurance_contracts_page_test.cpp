@@ -5,7 +5,7 @@
 // the rules sheet in every look.
 
 #include "core/utils/detached_task.h"
-#include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
 #include "domain/insurance/insurance_repositories.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/insurance/insurance_contracts_page.h"
@@ -141,7 +141,7 @@ TEST(InsuranceContractsRules, SplitTextsInBothLanguages) {
 }
 
 TEST(InsuranceContractsRules, RuleSummaries) {
-  const QString cap = MoneyContext(false).money(500.0);
+  const QString cap = ClinicConfig::instance().money(false, 500.0);
   const struct {
     const char* what;
     CoverageRule rule;

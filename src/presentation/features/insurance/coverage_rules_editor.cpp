@@ -95,7 +95,7 @@ QString coverageRuleSummary(const CoverageRule& rule, std::optional<double> defa
   QList<std::optional<QString>> parts;
   if (rule.percent) parts.append(insuranceSplitText(fa, otherSharePercent(*rule.percent)));
   else if (defaultShare) parts.append(byDefault);
-  if (rule.cap) parts.append(say(fa, u"Tariff cap", u"سقف تعرفه") + QStringLiteral(": ") + money.money(*rule.cap));
+  if (rule.cap) parts.append(say(fa, u"Tariff cap", u"سقف تعرفه") + QStringLiteral(": ") + ClinicConfig::instance().money(fa, *rule.cap));
   return money.joinParts(parts);
 }
 

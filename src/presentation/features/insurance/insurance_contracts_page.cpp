@@ -489,7 +489,6 @@ QCoro::Task<> InsuranceContractsPage::reload() {
 
 QWidget* InsuranceContractsPage::card(const PayerContract& c) {
   const bool fa = AppDate::isFa(this);
-  const MoneyContext money(fa);
   QStringList texts;
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
@@ -498,6 +497,8 @@ QWidget* InsuranceContractsPage::card(const PayerContract& c) {
   auto* header = new QHBoxLayout;
   auto* name = new ThemedLabel(c.nameFor(fa), &OrvaneText::title, c.active ? &OrvaneColors::ink : &OrvaneColors::inkMuted);
   name->setWordWrap(true);
+  // A name the clinic typed may be Latin on a Persian page: it still sits on the reading side.
+  name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (fa ? Qt::AlignRight : Qt::AlignLeft));
   header->addWidget(name, 1);
   texts << name->text();
   StatusChip* kind = payerKindChip(c.kind, fa);
@@ -524,7 +525,7 @@ QWidget* InsuranceContractsPage::card(const PayerContract& c) {
            (fa ? QStringLiteral("٪") : QStringLiteral("%")),
        &OrvaneColors::inkSoft);
   if (c.defaultAnnualCeiling)
-    line(ceilingLabel(fa) + QStringLiteral(": ") + money.money(*c.defaultAnnualCeiling), &OrvaneColors::inkSoft);
+    line(ceilingLabel(fa) + QStringLiteral(": ") + ClinicConfig::instance().money(fa, *c.defaultAnnualCeiling), &OrvaneColors::inkSoft);
   if (c.requiresReferral) line(referralLabel(fa), &OrvaneColors::brand);
   auto* bottom = new QHBoxLayout;
   auto* state = new ThemedLabel(c.active ? say(fa, u"Active", u"فعال") : say(fa, u"Inactive", u"غیرفعال"),
