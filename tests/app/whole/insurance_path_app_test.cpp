@@ -344,6 +344,21 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   session.isOwner = wasOwner;
   session.bumpRevision();
 
+  // A draft again, Edit opens it in the builder; Back leaves it as it was.
+  startDetached(claims->runAction(claim.id, QStringLiteral("edit")), QStringLiteral("test"), QStringLiteral("edit"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<ClaimBuilderPage>() != nullptr; }));
+  builder = app.pageAs<ClaimBuilderPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !builder->form().loading(); }));
+  EXPECT_EQ(builder->titleText(), QStringLiteral("Edit claim"));
+  EXPECT_EQ(builder->form().payerKey(), QStringLiteral("cov:") + familyCover.id) << "the coverage it was billed under";
+  EXPECT_EQ(builder->form().lines().size(), 2);
+  EXPECT_EQ(builder->form().claim().insurerShare, 630.0);
+  pathTap(builder->findChild<OrvaneButton*>(QStringLiteral("claimBuilder:back")));
+  claims = pathPage<ClaimPage>(app);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ(runTask(registry.get<ClaimRepository>().getClaimsForPatient(member.id)).first().proceduresList,
+            claim.proceduresList);
+
   // The month's statement for Tamin from the contract's menu: the day picked is yesterday's.
   ASSERT_TRUE(app.go(QStringLiteral("/admin/insurance")));
   contracts = pathPage<InsuranceContractsPage>(app);

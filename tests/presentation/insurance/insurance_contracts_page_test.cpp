@@ -9,6 +9,7 @@
 #include "domain/insurance/insurance_repositories.h"
 #include "presentation/features/insurance/coverage_rules_editor.h"
 #include "presentation/features/insurance/insurance_contracts_page.h"
+#include "presentation/features/insurance/patient_insurance_page.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_gate.h"
@@ -447,6 +448,37 @@ TEST(InsuranceContractsPageTest, ShotsOfThePageAndItsSheets) {
       EXPECT_TRUE(rulesShot(fa, dark).save(dir + QStringLiteral("/coverage_rules") + suffix));
     }
   test::applyLook(nullptr, false, false);
+}
+
+// A store of coverages that cannot be read.
+class UnreadableCoverages final : public PatientCoverageRepository {
+ public:
+  QCoro::Task<QList<PatientCoverage>> getForPatient(QString) override { co_return {}; }
+  QCoro::Task<QList<PatientCoverage>> getEffectiveForPatient(QString) override {
+    ++reads;
+    throw std::runtime_error("disk gone");
+    co_return {};
+  }
+  QCoro::Task<> upsert(PatientCoverage) override { co_return; }
+  QCoro::Task<> softDelete(QString) override { co_return; }
+  int reads = 0;
+};
+
+TEST(PatientInsurancePageTest, AFailedReadShowsTheErrorWithRetry) {
+  test::applyLook(nullptr, false, false);
+  UnreadableCoverages coverages;
+  MemoryContracts contracts;
+  PatientInsuranceDeps deps;
+  deps.coverages = &coverages;
+  deps.contracts = &contracts;
+  PatientInsurancePage page(QStringLiteral("p1"), deps);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }));
+  ASSERT_TRUE(page.errorView());
+  EXPECT_TRUE(page.errorView()->isVisibleTo(&page)) << "not a spinner that never ends";
+  EXPECT_FALSE(page.addButton()->isVisibleTo(&page));
+  QTest::mouseClick(page.errorView()->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return coverages.reads == 2 && !page.loading(); }));
+  EXPECT_TRUE(page.errorView());
 }
 
 }  // namespace

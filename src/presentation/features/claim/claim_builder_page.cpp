@@ -304,6 +304,7 @@ ClaimBuilderPage::ClaimBuilderPage(QString patientId, std::optional<InsuranceCla
   outer->setSpacing(0);
   const DetailPageBar bar = addDetailPageBar(this, outer, QStringLiteral("/home"));
   back_ = bar.back;
+  back_->setObjectName(QStringLiteral("claimBuilder:back"));
   // Back leaves without a claim, whichever way the page was opened.
   back_->setAction([this] { deps_.finish(this, std::nullopt); });
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);

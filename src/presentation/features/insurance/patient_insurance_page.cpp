@@ -22,6 +22,8 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/error_view.h"
+#include "l10n/app_localizations.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -63,6 +65,8 @@ PatientInsurancePage::PatientInsurancePage(QString patientId, PatientInsuranceDe
   stack_ = new QStackedLayout;
   progress_ = spinnerPane();
   stack_->addWidget(progress_);
+  error_ = new ErrorView(QString());
+  stack_->addWidget(error_);
   auto* content = new QWidget;
   content->setMaximumWidth(1760);
   content_ = new QVBoxLayout(content);
@@ -127,11 +131,34 @@ QCoro::Task<HouseholdFacts> PatientInsurancePage::readFacts() {
 
 QCoro::Task<> PatientInsurancePage::reload() {
   QPointer<PatientInsurancePage> self(this);
-  auto coverageRead = deps_.coverages->getEffectiveForPatient(patientId_);
-  auto contractRead = deps_.contracts->getAll();
-  const QList<PatientCoverage> coverages = co_await std::move(coverageRead);
-  const QList<PayerContract> contracts = co_await std::move(contractRead);
+  QList<PatientCoverage> coverages;
+  QList<PayerContract> contracts;
+  std::exception_ptr failure;
+  try {
+    coverages = co_await deps_.coverages->getEffectiveForPatient(patientId_);
+    contracts = co_await deps_.contracts->getAll();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (!self) co_return;
+  if (failure) {
+    // Said on the page with Retry, as the receivables page does, instead of a spinner that never ends.
+    loading_ = false;
+    failed_ = true;
+    const bool fa = AppDate::isFa(this);
+    stack_->removeWidget(error_);
+    error_->deleteLater();
+    error_ = new ErrorView(appErrorMessage(AppLocalizations::of(this), failure), [this] {
+      failed_ = false;
+      loading_ = true;
+      render();
+      startDetached(reload(), kTag, QStringLiteral("load the coverages again"));
+    }, pick(fa, u"Retry", u"تلاش دوباره"));
+    stack_->insertWidget(1, error_);
+    render();
+    co_return;
+  }
+  failed_ = false;
   HouseholdFacts facts;
   QHash<QString, QString> names;
   try {
@@ -261,6 +288,7 @@ void PatientInsurancePage::render() {
   const bool fa = AppDate::isFa(this);
   title_->setText(pick(fa, u"Insurance", u"پوشش بیمه"));
   add_->setText(pick(fa, u"Add insurance", u"افزودن بیمه"));
+  add_->setVisible(!failed_);
   placeAddButton();
   for (QWidget* w : std::as_const(shown_)) w->deleteLater();
   shown_.clear();
@@ -268,6 +296,10 @@ void PatientInsurancePage::render() {
   pastTitle_.clear();
   if (loading_) {
     stack_->setCurrentWidget(progress_);
+    return;
+  }
+  if (failed_) {
+    stack_->setCurrentWidget(error_);
     return;
   }
   stack_->setCurrentWidget(scroll_);

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace qiv {
 
 class EmptyState;
+class ErrorView;
 class FamilyRepository;
 class OrvaneButton;
 class PatientCoverageRepository;
@@ -52,6 +53,8 @@ class PatientInsurancePage : public QWidget {
   QCoro::Task<HouseholdFacts> readFacts();
 
   bool loading() const { return loading_; }
+  // The read failed: the error view with Retry is shown.
+  ErrorView* errorView() const { return failed_ ? error_ : nullptr; }
   const QList<PatientCoverage>& coverages() const { return coverages_; }
   const HouseholdFacts& household() const { return facts_; }
   // Each card's lines (current ones, then past ones), chips included.
@@ -76,10 +79,12 @@ class PatientInsurancePage : public QWidget {
   HouseholdFacts facts_;
   QHash<QString, QString> holderNames_;
   bool loading_ = true;
+  bool failed_ = false;
   bool pastOpen_ = false;
   ThemedLabel* title_;
   QStackedLayout* stack_;
   QWidget* progress_;
+  ErrorView* error_;
   QScrollArea* scroll_;
   QVBoxLayout* content_;
   EmptyState* empty_;
