@@ -12,6 +12,7 @@
 #include "presentation/features/insurance/insurance_estimate_card.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/test_gate.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/fields/app_text_field.h"
@@ -20,7 +21,6 @@
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QLineEdit>
-#include <QTimer>
 #include <stdexcept>
 
 namespace qiv {
@@ -278,15 +278,14 @@ TEST(ClaimBuilderFormTest, TheOwnCoverageCountsThePatientsClaimsAndTheHeadsCover
 
 TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePageWorking) {
   test::applyLook(nullptr, false, false);
-  QTimer gate;
-  gate.setSingleShot(true);
+  test::TestGate gate;
   bool fail = false;
   std::optional<InsuranceClaim> finished;
   bool closed = false;
   ClaimBuilderDeps deps;
   deps.catalog = ProcedureCatalog::builtIn();
   deps.load = [&](QString, std::optional<InsuranceClaim>) -> QCoro::Task<ClaimBuilderLoaded> {
-    co_await qCoro(&gate, &QTimer::timeout);
+    co_await qCoro(&gate, &test::TestGate::opened);
     if (fail) throw std::runtime_error("disk gone");
     co_return builderLoaded();
   };
@@ -305,7 +304,7 @@ TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePage
     EXPECT_FALSE(page.saveButton()->isEnabled());
     test::runTask(page.addCustomLine());
     EXPECT_EQ(page.form().lines().size(), 1);
-    gate.start(0);
+    gate.openSoon();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.form().loading(); }));
     EXPECT_EQ(page.form().lines().size(), 1) << "the line typed while loading stays";
     EXPECT_EQ(page.sourceModel()->rowCount(), 5) << "two days and three charges";
@@ -340,7 +339,7 @@ TEST(ClaimBuilderPageTest, LinesAddedWhileLoadingStayAndAFailedLoadLeavesThePage
   }
   fail = true;
   ClaimBuilderPage page(QStringLiteral("p1"), std::nullopt, deps);
-  gate.start(0);
+  gate.openSoon();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page.form().loading(); }));
   EXPECT_TRUE(page.form().failed());
   EXPECT_EQ(page.sourceModel()->rowCount(), 0);
