@@ -26,6 +26,7 @@
 #include "presentation/features/insurance/insurance_contracts_page.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/settings/settings_link_card.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -210,6 +211,16 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   ASSERT_EQ(contracts->cardTexts().size(), 1);
   EXPECT_TRUE(contracts->cardTexts()[0].contains(QStringLiteral("Patient share / franchise (%): 30%")));
   app.shootEveryLook(QStringLiteral("insurance"), QStringLiteral("contracts_page_app"));
+  // The clinical settings lead there too.
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/clinical")));
+  SettingsLinkCard* link = pathShown<SettingsLinkCard>(QStringLiteral("settings:link:/admin/insurance"));
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(link->button()->isEnabled()) << "the page is built";
+  pathTap(link->button());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/admin/insurance")));
+  contracts = pathPage<InsuranceContractsPage>(app);
+  ASSERT_TRUE(contracts);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return contracts->contracts().size() == 1; }));
 
   // A household: the head and a member.
   QList<Patient> patients;

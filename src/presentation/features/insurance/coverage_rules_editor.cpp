@@ -366,6 +366,7 @@ QCoro::Task<> CoverageRulesSheet::addOrEdit(std::optional<int> index) {
     if (!edited || r.code != edited->code) taken.insert(r.code);
   QPointer<CoverageRuleDialog> dialog = new CoverageRuleDialog(catalog_, edited, defaultShare_, taken, window());
   dialog->open();
+  if (!edited) dialog->searchField()->editor()->setFocus();
   co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog) co_return;
   const std::optional<CoverageRule> answer = dialog->answer();
