@@ -440,12 +440,20 @@ TEST(InsuranceContractsPageTest, ShotsOfThePageAndItsSheets) {
     sheet->resize(620, 420);
     return sheet->grab();
   };
+  auto ruleShot = [&](bool fa, bool dark) {
+    QWidget host;
+    test::applyLook(&host, fa, dark);
+    CoverageRuleDialog dialog(ProcedureCatalog::builtIn(), CoverageRule{"D2740", true, 80, 1200}, 30, {}, &host);
+    dialog.resize(460, 380);
+    return dialog.grab();
+  };
   const QString dir = test::testBuildDir() + QStringLiteral("/shots/insurance");
   for (bool dark : {false, true})
     for (bool fa : {false, true}) {
       const QString suffix = QStringLiteral("_%1%2.png").arg(fa ? "fa" : "en", dark ? "_dark" : "");
       EXPECT_TRUE(editorShot(fa, dark).save(dir + QStringLiteral("/contract_editor") + suffix));
       EXPECT_TRUE(rulesShot(fa, dark).save(dir + QStringLiteral("/coverage_rules") + suffix));
+      EXPECT_TRUE(ruleShot(fa, dark).save(dir + QStringLiteral("/coverage_rule_dialog") + suffix));
     }
   test::applyLook(nullptr, false, false);
 }
