@@ -47,6 +47,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerMessaging(registry);
   registerFrontDeskLists(registry);
   registerBillingScreens(registry);
+  registerServicesFeesPage(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -63,5 +63,7 @@ void registerPlans(ServiceRegistry& registry);
 void registerMessaging(ServiceRegistry& registry);
 void registerFrontDeskLists(ServiceRegistry& registry);
 void registerBillingScreens(ServiceRegistry& registry);
+// The clinic's price list ("/admin/services").
+void registerServicesFeesPage(ServiceRegistry& registry);
 
 }  // namespace qiv
