@@ -61,8 +61,6 @@ const QSet<QString>& walkLaterRoutes() {
       QStringLiteral("/admin/interview"), QStringLiteral("/interview-check-in"),
       // Form templates.
       QStringLiteral("/admin/forms"),
-      // Services and fees.
-      QStringLiteral("/admin/services"),
       // Treatment plans and the patient import.
       QStringLiteral("/patients/:id/treatment-plans"), QStringLiteral("/patients/import"),
       // The receivables, utilisation, procedure, recall, acceptance and tag reports.

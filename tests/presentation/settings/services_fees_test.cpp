@@ -31,6 +31,8 @@ struct FeeInputCase {
   std::optional<qint64> units;  // none: refused
 };
 
+void PrintTo(const FeeInputCase& c, std::ostream* os) { *os << QString::fromUtf16(c.typed).toStdString(); }
+
 class ParseFeeInputTest : public ::testing::TestWithParam<FeeInputCase> {};
 
 TEST_P(ParseFeeInputTest, ReadsTypedFees) {
