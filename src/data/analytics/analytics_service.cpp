@@ -169,4 +169,51 @@ QCoro::Task<DashboardData> LocalAnalyticsService::compute(bool jalali, DateTime 
   co_return data;
 }
 
+QCoro::Task<bool> LocalAnalyticsService::teamStarted() {
+  co_return co_await db_.run([](Connection& c) {
+    qint64 count = 0;
+    c.query(QStringLiteral("SELECT COUNT(*) FROM clinic_members WHERE deleted = 0 AND status IN ('active', 'invited')"),
+            {}, [&count](const ResultRow& r) { count = r.integer(0); });
+    return count > 1;
+  });
+}
+
+QCoro::Task<int> LocalAnalyticsService::clinicPatientCount() {
+  co_return co_await db_.run([](Connection& c) {
+    int count = 0;
+    c.query(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0 AND %1").arg(notDemo(QStringLiteral("id"))),
+            {}, [&count](const ResultRow& r) { count = int(r.integer(0)); });
+    return count;
+  });
+}
+
+QCoro::Task<QStringList> LocalAnalyticsService::procedureCodesInUse() {
+  co_return co_await db_.run([](Connection& c) {
+    QStringList codes;
+    QSet<QString> seen;
+    c.query(QStringLiteral("SELECT i.procedure_code FROM treatment_plan_items i JOIN treatment_plans p ON p.id = "
+                           "i.plan_id WHERE i.deleted = 0 AND p.deleted = 0 AND %1 ORDER BY i.rowid")
+                .arg(notDemo(QStringLiteral("p.patient_id"))),
+            {}, [&](const ResultRow& r) {
+              const QString code = r.text(0).trimmed();
+              if (code.isEmpty() || seen.contains(code)) return;
+              seen.insert(code);
+              codes << code;
+            });
+    return codes;
+  });
+}
+
+std::unique_ptr<ValueWatchBase> LocalAnalyticsService::watchChecklistInputs() {
+  static const QSet<QString> inputs{QStringLiteral("treatment_plans"), QStringLiteral("treatment_plan_items"),
+                                    QStringLiteral("providers"), QStringLiteral("patients"),
+                                    QStringLiteral("clinic_members")};
+  auto watch = std::make_unique<ValueWatchBase>();
+  ValueWatchBase* raw = watch.get();
+  QObject::connect(&db_, &Database::tablesChanged, raw, [raw](const QSet<QString>& tables) {
+    if (tables.intersects(inputs)) Q_EMIT raw->updated();
+  });
+  return watch;
+}
+
 }  // namespace qiv

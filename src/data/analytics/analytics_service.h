@@ -8,11 +8,14 @@
 
 #include "core/utils/date_time.h"
 #include "core/utils/money.h"
+#include "core/utils/value_watch.h"
 #include "domain/ledger/ar_aging.h"
 #include "domain/plans/plan_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QStringList>
+#include <memory>
 
 namespace qiv {
 
@@ -54,12 +57,28 @@ class AnalyticsService {
   // `jalali` cuts the months by the Jalali calendar, else the Gregorian one;
   // days begin at midnight of the clinic's zone.
   virtual QCoro::Task<DashboardData> compute(bool jalali, DateTime now) = 0;
+
+  // The setup figures. More than one member active or invited (the owner
+  // and someone else).
+  virtual QCoro::Task<bool> teamStarted() = 0;
+  // Patients neither deleted nor demo, of any status.
+  virtual QCoro::Task<int> clinicPatientCount() = 0;
+  // The trimmed, non-empty procedure codes of live plan lines of live plans
+  // of real patients, each once, in the order first met.
+  virtual QCoro::Task<QStringList> procedureCodesInUse() = 0;
+  // `updated` after every write, local or pulled, of the plans, plan lines,
+  // providers, patients or clinic members; it carries nothing but the news.
+  virtual std::unique_ptr<ValueWatchBase> watchChecklistInputs() = 0;
 };
 
 class LocalAnalyticsService : public AnalyticsService {
  public:
   explicit LocalAnalyticsService(Database& db) : db_(db) {}
   QCoro::Task<DashboardData> compute(bool jalali, DateTime now) override;
+  QCoro::Task<bool> teamStarted() override;
+  QCoro::Task<int> clinicPatientCount() override;
+  QCoro::Task<QStringList> procedureCodesInUse() override;
+  std::unique_ptr<ValueWatchBase> watchChecklistInputs() override;
 
   // The windows of one snapshot as instants, each [from, to): today, the
   // month to date (monthStart to tomorrow), the same stretch of the month
