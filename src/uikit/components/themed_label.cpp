@@ -33,11 +33,18 @@ void ThemedLabel::setWeightOverride(std::optional<int> weight) {
 
 QColor ThemedLabel::shownColor() const { return override_.value_or(OrvaneThemeX::mc(this).*color_); }
 
+void ThemedLabel::setStrikeOut(bool on) {
+  strikeOut_ = on;
+  apply();
+}
+
 void ThemedLabel::apply() {
   const auto theme = OrvaneThemeX::of(this);
   OrvaneTextStyle style = theme->text().*role_;
   if (weight_) style.weight = *weight_;
-  setFont(theme->font(style));
+  QFont font = theme->font(style);
+  font.setStrikeOut(strikeOut_);
+  setFont(font);
   QPalette p = palette();
   p.setColor(QPalette::WindowText, shownColor());
   p.setColor(QPalette::Text, shownColor());

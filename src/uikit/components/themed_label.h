@@ -19,6 +19,8 @@ class ThemedLabel : public QLabel {
   void setColorRole(QColor OrvaneColors::*color);
   void setColorOverride(std::optional<QColor> color);
   void setWeightOverride(std::optional<int> weight);
+  // A line through the text (a finished task), kept across theme changes.
+  void setStrikeOut(bool on);
   QColor shownColor() const;
   OrvaneTextStyle OrvaneText::*role() const { return role_; }
 
@@ -28,6 +30,7 @@ class ThemedLabel : public QLabel {
   QColor OrvaneColors::*color_;
   std::optional<QColor> override_;
   std::optional<int> weight_;
+  bool strikeOut_ = false;
 };
 
 }  // namespace qiv

@@ -1,7 +1,9 @@
 #include "presentation/features/settings/settings_entries.h"
 
+#include "data/access/access.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
+#include "presentation/features/onboarding/setup_checklist_card.h"
 #include "presentation/features/settings/generated_setting_card.h"
 #include "presentation/features/settings/settings_card.h"
 #include "presentation/features/settings/settings_labels.h"
@@ -129,6 +131,34 @@ SettingsEntry notifyMeEntry() {
   return e;
 }
 
+// "Getting started": whether this device shows the setup checklist on the
+// home, for the members the checklist is for.
+SettingsEntry setupChecklistEntry() {
+  SettingsEntry e;
+  e.id = QStringLiteral("setupChecklist");
+  e.page = P::helpAbout;
+  e.place = SettingsPlace::after;
+  e.title = [](const AppLocalizations& t) { return pick(t, u"Getting started", u"شروع کار"); };
+  e.keywords = [](const AppLocalizations& t) {
+    return pick(t, u"Show the setup checklist on the home screen",
+                u"نمایش فهرست راه‌اندازی در صفحهٔ خانه");
+  };
+  e.visible = [](const SettingsContext& c) {
+    const SettingsServices* s = c.services;
+    if (!s) return false;
+    return SetupChecklistCard::appliesHere(
+        [s] { return s->canSee(QStringLiteral("onboarding.setup")); },
+        [s](const QString& path) { return s->access && s->access->allowsLocation(path); });
+  };
+  e.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    const AppLocalizations& t = *scope.texts;
+    auto* card = new SettingsCard(I::checklist, pick(t, u"Getting started", u"شروع کار"));
+    card->body()->addWidget(new SetupChecklistVisibilitySwitch(scope.services ? scope.services->prefs : nullptr, card));
+    return card;
+  };
+  return e;
+}
+
 }  // namespace
 
 const QList<SettingsEntry>& settingsEntries() {
@@ -136,6 +166,7 @@ const QList<SettingsEntry>& settingsEntries() {
     QList<SettingsEntry> out;
     out << notifyMeEntry();
     for (const LinkRecord& link : kLinks) out << linkEntry(link);
+    out << setupChecklistEntry();
     return out;
   }();
   return entries;
