@@ -3,14 +3,17 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "core/di/service_registry.h"
-#include "data/access/access.h"
+#include "core/settings/preferences.h"
 #include "core/utils/app_date.h"
+#include "data/access/access.h"
 #include "data/analytics/analytics_service.h"
 #include "data/analytics/operations_service.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/settings/clinic_settings_repository.h"
+#include "data/settings/radiology_prefs.h"
 #include "data/sync/sync_timers.h"
 #include "domain/lab_cases/lab_case_repository.h"
 #include "domain/patients/patient_repository.h"
@@ -18,6 +21,7 @@
 #include "presentation/features/auth/auth_bloc.h"
 #include "presentation/features/home/orvane_home_cubit.h"
 #include "presentation/features/home/orvane_home_page.h"
+#include "presentation/features/onboarding/setup_checklist_card.h"
 
 #include <QLocale>
 
@@ -72,6 +76,23 @@ void registerHome(ServiceRegistry& registry) {
               holder->scheduleReload();
           });
       return cubit;
+    };
+    s.makeChecklist = [&registry, access, session]() -> QWidget* {
+      SetupChecklistServices c;
+      c.prefs = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
+      c.repository = &registry.get<ClinicSettingsRepository>();
+      c.session = session;
+      c.config = &ClinicConfig::instance();
+      c.analytics = registry.isRegistered<AnalyticsService>() ? &registry.get<AnalyticsService>() : nullptr;
+      c.providers = registry.isRegistered<ProviderRepository>() ? &registry.get<ProviderRepository>() : nullptr;
+      c.isAdmin = [access] { return access->canSee(u"onboarding.setup"); };
+      c.routeAllowed = [access](const QString& path) { return access->allowsLocation(path); };
+      if (Preferences* prefs = c.prefs)
+        c.imagingConfigured = [prefs] {
+          return RadiologyPrefs(*prefs, [](const QString& p) { return p; }).hasCapturePath();
+        };
+      c.timers = registry.get<OrvaneHomeTimers>().timers;
+      return new SetupChecklistCard(std::move(c));
     };
     return new OrvaneHomePage(std::move(s));
   });

@@ -79,6 +79,7 @@ OrvaneHomePage::OrvaneHomePage(OrvaneHomePageServices services, QWidget* parent)
   };
   view_ = new OrvaneHomeView(std::move(actions), stack_);
   stack_->addWidget(view_);
+  if (services_.makeChecklist) view_->setChecklist(services_.makeChecklist());
 
   lab_ = new LabBenchHome({services_.actions.navigate, services_.actions.allowsLocation, services_.userName,
                            services_.watchLabCases, services_.watchPatients},

@@ -38,6 +38,8 @@ struct OrvaneHomePageServices {
   // The lab bench's live cases and patient names; none: its cases are not available yet.
   std::function<std::unique_ptr<ValueWatch<QList<LabCase>>>()> watchLabCases;
   std::function<std::unique_ptr<ValueWatch<QList<Patient>>>()> watchPatients;
+  // The "Getting started" card of the dashboard; none: the home has no checklist.
+  std::function<QWidget*()> makeChecklist;
 };
 
 // The page of "/home", where every member lands after signing in: the lab

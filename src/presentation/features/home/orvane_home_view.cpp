@@ -100,6 +100,17 @@ class ProgressLine : public QWidget {
   double value_ = 0;
 };
 
+// A slot of one form for the setup checklist: 14 pixels of room below it.
+QWidget* checklistHostIn(QWidget* content, QVBoxLayout* column) {
+  auto* host = new QWidget(content);
+  host->setObjectName(QStringLiteral("home:checklistHost"));
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 14);
+  column->addWidget(host);
+  host->hide();
+  return host;
+}
+
 class Rule : public QWidget {
  public:
   explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -140,6 +151,8 @@ struct OrvaneHomeView::Form {
   ThemedLabel* frontDeskCaption = nullptr;
   OrvaneFrontDeskList* frontDesk = nullptr;
   OrvaneMorningBriefCard* brief = nullptr;
+  // Where the setup checklist stands in this form; shown only while it does.
+  QWidget* checklistHost = nullptr;
 };
 
 OrvaneHomeView::OrvaneHomeView(OrvaneHomeActions actions, QWidget* parent)
@@ -216,6 +229,8 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
       bar->addWidget(w, 0, Qt::AlignTop);
     column->addLayout(bar);
     column->addSpacing(18);
+    // The setup checklist, below the greeting.
+    form->checklistHost = checklistHostIn(content, column);
   } else {
     column->addWidget(form->greeting);
     column->addSpacing(14);
@@ -308,6 +323,8 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
     form->todayCard->body()->addWidget(form->ribbon);
     column->addWidget(form->todayCard);
     column->addSpacing(14);
+    // The setup checklist, below the today card.
+    form->checklistHost = checklistHostIn(content, column);
   }
   // The key figures, with money: a strip of equal tiles (wide), a scrolling row of cards (narrow).
   form->kpi = new OrvaneKpiStrip(!wide, content);
@@ -413,7 +430,42 @@ void OrvaneHomeView::setLayoutWidth(int width) {
   if (wide == wide_) return;
   wide_ = wide;
   stack_->setCurrentWidget((wide ? wideForm_ : narrowForm_)->scroll);
+  placeChecklist();
   render();
+}
+
+void OrvaneHomeView::setChecklist(QWidget* card) {
+  if (checklist_) checklist_->removeEventFilter(this);
+  checklist_ = card;
+  if (card) card->installEventFilter(this);
+  placeChecklist();
+}
+
+void OrvaneHomeView::placeChecklist() {
+  Form& shown = wide_ ? *wideForm_ : *narrowForm_;
+  Form& other = wide_ ? *narrowForm_ : *wideForm_;
+  other.checklistHost->hide();
+  if (!checklist_) {
+    shown.checklistHost->hide();
+    return;
+  }
+  // One card, moved to the form on show: it loads once whatever the width.
+  if (checklist_->parentWidget() != shown.checklistHost) {
+    const bool visible = !checklist_->isHidden();
+    shown.checklistHost->layout()->addWidget(checklist_);
+    checklist_->setVisible(visible);
+  }
+  shown.checklistHost->setVisible(!checklist_->isHidden());
+}
+
+bool OrvaneHomeView::eventFilter(QObject* watched, QEvent* event) {
+  // The host takes room only while the card draws something.
+  if (watched == checklist_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+    Form& shown = wide_ ? *wideForm_ : *narrowForm_;
+    if (checklist_->parentWidget() == shown.checklistHost)
+      shown.checklistHost->setVisible(event->type() == QEvent::ShowToParent);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void OrvaneHomeView::setState(const OrvaneHomeState& state) {

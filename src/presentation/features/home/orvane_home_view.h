@@ -2,6 +2,7 @@
 
 #include "presentation/features/home/orvane_home_state.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -52,6 +53,10 @@ class OrvaneHomeView : public QWidget {
   bool wide() const { return wide_; }
   // The form follows this width (the window's).
   void setLayoutWidth(int width);
+  // The setup checklist card, placed below the greeting (wide) or the today
+  // card (narrow); it shows and hides itself.
+  void setChecklist(QWidget* card);
+  QWidget* checklist() const { return checklist_; }
 
   OrvaneDayRibbon* ribbon() const;
   OrvaneGreetingHeader* greeting() const;
@@ -66,12 +71,14 @@ class OrvaneHomeView : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Form;
   std::unique_ptr<Form> buildForm(bool wide);
   void render();
   void renderForm(Form& form);
+  void placeChecklist();
 
   OrvaneHomeActions actions_;
   OrvaneHomeState state_;
@@ -81,6 +88,7 @@ class OrvaneHomeView : public QWidget {
   std::unique_ptr<Form> narrowForm_;
   OrvaneWeekStrip* weekStrip_ = nullptr;
   OrvaneSectionCard* nextWeekCard_ = nullptr;
+  QPointer<QWidget> checklist_;
 };
 
 }  // namespace qiv

@@ -1,0 +1,168 @@
+// The "Getting started" card through the app's own wiring: on the owner's
+// home it leads to the price list by its fees row and ticks the row once
+// the fees are set; the Help & about settings page switches it off on this
+// device, and it stays off after a restart.
+#include "core/locale/locale_cubit.h"
+#include "core/settings/preferences.h"
+#include "data/access/access.h"
+#include "data/analytics/analytics_service.h"
+#include "data/session/clinic_config.h"
+#include "presentation/features/home/orvane_home_page.h"
+#include "presentation/features/onboarding/setup_checklist_card.h"
+#include "presentation/features/settings/services_fees_page.h"
+#include "presentation/features/settings/settings_page_view.h"
+#include "presentation/features/settings/settings_shell.h"
+#include "presentation/features/shell/app_root.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/ui_test_helpers.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/fields/app_text_field.h"
+#include "uikit/router/router.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+SetupChecklistCard* homeChecklist(AppHarness& app) {
+  auto* home = app.pageAs<OrvaneHomePage>();
+  return home && home->view() ? qobject_cast<SetupChecklistCard*>(home->view()->checklist()) : nullptr;
+}
+
+const OnboardingChecklistItem* checklistItem(SetupChecklistCard* card, OnboardingTask task) {
+  if (!card || !card->items()) return nullptr;
+  for (const OnboardingChecklistItem& i : *card->items())
+    if (i.task == task) return &i;
+  return nullptr;
+}
+
+TEST(WholeAppSetupChecklist, TheFeesRowLeadsToThePriceListTicksOnceFeesAreSetAndHelpAndAboutSwitchesItOff) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1280, 900);
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+
+  // The demo clinic has providers, patients and a team, but no fees.
+  SetupChecklistCard* card = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    card = homeChecklist(app);
+    return card && card->shows() && checklistItem(card, OnboardingTask::team);
+  }));
+  const OnboardingChecklistItem* fees = checklistItem(card, OnboardingTask::fees);
+  ASSERT_TRUE(fees);
+  EXPECT_FALSE(fees->done);
+  EXPECT_TRUE(checklistItem(card, OnboardingTask::providers)->done);
+  const QString countBefore = card->countLabel()->text();
+  app.shootEveryLook(QStringLiteral("setup_checklist"), QStringLiteral("home"), 1280);
+  app.shootEveryLook(QStringLiteral("setup_checklist"), QStringLiteral("home_narrow"), 720);
+  app.root()->window()->resize(1280, 900);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return homeChecklist(app) && homeChecklist(app)->shows(); }));
+  card = homeChecklist(app);
+
+  // The fees row opens the price list over the home.
+  card->setExpanded(true);
+  QWidget* row = card->row(OnboardingTask::fees);
+  ASSERT_TRUE(row);
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/admin/services")));
+  auto* page = app.pageAs<ServicesFeesPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->loading(); }));
+  // A fee for every service the clinic's plans use, and one more by hand.
+  const QStringList inUse = runTask(app.registry().get<AnalyticsService>().procedureCodesInUse());
+  ASSERT_TRUE(runTask(page->editCatalog([inUse](QString text) {
+    for (const QString& code : inUse) text = ProcedureCatalog::withFee(text, code, Money::fromReal(100));
+    return text;
+  })));
+  for (ServiceFeeBlock* b : page->shownBlocks())
+    if (const int i = b->indexOf(QStringLiteral("D0150")); i >= 0)
+      QTest::mouseClick(b, Qt::LeftButton, {}, b->rowRect(i).center());
+  FeeDialog* dialog = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* d = qobject_cast<FeeDialog*>(w); d && d->isVisible()) dialog = d;
+    return dialog != nullptr;
+  }));
+  dialog->field()->lineEdit()->clear();
+  app.type(dialog->field()->lineEdit(), QStringLiteral("80"));
+  app.click(dialog->saveButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return ClinicConfig::instance().procedureCatalog.feeFor(QStringLiteral("D0150")) == Money::fromReal(80);
+  }));
+
+  // Back on the home, the row is ticked.
+  app.router().pop();
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/home")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    card = homeChecklist(app);
+    const OnboardingChecklistItem* item = checklistItem(card, OnboardingTask::fees);
+    return item && item->done;
+  }));
+  EXPECT_NE(card->countLabel()->text(), countBefore);
+  EXPECT_TRUE(card->shows()) << "imaging is still open";
+
+  // Help & about: "Getting started" switches it off on this device.
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/help")));
+  SettingsShell* shell = nullptr;
+  QWidget* entry = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    shell = app.pageAs<SettingsShell>();
+    entry = shell && shell->pageView() ? shell->pageView()->card(QStringLiteral("setupChecklist")) : nullptr;
+    return entry != nullptr;
+  }));
+  auto* toggle = entry->findChild<SetupChecklistVisibilitySwitch*>();
+  ASSERT_TRUE(toggle);
+  ASSERT_TRUE(toggle->box()->isChecked());
+  saveScreenshot(app.root()->window(), QStringLiteral("setup_checklist_help_about"));
+  app.click(toggle->box());
+  EXPECT_FALSE(toggle->box()->isChecked());
+  EXPECT_EQ(app.registry().get<Preferences>().getBool(SetupChecklistCard::kDismissedKey), true);
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return homeChecklist(app) && homeChecklist(app)->loadsFinished() > 0; }));
+  EXPECT_FALSE(homeChecklist(app)->shows());
+
+  // The next run keeps it off.
+  ASSERT_TRUE(app.restart());
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return homeChecklist(app) && homeChecklist(app)->loadsFinished() > 0; }));
+  EXPECT_FALSE(homeChecklist(app)->shows());
+}
+
+TEST(WholeAppSetupChecklist, AReceptionistSeesNoAdminRowsAndNoSwitch) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+  SetupChecklistCard* card = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    card = homeChecklist(app);
+    return card && card->items().has_value();
+  }));
+  for (const OnboardingChecklistItem& i : *card->items())
+    EXPECT_TRUE(i.task == OnboardingTask::clinicCreated || i.task == OnboardingTask::firstPatient ||
+                i.task == OnboardingTask::imaging)
+        << code(i.task).toStdString();
+  // The switch is for the members the checklist is for: admins and those who set up imaging.
+  ASSERT_TRUE(app.go(QStringLiteral("/admin/clinic/help")));
+  SettingsShell* shell = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    shell = app.pageAs<SettingsShell>();
+    return shell && shell->pageView() && shell->pageView()->card(QStringLiteral("helpSupport"));
+  }));
+  const bool imagingHers = app.registry().get<Access>().allowsLocation(QStringLiteral("/radiology-setup"));
+  EXPECT_EQ(shell->pageView()->card(QStringLiteral("setupChecklist")) != nullptr, imagingHers);
+}
+
+}  // namespace
+}  // namespace qiv::test
