@@ -118,11 +118,33 @@ TeamMemberRow::TeamMemberRow(QWidget* parent) : QWidget(parent) {
 }
 
 void TeamMemberRow::setMember(const ClinicMember& m, const AdminTeamState& s, const TeamViewer& v, bool fa) {
-  member_ = m;
-  setObjectName(QStringLiteral("member:") + m.id);
   const OrvaneColors c = OrvaneThemeX::mc(this);
   const bool disabled = m.status == MemberStatus::disabled;
   const QString label = s.labelFor(m, fa);
+  const QString providerId = m.providerId.value_or(QString()).trimmed();
+  const QString providerName = providerId.isEmpty() ? QString() : s.providerNames.value(providerId);
+  Drawn drawn;
+  drawn.member = m;
+  drawn.label = label;
+  drawn.providerName = providerName;
+  if (m.role == UserRole::assistant) {
+    drawn.assistant = assistantTag(m, s, fa);
+    for (const QString& id : m.assignedDoctorMemberIds)
+      drawn.linkProblem = drawn.linkProblem || doctorLinkProblem(id, s.members);
+  }
+  drawn.busy = s.busyMembers.contains(m.id);
+  drawn.self = v.isSelf(m);
+  drawn.fa = fa;
+  if (const auto seen = s.lastSeen.constFind(m.userId); !m.userId.isEmpty() && seen != s.lastSeen.constEnd())
+    drawn.seen = *seen;
+  drawn.actions = teamActionsFor(m, v);
+  drawn.look = QString::number(c.brandTint.rgba()) + u':' + QString::number(c.surfaceSunken.rgba()) + u':' +
+               QString::number(c.ink.rgba()) + u':' + OrvaneThemeX::font(this, &OrvaneText::bodyStrong).key();
+  if (drawn_ == drawn) return;
+  drawn_ = drawn;
+
+  member_ = m;
+  setObjectName(QStringLiteral("member:") + m.id);
 
   QPixmap avatar(40, 40);
   avatar.fill(Qt::transparent);
@@ -163,8 +185,6 @@ void TeamMemberRow::setMember(const ClinicMember& m, const AdminTeamState& s, co
     tagRow_->addWidget(t);
   };
   if (m.isProvider) tag(fa ? QStringLiteral("درمانگر") : QStringLiteral("Provider"), &OrvaneColors::brand);
-  const QString providerId = m.providerId.value_or(QString()).trimmed();
-  const QString providerName = providerId.isEmpty() ? QString() : s.providerNames.value(providerId);
   if (!providerName.isEmpty())
     tag((fa ? QStringLiteral("نوبت\u200cدهی: ") : QStringLiteral("Schedule: ")) + isolatedText(providerName),
         &OrvaneColors::inkMuted);
@@ -172,10 +192,8 @@ void TeamMemberRow::setMember(const ClinicMember& m, const AdminTeamState& s, co
     tag(fa ? QStringLiteral("به نوبت\u200cدهی متصل نیست") : QStringLiteral("Not linked to the schedule"),
         &OrvaneColors::warnDeep);
   if (m.role == UserRole::assistant) {
-    tag(assistantTag(m, s, fa), &OrvaneColors::inkMuted);
-    bool problem = false;
-    for (const QString& id : m.assignedDoctorMemberIds) problem = problem || doctorLinkProblem(id, s.members);
-    if (problem)
+    tag(drawn.assistant, &OrvaneColors::inkMuted);
+    if (drawn.linkProblem)
       tag(fa ? QStringLiteral("یکی از درمانگرانِ متصل رفته یا به نوبت\u200cدهی متصل نیست")
              : QStringLiteral("A linked provider has left or isn't on the schedule"),
           &OrvaneColors::danger);
@@ -186,18 +204,17 @@ void TeamMemberRow::setMember(const ClinicMember& m, const AdminTeamState& s, co
   tagRow_->addStretch(1);
   tags_->setVisible(tagRow_->count() > 1);
 
-  const auto seen = s.lastSeen.constFind(m.userId);
-  if (!m.userId.isEmpty() && seen != s.lastSeen.constEnd()) {
+  if (drawn.seen) {
     seen_->setText((fa ? QStringLiteral("آخرین اتصال ") : QStringLiteral("Last check-in ")) +
-                   AppDate::formatAtFor(*seen, fa));
+                   AppDate::formatAtFor(*drawn.seen, fa));
     seen_->show();
   } else {
     seen_->clear();
     seen_->hide();
   }
 
-  const bool busy = s.busyMembers.contains(m.id);
-  actions_ = teamActionsFor(m, v);
+  const bool busy = drawn.busy;
+  actions_ = drawn.actions;
   spinner_->setVisible(busy);
   menuButton_->setVisible(!busy && !actions_.isEmpty());
   shield_->setVisible(!busy && actions_.isEmpty());

@@ -54,7 +54,20 @@ class TeamMemberRow : public QWidget {
   void actionChosen(const QString& memberId, qiv::TeamAction action);
 
  private:
+  // Everything the row is drawn from: a new roster state leaves the rows it
+  // does not change as they are, so a pulled change of one member redraws one.
+  struct Drawn {
+    ClinicMember member;
+    QString label, providerName, assistant;
+    bool linkProblem = false, busy = false, self = false, fa = false;
+    std::optional<DateTime> seen;
+    QList<TeamAction> actions;
+    QString look;  // the theme's colours and fonts the row uses
+    bool operator==(const Drawn&) const = default;
+  };
+
   ClinicMember member_;
+  std::optional<Drawn> drawn_;
   QList<TeamAction> actions_;
   QLabel* avatar_;
   ThemedLabel* title_;
