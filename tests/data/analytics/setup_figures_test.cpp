@@ -31,9 +31,11 @@ TEST_F(SetupFigures, TheTeamStartsWithASecondActiveOrInvitedMember) {
     seed([&c](OperationsSeed& s) {
       s.member(QStringLiteral("m-owner"), QStringLiteral("u-owner"), QStringLiteral("owner"), std::nullopt);
       int n = 0;
-      for (const QString& status : c.otherStatuses)
-        s.member(QStringLiteral("m%1").arg(++n), QStringLiteral("u%1").arg(n), QStringLiteral("receptionist"),
+      for (const QString& status : c.otherStatuses) {
+        ++n;
+        s.member(QStringLiteral("m%1").arg(n), QStringLiteral("u%1").arg(n), QStringLiteral("receptionist"),
                  std::nullopt, status);
+      }
     });
     EXPECT_EQ(runTask(analytics()->teamStarted()), c.started) << c.name;
   }
