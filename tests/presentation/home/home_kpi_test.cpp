@@ -5,6 +5,7 @@
 #include "presentation/features/home/orvane/kpi_tiles.h"
 #include "presentation/features/home/orvane_home_presenter.h"
 #include "presentation/features/home/orvane_home_view.h"
+#include "uikit/components/fit_text.h"
 
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
@@ -143,6 +144,91 @@ TEST(HomeKpiTest, TheStripShowsOnlyWithMoneyAndItsTilesOpenOnlyAllowedReports) {
     money = false;
     view.setState(moneyState());
     EXPECT_FALSE(view.kpiHost()->isVisible()) << "no money figures without the right";
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// Every label and figure of the narrow Persian rail, drawn whole: scaled
+// down where a 152 px card is too narrow, never cut.
+TEST(HomeKpiTest, NarrowLabelsAndFiguresAreScaledToFitNotCut) {
+  QWidget host;
+  applyLook(&host, true, false);
+  auto* layout = new QVBoxLayout(&host);
+  auto* strip = new OrvaneKpiStrip(true, &host);
+  layout->addWidget(strip);
+  OrvaneHomeState state = moneyState();
+  state.productionMtd = Money::fromReal(987654321);
+  strip->setTiles(OrvaneHomePresenter::kpiTiles(true, state));
+  host.resize(5 * 170, 200);
+  host.show();
+  QApplication::processEvents();
+  bool anyScaled = false;
+  for (OrvaneKpiTile* tile : strip->tiles()) {
+    for (FitText* text : {tile->labelText(), tile->valueLabel()}) {
+      const double shown = text->naturalWidth() * text->shownScale();
+      EXPECT_LE(shown, text->width() + 0.5) << text->text().toStdString();
+      EXPECT_LE(text->geometry().right(), tile->contentsRect().right() + 1) << text->text().toStdString();
+      anyScaled = anyScaled || text->shownScale() < 1;
+    }
+  }
+  EXPECT_TRUE(anyScaled) << "the long Persian label and the large figure need scaling at 126 px";
+  // A text that fits keeps its size.
+  FitText fits(QStringLiteral("14"), &OrvaneText::kpiValue, &OrvaneColors::ink);
+  fits.resize(fits.sizeHint());
+  EXPECT_EQ(fits.shownScale(), 1.0);
+  saveScreenshot(&host, QStringLiteral("home_kpi_rail_fa"));
+  applyLook(nullptr, false, false);
+}
+
+// The strip's headers line up: when one label and its delta do not fit side
+// by side every delta goes under its label, a tile without one keeps the
+// empty line, and all figures stand at one height; without deltas nothing
+// stacks.
+TEST(HomeKpiTest, AStackedStripKeepsEveryLabelAndFigureOnTheSameLines) {
+  struct Case {
+    int width;
+    bool deltas;
+    bool stacked;
+  };
+  const Case cases[] = {{1400, true, false}, {640, true, true}, {640, false, false}};
+  for (const Case& c : cases) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* strip = new OrvaneKpiStrip(false, &host);
+    layout->addWidget(strip);
+    QList<OrvaneKpiTileData> tiles = OrvaneHomePresenter::kpiTiles(false, moneyState());
+    if (!c.deltas)
+      for (OrvaneKpiTileData& t : tiles) t.delta.reset();
+    strip->setTiles(tiles);
+    host.resize(c.width, 220);
+    host.show();
+    // The headers are laid out anew once the strip has its width.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(strip->stacked(), c.stacked) << c.width << c.deltas;
+    const auto top = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
+    const QList<OrvaneKpiTile*> shown = strip->tiles();
+    for (OrvaneKpiTile* tile : shown) {
+      EXPECT_EQ(top(tile->valueLabel()), top(shown.first()->valueLabel()))
+          << c.width << " " << c.deltas << " " << tile->data().label.toStdString();
+      EXPECT_EQ(top(tile->labelText()) + tile->labelText()->height() / 2,
+                top(shown.first()->labelText()) + shown.first()->labelText()->height() / 2)
+          << tile->data().label.toStdString();
+    }
+    if (c.stacked) {
+      saveScreenshot(&host, QStringLiteral("home_kpi_strip_stacked"));
+      // A delta sits under its label, not beside it.
+      OrvaneKpiTile* withDelta = shown.first();
+      auto* pill = withDelta->findChild<OrvaneDeltaPill*>();
+      ASSERT_TRUE(pill);
+      EXPECT_GT(top(pill), top(withDelta->labelText()) + withDelta->labelText()->height() - 1);
+    }
   }
 }
 

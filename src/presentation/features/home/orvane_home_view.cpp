@@ -229,8 +229,6 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
       bar->addWidget(w, 0, Qt::AlignTop);
     column->addLayout(bar);
     column->addSpacing(18);
-    // The setup checklist, below the greeting.
-    form->checklistHost = checklistHostIn(content, column);
   } else {
     column->addWidget(form->greeting);
     column->addSpacing(14);
@@ -255,6 +253,8 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
   }
   column->addWidget(form->notice);
   column->addSpacing(12);
+  // Wide, the setup checklist stands below the greeting and the read notice.
+  if (wide) form->checklistHost = checklistHostIn(content, column);
 
   // Today: the gauge (wide) or the figure with a progress line (narrow), the flow line.
   form->todayCard = new OrvaneSectionCard(QString(), OrvaneSectionCard::Tone::paper, content);

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
+#include "uikit/components/fit_text.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -204,12 +205,14 @@ OrvaneKpiTile::OrvaneKpiTile(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   header_ = new QWidget(this);
-  label_ = new ThemedLabel(QString(), &OrvaneText::kpiLabel, &OrvaneColors::inkMuted, header_);
+  // The label and the figure are scaled down to fit, never cut: a narrow
+  // Persian tile would otherwise lose the end of its label.
+  label_ = new FitText(QString(), &OrvaneText::kpiLabel, &OrvaneColors::inkMuted, header_);
   label_->setObjectName(QStringLiteral("kpi:label"));
   delta_ = new OrvaneDeltaPill(header_);
   column->addWidget(header_);
   column->addSpacing(6);
-  value_ = new ThemedLabel(QString(), &OrvaneText::kpiValue, &OrvaneColors::ink, this);
+  value_ = new FitText(QString(), &OrvaneText::kpiValue, &OrvaneColors::ink, this);
   value_->setObjectName(QStringLiteral("kpi:value"));
   column->addWidget(value_);
   caption_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
@@ -239,16 +242,44 @@ std::pair<int, std::optional<int>> OrvaneKpiTile::headerWidths() const {
   return {label, delta_->sizeHint().width()};
 }
 
+int OrvaneKpiTile::headerLineHeight() const {
+  const int label = label_->sizeHint().height();
+  return data_.delta ? std::max(label, delta_->sizeHint().height()) : label;
+}
+
 void OrvaneKpiTile::setHeader(bool stacked, int height) {
   stacked_ = stacked;
   delete header_->layout();
-  QBoxLayout* line =
-      stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(header_)) : static_cast<QBoxLayout*>(new QHBoxLayout(header_));
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(stacked ? 4 : 8);
-  line->addWidget(label_, stacked ? 0 : 1, Qt::AlignVCenter | Qt::AlignLeading);
-  line->addWidget(delta_, 0, Qt::AlignVCenter | Qt::AlignLeading);
-  header_->setMinimumHeight(stacked ? 2 * height + 4 : height);
+  // Each header line is at least the strip's header height, its content
+  // centred in it: side by side, the label takes the free width and the
+  // delta stands at the end; stacked, the delta has a line of its own under
+  // the label (left empty without a delta) so every value of the strip
+  // stands at one height.
+  auto lineOf = [height](QBoxLayout* line) {
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStrut(height);
+    return line;
+  };
+  if (!stacked) {
+    QBoxLayout* line = lineOf(new QHBoxLayout(header_));
+    line->setSpacing(8);
+    line->addWidget(label_, 1, Qt::AlignVCenter | Qt::AlignLeading);
+    line->addWidget(delta_, 0, Qt::AlignVCenter);
+    return;
+  }
+  auto* column = new QVBoxLayout(header_);
+  column->setContentsMargins(0, 0, 0, 0);
+  // The 4 px between the lines as a spacer: a layout's spacing is skipped
+  // next to a line left empty.
+  column->setSpacing(0);
+  QBoxLayout* first = lineOf(new QHBoxLayout);
+  first->addWidget(label_, 1, Qt::AlignVCenter | Qt::AlignLeading);
+  QBoxLayout* second = lineOf(new QHBoxLayout);
+  second->addWidget(delta_, 0, Qt::AlignVCenter | Qt::AlignLeading);
+  second->addStretch(1);
+  column->addLayout(first);
+  column->addSpacing(4);
+  column->addLayout(second);
 }
 
 void OrvaneKpiTile::refresh() {
@@ -304,15 +335,13 @@ void OrvaneKpiStrip::relayoutHeaders() {
   if (tiles_.isEmpty()) return;
   const int n = int(tiles_.size());
   const int headerWidth = cards_ ? kCardWidth - 26 : (width() - (n - 1)) / n - 36;
-  const QFontMetrics fm(OrvaneThemeX::font(this, &OrvaneText::kpiLabel));
-  int height = fm.height();
+  // One height for every header line of the strip: its tallest label or delta.
+  int height = 0;
   bool stacked = false;
   for (OrvaneKpiTile* tile : tiles_) {
+    height = std::max(height, tile->headerLineHeight());
     const auto [label, pill] = tile->headerWidths();
-    if (pill) {
-      height = std::max(height, std::max(fm.height(), 16) + 4);
-      if (label + 8 + *pill > headerWidth) stacked = true;
-    }
+    if (pill && label + 8 + *pill > headerWidth) stacked = true;
   }
   stacked_ = stacked;
   for (OrvaneKpiTile* tile : tiles_) tile->setHeader(stacked, height);

@@ -13,6 +13,7 @@ class QHBoxLayout;
 
 namespace qiv {
 
+class FitText;
 class ThemedLabel;
 
 // The bands of the receivables bar.
@@ -108,7 +109,10 @@ class OrvaneKpiTile : public QWidget {
   void setHeader(bool stacked, int height);
   // The label's and the delta's natural widths (none without delta).
   std::pair<int, std::optional<int>> headerWidths() const;
-  ThemedLabel* valueLabel() const { return value_; }
+  // The height the label and the delta each need on a line.
+  int headerLineHeight() const;
+  FitText* labelText() const { return label_; }
+  FitText* valueLabel() const { return value_; }
 
  Q_SIGNALS:
   void tapped(const QString& route);
@@ -120,10 +124,10 @@ class OrvaneKpiTile : public QWidget {
  private:
   void refresh();
   OrvaneKpiTileData data_;
-  ThemedLabel* label_;
+  FitText* label_;
   OrvaneDeltaPill* delta_;
   QWidget* header_;
-  ThemedLabel* value_;
+  FitText* value_;
   ThemedLabel* caption_;
   OrvaneSparkline* sparkline_;
   OrvaneAgingBar* aging_;
