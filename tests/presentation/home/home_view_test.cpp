@@ -335,6 +335,49 @@ TEST(HomeViewTest, TheFormFollowsTheWindowWidth) {
 }
 
 
+// One setup checklist card for both forms: below the greeting and the read
+// notice wide, below the today card narrow, moved as the width changes; its
+// slot takes room only while the card shows.
+TEST(HomeViewTest, TheSetupChecklistMovesBetweenTheFormsAndTakesRoomOnlyWhileShown) {
+  OrvaneHomeActions actions;
+  actions.allowsLocation = [](const QString&) { return true; };
+  OrvaneHomeView view(actions);
+  view.resize(1200, 900);
+  view.show();
+  auto* card = new QWidget;
+  card->setMinimumHeight(60);
+  card->hide();
+  view.setChecklist(card);
+  view.setLayoutWidth(1200);
+  const auto slotOf = [card] { return card->parentWidget(); };
+  QWidget* wideForm = view.findChild<QWidget*>(QStringLiteral("home:wide"));
+  QWidget* narrowForm = view.findChild<QWidget*>(QStringLiteral("home:narrow"));
+  ASSERT_TRUE(slotOf());
+  EXPECT_EQ(slotOf()->objectName(), u"home:checklistHost");
+  EXPECT_TRUE(wideForm->isAncestorOf(card));
+  EXPECT_FALSE(slotOf()->isVisibleTo(&view)) << "no room while the card draws nothing";
+  card->show();
+  EXPECT_TRUE(slotOf()->isVisibleTo(&view));
+  QApplication::processEvents();
+  const int slotTop = slotOf()->mapTo(wideForm, QPoint()).y();
+  EXPECT_GT(slotTop, view.readNotice()->mapTo(wideForm, QPoint()).y());
+  EXPECT_LT(slotTop, wideForm->findChild<QWidget*>(QStringLiteral("home:today"))->mapTo(wideForm, QPoint()).y())
+      << "above the hero row";
+
+  view.setLayoutWidth(800);
+  EXPECT_TRUE(narrowForm->isAncestorOf(card));
+  EXPECT_TRUE(card->isVisibleTo(slotOf()));
+  QApplication::processEvents();
+  EXPECT_GT(slotOf()->mapTo(narrowForm, QPoint()).y(),
+            narrowForm->findChild<QWidget*>(QStringLiteral("home:today"))->mapTo(narrowForm, QPoint()).y())
+      << "below the today card";
+  card->hide();
+  EXPECT_FALSE(slotOf()->isVisibleTo(&view));
+  view.setLayoutWidth(1200);
+  EXPECT_FALSE(slotOf()->isVisibleTo(&view));
+  EXPECT_TRUE(card->isHidden());
+}
+
 // The narrow form's ribbon line: the title and the booked/open pill share a
 // line when both fit, pushed to its two ends; otherwise the pill moves under
 // the title whole rather than being cut. A Persian patient's name in up next
