@@ -18,8 +18,14 @@ namespace qiv {
 
 // One fee to split.
 struct EstimateLine {
+  EstimateLine() = default;
+  EstimateLine(QString code, double fee, std::optional<QString> sourceId = std::nullopt)
+      : code(std::move(code)), fee(fee), sourceId(std::move(sourceId)) {}
+
   QString code;
   double fee = 0;
+  // The id of the charge that bills (or will bill) the fee, as claim lines record it.
+  std::optional<QString> sourceId;
 };
 
 // The terms of one contract.

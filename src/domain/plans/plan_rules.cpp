@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <QSet>
 
 namespace qiv {
 
@@ -225,6 +226,71 @@ QList<RetiredPlanLine> retiredPlanLines(const QList<TreatmentPlanItem>& lines,
     if (winner) out.append({line, *winner});
   }
   return out;
+}
+
+}  // namespace qiv
+
+namespace qiv {
+
+bool isOpenPlanLine(const TreatmentPlanItem& line) {
+  return line.status != PlanCodes::completed && resolveItemAcceptance(line) != PlanCodes::declined;
+}
+
+QList<TreatmentPlanItem> inVisit(QList<TreatmentPlanItem> lines, int visitNumber) {
+  for (TreatmentPlanItem& line : lines) line.visitNumber = visitNumber;
+  return lines;
+}
+
+int visitForNewLines(const QList<TreatmentPlanItem>& lines, const QMap<int, DateTime>& scheduledVisits) {
+  std::vector<int> open;
+  for (const TreatmentPlanItem& line : lines)
+    if (isOpenPlanLine(line)) open.push_back(line.visitNumber);
+  std::sort(open.begin(), open.end());
+  open.erase(std::unique(open.begin(), open.end()), open.end());
+  for (int visit : open)
+    if (!scheduledVisits.contains(visit)) return visit;
+  if (!open.empty()) return open.front();
+  if (lines.isEmpty()) return 1;
+  const bool anyCompleted = std::any_of(lines.begin(), lines.end(),
+                                        [](const TreatmentPlanItem& l) { return l.status == PlanCodes::completed; });
+  if (anyCompleted) return nextVisitNumber(lines);
+  int lowest = lines.front().visitNumber;
+  for (const TreatmentPlanItem& line : lines) lowest = std::min(lowest, line.visitNumber);
+  return lowest;
+}
+
+bool isUnpricedLine(const TreatmentPlanItem& line) {
+  return line.fee == Money() && resolveItemAcceptance(line) != PlanCodes::declined;
+}
+
+int unpricedLineCount(const QList<TreatmentPlanItem>& lines) {
+  return int(std::count_if(lines.begin(), lines.end(), isUnpricedLine));
+}
+
+QList<EstimateLine> planEstimateLines(const QList<TreatmentPlanItem>& lines) {
+  QList<EstimateLine> out;
+  for (const TreatmentPlanItem& line : lines)
+    if (isOpenPlanLine(line))
+      out.append({line.procedureCode, line.fee.toReal(), QStringLiteral("tp-") + line.id});
+  return out;
+}
+
+std::optional<std::vector<ClinicalRecord>> planAfterRecords(const std::vector<ClinicalRecord>& findings,
+                                                            const QList<TreatmentPlanItem>& lines) {
+  QSet<int> teeth;
+  for (const TreatmentPlanItem& line : lines)
+    if (line.toothNumber && resolveItemAcceptance(line) != PlanCodes::declined) teeth.insert(*line.toothNumber);
+  const auto onPlanTooth = [&teeth](const ClinicalRecord& f) {
+    return ChartPresentation::isPending(f) && teeth.contains(f.toothNumber);
+  };
+  if (std::none_of(findings.begin(), findings.end(), onPlanTooth)) return std::nullopt;
+  std::vector<ClinicalRecord> kept;
+  std::vector<ClinicalRecord> elsewhere;
+  for (const ClinicalRecord& f : findings)
+    (ChartPresentation::isPending(f) && !teeth.contains(f.toothNumber) ? elsewhere : kept).push_back(f);
+  std::vector<ClinicalRecord> after = ChartPresentation::plannedAsDone(kept);
+  after.insert(after.end(), elsewhere.begin(), elsewhere.end());
+  return after;
 }
 
 }  // namespace qiv

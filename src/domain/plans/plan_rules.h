@@ -9,6 +9,7 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/charting/tooth_chart.h"
 #include "domain/entities/appointment.h"
+#include "domain/insurance/insurance_estimator.h"
 
 #include <QHash>
 #include <QList>
@@ -136,5 +137,24 @@ int estimateVisitMinutes(const QList<TreatmentPlanItem>& lines);
 // completed work that settles it.
 QList<RetiredPlanLine> retiredPlanLines(const QList<TreatmentPlanItem>& lines,
                                         const std::vector<ChartedRecord>& history);
+
+// Neither completed nor declined: work still to do.
+bool isOpenPlanLine(const TreatmentPlanItem& line);
+// The lines, in order, moved into one visit.
+QList<TreatmentPlanItem> inVisit(QList<TreatmentPlanItem> lines, int visitNumber);
+// The visit new lines join: the earliest open visit not booked yet, else the
+// lowest open one; with no open line, a new visit after completed work, 1 for
+// an empty plan, or the lowest visit of a plan declined throughout.
+int visitForNewLines(const QList<TreatmentPlanItem>& lines, const QMap<int, DateTime>& scheduledVisits);
+// A fee of exactly 0 on a line not declined.
+bool isUnpricedLine(const TreatmentPlanItem& line);
+int unpricedLineCount(const QList<TreatmentPlanItem>& lines);
+// What an insurer would be asked to pay of the plan: its open lines, each
+// under the id its completion charge will carry ("tp-" + line id).
+QList<EstimateLine> planEstimateLines(const QList<TreatmentPlanItem>& lines);
+// The chart as it will be once the plan's accepted work is done, other
+// pending work left pending; none when the plan changes nothing on the chart.
+std::optional<std::vector<ClinicalRecord>> planAfterRecords(const std::vector<ClinicalRecord>& findings,
+                                                            const QList<TreatmentPlanItem>& lines);
 
 }  // namespace qiv

@@ -109,7 +109,7 @@ QCoro::Task<> TreatmentPlanBloc::onLoad(QString patientId, std::optional<QString
     emitState(loading);
   }
   try {
-    TreatmentPlanState next = co_await buildLoaded(patientId, focus);
+    TreatmentPlanState next = co_await buildLoaded(shared_, patientId, focus);
     if (!self) co_return;
     emitState(std::move(next));
   } catch (...) {
@@ -128,8 +128,8 @@ QCoro::Task<> TreatmentPlanBloc::onLoad(QString patientId, std::optional<QString
   }
 }
 
-QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(QString patientId, std::optional<QString> expandedId) {
-  const auto shared = shared_;
+QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(std::shared_ptr<Shared> shared, QString patientId,
+                                                               std::optional<QString> expandedId) {
   TreatmentPlanState s;
   s.kind = TreatmentPlanState::Kind::loaded;
   s.plans = co_await shared->deps.plans.getPlansForPatient(patientId);
@@ -145,14 +145,13 @@ QCoro::Task<TreatmentPlanState> TreatmentPlanBloc::buildLoaded(QString patientId
     s.acceptance.insert(plan.id, summarizeAcceptance(asList(lines)));
     if (expandedId && plan.id == *expandedId) s.items = lines;
   }
-  s.scheduledVisits = co_await loadScheduledVisits(patientId, ids);
-  s.materials = co_await loadMaterials(s.items);
+  s.scheduledVisits = co_await loadScheduledVisits(shared, patientId, ids);
+  s.materials = co_await loadMaterials(shared, s.items);
   co_return s;
 }
 
-QCoro::Task<QHash<QString, QMap<int, DateTime>>> TreatmentPlanBloc::loadScheduledVisits(QString patientId,
-                                                                                       QStringList planIds) {
-  const auto shared = shared_;
+QCoro::Task<QHash<QString, QMap<int, DateTime>>> TreatmentPlanBloc::loadScheduledVisits(
+    std::shared_ptr<Shared> shared, QString patientId, QStringList planIds) {
   QHash<QString, QMap<int, DateTime>> out;
   if (!shared->deps.appointments) co_return out;
   try {
@@ -166,8 +165,7 @@ QCoro::Task<QHash<QString, QMap<int, DateTime>>> TreatmentPlanBloc::loadSchedule
 }
 
 QCoro::Task<QHash<QString, std::vector<TreatmentMaterial>>> TreatmentPlanBloc::loadMaterials(
-    std::vector<TreatmentPlanItem> items) {
-  const auto shared = shared_;
+    std::shared_ptr<Shared> shared, std::vector<TreatmentPlanItem> items) {
   QHash<QString, std::vector<TreatmentMaterial>> out;
   if (items.empty()) co_return out;
   QStringList ids;
@@ -188,7 +186,7 @@ QCoro::Task<> TreatmentPlanBloc::onLoadItems(QString planId) {
   try {
     const auto lines = co_await deps_.plans.getItemsForPlan(planId);
     if (!self) co_return;
-    const auto materials = co_await loadMaterials(lines);
+    const auto materials = co_await loadMaterials(shared_, lines);
     if (!self) co_return;
     std::optional<std::vector<TreatmentPlan>> plans;
     if (patientId_) plans = co_await deps_.plans.getPlansForPatient(*patientId_);
@@ -224,7 +222,7 @@ QCoro::Task<> TreatmentPlanBloc::onRefreshScheduledVisits() {
   if (!state_.loaded() || !patientId_) co_return;
   QStringList ids;
   for (const auto& p : state_.plans) ids << p.id;
-  const auto visits = co_await loadScheduledVisits(*patientId_, ids);
+  const auto visits = co_await loadScheduledVisits(shared_, *patientId_, ids);
   if (!self || !state_.loaded()) co_return;
   TreatmentPlanState copy = state_;
   copy.scheduledVisits = visits;
@@ -259,7 +257,7 @@ QCoro::Task<> TreatmentPlanBloc::onPlansChanged() {
   if (closed_ || !patientId_ || !state_.loaded()) co_return;
   const std::optional<QString> expanded = state_.expandedPlanId;
   try {
-    TreatmentPlanState next = co_await buildLoaded(*patientId_, expanded);
+    TreatmentPlanState next = co_await buildLoaded(shared_, *patientId_, expanded);
     if (!self || closed_) co_return;
     if (state_.loaded() && state_.expandedPlanId != expanded) {
       changed();
@@ -339,7 +337,7 @@ void TreatmentPlanBloc::createPlanWithItems(TreatmentPlan plan, std::vector<Trea
         co_await shared->deps.plans.savePlanWithItems(plan, lines, all);
         if (!self || self->closed_) co_return;
         if (!self->patientId_) self->patientId_ = plan.patientId;
-        TreatmentPlanState next = co_await self->buildLoaded(*self->patientId_, plan.id);
+        TreatmentPlanState next = co_await buildLoaded(self->shared_, *self->patientId_, plan.id);
         if (self && !self->closed_) self->emitState(std::move(next));
       },
       std::nullopt, std::move(done));

@@ -117,9 +117,6 @@ class TreatmentPlanBloc : public QObject {
   QCoro::Task<> onLoadItems(QString planId);
   QCoro::Task<> onRefreshScheduledVisits();
   QCoro::Task<> onPlansChanged();
-  QCoro::Task<TreatmentPlanState> buildLoaded(QString patientId, std::optional<QString> expandedId);
-  QCoro::Task<QHash<QString, QMap<int, DateTime>>> loadScheduledVisits(QString patientId, QStringList planIds);
-  QCoro::Task<QHash<QString, std::vector<TreatmentMaterial>>> loadMaterials(std::vector<TreatmentPlanItem> items);
   void watch(const QString& patientId);
   void changed();
   // Runs `body` behind every earlier write; reports and completes `done`.
@@ -133,6 +130,14 @@ class TreatmentPlanBloc : public QObject {
     Deps deps;
     QHash<QString, RecentCompletion> recentCompletions;
   };
+
+  // Reads hold what they need themselves: the holder may end while they wait.
+  static QCoro::Task<TreatmentPlanState> buildLoaded(std::shared_ptr<Shared> shared, QString patientId,
+                                                     std::optional<QString> expandedId);
+  static QCoro::Task<QHash<QString, QMap<int, DateTime>>> loadScheduledVisits(std::shared_ptr<Shared> shared,
+                                                                             QString patientId, QStringList planIds);
+  static QCoro::Task<QHash<QString, std::vector<TreatmentMaterial>>> loadMaterials(
+      std::shared_ptr<Shared> shared, std::vector<TreatmentPlanItem> items);
 
   static QCoro::Task<> runWrite(QPointer<TreatmentPlanBloc> self, std::shared_ptr<SerialTasks> queue,
                                 std::shared_ptr<Shared> shared, std::function<QCoro::Task<>()> body,
