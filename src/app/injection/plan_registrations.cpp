@@ -16,7 +16,18 @@
 #include "data/sync/sync_engine.h"
 #include "core/settings/preferences.h"
 #include "domain/stock/inventory_repository.h"
+#include "presentation/features/treatment_plan/plan_detail_page.h"
 #include "presentation/features/treatment_plan/procedure_picker.h"
+#include "presentation/features/treatment_plan/treatment_plan_page.h"
+#include "app/routing/page_registry.h"
+#include "data/access/access.h"
+#include "domain/charting/chart_rights.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/insurance/insurance_repositories.h"
+#include "domain/patients/patient_repository.h"
+#include "domain/stock/material_stock_service.h"
+#include "data/appointments/appointment_repository.h"
+#include "uikit/router/quick_actions.h"
 
 namespace qiv {
 namespace {
@@ -31,6 +42,51 @@ class RepositoryPlanVisits : public TreatmentPlanVisits {
  private:
   TreatmentPlanRepository& plans_;
 };
+
+template <typename T>
+T* ifRegistered(ServiceRegistry& r) {
+  return r.isRegistered<T>() ? &r.get<T>() : nullptr;
+}
+
+PlanScreenDeps planScreenDeps(ServiceRegistry& r) {
+  PlanScreenDeps d;
+  d.plans = &r.get<TreatmentPlanRepository>();
+  d.materials = &r.get<TreatmentMaterialRepository>();
+  d.stock = &r.get<MaterialStockService>();
+  d.rights = &r.get<ChartWriteRights>();
+  d.appointments = ifRegistered<AppointmentRepository>(r);
+  d.catalog = [] { return ClinicConfig::instance().procedureCatalog; };
+  ClinicSession* session = &r.get<ClinicSession>();
+  d.ownProviderId = [session] { return session->providerId; };
+  d.patients = ifRegistered<PatientRepository>(r);
+  d.records = ifRegistered<ClinicalRecordRepository>(r);
+  d.inventory = ifRegistered<InventoryRepository>(r);
+  d.preferences = ifRegistered<Preferences>(r);
+  d.coverages = ifRegistered<PatientCoverageRepository>(r);
+  d.contracts = ifRegistered<PayerContractRepository>(r);
+  d.claims = ifRegistered<ClaimRepository>(r);
+  d.families = ifRegistered<FamilyRepository>(r);
+  d.picker = [&r] { return procedurePickerDeps(r); };
+  Access* access = &r.get<Access>();
+  const PageRegistry* pages = &r.get<PageRegistry>();
+  d.canSee = [access, pages](QStringView surface) {
+    // The patient-facing presentation opens once its page is in the build.
+    if (surface == u"patients.present" && !pages->has(QStringLiteral("PresentPlanPage"))) return false;
+    return access->canSeeAnyScope(surface);
+  };
+  d.isAdmin = [session] { return session->isAdmin(); };
+  if (QuickActions::hasBookingForm())
+    d.bookVisit = [](QWidget* context, PlanVisitBooking b) -> QCoro::Task<> {
+      BookingPrefill prefill;
+      prefill.patientId = b.patientId;
+      prefill.notes = b.note;
+      prefill.durationMinutes = b.minutes;
+      prefill.planId = b.planId;
+      prefill.visitNumber = b.visitNumber;
+      co_await QuickActions::book(context, std::move(prefill));
+    };
+  return d;
+}
 
 }  // namespace
 
@@ -60,6 +116,15 @@ void registerPlans(ServiceRegistry& registry) {
       [&registry] { return std::make_unique<RepositoryPlanVisits>(registry.get<TreatmentPlanRepository>()); });
   // Built when a session starts, so pulled plans and lines have their handlers.
   registry.get<SessionWakers>().add<TreatmentPlanRepository>();
+
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("TreatmentPlanPage"), [&registry](const PageRequest& r) -> QWidget* {
+    return new TreatmentPlanPage(r.args.value(QStringLiteral("patientId")).toString(), planScreenDeps(registry));
+  });
+  pages.add(QStringLiteral("PlanDetailPage"), [&registry](const PageRequest& r) -> QWidget* {
+    return new PlanDetailPage(r.args.value(QStringLiteral("patientId")).toString(),
+                              r.args.value(QStringLiteral("planId")).toString(), planScreenDeps(registry));
+  });
 }
 
 }  // namespace qiv

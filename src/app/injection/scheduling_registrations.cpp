@@ -109,6 +109,7 @@ void registerAppointmentForm(ServiceRegistry& registry) {
     inputs.notes = prefill.notes;
     inputs.planId = prefill.planId;
     inputs.visitNumber = prefill.visitNumber;
+    inputs.durationMinutes = prefill.durationMinutes;
     inputs.onBooked = prefill.onBooked;
     return build(std::move(inputs));
   });

@@ -17,6 +17,8 @@ QuickActions::BookingForm& bookingForm() {
 
 void QuickActions::setBookingForm(BookingForm form) { bookingForm() = std::move(form); }
 
+bool QuickActions::hasBookingForm() { return bool(bookingForm()); }
+
 QCoro::Task<bool> QuickActions::book(QWidget* context, BookingPrefill prefill) {
   if (const auto refusal = BookGate::refusal()) {
     BookGate::explain(context, *refusal);

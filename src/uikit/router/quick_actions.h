@@ -22,6 +22,7 @@ struct BookingPrefill {
   std::function<void(const Appointment&)> onBooked;
   std::optional<QString> planId;
   std::optional<int> visitNumber;
+  std::optional<int> durationMinutes;
 };
 
 // One-tap actions that lists and pages share.
@@ -32,6 +33,8 @@ class QuickActions {
   // not-found page opens in its place.
   using BookingForm = std::function<QWidget*(const BookingPrefill&)>;
   static void setBookingForm(BookingForm form);
+  // Whether a booking form is installed in this build.
+  static bool hasBookingForm();
 
   // Books an appointment: when the member may not book, explains why and
   // answers false; otherwise opens the booking form over the context's page

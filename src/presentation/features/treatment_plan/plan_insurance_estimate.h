@@ -1,0 +1,101 @@
+#pragma once
+
+#include "domain/entities/ledger_entry.h"
+#include "domain/insurance/insurance_estimator.h"
+#include "domain/insurance/payer_estimate.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace qiv {
+
+class ClaimRepository;
+class FamilyRepository;
+class PatientCoverageRepository;
+class PatientRepository;
+class PayerContractRepository;
+class ThemedLabel;
+
+// Where the basis is read from; a build without coverages or contracts has no estimate to give.
+struct PlanInsuranceSources {
+  PatientCoverageRepository* coverages = nullptr;
+  PayerContractRepository* contracts = nullptr;
+  ClaimRepository* claims = nullptr;
+  PatientRepository* patients = nullptr;
+  FamilyRepository* families = nullptr;
+};
+
+// What the estimates of one patient's plan stand on, read once.
+struct PlanInsuranceBasis {
+  QList<CoverageContractPair> pairs;
+  QList<InsuranceClaim> householdClaims;
+  QList<InsuranceClaim> patientClaims;
+  QString patientId;
+  std::optional<QString> familyHeadId;
+  std::optional<QList<PatientCoverage>> activeCoverages;
+  QHash<QString, QList<InsuranceClaim>> payerClaims;
+  DateTime asOf;
+  PolicyCalendar calendar = PolicyCalendar::gregorian;
+
+  // One estimate per contracted coverage, in order; none without lines.
+  QList<PayerEstimate> payerEstimates(const QList<EstimateLine>& lines, bool fa) const;
+  std::optional<Money> ceilingLeft(const PatientCoverage& coverage, const DateTime& asOf) const;
+  const QList<InsuranceClaim>& claimsFor(const PatientCoverage& coverage) const;
+  bool soleOfInsurer(const PatientCoverage& coverage) const;
+  bool sharedWithHousehold(const PatientCoverage& coverage) const;
+
+ private:
+  PayerEstimate payerEstimate(const CoverageContractPair& pair, const QList<EstimateLine>& lines, bool fa) const;
+};
+
+// Reads the basis, one read after another; fails with the first failed read
+// but the household head's, which is logged and left out.
+QCoro::Task<PlanInsuranceBasis> loadPlanInsuranceBasis(PlanInsuranceSources sources, QString patientId);
+
+// The line a plan shows, and its document prints, when the estimate could not be read.
+QString insuranceEstimateUnavailableText(bool fa);
+
+// "For the treatment still to do": one estimate card per contracted coverage
+// of the patient. The coverages and claims are read once, when first shown;
+// the lines are taken anew at every drawing. A failed read says the estimate
+// is unavailable instead of falling silent, which would read as "no
+// contracted coverage".
+class PlanInsuranceEstimate : public QWidget {
+  Q_OBJECT
+ public:
+  PlanInsuranceEstimate(PlanInsuranceSources sources, QString patientId, QWidget* parent = nullptr);
+
+  void setLines(QList<EstimateLine> lines);
+  bool loaded() const { return basis_.has_value() || failed_; }
+  bool failed() const { return failed_; }
+  const QList<PayerEstimate>& shown() const { return shown_; }
+  // The texts shown, top to bottom (caption, each card's texts), or the unavailable line.
+  QStringList shownTexts() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QCoro::Task<> load();
+  void render();
+
+  PlanInsuranceSources sources_;
+  QString patientId_;
+  QList<EstimateLine> lines_;
+  std::optional<PlanInsuranceBasis> basis_;
+  bool started_ = false;
+  bool failed_ = false;
+  QList<PayerEstimate> shown_;
+  QVBoxLayout* column_;
+  ThemedLabel* caption_;
+  ThemedLabel* unavailable_;
+  QWidget* cards_;
+  QVBoxLayout* cardsColumn_;
+};
+
+}  // namespace qiv

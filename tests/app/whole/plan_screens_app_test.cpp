@@ -1,0 +1,305 @@
+// The plan screens through the app's own wiring: a dentist opens a patient's
+// plans from the profile, starts a plan from the procedure picker and sees
+// its body; with a second plan the page lists both under the case's value,
+// a card opens the plan's own page and coming back shows what changed there;
+// a dentist whose chart write right was taken away sees every plan and no
+// control that writes.
+
+#include "core/di/service_registry.h"
+#include "data/sync/sync_engine.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/plans/plan_rules.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "presentation/features/treatment_plan/plan_detail_body.h"
+#include "presentation/features/treatment_plan/plan_detail_page.h"
+#include "presentation/features/treatment_plan/procedure_picker.h"
+#include "presentation/features/treatment_plan/treatment_plan_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include <QCheckBox>
+#include "uikit/components/icon_button.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/empty/empty_state.h"
+#include "uikit/router/router.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+QString planScreensWireTime(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
+
+void putPlanScreensPatient(AppHarness& app, const QString& id, const char* first, const char* last) {
+  app.backend().putRow(QStringLiteral("patients"), Json{{"id", id},
+                                                        {"clinic_id", app.demoClinicId()},
+                                                        {"first_name", first},
+                                                        {"last_name", last},
+                                                        {"status", "active"},
+                                                        {"created_at", planScreensWireTime(DateTime::utc(2024, 1, 1))},
+                                                        {"updated_at", planScreensWireTime(DateTime::now())},
+                                                        {"deleted", false}});
+}
+
+void putPlanScreensPlan(AppHarness& app, const QString& patient, const QString& plan, const QString& status,
+                        const QList<std::tuple<QString, QString, double, QString, QString, int>>& lines) {
+  const QString now = planScreensWireTime(DateTime::now());
+  app.backend().putRow(QStringLiteral("treatment_plans"), Json{{"id", plan},
+                                                               {"clinic_id", app.demoClinicId()},
+                                                               {"patient_id", patient},
+                                                               {"plan_date", now},
+                                                               {"status", status},
+                                                               {"total_estimate", 0},
+                                                               {"created_at", now},
+                                                               {"updated_at", now},
+                                                               {"deleted", false}});
+  int order = 0;
+  for (const auto& [id, code, fee, lineStatus, acceptance, visit] : lines)
+    app.backend().putRow(QStringLiteral("treatment_plan_items"), Json{{"id", id},
+                                                                      {"clinic_id", app.demoClinicId()},
+                                                                      {"plan_id", plan},
+                                                                      {"tooth_number", 36},
+                                                                      {"procedure_code", code},
+                                                                      {"description", "Line " + id.toStdString()},
+                                                                      {"fee", fee},
+                                                                      {"status", lineStatus},
+                                                                      {"sequence_order", order++},
+                                                                      {"acceptance", acceptance},
+                                                                      {"visit_number", visit},
+                                                                      {"updated_at", now},
+                                                                      {"deleted", false}});
+}
+
+ProcedurePickerSheet* shownPicker() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* sheet = w->findChild<ProcedurePickerSheet*>()) return sheet;
+  return nullptr;
+}
+
+ProcedurePickerSheet* openPicker() {
+  AppHarness::waitUntil([] { return shownPicker() != nullptr; });
+  return shownPicker();
+}
+
+// Picks one procedure in the picker with a tooth and a fee, then adds it.
+void pickOne(ProcedurePickerSheet* sheet, const QString& code, int tooth, const QString& fee) {
+  sheet->runDetail = [tooth, fee](ProcedureDetailDialog& d) -> std::optional<ProcedureDetailResult> {
+    if (d.toothSwitch() && !d.toothSwitch()->isChecked()) d.toothSwitch()->setChecked(true);
+    if (QAbstractButton* cell = d.toothCell(tooth)) QTest::mouseClick(cell, Qt::LeftButton);
+    d.feeField()->setText(fee);
+    d.submit();
+    return d.result();
+  };
+  sheet->searchField()->setText(code);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sheet->shownRows().contains(code); }));
+  QListWidget* list = sheet->list();
+  const int row = int(sheet->shownRows().indexOf(code));
+  list->scrollToItem(list->item(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(row)).center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet->picks().empty(); }));
+  QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+}
+
+bool menuOffers(PlanDetailBody* body, const QString& value) {
+  for (const auto& e : body->menuEntries())
+    if (e.value == value) return true;
+  return false;
+}
+
+TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPage) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const QString patient = QStringLiteral("ps-p1");
+  putPlanScreensPatient(app, patient, "Sara", "Karimi");
+  runTask(sync.syncNow());
+
+  // From the profile's tile the patient's plans open, empty: how it works and the example.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient));
+  auto* profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !profile->actionTiles().isEmpty(); }));
+  QWidget* plansTile = nullptr;
+  for (QWidget* tile : profile->actionTiles())
+    if (tile->property("profileTile").toString() == QStringLiteral("patients.treatmentPlans")) plansTile = tile;
+  ASSERT_TRUE(plansTile);
+  QTest::mouseClick(plansTile, Qt::LeftButton, {}, plansTile->rect().center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<TreatmentPlanPage>() != nullptr; }));
+  QPointer<TreatmentPlanPage> page = app.pageAs<TreatmentPlanPage>();
+  EXPECT_EQ(app.location(), QStringLiteral("/patients/") + patient + QStringLiteral("/treatment-plans"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->layoutShown() == TreatmentPlanPage::Layout::empty; }));
+  EXPECT_EQ(page->emptyState()->title(), u"Plan the treatment");
+  ASSERT_EQ(page->howItWorksTexts().size(), 4);
+  EXPECT_EQ(page->howItWorksTexts()[1], u"1 Pick procedures and teeth — fees fill in from your price list");
+  ASSERT_TRUE(page->newPlanControl());
+  EXPECT_EQ(page->newPlanControl(), page->emptyState()->primaryButton());
+  app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("plans_empty"), 1100, 860);
+
+  // Closing the picker makes no plan.
+  ASSERT_TRUE(app.click(page->newPlanControl()));
+  ProcedurePickerSheet* sheet = openPicker();
+  ASSERT_TRUE(sheet);
+  sheet->confirmDiscard = [](int) { return true; };
+  sheet->requestClose();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shownPicker() == nullptr; }));
+  auto& plans = app.registry().get<TreatmentPlanRepository>();
+  EXPECT_TRUE(runTask(plans.getPlansForPatient(patient)).empty());
+
+  // A filling on 36 at 1,500 starts the plan; the page shows its body at once.
+  ASSERT_TRUE(app.click(page->newPlanControl()));
+  sheet = openPicker();
+  ASSERT_TRUE(sheet);
+  pickOne(sheet, QStringLiteral("D2391"), 36, QStringLiteral("1500"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page && page->layoutShown() == TreatmentPlanPage::Layout::single; }));
+  PlanDetailBody* body = page->body();
+  ASSERT_TRUE(body);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return body->shownLineIds().size() == 1; }));
+  const auto made = runTask(plans.getPlansForPatient(patient));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].status, PlanCodes::proposed);
+  const auto lines = runTask(plans.getItemsForPlan(made[0].id));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].toothNumber, 36);
+  EXPECT_EQ(lines[0].fee, Money::fromReal(1500));
+  const QStringList tile = body->tileTexts(lines[0].id);
+  ASSERT_FALSE(tile.isEmpty());
+  EXPECT_TRUE(tile.contains(QStringLiteral("Tooth 36"))) << tile.join(u'|').toStdString();
+  EXPECT_TRUE(body->headerTexts().contains(QStringLiteral("0 of 1 done"))) << body->headerTexts().join(u'|').toStdString();
+  EXPECT_TRUE(body->acceptButton()->isVisible());
+  EXPECT_TRUE(body->addButton()->isVisible());
+  // One plan: "New plan" is the top bar's icon.
+  ASSERT_TRUE(page->newPlanControl());
+  EXPECT_TRUE(qobject_cast<IconButton*>(page->newPlanControl()));
+  EXPECT_TRUE(page->caseSummaryTexts().isEmpty());
+  app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("plans_single"), 1100, 860);
+
+  // Accepting asks with the undecided sum, then marks line and plan accepted.
+  ASSERT_TRUE(app.click(body->acceptButton()));
+  QDialog* question = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) && question->isVisible(); }));
+  auto* message = question->findChild<QLabel*>(QStringLiteral("planQuestion:message"));
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(message->text().startsWith(u"The procedures still undecided (")) << message->text().toStdString();
+  ASSERT_TRUE(app.click(question->findChild<QWidget*>(QStringLiteral("planQuestion:yes"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto now = runTask(plans.getPlansForPatient(patient));
+    return now.size() == 1 && now[0].status == PlanCodes::accepted;
+  }));
+  EXPECT_EQ(runTask(plans.getItemsForPlan(made[0].id))[0].acceptance, PlanCodes::accepted);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !body->acceptButton()->isVisible(); }));
+  EXPECT_TRUE(menuOffers(body, QStringLiteral("proposed")));
+
+  // A second plan from another device: the page lists both under the case's value.
+  putPlanScreensPlan(app, patient, QStringLiteral("ps-plan2"), PlanCodes::proposed,
+                     {{QStringLiteral("ps-l1"), QStringLiteral("D1110"), 800, PlanCodes::completed, PlanCodes::accepted, 1},
+                      {QStringLiteral("ps-l2"), QStringLiteral("D2740"), 4000, PlanCodes::planned, PlanCodes::undecided, 2}});
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page && page->layoutShown() == TreatmentPlanPage::Layout::list; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->planCardTexts(QStringLiteral("ps-plan2")).contains(QStringLiteral("1 of 2 done")); }))
+      << page->planCardTexts(QStringLiteral("ps-plan2")).join(u'|').toStdString();
+  EXPECT_TRUE(page->planCardTexts(QStringLiteral("ps-plan2")).contains(QStringLiteral("2 procedures")));
+  EXPECT_TRUE(page->planCardTexts(made[0].id).contains(QStringLiteral("1 procedure")));
+  ASSERT_EQ(page->caseSummaryTexts().size(), 3) << page->caseSummaryTexts().join(u'|').toStdString();
+  EXPECT_TRUE(page->caseSummaryTexts()[0].startsWith(u"Proposed"));
+  EXPECT_TRUE(page->caseSummaryTexts()[2].startsWith(u"Case acceptance"));
+  ASSERT_TRUE(page->newPlanControl());
+  EXPECT_EQ(page->newPlanControl()->objectName(), u"plans:newFab");
+  app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("plans_list"), 1100, 860);
+
+  // A card opens the plan's own page; visits are headed and numbered.
+  ASSERT_TRUE(app.click(page->planCard(QStringLiteral("ps-plan2"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() != nullptr; }));
+  QPointer<PlanDetailPage> detail = app.pageAs<PlanDetailPage>();
+  EXPECT_EQ(app.location(), QStringLiteral("/patients/") + patient + QStringLiteral("/treatment-plans/ps-plan2"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return detail->body() && detail->body()->shownLineIds().size() == 2; }));
+  EXPECT_EQ(detail->body()->visitHeaderTexts(), (QStringList{QStringLiteral("Visit 1"), QStringLiteral("Visit 2")}));
+  app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("plan_detail"), 1100, 860);
+
+  // Deleting a plan with completed work only explains; nothing is deleted.
+  detail->body()->chooseMenu(QStringLiteral("delete"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) && question->isVisible(); }));
+  EXPECT_FALSE(question->findChild<QWidget*>(QStringLiteral("planQuestion:no")));
+  ASSERT_TRUE(app.click(question->findChild<QWidget*>(QStringLiteral("planQuestion:yes"))));
+  EXPECT_EQ(runTask(plans.getPlansForPatient(patient)).size(), 2u);
+
+  // Back on the overview, which read again.
+  app.router().pop();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<TreatmentPlanPage>() == page.data(); }));
+  EXPECT_EQ(page->layoutShown(), TreatmentPlanPage::Layout::list);
+
+  // The first plan has no completed work: deleting it asks, and the list turns into the other plan's body.
+  ASSERT_TRUE(app.click(page->planCard(made[0].id)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
+  detail = app.pageAs<PlanDetailPage>();
+  detail->body()->chooseMenu(QStringLiteral("delete"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) && question->isVisible(); }));
+  ASSERT_TRUE(app.click(question->findChild<QWidget*>(QStringLiteral("planQuestion:yes"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<TreatmentPlanPage>() == page.data(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->layoutShown() == TreatmentPlanPage::Layout::single; }));
+  EXPECT_EQ(page->body()->plan().id, QStringLiteral("ps-plan2"));
+  EXPECT_EQ(runTask(plans.getPlansForPatient(patient)).size(), 1u);
+
+  // A plan page whose plan is not the patient's says so and offers nothing.
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/treatment-plans/no-such-plan")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->showsMissing(); }));
+  EXPECT_EQ(app.pageAs<PlanDetailPage>()->missingState()->title(), u"No treatment plans yet.");
+  EXPECT_FALSE(app.pageAs<PlanDetailPage>()->missingState()->primaryButton());
+}
+
+TEST(WholeAppPlanScreens, ADentistWithoutTheChartWriteRightReadsEveryPlanWithoutAControlThatWrites) {
+  AppHarness app;
+  // A dentist whose own exception takes the chart write right away.
+  const BackendStandIn::Account reader =
+      app.backend().addMember(app.demoClinicId(), QStringLiteral("reader@clinic.test"), QStringLiteral("reader-pass-1"),
+                              QStringLiteral("dentist"), QStringLiteral("Parisa Navabi"));
+  Json member = *app.backend().row(QStringLiteral("clinic_members"), reader.memberId);
+  member["capabilities"] = Json{{"clinicalChartWrite", false}};
+  app.backend().putRow(QStringLiteral("clinic_members"), member);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signInWith(QStringLiteral("reader@clinic.test"), QStringLiteral("reader-pass-1")))
+      << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  app.setLook(false, false);
+  SyncEngine& sync = app.registry().get<SyncEngine>();
+  const QString patient = QStringLiteral("ps-p2");
+  putPlanScreensPatient(app, patient, "Reza", "Amini");
+  putPlanScreensPlan(app, patient, QStringLiteral("ps-o1"), PlanCodes::accepted,
+                     {{QStringLiteral("ps-o1a"), QStringLiteral("D2391"), 1500, PlanCodes::planned, PlanCodes::accepted, 1}});
+  putPlanScreensPlan(app, patient, QStringLiteral("ps-o2"), PlanCodes::proposed,
+                     {{QStringLiteral("ps-o2a"), QStringLiteral("D1110"), 0, PlanCodes::planned, PlanCodes::undecided, 1}});
+  runTask(sync.syncNow());
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient + QStringLiteral("/treatment-plans")));
+  QPointer<TreatmentPlanPage> page = app.pageAs<TreatmentPlanPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->layoutShown() == TreatmentPlanPage::Layout::list; }));
+  EXPECT_FALSE(page->newPlanControl());
+  EXPECT_TRUE(page->planCard(QStringLiteral("ps-o1")));
+  EXPECT_TRUE(page->planCard(QStringLiteral("ps-o2")));
+
+  ASSERT_TRUE(app.click(page->planCard(QStringLiteral("ps-o2"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
+  PlanDetailBody* body = app.pageAs<PlanDetailPage>()->body();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return body->shownLineIds().size() == 1; }));
+  EXPECT_FALSE(body->canEdit());
+  EXPECT_FALSE(body->addButton()->isVisible());
+  EXPECT_FALSE(body->acceptButton()->isVisible());
+  EXPECT_TRUE(menuOffers(body, QStringLiteral("pdf")));
+  EXPECT_FALSE(menuOffers(body, QStringLiteral("delete")));
+  EXPECT_FALSE(menuOffers(body, QStringLiteral("proposed")));
+  // An unpriced line says so in the header and on its tile.
+  EXPECT_TRUE(body->headerTexts().contains(QStringLiteral("1 procedure has no fee")));
+  EXPECT_TRUE(body->tileTexts(QStringLiteral("ps-o2a")).contains(QStringLiteral("No fee set")));
+}
+
+}  // namespace
+}  // namespace qiv::test
