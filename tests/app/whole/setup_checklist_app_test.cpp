@@ -2,6 +2,7 @@
 // home it leads to the price list by its fees row and ticks the row once
 // the fees are set; the Help & about settings page switches it off on this
 // device, and it stays off after a restart.
+#include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
 #include "core/settings/preferences.h"
 #include "data/access/access.h"
