@@ -15,6 +15,8 @@
 #include "data/settings/alert_prefs.h"
 #include "data/settings/clinic_settings_repository.h"
 #include "domain/team/provider_repository.h"
+#include "presentation/features/documents/stored_files.h"
+#include "presentation/features/patients/patient_photo.h"
 #include "presentation/features/settings/settings_shell.h"
 
 namespace qiv {
@@ -50,6 +52,8 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
     s.desktopNotifications = &registry.get<NotificationPermissionSource>();
     s.notificationsOn = [alerts]() -> std::optional<bool> { return alerts->notificationsEnabled(); };
   }
+  s.photoPicker = registry.isRegistered<PhotoPicker>() ? &registry.get<PhotoPicker>() : nullptr;
+  s.fileStore = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;
   s.deviceTimezone = [] { return DeviceTimezone::resolve(); };
   return s;
 }

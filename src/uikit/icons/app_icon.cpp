@@ -394,6 +394,71 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(5, 17.5), QPointF(12, 17.5));
       p.drawRoundedRect(QRectF(16, 8, 5.5, 11), 1.2, 1.2);
       break;
+    case AppIconKind::brush:
+      // A paint brush leaning right, its tip on the line.
+      p.drawLine(QPointF(19.5, 4.5), QPointF(11, 13));
+      {
+        QPainterPath tip;
+        tip.moveTo(11, 13);
+        tip.cubicTo(QPointF(6, 12), QPointF(6, 17), QPointF(4, 19.5));
+        tip.cubicTo(QPointF(9, 19.5), QPointF(12, 17), QPointF(11, 13));
+        p.drawPath(tip);
+      }
+      break;
+    case AppIconKind::palette: {
+      QPainterPath board;
+      board.moveTo(12, 3);
+      board.cubicTo(QPointF(4, 3), QPointF(2, 10), QPointF(3.5, 14));
+      board.cubicTo(QPointF(5, 19), QPointF(10, 21), QPointF(12, 21));
+      board.cubicTo(QPointF(14, 21), QPointF(14, 18), QPointF(13, 17));
+      board.cubicTo(QPointF(12, 15.5), QPointF(13.5, 14), QPointF(15, 14.5));
+      board.cubicTo(QPointF(19, 15.5), QPointF(21, 13), QPointF(21, 11));
+      board.cubicTo(QPointF(21, 6), QPointF(17, 3), QPointF(12, 3));
+      p.drawPath(board);
+    }
+      for (const QPointF& dot : {QPointF(7.5, 11), QPointF(9.5, 7), QPointF(14.5, 7), QPointF(17, 10.5)})
+        p.drawEllipse(dot, 0.6, 0.6);
+      break;
+    case AppIconKind::dashboard:
+      p.drawRoundedRect(QRectF(4, 4, 7, 9), 1, 1);
+      p.drawRoundedRect(QRectF(13, 4, 7, 5), 1, 1);
+      p.drawRoundedRect(QRectF(4, 15, 7, 5), 1, 1);
+      p.drawRoundedRect(QRectF(13, 11, 7, 9), 1, 1);
+      break;
+    case AppIconKind::markEmailRead:
+      p.drawPolyline(QPolygonF({QPointF(12, 19), QPointF(4, 19), QPointF(4, 6), QPointF(20, 6), QPointF(20, 12)}));
+      p.drawPolyline(QPolygonF({QPointF(4, 7), QPointF(12, 12.5), QPointF(20, 7)}));
+      p.drawPolyline(QPolygonF({QPointF(14.5, 18), QPointF(16.5, 20), QPointF(21, 15.5)}));
+      break;
+    case AppIconKind::mail:
+      p.drawRoundedRect(QRectF(3.5, 5.5, 17, 13), 1.5, 1.5);
+      p.drawPolyline(QPolygonF({QPointF(4, 7), QPointF(12, 12.5), QPointF(20, 7)}));
+      break;
+    case AppIconKind::globe:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawEllipse(QRectF(8, 3, 8, 18));
+      p.drawLine(QPointF(3.5, 9), QPointF(20.5, 9));
+      p.drawLine(QPointF(3.5, 15), QPointF(20.5, 15));
+      break;
+    case AppIconKind::link:
+      p.drawRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+      p.drawRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+      break;
+    case AppIconKind::qrCode:
+      p.drawRect(QRectF(4, 4, 6, 6));
+      p.drawRect(QRectF(14, 4, 6, 6));
+      p.drawRect(QRectF(4, 14, 6, 6));
+      p.drawLine(QPointF(14, 14), QPointF(14, 16));
+      p.drawLine(QPointF(17, 14), QPointF(20, 14));
+      p.drawLine(QPointF(17, 17), QPointF(17, 20));
+      p.drawLine(QPointF(20, 18), QPointF(20, 20));
+      break;
+    case AppIconKind::image:
+      p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+      p.drawPolyline(
+          QPolygonF({QPointF(4, 17), QPointF(9, 12), QPointF(13, 16), QPointF(15.5, 13.5), QPointF(20, 18)}));
+      p.drawEllipse(QPointF(15.5, 8.5), 1.3, 1.3);
+      break;
     case AppIconKind::zoomOutMap:
       // Four corners opening outwards: the whole picture again.
       p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));

@@ -73,6 +73,16 @@ enum class AppIconKind {
   laptop,
   computer,
   devicesOther,
+  // The clinic's own cards in the settings.
+  brush,
+  palette,
+  dashboard,
+  markEmailRead,
+  mail,
+  globe,
+  link,
+  qrCode,
+  image,
 };
 
 // Paints the icon into a square box.

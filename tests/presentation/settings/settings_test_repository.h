@@ -4,6 +4,7 @@
 #include "data/settings/clinic_settings_repository.h"
 
 #include <QCoro/QCoroTimer>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 
@@ -20,6 +21,11 @@ class InMemorySettingsRepository : public ClinicSettingsRepository {
   // Saves wait for the event loop this many turns (to overlap writes).
   int saveTurns = 0;
   int saves = 0;
+  // The booking link's way to the server, as every new watch first reads it.
+  BookingLinkSync linkSync;
+  // The server's answer about a link name (none: no answer), and the names asked.
+  std::optional<bool> slugAnswer;
+  QStringList slugAsks;
 
   // A copy is returned: QCoro moves from a plain lvalue given to co_return.
   QCoro::Task<std::optional<ClinicSettings>> get(QString) override {
@@ -34,9 +40,22 @@ class InMemorySettingsRepository : public ClinicSettingsRepository {
     return w;
   }
   std::unique_ptr<ValueWatch<BookingLinkSync>> watchBookingLinkSync(QString) override {
-    return std::make_unique<ValueWatch<BookingLinkSync>>();
+    auto w = std::make_unique<ValueWatch<BookingLinkSync>>();
+    syncWatches_.append(w.get());
+    QObject::connect(w.get(), &QObject::destroyed, [this, raw = w.get()] { syncWatches_.removeAll(raw); });
+    w->publish(linkSync);
+    return w;
   }
-  QCoro::Task<std::optional<bool>> bookingSlugAvailable(QString) override { co_return std::nullopt; }
+  // The outbox moved on: every watch reads the new state.
+  void setLinkSync(BookingLinkSync next) {
+    linkSync = next;
+    for (auto* w : syncWatches_) w->publish(linkSync);
+  }
+  QCoro::Task<std::optional<bool>> bookingSlugAvailable(QString slug) override {
+    slugAsks << slug;
+    std::optional<bool> answer = slugAnswer;
+    co_return answer;
+  }
   QCoro::Task<ClinicSettings> baseForWrite(QString) override {
     if (!row) throw SettingsNotReadyException();
     ClinicSettings copy = *row;
@@ -67,6 +86,7 @@ class InMemorySettingsRepository : public ClinicSettingsRepository {
 
  private:
   QList<ValueWatch<std::optional<ClinicSettings>>*> watches_;
+  QList<ValueWatch<BookingLinkSync>*> syncWatches_;
 };
 
 }  // namespace qiv::test

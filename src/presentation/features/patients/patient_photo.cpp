@@ -58,8 +58,9 @@ std::optional<QString> makePickerCopy(const QString& source, int maxWidth, int q
   }
   const QString folder = pickerRoot() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (!QDir().mkpath(folder)) return std::nullopt;
-  const QString path = folder + u'/' + safePart(QFileInfo(source).completeBaseName()).left(40) + QStringLiteral(".jpg");
-  QImageWriter writer(path, "jpg");
+  const QString path = folder + u'/' + safePart(QFileInfo(source).completeBaseName()).left(40) + u'.' +
+                       QLatin1String(kPickerCopyExtension);
+  QImageWriter writer(path, kPickerCopyExtension);
   writer.setQuality(quality);
   if (!writer.write(image)) {
     deletePickerCopy(path);

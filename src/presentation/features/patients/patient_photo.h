@@ -35,6 +35,10 @@ class DesktopPhotoPicker : public PhotoPicker {
                                                 QWidget* parent) override;
 };
 
+// The one format of the picker's copies, whatever the picked file was: the
+// extension its uploads carry.
+inline constexpr char kPickerCopyExtension[] = "jpg";
+
 // Reads an image file and writes its private copy as a JPEG at `quality`, at
 // most `maxWidth` wide (never enlarged; a transparent image on white), in a
 // folder of its own under the temporary folder. None when the file is no

@@ -4,12 +4,16 @@
 #include "l10n/app_localizations.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
+#include "presentation/features/settings/booking_settings_card.h"
+#include "presentation/features/settings/email_preview_card.h"
 #include "presentation/features/settings/generated_setting_card.h"
+#include "presentation/features/settings/logo_colour_card.h"
 #include "presentation/features/settings/settings_card.h"
 #include "presentation/features/settings/settings_labels.h"
 #include "presentation/features/settings/settings_link_card.h"
 #include "presentation/features/settings/settings_schema.h"
 #include "presentation/features/settings/settings_services.h"
+#include "presentation/features/settings/status_colour_card.h"
 
 #include <QVBoxLayout>
 
@@ -159,13 +163,81 @@ SettingsEntry setupChecklistEntry() {
   return e;
 }
 
+// A card of the clinic's own settings, built from the scope alone.
+SettingsEntry ownCardEntry(const char* id, P page, const char16_t* title, const char16_t* titleFa,
+                           QList<std::pair<const char16_t*, const char16_t*>> keywords,
+                           std::function<QWidget*(const SettingsScope&)> build) {
+  SettingsEntry e;
+  e.id = QString::fromLatin1(id);
+  e.page = page;
+  e.place = SettingsPlace::after;
+  e.title = [title, titleFa](const AppLocalizations& t) { return pick(t, title, titleFa); };
+  e.keywords = [keywords](const AppLocalizations& t) {
+    QStringList parts;
+    for (const auto& [english, persian] : keywords) parts << pick(t, english, persian);
+    return parts.join(u' ');
+  };
+  e.builder = [build](const SettingsScope& scope, const SettingsContext&) -> QWidget* { return build(scope); };
+  return e;
+}
+
+const char16_t kColoursIntro[] = u"Tap a color to customize it. Changes apply on all the clinic's devices.";
+const char16_t kColoursIntroFa[] =
+    u"برای سفارشی‌سازی هر رنگ، روی آن بزنید. تغییرها روی همهٔ دستگاه‌های مطب اعمال می‌شود.";
+
+SettingsEntry statusColoursEntry(const char* id, StatusColourMap map, const char16_t* title, const char16_t* titleFa) {
+  return ownCardEntry(id, P::clinical, title, titleFa, {{kColoursIntro, kColoursIntroFa}},
+                      [map](const SettingsScope& scope) { return new StatusColourCard(map, scope); });
+}
+
+QList<SettingsEntry> clinicCardEntries() {
+  QList<SettingsEntry> out;
+  out << ownCardEntry(
+      "logoColour", P::clinicProfile, u"Logo & colour", u"لوگو و رنگ",
+      {{u"Give the app your clinic's logo and colour. The logo prints on your documents, and the "
+        u"colour recolours the whole app.",
+        u"لوگو و رنگ مطب را مشخص کنید. لوگو روی مدارک چاپی می‌آید و رنگ، کل برنامه را تغییر می‌دهد."},
+       {u"Logo", u"لوگو"},
+       {u"Branding", u"هویت مطب"}},
+      [](const SettingsScope& scope) { return new LogoColourCard(scope); });
+  SettingsEntry preview = ownCardEntry("emailPreview", P::patientMessages, u"What the patient reads",
+                                       u"پیش‌نمایش ایمیل بیمار",
+                                       {{u"Email greeting", u"سلام ابتدای ایمیل"},
+                                        {u"Email sign-off", u"امضای پایان ایمیل"},
+                                        {u"Note at the end of the email", u"یادداشت پایان ایمیل"}},
+                                       [](const SettingsScope& scope) { return new EmailPreviewCard(scope); });
+  // Shown with the e-mail settings it previews.
+  preview.visible = [](const SettingsContext& c) {
+    const std::optional<bool> email =
+        c.services && c.services->emailIsChannel ? c.services->emailIsChannel() : std::nullopt;
+    return email.value_or(true);
+  };
+  out << preview;
+  out << ownCardEntry(
+      "booking", P::onlineBooking, u"Online booking", u"نوبت‌دهی آنلاین",
+      {{u"Let patients request appointments from a public web page. Requests land in your Waitlist, "
+        u"tagged \"Online\".",
+        u"بگذارید بیماران از یک صفحهٔ وب عمومی درخواست نوبت بدهند. درخواست‌ها با برچسب «آنلاین» در "
+        u"فهرست انتظار شما می‌نشینند."},
+       {u"Booking link name", u"نام لینک نوبت‌دهی"}},
+      [](const SettingsScope& scope) { return new BookingSettingsCard(scope); });
+  return out;
+}
+
 }  // namespace
 
 const QList<SettingsEntry>& settingsEntries() {
   static const QList<SettingsEntry> entries = [] {
     QList<SettingsEntry> out;
     out << notifyMeEntry();
+    out << clinicCardEntries();
     for (const LinkRecord& link : kLinks) out << linkEntry(link);
+    out << statusColoursEntry("chartColours", StatusColourMap::chart, u"Chart colors",
+                              u"رنگ‌های چارت دندان");
+    out << statusColoursEntry("boardColours", StatusColourMap::board, u"Flow board colors",
+                              u"رنگ‌های تابلوی جریان");
+    out << statusColoursEntry("confirmationColours", StatusColourMap::confirmation, u"Confirmation colors",
+                              u"رنگ‌های تأیید");
     out << setupChecklistEntry();
     return out;
   }();

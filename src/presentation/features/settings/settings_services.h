@@ -12,7 +12,9 @@ class AlertPrefs;
 class ClinicSession;
 class ClinicSettingsRepository;
 class NotificationPermissionSource;
+class ObjectFileStore;
 class Permissions;
+class PhotoPicker;
 class Preferences;
 class ProviderRepository;
 
@@ -31,6 +33,10 @@ struct SettingsServices {
   // they ask permission of; without both there is no card for them.
   AlertPrefs* alertPrefs = nullptr;
   NotificationPermissionSource* desktopNotifications = nullptr;
+  // The image picker and the clinic's object storage the logo goes through;
+  // without them a logo cannot be given.
+  PhotoPicker* photoPicker = nullptr;
+  ObjectFileStore* fileStore = nullptr;
   // The member's rights; empty: read from `permissions` and `access`, which
   // also tell when they change.
   std::function<bool()> mayChangeClinicSettings;
