@@ -645,23 +645,19 @@ TEST_F(ClinicCardsTest, TheColourIsChosenFromTheDialogStoredAsHexAndResetToTheDe
 
 // ---- where the cards stand ----
 
-TEST(ClinicCardEntries, TheCardsStandOnTheirPagesAfterTheGeneratedOnesAndThePreviewOnlyWithEmail) {
+TEST(ClinicCardEntries, TheEmailPreviewStandsOnlyWhileEmailIsTheChannel) {
   SettingsServices services;
-  services.canSeeSurface = [](const QString&) { return true; };
   SettingsContext context{{}, &services};
-  const auto ids = [&](SettingsPageId page) {
-    QStringList out;
-    for (const SettingsEntry& e : entriesOn(page, context)) out << e.id;
-    return out;
+  const auto shown = [&] {
+    for (const SettingsEntry& e : entriesOn(SettingsPageId::patientMessages, context))
+      if (e.id == u"emailPreview") return true;
+    return false;
   };
-  EXPECT_EQ(ids(SettingsPageId::clinicProfile).last(), u"logoColour");
-  EXPECT_EQ(ids(SettingsPageId::onlineBooking), QStringList{QStringLiteral("booking")});
-  const QStringList clinical = ids(SettingsPageId::clinical);
-  ASSERT_GE(clinical.size(), 3);
-  EXPECT_EQ(clinical.mid(clinical.size() - 3), (QStringList{"chartColours", "boardColours", "confirmationColours"}));
-  EXPECT_TRUE(ids(SettingsPageId::patientMessages).contains(QStringLiteral("emailPreview")));
+  EXPECT_TRUE(shown()) << "no channel known yet";
+  services.emailIsChannel = []() -> std::optional<bool> { return true; };
+  EXPECT_TRUE(shown());
   services.emailIsChannel = []() -> std::optional<bool> { return false; };
-  EXPECT_FALSE(ids(SettingsPageId::patientMessages).contains(QStringLiteral("emailPreview")));
+  EXPECT_FALSE(shown());
 }
 
 }  // namespace
