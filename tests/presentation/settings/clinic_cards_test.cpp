@@ -403,6 +403,71 @@ TEST_F(ClinicCardsTest, PendingFollowsTheSwitchAndTheLinkNameMadeFromTheField) {
   }
 }
 
+TEST_F(ClinicCardsTest, TheHintFollowsTheStoredRowTheTypedNameAndTheLinksWayToTheServer) {
+  const struct {
+    const char* what;
+    bool storedOn;
+    const char16_t* storedSlug;
+    bool switchOn;
+    const char16_t* typed;
+    BookingLinkSync sync;
+    const char16_t* hint;  // null: none
+    bool linkRow;
+  } cases[] = {
+      {"off, nothing typed", false, u"", false, u"", {}, nullptr, false},
+      {"on, a valid name not saved", false, u"", true, u"lotus", {}, u"Save to get your link.", false},
+      {"on, an invalid name", false, u"", true, u"ab", {}, nullptr, false},
+      {"saved and sent", true, u"lotus", true, u"lotus", {}, nullptr, true},
+      {"saved, the switch waits",
+       true,
+       u"lotus",
+       true,
+       u"lotus",
+       {.enabled = true},
+       u"Your link isn't confirmed yet",
+       false},
+      {"saved, the name waits",
+       true,
+       u"lotus",
+       true,
+       u"lotus",
+       {.slug = true},
+       u"Your link isn't confirmed yet",
+       false},
+      {"saved, the name refused",
+       true,
+       u"lotus",
+       true,
+       u"lotus",
+       {.refused = true},
+       u"That booking link name is already taken — try another.",
+       false},
+      {"saved, another name typed",
+       true,
+       u"lotus",
+       true,
+       u"lotus-2",
+       {.refused = true},
+       u"Save to get your link.",
+       false},
+      {"saved, switched off unsaved", true, u"lotus", false, u"lotus", {}, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    repo.row->publicBookingEnabled = c.storedOn;
+    const QString stored = QString::fromUtf16(c.storedSlug);
+    repo.row->publicBookingSlug = stored.isEmpty() ? std::nullopt : std::optional(stored);
+    repo.linkSync = c.sync;
+    startEditor();
+    auto* card = host(new BookingSettingsCard(scope()));
+    if (card->enabledShown() != c.switchOn) card->enabledSwitch()->click();
+    card->slugController()->setText(QString::fromUtf16(c.typed));
+    EXPECT_EQ(card->hint(), c.hint ? std::optional(QString::fromUtf16(c.hint)) : std::nullopt) << c.what;
+    EXPECT_EQ(card->hintLabel()->isVisible(), c.hint != nullptr) << c.what;
+    EXPECT_EQ(card->linkRow()->isVisible(), c.linkRow) << c.what;
+    EXPECT_EQ(card->shareButton()->isVisible(), card->link().has_value()) << c.what;
+  }
+}
+
 TEST_F(ClinicCardsTest, TypingSmileDentalSavesItsFoldedNameAfterTheServerSaysItIsFree) {
   repo.slugAnswer = true;
   auto* card = host(new BookingSettingsCard(scope()));
