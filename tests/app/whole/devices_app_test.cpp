@@ -4,6 +4,7 @@
 // device in use is never offered for removal; a manager sees the page
 // without actions and a receptionist does not reach it.
 
+#include "core/di/service_registry.h"
 #include "backend/backend_client.h"
 #include "core/security/secure_storage.h"
 #include "core/locale/locale_cubit.h"

@@ -3,6 +3,7 @@
 // own, and the catalogue plans are made from carries them at once and on the
 // server; a receptionist is kept off the page, and the store refuses her
 // write with the notice.
+#include "core/di/service_registry.h"
 #include "app/injection/plan_services.h"
 #include "app/routing/page_registry.h"
 #include "core/locale/locale_cubit.h"
