@@ -39,7 +39,7 @@ void OperationsSeed::patient(const SeedPatient& p) {
 
 void OperationsSeed::visit(const SeedVisit& v) {
   auto row = AppointmentsCompanion::insert(v.id, v.patientId, v.start, v.start.add(std::chrono::minutes(30)),
-                                           QStringLiteral("chair-1"), kSeedClinic, kStamp, kStamp);
+                                           v.operatory, kSeedClinic, kStamp, kStamp);
   row.status = v.status;
   row.visitStatus = v.visitStatus;
   row.confirmationStatus = v.confirmation;

@@ -58,6 +58,7 @@ struct SeedVisit {
   std::optional<QString> planId;
   std::optional<qint64> visitNumber;
   std::optional<QString> typeCode;
+  QString operatory = QStringLiteral("chair-1");
   bool deleted = false;
 };
 

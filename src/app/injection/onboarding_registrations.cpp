@@ -9,6 +9,7 @@
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
+#include "data/analytics/analytics_service.h"
 #include "data/clinic_setup/create_clinic_datasource.h"
 #include "data/lifecycle/local_data_owner.h"
 #include "data/local/app_database.h"
@@ -70,6 +71,7 @@ void registerOnboarding(ServiceRegistry& registry) {
         registry.isRegistered<ClinicSettingsRepository>() ? &registry.get<ClinicSettingsRepository>() : nullptr;
     s.config = &ClinicConfig::instance();
     s.email = signedInEmail();
+    s.analytics = registry.isRegistered<AnalyticsService>() ? &registry.get<AnalyticsService>() : nullptr;
     return s;
   };
 

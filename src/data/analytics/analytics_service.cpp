@@ -204,6 +204,17 @@ QCoro::Task<QStringList> LocalAnalyticsService::procedureCodesInUse() {
   });
 }
 
+QCoro::Task<QSet<QString>> LocalAnalyticsService::operatoriesInUse() {
+  co_return co_await db_.run([](Connection& c) {
+    QSet<QString> chairs;
+    c.query(QStringLiteral("SELECT DISTINCT operatory_id FROM appointments WHERE deleted = 0"), {},
+            [&](const ResultRow& r) {
+              if (!r.isNull(0)) chairs.insert(r.text(0));
+            });
+    return chairs;
+  });
+}
+
 std::unique_ptr<ValueWatchBase> LocalAnalyticsService::watchChecklistInputs() {
   static const QSet<QString> inputs{QStringLiteral("treatment_plans"), QStringLiteral("treatment_plan_items"),
                                     QStringLiteral("providers"), QStringLiteral("patients"),

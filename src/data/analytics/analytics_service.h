@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -66,6 +67,9 @@ class AnalyticsService {
   // The trimmed, non-empty procedure codes of live plan lines of live plans
   // of real patients, each once, in the order first met.
   virtual QCoro::Task<QStringList> procedureCodesInUse() = 0;
+  // The chair names stored appointments use (any date and status, demo
+  // patients' too; deleted ones not), each once.
+  virtual QCoro::Task<QSet<QString>> operatoriesInUse() = 0;
   // `updated` after every write, local or pulled, of the plans, plan lines,
   // providers, patients or clinic members; it carries nothing but the news.
   virtual std::unique_ptr<ValueWatchBase> watchChecklistInputs() = 0;
@@ -78,6 +82,7 @@ class LocalAnalyticsService : public AnalyticsService {
   QCoro::Task<bool> teamStarted() override;
   QCoro::Task<int> clinicPatientCount() override;
   QCoro::Task<QStringList> procedureCodesInUse() override;
+  QCoro::Task<QSet<QString>> operatoriesInUse() override;
   std::unique_ptr<ValueWatchBase> watchChecklistInputs() override;
 
   // The windows of one snapshot as instants, each [from, to): today, the

@@ -17,6 +17,7 @@
 #include "presentation/features/onboarding/clinic_details_page.h"
 #include "presentation/features/onboarding/create_clinic_page.h"
 #include "presentation/features/onboarding/join_team_page.h"
+#include "presentation/features/onboarding/setup_wizard_answers.h"
 #include "presentation/features/onboarding/setup_wizard_page.h"
 #include "presentation/features/onboarding/setup_wizard_parts.h"
 #include "presentation/features/shell/app_root.h"
@@ -374,6 +375,29 @@ TEST(WholeAppFirstRun, AnAccountWithoutAClinicCreatesOneAndStartsWithItsFirstPat
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.settled() && firstRunPath(app) == u"/patients/new"; }))
       << app.location().toStdString();
   EXPECT_TRUE(ClinicConfig::instance().onboarding.wizardCompleted);
+}
+
+TEST(WholeAppFirstRun, AnUnfinishedWizardWithoutChairsTakesThemFromTheClinicsAppointments) {
+  // A clinic whose setup was never finished and whose settings name no chairs;
+  // its pulled appointments use "Chair 1" and "Chair 2", none of the default chairs.
+  AppHarness app;
+  Json settings = *app.backend().row(QStringLiteral("clinic_settings"), app.demoClinicId());
+  settings["onboarding_json"] = R"({"done":["clinicContact","clinicCreated"]})";
+  settings["operatories_csv"] = "";
+  settings["updated_at"] = "2030-01-01T00:00:00.000Z";
+  app.backend().putRow(QStringLiteral("clinic_settings"), settings);
+  ASSERT_TRUE(app.start());
+  firstRunInEnglish(app);
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/onboarding/setup"))) << app.location().toStdString();
+  QPointer<SetupWizardPage> wizard = app.pageAs<SetupWizardPage>();
+  ASSERT_TRUE(wizard);
+  EXPECT_FALSE(wizard->fresh());
+  const auto [count, names] = SetupWizardAnswers::seedChairs(
+      ClinicConfig::instance().operatories, QSet<QString>{QStringLiteral("Chair 1"), QStringLiteral("Chair 2")}, {});
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return wizard && wizard->chairNames() == names; }));
+  EXPECT_EQ(wizard->chairCount(), count);
+  EXPECT_TRUE(names.isEmpty()) << "the default chairs are not this clinic's: they are generated from the count";
 }
 
 TEST(WholeAppFirstRun, AFinishedClinicWithoutItsMobileGivesItOnce) {

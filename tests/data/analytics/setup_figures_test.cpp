@@ -16,6 +16,24 @@ class SetupFigures : public OperationsFixture {
   std::unique_ptr<LocalAnalyticsService> analytics() { return std::make_unique<LocalAnalyticsService>(*db_); }
 };
 
+TEST_F(SetupFigures, TheChairsInUseAreThoseOfStoredAppointmentsOfAnyDateAndStatusButNotDeleted) {
+  seed([](OperationsSeed& s) {
+    SeedVisit old{QStringLiteral("v1"), QStringLiteral("p1"), DateTime::utc(2019, 3, 1, 9)};
+    old.operatory = QStringLiteral("Surgery");
+    old.visitStatus = QStringLiteral("cancelled");
+    SeedVisit twice{QStringLiteral("v2"), QStringLiteral("p1"), DateTime::utc(2026, 3, 1, 9)};
+    twice.operatory = QStringLiteral("Surgery");
+    SeedVisit other{QStringLiteral("v3"), QStringLiteral("p1"), DateTime::utc(2026, 3, 2, 9)};
+    other.operatory = QStringLiteral("یونیت ۲");
+    SeedVisit gone{QStringLiteral("v4"), QStringLiteral("p1"), DateTime::utc(2026, 3, 3, 9)};
+    gone.operatory = QStringLiteral("Old room");
+    gone.deleted = true;
+    for (const SeedVisit& v : {old, twice, other, gone}) s.visit(v);
+  });
+  EXPECT_EQ(runTask(analytics()->operatoriesInUse()),
+            (QSet<QString>{QStringLiteral("Surgery"), QStringLiteral("یونیت ۲")}));
+}
+
 TEST_F(SetupFigures, TheTeamStartsWithASecondActiveOrInvitedMember) {
   struct Case {
     const char* name;

@@ -9,8 +9,10 @@ class QWidget;
 
 namespace qiv {
 
+class AnalyticsService;
 class ClinicConfig;
 class ClinicSettingsRepository;
+class SyncStatus;
 
 // What the setup wizard and the clinic details page use; the composition
 // root fills it. Without a settings repository nothing is saved.
@@ -21,6 +23,10 @@ struct ClinicSetupServices {
   ClinicConfig* config = nullptr;
   // The signed-in account, named in the footer.
   QString email;
+  // The chairs the clinic's appointments use, once they are pulled; none:
+  // the configuration's chairs stay.
+  AnalyticsService* analytics = nullptr;
+  SyncStatus* sync = nullptr;
 };
 
 // The sentence for a failed save of the clinic's setup: the shared message

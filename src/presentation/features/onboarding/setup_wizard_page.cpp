@@ -4,9 +4,12 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
+#include "data/analytics/analytics_service.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
+#include "data/sync/sync_engine.h"
+#include "domain/messaging/patient_comms.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
@@ -60,8 +63,7 @@ SetupWizardPage::SetupWizardPage(ClinicSetupServices services, bool fresh, QWidg
   seed(true);
   resume();
   if (s_.config) connect(s_.config, &ClinicConfig::revisionChanged, this, [this] { onConfig(); });
-  // Which chairs the clinic's appointments use comes from the analytics
-  // service, which this build does not have: the configuration's chairs stay.
+  if (!fresh_) resolveChairsInUse();
   started_ = true;
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
@@ -93,6 +95,7 @@ void SetupWizardPage::seed(bool all) {
   in.fresh = fresh_;
   in.vozeRegion = true;
   in.language = language_;
+  in.chairsInUse = chairsInUse_;
   const SetupWizardAnswers a = SetupWizardAnswers::seed(in);
   const auto take = [&](const QString& key) { return all || !editedKeys_.contains(key); };
   const std::pair<QString, QString> texts[] = {{QStringLiteral("clinicName"), a.clinicName},
@@ -123,6 +126,50 @@ void SetupWizardPage::seed(bool all) {
   if (take(QStringLiteral("focusCategories"))) focusCategories_ = a.focusCategories;
   if (take(QStringLiteral("billsInsurance"))) billsInsurance_ = a.billsInsurance;
   defaultLocale_ = a.defaultLocale;
+}
+
+void SetupWizardPage::resolveChairsInUse() {
+  const ClinicSettings* stored = s_.config && s_.config->settings ? &*s_.config->settings : nullptr;
+  if (!s_.analytics) return;
+  if (stored)
+    for (const QString& chair : stored->operatories)
+      if (!chair.trimmed().isEmpty()) return;
+  const SyncStatus* sync = s_.sync ? s_.sync : &SyncEngine::globalStatus();
+  if (sync->value().hasPulled(QStringLiteral("appointments"))) {
+    startDetached(readChairsInUse(), kTag, QStringLiteral("chairs in use"));
+    return;
+  }
+  if (listeningToSync_) return;
+  listeningToSync_ = true;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(sync, &SyncStatus::changed, this, [this, connection](const SyncSnapshot& s) {
+    if (!s.hasPulled(QStringLiteral("appointments"))) return;
+    disconnect(*connection);
+    listeningToSync_ = false;
+    resolveChairsInUse();
+  });
+}
+
+QCoro::Task<> SetupWizardPage::readChairsInUse() {
+  QPointer<SetupWizardPage> self(this);
+  AnalyticsService* analytics = s_.analytics;
+  QSet<QString> inUse;
+  try {
+    inUse = co_await analytics->operatoriesInUse();
+  } catch (const std::exception& e) {
+    AppLogger::failure(kTag, QStringLiteral("reading chairs in use failed"), e);
+    co_return;
+  }
+  if (!self || saving_ || leaving_) co_return;
+  const ClinicConfig* config = s_.config;
+  const QList<QString> configChairs = config ? config->operatories : ClinicConfig::defaultOperatories();
+  const QList<QString> storedChairs =
+      config && config->settings ? config->settings->operatories : QList<QString>();
+  const auto [count, names] = SetupWizardAnswers::seedChairs(configChairs, inUse, storedChairs);
+  chairsInUse_ = inUse;
+  chairCount_ = count;
+  chairNames_ = names;
+  refresh();
 }
 
 // Once the settings row is here: a clinic whose details are stored starts on
@@ -241,11 +288,16 @@ void SetupWizardPage::rebuild() {
       pickText(fa, QStringLiteral("Who is the clinic?"), QStringLiteral("مطب شما چه مشخصاتی دارد؟")),
       pickText(
           fa,
-          QStringLiteral("This is what a patient sees at the top of every reminder email and every printed "
-                         "document — so it needs to be reachable, not just recognisable."),
-          QStringLiteral(
-              "این همان چیزی است که بیمار در بالای هر ایمیل یادآوری و هر برگهٔ چاپی می‌بیند؛ پس باید "
-              "بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")));
+          PatientComms::smsActive()
+              ? QStringLiteral("Your patients see this on every printed document, and your clinic's name and phone "
+                               "in every reminder text — so it needs to be reachable, not just recognisable.")
+              : QStringLiteral("This is what a patient sees at the top of every reminder email and every printed "
+                               "document — so it needs to be reachable, not just recognisable."),
+          PatientComms::smsActive()
+              ? QStringLiteral("بیمار این را روی هر برگهٔ چاپی می‌بیند و نام و تلفن مطب را در هر پیامک یادآوری؛ پس "
+                               "باید بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")
+              : QStringLiteral("این همان چیزی است که بیمار در بالای هر ایمیل یادآوری و هر برگهٔ چاپی می‌بیند؛ پس "
+                               "باید بتواند با آن به شما دسترسی پیدا کند، نه فقط شما را بشناسد.")));
   ClinicDetailsFields::Options o;
   o.text = {text_["clinicName"], text_["clinicPhone"], text_["clinicMobile"], text_["clinicCity"],
             text_["clinicAddress"]};

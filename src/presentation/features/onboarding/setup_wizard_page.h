@@ -72,6 +72,9 @@ class SetupWizardPage : public QWidget {
   void seed(bool all);
   void resume();
   void onConfig();
+  // Keeps the chair names the clinic's appointments use, once they are pulled.
+  void resolveChairsInUse();
+  QCoro::Task<> readChairsInUse();
   void edited(const QString& key);
   void pickCountry(const QString& code);
   void showRefused(const QMap<QString, QString>& problems);
@@ -106,6 +109,8 @@ class SetupWizardPage : public QWidget {
   QList<QString> focusCategories_;
   bool billsInsurance_ = false;
   QList<QString> chairNames_;
+  std::optional<QSet<QString>> chairsInUse_;
+  bool listeningToSync_ = false;
   QSet<QString> editedKeys_;
   std::optional<ClinicSettings> settingsSeen_;
   bool started_ = false;

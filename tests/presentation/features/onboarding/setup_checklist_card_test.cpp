@@ -52,6 +52,7 @@ class ChecklistFigures : public QObject, public AnalyticsService {
     co_return answer;
   }
   QCoro::Task<QStringList> procedureCodesInUse() override { co_return QStringList(codes); }
+  QCoro::Task<QSet<QString>> operatoriesInUse() override { co_return QSet<QString>(); }
   std::unique_ptr<ValueWatchBase> watchChecklistInputs() override {
     auto watch = std::make_unique<ValueWatchBase>();
     watches << watch.get();

@@ -1,7 +1,10 @@
 // The setup wizard page on its own, over a clinic configuration the test
 // changes as sync would: what the user typed survives a late settings row.
 #include "presentation/features/onboarding/setup_wizard_page.h"
+#include "data/analytics/analytics_service.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/sync_snapshot.h"
+#include "presentation/features/onboarding/setup_wizard_answers.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -31,6 +34,23 @@ ClinicSettings wizardPageStoredRow() {
   return s;
 }
 
+// The chair names the clinic's stored appointments use, as the analytics
+// service reads them.
+class WizardChairsInUse final : public AnalyticsService {
+ public:
+  QSet<QString> chairs;
+  int reads = 0;
+  QCoro::Task<DashboardData> compute(bool, DateTime) override { co_return DashboardData{}; }
+  QCoro::Task<bool> teamStarted() override { co_return false; }
+  QCoro::Task<int> clinicPatientCount() override { co_return 0; }
+  QCoro::Task<QStringList> procedureCodesInUse() override { co_return QStringList(); }
+  QCoro::Task<QSet<QString>> operatoriesInUse() override {
+    ++reads;
+    co_return QSet<QString>(chairs);
+  }
+  std::unique_ptr<ValueWatchBase> watchChecklistInputs() override { return std::make_unique<ValueWatchBase>(); }
+};
+
 class SetupWizardPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,9 +58,12 @@ class SetupWizardPageTest : public ::testing::Test {
     QLocale::setDefault(english);
     AppTheme::instance().setTheme(OrvaneTheme::light(english));
   }
-  std::unique_ptr<SetupWizardPage> open(bool fresh = false) {
+  std::unique_ptr<SetupWizardPage> open(bool fresh = false, AnalyticsService* analytics = nullptr,
+                                        SyncStatus* sync = nullptr) {
     ClinicSetupServices s;
     s.config = &config_;
+    s.analytics = analytics;
+    s.sync = sync;
     auto page = std::make_unique<SetupWizardPage>(s, fresh);
     page->resize(900, 900);
     page->show();
@@ -64,6 +87,40 @@ TEST_F(SetupWizardPageTest, ARowArrivingLateFillsWhatWasNotTypedAndDoesNotSkipTh
   EXPECT_EQ(page->step(), 0) << "the user had begun: no jump to the second step";
   EXPECT_EQ(page->chairNames(), QList<QString>{QStringLiteral("Surgery")});
   EXPECT_TRUE(page->detailsComplete());
+}
+
+TEST_F(SetupWizardPageTest, TheChairsItsAppointmentsUseAreReadOnceTheyArePulledAndDecideTheChairs) {
+  WizardChairsInUse analytics;
+  // None of the configuration's chairs: they are not this clinic's, and two are generated instead.
+  analytics.chairs = {QStringLiteral("Room A"), QStringLiteral("Room B")};
+  ClinicSettings row = wizardPageStoredRow();
+  row.operatories.clear();
+  config_.apply(row);
+  SyncStatus sync;
+  auto page = open(false, &analytics, &sync);
+  EXPECT_EQ(analytics.reads, 0) << "appointments not pulled yet";
+  const auto [seededCount, seededNames] = SetupWizardAnswers::seedChairs(config_.operatories, std::nullopt, {});
+  EXPECT_EQ(page->chairCount(), seededCount);
+
+  SyncSnapshot pulled = sync.value();
+  pulled.lastSyncedAt = DateTime::utc(2026, 12, 1, 9);
+  sync.publish(pulled);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return analytics.reads == 1 && page->chairNames() != seededNames; }));
+  const auto [count, names] = SetupWizardAnswers::seedChairs(config_.operatories, analytics.chairs, {});
+  EXPECT_EQ(page->chairCount(), count);
+  EXPECT_EQ(page->chairNames(), names);
+  sync.publish(pulled);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(analytics.reads, 1) << "read once";
+
+  // A fresh clinic, or one whose settings name its chairs, never asks.
+  WizardChairsInUse unasked;
+  auto fresh = open(true, &unasked, &sync);
+  config_.apply(wizardPageStoredRow());
+  auto stored = open(false, &unasked, &sync);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(unasked.reads, 0);
+  EXPECT_EQ(stored->chairNames(), QList<QString>{QStringLiteral("Surgery")});
 }
 
 TEST_F(SetupWizardPageTest, AClinicWhoseDetailsAreStoredStartsOnTheSecondStep) {
