@@ -140,7 +140,8 @@ BookingSettingsCard::BookingSettingsCard(SettingsScope scope, QWidget* parent)
   o.helpText = pick(
       fa, u"Lowercase letters, numbers and hyphens (e.g. smile-dental) — this appears in your public link.",
       u"حروف کوچک انگلیسی، عدد و خط تیره (مثل smile-dental)؛ در لینک عمومی شما نمایش داده می‌شود.");
-  o.prefixIcon = appIcon(AppIconKind::link, OrvaneThemeX::mc(this).inkMuted);
+  // A mid grey reads on the light and the dark field alike.
+  o.prefixIcon = appIcon(AppIconKind::link, QColor(120, 120, 120));
   o.textDirection = Qt::LeftToRight;
   o.inputHints = Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
   o.formatters = {&BookingSlugFormatter::shared()};

@@ -237,6 +237,8 @@ void LogoColourCard::refresh() {
 
   const std::optional<QColor> stored = storedColour();
   swatch_->setColour(clinicColour());
+  // The card wears the clinic colour; without one, the theme's.
+  setAccent(stored);
   const QString storedText = editor_ ? editor_->shown().brandColor.value_or(QString()) : QString();
   if (stored) {
     colourLine_->setText(storedText);

@@ -21,6 +21,11 @@ class IconTile : public QWidget {
     setFixedSize(40, 40);
     watchTheme(this, [this] { update(); });
   }
+  void setAccent(std::optional<QColor> accent) {
+    if (accent_ == accent) return;
+    accent_ = accent;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -64,7 +69,8 @@ SettingsCard::SettingsCard(AppIconKind icon, const QString& title, std::optional
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(new IconTile(icon, accent, this));
+  tile_ = new IconTile(icon, accent, this);
+  header->addWidget(tile_);
   title_ = new ThemedLabel(title, &OrvaneText::title, &OrvaneColors::ink, this);
   title_->setWordWrap(true);
   header->addWidget(title_, 1);
@@ -77,6 +83,8 @@ SettingsCard::SettingsCard(AppIconKind icon, const QString& title, std::optional
 }
 
 QString SettingsCard::title() const { return title_->text(); }
+
+void SettingsCard::setAccent(std::optional<QColor> accent) { static_cast<IconTile*>(tile_)->setAccent(accent); }
 
 void SettingsCard::setTitle(const QString& title) {
   title_->setText(title);

@@ -25,6 +25,8 @@ class SettingsCard : public QWidget {
   QVBoxLayout* body() const { return body_; }
   QString title() const;
   void setTitle(const QString& title);
+  // The tile's colour: the given accent, or none for the brand colour.
+  void setAccent(std::optional<QColor> accent);
   // A 2-wide brand outline while the card is being revealed.
   void setHighlighted(bool on);
   bool highlighted() const { return highlighted_; }
@@ -34,6 +36,7 @@ class SettingsCard : public QWidget {
 
  private:
   ThemedLabel* title_;
+  QWidget* tile_;
   QVBoxLayout* body_;
   bool highlighted_ = false;
 };
