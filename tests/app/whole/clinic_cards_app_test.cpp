@@ -21,6 +21,7 @@
 #include "presentation/features/settings/logo_colour_card.h"
 #include "presentation/features/settings/settings_catalog.h"
 #include "presentation/features/settings/settings_colour_dialog.h"
+#include "presentation/features/settings/settings_edit_guard.h"
 #include "presentation/features/settings/settings_page_view.h"
 #include "presentation/features/settings/settings_shell.h"
 #include "presentation/features/settings/status_colour_card.h"
@@ -37,6 +38,7 @@
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/remote/r2_image.h"
+#include "uikit/router/router.h"
 #include "uikit/theme/brand_color.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -294,6 +296,15 @@ TEST(WholeAppClinicCards, BookingIsTurnedOnWithATakenThenAFreeNameAndABoardColou
   booking->slugController()->setText(QString());
   app.type(booking->slugField()->lineEdit(), QStringLiteral("Smile Dental"));
   EXPECT_EQ(booking->slugController()->text(), u"smile-dental");
+  // Booking edits are saved only by their Save: leaving asks first.
+  SettingsShell* shell = app.pageAs<SettingsShell>();
+  ASSERT_TRUE(shell && shell->guard()->pending());
+  app.router().go(QStringLiteral("/patients"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return shell->leaveQuestion() && shell->leaveQuestion()->isVisible(); }));
+  app.click(shell->leaveQuestion()->findChild<OrvaneButton*>(QStringLiteral("settings:keepEditing")));
+  ASSERT_TRUE(app.waitSettled());
+  ASSERT_TRUE(app.location().startsWith(QStringLiteral("/admin/clinic"))) << app.location().toStdString();
+  ASSERT_EQ(booking->slugController()->text(), u"smile-dental") << "the edits stay";
   QTest::mouseClick(booking->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return clinicCardsNotices(window).contains(u"That booking link name is already taken — try another."); },

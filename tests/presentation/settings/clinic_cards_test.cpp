@@ -25,6 +25,7 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/theme/orvane_theme.h"
@@ -272,6 +273,19 @@ TEST_F(ClinicCardsTest, AMemberWithoutTheRightSeesTheColoursOnlyAndAnUnreadableC
   QTest::qWait(20);
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_FALSE(qobject_cast<SettingsColourDialog*>(w) && w->isVisible());
+}
+
+TEST_F(ClinicCardsTest, ARefusedColourWriteShowsTheErrorAndTheStoredColoursStay) {
+  repo.row->visitStatusColors = {{QStringLiteral("arrived"), QStringLiteral("#00FF00")}};
+  startEditor();
+  auto* card = host(new StatusColourCard(StatusColourMap::board, scope()));
+  repo.failNext = std::make_exception_ptr(SettingsNotReadyException());
+  QTest::mouseClick(card->resetAllButton(), Qt::LeftButton);
+  ASSERT_TRUE(clinicCardsWait([&] { return !notice().isEmpty(); }));
+  EXPECT_EQ(notice(), appErrorMessage(*scope().texts, std::make_exception_ptr(SettingsNotReadyException())));
+  EXPECT_EQ(repo.row->visitStatusColors.value(QStringLiteral("arrived")), u"#00FF00");
+  EXPECT_EQ(card->swatch(QStringLiteral("arrived"))->colour(), QColor(0, 255, 0));
+  EXPECT_TRUE(card->resetAllButton()->isVisible());
 }
 
 TEST(StatusColourDefaults, TheBoardsFollowTheThemesBrightnessTheChartsDoNot) {
