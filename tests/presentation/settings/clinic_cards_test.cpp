@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -505,6 +506,9 @@ TEST_F(ClinicCardsTest, TypingSmileDentalSavesItsFoldedNameAfterTheServerSaysItI
   EXPECT_TRUE(card->linkRow()->isVisible());
   EXPECT_TRUE(card->shareButton()->isVisible());
   EXPECT_FALSE(card->saveButton()->isVisible());
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(card->linkRow()->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), *card->link());
   shootEveryLook(QStringLiteral("clinic_cards"), QStringLiteral("booking_link"), card,
                  [&](bool fa, bool dark) { applyLook(window.get(), fa, dark); });
 
