@@ -1,6 +1,7 @@
 // Patients' accounts: a patient's ledger read from the encrypted store and
-// turned into the figures the ledger page and the statement show, and the
-// clinic's receivables aging, each against one plain pass over the same rows.
+// turned into the figures the ledger page and the statement show, the ledger
+// page itself opened and given an entry over 5,000 of them, and the clinic's
+// receivables aging, each against one plain pass over the same rows.
 
 #include "bench_goal.h"
 #include "bench_patients.h"
@@ -11,9 +12,18 @@
 #include "domain/ledger/ar_aging.h"
 #include "domain/ledger/ledger_balance.h"
 #include "domain/ledger/statement_totals.h"
+#include "presentation/features/ledger/ledger_page.h"
 #include "presentation/features/ledger/statement_pdf.h"
+#include "presentation/features/ledger/ledger_entry_tile.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <QHash>
+#include <functional>
 
 namespace qiv::bench {
 namespace {
@@ -81,6 +91,94 @@ void patientLedgerFigures() {
           paired.subject.median < 0.060 && paired.ratio.median < 8});
 }
 QIV_BENCH_GOAL(patientLedgerFigures);
+
+bool ledgerPageSpin(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 120000) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+// The ledger page over the 5,000 entries of one patient: opening it (read,
+// figures, the list's rows laid out and the window painted), and an entry
+// added while it is open (written, read again by the page's watch, the list
+// updated and painted), each against a plain read of the same rows.
+void ledgerPageOpenAndAdd() {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  BenchDevice device;
+  device.fillRoster(10);
+  OfflineLedgerRepository ledger(*device.db, *device.engine, device.session, *device.permissions);
+  const QString patient = QStringLiteral("r-1");
+  auto rows = patientRows(patient, 5000, device.session.clinicId);
+  device.run([&rows](Connection& c) {
+    c.transaction([&rows](Connection& t) {
+      for (const auto& row : rows) t.insert(row);
+    });
+    return 0;
+  });
+  LedgerPageDeps deps;
+  deps.ledger = &ledger;
+  deps.patients = device.patients.get();
+  deps.canSee = [](QStringView) { return true; };
+  deps.isAdmin = [] { return true; };
+  const auto plainRead = [&] {
+    const int n = device.run([patient](Connection& c) {
+      int count = 0;
+      c.query(QStringLiteral("SELECT id, type, amount, date, description, provider_id, created_by FROM "
+                             "ledger_entries WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC"),
+              {patient}, [&count](const ResultRow& r) { count += r.text(0).isEmpty() ? 0 : 1; });
+      return count;
+    });
+    if (n < 5000) qFatal("the plain read missed rows");
+  };
+  const auto loaded = [](LedgerPage& page) { return !page.showsProgress() && page.model()->rowCount() > 0; };
+
+  const Paired opening = interleave(
+      9,
+      [&] {
+        LedgerPage page(patient, deps);
+        page.resize(1280, 900);
+        page.show();
+        if (!ledgerPageSpin([&] { return loaded(page); })) qFatal("the ledger page never loaded");
+        QCoreApplication::sendPostedEvents();
+        page.repaint();
+      },
+      plainRead, [] { QCoreApplication::processEvents(); });
+  report({QStringLiteral("ledger page of one patient, 5,000 entries: opened to its painted list"),
+          millis(opening.subject), millis(opening.baseline) + QStringLiteral(" (plain read)"),
+          ratioText(opening.ratio), QStringLiteral("< 300 ms"), opening.subject.median < 0.300});
+
+  LedgerPage page(patient, deps);
+  page.resize(1280, 900);
+  page.show();
+  if (!ledgerPageSpin([&] { return loaded(page); })) qFatal("the ledger page never loaded");
+  int added = 0;
+  const Paired adding = interleave(
+      15,
+      [&] {
+        const int before = page.model()->rowCount();
+        LedgerEntry entry;
+        entry.id = QStringLiteral("added-%1").arg(++added);
+        entry.patientId = patient;
+        entry.type = QStringLiteral("Payment");
+        entry.amount = Money::fromReal(2500);
+        entry.date = kAsOf.add(std::chrono::minutes(added));
+        entry.description = QStringLiteral("Cash");
+        runTask(ledger.addLedgerEntry(entry));
+        if (!ledgerPageSpin([&] { return page.model()->rowCount() > before; })) qFatal("the added entry never showed");
+        QCoreApplication::sendPostedEvents();
+        page.repaint();
+      },
+      plainRead, [] { QCoreApplication::processEvents(); });
+  report({QStringLiteral("ledger page of one patient, 5,000 entries: an entry added (written, read again, painted)"),
+          millis(adding.subject), millis(adding.baseline) + QStringLiteral(" (plain read)"), ratioText(adding.ratio),
+          // The write waits on the store's commit, so a tap is answered within what reads as at once.
+          QStringLiteral("< 100 ms"), adding.subject.median < 0.100});
+}
+QIV_BENCH_GOAL(ledgerPageOpenAndAdd);
 
 void clinicAging() {
   constexpr int kPatients = 2000;
