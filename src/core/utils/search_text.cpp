@@ -1,6 +1,12 @@
 #include "core/utils/search_text.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qiv {
 namespace {
@@ -230,6 +236,39 @@ QString foldForCommandMatch(QStringView text) {
   QString out;
   foldForCommandMatchInto(text, out);
   return out;
+}
+
+qsizetype findExact(QStringView haystack, QStringView needle, qsizetype from) {
+  const qsizetype n = haystack.size(), m = needle.size();
+  if (from < 0) from = 0;
+  if (m == 0) return from <= n ? from : -1;
+  if (m > n - from) return -1;
+  if (m == 1) return haystack.indexOf(needle.front(), from);
+  const char16_t* h = haystack.utf16();
+  const char16_t* q = needle.utf16();
+  const size_t rest = size_t(m - 2) * sizeof(char16_t);  // the units between the first and the last
+  qsizetype i = from;
+#ifdef __SSE2__
+  // Lane k of a step holds the places i + k: their first units against the
+  // needle's first, the units m - 1 further on against its last; only the
+  // places where both agree are compared whole.
+  const __m128i first = _mm_set1_epi16(short(q[0]));
+  const __m128i last = _mm_set1_epi16(short(q[m - 1]));
+  for (; i + m - 1 + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+    while (mask != 0) {
+      const int bit = std::countr_zero(mask);  // two mask bits a lane
+      const qsizetype at = i + bit / 2;
+      if (std::memcmp(h + at + 1, q + 1, rest) == 0) return at;
+      mask &= ~(3u << bit);
+    }
+  }
+#endif
+  for (; i + m <= n; ++i)
+    if (h[i] == q[0] && h[i + m - 1] == q[m - 1] && std::memcmp(h + i + 1, q + 1, rest) == 0) return i;
+  return -1;
 }
 
 }  // namespace qiv

@@ -21,4 +21,11 @@ QString foldForCommandMatch(const QString& text);
 // another without allocating for each.
 void foldForCommandMatchInto(QStringView text, QString& out);
 
+// Where `needle` next occurs in `haystack` at or after `from` (0 when
+// negative), code unit for code unit, or -1: what QStringView::indexOf
+// answers for such a start, but eight places are
+// tried at once by the needle's first and last unit, so one pass over a whole
+// roster's names laid end to end (megabytes) takes a fraction of a millisecond.
+qsizetype findExact(QStringView haystack, QStringView needle, qsizetype from = 0);
+
 }  // namespace qiv

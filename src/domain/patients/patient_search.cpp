@@ -242,6 +242,46 @@ QList<Patient> PatientSearch::rankForPick(const QList<Patient>& patients, const 
   return out;
 }
 
+namespace {
+
+// Closes each text of the roster's texts. A needle without it can only be
+// found inside one text, so a hit there is a hit in that text alone.
+constexpr char16_t kGap = 0xFFFF;
+
+// What one pass over the roster's texts looks for: the forms of the query's
+// most telling word through which it can match a patient by name or file
+// number. None when the query can match in a way the texts do not hold (a
+// phone query, a word of three digits or more that a phone or national id may
+// hold): every patient is then tested.
+std::optional<std::vector<QString>> scanNeedles(const PatientQuery& q) {
+  if (q.matchAll || q.phone) return std::nullopt;
+  const PatientQuery::Word* best = nullptr;
+  std::vector<QString> needles;
+  for (const PatientQuery::Word& w : q.words) {
+    if (w.digits.size() >= 3) continue;
+    std::vector<QString> forms{w.folded};
+    // The file number is found by its key, its folding or a prefix of its
+    // digits: each is then in the patient's texts.
+    if (w.fileNumber.usable) {
+      if (w.fileNumber.key) forms.push_back(*w.fileNumber.key);
+      if (!w.fileNumber.folded.isEmpty()) forms.push_back(w.fileNumber.folded);
+      if (w.fileNumber.digitPrefix) forms.push_back(*w.fileNumber.digitPrefix);
+    }
+    if (std::any_of(forms.begin(), forms.end(), [](const QString& f) { return f.isEmpty() || f.contains(kGap); }))
+      continue;
+    // The longest word finds the fewest patients.
+    if (best && best->folded.size() >= w.folded.size()) continue;
+    std::sort(forms.begin(), forms.end());
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    best = &w;
+    needles = std::move(forms);
+  }
+  if (!best) return std::nullopt;
+  return needles;
+}
+
+}  // namespace
+
 PatientRoster::PatientRoster(QList<Patient> patients) : patients_(std::move(patients)) {
   keys_.resize(size_t(patients_.size()));
   // Folding is the whole cost of a roster; large ones fold side by side. The
@@ -251,16 +291,104 @@ PatientRoster::PatientRoster(QList<Patient> patients) : patients_(std::move(pati
   CommandMatcher::forEachSlice(patients_.size(), [this, &rows](qsizetype from, qsizetype to) {
     for (qsizetype i = from; i < to; ++i) keys_[size_t(i)] = PatientSearchKeys::of(rows[i]);
   });
+  const auto eachText = [](const PatientSearchKeys& k, const auto& take) {
+    for (const QString& name : k.names) take(name);
+    if (k.fileKeys) {
+      take(k.fileKeys->key);
+      take(k.fileKeys->folded);
+      take(k.fileKeys->digits);
+    }
+  };
+  qsizetype size = 0;
+  for (const PatientSearchKeys& k : keys_) eachText(k, [&size](const QString& t) { size += t.size() + 1; });
+  texts_.reserve(size);
+  textsStart_.reserve(keys_.size() + 1);
+  for (const PatientSearchKeys& k : keys_) {
+    textsStart_.push_back(texts_.size());
+    eachText(k, [this](const QString& t) {
+      texts_.append(t);
+      texts_.append(QChar(kGap));
+    });
+  }
+  textsStart_.push_back(texts_.size());
+}
+
+template <typename Visit>
+void PatientRoster::eachMatchIn(const PatientQuery& q, qsizetype from, qsizetype to, Visit visit) const {
+  if (q.matchAll) {
+    for (qsizetype i = from; i < to; ++i)
+      if (!visit(i)) return;
+    return;
+  }
+  const std::optional<std::vector<QString>> needles = scanNeedles(q);
+  if (!needles) {
+    for (qsizetype i = from; i < to; ++i)
+      if (q.matches(keys_[size_t(i)]) && !visit(i)) return;
+    return;
+  }
+  // The patients whose texts hold a needle, found a block at a time, so a
+  // page that fills early stops the pass early.
+  constexpr qsizetype kBlock = 2048;
+  const QStringView texts(texts_);
+  std::vector<qsizetype> found;
+  for (qsizetype start = from; start < to; start += kBlock) {
+    const qsizetype end = std::min(to, start + kBlock);
+    const QStringView block = texts.first(textsStart_[size_t(end)]);
+    found.clear();
+    for (const QString& needle : *needles) {
+      auto patient = textsStart_.begin() + start;
+      for (qsizetype at = findExact(block, needle, *patient); at >= 0;) {
+        // The patient whose texts hold the hit; the rest of them need not be searched.
+        patient = std::upper_bound(patient, textsStart_.begin() + end, at) - 1;
+        found.push_back(qsizetype(patient - textsStart_.begin()));
+        ++patient;
+        at = findExact(block, needle, *patient);
+      }
+    }
+    if (needles->size() > 1) {
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+    for (const qsizetype i : found)
+      if (q.matches(keys_[size_t(i)]) && !visit(i)) return;
+  }
 }
 
 QList<Patient> PatientRoster::search(const QString& query, qsizetype limit) const {
   const PatientQuery q = PatientSearch::parsed(query);
   if (q.matchAll) return limit < 0 ? patients_ : patients_.first(std::min(limit, patients_.size()));
   QList<Patient> out;
-  for (qsizetype i = 0; i < patients_.size(); ++i) {
-    if (limit >= 0 && out.size() >= limit) break;
-    if (q.matches(keys_[size_t(i)])) out.append(patients_[i]);
+  if (limit == 0) return out;
+  if (limit > 0) {
+    eachMatchIn(q, 0, patients_.size(), [&](qsizetype i) {
+      out.append(patients_[i]);
+      return out.size() < limit;
+    });
+    return out;
   }
+  const std::vector<qsizetype> rows = searchRows(query);
+  out.reserve(qsizetype(rows.size()));
+  for (const qsizetype i : rows) out.append(patients_[i]);
+  return out;
+}
+
+std::vector<qsizetype> PatientRoster::searchRows(const QString& query) const {
+  const PatientQuery q = PatientSearch::parsed(query);
+  // Large rosters are read in slices side by side, joined in order.
+  std::vector<std::vector<qsizetype>> slices(size_t(patients_.size() / CommandMatcher::kSlice + 1));
+  CommandMatcher::forEachSlice(patients_.size(), [&](qsizetype from, qsizetype to) {
+    std::vector<qsizetype>& matches = slices[size_t(from / CommandMatcher::kSlice)];
+    eachMatchIn(q, from, to, [&matches](qsizetype i) {
+      matches.push_back(i);
+      return true;
+    });
+  });
+  if (slices.size() == 1) return std::move(slices.front());
+  size_t count = 0;
+  for (const auto& slice : slices) count += slice.size();
+  std::vector<qsizetype> out;
+  out.reserve(count);
+  for (const auto& slice : slices) out.insert(out.end(), slice.begin(), slice.end());
   return out;
 }
 
@@ -274,10 +402,10 @@ PatientPick PatientRoster::pick(const QString& query, qsizetype limit) const {
   for (qsizetype from = 0; from < patients_.size(); from += CommandMatcher::kSlice) slices.emplace_back(limit);
   CommandMatcher::forEachSlice(patients_.size(), [&](qsizetype from, qsizetype to) {
     PickGroups& groups = slices[size_t(from / CommandMatcher::kSlice)];
-    for (qsizetype i = from; i < to; ++i) {
-      const PatientSearchKeys& keys = keys_[size_t(i)];
-      if (q.matchAll || q.matches(keys)) groups.add(patients_[i], [&] { return rank.tierOf(patients_[i], keys); });
-    }
+    eachMatchIn(q, from, to, [&](qsizetype i) {
+      groups.add(patients_[i], [&] { return rank.tierOf(patients_[i], keys_[size_t(i)]); });
+      return true;
+    });
   });
   PickGroups all(limit);
   for (const PickGroups& slice : slices) all.append(slice);

@@ -107,13 +107,26 @@ class PatientRoster {
   // The matching patients in roster order; only the first `limit` when it is
   // not negative.
   QList<Patient> search(const QString& query, qsizetype limit = -1) const;
+  // Where every match stands in patients(), in roster order: for a caller
+  // that keeps only some of them, so that no other patient is copied.
+  std::vector<qsizetype> searchRows(const QString& query) const;
   // The picker's first `limit` rows and the count of every match, over the
   // keys alone: only the rows shown are copied.
   PatientPick pick(const QString& query, qsizetype limit) const;
 
  private:
+  // Calls visit(i) for each patient of [from, to) that the query matches, in
+  // roster order, until visit returns false.
+  template <typename Visit>
+  void eachMatchIn(const PatientQuery& query, qsizetype from, qsizetype to, Visit visit) const;
+
   QList<Patient> patients_;
   std::vector<PatientSearchKeys> keys_;
+  // Every patient's folded names and file-number forms end to end, each text
+  // closed by a gap unit: one pass over it finds the few patients a name word
+  // can match, and only those are tested whole.
+  QString texts_;
+  std::vector<qsizetype> textsStart_;  // where patient i's texts start; one more for the end
 };
 
 // The alphabetical order of patient lists: last name, then first name (by

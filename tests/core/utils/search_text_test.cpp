@@ -127,5 +127,33 @@ TEST(SearchTextTest, SearchFoldingOfEveryCharacterAgreesWithTheDefinition) {
   EXPECT_EQ(normalizeSearchText(u"\U00010400 \u0130STANBUL-\u1E9E"_qs), u"\U00010428i\u0307stanbul\u00DF"_qs);
 }
 
+// The exact find agrees with the toolkit's at every start, over texts whose
+// lengths put a needle's place before, across and after each eight-unit step,
+// with needles of one to twenty units and repeats that share first and last
+// units but differ between them.
+TEST(SearchTextTest, ExactFindAgreesWithTheToolkitsFindAtEveryStart) {
+  QString text;
+  for (int i = 0; i < 61; ++i) text += QChar(char16_t(u"abcabیع￿"[i % 8] + (i % 29 == 0 ? 1 : 0)));
+  const QString needles[] = {u"a"_qs,     u"ab"_qs,  u"abc"_qs,    u"cab"_qs,   u"bی"_qs,
+                             u"￿"_qs, u"ac"_qs,  u"abcabیع￿abc"_qs, u"zz"_qs,
+                             u"bcabیع￿ab"_qs, text.right(20), text.right(1), text, text + u"a"_qs};
+  int compared = 0;
+  for (qsizetype size = 0; size <= text.size(); ++size) {
+    const QStringView hay = QStringView(text).first(size);
+    for (const QString& needle : needles)
+      for (qsizetype from = 0; from <= size + 1; ++from) {
+        const qsizetype expected = hay.indexOf(needle, from);
+        ASSERT_EQ(findExact(hay, needle, from), expected)
+            << "needle " << needle.toStdString() << " from " << from << " in " << size << " units";
+        compared += expected >= 0 ? 1 : 0;
+      }
+  }
+  // The table must find things, not only miss them.
+  EXPECT_GT(compared, 1000);
+  EXPECT_EQ(findExact(u"abc", QStringView(), 2), 2);
+  EXPECT_EQ(findExact(u"abc", u"c", -5), 2);
+}
+
 }  // namespace
 }  // namespace qiv
+

@@ -185,6 +185,41 @@ TEST(PatientRosterPickTest, PageAndCountEqualThoseOfTheMatchesFound) {
   EXPECT_GT(notArchived, 3);
 }
 
+// The roster finds candidates by one pass over all its patients' texts laid
+// end to end and tests only those: it must find exactly what testing every
+// patient finds, in the same order, with any page size, also for words that
+// only a file number holds, words that would run from one name into the next
+// or into the next patient's, and queries that a phone or national id answers.
+TEST(PatientRosterSearchTest, FindsWhatTestingEveryPatientFinds) {
+  const char16_t* firsts[] = {u"Ali", u"Alireza", u"Sara", u"علی", u"Zahra", u"Ab"};
+  const char16_t* lasts[] = {u"Karimi", u"Ali", u"Moradi", u"کریمی", u"Bab"};
+  const char* files[] = {"", "A-12/3", "0042", "a12.3", "1200", "x7"};
+  QList<Patient> all;
+  for (int i = 0; i < 9000; ++i) {
+    Patient p = patient("", firsts[i % 6], lasts[(i / 6) % 5], QStringLiteral("0912%1").arg(i, 7, 10, QChar(u'0')),
+                        i % 7 == 0 ? std::nullopt : std::optional<QString>(QString::fromLatin1(files[i % 6])),
+                        QStringLiteral("00%1").arg(i * 7, 8, 10, QChar(u'0')));
+    p.id = QStringLiteral("p%1").arg(i);
+    if (i % 10 == 3) p.preferredName = QStringLiteral("Abba");
+    all.append(p);
+  }
+  const PatientRoster roster(all);
+  for (const char16_t* query :
+       {u"ali", u"ALI kar", u"علي", u"کریمی علی", u"a-12/3", u"a12-3", u"A 12 3", u"0042", u"42", u"12", u"x7",
+        u"abab", u"ibab", u"karimiali", u"abba", u"bba", u"0912000", u"91200051", u"00000350", u"zz", u"ali 0912",
+        u"sara 77", u"￿"}) {
+    const QString q = QString::fromUtf16(query);
+    const QStringList expected = idsOf(PatientSearch::filter(all, q));
+    EXPECT_EQ(idsOf(roster.search(q)), expected) << q.toStdString();
+    for (const qsizetype limit : {qsizetype(1), qsizetype(50), qsizetype(5000)})
+      EXPECT_EQ(idsOf(roster.search(q, limit)), expected.first(std::min(limit, expected.size())))
+          << q.toStdString() << " limit " << limit;
+  }
+  // The table must hold queries that find many, few and none.
+  EXPECT_GT(roster.search(QStringLiteral("ali")).size(), 1000);
+  EXPECT_EQ(idsOf(roster.search(QStringLiteral("karimiali"))), QStringList());
+}
+
 // The roster folds its patients' keys on several threads: reading a list the
 // caller still holds must never detach it there (threads detaching one shared
 // list free each other's copies), so the roster keeps the caller's rows.

@@ -129,9 +129,12 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
     if (derived) derived_ = std::move(*derived);
     if (leads) leads_ = std::move(*leads);
     allTags_ = std::move(tags);
+    tagsByPatient_.clear();
+    for (const auto& [patientId, held] : PatientTags::byPatient(allTags_)) tagsByPatient_.insert(patientId, held);
+    tagLabels_ = PatientTags::distinctLabels(allTags_);
     if (tagFilter_) {
       std::optional<QString> follow;
-      for (const QString& label : PatientTags::distinctLabels(allTags_)) {
+      for (const QString& label : tagLabels_) {
         if (PatientTags::sameTag(label, *tagFilter_)) {
           follow = label;
           break;
@@ -191,7 +194,11 @@ void PatientListBloc::emitLoaded() {
   if (tagFilter_) tagIds = PatientTags::patientIdsWithLabel(allTags_, *tagFilter_);
   // The roster's own list is only read: each listed patient is copied once,
   // and a list that keeps every patient is shared as it is.
-  const QList<Patient> base = search_.isEmpty() ? roster_.patients() : roster_.search(search_);
+  const QList<Patient>& all = roster_.patients();
+  const bool everyone = search_.isEmpty();
+  const std::vector<qsizetype> matches = everyone ? std::vector<qsizetype>() : roster_.searchRows(search_);
+  const qsizetype matched = everyone ? all.size() : qsizetype(matches.size());
+  const auto match = [&](qsizetype k) -> const Patient& { return all[everyone ? k : matches[size_t(k)]]; };
 
   const QString folded = normalizeSearchText(search_);
   QList<PatientLead> leadsShown;
@@ -201,10 +208,10 @@ void PatientListBloc::emitLoaded() {
       leadsShown.append(lead);
   }
 
-  std::vector<bool> inSegment(size_t(base.size()));
+  std::vector<bool> inSegment(static_cast<size_t>(matched));
   qsizetype kept = 0;
-  for (qsizetype i = 0; i < base.size(); ++i) {
-    const Patient& p = base[i];
+  for (qsizetype k = 0; k < matched; ++k) {
+    const Patient& p = match(k);
     if (tagIds && !tagIds->contains(p.id)) continue;
     const QString status = PatientStatus::normalize(p.status);
     const bool inTreatment = derived_.isInTreatment(p.id);
@@ -212,7 +219,7 @@ void PatientListBloc::emitLoaded() {
     for (int s = 0; s < int(PatientSegment::leads); ++s)
       if (segmentMatches(PatientSegment(s), status, inTreatment, recallDue)) ++next.counts[s];
     if (segment_ != PatientSegment::leads && segmentMatches(segment_, status, inTreatment, recallDue)) {
-      inSegment[size_t(i)] = true;
+      inSegment[size_t(k)] = true;
       ++kept;
     }
   }
@@ -220,18 +227,18 @@ void PatientListBloc::emitLoaded() {
 
   if (segment_ == PatientSegment::leads) {
     next.leads = std::move(leadsShown);
-  } else if (kept == base.size()) {
-    next.patients = base;
+  } else if (kept == all.size()) {
+    next.patients = all;
   } else {
     next.patients.reserve(kept);
-    for (qsizetype i = 0; i < base.size(); ++i)
-      if (inSegment[size_t(i)]) next.patients.append(base[i]);
+    for (qsizetype k = 0; k < matched; ++k)
+      if (inSegment[size_t(k)]) next.patients.append(match(k));
   }
   next.archivedMatches =
       segment_ == PatientSegment::all && !search_.isEmpty() ? next.count(PatientSegment::archived) : 0;
 
-  for (const auto& [patientId, tags] : PatientTags::byPatient(allTags_)) next.tagsByPatient.insert(patientId, tags);
-  next.tagLabels = PatientTags::distinctLabels(allTags_);
+  next.tagsByPatient = tagsByPatient_;
+  next.tagLabels = tagLabels_;
   emitState(std::move(next));
 }
 

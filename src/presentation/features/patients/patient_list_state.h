@@ -122,6 +122,9 @@ class PatientListBloc : public QObject {
   PatientDerivedStates derived_;
   QList<PatientLead> leads_;
   QList<PatientTag> allTags_;
+  // Of allTags_, made when they are read, not on every keystroke.
+  QHash<QString, QList<PatientTag>> tagsByPatient_;
+  QStringList tagLabels_;
   QString search_;
   PatientSegment segment_ = PatientSegment::all;
   std::optional<QString> tagFilter_;
