@@ -399,7 +399,14 @@ int Connection::updateByKey(const TableInfo& table, const ColumnValues& values) 
                               if (isSet(v)) assignments << name + QStringLiteral(" = ") + placeholder(v);
                               if (isKey(table, v.column)) conditions << name + QStringLiteral(" = ") + placeholder(v);
                             }
-                            return QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") +
+                            // OR FAIL: the whole key names at most one row, and its
+                            // constraints are checked before it is written, so a
+                            // failure leaves nothing to back out, as under the
+                            // default ABORT. Under ABORT the store writes every
+                            // page the update changes to an encrypted statement
+                            // journal first, inside a longer transaction (a
+                            // pull's) once more per row.
+                            return QStringLiteral("UPDATE OR FAIL ") + table.quotedName() + QStringLiteral(" SET ") +
                                    assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
                                    conditions.join(QStringLiteral(" AND "));
                           }));

@@ -98,18 +98,27 @@ std::vector<InventoryTransaction> InventoryLedgerStore::liveRows(Connection& c, 
 
 void InventoryLedgerStore::applyOnHand(Connection& c, const QString& itemId, qint64 change, bool unheld, bool recount) {
   if (change == 0 && !recount) return;
-  const auto item = c.selectOne<InventoryItemsTable>(QStringLiteral("WHERE id = ?"), {itemId});
-  if (!item) return;
+  // The cached figure and whether the ledger holds the item, in one read: a
+  // replay of pulled moves asks this of every row.
+  std::optional<qint64> quantity;
+  bool held = false;
+  c.query(QStringLiteral("SELECT quantity, EXISTS (SELECT 1 FROM inventory_transactions WHERE id = ? AND "
+                         "deleted = 0) FROM inventory_items WHERE id = ?"),
+          {InventoryTxnReason::baselineId(itemId), itemId}, [&](const ResultRow& r) {
+            quantity = r.integer(0);
+            held = r.integer(1) != 0;
+          });
+  if (!quantity) return;
   qint64 figure = 0;
-  if (!hasBaseline(c, itemId)) {
+  if (!held) {
     if (!unheld) return;
-    figure = std::max<qint64>(0, item->quantity + change);
-  } else if (recount || item->quantity <= 0) {
+    figure = std::max<qint64>(0, *quantity + change);
+  } else if (recount || *quantity <= 0) {
     figure = ledgerOnHand(c, itemId);
   } else {
-    figure = std::max<qint64>(0, item->quantity + change);
+    figure = std::max<qint64>(0, *quantity + change);
   }
-  if (figure == item->quantity) return;
+  if (figure == *quantity) return;
   // The cached figure only: the row's stamp stays and nothing is queued.
   InventoryItemsCompanion change_;
   change_.id = itemId;
@@ -186,7 +195,7 @@ QCoro::Task<bool> InventoryLedgerStore::appendLocked(std::vector<InventoryTransa
 }
 
 void InventoryLedgerStore::applyRemoteRow(Connection& c, const Json& row) {
-  const PulledRowRules rules{kTag, QStringLiteral("stock move"), {"at"}};
+  static const PulledRowRules rules{kTag, QStringLiteral("stock move"), {"at"}};
   const auto head = readPulledRowHead(row, rules);
   if (!head) return;
   const auto existing = rowById(c, head->id);
@@ -236,7 +245,9 @@ void InventoryLedgerStore::applyRemoteRow(Connection& c, const Json& row) {
   change.note = next.note;
   change.byUserId = next.byUserId;
   change.deleted = next.deleted;
-  c.insertOrUpdate(change);
+  // The stored row was read above: a new one is inserted without first trying an update.
+  if (existing) c.insertOrUpdate(change);
+  else c.insert(change);
   if (existing && existing->itemId != next.itemId) {
     applyOnHand(c, existing->itemId, 0, false, true);
     applyOnHand(c, next.itemId, 0, false, true);
