@@ -21,9 +21,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -57,8 +59,8 @@ QColor over(const QColor& top, const QColor& under, double a) {
 }
 
 QString timeText(const QTime& t, bool fa) {
-  const QString text = QLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English))
-                           .toString(t, QLocale::ShortFormat);
+  static const QLocale persian(QLocale::Persian, QLocale::Iran), english(QLocale::English);
+  const QString text = (fa ? persian : english).toString(t, QLocale::ShortFormat);
   return fa ? faDigits(text) : text;
 }
 
@@ -551,7 +553,10 @@ void DayGridCanvas::pickStatus(const Appointment& a, const QPoint& globalPos) {
   if (status != current && owner_->callbacks_.onStatus) owner_->callbacks_.onStatus(a, status);
 }
 
-void DayGridCanvas::paintEvent(QPaintEvent*) {
+void DayGridCanvas::paintEvent(QPaintEvent* event) {
+  // Only what the scroll areas show is painted: a wide day's other chairs
+  // and the hours out of view are left alone.
+  const QRectF exposed = event->rect();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto theme = OrvaneThemeX::of(this);
@@ -563,11 +568,12 @@ void DayGridCanvas::paintEvent(QPaintEvent*) {
   const QFont large = OrvaneThemeX::font(this, &OrvaneText::bodyStrong);
   const QFont small = OrvaneThemeX::font(this, &OrvaneText::small);
   for (const Column& col : columns_) {
-    // The start edge line.
-    p.setPen(QPen(alpha(s.outline, 0.3), 1));
     const QRectF colRect = mirrored(QRectF(col.x, 0, col.width, headerHeight_ + gridH_));
+    if (!colRect.intersects(exposed)) continue;
+    // The start edge line. The grid's lines are one pixel wide on the pixel
+    // grid: filled as such, not stroked, which is many times dearer.
     const double edge = layoutDirection() == Qt::RightToLeft ? colRect.right() - 0.5 : colRect.left() + 0.5;
-    p.drawLine(QPointF(edge, 0), QPointF(edge, colRect.bottom()));
+    p.fillRect(QRectF(edge - 0.5, 0, 1, colRect.bottom()), alpha(s.outline, 0.3));
     // Header.
     const QRectF header = mirrored(QRectF(col.x + 4, 0, col.width - 8, headerHeight_));
     if (col.chair.listed) {
@@ -599,17 +605,18 @@ void DayGridCanvas::paintEvent(QPaintEvent*) {
       shade(window_.start, window_.end);
     }
     // Hour lines.
-    p.setPen(QPen(alpha(s.outline, 0.2), 1));
+    const QColor hourLine = alpha(s.outline, 0.2);
     for (qint64 h = (window_.start + 59) / 60; h * 60 <= window_.end; ++h) {
-      const double y = std::floor(headerHeight_ + double(h * 60 - window_.start) * kPx) + 0.5;
-      const QRectF line = mirrored(QRectF(col.x, y, col.width, 0));
-      p.drawLine(QPointF(line.left(), y), QPointF(line.right(), y));
+      const double y = std::floor(headerHeight_ + double(h * 60 - window_.start) * kPx);
+      p.fillRect(mirrored(QRectF(col.x, y, col.width, 1)), hourLine);
     }
   }
   const Block* dragged = nullptr;
   const Column* draggedCol = nullptr;
+  const auto shown = [&](const Block& b, const Column& col) { return blockRect(b, col).intersects(exposed); };
   for (const Column& col : columns_)
-    for (const Block& b : col.ghosts) paintBlock(p, b, col, false);
+    for (const Block& b : col.ghosts)
+      if (shown(b, col)) paintBlock(p, b, col, false);
   for (const Column& col : columns_)
     for (const Block& b : col.live) {
       if (dragId_ && *dragId_ == b.appointment.id) {
@@ -617,9 +624,57 @@ void DayGridCanvas::paintEvent(QPaintEvent*) {
         draggedCol = &col;
         continue;
       }
-      paintBlock(p, b, col, false);
+      if (shown(b, col)) paintBlock(p, b, col, false);
     }
   if (dragged) paintBlock(p, *dragged, *draggedCol, true);
+}
+
+const DayGridCanvas::ShapedText& DayGridCanvas::shaped(TextCache& cache, const QFont& font, const QString& text,
+                                                       double width) {
+  // Kept per font: a look change starts afresh, and a long session's old
+  // days do not pile up.
+  if (cache.font != font || cache.texts.size() > 4096) {
+    cache.font = font;
+    cache.texts.clear();
+  }
+  const QString key = QString::number(qRound(width * 8)) + u'\x1f' + text;
+  auto it = cache.texts.find(key);
+  if (it != cache.texts.end()) return *it;
+  const QFontMetricsF fm(font);
+  const QString elided = fm.elidedText(text, Qt::ElideRight, width);
+  ShapedText out;
+  out.advance = fm.horizontalAdvance(elided);
+  // Each text in its own direction, as drawText() lays it out.
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  out.text.setTextFormat(Qt::PlainText);
+  out.text.setTextOption(option);
+  // As wide as the text itself, so that its own direction aligns nothing.
+  out.text.setTextWidth(out.advance);
+  out.text.setText(elided);
+  out.text.prepare(QTransform(), font);
+  return *cache.texts.insert(key, out);
+}
+
+void DayGridCanvas::drawShaped(QPainter& p, const QRectF& box, bool rtl, const ShapedText& text) {
+  const QSizeF size = text.text.size();
+  const double x = rtl ? box.right() - text.advance : box.left();
+  p.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text.text);
+}
+
+QPainterPath DayGridCanvas::startBar(const QSizeF& block, bool rtl) {
+  // The block's rounded outline cut to its start edge's four pixels, made
+  // once for each size of block: a clip to the outline costs a mask each time.
+  static QHash<QPair<QPair<int, int>, bool>, QPainterPath> made;
+  const auto key = qMakePair(qMakePair(qRound(block.width() * 8), qRound(block.height() * 8)), rtl);
+  auto it = made.find(key);
+  if (it != made.end()) return *it;
+  if (made.size() > 256) made.clear();
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(QPointF(0, 0), block), 8, 8);
+  QPainterPath strip;
+  strip.addRect(rtl ? QRectF(block.width() - 4, 0, 4, block.height()) : QRectF(0, 0, 4, block.height()));
+  return *made.insert(key, outline.intersected(strip));
 }
 
 void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, bool dragged) {
@@ -643,13 +698,12 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
                alpha(theme->scheme().shadow.isValid() ? theme->scheme().shadow : QColor(Qt::black), 0.18));
   }
   p.fillPath(path, over(status, canvas, tint));
-  p.setClipPath(path);
   const std::optional<Provider> provider = a.providerId && data.providers.contains(*a.providerId)
                                                ? std::optional(data.providers[*a.providerId])
                                                : std::nullopt;
   QColor bar = b.ghost ? alpha(status, 0.5)
                        : (provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue) : status);
-  p.fillRect(rtl ? QRectF(r.right() - 4, r.top(), 4, r.height()) : QRectF(r.left(), r.top(), 4, r.height()), bar);
+  p.fillPath(startBar(r.size(), rtl).translated(r.topLeft()), bar);
   p.restore();
   if (b.inert) return;
 
@@ -661,6 +715,8 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   nameFont.setStrikeOut(b.ghost);
   const QFont line = OrvaneThemeX::font(this, &OrvaneText::small);
   const QFontMetricsF nameFm(nameFont), lineFm(line);
+  TextCache& nameTexts = textCache_[b.ghost ? 1 : 0];
+  TextCache& lineTexts = textCache_[2];
   struct Line {
     QString text;
     QColor colour;
@@ -688,17 +744,16 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   p.save();
   p.setClipRect(r);
   double y = r.top() + pad;
-  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   // Head row: name, confirmation dot, then the move handle's room.
   const double trailing = b.ghost ? 24 : (owner_->callbacks_.onMove ? kHandle + 2 : 0);
   const double nameWidth = std::max(0.0, body.width() - 10 - trailing);
   p.setFont(nameFont);
   p.setPen(b.ghost ? c.inkFaint : c.ink);
-  const QString name = nameFm.elidedText(patientName(a), Qt::ElideRight, nameWidth);
+  const ShapedText& name = shaped(nameTexts, nameFont, patientName(a), nameWidth);
   const QRectF nameBox =
       rtl ? QRectF(body.right() - nameWidth, y, nameWidth, headH) : QRectF(body.left(), y, nameWidth, headH);
-  p.drawText(nameBox, align, name);
-  const double nameAdvance = std::min(nameWidth, nameFm.horizontalAdvance(name));
+  drawShaped(p, nameBox, rtl, name);
+  const double nameAdvance = std::min(nameWidth, name.advance);
   const double dotX = rtl ? body.right() - nameAdvance - 4 - 8 : body.left() + nameAdvance + 4;
   p.setPen(Qt::NoPen);
   p.setBrush(VisitStatusVisuals::confirmationColor(*theme, a.confirmationStatus));
@@ -712,8 +767,8 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   p.setFont(line);
   for (int i = 0; i < n - 1 && i < lines.size(); ++i) {
     p.setPen(lines[i].colour);
-    p.drawText(QRectF(body.left(), y, body.width(), lineFm.height()), align,
-               lineFm.elidedText(lines[i].text, Qt::ElideRight, body.width()));
+    drawShaped(p, QRectF(body.left(), y, body.width(), lineFm.height()), rtl,
+               shaped(lineTexts, line, lines[i].text, body.width()));
     y += lineFm.height();
   }
   p.restore();

@@ -6,7 +6,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QFont>
+#include <QPainterPath>
 #include <QRect>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -145,12 +148,26 @@ class DayGridCanvas : public QWidget {
   QRectF moveHandleRect(const QRectF& block) const;
   QRectF resizeStripRect(const QRectF& block) const;
   QRectF ghostTabRect(const QRectF& block) const;
+  // A line of a block, elided to its width and laid out once: a repaint
+  // (a hover, a scroll, a pulled change) draws the same texts again.
+  struct ShapedText {
+    QStaticText text;
+    double advance = 0;
+  };
+  struct TextCache {
+    QFont font;
+    QHash<QString, ShapedText> texts;  // by width and text
+  };
+  const ShapedText& shaped(TextCache& cache, const QFont& font, const QString& text, double width);
+  static void drawShaped(QPainter& p, const QRectF& box, bool rtl, const ShapedText& text);
+  static QPainterPath startBar(const QSizeF& block, bool rtl);
   void paintBlock(QPainter& p, const Block& b, const Column& c, bool dragged);
   void pickStatus(const Appointment& a, const QPoint& globalPos);
   DateTime instantAtMinute(qint64 minute) const;
   DateTime wallAtMinute(qint64 minute) const;
 
   OperatoryDayGrid* owner_;
+  TextCache textCache_[3];  // names, struck-out names, lines
   QList<Column> columns_;
   GridSlot window_{480, 1140};
   double headerHeight_ = 36;
