@@ -221,14 +221,46 @@ QCoro::Task<> AppLockService::disable() {
 QCoro::Task<bool> AppLockService::checkPin(QString pin) {
   const auto uid = currentUser();
   if (!uid) co_return false;
+  co_return co_await matches(*uid, pin);
+}
+
+QCoro::Task<bool> AppLockService::matches(QString uid, QString pin, std::optional<QString>* storedOut) {
   std::optional<QString> stored;
   try {
-    stored = co_await store_.read(*uid);
+    stored = co_await store_.read(uid);
   } catch (const std::exception& e) {
     AppLogger::error(kTag, QStringLiteral("reading the PIN failed"), &e);
   }
+  if (storedOut) *storedOut = stored;
   if (!stored) co_return false;
   co_return co_await PinHasher::verify(pin, *stored);
+}
+
+QCoro::Task<> AppLockService::clearWrong(QString uid) {
+  try {
+    co_await store_.clearWrongCount(uid);
+  } catch (const std::exception& e) {
+    AppLogger::error(kTag, QStringLiteral("clearing the wrong PINs failed"), &e);
+  }
+}
+
+QCoro::Task<UnlockResult> AppLockService::countWrong(QString uid) {
+  QPointer<AppLockService> self(this);
+  // A count that cannot be read or kept would hand out endless tries: it
+  // counts as the last one.
+  int count = kMaxWrongPins;
+  try {
+    count = co_await store_.wrongCount(uid, kMaxWrongPins) + 1;
+    if (count < kMaxWrongPins) co_await store_.setWrongCount(uid, count);
+  } catch (const std::exception& e) {
+    AppLogger::error(kTag, QStringLiteral("counting the wrong PIN failed"), &e);
+    count = kMaxWrongPins;
+  }
+  if (!self) co_return UnlockResult::lockedOut();
+  if (count < kMaxWrongPins) co_return UnlockResult::wrongPin(kMaxWrongPins - count);
+  if (deps_.prefs) deps_.prefs->setBool(kForcedOutKey, true);
+  co_await signOut();
+  co_return UnlockResult::lockedOut();
 }
 
 QCoro::Task<UnlockResult> AppLockService::unlock(QString pin) {
@@ -239,50 +271,36 @@ QCoro::Task<UnlockResult> AppLockService::unlock(QString pin) {
     co_return UnlockResult::unlocked();
   }
   std::optional<QString> stored;
-  try {
-    stored = co_await store_.read(*uid);
-  } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("reading the PIN failed"), &e);
-  }
-  bool accepted = false;
-  if (stored) accepted = co_await PinHasher::verify(pin, *stored);
+  const bool accepted = co_await matches(*uid, pin, &stored);
   if (!self) co_return UnlockResult::unlocked();
-  if (accepted) {
-    try {
-      co_await store_.clearWrongCount(*uid);
-    } catch (const std::exception& e) {
-      AppLogger::error(kTag, QStringLiteral("clearing the wrong PINs failed"), &e);
-    }
-    if (!self) co_return UnlockResult::unlocked();
-    // A hash of an older, cheaper cost is replaced now that the PIN is known;
-    // the user does not wait for it.
-    if (PinHasher::needsRehash(*stored, deps_.hashIterations))
-      startDetached(rehash(*uid, pin), kTag, QStringLiteral("re-hashing the PIN"));
-    if (activeUid_ == uid) {
-      hasPin_ = true;
-      pinUnreadable_ = false;
-    }
-    setLocked(false);
-    lastActivity_ = Clock::now();
-    rearm();
-    co_return UnlockResult::unlocked();
+  if (!accepted) co_return co_await countWrong(*uid);
+  co_await clearWrong(*uid);
+  if (!self) co_return UnlockResult::unlocked();
+  // A hash of an older, cheaper cost is replaced now that the PIN is known;
+  // the user does not wait for it.
+  if (PinHasher::needsRehash(*stored, deps_.hashIterations))
+    startDetached(rehash(*uid, pin), kTag, QStringLiteral("re-hashing the PIN"));
+  if (activeUid_ == uid) {
+    hasPin_ = true;
+    pinUnreadable_ = false;
   }
+  setLocked(false);
+  lastActivity_ = Clock::now();
+  rearm();
+  co_return UnlockResult::unlocked();
+}
 
-  // A count that cannot be read or kept would hand out endless tries: it
-  // counts as the last one.
-  int count = kMaxWrongPins;
-  try {
-    count = co_await store_.wrongCount(*uid, kMaxWrongPins) + 1;
-    if (count < kMaxWrongPins) co_await store_.setWrongCount(*uid, count);
-  } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("counting the wrong PIN failed"), &e);
-    count = kMaxWrongPins;
-  }
+QCoro::Task<UnlockResult> AppLockService::confirmPin(QString pin) {
+  QPointer<AppLockService> self(this);
+  const auto uid = currentUser();
+  if (!uid) co_return UnlockResult::lockedOut();
+  const bool accepted = co_await matches(*uid, pin);
   if (!self) co_return UnlockResult::lockedOut();
-  if (count < kMaxWrongPins) co_return UnlockResult::wrongPin(kMaxWrongPins - count);
-  if (deps_.prefs) deps_.prefs->setBool(kForcedOutKey, true);
-  co_await signOut();
-  co_return UnlockResult::lockedOut();
+  // The user may have changed meanwhile; the answer is only the asker's.
+  if (currentUser() != uid) co_return UnlockResult::lockedOut();
+  if (!accepted) co_return co_await countWrong(*uid);
+  co_await clearWrong(*uid);
+  co_return UnlockResult::unlocked();
 }
 
 QCoro::Task<> AppLockService::rehash(QString uid, QString pin) {

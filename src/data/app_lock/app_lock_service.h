@@ -103,6 +103,12 @@ class AppLockService : public QObject {
   QCoro::Task<> disable();
   QCoro::Task<bool> checkPin(QString pin);
   QCoro::Task<UnlockResult> unlock(QString pin);
+  // The signed-in user's PIN proved from inside the open app (before the PIN
+  // is changed or the lock turned off). A wrong one counts toward the lock
+  // screen's limit, so that an unattended, unlocked app cannot be used to
+  // guess the PIN for later: the fifth wrong one in a row signs out. A right
+  // one ends the row. Nobody signed in: lockedOut, and nothing is counted.
+  QCoro::Task<UnlockResult> confirmPin(QString pin);
   // Forgets the user's lock and signs out through the registered action.
   QCoro::Task<> signOut();
   void setOnSignOut(std::function<QCoro::Task<>()> action) { onSignOut_ = std::move(action); }
@@ -120,6 +126,11 @@ class AppLockService : public QObject {
   void rearm();
   void bumpSettings();
   QCoro::Task<> forget(QString uid);
+  // Whether `pin` is the user's; a read failure counts as no.
+  QCoro::Task<bool> matches(QString uid, QString pin, std::optional<QString>* stored = nullptr);
+  QCoro::Task<> clearWrong(QString uid);
+  // One more wrong PIN in a row: the tries left, or the sign-out after the last.
+  QCoro::Task<UnlockResult> countWrong(QString uid);
   QCoro::Task<> rehash(QString uid, QString pin);
 
   AppLockServiceDeps deps_;

@@ -2,8 +2,8 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
-#include "core/utils/digits.h"
 #include "data/app_lock/app_lock_service.h"
+#include "presentation/features/app_lock/pin_field.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_frame.h"
 #include "presentation/features/auth/auth_texts.h"
@@ -23,23 +23,6 @@ namespace qiv {
 namespace {
 
 const QString kTag = QStringLiteral("AppLock");
-
-// Persian and Arabic-Indic digits become Latin digits, then everything that
-// is not a digit is dropped; the cursor keeps its place among the digits.
-class PinDigitsFormatter : public TextInputFormatter {
- public:
-  TextEditValue formatEditUpdate(const TextEditValue&, const TextEditValue& value) const override {
-    const QString digits = digitsOnly(value.text);
-    if (digits == value.text) return value;
-    const auto place = [&](int at) { return int(digitsOnly(QStringView(value.text).left(at)).size()); };
-    return {digits, place(value.selectionStart), place(value.selectionEnd)};
-  }
-};
-
-const PinDigitsFormatter& pinDigits() {
-  static const PinDigitsFormatter formatter;
-  return formatter;
-}
 
 }  // namespace
 
@@ -75,17 +58,8 @@ AppLockScreen::AppLockScreen(AppLockService& service, const QString& identity, Q
 
   if (!unreadable) {
     pinText_ = new TextEditingController({}, this);
-    AppTextFieldOptions o;
-    o.label = pickText(fa, QStringLiteral("PIN"), QStringLiteral("پین"));
-    o.obscured = true;
+    AppTextFieldOptions o = pinFieldOptions(pickText(fa, QStringLiteral("PIN"), QStringLiteral("پین")));
     o.textAlignment = Qt::AlignCenter;
-    o.textDirection = Qt::LeftToRight;
-    o.maxLength = 8;
-    o.counterBuilder = [](const QWidget*, int, bool, std::optional<int>) -> std::optional<QString> {
-      return std::nullopt;
-    };
-    o.inputHints = Qt::ImhDigitsOnly;
-    o.formatters = {&pinDigits()};
     o.onSubmitted = [this](const QString&) { unlockNow(); };
     pin_ = new AppTextField(pinText_, std::move(o));
     pin_->setObjectName(QStringLiteral("appLock:pin"));
