@@ -5,7 +5,10 @@
 #include "app/injection/setup_injection.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/route_table.h"
+#include "app/startup/app_launch.h"
+#include "backend/backend_client.h"
 #include "core/di/service_registry.h"
+#include "core/monitoring/crash_reporter.h"
 #include "core/settings/preferences.h"
 #include "core/utils/device_timezone.h"
 #include "data/access/access.h"
@@ -14,9 +17,11 @@
 #include "data/session/clinic_session.h"
 #include "data/settings/alert_prefs.h"
 #include "data/settings/clinic_settings_repository.h"
+#include "domain/auth/sign_up_services.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/documents/stored_files.h"
 #include "presentation/features/patients/patient_photo.h"
+#include "domain/update/update_service.h"
 #include "presentation/features/settings/settings_shell.h"
 
 namespace qiv {
@@ -44,7 +49,22 @@ SettingsServices settingsServices(ServiceRegistry& registry) {
   if (registry.isRegistered<AppLockService>()) {
     AppLockService* lock = &registry.get<AppLockService>();
     s.appLockOn = [lock]() -> std::optional<bool> { return lock->enabled(); };
+    s.appLock = lock;
   }
+  s.crashReports = &CrashReporter::instance();
+  s.updates = registry.isRegistered<UpdateService>() ? &registry.get<UpdateService>() : nullptr;
+  const QString version = appPackageInfo().version;
+  s.appVersion = [version]() -> std::optional<QString> {
+    return version.isEmpty() ? std::nullopt : std::optional(version);
+  };
+  s.signedInEmail = [&registry]() -> std::optional<QString> {
+    const auto user = registry.get<BackendClient>().auth().currentUser();
+    return user ? std::optional(user->email) : std::nullopt;
+  };
+  if (registry.isRegistered<VozeSignUpRepository>())
+    s.renewRecoveryCodes = [&registry](QString email, QString password) {
+      return registry.get<VozeSignUpRepository>().renewRecoveryCodes(std::move(email), std::move(password));
+    };
   if (Preferences* prefs = s.prefs) s.defaultProviderId = [prefs] { return SchedulePrefs(*prefs).defaultProviderId(); };
   if (registry.isRegistered<AlertPrefs>() && registry.isRegistered<NotificationPermissionSource>()) {
     AlertPrefs* alerts = &registry.get<AlertPrefs>();

@@ -459,6 +459,55 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
           QPolygonF({QPointF(4, 17), QPointF(9, 12), QPointF(13, 16), QPointF(15.5, 13.5), QPointF(20, 18)}));
       p.drawEllipse(QPointF(15.5, 8.5), 1.3, 1.3);
       break;
+    case AppIconKind::translate:
+      // A character of another script beside a Latin "A".
+      p.drawLine(QPointF(3, 5.5), QPointF(12, 5.5));
+      p.drawLine(QPointF(7.5, 3), QPointF(7.5, 5.5));
+      p.drawArc(QRectF(3.5, 5.5, 8, 9), 90 * 16, 120 * 16);
+      p.drawLine(QPointF(6, 9), QPointF(11, 14));
+      p.drawPolyline(QPolygonF({QPointF(12.5, 21), QPointF(16.5, 11), QPointF(20.5, 21)}));
+      p.drawLine(QPointF(14, 17.5), QPointF(19, 17.5));
+      break;
+    case AppIconKind::contrast: {
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      QPainterPath half;
+      half.moveTo(12, 3);
+      half.arcTo(QRectF(3, 3, 18, 18), 90, -180);
+      half.closeSubpath();
+      p.fillPath(half, p.pen().color());
+      break;
+    }
+    case AppIconKind::lightMode:
+      p.drawEllipse(QRectF(8, 8, 8, 8));
+      for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(12, 12);
+        p.rotate(45.0 * i);
+        p.drawLine(QPointF(0, -7), QPointF(0, -9.5));
+        p.restore();
+      }
+      break;
+    case AppIconKind::darkMode: {
+      QPainterPath moon;
+      moon.moveTo(15, 3.5);
+      moon.arcTo(QRectF(3, 3, 18, 18), 70, 250);
+      moon.cubicTo(QPointF(14, 20), QPointF(8, 12), QPointF(15, 3.5));
+      p.drawPath(moon);
+      break;
+    }
+    case AppIconKind::brightnessAuto:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawPolyline(QPolygonF({QPointF(8.5, 16.5), QPointF(12, 7.5), QPointF(15.5, 16.5)}));
+      p.drawLine(QPointF(9.8, 13.3), QPointF(14.2, 13.3));
+      break;
+    case AppIconKind::badge:
+      p.drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
+      p.drawLine(QPointF(10, 6), QPointF(10, 3.5));
+      p.drawLine(QPointF(14, 6), QPointF(14, 3.5));
+      p.drawEllipse(QRectF(6, 10, 4.5, 4.5));
+      p.drawLine(QPointF(13, 11), QPointF(18, 11));
+      p.drawLine(QPointF(13, 15), QPointF(17, 15));
+      break;
     case AppIconKind::zoomOutMap:
       // Four corners opening outwards: the whole picture again.
       p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));

@@ -83,6 +83,14 @@ enum class AppIconKind {
   link,
   qrCode,
   image,
+  // This device's settings: language, look, the theme's three modes, the
+  // default provider.
+  translate,
+  contrast,
+  lightMode,
+  darkMode,
+  brightnessAuto,
+  badge,
 };
 
 // Paints the icon into a square box.

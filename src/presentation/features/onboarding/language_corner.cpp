@@ -28,8 +28,7 @@ void LanguageCorner::place(LocaleCubit* locale) {
 }
 
 void LanguageCorner::showEvent(QShowEvent* event) {
-  for (QWidget* w = parentWidget(); w && !switch_; w = w->parentWidget())
-    if (auto* root = qobject_cast<AppRoot*>(w)) place(&root->locale());
+  if (AppRoot* root = AppRoot::of(this)) place(&root->locale());
   QWidget::showEvent(event);
 }
 

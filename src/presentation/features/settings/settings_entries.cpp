@@ -2,10 +2,15 @@
 
 #include "data/access/access.h"
 #include "l10n/app_localizations.h"
+#include "core/utils/detached_task.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
 #include "presentation/features/settings/booking_settings_card.h"
 #include "presentation/features/settings/email_preview_card.h"
+#include "presentation/features/auth/recovery_codes_dialogs.h"
+#include "presentation/features/settings/default_provider_card.h"
+#include "presentation/features/settings/device_language_offer.h"
+#include "presentation/features/settings/device_settings_cards.h"
 #include "presentation/features/settings/generated_setting_card.h"
 #include "presentation/features/settings/logo_colour_card.h"
 #include "presentation/features/settings/settings_card.h"
@@ -120,7 +125,7 @@ SettingsEntry notifyMeEntry() {
   e.place = SettingsPlace::after;
   e.title = [](const AppLocalizations& t) { return pick(t, u"Notify me on this device", u"اعلان روی این دستگاه"); };
   e.keywords = [](const AppLocalizations& t) {
-    return pick(t, u"alerts desktop notifications", u"هشدارها اعلان‌های سیستم");
+    return pick(t, u"Alerts Notify me about", u"هشدارها اعلان برای این موارد");
   };
   e.visible = [](const SettingsContext& c) {
     return c.services && c.services->alertPrefs && c.services->desktopNotifications;
@@ -224,12 +229,119 @@ QList<SettingsEntry> clinicCardEntries() {
   return out;
 }
 
+// A card of this device's own settings: no link, no right to check.
+SettingsEntry deviceEntry(const char* id, P page, SettingsPlace place, const char16_t* title,
+                          const char16_t* titleFa, QStringList keywords, QStringList keywordsFa) {
+  SettingsEntry e;
+  e.id = QString::fromLatin1(id);
+  e.page = page;
+  e.place = place;
+  e.title = [title, titleFa](const AppLocalizations& t) { return pick(t, title, titleFa); };
+  e.keywords = [keywords, keywordsFa](const AppLocalizations& t) {
+    return (t.isPersian() ? keywordsFa : keywords).join(u' ');
+  };
+  return e;
+}
+
+bool fa(const SettingsScope& scope) { return scope.texts && scope.texts->isPersian(); }
+
+QList<SettingsEntry> deviceEntriesBeforeLinks() {
+  QList<SettingsEntry> out;
+  SettingsEntry language = deviceEntry("appLanguage", P::languageDisplay, SettingsPlace::before, u"App language",
+                                       u"زبان برنامه", {QStringLiteral("Language"), QStringLiteral("English"),
+                                                         QStringLiteral("Persian")},
+                                       {QStringLiteral("زبان"), QStringLiteral("انگلیسی"), QStringLiteral("فارسی")});
+  language.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    return new AppLanguageCard(fa(scope));
+  };
+  out << language;
+
+  SettingsEntry look = deviceEntry(
+      "appearance", P::languageDisplay, SettingsPlace::after, u"Appearance & accessibility",
+      u"ظاهر و دسترس‌پذیری",
+      {QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("System"),
+       QStringLiteral("Text size"), QStringLiteral("Reduce transparency"), QStringLiteral("glass")},
+      {QStringLiteral("پوسته"), QStringLiteral("تیره"), QStringLiteral("روشن"), QStringLiteral("سیستم"),
+       QStringLiteral("اندازهٔ متن"), QStringLiteral("کاهش شفافیت"), QStringLiteral("glass")});
+  look.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    return new AppearanceCard(fa(scope));
+  };
+  out << look;
+
+  out << notifyMeEntry();
+
+  SettingsEntry lock = deviceEntry(
+      "screenLock", P::screenLock, SettingsPlace::after, u"Screen lock", u"قفل صفحه",
+      {QStringLiteral("Lock Qiv when this device sits idle"), QStringLiteral("PIN")},
+      {QStringLiteral("قفل قیو وقتی دستگاه بیکار می‌ماند"), QStringLiteral("PIN")});
+  lock.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    return new ScreenLockCard(scope.services ? scope.services->appLock : nullptr, fa(scope));
+  };
+  out << lock;
+
+  SettingsEntry codes = deviceEntry("recoveryCodes", P::screenLock, SettingsPlace::after, u"New recovery codes",
+                                    u"کدهای بازیابی تازه", {}, {});
+  codes.keywords = {};
+  codes.visible = [](const SettingsContext& c) {
+    return c.services && c.services->renewRecoveryCodes && recoveryCodesHere(*c.services);
+  };
+  codes.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    const SettingsServices* s = scope.services;
+    return new RecoveryCodesCard(s->signedInEmail, s->renewRecoveryCodes);
+  };
+  out << codes;
+
+  SettingsEntry provider = deviceEntry(
+      "defaultProvider", P::mySchedule, SettingsPlace::after, u"Default provider (this device)",
+      u"درمانگر پیش‌فرض (این دستگاه)",
+      {QStringLiteral("My schedule"), QStringLiteral("The schedule opens filtered to this provider")},
+      {QStringLiteral("برنامهٔ من"), QStringLiteral("برنامهٔ نوبت‌ها با فیلتر همین درمانگر باز می‌شود")});
+  provider.visible = [](const SettingsContext& c) { return !c.providers.isEmpty(); };
+  provider.builder = [](const SettingsScope& scope, const SettingsContext& c) -> QWidget* {
+    return new DefaultProviderCard(c.providers, scope.services ? scope.services->prefs : nullptr, fa(scope));
+  };
+  out << provider;
+  return out;
+}
+
+QList<SettingsEntry> deviceEntriesAfterLinks() {
+  QList<SettingsEntry> out;
+  SettingsEntry reports = deviceEntry(
+      "errorReports", P::dataPrivacy, SettingsPlace::after, u"Error reports", u"گزارش خطا",
+      {QStringLiteral("Send error reports"),
+       QStringLiteral("When the app crashes or hits an error, a technical report goes to the developers so they can "
+                      "fix it. Each report carries your clinic's ID so we can follow up, and never any patient data.")},
+      {QStringLiteral("ارسال گزارش خطا"),
+       QStringLiteral("وقتی برنامه از کار می‌افتد یا به خطا می‌خورد، یک گزارش فنی برای توسعه‌دهندگان فرستاده "
+                      "می‌شود تا مشکل را رفع کنند. هر گزارش شناسهٔ مطب شما را همراه دارد تا بتوانیم پیگیری کنیم، "
+                      "اما هرگز اطلاعات بیمار در آن نیست.")});
+  reports.visible = [](const SettingsContext& c) {
+    return c.services && c.services->crashReports && c.services->prefs;
+  };
+  reports.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    return new ErrorReportsCard(*scope.services->crashReports, *scope.services->prefs, fa(scope));
+  };
+  out << reports;
+
+  SettingsEntry about = deviceEntry(
+      "about", P::helpAbout, SettingsPlace::after, u"About", u"درباره",
+      {QStringLiteral("App version"), QStringLiteral("Check for updates"), QStringLiteral("Qiv"),
+       QStringLiteral("Offline-first dental practice management."), QStringLiteral("version update")},
+      {QStringLiteral("نسخهٔ برنامه"), QStringLiteral("بررسی به‌روزرسانی"), QStringLiteral("Qiv"),
+       QStringLiteral("نرم‌افزار مدیریت مطب دندانپزشکی، آفلاین‌محور."), QStringLiteral("version update")});
+  about.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
+    static const SettingsServices none;
+    return new AboutCard(scope.services ? *scope.services : none, fa(scope));
+  };
+  out << about;
+  return out;
+}
+
 }  // namespace
 
 const QList<SettingsEntry>& settingsEntries() {
   static const QList<SettingsEntry> entries = [] {
-    QList<SettingsEntry> out;
-    out << notifyMeEntry();
+    QList<SettingsEntry> out = deviceEntriesBeforeLinks();
     out << clinicCardEntries();
     for (const LinkRecord& link : kLinks) out << linkEntry(link);
     out << statusColoursEntry("chartColours", StatusColourMap::chart, u"Chart colors",
@@ -239,6 +351,7 @@ const QList<SettingsEntry>& settingsEntries() {
     out << statusColoursEntry("confirmationColours", StatusColourMap::confirmation, u"Confirmation colors",
                               u"رنگ‌های تأیید");
     out << setupChecklistEntry();
+    out << deviceEntriesAfterLinks();
     return out;
   }();
   return entries;
@@ -281,7 +394,14 @@ SettingsEntry generatedEntry(const QList<SettingSpec>& specs) {
     return true;
   };
   e.builder = [specs](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
-    return new GeneratedSettingCard(specs, scope);
+    auto* card = new GeneratedSettingCard(specs, scope);
+    // A new language for new devices may be wanted on this one too.
+    if (specs.first().key == u"defaultLocale")
+      card->onSaved = [card](const SettingsSaved& saved) {
+        startDetached(offerDeviceLanguage(card, saved), QStringLiteral("Settings"),
+                      QStringLiteral("offer the device language"));
+      };
+    return card;
   };
   return e;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,6 +10,8 @@ namespace qiv {
 
 class Access;
 class AlertPrefs;
+class AppLockService;
+class CrashReporter;
 class ClinicSession;
 class ClinicSettingsRepository;
 class NotificationPermissionSource;
@@ -17,6 +20,7 @@ class Permissions;
 class PhotoPicker;
 class Preferences;
 class ProviderRepository;
+class UpdateService;
 
 // What the settings screens take from the composition root. The facts of
 // this device that later features own are functions that are empty until
@@ -37,6 +41,17 @@ struct SettingsServices {
   // without them a logo cannot be given.
   PhotoPicker* photoPicker = nullptr;
   ObjectFileStore* fileStore = nullptr;
+  // The PIN lock of this device; none: the screen-lock card is empty.
+  AppLockService* appLock = nullptr;
+  // The app's error reporter, whose user switch the error-reports card
+  // sets; none: no card.
+  CrashReporter* crashReports = nullptr;
+  // Update checks; none while no update service is registered.
+  UpdateService* updates = nullptr;
+  // The signed-in account's sign-in address; none when nobody is signed in.
+  std::function<std::optional<QString>()> signedInEmail;
+  // A new set of recovery codes for a username account; empty: none.
+  std::function<QCoro::Task<std::optional<QStringList>>(QString email, QString password)> renewRecoveryCodes;
   // The member's rights; empty: read from `permissions` and `access`, which
   // also tell when they change.
   std::function<bool()> mayChangeClinicSettings;

@@ -103,6 +103,12 @@ AppRoot::~AppRoot() {
   if (qApp) qApp->setStyleSheet(QString());
 }
 
+AppRoot* AppRoot::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* root = qobject_cast<AppRoot*>(const_cast<QWidget*>(w))) return root;
+  return nullptr;
+}
+
 QWidget* AppRoot::currentPage() const { return pages_->page(); }
 
 // Re-themes and re-labels the frame in place: the locale and reading

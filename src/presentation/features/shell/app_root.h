@@ -64,6 +64,10 @@ class AppRoot : public QWidget {
   // The page on top, null before the first navigation landed.
   QWidget* currentPage() const;
 
+  // The root a widget is shown in; null for one outside the app (a screen
+  // built alone). The language and look holders are found through it.
+  static AppRoot* of(const QWidget* widget);
+
   // The ThemeCubit's store over the app's preferences.
   static std::unique_ptr<ThemePreferences> themeStoreOver(Preferences& prefs);
 
