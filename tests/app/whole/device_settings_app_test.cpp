@@ -8,12 +8,15 @@
 #include "core/utils/digits.h"
 #include "core/di/service_registry.h"
 #include "data/app_lock/app_lock_service.h"
+#include "data/session/clinic_config.h"
 #include "presentation/features/app_lock/app_lock_gate.h"
 #include "presentation/features/app_lock/app_lock_screen.h"
 #include "presentation/features/app_lock/app_lock_settings_tile.h"
 #include "presentation/features/app_lock/pin_dialog.h"
 #include "presentation/features/settings/clinic_settings_editor.h"
 #include "presentation/features/settings/device_settings_cards.h"
+#include "presentation/features/settings/generated_setting_card.h"
+#include "presentation/features/settings/setting_field.h"
 #include "presentation/features/settings/settings_page_view.h"
 #include "presentation/features/settings/settings_shell.h"
 #include "presentation/features/shell/app_root.h"
@@ -28,7 +31,9 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -234,6 +239,70 @@ TEST(WholeAppDeviceSettings, ErrorReportsSwitchedOffStayOffAfterARestart) {
   // On again: reporting starts with the cached address.
   clickBox(card->toggle()->box());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return reporter.isOn(); }));
+}
+
+// The clinic's language for new devices is a chip of the region page; a
+// change offers this device the same language.
+QDialog* chooseClinicLanguage(AppHarness& app, const QString& code) {
+  auto* card = deviceCard<GeneratedSettingCard>(app, QStringLiteral("region"), QStringLiteral("card:defaultLocale"));
+  if (!card) return nullptr;
+  QPushButton* chip = nullptr;
+  for (QPushButton* c : card->field(QStringLiteral("defaultLocale"))->chips())
+    if (c->property("option").toString() == code) chip = c;
+  if (!chip) return nullptr;
+  // The offer, when there is one, opens as the save reports back.
+  bool saved = false;
+  card->onSaved = [&saved, original = card->onSaved](const SettingsSaved& outcome) {
+    original(outcome);
+    saved = true;
+  };
+  app.click(chip);
+  if (!AppHarness::waitUntil([&] { return saved; })) {
+    ADD_FAILURE() << "the language for new devices was not saved";
+    return nullptr;
+  }
+  auto* offer = app.root()->window()->findChild<QDialog*>(QStringLiteral("settings:switchDeviceLanguage"));
+  return offer && offer->isVisible() ? offer : nullptr;
+}
+
+TEST(WholeAppDeviceSettings, ANewClinicLanguageForNewDevicesIsOfferedToThisDeviceToo) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.root()->window()->resize(1440, 960);
+  inEnglish(app);
+  ASSERT_TRUE(AppHarness::waitUntil([] { return ClinicConfig::instance().settings.has_value(); }));
+  Preferences& prefs = app.registry().get<Preferences>();
+
+  // Persian for new devices, this one in English: kept as it is, and kept as its own choice.
+  QDialog* offer = chooseClinicLanguage(app, QStringLiteral("fa"));
+  ASSERT_TRUE(offer);
+  auto* keep = offer->findChild<OrvaneButton*>(QStringLiteral("settings:keepDeviceLanguage"));
+  ASSERT_TRUE(keep);
+  EXPECT_EQ(keep->text(), u"Keep English");
+  EXPECT_EQ(offer->findChild<OrvaneButton*>(QStringLiteral("settings:switchToOffered"))->text(), u"Switch to Persian");
+  saveScreenshot(offer, QStringLiteral("device_settings_app_language_offer_en"));
+  prefs.remove(QStringLiteral("app_locale"));
+  app.click(keep);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return prefs.getString(QStringLiteral("app_locale")).has_value(); }));
+  EXPECT_EQ(prefs.getString(QStringLiteral("app_locale")), QStringLiteral("en"));
+  EXPECT_FALSE(app.root()->locale().isPersian());
+
+  // English for new devices: this device is English already, nothing to offer.
+  EXPECT_FALSE(chooseClinicLanguage(app, QStringLiteral("en")));
+
+  // From Persian on this device, English offered and taken.
+  app.setLook(true, false);
+  EXPECT_FALSE(chooseClinicLanguage(app, QStringLiteral("fa"))) << "the device reads Persian already";
+  offer = chooseClinicLanguage(app, QStringLiteral("en"));
+  ASSERT_TRUE(offer);
+  auto* change = offer->findChild<OrvaneButton*>(QStringLiteral("settings:switchToOffered"));
+  EXPECT_EQ(change->text(), u"تغییر به انگلیسی");
+  saveScreenshot(offer, QStringLiteral("device_settings_app_language_offer_fa"));
+  app.click(change);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !app.root()->locale().isPersian(); }));
+  EXPECT_EQ(prefs.getString(QStringLiteral("app_locale")), QStringLiteral("en"));
 }
 
 TEST(WholeAppDeviceSettings, TheLanguageCardSwitchesTheAppToPersianAtOnce) {
