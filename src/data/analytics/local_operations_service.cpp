@@ -70,13 +70,25 @@ struct VisitsByPatient {
 VisitsByPatient visitsByPatient(Connection& c) {
   VisitsByPatient out;
   VisitFactsReader facts;
+  // Read in one list first and grouped after, each patient's list made at its
+  // size: grown row by row, a clinic's lists were copied again and again.
+  struct Row {
+    qsizetype patient;
+    VisitFacts facts;
+  };
+  std::vector<Row> rows;
+  std::vector<qsizetype> counts;  // by patient number
   c.query(QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status "
                          "FROM appointments WHERE deleted = 0"),
           {}, [&](const ResultRow& r) {
             const qsizetype n = out.ids.numberOf(r.utf8(0));
-            if (n == qsizetype(out.visits.size())) out.visits.emplace_back();
-            out.visits[size_t(n)].append(facts.at(r, 1));
+            if (n == qsizetype(counts.size())) counts.push_back(0);
+            ++counts[size_t(n)];
+            rows.push_back({n, facts.at(r, 1)});
           });
+  out.visits.resize(counts.size());
+  for (size_t n = 0; n < counts.size(); ++n) out.visits[n].reserve(counts[n]);
+  for (Row& row : rows) out.visits[size_t(row.patient)].append(std::move(row.facts));
   return out;
 }
 
