@@ -8,13 +8,16 @@
 #include "core/di/service_registry.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/entities/ledger_entry.h"
 #include "domain/plans/plan_rules.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/plan_detail_page.h"
+#include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 #include "presentation/features/treatment_plan/procedure_picker.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "support/app/app_harness.h"
+#include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include <QCheckBox>
@@ -26,6 +29,8 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDir>
+#include <QProcess>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -33,46 +38,21 @@
 namespace qiv::test {
 namespace {
 
-QString planScreensWireTime(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
-
-void putPlanScreensPatient(AppHarness& app, const QString& id, const char* first, const char* last) {
-  app.backend().putRow(QStringLiteral("patients"), Json{{"id", id},
-                                                        {"clinic_id", app.demoClinicId()},
-                                                        {"first_name", first},
-                                                        {"last_name", last},
-                                                        {"status", "active"},
-                                                        {"created_at", planScreensWireTime(DateTime::utc(2024, 1, 1))},
-                                                        {"updated_at", planScreensWireTime(DateTime::now())},
-                                                        {"deleted", false}});
+QString planScreensPdfText(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
-void putPlanScreensPlan(AppHarness& app, const QString& patient, const QString& plan, const QString& status,
-                        const QList<std::tuple<QString, QString, double, QString, QString, int>>& lines) {
-  const QString now = planScreensWireTime(DateTime::now());
-  app.backend().putRow(QStringLiteral("treatment_plans"), Json{{"id", plan},
-                                                               {"clinic_id", app.demoClinicId()},
-                                                               {"patient_id", patient},
-                                                               {"plan_date", now},
-                                                               {"status", status},
-                                                               {"total_estimate", 0},
-                                                               {"created_at", now},
-                                                               {"updated_at", now},
-                                                               {"deleted", false}});
-  int order = 0;
-  for (const auto& [id, code, fee, lineStatus, acceptance, visit] : lines)
-    app.backend().putRow(QStringLiteral("treatment_plan_items"), Json{{"id", id},
-                                                                      {"clinic_id", app.demoClinicId()},
-                                                                      {"plan_id", plan},
-                                                                      {"tooth_number", 36},
-                                                                      {"procedure_code", code},
-                                                                      {"description", "Line " + id.toStdString()},
-                                                                      {"fee", fee},
-                                                                      {"status", lineStatus},
-                                                                      {"sequence_order", order++},
-                                                                      {"acceptance", acceptance},
-                                                                      {"visit_number", visit},
-                                                                      {"updated_at", now},
-                                                                      {"deleted", false}});
+QStringList planScreensSavedPdfs(const QString& home) {
+  QStringList out;
+  for (const QString& folder : {QStringLiteral("/Downloads"), QStringLiteral("/Documents")}) {
+    QDir dir(home + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("treatment-plan-*.pdf")}, QDir::Files, QDir::Name))
+      out << dir.filePath(name);
+  }
+  return out;
 }
 
 ProcedurePickerSheet* shownPicker() {
@@ -119,7 +99,28 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   app.setLook(false, false);
   SyncEngine& sync = app.registry().get<SyncEngine>();
   const QString patient = QStringLiteral("ps-p1");
-  putPlanScreensPatient(app, patient, "Sara", "Karimi");
+  putPlanPatient(app, patient, "Sara", "Karimi");
+  // The clinic's contract with an insurer that pays 70 %, and the patient's coverage under it.
+  PayerContract contract{.id = QStringLiteral("ps-k1"),
+                         .payerId = QStringLiteral("dana"),
+                         .payerNameEn = QStringLiteral("Dana Insurance"),
+                         .kind = QStringLiteral("supplementary"),
+                         .patientSharePercent = 30};
+  Json contractRow = contract.toJson();
+  contractRow["clinic_id"] = app.demoClinicId();
+  contractRow["updated_at"] = planRowTime(DateTime::now());
+  contractRow["deleted"] = false;
+  app.backend().putRow(QStringLiteral("payer_contracts"), contractRow);
+  PatientCoverage coverage{.id = QStringLiteral("ps-c1"),
+                           .patientId = patient,
+                           .payerId = QStringLiteral("dana"),
+                           .payerNameEn = QStringLiteral("Dana Insurance"),
+                           .kind = QStringLiteral("supplementary")};
+  Json coverageRow = coverage.toJson();
+  coverageRow["clinic_id"] = app.demoClinicId();
+  coverageRow["updated_at"] = planRowTime(DateTime::now());
+  coverageRow["deleted"] = false;
+  app.backend().putRow(QStringLiteral("patient_coverages"), coverageRow);
   runTask(sync.syncNow());
 
   // From the profile's tile the patient's plans open, empty: how it works and the example.
@@ -197,8 +198,26 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !body->acceptButton()->isVisible(); }));
   EXPECT_TRUE(menuOffers(body, QStringLiteral("proposed")));
 
+  // The insurer's estimate of the work still to do, under its caption.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return body->estimate()->loaded() && !body->estimate()->shown().isEmpty(); }));
+  ASSERT_EQ(body->estimate()->shown().size(), 1);
+  EXPECT_EQ(body->estimate()->shown()[0].estimate.patientTotal, Money::fromReal(450));
+  EXPECT_EQ(body->estimate()->shownTexts().value(0), u"For the treatment still to do");
+
+  // The plan PDF, read back: the plan, its line and the insurer's estimate.
+  body->chooseMenu(QStringLiteral("pdf"));
+  EXPECT_TRUE(body->exporting());
+  EXPECT_FALSE(body->menuEntries().value(0).enabled) << "one export at a time";
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !body->exporting(); }, 40000));
+  const QStringList saved = planScreensSavedPdfs(app.home());
+  ASSERT_EQ(saved.size(), 1) << saved.join(u'|').toStdString();
+  const QString text = planScreensPdfText(saved[0]);
+  for (const char* expected : {"Treatment Plan", "Sara Karimi", "one surface", "Insurance estimate — Dana Insurance",
+                               "Patient share"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " in " << text.toStdString();
+
   // A second plan from another device: the page lists both under the case's value.
-  putPlanScreensPlan(app, patient, QStringLiteral("ps-plan2"), PlanCodes::proposed,
+  putPlanRows(app, patient, QStringLiteral("ps-plan2"), PlanCodes::proposed,
                      {{QStringLiteral("ps-l1"), QStringLiteral("D1110"), 800, PlanCodes::completed, PlanCodes::accepted, 1},
                       {QStringLiteral("ps-l2"), QStringLiteral("D2740"), 4000, PlanCodes::planned, PlanCodes::undecided, 2}});
   runTask(sync.syncNow());
@@ -271,10 +290,10 @@ TEST(WholeAppPlanScreens, ADentistWithoutTheChartWriteRightReadsEveryPlanWithout
   app.setLook(false, false);
   SyncEngine& sync = app.registry().get<SyncEngine>();
   const QString patient = QStringLiteral("ps-p2");
-  putPlanScreensPatient(app, patient, "Reza", "Amini");
-  putPlanScreensPlan(app, patient, QStringLiteral("ps-o1"), PlanCodes::accepted,
+  putPlanPatient(app, patient, "Reza", "Amini");
+  putPlanRows(app, patient, QStringLiteral("ps-o1"), PlanCodes::accepted,
                      {{QStringLiteral("ps-o1a"), QStringLiteral("D2391"), 1500, PlanCodes::planned, PlanCodes::accepted, 1}});
-  putPlanScreensPlan(app, patient, QStringLiteral("ps-o2"), PlanCodes::proposed,
+  putPlanRows(app, patient, QStringLiteral("ps-o2"), PlanCodes::proposed,
                      {{QStringLiteral("ps-o2a"), QStringLiteral("D1110"), 0, PlanCodes::planned, PlanCodes::undecided, 1}});
   runTask(sync.syncNow());
 

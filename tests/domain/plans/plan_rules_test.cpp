@@ -1,5 +1,7 @@
 #include "domain/plans/plan_rules.h"
 
+#include "domain/charting/chart_presentation.h"
+
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,101 @@ TEST(PlanStatusRulesTest, APlannedLineIsRetiredByCompletedWorkThatSettledItsStru
   TreatmentPlanItem started = filling;
   started.status = QStringLiteral("In-Progress");
   EXPECT_TRUE(retiredPlanLines({declined, started}, struck).isEmpty());
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(PlanScreenRulesTest, NewLinesJoinTheEarliestOpenVisitNotBookedYet) {
+  const DateTime booked = DateTime::utc(2026, 12, 20, 9, 0);
+  struct Case {
+    const char* what;
+    QList<TreatmentPlanItem> lines;
+    QList<int> bookedVisits;
+    int visit;
+  };
+  const QList<Case> cases{
+      {"an empty plan", {}, {}, 1},
+      {"the earliest open visit", {line(1, "Planned", "Undecided", 2), line(1, "Planned", "Accepted", 3)}, {}, 2},
+      {"a booked visit is passed over",
+       {line(1, "Planned", "Undecided", 1), line(1, "In-Progress", "Undecided", 2)},
+       {1},
+       2},
+      {"every open visit booked: the lowest open one",
+       {line(1, "Planned", "Undecided", 2), line(1, "Planned", "Undecided", 3)},
+       {2, 3},
+       2},
+      {"declined and completed lines are not open",
+       {line(1, "Planned", "Declined", 1), line(1, "Completed", "Accepted", 2), line(1, "Planned", "Undecided", 4)},
+       {},
+       4},
+      {"only completed work: a new visit after it",
+       {line(1, "Completed", "Accepted", 1), line(1, "Completed", "Accepted", 3)},
+       {},
+       4},
+      {"declined throughout: the lowest visit", {line(1, "Planned", "Declined", 3), line(1, "Planned", "Declined", 2)},
+       {},
+       2},
+  };
+  for (const Case& c : cases) {
+    QMap<int, DateTime> scheduled;
+    for (int v : c.bookedVisits) scheduled.insert(v, booked);
+    EXPECT_EQ(visitForNewLines(c.lines, scheduled), c.visit) << c.what;
+  }
+  const QList<TreatmentPlanItem> moved = inVisit({line(1, "Planned", "Undecided", 1, 0, "a"), line(2, "Planned", "Undecided", 3, 1, "b")}, 5);
+  ASSERT_EQ(moved.size(), 2);
+  EXPECT_EQ(moved[0].visitNumber, 5);
+  EXPECT_EQ(moved[1].visitNumber, 5);
+  EXPECT_EQ(moved[1].id, u"b");
+}
+
+TEST(PlanScreenRulesTest, UnpricedAndEstimatedLinesLeaveDeclinedWorkOut) {
+  const QList<TreatmentPlanItem> lines{line(0, "Planned", "Undecided", 1, 0, "free"),
+                                       line(0, "Planned", "Declined", 1, 1, "declined-free"),
+                                       line(0, "Completed", "Accepted", 1, 2, "done-free"),
+                                       line(300, "In-Progress", "Undecided", 1, 3, "started"),
+                                       line(500, "Planned", "Declined", 1, 4, "declined")};
+  EXPECT_TRUE(isUnpricedLine(lines[0]));
+  EXPECT_FALSE(isUnpricedLine(lines[1]));
+  EXPECT_TRUE(isUnpricedLine(lines[2])) << "a completed line without a fee still has none";
+  EXPECT_EQ(unpricedLineCount(lines), 2);
+  const QList<EstimateLine> estimated = planEstimateLines(lines);
+  ASSERT_EQ(estimated.size(), 2);
+  EXPECT_EQ(estimated[0].sourceId, u"tp-free");
+  EXPECT_EQ(estimated[1].sourceId, u"tp-started");
+  EXPECT_DOUBLE_EQ(estimated[1].fee, 300);
+}
+
+ClinicalRecord planAfterFinding(int tooth, const char* condition, const char* status) {
+  ClinicalRecord r;
+  r.id = QStringLiteral("%1-%2").arg(tooth).arg(QString::fromLatin1(condition));
+  r.toothNumber = tooth;
+  r.conditionCode = QString::fromLatin1(condition);
+  r.status = QString::fromLatin1(status);
+  return r;
+}
+
+TEST(PlanScreenRulesTest, TheChartAfterThePlanDoesOnlyThePlansOwnPendingWork) {
+  TreatmentPlanItem on36 = line(100, "Planned", "Accepted");
+  on36.toothNumber = 36;
+  TreatmentPlanItem declined14 = line(100, "Planned", "Declined");
+  declined14.toothNumber = 14;
+  const std::vector<ClinicalRecord> chart{planAfterFinding(36, "FILLING", "PLANNED"), planAfterFinding(14, "FILLING", "PLANNED"),
+                                          planAfterFinding(21, "CROWN", "COMPLETED")};
+  // No pending finding on a tooth the plan treats: the plan changes nothing.
+  EXPECT_FALSE(planAfterRecords(chart, {declined14}).has_value());
+  EXPECT_FALSE(planAfterRecords(chart, {line(100, "Planned", "Accepted")}).has_value()) << "a line without a tooth";
+  const auto after = planAfterRecords(chart, {on36, declined14});
+  ASSERT_TRUE(after.has_value());
+  // The other tooth's pending work is still pending, after the rest.
+  ASSERT_FALSE(after->empty());
+  EXPECT_EQ(after->back().toothNumber, 14);
+  EXPECT_TRUE(ChartPresentation::isPending(after->back()));
+  for (const ClinicalRecord& r : *after)
+    if (r.toothNumber == 36) EXPECT_FALSE(ChartPresentation::isPending(r)) << r.status.toStdString();
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ struct TreatmentPlanPdfInput {
   QString clinicName;
   bool fa = false;
   QList<PayerEstimate> estimates;
+  // The insurance records could not be read: the document says so instead
+  // of printing no estimate, which would read as no contracted coverage.
+  bool estimatesUnavailable = false;
   QList<TreatmentPlanItem> items;
   QString patientName;
   TreatmentPlan plan;

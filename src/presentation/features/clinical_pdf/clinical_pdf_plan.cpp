@@ -7,6 +7,7 @@
 #include "domain/plans/plan_rules.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/clinical_pdf/clinical_pdf_parts.h"
+#include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 #include "uikit/pdf/pdf_blocks.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
@@ -166,12 +167,13 @@ std::shared_ptr<PdfDocument> ClinicalPdf::treatmentPlanDocument(const TreatmentP
   doc->add(atEnd(labelledAmount(tr2(fa, u"Total", u"جمع کل"), fa, summarizePlanValue(in.items).estimate().toReal()), fa,
                  PdfTextStyle::sized(14, true)));
 
-  if (!in.estimates.isEmpty()) {
+  if (!in.estimates.isEmpty() || in.estimatesUnavailable) {
     doc->add(std::make_shared<PdfSpacer>(6));
     doc->add(atEnd(tr2(fa, u"For the treatment still to do",
                        u"برای درمان‌هایی که هنوز انجام نشده‌اند"),
                    fa, grey(9, kSmallGrey)));
   }
+  if (in.estimatesUnavailable) doc->add(atEnd(insuranceEstimateUnavailableText(fa), fa, PdfTextStyle::sized(10)));
   for (const PayerEstimate& e : in.estimates) {
     doc->add(std::make_shared<PdfSpacer>(6));
     doc->add(estimateBlock(e, fa));

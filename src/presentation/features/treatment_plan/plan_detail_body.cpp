@@ -952,7 +952,48 @@ QCoro::Task<> PlanDetailBody::acceptPlan() {
 }
 
 QCoro::Task<> PlanDetailBody::exportPlanPdf() {
-  co_return;
+  QPointer<PlanDetailBody> self(this);
+  const bool fa = this->fa();
+  const TreatmentPlan plan = plan_;
+  const QString patientId = patientId_;
+  const PlanScreenDeps& deps = deps_;
+  TreatmentPlanPdfInput in;
+  in.fa = fa;
+  in.plan = plan;
+  const std::vector<TreatmentPlanItem> read = co_await deps.plans->getItemsForPlan(plan.id);
+  if (!self) co_return;
+  in.items = QList<TreatmentPlanItem>(read.begin(), read.end());
+  std::optional<Patient> patient;
+  if (deps.patients) patient = co_await deps.patients->getPatientById(patientId);
+  if (!self) co_return;
+  in.clinicName = ClinicConfig::instance().documentClinicName();
+  try {
+    const PlanInsuranceBasis basis = co_await loadPlanInsuranceBasis(
+        {deps.coverages, deps.contracts, deps.claims, deps.patients, deps.families}, plan.patientId);
+    in.estimates = basis.payerEstimates(planEstimateLines(in.items), fa);
+  } catch (const std::exception& e) {
+    AppLogger::warning(kTag, QStringLiteral("plan PDF without estimates: ") + errorLogText(e));
+    in.estimatesUnavailable = !planEstimateLines(in.items).isEmpty();
+  }
+  if (!self) co_return;
+  // The chart pictures come from a renderer the build may not have yet; the
+  // document then goes without them.
+  if (deps.chartPicture && deps.records) {
+    try {
+      const std::vector<ClinicalRecord> findings = co_await deps.records->getRecordsForPatient(patientId);
+      if (!self) co_return;
+      if (!findings.empty()) {
+        in.todayPicture = deps.chartPicture(findings);
+        if (const auto after = planAfterRecords(findings, in.items)) in.afterPicture = deps.chartPicture(*after);
+      }
+    } catch (const std::exception& e) {
+      AppLogger::warning(kTag, QStringLiteral("plan PDF without chart pictures: ") + errorLogText(e));
+      in.todayPicture.reset();
+      in.afterPicture.reset();
+    }
+  }
+  in.patientName = patient ? patient->firstName + u' ' + patient->lastName : QString();
+  co_await presentPlanPdf(std::move(in), deps.patients);
 }
 
 QCoro::Task<> PlanDetailBody::exportFromHeader() {
