@@ -10,6 +10,9 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/ledger_entry.h"
 #include "domain/plans/plan_rules.h"
+#include "data/appointments/appointment_repository.h"
+#include "presentation/features/calendar/appointment_form_page.h"
+#include "presentation/features/calendar/booking_patient_picker.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/plan_detail_page.h"
@@ -33,6 +36,7 @@
 #include <QProcess>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace qiv::test {
@@ -241,6 +245,35 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   ASSERT_TRUE(AppHarness::waitUntil([&] { return detail->body() && detail->body()->shownLineIds().size() == 2; }));
   EXPECT_EQ(detail->body()->visitHeaderTexts(), (QStringList{QStringLiteral("Visit 1"), QStringLiteral("Visit 2")}));
   app.shootEveryLook(QStringLiteral("plan_screens"), QStringLiteral("plan_detail"), 1100, 860);
+
+  // Visit 2's own scheduling opens the booking form with the plan visit filled in.
+  QWidget* schedule = detail->body()->scheduleControl(2);
+  ASSERT_TRUE(schedule);
+  EXPECT_FALSE(detail->body()->scheduleControl(1)) << "visit 1's only open line is done";
+  ASSERT_TRUE(app.click(schedule));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !form->bloc()->state().isLoadingPatients; }));
+  EXPECT_EQ(form->patientField()->value(), patient);
+  EXPECT_EQ(form->notesField()->toPlainText(), u"Visit 2 · Line ps-l2 #36");
+  const DateTime today = form->snapshot().date;
+  form->setDate(DateTime::local(today.year(), today.month(), today.day()).add(std::chrono::hours(24 * 7)));
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const char* name : {"booking-past", "booking-issues", "booking-double"})
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = w->findChild<QDialog*>(QString::fromLatin1(name)); d && d->isVisible())
+          QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+    return !form || !form->isVisible();
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() == detail.data(); }));
+  // The booked visit shows as scheduled and is no longer offered.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return detail->body()->scheduledChip(2) != nullptr; }));
+  EXPECT_FALSE(detail->body()->scheduleControl(2));
+  const auto booked = runTask(app.registry().get<AppointmentRepository>().getAppointmentsForPatient(patient));
+  ASSERT_EQ(booked.size(), 1);
+  EXPECT_EQ(booked[0].planId, QStringLiteral("ps-plan2"));
+  EXPECT_EQ(booked[0].visitNumber, 2);
 
   // Deleting a plan with completed work only explains; nothing is deleted.
   detail->body()->chooseMenu(QStringLiteral("delete"));
