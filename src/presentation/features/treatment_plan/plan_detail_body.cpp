@@ -166,7 +166,16 @@ class PlanItemTile : public QWidget {
 
   std::function<void()> onTap;
 
-  void set(const TreatmentPlanItem& item, const std::vector<TreatmentMaterial>& materials, bool fa) {
+  // `restyle`: the theme or language changed, so the same line is drawn anew.
+  void set(const TreatmentPlanItem& item, const std::vector<TreatmentMaterial>& materials, bool fa, bool restyle) {
+    const int materialCount = int(materials.size());
+    const std::optional<QString> by = item.status == PlanCodes::completed ? StaffByContext::staffBy(this, item.completedBy)
+                                                                         : std::nullopt;
+    if (!restyle && shown_ && item == item_ && materialCount == materialCount_ && fa == fa_ && by == by_) return;
+    shown_ = true;
+    materialCount_ = materialCount;
+    fa_ = fa;
+    by_ = by;
     item_ = item;
     setObjectName(QStringLiteral("plan-item:") + item.id);
     const OrvaneColors c = OrvaneThemeX::mc(this);
@@ -218,9 +227,7 @@ class PlanItemTile : public QWidget {
         addChip(pick(fa, u"Accepted", u"پذیرفته‌شده"), c.brandDeep, AppIconKind::checkCircle);
       else addChip(pick(fa, u"Declined", u"ردشده"), c.danger, AppIconKind::cancelCircle);
     }
-    if (completed)
-      if (const auto by = StaffByContext::staffBy(this, item.completedBy))
-        addText(pick(fa, u"Marked done ", u"ثبت انجام ") + *by, &OrvaneColors::inkMuted, QStringLiteral("plan-item:by"));
+    if (by) addText(pick(fa, u"Marked done ", u"ثبت انجام ") + *by, &OrvaneColors::inkMuted, QStringLiteral("plan-item:by"));
     sub_->setVisible(subRow_->count() > 0);
     fee_->setText(MoneyContext(fa).money(item.fee, 2));
     chevron_->setPixmap(appIconPixmap(AppIconKind::chevronRight, 18, c.inkMuted, layoutDirection()));
@@ -245,6 +252,10 @@ class PlanItemTile : public QWidget {
 
  private:
   TreatmentPlanItem item_;
+  bool shown_ = false;
+  int materialCount_ = 0;
+  bool fa_ = false;
+  std::optional<QString> by_;
   LineStatusMark* mark_;
   ThemedLabel* title_;
   QString titleText_;
@@ -556,7 +567,7 @@ QMap<int, DateTime> PlanDetailBody::scheduled() const {
   return bloc_->state().scheduledVisits.value(plan_.id);
 }
 
-void PlanDetailBody::render() {
+void PlanDetailBody::render(bool restyle) {
   if (!bloc_ || !bloc_->state().loaded()) {
     for (int i = 0; i < column_->count(); ++i)
       if (QWidget* w = column_->itemAt(i)->widget()) w->hide();
@@ -573,12 +584,12 @@ void PlanDetailBody::render() {
   empty_->setText(pick(fa, u"No procedures added yet.", u"هنوز خدمتی افزوده نشده."));
   empty_->setVisible(shown.isEmpty());
   linesCard_->setVisible(!shown.isEmpty());
-  renderLines(s);
+  renderLines(s, restyle);
   add_->setText(pick(fa, u"Add treatment", u"افزودن درمان"));
   add_->setVisible(edit);
 }
 
-void PlanDetailBody::renderLines(const TreatmentPlanState& s) {
+void PlanDetailBody::renderLines(const TreatmentPlanState& s, bool restyle) {
   const bool fa = this->fa();
   const QList<TreatmentPlanItem> all = lines();
   const QList<VisitGroup> groups = groupItemsByVisit(all);
@@ -659,7 +670,7 @@ void PlanDetailBody::renderLines(const TreatmentPlanState& s) {
         for (const TreatmentPlanItem& l : lines())
           if (l.id == id) return startDetached(openItemSheet(l), kTag, QStringLiteral("open a line"));
       };
-      tile->set(item, s.materials.value(item.id), fa);
+      tile->set(item, s.materials.value(item.id), fa, restyle);
       tile->show();
       linesColumn_->addWidget(tile);
       seen.insert(item.id);
@@ -701,7 +712,7 @@ void PlanDetailBody::renderLines(const TreatmentPlanState& s) {
 }
 
 bool PlanDetailBody::event(QEvent* event) {
-  if (event->type() == themeChangeEventType()) render();
+  if (event->type() == themeChangeEventType()) render(true);
   return QWidget::event(event);
 }
 
@@ -709,7 +720,7 @@ void PlanDetailBody::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
       event->type() == QEvent::LayoutDirectionChange)
-    render();
+    render(true);
 }
 
 // ---- what tests and screen readers read

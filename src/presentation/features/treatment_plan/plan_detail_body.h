@@ -103,8 +103,8 @@ class PlanDetailBody : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  void render();
-  void renderLines(const TreatmentPlanState& s);
+  void render(bool restyle = false);
+  void renderLines(const TreatmentPlanState& s, bool restyle);
   QList<TreatmentPlanItem> lines() const;
   QMap<int, DateTime> scheduled() const;
   bool fa() const;
