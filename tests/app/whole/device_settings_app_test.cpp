@@ -2,11 +2,11 @@
 // and its PIN dialog over the app's lock service and gate, the error-report
 // switch over the app's reporter across a restart, the language card over the
 // app's language.
+#include "core/di/service_registry.h"
 #include "core/monitoring/crash_reporter.h"
 #include "core/settings/preferences.h"
 #include "core/utils/clock.h"
 #include "core/utils/digits.h"
-#include "core/di/service_registry.h"
 #include "data/app_lock/app_lock_service.h"
 #include "data/session/clinic_config.h"
 #include "presentation/features/app_lock/app_lock_gate.h"
@@ -234,7 +234,8 @@ TEST(WholeAppDeviceSettings, ErrorReportsSwitchedOffStayOffAfterARestart) {
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->toggle()->box()->isChecked());
   EXPECT_FALSE(reporter.isOn());
-  EXPECT_FALSE(app.registry().get<Preferences>().getString(QStringLiteral("crash_reports_dsn")).value_or(QString()).isEmpty());
+  EXPECT_FALSE(
+      app.registry().get<Preferences>().getString(QStringLiteral("crash_reports_dsn")).value_or(QString()).isEmpty());
 
   // On again: reporting starts with the cached address.
   clickBox(card->toggle()->box());
@@ -316,6 +317,16 @@ TEST(WholeAppDeviceSettings, TheLanguageCardSwitchesTheAppToPersianAtOnce) {
   ASSERT_TRUE(card);
   EXPECT_EQ(card->choice()->value(), QStringLiteral("en"));
   app.shootEveryLook(QStringLiteral("device_settings_app"), QStringLiteral("language_display"));
+  card = deviceCard<AppLanguageCard>(app, QStringLiteral("display"), QStringLiteral("appLanguage"));
+  ASSERT_TRUE(card);
+
+  // The about card sits on the help page: the mark, the tagline and the version.
+  auto* about = deviceCard<AboutCard>(app, QStringLiteral("help"), QStringLiteral("about"));
+  ASSERT_TRUE(about);
+  auto* version = about->findChild<QLabel*>(QStringLiteral("about:version"));
+  ASSERT_TRUE(version);
+  EXPECT_TRUE(version->text().startsWith(u'v')) << version->text().toStdString();
+  app.shootEveryLook(QStringLiteral("device_settings_app"), QStringLiteral("help_about"));
   card = deviceCard<AppLanguageCard>(app, QStringLiteral("display"), QStringLiteral("appLanguage"));
   ASSERT_TRUE(card);
 

@@ -156,6 +156,26 @@ TEST_F(AppLockServiceTest, RestartingGrantsNoNewTriesAndTheRightPinResetsTheCoun
   EXPECT_EQ(runTask(again.unlock(QStringLiteral("1111"))), UnlockResult::wrongPin(4));
 }
 
+TEST_F(AppLockServiceTest, APinConfirmedInsideTheAppSharesTheLockScreensCountAndNeverUnlocks) {
+  AppLockService& s = lockedForA();
+  // Proving the PIN (before changing it or turning the lock off) is not unlocking.
+  EXPECT_EQ(runTask(s.confirmPin(QStringLiteral("2468"))), UnlockResult::unlocked());
+  EXPECT_TRUE(s.locked());
+  EXPECT_EQ(runTask(s.confirmPin(QStringLiteral("1111"))), UnlockResult::wrongPin(4));
+  EXPECT_EQ(runTask(s.unlock(QStringLiteral("1111"))), UnlockResult::wrongPin(3));
+  EXPECT_EQ(runTask(s.confirmPin(QStringLiteral("2468"))), UnlockResult::unlocked());
+  EXPECT_FALSE(secure_.stored(wrongKey())) << "a right PIN ends the row";
+  for (int triesLeft : {4, 3, 2, 1})
+    EXPECT_EQ(runTask(s.confirmPin(QStringLiteral("0000"))), UnlockResult::wrongPin(triesLeft));
+  const QString uid = uid_;
+  EXPECT_EQ(runTask(s.confirmPin(QStringLiteral("0000"))), UnlockResult::lockedOut());
+  EXPECT_EQ(signOuts_, 1);
+  EXPECT_FALSE(prefs_.prefs().contains(AppLockService::kEnabledPrefix + uid));
+  // Nobody signed in: nothing to prove, nothing counted.
+  EXPECT_EQ(runTask(s.confirmPin(QStringLiteral("2468"))), UnlockResult::lockedOut());
+  EXPECT_EQ(signOuts_, 1);
+}
+
 TEST_F(AppLockServiceTest, ADamagedWrongCountLeavesOneTry) {
   const struct {
     const char* stored;

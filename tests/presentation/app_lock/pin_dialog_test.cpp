@@ -1,9 +1,9 @@
 // The PIN dialog and the screen-lock settings over a real lock service (the
 // preferences in a temporary file, the secrets in memory), driven by events.
-#include "presentation/features/app_lock/app_lock_settings_tile.h"
 #include "presentation/features/app_lock/pin_dialog.h"
 #include "core/security/secure_storage.h"
 #include "data/app_lock/app_lock_service.h"
+#include "presentation/features/app_lock/app_lock_settings_tile.h"
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
@@ -203,8 +203,10 @@ TEST_F(PinDialogTest, PersianTextsUsePersianDigits) {
   typeInto(dialog->newField(), QStringLiteral("۱۳۵۷"));
   typeInto(dialog->repeatField(), QStringLiteral("۱۳۵۷"));
   confirm(dialog);
-  EXPECT_EQ(dialog->currentField()->shownError(),
-            QStringLiteral("این پین شما نیست. ۴ بار دیگر می‌توانید امتحان کنید؛ پس از آن از حساب خارج می‌شوید."));
+  EXPECT_EQ(
+      dialog->currentField()->shownError(),
+      QStringLiteral(
+          "این پین شما نیست. ۴ بار دیگر می‌توانید امتحان کنید؛ پس از آن از حساب خارج می‌شوید."));
   dialog->resize(440, dialog->sizeHint().height());
   test::saveScreenshot(dialog, QStringLiteral("pin_dialog_change_wrong_fa"));
 }
@@ -215,9 +217,9 @@ TEST(AppLockSettingsTileTest, MinutesReadInTheInterfacesWordsAndDigits) {
     int minutes;
     const char16_t* text;
   };
-  for (const Case& c : {Case{false, 1, u"1 minute idle"}, Case{false, 5, u"5 minutes idle"},
-                        Case{false, 30, u"30 minutes idle"}, Case{true, 5, u"۵ دقیقه بیکاری"},
-                        Case{true, 15, u"۱۵ دقیقه بیکاری"}})
+  for (const Case& c :
+       {Case{false, 1, u"1 minute idle"}, Case{false, 5, u"5 minutes idle"}, Case{false, 30, u"30 minutes idle"},
+        Case{true, 5, u"۵ دقیقه بیکاری"}, Case{true, 15, u"۱۵ دقیقه بیکاری"}})
     EXPECT_EQ(AppLockSettingsTile::minutesLabel(c.fa, c.minutes), QString::fromUtf16(c.text)) << c.minutes;
   EXPECT_EQ(AppLockSettingsTile::idleChoices(), (QList<int>{1, 2, 5, 10, 15, 30}));
 }

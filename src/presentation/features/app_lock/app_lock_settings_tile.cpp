@@ -46,15 +46,18 @@ AppLockSettingsTile::AppLockSettingsTile(AppLockService* service, bool fa, QWidg
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  switch_ = new QCheckBox(pick(fa, u"Lock Qiv when this device sits idle", u"قفل قیو وقتی دستگاه بیکار می‌ماند"), this);
+  switch_ = new QCheckBox(pick(fa, u"Lock Qiv when this device sits idle",
+                               u"قفل قیو وقتی دستگاه بیکار می‌ماند"),
+                          this);
   switch_->setObjectName(QStringLiteral("appLock:switch"));
   column->addWidget(switch_);
   auto* line = new ThemedLabel(
-      pick(fa,
-           u"Qiv asks for your PIN when it opens and after the device sits idle. Useful on a computer several people "
-           u"use. It is set for you, on this device only.",
-           u"قیو هنگام باز شدن و پس از بیکار ماندن دستگاه، پین شما را می‌خواهد. برای رایانه‌ای که چند نفر از آن "
-           u"استفاده می‌کنند مناسب است. این تنظیم فقط برای شما و فقط روی همین دستگاه است."),
+      pick(
+          fa,
+          u"Qiv asks for your PIN when it opens and after the device sits idle. Useful on a computer several people "
+          u"use. It is set for you, on this device only.",
+          u"قیو هنگام باز شدن و پس از بیکار ماندن دستگاه، پین شما را می‌خواهد. برای رایانه‌ای که چند نفر از آن "
+          u"استفاده می‌کنند مناسب است. این تنظیم فقط برای شما و فقط روی همین دستگاه است."),
       &OrvaneText::small, &OrvaneColors::inkMuted, this);
   line->setWordWrap(true);
   column->addWidget(line);
@@ -66,7 +69,8 @@ AppLockSettingsTile::AppLockSettingsTile(AppLockService* service, bool fa, QWidg
 
   auto* minutesRow = new QHBoxLayout;
   minutesRow->setSpacing(12);
-  minutesLabel_ = new ThemedLabel(pick(fa, u"Lock after", u"قفل پس از"), &OrvaneText::body, &OrvaneColors::inkSoft, this);
+  minutesLabel_ =
+      new ThemedLabel(pick(fa, u"Lock after", u"قفل پس از"), &OrvaneText::body, &OrvaneColors::inkSoft, this);
   minutesRow->addWidget(minutesLabel_);
   minutes_ = new QComboBox(this);
   minutes_->setObjectName(QStringLiteral("appLock:minutes"));

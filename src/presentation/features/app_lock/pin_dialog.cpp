@@ -32,7 +32,8 @@ QString localNumber(bool fa, int n) { return fa ? faDigits(QString::number(n)) :
 // screen's limit: the dialog's tries count toward it.
 QString wrongPinLine(bool fa, int triesLeft) {
   if (fa)
-    return QStringLiteral("این پین شما نیست. %1 بار دیگر می‌توانید امتحان کنید؛ پس از آن از حساب خارج می‌شوید.")
+    return QStringLiteral(
+               "این پین شما نیست. %1 بار دیگر می‌توانید امتحان کنید؛ پس از آن از حساب خارج می‌شوید.")
         .arg(localNumber(true, triesLeft));
   if (triesLeft == 1) return QStringLiteral("That isn't your PIN. One more wrong PIN logs you out.");
   return QStringLiteral("That isn't your PIN. %1 tries left before you are logged out.")
@@ -70,8 +71,9 @@ PinDialog::PinDialog(PinDialogMode mode, AppLockService* service, QWidget* paren
   heading->setWordWrap(true);
   column->addWidget(heading);
   if (mode == PinDialogMode::turnOff) {
-    auto* line = new ThemedLabel(pick(fa_, u"Enter your PIN to turn it off.", u"برای خاموش کردن، پین خود را وارد کنید."),
-                                 &OrvaneText::body, &OrvaneColors::inkSoft, this);
+    auto* line =
+        new ThemedLabel(pick(fa_, u"Enter your PIN to turn it off.", u"برای خاموش کردن، پین خود را وارد کنید."),
+                        &OrvaneText::body, &OrvaneColors::inkSoft, this);
     line->setWordWrap(true);
     column->addWidget(line);
   }
@@ -95,8 +97,8 @@ PinDialog::PinDialog(PinDialogMode mode, AppLockService* service, QWidget* paren
   }
   if (asksNew()) {
     if (mode == PinDialogMode::change) column->addSpacing(8);
-    AppTextFieldOptions o = pinFieldOptions(mode == PinDialogMode::change ? pick(fa_, u"New PIN", u"پین تازه")
-                                                                          : pick(fa_, u"PIN", u"پین"));
+    AppTextFieldOptions o =
+        pinFieldOptions(mode == PinDialogMode::change ? pick(fa_, u"New PIN", u"پین تازه") : pick(fa_, u"PIN", u"پین"));
     o.validator = [rule](const QString& pin) -> std::optional<QString> {
       if (pinProblem(pin)) return rule;
       return std::nullopt;
@@ -122,12 +124,13 @@ PinDialog::PinDialog(PinDialogMode mode, AppLockService* service, QWidget* paren
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
   actions->addStretch(1);
-  cancel_ = new OrvaneButton(OrvaneButton::Variant::text, pick(fa_, u"Cancel", u"انصراف"), [this] { reject(); },
-                             std::nullopt, this);
+  cancel_ = new OrvaneButton(
+      OrvaneButton::Variant::text, pick(fa_, u"Cancel", u"انصراف"), [this] { reject(); }, std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("pin:cancel"));
-  ok_ = new OrvaneButton(OrvaneButton::Variant::filled,
-                         mode == PinDialogMode::turnOff ? pick(fa_, u"Turn off", u"خاموش کن") : pick(fa_, u"Save", u"ذخیره"),
-                         [this] { submit(); }, std::nullopt, this);
+  ok_ = new OrvaneButton(
+      OrvaneButton::Variant::filled,
+      mode == PinDialogMode::turnOff ? pick(fa_, u"Turn off", u"خاموش کن") : pick(fa_, u"Save", u"ذخیره"),
+      [this] { submit(); }, std::nullopt, this);
   ok_->setObjectName(QStringLiteral("pin:ok"));
   actions->addWidget(cancel_);
   actions->addWidget(ok_);

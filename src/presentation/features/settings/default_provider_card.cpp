@@ -2,9 +2,9 @@
 
 #include "core/settings/preferences.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/text_helpers.h"
 #include "data/settings/alert_prefs.h"
 #include "uikit/components/themed_label.h"
-#include "core/utils/text_helpers.h"
 
 #include <QComboBox>
 #include <QVBoxLayout>
@@ -20,13 +20,15 @@ QString pick(bool fa, const char16_t* english, const char16_t* persian) {
 }  // namespace
 
 DefaultProviderCard::DefaultProviderCard(QList<Provider> providers, Preferences* prefs, bool fa, QWidget* parent)
-    : SettingsCard(AppIconKind::badge, pick(fa, u"Default provider (this device)", u"درمانگر پیش‌فرض (این دستگاه)"),
+    : SettingsCard(AppIconKind::badge,
+                   pick(fa, u"Default provider (this device)", u"درمانگر پیش‌فرض (این دستگاه)"),
                    std::nullopt, parent),
       providers_(std::move(providers)),
       prefs_(prefs) {
-  auto* help = new ThemedLabel(pick(fa, u"The schedule opens filtered to this provider",
-                                    u"برنامهٔ نوبت‌ها با فیلتر همین درمانگر باز می‌شود"),
-                               &OrvaneText::small, &OrvaneColors::inkMuted, this);
+  auto* help = new ThemedLabel(
+      pick(fa, u"The schedule opens filtered to this provider",
+           u"برنامهٔ نوبت‌ها با فیلتر همین درمانگر باز می‌شود"),
+      &OrvaneText::small, &OrvaneColors::inkMuted, this);
   help->setWordWrap(true);
   body()->addWidget(help);
   box_ = new QComboBox(this);

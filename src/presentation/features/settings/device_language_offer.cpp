@@ -55,7 +55,8 @@ QCoro::Task<> offerDeviceLanguage(QWidget* context, SettingsSaved saved) {
   const QString name = languageName(fa, offered);
   auto* text = new ThemedLabel(
       fa ? QStringLiteral("دستگاه‌های تازه از این پس به ") + name +
-               QStringLiteral(" باز می‌شوند. این دستگاه همان‌طور می‌ماند، مگر اینکه آن را عوض کنید.")
+               QStringLiteral(
+                   " باز می‌شوند. این دستگاه همان‌طور می‌ماند، مگر اینکه آن را عوض کنید.")
          : QStringLiteral("New devices now open in ") + name +
                QStringLiteral(". This device stays as it is unless you switch it."),
       &OrvaneText::body, &OrvaneColors::inkSoft, dialog);
@@ -64,13 +65,13 @@ QCoro::Task<> offerDeviceLanguage(QWidget* context, SettingsSaved saved) {
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
   const QString currentName = languageName(fa, current);
-  auto* keep = new OrvaneButton(OrvaneButton::Variant::text,
-                                fa ? currentName + QStringLiteral(" بماند") : QStringLiteral("Keep ") + currentName,
-                                [dialog] { dialog->reject(); }, std::nullopt, dialog);
+  auto* keep = new OrvaneButton(
+      OrvaneButton::Variant::text, fa ? currentName + QStringLiteral(" بماند") : QStringLiteral("Keep ") + currentName,
+      [dialog] { dialog->reject(); }, std::nullopt, dialog);
   keep->setObjectName(QStringLiteral("settings:keepDeviceLanguage"));
-  auto* change = new OrvaneButton(OrvaneButton::Variant::filled,
-                                  fa ? QStringLiteral("تغییر به ") + name : QStringLiteral("Switch to ") + name,
-                                  [dialog] { dialog->accept(); }, std::nullopt, dialog);
+  auto* change = new OrvaneButton(
+      OrvaneButton::Variant::filled, fa ? QStringLiteral("تغییر به ") + name : QStringLiteral("Switch to ") + name,
+      [dialog] { dialog->accept(); }, std::nullopt, dialog);
   change->setObjectName(QStringLiteral("settings:switchToOffered"));
   actions->addWidget(keep);
   actions->addWidget(change);

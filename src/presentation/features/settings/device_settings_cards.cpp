@@ -60,15 +60,15 @@ QCoro::Task<> setThenShow(QPointer<Card> card, QCoro::Task<> setter, const QStri
 
 AppLanguageCard::AppLanguageCard(bool fa, QWidget* parent)
     : SettingsCard(AppIconKind::translate, pick(fa, u"App language", u"زبان برنامه"), std::nullopt, parent) {
-  choice_ = new SegmentedChoice({{QStringLiteral("en"), ownLanguageName(QLocale(QLocale::English)), std::nullopt,
-                                  Qt::LeftToRight},
-                                 {QStringLiteral("fa"), ownLanguageName(QLocale(QLocale::Persian)), std::nullopt,
-                                  Qt::RightToLeft}},
-                                this);
+  choice_ = new SegmentedChoice(
+      {{QStringLiteral("en"), ownLanguageName(QLocale(QLocale::English)), std::nullopt, Qt::LeftToRight},
+       {QStringLiteral("fa"), ownLanguageName(QLocale(QLocale::Persian)), std::nullopt, Qt::RightToLeft}},
+      this);
   choice_->setObjectName(QStringLiteral("settings:appLanguage"));
   body()->addWidget(choice_);
   body()->addWidget(
-      faintLine(pick(fa, u"This device only. It changes at once.", u"فقط برای همین دستگاه است و همان لحظه عوض می‌شود."),
+      faintLine(pick(fa, u"This device only. It changes at once.",
+                     u"فقط برای همین دستگاه است و همان لحظه عوض می‌شود."),
                 this));
   connect(choice_, &SegmentedChoice::chosen, this, [this](const QVariant& code) {
     if (!locale_) return;
@@ -115,7 +115,8 @@ double AppearanceCard::closestScale(double scale) {
 }
 
 AppearanceCard::AppearanceCard(bool fa, QWidget* parent)
-    : SettingsCard(AppIconKind::contrast, pick(fa, u"Appearance & accessibility", u"ظاهر و دسترس‌پذیری"), std::nullopt,
+    : SettingsCard(AppIconKind::contrast,
+                   pick(fa, u"Appearance & accessibility", u"ظاهر و دسترس‌پذیری"), std::nullopt,
                    parent) {
   body()->addWidget(heading(pick(fa, u"Theme", u"پوسته"), this));
   theme_ = new SegmentedChoice(
@@ -135,11 +136,12 @@ AppearanceCard::AppearanceCard(bool fa, QWidget* parent)
   solid_->setObjectName(QStringLiteral("settings:reduceTransparency"));
   body()->addWidget(solid_);
   auto* solidLine = new ThemedLabel(
-      pick(fa,
-           u"Replace the frosted-glass surfaces with solid ones. Improves performance on older devices and raises "
-           u"contrast.",
-           u"سطوح شیشه‌ای مات را با سطوح توپر جایگزین می‌کند؛ کارایی را روی دستگاه‌های قدیمی‌تر بهتر و کنتراست را "
-           u"بیشتر می‌کند."),
+      pick(
+          fa,
+          u"Replace the frosted-glass surfaces with solid ones. Improves performance on older devices and raises "
+          u"contrast.",
+          u"سطوح شیشه‌ای مات را با سطوح توپر جایگزین می‌کند؛ کارایی را روی دستگاه‌های قدیمی‌تر بهتر و کنتراست را "
+          u"بیشتر می‌کند."),
       &OrvaneText::small, &OrvaneColors::inkMuted, this);
   solidLine->setWordWrap(true);
   body()->addWidget(solidLine);
@@ -210,12 +212,13 @@ CrashReportsToggle::CrashReportsToggle(CrashReporter& reporter, Preferences& pre
   box_->setChecked(CrashReporter::userEnabled(prefs_));
   column->addWidget(box_);
   auto* line = new ThemedLabel(
-      pick(fa,
-           u"When the app crashes or hits an error, a technical report goes to the developers so they can fix it. "
-           u"Each report carries your clinic's ID so we can follow up, and never any patient data.",
-           u"وقتی برنامه از کار می‌افتد یا به خطا می‌خورد، یک گزارش فنی برای توسعه‌دهندگان فرستاده می‌شود تا مشکل "
-           u"را رفع کنند. هر گزارش شناسهٔ مطب شما را همراه دارد تا بتوانیم پیگیری کنیم، اما هرگز اطلاعات بیمار در آن "
-           u"نیست."),
+      pick(
+          fa,
+          u"When the app crashes or hits an error, a technical report goes to the developers so they can fix it. "
+          u"Each report carries your clinic's ID so we can follow up, and never any patient data.",
+          u"وقتی برنامه از کار می‌افتد یا به خطا می‌خورد، یک گزارش فنی برای توسعه‌دهندگان فرستاده می‌شود تا مشکل "
+          u"را رفع کنند. هر گزارش شناسهٔ مطب شما را همراه دارد تا بتوانیم پیگیری کنیم، اما هرگز اطلاعات بیمار در آن "
+          u"نیست."),
       &OrvaneText::small, &OrvaneColors::inkMuted, this);
   line->setWordWrap(true);
   column->addWidget(line);
@@ -252,9 +255,10 @@ AboutCard::AboutCard(const SettingsServices& services, bool fa, QWidget* parent)
   auto* name = new ThemedLabel(QStringLiteral("Qiv"), &OrvaneText::title, &OrvaneColors::ink, this);
   // The Latin name stands on the reading side in a Persian card too.
   words->addWidget(name, 0, Qt::AlignLeading);
-  auto* tagline = new ThemedLabel(
-      pick(fa, u"Offline-first dental practice management.", u"نرم‌افزار مدیریت مطب دندانپزشکی، آفلاین‌محور."),
-      &OrvaneText::body, &OrvaneColors::inkFaint, this);
+  auto* tagline =
+      new ThemedLabel(pick(fa, u"Offline-first dental practice management.",
+                           u"نرم‌افزار مدیریت مطب دندانپزشکی، آفلاین‌محور."),
+                      &OrvaneText::body, &OrvaneColors::inkFaint, this);
   tagline->setWordWrap(true);
   words->addWidget(tagline);
   words->addStretch(1);

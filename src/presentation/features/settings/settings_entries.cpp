@@ -1,16 +1,16 @@
 #include "presentation/features/settings/settings_entries.h"
 
+#include "core/utils/detached_task.h"
 #include "data/access/access.h"
 #include "l10n/app_localizations.h"
-#include "core/utils/detached_task.h"
 #include "presentation/features/alerts/alert_notification_settings.h"
+#include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/onboarding/setup_checklist_card.h"
 #include "presentation/features/settings/booking_settings_card.h"
-#include "presentation/features/settings/email_preview_card.h"
-#include "presentation/features/auth/recovery_codes_dialogs.h"
 #include "presentation/features/settings/default_provider_card.h"
 #include "presentation/features/settings/device_language_offer.h"
 #include "presentation/features/settings/device_settings_cards.h"
+#include "presentation/features/settings/email_preview_card.h"
 #include "presentation/features/settings/generated_setting_card.h"
 #include "presentation/features/settings/logo_colour_card.h"
 #include "presentation/features/settings/settings_card.h"
@@ -230,8 +230,8 @@ QList<SettingsEntry> clinicCardEntries() {
 }
 
 // A card of this device's own settings: no link, no right to check.
-SettingsEntry deviceEntry(const char* id, P page, SettingsPlace place, const char16_t* title,
-                          const char16_t* titleFa, QStringList keywords, QStringList keywordsFa) {
+SettingsEntry deviceEntry(const char* id, P page, SettingsPlace place, const char16_t* title, const char16_t* titleFa,
+                          QStringList keywords, QStringList keywordsFa) {
   SettingsEntry e;
   e.id = QString::fromLatin1(id);
   e.page = page;
@@ -247,22 +247,22 @@ bool fa(const SettingsScope& scope) { return scope.texts && scope.texts->isPersi
 
 QList<SettingsEntry> deviceEntriesBeforeLinks() {
   QList<SettingsEntry> out;
-  SettingsEntry language = deviceEntry("appLanguage", P::languageDisplay, SettingsPlace::before, u"App language",
-                                       u"زبان برنامه", {QStringLiteral("Language"), QStringLiteral("English"),
-                                                         QStringLiteral("Persian")},
-                                       {QStringLiteral("زبان"), QStringLiteral("انگلیسی"), QStringLiteral("فارسی")});
+  SettingsEntry language =
+      deviceEntry("appLanguage", P::languageDisplay, SettingsPlace::before, u"App language", u"زبان برنامه",
+                  {QStringLiteral("Language"), QStringLiteral("English"), QStringLiteral("Persian")},
+                  {QStringLiteral("زبان"), QStringLiteral("انگلیسی"), QStringLiteral("فارسی")});
   language.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     return new AppLanguageCard(fa(scope));
   };
   out << language;
 
-  SettingsEntry look = deviceEntry(
-      "appearance", P::languageDisplay, SettingsPlace::after, u"Appearance & accessibility",
-      u"ظاهر و دسترس‌پذیری",
-      {QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("System"),
-       QStringLiteral("Text size"), QStringLiteral("Reduce transparency"), QStringLiteral("glass")},
-      {QStringLiteral("پوسته"), QStringLiteral("تیره"), QStringLiteral("روشن"), QStringLiteral("سیستم"),
-       QStringLiteral("اندازهٔ متن"), QStringLiteral("کاهش شفافیت"), QStringLiteral("glass")});
+  SettingsEntry look =
+      deviceEntry("appearance", P::languageDisplay, SettingsPlace::after, u"Appearance & accessibility",
+                  u"ظاهر و دسترس‌پذیری",
+                  {QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("System"),
+                   QStringLiteral("Text size"), QStringLiteral("Reduce transparency"), QStringLiteral("glass")},
+                  {QStringLiteral("پوسته"), QStringLiteral("تیره"), QStringLiteral("روشن"), QStringLiteral("سیستم"),
+                   QStringLiteral("اندازهٔ متن"), QStringLiteral("کاهش شفافیت"), QStringLiteral("glass")});
   look.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     return new AppearanceCard(fa(scope));
   };
@@ -295,7 +295,8 @@ QList<SettingsEntry> deviceEntriesBeforeLinks() {
       "defaultProvider", P::mySchedule, SettingsPlace::after, u"Default provider (this device)",
       u"درمانگر پیش‌فرض (این دستگاه)",
       {QStringLiteral("My schedule"), QStringLiteral("The schedule opens filtered to this provider")},
-      {QStringLiteral("برنامهٔ من"), QStringLiteral("برنامهٔ نوبت‌ها با فیلتر همین درمانگر باز می‌شود")});
+      {QStringLiteral("برنامهٔ من"),
+       QStringLiteral("برنامهٔ نوبت‌ها با فیلتر همین درمانگر باز می‌شود")});
   provider.visible = [](const SettingsContext& c) { return !c.providers.isEmpty(); };
   provider.builder = [](const SettingsScope& scope, const SettingsContext& c) -> QWidget* {
     return new DefaultProviderCard(c.providers, scope.services ? scope.services->prefs : nullptr, fa(scope));
@@ -312,9 +313,10 @@ QList<SettingsEntry> deviceEntriesAfterLinks() {
        QStringLiteral("When the app crashes or hits an error, a technical report goes to the developers so they can "
                       "fix it. Each report carries your clinic's ID so we can follow up, and never any patient data.")},
       {QStringLiteral("ارسال گزارش خطا"),
-       QStringLiteral("وقتی برنامه از کار می‌افتد یا به خطا می‌خورد، یک گزارش فنی برای توسعه‌دهندگان فرستاده "
-                      "می‌شود تا مشکل را رفع کنند. هر گزارش شناسهٔ مطب شما را همراه دارد تا بتوانیم پیگیری کنیم، "
-                      "اما هرگز اطلاعات بیمار در آن نیست.")});
+       QStringLiteral(
+           "وقتی برنامه از کار می‌افتد یا به خطا می‌خورد، یک گزارش فنی برای توسعه‌دهندگان فرستاده "
+           "می‌شود تا مشکل را رفع کنند. هر گزارش شناسهٔ مطب شما را همراه دارد تا بتوانیم پیگیری کنیم، "
+           "اما هرگز اطلاعات بیمار در آن نیست.")});
   reports.visible = [](const SettingsContext& c) {
     return c.services && c.services->crashReports && c.services->prefs;
   };
@@ -328,7 +330,8 @@ QList<SettingsEntry> deviceEntriesAfterLinks() {
       {QStringLiteral("App version"), QStringLiteral("Check for updates"), QStringLiteral("Qiv"),
        QStringLiteral("Offline-first dental practice management."), QStringLiteral("version update")},
       {QStringLiteral("نسخهٔ برنامه"), QStringLiteral("بررسی به‌روزرسانی"), QStringLiteral("Qiv"),
-       QStringLiteral("نرم‌افزار مدیریت مطب دندانپزشکی، آفلاین‌محور."), QStringLiteral("version update")});
+       QStringLiteral("نرم‌افزار مدیریت مطب دندانپزشکی، آفلاین‌محور."),
+       QStringLiteral("version update")});
   about.builder = [](const SettingsScope& scope, const SettingsContext&) -> QWidget* {
     static const SettingsServices none;
     return new AboutCard(scope.services ? *scope.services : none, fa(scope));
