@@ -39,9 +39,17 @@ QLabel* textLabel(OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color
 
 QString notAvailable(bool fa) { return tr2(fa, "Not available", u"در دسترس نیست"); }
 
+// The band is rebuilt on a resize, and a resize can come from inside the
+// toolkit's own walk over every widget (a style sheet applied to the whole
+// app changes the scroll bars' width): a chip deleted there is one the walk
+// still holds. Retired chips leave the layout and the screen at once and go
+// when the event loop next turns.
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
 }
