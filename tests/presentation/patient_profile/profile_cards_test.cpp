@@ -8,7 +8,9 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 #include <QTest>
 
 namespace qiv {
@@ -59,6 +61,40 @@ TEST(SummaryBandTest, NotAvailableIsWordsInTheBodyFaceAndFiguresKeepTheNumericFa
     band.grab().save(dir + (fa ? QStringLiteral("/summary_band_fa.png") : QStringLiteral("/summary_band_en.png")));
   }
   AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+}
+
+TEST(SummaryBandTest, ARebuildInsideTheAppsStyleSheetWalkDeletesNoChipTheWalkHolds) {
+  // The app-wide style sheet of a theme change widens the scroll bar, the
+  // band is resized from inside the toolkit's walk over every widget, and
+  // rebuilds: its old chips must outlive the walk.
+  AppTheme::instance().setTheme(OrvaneTheme::light(QLocale(QLocale::English)));
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* band = new SummaryBand(ProfileLinks{}, [] { return DateTime::local(2026, 6, 1); });
+  band->setLocale(QLocale(QLocale::English));
+  area.setWidget(band);
+  area.resize(760, 200);
+  area.show();
+  Patient patient;
+  patient.id = QStringLiteral("p1");
+  patient.firstName = QStringLiteral("Sara");
+  patient.status = QStringLiteral("active");
+  band->showPatient(patient, ProfileFiguresState{});
+  QTest::qWait(20);
+  const QList<MetricChip*> before = band->chips();
+  ASSERT_FALSE(before.isEmpty());
+  bool inWalk = false;
+  int deletedInWalk = 0;
+  for (MetricChip* chip : before)
+    QObject::connect(chip, &QObject::destroyed, [&] { deletedInWalk += inWalk ? 1 : 0; });
+  inWalk = true;
+  qApp->setStyleSheet(QStringLiteral("QScrollBar:vertical{width:40px}"));
+  inWalk = false;
+  EXPECT_NE(band->chips(), before) << "the narrower band was rebuilt inside the walk";
+  EXPECT_EQ(deletedInWalk, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace
