@@ -26,6 +26,9 @@
 #include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QTimer>
+#include <QMenu>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -141,8 +144,25 @@ TEST(WholeAppPaymentRequests, AReceptionistAsksSendsReceivesAndUndoes) {
   EXPECT_TRUE(statuses.contains(QStringLiteral("sent")) && statuses.contains(QStringLiteral("failed")));
   stepDown(page);
 
-  // 80 of the 100 received through the dialog; the notice's Undo takes it back.
-  startDetached(page->run(request, RequestAction::markReceived), QStringLiteral("test"), QStringLiteral("receive"));
+  // 80 of the 100 received through the request's menu and its dialog; the notice's Undo takes it back.
+  auto* menuButton = page->card(request.id)->findChild<QAbstractButton*>(QStringLiteral("requestMenuButton"));
+  ASSERT_TRUE(menuButton);
+  bool chosen = false;
+  // The menu runs its own loop once open: the item is chosen from inside it.
+  QTimer::singleShot(0, page, [&chosen] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(w);
+      if (!menu || !menu->isVisible() || menu->objectName() != u"requestMenu") continue;
+      for (QAction* item : menu->actions())
+        if (item->text() == u"Mark received" || item->text() == u"ثبت دریافت") {
+          chosen = true;
+          item->trigger();
+        }
+      menu->close();
+    }
+  });
+  QTest::mouseClick(menuButton, Qt::LeftButton);
+  ASSERT_TRUE(chosen) << "the menu offers Mark received";
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (dialog = dialogNamed(QStringLiteral("markReceived"))) != nullptr; }));
   amount = dialog->findChild<QLineEdit*>(QStringLiteral("requestAmount"));
   EXPECT_EQ(amount->text(), QStringLiteral("100"));

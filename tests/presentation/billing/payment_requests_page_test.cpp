@@ -3,13 +3,20 @@
 // undo, the receipt of a request whose payment was taken back, the missing
 // patient; shots in both languages.
 
+#include "core/utils/app_date.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/money_context.h"
 #include "data/ledger/request_ledger_writer.h"
 #include "presentation/features/billing/payment_requests_page.h"
+#include "presentation/features/lab_case/lab_date_field.h"
 #include "presentation/features/ledger/ledger_page.h"
 #include "presentation/ledger/ledger_screen_fixture.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
 
 namespace qiv::test {
 namespace {
@@ -142,6 +149,39 @@ TEST_F(PaymentRequestsPageTest, ANewRequestOpensWithWhatIsOwedAndMarkReceivedCan
   clearNotices(&page);
   runTask(page.run(stale, RequestAction::receipt));
   EXPECT_TRUE(noticeText(&page).startsWith(QStringLiteral("No receipt: ")));
+}
+
+TEST_F(PaymentRequestsPageTest, TheReceivedDayStartsOnAStrayPaymentsDayAndClearingItGoesBackToToday) {
+  const PaymentRequest request = add(100_money);
+  put(entry(paymentEntryIdFor(request.id), "Payment", 100_money, clinicAt(2026, 3, 2)));
+  PaymentRequestsPageDeps deps;
+  deps.cubit.requests = requests_.get();
+  deps.cubit.ledger = ledger_.get();
+  deps.cubit.together = together_.get();
+  deps.cubit.patients = patients_.get();
+  deps.cubit.isAdmin = [] { return true; };
+  deps.cubit.mayContact = [] { return true; };
+  page_ = std::make_unique<PaymentRequestsPage>(QStringLiteral("p1"), std::move(deps));  // the real dialog
+  page_->resize(1100, 700);
+  page_->show();
+  ASSERT_TRUE(waitUntil([&] { return page_->cubit().state().strayPaymentOf(request).has_value(); }));
+  startDetached(page_->run(request, RequestAction::markReceived), QStringLiteral("test"), QStringLiteral("receive"));
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == u"markReceived") dialog = qobject_cast<QDialog*>(w);
+    return dialog != nullptr;
+  }));
+  auto* day = dialog->findChild<LabDateField*>(QStringLiteral("receivedDate"));
+  auto* clear = dialog->findChild<QAbstractButton*>(QStringLiteral("receivedDateClear"));
+  ASSERT_TRUE(day && clear);
+  EXPECT_EQ(day->dayText(), AppDate::formatFor(ClinicClock::dayOf(clinicAt(2026, 3, 2)), false));
+  EXPECT_EQ(clear->toolTip(), QStringLiteral("Clear date"));
+  QTest::mouseClick(clear, Qt::LeftButton);
+  EXPECT_EQ(day->dayText(), AppDate::formatFor(ClinicClock::today(), false));
+  dialog->reject();
+  ASSERT_TRUE(waitUntil([&] { return !page_->cubit().state().busyIds.contains(request.id); }));
+  EXPECT_EQ(runTask(requests_->getById(request.id))->status, kRequestPending) << "cancelled: nothing written";
 }
 
 TEST_F(PaymentRequestsPageTest, APatientNotOnThisDeviceShowsNotFoundWithoutTheNewButton) {

@@ -208,8 +208,22 @@ QCoro::Task<std::optional<std::pair<Money, DateTime>>> askReceivedDialog(QWidget
   date->setObjectName(QStringLiteral("receivedDate"));
   date->setLabel(pick(fa, u"Date received", u"تاریخ دریافت"));
   date->setDayText(AppDate::formatFor(*day, fa));
-  column->addWidget(date);
   QPointer<LabDateField> dateGuard(date);
+  // Clearing the day goes back to today on the clinic's clock.
+  auto* clear = new IconButton(
+      AppIconKind::close,
+      [dateGuard, day, fa] {
+        if (!dateGuard) return;
+        *day = ClinicClock::today();
+        dateGuard->setDayText(AppDate::formatFor(*day, fa));
+        dateGuard->setError(std::nullopt);
+      },
+      pick(fa, u"Clear date", u"پاک کردن تاریخ"));
+  clear->setObjectName(QStringLiteral("receivedDateClear"));
+  auto* dateRow = new QHBoxLayout;
+  dateRow->addWidget(date, 1);
+  dateRow->addWidget(clear, 0, Qt::AlignBottom);
+  column->addLayout(dateRow);
   QObject::connect(date, &QAbstractButton::clicked, dialog, [dialog = dialog.data(), dateGuard, day, fa] {
     startDetached(
         [](QPointer<QDialog> dialog, QPointer<LabDateField> field, std::shared_ptr<DateTime> day,
