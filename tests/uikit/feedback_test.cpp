@@ -84,12 +84,68 @@ TEST_F(FeedbackTest, AnActionPersistsOnlyUnderAccessibleNavigation) {
       {false, true, false, false}, {true, true, false, true}, {true, false, false, false}, {false, false, true, true}};
   for (const auto& c : cases) {
     AccessibleNavigation::overrideForTesting(c.navigation);
-    NoticeRequest r{
-        "x", c.action ? std::optional(NoticeAction{"Undo", [] {}}) : std::nullopt, {}, 10, c.persist, std::nullopt};
+    NoticeRequest r{.message = "x",
+                    .action = c.action ? std::optional(NoticeAction{"Undo", [] {}}) : std::nullopt,
+                    .durationMs = 10,
+                    .persist = c.persist};
     NoticeCard card(r, &page);
     EXPECT_EQ(card.persists(), c.expected);
     EXPECT_EQ(snackPersists(&page, c.action), c.navigation && c.action);
   }
+}
+
+// An "Undo" bound to the page that offered it: it goes when the page goes or
+// is hidden, from the screen or from the queue, and never takes a later
+// notice of another screen with it.
+TEST_F(FeedbackTest, ABoundNoticeGoesWithItsOwnerAndOnlyItself) {
+  SnackBarHost* host = SnackBarHost::of(&page);
+  const auto shown = [&] { return host->current() ? host->current()->request().message : QString(); };
+  NoticeRequest undo{.message = "Procedure completed", .action = NoticeAction{"Undo", [] {}}, .durationMs = 8000};
+  struct Case {
+    const char* name;
+    bool queuedBehindAnother;
+    bool laterNoticeOnScreen;  // the bound one closed already; another screen's notice shows
+    bool hideInsteadOfDestroy;
+  } cases[] = {{"showing", false, false, false},
+               {"queued", true, false, false},
+               {"gone already", false, true, false},
+               {"owner hidden", false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->clear();
+    ASSERT_EQ(host->current(), nullptr);
+    auto owner = std::make_unique<QWidget>(&page);
+    owner->show();
+    if (c.queuedBehindAnother) showAppNotice(&page, "Saved elsewhere");
+    QPointer<BoundNotice> bound = BoundNotice::show(owner.get(), undo, {owner.get()});
+    ASSERT_TRUE(bound);
+    if (c.laterNoticeOnScreen) {
+      host->current()->close(false);
+      showAppNotice(&page, "Another screen's notice");
+    }
+    EXPECT_EQ(host->queued() + (host->current() ? 1 : 0), c.queuedBehindAnother ? 2 : 1);
+    if (c.hideInsteadOfDestroy) owner->hide();
+    else owner.reset();
+    EXPECT_EQ(host->queued(), 0);
+    EXPECT_EQ(shown(), c.queuedBehindAnother   ? u"Saved elsewhere"
+                       : c.laterNoticeOnScreen ? u"Another screen's notice"
+                                               : u"");
+    QTRY_VERIFY_WITH_TIMEOUT(!bound, 2000);  // the handle does not outlive its notice
+  }
+}
+
+TEST_F(FeedbackTest, ClearingAWindowsNoticesEmptiesItsQueue) {
+  SnackBarHost* host = SnackBarHost::of(&page);
+  showAppNotice(&page, "One");
+  showAppNotice(&page, "Two");
+  showAppNotice(&page, "Three");
+  clearAppNotices(&page);
+  EXPECT_EQ(host->current(), nullptr);
+  EXPECT_EQ(host->queued(), 0);
+  showAppNotice(&page, "Four");
+  ASSERT_NE(host->current(), nullptr);
+  EXPECT_EQ(host->current()->request().message, u"Four");
+  host->clear();
 }
 
 TEST_F(FeedbackTest, ErrorTextsByKindAndOnlyQueuedChangesPromiseARetry) {

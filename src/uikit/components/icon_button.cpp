@@ -47,9 +47,14 @@ QSize IconButton::sizeHint() const {
   return {side, side};
 }
 
+void IconButton::setIconColorRole(QColor OrvaneColors::*role) {
+  colorRole_ = role;
+  update();
+}
+
 QColor IconButton::iconColor() const {
   const OrvaneColors c = OrvaneThemeX::mc(this);
-  return isEnabled() ? c.inkSoft : withAlphaF(c.ink, 0.38);
+  return isEnabled() ? c.*colorRole_ : withAlphaF(c.ink, 0.38);
 }
 
 void IconButton::resizeEvent(QResizeEvent*) { placeSpinner(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uikit/icons/app_icon.h"
+#include "uikit/theme/orvane_colors.h"
 
 #include <QAbstractButton>
 #include <functional>
@@ -29,6 +30,8 @@ class IconButton : public QAbstractButton {
   bool busy() const { return busy_; }
   // 24 unless set: the compact buttons inside rows use 18.
   void setIconPixelSize(int size);
+  // The icon in another colour role of the theme (a delete in `danger`).
+  void setIconColorRole(QColor OrvaneColors::*role);
   QColor iconColor() const;
 
   QSize sizeHint() const override;
@@ -46,6 +49,7 @@ class IconButton : public QAbstractButton {
   AppIconKind icon_;
   std::function<void()> action_;
   int iconPixelSize_ = 24;
+  QColor OrvaneColors::*colorRole_ = &OrvaneColors::inkSoft;
   bool busy_ = false;
   bool hovered_ = false;
   Spinner* spinner_;

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
+#include <utility>
+
 namespace qiv {
 
 namespace {
@@ -135,6 +137,12 @@ void NoticeCard::paintEvent(QPaintEvent*) {
 
 NoticeCard* OverlayNotice::current() { return currentOverlay.data(); }
 
+bool OverlayNotice::withdraw(quint64 ticket) {
+  if (!ticket || !currentOverlay || currentOverlay->request().ticket != ticket) return false;
+  currentOverlay->close(false);
+  return true;
+}
+
 void OverlayNotice::show(QWidget* window, const NoticeRequest& request) {
   // A newer card replaces the one showing at once, without a fade.
   if (currentOverlay) {
@@ -188,14 +196,38 @@ void SnackBarHost::showNext() {
   auto* card = new NoticeCard(queue_.dequeue(), this);
   current_ = card;
   connect(card, &NoticeCard::closed, this, [this, card] {
+    const quint64 ticket = card->request().ticket;
     card->deleteLater();
     current_ = nullptr;
+    if (ticket) Q_EMIT ticketGone(ticket);
     showNext();
   });
   show();
   place();
   card->show();
   raise();
+}
+
+bool SnackBarHost::withdraw(quint64 ticket) {
+  if (!ticket) return false;
+  for (qsizetype i = 0; i < queue_.size(); ++i)
+    if (queue_.at(i).ticket == ticket) {
+      queue_.removeAt(i);
+      Q_EMIT ticketGone(ticket);
+      return true;
+    }
+  if (current_ && current_->request().ticket == ticket) {
+    current_->close(false);
+    return true;
+  }
+  return false;
+}
+
+void SnackBarHost::clear() {
+  const QQueue<NoticeRequest> dropped = std::exchange(queue_, {});
+  for (const NoticeRequest& r : dropped)
+    if (r.ticket) Q_EMIT ticketGone(r.ticket);
+  if (current_) current_->close(false);
 }
 
 void SnackBarHost::place() {
@@ -232,6 +264,51 @@ void showAppNotice(QWidget* context, const NoticeRequest& request) {
     return;
   }
   SnackBarHost::of(window)->enqueue(request);
+}
+
+void clearAppNotices(QWidget* context) {
+  if (!context) return;
+  QWidget* window = context->window();
+  if (currentOverlay && currentOverlay->window() == window) currentOverlay->close(false);
+  if (auto* host = window->findChild<SnackBarHost*>(QStringLiteral("qiv_snackbar_host"), Qt::FindDirectChildrenOnly))
+    host->clear();
+}
+
+BoundNotice::BoundNotice(QWidget* window, quint64 ticket) : QObject(window), window_(window), ticket_(ticket) {}
+
+QPointer<BoundNotice> BoundNotice::show(QWidget* context, NoticeRequest request, const QList<QObject*>& owners) {
+  if (!context) return nullptr;
+  static quint64 lastTicket = 0;
+  request.ticket = ++lastTicket;
+  QWidget* window = context->window();
+  auto* handle = new BoundNotice(window, request.ticket);
+  handle->overlay_ = isPopupWindow(window);
+  for (QObject* owner : owners) {
+    if (!owner) continue;
+    connect(owner, &QObject::destroyed, handle, &BoundNotice::takeDown);
+    if (owner->isWidgetType()) owner->installEventFilter(handle);
+  }
+  if (!handle->overlay_)
+    connect(SnackBarHost::of(window), &SnackBarHost::ticketGone, handle, [handle](quint64 gone) {
+      if (gone == handle->ticket_) handle->deleteLater();
+    });
+  showAppNotice(context, request);
+  return handle;
+}
+
+void BoundNotice::takeDown() {
+  if (overlay_) {
+    OverlayNotice::withdraw(ticket_);
+  } else if (window_) {
+    if (auto* host = window_->findChild<SnackBarHost*>(QStringLiteral("qiv_snackbar_host"), Qt::FindDirectChildrenOnly))
+      host->withdraw(ticket_);
+  }
+  deleteLater();
+}
+
+bool BoundNotice::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide && !event->spontaneous()) takeDown();
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace qiv

@@ -26,6 +26,8 @@ struct NoticeRequest {
   bool persist = false;
   // A second choice beside the first (a saved file: "Open" and "Show in folder").
   std::optional<NoticeAction> secondAction;
+  // Set by BoundNotice: the one notice its owners may take down (0: none).
+  quint64 ticket = 0;
 };
 
 // Whether the platform asks for accessible navigation (a screen reader is on).
@@ -85,6 +87,8 @@ class OverlayNotice {
  public:
   static NoticeCard* current();
   static void show(QWidget* window, const NoticeRequest& request);
+  // Closes the card when it is the one of that ticket.
+  static bool withdraw(quint64 ticket);
 };
 
 // The snack bars of one window, one at a time, in the order asked for.
@@ -95,6 +99,15 @@ class SnackBarHost : public QWidget {
   void enqueue(const NoticeRequest& request);
   NoticeCard* current() const { return current_; }
   int queued() const { return int(queue_.size()); }
+  // Takes the notice of that ticket off the queue, or closes it when it is
+  // the one showing; any other notice stays. True when it was found.
+  bool withdraw(quint64 ticket);
+  // Empties the queue and closes the notice showing.
+  void clear();
+
+ Q_SIGNALS:
+  // A notice with a ticket left: closed, or taken off the queue.
+  void ticketGone(quint64 ticket);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +118,33 @@ class SnackBarHost : public QWidget {
   void place();
   QQueue<NoticeRequest> queue_;
   QPointer<NoticeCard> current_;
+};
+
+// Removes the notices of the context's window: the one showing and those waiting.
+void clearAppNotices(QWidget* context);
+
+// A notice that goes with its owners (an "Undo" that must not outlive the
+// page that offered it): when an owner is destroyed, a widget owner is hidden
+// (not by the system, as a minimised window is) or takeDown() is called, the
+// notice leaves the screen or its window's queue, but only while it is still
+// that notice; a later notice, of this screen or another, is never touched.
+class BoundNotice : public QObject {
+  Q_OBJECT
+ public:
+  // Shows `request` as showAppNotice does; the handle lives until the notice
+  // has gone and is deleted then (or with the window).
+  static QPointer<BoundNotice> show(QWidget* context, NoticeRequest request, const QList<QObject*>& owners);
+  void takeDown();
+  quint64 ticket() const { return ticket_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  BoundNotice(QWidget* window, quint64 ticket);
+  QPointer<QWidget> window_;
+  quint64 ticket_;
+  bool overlay_ = false;
 };
 
 }  // namespace qiv

@@ -519,6 +519,45 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(19.5, 19.5), QPointF(14.5, 14.5));
       p.drawLine(QPointF(4.5, 19.5), QPointF(9.5, 14.5));
       break;
+    case AppIconKind::circleOutline: p.drawEllipse(QRectF(3, 3, 18, 18)); break;
+    case AppIconKind::thumbUp:
+    case AppIconKind::thumbDown: {
+      // A hand with its thumb raised; the same turned over for down.
+      p.save();
+      if (kind == AppIconKind::thumbDown) {
+        p.translate(0, 24);
+        p.scale(1, -1);
+      }
+      p.drawRoundedRect(QRectF(3, 10, 4, 10), 1, 1);
+      QPainterPath hand;
+      hand.moveTo(7, 11);
+      hand.lineTo(11, 4.5);
+      hand.quadTo(13.5, 4, 13.5, 7);
+      hand.lineTo(13, 10);
+      hand.lineTo(19, 10);
+      hand.quadTo(21, 10.5, 20.5, 12.5);
+      hand.lineTo(18.5, 18.5);
+      hand.quadTo(18, 20, 16.5, 20);
+      hand.lineTo(7, 20);
+      p.drawPath(hand);
+      p.restore();
+      break;
+    }
+    case AppIconKind::inventory:
+      // A box with its lid and a handle slot.
+      p.drawRect(QRectF(3, 4, 18, 5));
+      p.drawPolyline(QPolygonF({QPointF(4.5, 9), QPointF(4.5, 20), QPointF(19.5, 20), QPointF(19.5, 9)}));
+      p.drawLine(QPointF(10, 13), QPointF(14, 13));
+      break;
+    case AppIconKind::addCircle:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawLine(QPointF(12, 8), QPointF(12, 16));
+      p.drawLine(QPointF(8, 12), QPointF(16, 12));
+      break;
+    case AppIconKind::removeCircle:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawLine(QPointF(8, 12), QPointF(16, 12));
+      break;
   }
   p.restore();
 }

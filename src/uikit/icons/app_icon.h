@@ -91,6 +91,13 @@ enum class AppIconKind {
   darkMode,
   brightnessAuto,
   badge,
+  // Plan lines and their materials.
+  circleOutline,
+  thumbUp,
+  thumbDown,
+  inventory,
+  addCircle,
+  removeCircle,
 };
 
 // Paints the icon into a square box.

@@ -132,6 +132,12 @@ void GlassSheet::mouseReleaseEvent(QMouseEvent* event) {
   QDialog::mouseReleaseEvent(event);
 }
 
+void followScreen(QWidget* window, const QWidget* screen) {
+  if (!window || !screen) return;
+  window->setLocale(screen->locale());
+  window->setLayoutDirection(screen->layoutDirection());
+}
+
 QCoro::Task<QVariant> showGlassModalSheet(QWidget* parent, std::function<QWidget*(GlassSheet*)> builder,
                                           GlassSheetOptions options) {
   // Deleted only after the await resumes: the signal's awaiter resumes through

@@ -54,6 +54,10 @@ class GlassSheet : public QDialog {
   int dragOffset_ = 0;
 };
 
+// A sheet or dialog window takes the language and writing direction of the
+// screen it was opened from: windows do not inherit them from their parent.
+void followScreen(QWidget* window, const QWidget* screen);
+
 // Opens a glass sheet over `parent` with the content that `builder` makes and
 // completes with what the content pops the sheet with (nothing when dismissed).
 QCoro::Task<QVariant> showGlassModalSheet(QWidget* parent, std::function<QWidget*(GlassSheet*)> builder,
