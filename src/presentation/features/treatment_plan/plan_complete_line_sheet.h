@@ -1,0 +1,96 @@
+#pragma once
+
+#include "domain/charting/plan_ports.h"
+#include "domain/entities/clinical_record.h"
+#include "domain/stock/material_consumption.h"
+#include "domain/stock/material_pick.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace qiv {
+
+class InventoryRepository;
+class MaterialPickList;
+class OrvaneButton;
+class Preferences;
+
+// What the plan sheets read: the inventory (items for the picks) and the
+// member's preferences (the materials remembered per procedure).
+struct PlanSheetDeps {
+  InventoryRepository* inventory = nullptr;  // none: the inventory cannot be read
+  Preferences* preferences = nullptr;        // none: nothing is remembered
+};
+
+// The materials this device remembers for a procedure; none for "CUSTOM",
+// and none when the record is missing or cannot be read.
+std::vector<RememberedMaterial> rememberedMaterialsFor(Preferences* preferences, const QString& procedureCode);
+
+// Before a line is completed: what will be billed, and the materials about
+// to be taken from stock (the line's plan, else what was used the last time
+// this procedure was completed on this device), to confirm or change.
+class CompleteItemSheet : public QWidget {
+  Q_OBJECT
+ public:
+  CompleteItemSheet(TreatmentPlanItem item, std::vector<TreatmentMaterial> materials, PlanSheetDeps deps,
+                    std::function<void(std::optional<std::vector<MaterialPick>>)> finished, QWidget* parent = nullptr);
+
+  // ---- for tests and screen readers
+  QString titleText() const { return title_; }
+  QString billingText() const { return billing_; }
+  bool fromLastTime() const { return fromLastTime_; }
+  bool loading() const { return !picks_ && !error_; }
+  bool failed() const { return error_ != nullptr; }
+  const std::optional<std::vector<MaterialPick>>& picks() const { return picks_; }
+  MaterialPickList* list() const { return list_; }
+  OrvaneButton* confirmButton() const { return confirm_; }
+  OrvaneButton* cancelButton() const { return cancel_; }
+
+ private:
+  QCoro::Task<> prefill();
+  void close(std::optional<std::vector<MaterialPick>> answer);
+
+  TreatmentPlanItem item_;
+  std::vector<TreatmentMaterial> materials_;
+  PlanSheetDeps deps_;
+  std::function<void(std::optional<std::vector<MaterialPick>>)> finished_;
+  std::optional<std::vector<MaterialPick>> picks_;
+  std::exception_ptr error_;
+  bool fromLastTime_ = false;
+  bool done_ = false;
+  QString title_;
+  QString billing_;
+  QLabel* lastTimeLabel_ = nullptr;
+  QVBoxLayout* body_ = nullptr;
+  QWidget* progress_ = nullptr;
+  MaterialPickList* list_ = nullptr;
+  OrvaneButton* confirm_ = nullptr;
+  OrvaneButton* cancel_ = nullptr;
+};
+
+// Opens the sheet over `parent`; the confirmed picks (possibly none), or none
+// when cancelled or dismissed.
+QCoro::Task<std::optional<std::vector<MaterialPick>>> showCompleteItemSheet(QWidget* parent, TreatmentPlanItem line,
+                                                                            std::vector<TreatmentMaterial> materials,
+                                                                            PlanSheetDeps deps);
+
+// The words of the notice after a completion: what the stock could not give.
+QString completionNotice(bool fa, const MaterialTake& take);
+// One material taken short: none of it, or only part.
+QString procedureCompletedStockShort(bool fa, const QString& name, qint64 taken, qint64 planned);
+
+// The completion notice, shown after clearing the window's notices, for
+// `durationMs`, with "Undo" when `onUndo` is given. An "Undo" goes with its
+// page: the notice is taken down (queued or showing, and only while it is
+// still this one) when `page` is hidden or destroyed or `holder` (the page's
+// state holder) is destroyed. `onUndo` still checks that the holder is open.
+void showPageBoundNotice(QWidget* page, QObject* holder, QString message, int durationMs, std::function<void()> onUndo);
+
+}  // namespace qiv
