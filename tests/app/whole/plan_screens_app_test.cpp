@@ -16,7 +16,10 @@
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/treatment_plan/plan_detail_body.h"
 #include "presentation/features/treatment_plan/plan_detail_page.h"
+#include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
+#include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "uikit/feedback/app_notice.h"
 #include "presentation/features/treatment_plan/procedure_picker.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "support/app/app_harness.h"
@@ -57,6 +60,14 @@ QStringList planScreensSavedPdfs(const QString& home) {
       out << dir.filePath(name);
   }
   return out;
+}
+
+template <typename Sheet>
+Sheet* planScreensShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (Sheet* sheet : w->findChildren<Sheet*>())
+      if (sheet->isVisible()) return sheet;
+  return nullptr;
 }
 
 ProcedurePickerSheet* shownPicker() {
@@ -275,7 +286,38 @@ TEST(WholeAppPlanScreens, ADentistStartsAPlanFromThePickerAndFollowsItToItsOwnPa
   EXPECT_EQ(booked[0].planId, QStringLiteral("ps-plan2"));
   EXPECT_EQ(booked[0].visitNumber, 2);
 
-  // Deleting a plan with completed work only explains; nothing is deleted.
+  // A line's sheet moves it to a new visit, which the body heads in its place.
+  ASSERT_TRUE(app.click(detail->body()->tileFor(QStringLiteral("ps-l2"))));
+  PlanItemSheet* lineSheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; }));
+  ASSERT_TRUE(lineSheet->newVisitChip());
+  ASSERT_TRUE(app.click(lineSheet->newVisitChip()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return detail->body()->visitHeaderTexts() == QStringList{QStringLiteral("Visit 1"), QStringLiteral("Visit 3")};
+  })) << detail->body()->visitHeaderTexts().join(u'|').toStdString();
+  EXPECT_EQ(runTask(plans.getItemsForPlan(QStringLiteral("ps-plan2")))[1].visitNumber, 3);
+
+  // Completing it through its sheet: done, then undone from the completion notice.
+  ASSERT_TRUE(app.click(detail->body()->tileFor(QStringLiteral("ps-l2"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (lineSheet = planScreensShown<PlanItemSheet>()) != nullptr; }));
+  ASSERT_TRUE(app.click(lineSheet->completeButton()));
+  CompleteItemSheet* completeSheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return (completeSheet = planScreensShown<CompleteItemSheet>()) != nullptr && !completeSheet->loading();
+  }));
+  ASSERT_TRUE(app.click(completeSheet->confirmButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return runTask(plans.getItemsForPlan(QStringLiteral("ps-plan2")))[1].status == PlanCodes::completed;
+  }));
+  NoticeCard* notice = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    SnackBarHost* host = SnackBarHost::of(app.root()->window());
+    notice = host ? host->current() : nullptr;
+    return notice && notice->request().message.startsWith(u"Procedure completed");
+  }));
+  // A charged line's undo is the owner's or a manager's: the dentist is not offered it.
+  EXPECT_FALSE(notice->request().action.has_value());
+
   detail->body()->chooseMenu(QStringLiteral("delete"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return (question = app.root()->window()->findChild<QDialog*>(QStringLiteral("planQuestion"))) && question->isVisible(); }));
   EXPECT_FALSE(question->findChild<QWidget*>(QStringLiteral("planQuestion:no")));

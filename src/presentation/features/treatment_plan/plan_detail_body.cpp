@@ -12,9 +12,15 @@
 #include "domain/plans/picked_procedure.h"
 #include "domain/stock/material_consumption.h"
 #include "domain/stock/material_picks.h"
+#include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
+#include "presentation/features/treatment_plan/plan_detail_page.h"
+#include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
+#include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "presentation/features/treatment_plan/plan_materials_editor.h"
 #include "presentation/features/treatment_plan/plan_labels.h"
 #include "presentation/features/treatment_plan/plan_progress_bar.h"
+#include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/dialog_look.h"
@@ -49,6 +55,13 @@ namespace {
 const QString kTag = QStringLiteral("TreatmentPlan");
 
 QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
+
+// The routed page the body is on (the notice goes with it), else the body.
+QWidget* pageOf(QWidget* body) {
+  for (QWidget* w = body; w; w = w->parentWidget())
+    if (qobject_cast<TreatmentPlanPage*>(w) || qobject_cast<PlanDetailPage*>(w)) return w;
+  return body;
+}
 
 QList<TreatmentPlanItem> asList(const std::vector<TreatmentPlanItem>& v) {
   return QList<TreatmentPlanItem>(v.begin(), v.end());
@@ -833,10 +846,42 @@ QCoro::Task<> PlanDetailBody::scheduleVisit(VisitGroup group, bool numbered) {
   if (bloc && !bloc->closed()) bloc->refreshScheduledVisits();
 }
 
-QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem) {
-  // The line sheet and its editors are their own screens; until they are in
-  // the build a line shows what it is and opens nothing.
-  co_return;
+QCoro::Task<> PlanDetailBody::openItemSheet(TreatmentPlanItem line) {
+  QPointer<PlanDetailBody> self(this);
+  if (!bloc_) co_return;
+  const bool edit = canEdit();
+  const std::vector<TreatmentMaterial> materials = bloc_->state().materials.value(line.id);
+  const int highestVisit = nextVisitNumber(lines()) - 1;
+  const std::optional<PlanItemAction> action = co_await showPlanItemSheet(this, line, materials, highestVisit, !edit);
+  if (!self || !action || !bloc_) co_return;
+  const QString planId = plan_.id;
+  const bool fa = this->fa();
+  if (std::holds_alternative<RemoveItem>(*action)) {
+    const bool yes = co_await askPlanQuestion(
+        this, {pick(fa, u"Remove procedure", u"حذف خدمت"),
+               pick(fa, u"Remove this procedure from the plan?", u"این خدمت از طرح درمان حذف شود؟"),
+               pick(fa, u"Cancel", u"انصراف"), pick(fa, u"Delete", u"حذف")});
+    if (yes && self && bloc_ && !bloc_->closed()) bloc_->deletePlanItem(line.id, planId);
+  } else if (const auto* move = std::get_if<MoveItemToVisit>(&*action)) {
+    bloc_->updateItemVisit(line.id, planId, move->visitNumber);
+  } else if (const auto* decide = std::get_if<SetItemAcceptance>(&*action)) {
+    bloc_->updateItemAcceptance(line.id, planId, decide->acceptance);
+  } else if (std::holds_alternative<EditItemMaterials>(*action)) {
+    const auto picks = co_await showMaterialsEditorSheet(this, materials, deps_.inventory);
+    if (!picks || !self || !bloc_ || bloc_->closed()) co_return;
+    bloc_->saveItemMaterials(line, materialsFromPicks(*picks, line.id));
+  } else if (std::holds_alternative<EditItemFee>(*action)) {
+    const auto fee = co_await showPlanFeeDialog(this, line.fee);
+    if (!fee || !self || !bloc_ || bloc_->closed()) co_return;
+    bloc_->updateItemFee(line.id, planId, *fee);
+  } else if (std::holds_alternative<UndoItemCompleted>(*action)) {
+    bloc_->undoCompleteItem(line);
+  } else if (std::holds_alternative<MarkItemCompleted>(*action)) {
+    const auto picks =
+        co_await showCompleteItemSheet(this, line, materials, PlanSheetDeps{deps_.inventory, deps_.preferences});
+    if (!picks || !self) co_return;
+    co_await complete(line, *picks);
+  }
 }
 
 bool PlanDetailBody::mayVoid(bool charged) const {
@@ -859,7 +904,15 @@ QCoro::Task<> PlanDetailBody::complete(TreatmentPlanItem line, std::vector<Mater
   // reads as nothing short and nothing missing.
   const MaterialTake take = taken.isCompleted() ? co_await taken.future() : MaterialTake{};
   if (!self) co_return;
-  Q_UNUSED(take);
+  // The undo names its completion, so it is refused once the line's charge
+  // belongs to a later one.
+  std::function<void()> undo;
+  if (mayVoid(line.fee > Money()))
+    undo = [bloc, line, at] {
+      if (bloc && !bloc->closed()) bloc->undoCompleteItem(line, at);
+    };
+  showPageBoundNotice(pageOf(this), bloc, completionNotice(fa(), take), take.isComplete() ? 4000 : 8000,
+                      std::move(undo));
 }
 
 void PlanDetailBody::rememberUsedMaterials(QString code, std::vector<MaterialPick> picks) {
