@@ -242,7 +242,7 @@ class PlanItemTile : public QWidget {
     }
     if (by) addText(pick(fa, u"Marked done ", u"ثبت انجام ") + *by, &OrvaneColors::inkMuted, QStringLiteral("plan-item:by"));
     sub_->setVisible(subRow_->count() > 0);
-    fee_->setText(MoneyContext(fa).money(item.fee, 2));
+    fee_->setText(planMoney(fa, item.fee, 2));
     chevron_->setPixmap(appIconPixmap(AppIconKind::chevronRight, 18, c.inkMuted, layoutDirection()));
   }
 
@@ -356,7 +356,6 @@ class PlanHeaderCard : public AppCard {
   void set(const TreatmentPlan& plan, const PlanValueSummary& values, const ItemAcceptanceSummary& acceptance,
            int unpricedCount, bool canEdit, bool fa) {
     const OrvaneColors c = OrvaneThemeX::mc(this);
-    const MoneyContext m(fa);
     title_->setText(pick(fa, u"Plan — ", u"طرح درمان — ") + AppDate::formatAt(this, plan.planDate));
     const auto by = StaffByContext::staffBy(this, plan.createdBy);
     by_->setText(by.value_or(QString()));
@@ -384,18 +383,18 @@ class PlanHeaderCard : public AppCard {
     bar_->setValue(progress);
     progressText_->setText(doneOfText(fa, values.completedCount, counted));
     values_->setVisible(hasLines);
-    total_->set(pick(fa, u"Total", u"جمع"), values.total, m.money(values.total, 2), nullptr);
-    completed_->set(pick(fa, u"Completed", u"انجام‌شده"), values.completed, m.money(values.completed, 2),
+    total_->set(pick(fa, u"Total", u"جمع"), values.total, planMoney(fa, values.total, 2), nullptr);
+    completed_->set(pick(fa, u"Completed", u"انجام‌شده"), values.completed, planMoney(fa, values.completed, 2),
                     &OrvaneColors::upInk);
     const Money remaining = values.open + values.inProgress;
-    remaining_->set(pick(fa, u"Remaining", u"باقی‌مانده"), remaining, m.money(remaining, 2), &OrvaneColors::warnDeep);
+    remaining_->set(pick(fa, u"Remaining", u"باقی‌مانده"), remaining, planMoney(fa, remaining, 2), &OrvaneColors::warnDeep);
     decisions_->setVisible(hasLines && acceptance.accepted + acceptance.declined > Money());
-    accepted_->set(pick(fa, u"Accepted", u"پذیرفته‌شده"), acceptance.accepted, m.money(acceptance.accepted, 2),
+    accepted_->set(pick(fa, u"Accepted", u"پذیرفته‌شده"), acceptance.accepted, planMoney(fa, acceptance.accepted, 2),
                    &OrvaneColors::upInk);
-    declined_->set(pick(fa, u"Declined", u"ردشده"), acceptance.declined, m.money(acceptance.declined, 2),
+    declined_->set(pick(fa, u"Declined", u"ردشده"), acceptance.declined, planMoney(fa, acceptance.declined, 2),
                    &OrvaneColors::danger);
     undecided_->set(pick(fa, u"Undecided", u"در انتظار تصمیم"), acceptance.undecided,
-                    m.money(acceptance.undecided, 2), nullptr);
+                    planMoney(fa, acceptance.undecided, 2), nullptr);
     unpriced_->setVisible(hasLines && unpricedCount > 0);
     unpricedIcon_->setPixmap(appIconPixmap(AppIconKind::tag, 18, c.warnDeep));
     if (fa)
@@ -649,7 +648,7 @@ void PlanDetailBody::renderLines(const TreatmentPlanState& s, bool restyle) {
       QString headerText = title;
       const PlanValueSummary sums = summarizePlanValue(group.items);
       if (sums.lineCount - sums.declinedCount > 1) {
-        const QString subtotal = MoneyContext(fa).money(sums.total - sums.declined, 2);
+        const QString subtotal = planMoney(fa, sums.total - sums.declined, 2);
         auto* l = new ThemedLabel(subtotal, &OrvaneText::body, &OrvaneColors::inkMuted, header);
         l->setWeightOverride(700);
         l->setObjectName(QStringLiteral("plan-visit:subtotal"));
@@ -971,7 +970,7 @@ QCoro::Task<> PlanDetailBody::markProposed() {
   const QString planId = plan_.id;
   QPointer<TreatmentPlanBloc> bloc = bloc_;
   if (!accepted.isEmpty()) {
-    const QString amount = MoneyContext(fa).money(sum, 2);
+    const QString amount = planMoney(fa, sum, 2);
     const bool yes = co_await askPlanQuestion(
         this, {pick(fa, u"Mark as proposed", u"برگرداندن به پیشنهادشده"),
                fa ? QStringLiteral("درمان‌هایی که پذیرفته‌شده ثبت شده‌اند (") + amount +
@@ -1000,7 +999,7 @@ QCoro::Task<> PlanDetailBody::acceptPlan() {
   QPointer<TreatmentPlanBloc> bloc = bloc_;
   QString message;
   if (!undecided.isEmpty()) {
-    const QString amount = MoneyContext(fa).money(sum, 2);
+    const QString amount = planMoney(fa, sum, 2);
     message = fa ? QStringLiteral("درمان‌هایی که هنوز درباره‌شان تصمیمی گرفته نشده (") + amount +
                        QStringLiteral(") پذیرفته‌شده ثبت می‌شوند. درمان‌های ردشده همان‌طور می‌مانند.")
                  : QStringLiteral("The procedures still undecided (") + amount +

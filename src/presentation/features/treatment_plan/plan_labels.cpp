@@ -1,6 +1,7 @@
 #include "presentation/features/treatment_plan/plan_labels.h"
 
 #include "core/utils/digits.h"
+#include "data/session/clinic_config.h"
 #include "domain/plans/plan_rules.h"
 #include "uikit/theme/orvane_colors.h"
 
@@ -9,6 +10,10 @@ namespace qiv {
 QString countText(bool fa, int n) {
   const QString latin = QString::number(n);
   return fa ? faDigits(latin) : latin;
+}
+
+QString planMoney(bool fa, Money amount, int decimals) {
+  return ClinicConfig::instance().money(fa, amount.toReal(), decimals);
 }
 
 QString planStatusLabel(bool fa, const QString& status) {

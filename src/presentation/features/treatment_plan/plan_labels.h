@@ -3,6 +3,8 @@
 // The words and colours the plan screens share: a plan's status, counts of
 // procedures in the interface's digits, and "n of m done".
 
+#include "core/utils/money.h"
+
 #include <QColor>
 #include <QString>
 
@@ -23,6 +25,8 @@ QColor planStatusChipColor(const OrvaneColors& colors, const QString& status);
 QString procedureCountText(bool fa, int count);
 // "3 of 4 done", "۳ از ۴ انجام شده".
 QString doneOfText(bool fa, int done, int of);
+// An amount in the clinic's money format (its currency sign and placement).
+QString planMoney(bool fa, Money amount, int decimals = 2);
 // A whole number in the interface's digits.
 QString countText(bool fa, int n);
 

@@ -329,10 +329,10 @@ void TreatmentPlanPage::renderList(const TreatmentPlanState& s) {
       wrap->addWidget(new MetricChip(icon, label, value, 150, {}, false, summary));
       summaryTexts_ << label + u' ' + value;
     };
-    chip(AppIconKind::checklist, pick(fa, u"Proposed", u"پیشنهادشده"), m.money(rollup.proposed, 2));
-    chip(AppIconKind::checkCircle, pick(fa, u"Accepted", u"پذیرفته‌شده"), m.money(rollup.accepted, 2));
+    chip(AppIconKind::checklist, pick(fa, u"Proposed", u"پیشنهادشده"), planMoney(fa, rollup.proposed, 2));
+    chip(AppIconKind::checkCircle, pick(fa, u"Accepted", u"پذیرفته‌شده"), planMoney(fa, rollup.accepted, 2));
     if (rollup.declined > Money())
-      chip(AppIconKind::cancelCircle, pick(fa, u"Declined", u"ردشده"), m.money(rollup.declined, 2));
+      chip(AppIconKind::cancelCircle, pick(fa, u"Declined", u"ردشده"), planMoney(fa, rollup.declined, 2));
     chip(AppIconKind::tag, pick(fa, u"Case acceptance", u"پذیرش طرح درمان"), m.percent(rollup.acceptanceRate()));
     v->addWidget(summary);
   }
@@ -360,7 +360,7 @@ void TreatmentPlanPage::renderList(const TreatmentPlanState& s) {
     const QString lines = procedureCountText(fa, values.lineCount);
     metaRow->addWidget(new ThemedLabel(lines, &OrvaneText::small, &OrvaneColors::inkSoft, meta));
     texts << lines;
-    const QString total = m.money(values.total, 2);
+    const QString total = planMoney(fa, values.total, 2);
     metaRow->addWidget(new ThemedLabel(total, &OrvaneText::small, &OrvaneColors::inkSoft, meta));
     texts << total;
     if (const auto by = StaffByContext::staffBy(this, plan.createdBy)) {
