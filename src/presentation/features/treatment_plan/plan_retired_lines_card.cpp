@@ -1,0 +1,177 @@
+#include "presentation/features/treatment_plan/plan_retired_lines_card.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/money_context.h"
+#include "data/session/clinic_config.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/dental_constants.h"
+#include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "presentation/features/treatment_plan/treatment_plan_bloc.h"
+#include "uikit/components/app_card.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace qiv {
+namespace {
+const QString kRetiredTag = QStringLiteral("PlanRetired");
+}  // namespace
+
+RetiredLinesCard::RetiredLinesCard(PlanCardDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("plan:retiredCard"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* inner = new QWidget;
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  auto* icon = new QLabel(inner);
+  watchTheme(icon,
+             [icon] { icon->setPixmap(appIconPixmap(AppIconKind::warningAmber, 20, OrvaneThemeX::mc(icon).danger)); });
+  head->addWidget(icon, 0, Qt::AlignTop);
+  title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, inner);
+  title_->setWordWrap(true);
+  head->addWidget(title_, 1);
+  dismiss_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
+    dismissed_ = true;
+    redraw();
+  });
+  dismiss_->setObjectName(QStringLiteral("planRetired:dismiss"));
+  head->addWidget(dismiss_, 0, Qt::AlignTop);
+  column->addLayout(head);
+  note_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, inner);
+  note_->setWordWrap(true);
+  column->addWidget(note_);
+  rows_ = new QVBoxLayout;
+  rows_->setSpacing(6);
+  column->addLayout(rows_);
+  outer->addWidget(new AppCard(inner, {16, 14, 16, 10}));
+  hide();
+}
+
+void RetiredLinesCard::setPlan(const QString& patientId, const TreatmentPlan& plan,
+                               const QList<TreatmentPlanItem>& lines, bool canEdit) {
+  plan_ = plan;
+  lines_ = lines;
+  canEdit_ = canEdit;
+  if (!started_) {
+    started_ = true;
+    startDetached(load(patientId), kRetiredTag, QStringLiteral("read the chart history"));
+  }
+  redraw();
+}
+
+QCoro::Task<> RetiredLinesCard::load(QString patientId) {
+  QPointer<RetiredLinesCard> self(this);
+  std::vector<ChartedRecord> history;
+  try {
+    if (deps_.records) history = co_await deps_.records->getRecordHistoryForPatient(patientId);
+  } catch (const std::exception& e) {
+    // Advisory: a history that cannot be read leaves the card out.
+    AppLogger::warning(kRetiredTag, QStringLiteral("chart history unread: ") + QString::fromUtf8(e.what()));
+    history.clear();
+  }
+  if (!self) co_return;
+  history_ = std::move(history);
+  loaded_ = true;
+  redraw();
+}
+
+QString RetiredLinesCard::titleText() const { return isHidden() ? QString() : title_->text(); }
+QStringList RetiredLinesCard::rowTexts() const { return isHidden() ? QStringList() : rowTexts_; }
+
+void RetiredLinesCard::redraw() {
+  QList<RetiredPlanLine> retired;
+  if (!dismissed_ && loaded_ && !history_.empty())
+    for (const RetiredPlanLine& r : retiredPlanLines(lines_, history_))
+      if (!declined_.contains(r.line.id)) retired << r;
+  if (retired.isEmpty()) {
+    hide();
+    shown_.clear();
+    return;
+  }
+  const bool fa = AppDate::isFa(this);
+  const auto t = [fa](const char16_t* en, const char16_t* persian) { return planSheetText(fa, en, persian); };
+  const qint64 n = retired.size();
+  title_->setText(fa ? planSheetNumber(fa, n) +
+                           (n == 1 ? QStringLiteral(" ردیف برای یافته‌ای است که کار "
+                                                    "دیگری جایش را گرفته")
+                                   : QStringLiteral(" ردیف برای یافته‌هایی است که کار "
+                                                    "دیگری جایشان را گرفته"))
+                     : (n == 1
+                            ? QStringLiteral("1 line is for a finding other work replaced")
+                            : planSheetNumber(fa, n) + QStringLiteral(" lines are for findings other work replaced")));
+  dismiss_->setText(t(u"Dismiss", u"بستن"));
+  note_->setText(
+      t(u"Its finding is gone from the chart: the work done on the "
+        u"tooth took its place. It still counts in "
+        u"the plan total until you decline it.",
+        u"یافتهٔ این ردیف دیگر روی چارت نیست: کاری که روی دندان "
+        u"انجام شد جای آن را گرفت. تا آن را رد نکنید، "
+        u"در جمع طرح درمان حساب می‌شود."));
+  show();
+  if (retired == shown_ && canEdit_ == shownEditable_ && fa == shownFa_ && !rowTexts_.isEmpty()) return;
+  shown_ = retired;
+  shownEditable_ = canEdit_;
+  shownFa_ = fa;
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  rowTexts_.clear();
+  declineButtons_.clear();
+  const ClinicConfig& clinic = ClinicConfig::instance();
+  const MoneyContext words(fa);
+  for (const RetiredPlanLine& r : retired) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const QString first = t(u"Tooth", u"دندان") + QLatin1Char(' ') + clinic.tooth(r.line.toothNumber, fa) +
+                          words.sep() +
+                          clinic.procedureCatalog.displayName(r.line.procedureCode, fa, r.line.description);
+    const QString second =
+        t(u"Replaced by: ", u"به‌جایش انجام شد: ") + conditionLabel(fa, r.record.conditionCode);
+    auto* top = new ThemedLabel(first, &OrvaneText::body, &OrvaneColors::ink, row);
+    top->setWordWrap(true);
+    auto* bottom = new ThemedLabel(second, &OrvaneText::small, &OrvaneColors::inkSoft, row);
+    bottom->setWordWrap(true);
+    texts->addWidget(top);
+    texts->addWidget(bottom);
+    line->addLayout(texts, 1);
+    rowTexts_ << first + QLatin1Char('\n') + second;
+    if (canEdit_) {
+      const TreatmentPlanItem planLine = r.line;
+      auto* button = new OrvaneButton(
+          OrvaneButton::Variant::text, t(u"Decline", u"رد کردن"), [this, planLine] { decline(planLine); }, std::nullopt,
+          row);
+      button->setAccessibleName(t(u"Decline ", u"رد کردن ") + first);
+      button->setObjectName(QStringLiteral("planRetired:decline"));
+      line->addWidget(button, 0, Qt::AlignVCenter);
+      declineButtons_ << button;
+    }
+    rows_->addWidget(row);
+  }
+}
+
+void RetiredLinesCard::decline(const TreatmentPlanItem& line) {
+  if (declined_.contains(line.id)) return;
+  declined_.insert(line.id);
+  redraw();
+  TreatmentPlanBloc* bloc = deps_.bloc.data();
+  if (!bloc || bloc->closed()) return;
+  bloc->updateItemAcceptance(line.id, line.planId.isEmpty() ? plan_.id : line.planId, PlanCodes::declined);
+}
+
+}  // namespace qiv

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "domain/charting/plan_ports.h"
+#include "domain/entities/clinical_record.h"
+#include "domain/plans/picked_procedure.h"
+#include "presentation/features/treatment_plan/procedure_picker.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace qiv {
+
+class AppCard;
+class ClinicalRecordRepository;
+class OrvaneButton;
+class TreatmentMaterialRepository;
+class TreatmentPlanBloc;
+
+// What the plan page's two chart cards read and where they send their writes.
+struct PlanCardDeps {
+  ClinicalRecordRepository* records = nullptr;
+  TreatmentPlanRepository* plans = nullptr;
+  TreatmentMaterialRepository* materials = nullptr;  // the materials remembered per procedure
+  std::function<ProcedurePickerDeps()> picker;
+  QPointer<TreatmentPlanBloc> bloc;
+};
+
+// The charted problems to list: not addressed by this plan's lines and not
+// yet covered by a line of the patient's other plans.
+std::vector<ClinicalRecord> findingsMissingFromPlans(const std::vector<ClinicalRecord>& records,
+                                                     const std::vector<TreatmentPlanItem>& planLines,
+                                                     const std::vector<TreatmentPlanItem>& otherLines,
+                                                     const QMap<QString, DateTime>& planCreatedAt);
+
+// Under the plan's header: the charted problems no plan of the patient
+// addresses yet, each with "Add" (a line of the procedure it calls for, on
+// its tooth, in the visit new work joins). Advisory: it blocks nothing, can
+// be dismissed, and is hidden when it has nothing to say. The chart and the
+// other plans are read once, when it is first given a plan.
+class UnaddressedFindingsCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit UnaddressedFindingsCard(PlanCardDeps deps, QWidget* parent = nullptr);
+
+  // Called on every state of the plan's holder.
+  void setPlan(const QString& patientId, const TreatmentPlan& plan, const QList<TreatmentPlanItem>& lines,
+               const QMap<int, DateTime>& scheduledVisits, bool canEdit);
+
+  // ---- for tests and screen readers
+  bool loaded() const { return loaded_; }
+  bool busy() const { return busy_; }
+  QString titleText() const;
+  QStringList rowTexts() const;
+  QList<OrvaneButton*> addButtons() const { return addButtons_; }
+  OrvaneButton* dismissButton() const { return dismiss_; }
+  // The procedure picker is opened through this (tests answer it).
+  std::function<QCoro::Task<std::optional<std::vector<PickedProcedure>>>(QWidget*, ProcedurePickerDeps)> openPicker;
+
+  void add(const ClinicalRecord& finding);
+
+ private:
+  QCoro::Task<> load(QString patientId, QString planId);
+  QCoro::Task<> addLine(ClinicalRecord finding);
+  void redraw();
+
+  PlanCardDeps deps_;
+  QString patientId_;
+  TreatmentPlan plan_;
+  std::vector<TreatmentPlanItem> lines_;
+  QMap<int, DateTime> scheduled_;
+  bool canEdit_ = false;
+  bool started_ = false;
+  bool loaded_ = false;
+  bool dismissed_ = false;
+  bool busy_ = false;
+  std::vector<ClinicalRecord> records_;
+  std::vector<TreatmentPlanItem> otherLines_;
+  QMap<QString, DateTime> planCreatedAt_;
+  std::vector<ClinicalRecord> shown_;
+  bool shownEditable_ = false;
+  bool shownFa_ = false;
+
+  AppCard* card_ = nullptr;
+  QLabel* title_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  OrvaneButton* dismiss_ = nullptr;
+  QStringList rowTexts_;
+  QList<OrvaneButton*> addButtons_;
+};
+
+}  // namespace qiv
