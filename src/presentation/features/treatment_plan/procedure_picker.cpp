@@ -15,6 +15,7 @@
 #include "domain/stock/inventory_repository.h"
 #include "domain/stock/material_consumption.h"
 #include "domain/stock/treatment_material_repository.h"
+#include "presentation/features/inventory/material_pick_list.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
@@ -22,7 +23,6 @@
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -262,10 +262,8 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   materialsNote_->setWordWrap(true);
   materialsNote_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.inkMuted.name()));
   col->addWidget(materialsNote_);
-  auto* rows = new QWidget;
-  materialRows_ = new QVBoxLayout(rows);
-  materialRows_->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(rows);
+  materialList_ = new MaterialPickList(&materials_, [] {}, deps_.inventory, this);
+  col->addWidget(materialList_);
 
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("procedureDetail:error"));
@@ -282,17 +280,6 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   setMaximumWidth(in_.procedure && in_.procedure->toothSpecific ? 652 : 520);
 
   if (in_.procedure) startDetached(prefillMaterials(in_.procedure->code), kTag, QStringLiteral("remembered materials"));
-  if (deps_.inventory) {
-    QPointer<ProcedureDetailDialog> self(this);
-    startDetached(
-        [](QPointer<ProcedureDetailDialog> self, InventoryRepository* inventory) -> QCoro::Task<> {
-          const auto items = co_await inventory->getAllItems();
-          if (!self) co_return;
-          self->items_ = items;
-          self->rebuildMaterials();
-        }(self, deps_.inventory),
-        kTag, QStringLiteral("inventory items"));
-  }
   refresh();
   if (name_) name_->setFocus();
   else if (!toothSpecific()) fee_->setFocus();
@@ -331,63 +318,7 @@ QCoro::Task<> ProcedureDetailDialog::prefillMaterials(QString code) {
   refresh();
 }
 
-void ProcedureDetailDialog::rebuildMaterials() {
-  const bool fa = in_.fa;
-  while (QLayoutItem* item = materialRows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  for (size_t i = 0; i < materials_.size(); ++i) {
-    const MaterialPick& m = materials_[i];
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    QString hint = m.notInInventory ? tr2(fa, u"not in inventory", u"در انبار نیست")
-                                    : localCount(fa, m.onHand) + tr2(fa, u" in stock", u" در انبار");
-    auto* label = new QLabel(m.name + QStringLiteral(" · ") + hint);
-    h->addWidget(label, 1);
-    auto* less = new QPushButton(QStringLiteral("−"));
-    auto* qty = new QLabel(localCount(fa, m.qty));
-    auto* more = new QPushButton(QStringLiteral("+"));
-    auto* drop = new QPushButton(QStringLiteral("×"));
-    less->setObjectName(QStringLiteral("material-less-%1").arg(i));
-    more->setObjectName(QStringLiteral("material-more-%1").arg(i));
-    connect(less, &QPushButton::clicked, this, [this, i] {
-      if (materials_[i].qty > 1) --materials_[i].qty;
-      rebuildMaterials();
-    });
-    connect(more, &QPushButton::clicked, this, [this, i] {
-      ++materials_[i].qty;
-      rebuildMaterials();
-    });
-    connect(drop, &QPushButton::clicked, this, [this, i] {
-      materials_.erase(materials_.begin() + qsizetype(i));
-      rebuildMaterials();
-    });
-    for (QWidget* w : {static_cast<QWidget*>(less), static_cast<QWidget*>(qty), static_cast<QWidget*>(more),
-                       static_cast<QWidget*>(drop)})
-      h->addWidget(w);
-    materialRows_->addWidget(row);
-  }
-  // The items not listed yet.
-  auto* picker = new QComboBox;
-  picker->setObjectName(QStringLiteral("procedureDetail:addMaterial"));
-  picker->addItem(tr2(fa, u"Add material…", u"افزودن ماده…"));
-  for (const InventoryItem& item : items_) {
-    const bool listed = std::any_of(materials_.begin(), materials_.end(),
-                                    [&](const MaterialPick& m) { return m.itemId == item.id; });
-    if (!listed) picker->addItem(item.name, item.id);
-  }
-  connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-    if (index <= 0) return;
-    const QString id = picker->itemData(index).toString();
-    for (const InventoryItem& item : items_)
-      if (item.id == id) materials_.push_back(MaterialPick{item.id, item.name, item.unit, 1, item.quantity, {}, false});
-    QMetaObject::invokeMethod(this, [this] { rebuildMaterials(); }, Qt::QueuedConnection);
-  });
-  if (picker->count() > 1) materialRows_->addWidget(picker);
-  else picker->deleteLater();
-}
+void ProcedureDetailDialog::rebuildMaterials() { materialList_->rebuild(); }
 
 void ProcedureDetailDialog::refresh() {
   const bool fa = in_.fa;

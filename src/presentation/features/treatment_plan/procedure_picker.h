@@ -27,6 +27,7 @@ namespace qiv {
 
 class ClinicSettingsRepository;
 class InventoryRepository;
+class MaterialPickList;
 class OrvaneButton;
 class Preferences;
 class TreatmentMaterialRepository;
@@ -110,13 +111,12 @@ class ProcedureDetailDialog : public QDialog {
   QCheckBox* savePrice_ = nullptr;
   QLabel* fromLastTime_ = nullptr;
   QLabel* materialsNote_ = nullptr;
-  QVBoxLayout* materialRows_ = nullptr;
+  MaterialPickList* materialList_ = nullptr;
   QLabel* error_ = nullptr;
   OrvaneButton* add_ = nullptr;
   QSet<int> teeth_;
   std::optional<bool> savePriceChoice_;
   std::vector<MaterialPick> materials_;
-  QList<InventoryItem> items_;
   bool prefilled_ = false;
   std::optional<ProcedureDetailResult> result_;
 };
