@@ -53,8 +53,10 @@ void registerChart(ServiceRegistry& registry) {
     }
     if (registry.isRegistered<PatientAlertRepository>()) {
       PatientAlertRepository* alerts = &registry.get<PatientAlertRepository>();
-      options.safetyStrip = [alerts, patientId](QWidget* parent) -> QWidget* {
-        return new PatientSafetyStrip(*alerts, patientId, /*offerAdd=*/false, {}, parent);
+      const PatientSafetyStreams* pictures =
+          registry.isRegistered<PatientSafetyStreams>() ? &registry.get<PatientSafetyStreams>() : nullptr;
+      options.safetyStrip = [alerts, pictures, patientId](QWidget* parent) -> QWidget* {
+        return new PatientSafetyStrip(*alerts, patientId, /*offerAdd=*/false, pictures, parent);
       };
     }
     if (deps.plans) {

@@ -80,6 +80,7 @@ void registerPatientProfile(ServiceRegistry& registry) {
     PatientProfileDeps deps;
     deps.patients = &registry.get<PatientRepository>();
     deps.alerts = &registry.get<PatientAlertRepository>();
+    if (registry.isRegistered<PatientSafetyStreams>()) deps.safetyPictures = &registry.get<PatientSafetyStreams>();
     deps.tags = &registry.get<PatientTagRepository>();
     deps.access = &registry.get<Access>();
     deps.sources = profileSources(registry);

@@ -62,21 +62,12 @@ RxRules rxRules(ServiceRegistry& registry) {
   return r;
 }
 
-// The allergies the intake forms give, for the safety strip.
-std::function<QCoro::Task<QStringList>(QString)> intakeAllergies(ServiceRegistry& registry) {
-  RxPatientSafetyReader* reader = &registry.get<RxPatientSafetyReader>();
-  return [reader](QString patientId) -> QCoro::Task<QStringList> {
-    const QList<IntakeForm> forms = co_await reader->sources().intakeForms(patientId);
-    co_return gatherRxPatientSafety(false, intakeForSafety(forms), std::nullopt, std::nullopt).allergies;
-  };
-}
-
 RxEditorDeps editorDeps(ServiceRegistry& registry) {
   RxEditorDeps deps;
   deps.templates = &registry.get<RxTemplateRepository>();
   deps.prescriptions = &registry.get<PrescriptionRepository>();
   deps.alerts = &registry.get<PatientAlertRepository>();
-  deps.allergySources = intakeAllergies(registry);
+  deps.safetyPictures = &registry.get<PatientSafetyStreams>();
   deps.rules = rxRules(registry);
   deps.attachments = &registry.get<RxAttachmentService>();
   if (registry.isRegistered<Preferences>()) deps.preferences = &registry.get<Preferences>();
@@ -141,7 +132,7 @@ void registerPrescriptions(ServiceRegistry& registry) {
     deps.prescriptions = &registry.get<PrescriptionRepository>();
     deps.patients = &registry.get<PatientRepository>();
     deps.alerts = &registry.get<PatientAlertRepository>();
-    deps.allergySources = intakeAllergies(registry);
+    deps.safetyPictures = &registry.get<PatientSafetyStreams>();
     deps.permissions = &registry.get<Permissions>();
     deps.rules = rxRules(registry);
     deps.editor = editorDeps(registry);

@@ -43,12 +43,34 @@ typename SafetyFeed<T>::Listen feedOf(std::function<std::unique_ptr<ValueWatch<W
       }
     };
     QObject::connect(w, &ValueWatchBase::updated, w, relay);
+    // A read that failed is the source's error; without it a source whose
+    // first read fails would hold back every picture.
+    QObject::connect(w, &ValueWatchBase::failed, w, [onError](std::exception_ptr error) { onError(error); });
     relay();
     return watch;
   };
 }
 
+void logSafetyFailure(const QString& source, std::exception_ptr error) {
+  AppLogger::failure(QStringLiteral("PatientSafetyStrip"), QStringLiteral("watching the ") + source +
+                                                               QStringLiteral(" failed"),
+                     error);
+}
+
 }  // namespace
+
+SafetyFeed<QList<PatientAlert>> alertSafetyFeed(PatientAlertRepository& alerts, const QString& patientId) {
+  PatientAlertRepository* ar = &alerts;
+  const QString id = patientId;
+  SafetyFeed<QList<PatientAlert>> f;
+  f.listen = feedOf<QList<PatientAlert>, Watched<PatientAlert>>(
+      [ar, id] { return ar->watchAlertsForPatient(id); },
+      [](const Watched<PatientAlert>& w) -> QList<PatientAlert> {
+        if (!w.error.isEmpty()) throw AppException(w.error);
+        return QList<PatientAlert>(w.rows.begin(), w.rows.end());
+      });
+  return f;
+}
 
 PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients, PatientAlertRepository& alerts,
                                       const QString& patientId) {
@@ -72,22 +94,20 @@ PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients,
             });
       },
       [](const QList<IntakeForm>& forms) { return forms; });
-  f.alerts.listen = feedOf<QList<PatientAlert>, Watched<PatientAlert>>(
-      [ar, id] { return ar->watchAlertsForPatient(id); },
-      [](const Watched<PatientAlert>& w) -> QList<PatientAlert> {
-        if (!w.error.isEmpty()) throw AppException(w.error);
-        return QList<PatientAlert>(w.rows.begin(), w.rows.end());
-      });
+  f.alerts = alertSafetyFeed(*ar, id);
   return f;
 }
 
 std::unique_ptr<PatientSafetyStream> PatientSafetyStreams::open(const QString& patientId, bool fa) const {
-  return std::make_unique<PatientSafetyStream>(
-      fa, patientSafetyFeeds(db_, patients_, alerts_, patientId), [](const QString& source, std::exception_ptr error) {
-        AppLogger::failure(QStringLiteral("PatientSafetyStrip"), QStringLiteral("watching the ") + source +
-                                                                     QStringLiteral(" failed"),
-                           error);
-      });
+  return std::make_unique<PatientSafetyStream>(fa, patientSafetyFeeds(db_, patients_, alerts_, patientId),
+                                               logSafetyFailure);
+}
+
+std::unique_ptr<PatientSafetyStream> alertSafetyStream(PatientAlertRepository& alerts, const QString& patientId,
+                                                       bool fa) {
+  PatientSafetyFeeds feeds;
+  feeds.alerts = alertSafetyFeed(alerts, patientId);
+  return std::make_unique<PatientSafetyStream>(fa, std::move(feeds), logSafetyFailure);
 }
 
 PatientSafetyStream::PatientSafetyStream(bool fa, PatientSafetyFeeds feeds, ErrorReport report,

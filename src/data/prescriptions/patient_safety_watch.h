@@ -51,6 +51,9 @@ class Database;
 class PatientAlertRepository;
 class PatientRepository;
 
+// The patient's alerts in this device's store, read only once listened to.
+SafetyFeed<QList<PatientAlert>> alertSafetyFeed(PatientAlertRepository& alerts, const QString& patientId);
+
 // The feeds of this device's store: the patient's row, intake forms and
 // alerts, each read only once listened to.
 PatientSafetyFeeds patientSafetyFeeds(Database& db, PatientRepository& patients, PatientAlertRepository& alerts,
@@ -70,6 +73,11 @@ class PatientSafetyStreams {
   PatientAlertRepository& alerts_;
 };
 
+// A picture of the alerts alone, for a screen built without the other
+// sources: the patient's row and intake end at once and add nothing.
+std::unique_ptr<class PatientSafetyStream> alertSafetyStream(PatientAlertRepository& alerts,
+                                                             const QString& patientId, bool fa);
+
 // The live picture of one patient: nothing is read until `listen`; the first
 // picture comes once each of the five sources delivered (data, an error or
 // its end), then one after every event. A source in error keeps its last
@@ -88,6 +96,9 @@ class PatientSafetyStream : public QObject {
   bool listening() const { return !subscriptions_.empty(); }
   const std::optional<PatientSafetyPicture>& latest() const { return latest_; }
   int delivered() const { return int(delivered_.size()); }
+  // Whether this device has the source at all (an absent one ends at once).
+  bool hasIntake() const { return bool(feeds_.intake.listen); }
+  bool hasInterviews() const { return bool(feeds_.interviews.listen) || bool(feeds_.interviewRows.listen); }
 
  Q_SIGNALS:
   void picture(const qiv::PatientSafetyPicture& picture);

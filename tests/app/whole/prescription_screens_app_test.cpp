@@ -5,13 +5,15 @@
 // reason and prints the script; a receptionist, who has no chart read
 // right, is kept out; an assistant outside the patient's dentists reads the
 // page only; a draft left by staff whose access ended is found and deleted
-// from its own page.
+// from its own page; an allergy recorded on a colleague's device reaches the
+// open profile's safety strip with the next pull.
 
 #include "backend/backend_client.h"
 #include "core/di/service_registry.h"
 #include "data/alerts/alert_fact_seams.h"
 #include "core/locale/locale_cubit.h"
 #include "core/utils/json.h"
+#include "data/patients/offline_patient_repository.h"
 #include "data/sync/pending_upload_retrier.h"
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/patient_alert_repository.h"
@@ -31,6 +33,7 @@
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
+#include "support/synced_device.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
@@ -48,6 +51,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -419,6 +423,63 @@ TEST(RxScreensApp, ADraftOfStaffWhoseAccessEndedIsFoundAndDeletedFromItsPage) {
   rxClick(confirm);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shown() && page->shown()->isEmpty(); }));
   EXPECT_EQ(runTask(registry.get<PrescriptionRepository>().getPrescriptionById(left.id)), std::nullopt);
+}
+
+// The allergy line a safety strip shows; empty for none.
+QString rxStripAllergy(const PatientSafetyStrip* strip) {
+  if (!strip) return QString();
+  for (const SafetyStripLine& line : strip->shownLines())
+    if (line.kind == SafetyLineKind::allergy) return line.text;
+  return QString();
+}
+
+// An allergy a colleague records in the patient's history on her own device
+// reaches the profile open here with the next pull, and the prescriptions
+// page's strip shows it too.
+TEST(RxScreensApp, AnAllergyRecordedOnAnotherDeviceReachesTheOpenProfile) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("dentist")));
+  ASSERT_TRUE(app.waitForSplashDone());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ServiceRegistry& registry = app.registry();
+  const Patient patient = firstActivePatient(registry);
+  ASSERT_FALSE(patient.id.isEmpty());
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id));
+  auto* profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return profile->safetyStrip() && profile->safetyStrip()->loaded(); }));
+  ASSERT_FALSE(rxStripAllergy(profile->safetyStrip()).contains(QStringLiteral("sulfa"), Qt::CaseInsensitive));
+
+  QTemporaryDir secondHome;
+  const auto member = app.backend().addMember(app.demoClinicId(), QStringLiteral("colleague@clinic.test"),
+                                              QStringLiteral("colleague-pass-1"), QStringLiteral("dentist"));
+  SyncedDevice second(QDir(secondHome.path()).filePath(QStringLiteral("colleague.db")), app.backend(), member,
+                      UserRole::dentist);
+  OfflinePatientRepository secondPatients(*second.db, *second.engine, second.session, *second.permissions,
+                                          PatientSeatSync::of(*second.engine));
+  second.sync();
+  std::optional<Patient> there = runTask(secondPatients.getPatientById(patient.id));
+  ASSERT_TRUE(there);
+  there->medicalHistoryNotes = QStringLiteral("Allergies: sulfa drugs");
+  runTask(secondPatients.savePatient(*there, true));
+  second.sync();
+  ASSERT_TRUE(second.queued(QStringLiteral("patients")).empty());
+
+  // The pull rewrites the patient's row; the strip follows it without reopening.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return rxStripAllergy(profile->safetyStrip()).contains(QStringLiteral("sulfa"));
+  })) << rxStripAllergy(profile->safetyStrip()).toStdString();
+  EXPECT_EQ(app.pageAs<PatientProfilePage>(), profile);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
+  auto* page = app.pageAs<PrescriptionPage>();
+  ASSERT_TRUE(page);
+  PatientSafetyStrip* strip = page->findChild<PatientSafetyStrip*>();
+  ASSERT_TRUE(strip);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return rxStripAllergy(strip).contains(QStringLiteral("sulfa")); }));
+  second.stop();
 }
 
 }  // namespace

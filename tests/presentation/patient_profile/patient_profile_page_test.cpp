@@ -454,6 +454,51 @@ TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWar
   EXPECT_EQ(strip->shownLines().size(), 1);  // what was read before stays beside the warning
 }
 
+// The strip follows the patient's safety picture: an allergy written into the
+// record or an intake form after the page opened shows without reopening it,
+// also after the language changed, and an unreadable intake is a warning.
+TEST_F(ProfileTest, TheStripFollowsAllergiesWrittenAfterThePageOpened) {
+  Patient p = savedPatient();
+  PatientSafetyStreams pictures(*device_->db, *device_->patients, *alerts_);
+  PatientProfileDeps d = deps();
+  d.safetyPictures = &pictures;
+  PatientProfilePage page(QStringLiteral("p1"), d);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.safetyStrip() && page.safetyStrip()->loaded(); }));
+  PatientSafetyStrip* strip = page.safetyStrip();
+  ASSERT_TRUE(strip->addButton());  // nothing to list yet
+  const auto allergyLine = [&]() -> QString {
+    for (const SafetyStripLine& line : strip->shownLines())
+      if (line.kind == SafetyLineKind::allergy) return line.text;
+    return QString();
+  };
+
+  // Another screen records the allergy in the patient's history notes.
+  p.medicalHistoryNotes = QStringLiteral("Asthma since childhood. Allergies: penicillin");
+  runTask(device_->patients->savePatient(p, true));
+  ASSERT_TRUE(waitUntil([&] { return !allergyLine().isEmpty(); }));
+  EXPECT_EQ(allergyLine(), "penicillin");
+  EXPECT_FALSE(strip->addButton());
+  EXPECT_TRUE(strip->failureText().isEmpty());
+  shot(page, QStringLiteral("patient_profile_live_allergy_en"));
+
+  // In Persian the strip follows a new picture, which still takes new answers.
+  inPersian(page);
+  device_->exec(QStringLiteral("INSERT INTO intake_forms (id, patient_id, created_at, clinic_id, updated_at, "
+                               "allergies, status) VALUES ('i1', 'p1', 1, 'c1', 1, 'لاتکس', 'completed')"));
+  ASSERT_TRUE(waitUntil([&] { return allergyLine().contains(QStringLiteral("لاتکس")); })) << allergyLine().toStdString();
+  EXPECT_EQ(allergyLine(), QStringLiteral("لاتکس؛ penicillin"));
+  shot(page, QStringLiteral("patient_profile_live_allergy_fa"));
+
+  // The intake can no longer be read: a warning, and what was read stays.
+  device_->exec(QStringLiteral("ALTER TABLE intake_forms RENAME TO intake_forms_gone"));
+  device_->exec(QStringLiteral("CREATE TABLE intake_forms (id TEXT)"));
+  device_->exec(QStringLiteral("INSERT INTO intake_forms (id) VALUES ('x')"));
+  ASSERT_TRUE(waitUntil([&] { return !strip->failureText().isEmpty(); }));
+  EXPECT_EQ(allergyLine(), QStringLiteral("لاتکس؛ penicillin"));
+}
+
 TEST_F(ProfileTest, OnItsRouteThePageHasBackAndEmbeddedASlimBarWithTheTitleOnOneLine) {
   Patient p = savedPatient();
   p.lastName = QStringLiteral("Ahmadi-Khorasani Mehrabani-Tabatabaei Sadeghzadeh");

@@ -295,7 +295,7 @@ void PatientProfilePage::buildDashboard(const Patient& patient) {
     band_->showPatient(*patient_, s);
   });
   if (deps_.alerts) {
-    strip_ = new PatientSafetyStrip(*deps_.alerts, patient.id, true, deps_.allergySources, context_);
+    strip_ = new PatientSafetyStrip(*deps_.alerts, patient.id, true, deps_.safetyPictures, context_);
     ctx->addWidget(strip_);
   }
   if (deps_.tags) ctx->addWidget(new PatientTagsSection(*deps_.tags, patient.id, context_));

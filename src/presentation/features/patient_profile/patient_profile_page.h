@@ -37,7 +37,8 @@ struct PatientProfileDeps {
   Access* access = nullptr;              // none: every tile and link
   ProfileSources sources;
   ProfileLinks links;
-  PatientSafetyStrip::AllergySources allergySources;
+  // The live safety picture the strip follows; none: the alerts alone.
+  const PatientSafetyStreams* safetyPictures = nullptr;
   // Writes the patient summary PDF; none: no export action.
   std::function<QCoro::Task<>(Patient patient, bool fa)> exportSummary;
   std::function<DateTime()> now;

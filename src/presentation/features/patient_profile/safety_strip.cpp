@@ -6,6 +6,7 @@
 #include "core/utils/search_text.h"
 #include "domain/patients/patient_context_builder.h"
 #include "domain/patients/patient_identity.h"
+#include "domain/prescriptions/rx_text_matching.h"
 #include "presentation/features/patient_profile/safety_line.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/icon_button.h"
@@ -311,36 +312,52 @@ QCoro::Task<> PatientAlertEditor::removeNow(QString id) {
 // ------------------------------------------------------------------ strip
 
 PatientSafetyStrip::PatientSafetyStrip(PatientAlertRepository& alerts, QString patientId, bool offerAdd,
-                                       AllergySources allergySources, QWidget* parent)
-    : QWidget(parent),
-      repo_(alerts),
-      patientId_(std::move(patientId)),
-      offerAdd_(offerAdd),
-      allergySources_(std::move(allergySources)) {
+                                       const PatientSafetyStreams* pictures, QWidget* parent)
+    : QWidget(parent), repo_(alerts), patientId_(std::move(patientId)), offerAdd_(offerAdd), pictures_(pictures) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  watch_ = repo_.watchAlertsForPatient(patientId_);
-  connect(watch_.get(), &ValueWatchBase::updated, this, [this] {
-    const Watched<PatientAlert>& w = *watch_->value();
-    error_ = w.error;
-    // A failed read keeps the alerts last read beside the warning.
-    if (error_.isEmpty()) alerts_ = QList<PatientAlert>(w.rows.begin(), w.rows.end());
-    loaded_ = true;
-    render();
-  });
-  if (allergySources_) startDetached(readSources(), kTag, QStringLiteral("read the allergy sources"));
+  watch();
 }
 
-QCoro::Task<> PatientSafetyStrip::readSources() {
-  QPointer<PatientSafetyStrip> self(this);
-  try {
-    QStringList sources = co_await allergySources_(patientId_);
-    if (!self) co_return;
-    allergies_ = std::move(sources);
-    if (loaded_) render();
-  } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("watching the intake failed"), e);
+PatientSafetyStrip::~PatientSafetyStrip() = default;
+
+void PatientSafetyStrip::watch() {
+  streamFa_ = AppDate::isFa(this);
+  // The old stream goes first, so none of its pictures lands after the new one's.
+  stream_.reset();
+  stream_ = pictures_ ? pictures_->open(patientId_, streamFa_) : alertSafetyStream(repo_, patientId_, streamFa_);
+  connect(stream_.get(), &PatientSafetyStream::picture, this, &PatientSafetyStrip::showPicture);
+  stream_->listen();
+}
+
+void PatientSafetyStrip::showPicture(const PatientSafetyPicture& picture) {
+  QStringList sources;
+  // The intake's own words first, so a wider answer keeps the patient's wording.
+  if (picture.intake) {
+    const QString answer = picture.intake->allergies.trimmed();
+    if (!answer.isEmpty() && !isNoAllergyText(answer)) sources << answer;
   }
+  sources += picture.safety.allergies;
+  const bool unread = !picture.safety.recordsRead;
+  const bool same = loaded_ && unread == unread_ && sources == allergies_ && picture.alerts == alerts_;
+  // A source in error keeps its last value in the picture, so what was read
+  // before stays beside the warning.
+  alerts_ = picture.alerts;
+  allergies_ = std::move(sources);
+  unread_ = unread;
+  loaded_ = true;
+  // Every change of the patient's row brings a picture; an unchanged one is not redrawn.
+  if (!same) render();
+}
+
+QString PatientSafetyStrip::sourcesNote(bool fa) const {
+  if (!stream_->hasIntake())
+    return tr2(fa, "Intake form and interview answers: not available on this device.",
+               u"پاسخ‌های فرم پذیرش و مصاحبه: روی این دستگاه در دسترس نیست.");
+  if (!stream_->hasInterviews())
+    return tr2(fa, "Interview answers: not available on this device.",
+               u"پاسخ‌های مصاحبه: روی این دستگاه در دسترس نیست.");
+  return QString();
 }
 
 QString PatientSafetyStrip::failureText() const { return failure_ ? failure_->text() : QString(); }
@@ -372,8 +389,10 @@ void PatientSafetyStrip::showEvent(QShowEvent* event) {
 
 void PatientSafetyStrip::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  // The app changes its language in place.
-  if (event->type() == QEvent::LocaleChange && loaded_) render();
+  // The app changes its language in place; the picture's condition names follow it.
+  if (event->type() != QEvent::LocaleChange) return;
+  if (stream_ && AppDate::isFa(this) != streamFa_) watch();
+  if (loaded_) render();
 }
 
 bool PatientSafetyStrip::eventFilter(QObject* watched, QEvent* event) {
@@ -401,7 +420,7 @@ void PatientSafetyStrip::render() {
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(6);
-  if (!error_.isEmpty()) {
+  if (unread_) {
     failure_ =
         new ThemedLabel(tr2(fa, "The medical alerts could not be read; check the patient's file before treating.",
                             u"هشدارهای پزشکی خوانده نشد؛ پیش از درمان پروندهٔ بیمار را بررسی کنید."),
@@ -410,7 +429,7 @@ void PatientSafetyStrip::render() {
     col->addWidget(failure_);
   }
   // A failed read is never folded away: the warning keeps the full card.
-  if (shownCompact_ && !expanded_ && !lines_.isEmpty() && error_.isEmpty()) {
+  if (shownCompact_ && !expanded_ && !lines_.isEmpty() && !unread_) {
     QStringList texts;
     for (const SafetyStripLine& line : lines_) texts.append(safety::lineText(line, fa));
     delete inner;
@@ -421,7 +440,7 @@ void PatientSafetyStrip::render() {
       render();
     });
     body_ = line_;
-  } else if (!lines_.isEmpty() || !error_.isEmpty()) {
+  } else if (!lines_.isEmpty() || unread_) {
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel;
     icon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 18, c.danger, devicePixelRatioF()));
@@ -449,7 +468,7 @@ void PatientSafetyStrip::render() {
     auto* card = new AppCard(inner, {12, 12, 12, 12}, {}, c.dangerTint);
     card->setBorderColor(QColor(c.danger.red(), c.danger.green(), c.danger.blue(), 80));
     body_ = card;
-    if (shownCompact_ && expanded_ && error_.isEmpty()) {
+    if (shownCompact_ && expanded_ && !unread_) {
       auto* opened = new QWidget;
       auto* v = new QVBoxLayout(opened);
       v->setContentsMargins(0, 0, 0, 0);
@@ -473,12 +492,9 @@ void PatientSafetyStrip::render() {
   } else {
     delete inner;
   }
-  if (body_ && !line_ && !allergySources_) {
-    // The intake form's allergies are another feature's; say so rather than look complete.
-    auto* note = new ThemedLabel(
-        tr2(fa, "Intake form and interview answers: not available on this device.",
-            u"پاسخ‌های فرم پذیرش و مصاحبه: روی این دستگاه در دسترس نیست."),
-        &OrvaneText::small, &OrvaneColors::inkMuted);
+  // A source this device lacks is said rather than looking complete.
+  if (const QString missing = sourcesNote(fa); body_ && !line_ && !missing.isEmpty()) {
+    auto* note = new ThemedLabel(missing, &OrvaneText::small, &OrvaneColors::inkMuted);
     note->setWordWrap(true);
     col->addWidget(note);
   }

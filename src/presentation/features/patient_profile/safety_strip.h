@@ -5,7 +5,7 @@
 // editor of the alerts.
 
 #include "core/utils/date_time.h"
-#include "core/utils/value_watch.h"
+#include "data/prescriptions/patient_safety_watch.h"
 #include "domain/alerts/patient_alert_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -97,17 +97,20 @@ class PatientAlertEditor : public QDialog {
   OrvaneButton* add_;
 };
 
-// The live strip: the full card with its lines, a warning when the alerts
-// could not be read (never "no alerts"), or "Add alert". Where the one-line
-// form is allowed (the working screens, not the profile), a small window
-// shows the lines folded into one line until the user opens them.
+// The live strip: it follows the patient's safety picture (the record, the
+// intake forms and the alerts) and shows the full card with its lines, a
+// warning when a source could not be read (never "no alerts"), or "Add
+// alert". Where the one-line form is allowed (the working screens, not the
+// profile), a small window shows the lines folded into one line until the
+// user opens them.
 class PatientSafetyStrip : public QWidget {
   Q_OBJECT
  public:
-  // The allergies the intake form gives; absent: that source is not on this device.
-  using AllergySources = std::function<QCoro::Task<QStringList>(QString patientId)>;
+  // Without `pictures` only the alerts are followed, and the strip says the
+  // intake answers are not on this device.
   PatientSafetyStrip(PatientAlertRepository& alerts, QString patientId, bool offerAdd,
-                     AllergySources allergySources = {}, QWidget* parent = nullptr);
+                     const PatientSafetyStreams* pictures = nullptr, QWidget* parent = nullptr);
+  ~PatientSafetyStrip() override;
 
   bool loaded() const { return loaded_; }
   const QList<SafetyStripLine>& shownLines() const { return lines_; }
@@ -134,16 +137,21 @@ class PatientSafetyStrip : public QWidget {
  private:
   void render();
   bool compactNow() const;
-  QCoro::Task<> readSources();
+  // Follows the picture in the strip's language; what is shown stays until
+  // the new stream's first picture replaces it.
+  void watch();
+  void showPicture(const PatientSafetyPicture& picture);
+  QString sourcesNote(bool fa) const;
 
   PatientAlertRepository& repo_;
   QString patientId_;
   bool offerAdd_;
-  AllergySources allergySources_;
-  std::unique_ptr<ValueWatch<Watched<PatientAlert>>> watch_;
+  const PatientSafetyStreams* pictures_;
+  std::unique_ptr<PatientSafetyStream> stream_;
+  bool streamFa_ = false;
   QList<PatientAlert> alerts_;
   QStringList allergies_;
-  QString error_;
+  bool unread_ = false;  // a source of the picture could not be read
   bool loaded_ = false;
   QList<SafetyStripLine> lines_;
   QVBoxLayout* column_;

@@ -234,7 +234,7 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   column->setContentsMargins(24, 8, 24, 24);
   column->setSpacing(12);
   if (deps_.alerts) {
-    auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.allergySources);
+    auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.safetyPictures);
     strip->setAllowCompact(true);
     column->addWidget(strip);
   }

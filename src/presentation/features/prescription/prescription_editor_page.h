@@ -21,6 +21,7 @@ namespace qiv {
 class DetailHeader;
 class OrvaneButton;
 class PatientAlertRepository;
+class PatientSafetyStreams;
 class Preferences;
 class PrescriptionRepository;
 class RxAttachmentService;
@@ -37,7 +38,7 @@ struct RxEditorDeps {
   RxTemplateRepository* templates = nullptr;
   PrescriptionRepository* prescriptions = nullptr;  // the patient's earlier scripts for the quick start
   PatientAlertRepository* alerts = nullptr;         // the safety strip; none: no strip
-  std::function<QCoro::Task<QStringList>(QString patientId)> allergySources;
+  const PatientSafetyStreams* safetyPictures = nullptr;  // the strip's picture; none: the alerts alone
   RxRules rules;
   RxAttachmentService* attachments = nullptr;
   Preferences* preferences = nullptr;  // the drug picker's counts

@@ -104,7 +104,7 @@ PrescriptionPage::PrescriptionPage(QString patientId, PrescriptionPageDeps deps,
   column->setContentsMargins(16, 8, 16, 0);
   column->setSpacing(8);
   if (deps_.alerts) {
-    auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.allergySources);
+    auto* strip = new PatientSafetyStrip(*deps_.alerts, patientId_, false, deps_.safetyPictures);
     strip->setAllowCompact(true);
     auto* stripScroll = new StripArea;
     stripScroll->setObjectName(QStringLiteral("rx-safety-strip"));

@@ -20,6 +20,7 @@ class DetailHeader;
 class EmptyState;
 class OrvaneButton;
 class PatientAlertRepository;
+class PatientSafetyStreams;
 class PatientRepository;
 class Permissions;
 class ReadOnlyNotice;
@@ -30,8 +31,8 @@ struct PrescriptionPageDeps {
   PrescriptionRepository* prescriptions = nullptr;
   PatientRepository* patients = nullptr;
   PatientAlertRepository* alerts = nullptr;  // the safety strip; none: no strip
-  // The allergies the intake form gives, for the strip.
-  std::function<QCoro::Task<QStringList>(QString patientId)> allergySources;
+  // The live safety picture the strip follows; none: the alerts alone.
+  const PatientSafetyStreams* safetyPictures = nullptr;
   // Raises `revisionChanged` whenever the member's rights or scope change.
   Permissions* permissions = nullptr;
   RxRules rules;
