@@ -170,5 +170,21 @@ TEST_F(PatientSafetyStreamsTest, TheStoresWatchesFeedThePicture) {
       [&] { return stream->latest()->safety.allergies.join(u' ').contains(QStringLiteral("Latex")); }, 5000));
 }
 
+// A store whose intake cannot be read from the start still gives a picture,
+// one that says the records were not all read.
+TEST_F(PatientSafetyStreamsTest, AnUnreadableSourceStillGivesAPictureMarkedUnread) {
+  OfflinePatientRepository patients(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  OfflinePatientAlertRepository alerts(*device_->db, *device_->engine, device_->session, *device_->permissions);
+  device_->exec(QStringLiteral("ALTER TABLE intake_forms RENAME TO intake_forms_gone"));
+  device_->exec(QStringLiteral("CREATE TABLE intake_forms (id TEXT)"));
+  QStringList failed;
+  PatientSafetyStream stream(false, patientSafetyFeeds(*device_->db, patients, alerts, QStringLiteral("p-none")),
+                             [&](const QString& source, std::exception_ptr) { failed << source; });
+  stream.listen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stream.latest().has_value(); }, 5000));
+  EXPECT_FALSE(stream.latest()->safety.recordsRead);
+  EXPECT_EQ(failed, QStringList{QStringLiteral("intake")});
+}
+
 }  // namespace
 }  // namespace qiv::test
