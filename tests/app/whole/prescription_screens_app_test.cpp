@@ -472,6 +472,7 @@ TEST(RxScreensApp, AnAllergyRecordedOnAnotherDeviceReachesTheOpenProfile) {
     return rxStripAllergy(profile->safetyStrip()).contains(QStringLiteral("sulfa"));
   })) << rxStripAllergy(profile->safetyStrip()).toStdString();
   EXPECT_EQ(app.pageAs<PatientProfilePage>(), profile);
+  shootRx(app, QStringLiteral("profile_live_allergy"));
 
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient.id + QStringLiteral("/prescriptions")));
   auto* page = app.pageAs<PrescriptionPage>();
