@@ -256,6 +256,10 @@ TEST(WholeAppSettings, AManagerWhoseRightIsWithdrawnBySyncLosesTheClinicPagesAnd
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->access().clinic; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !shell->home()->row(SettingsPageId::hoursChairs); }));
   EXPECT_NE(shell->pageView()->page(), SettingsPageId::hoursChairs);
+  // The clinic's row as pulled (its city is set), so a later pull cannot pass for a write.
+  ASSERT_TRUE(AppHarness::waitUntil([] {
+    return ClinicConfig::instance().settings && !ClinicConfig::instance().settings->clinicCity.isEmpty();
+  }));
   const QString city = ClinicConfig::instance().settings->clinicCity;
   const SettingsWrite outcome = runTask(shell->editor()->put(QStringLiteral("clinicCity"), QStringLiteral("Qom")));
   EXPECT_TRUE(std::holds_alternative<SettingsRefused>(outcome));
