@@ -252,13 +252,14 @@ QDialog* chooseClinicLanguage(AppHarness& app, const QString& code) {
     if (c->property("option").toString() == code) chip = c;
   if (!chip) return nullptr;
   // The offer, when there is one, opens as the save reports back.
-  bool saved = false;
-  card->onSaved = [&saved, original = card->onSaved](const SettingsSaved& outcome) {
+  // Shared: the card keeps this hook for its later saves, after this function returned.
+  auto saved = std::make_shared<bool>(false);
+  card->onSaved = [saved, original = card->onSaved](const SettingsSaved& outcome) {
     original(outcome);
-    saved = true;
+    *saved = true;
   };
   app.click(chip);
-  if (!AppHarness::waitUntil([&] { return saved; })) {
+  if (!AppHarness::waitUntil([&] { return *saved; })) {
     ADD_FAILURE() << "the language for new devices was not saved";
     return nullptr;
   }

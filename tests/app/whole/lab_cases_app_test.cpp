@@ -236,9 +236,11 @@ TEST(LabCasesAppTest, ALabTechnicianMovesCasesAlongButAddsAndDeletesNone) {
   inEnglish(app);
   auto* home = app.pageAs<OrvaneHomePage>();
   ASSERT_TRUE(home);
+  // The cases and their patients come in separate pulls: wait for both.
   ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return home->showsLabBench() && home->labBench()->counts() == QList<int>{3, 1, 1};
-  }));
+    return home->showsLabBench() && home->labBench()->counts() == QList<int>{3, 1, 1} &&
+           home->labBench()->rowTexts().value(0).contains(QStringLiteral("Sara Labtest"));
+  })) << home->labBench()->rowTexts().value(0).toStdString();
   const QStringList rows = home->labBench()->rowTexts();
   ASSERT_EQ(rows.size(), 3);
   EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Apex Lab|Sara Labtest|Due back: "))) << rows[0].toStdString();

@@ -109,12 +109,15 @@ TEST(OnboardingChecklist, TheImagingRowIsDoneByADeviceOrByTheAnswerThatThereIsNo
     OnboardingSignals s;
     s.imagingConfigured = c.configured;
     s.noImagingDeviceHere = c.noDevice;
-    const OnboardingChecklistItem* imaging = itemOf(buildOnboardingChecklist(s), T::imaging);
+    // The list is kept: the item points into it.
+    const QList<OnboardingChecklistItem> items = buildOnboardingChecklist(s);
+    const OnboardingChecklistItem* imaging = itemOf(items, T::imaging);
     ASSERT_TRUE(imaging);
     EXPECT_EQ(imaging->done, c.done) << c.configured << c.noDevice;
     EXPECT_EQ(imaging->configured, c.byDevice) << c.configured << c.noDevice;
   }
-  const OnboardingChecklistItem* created = itemOf(buildOnboardingChecklist({}), T::clinicCreated);
+  const QList<OnboardingChecklistItem> fresh = buildOnboardingChecklist({});
+  const OnboardingChecklistItem* created = itemOf(fresh, T::clinicCreated);
   EXPECT_TRUE(created->done);
   EXPECT_TRUE(created->configured);
 }
