@@ -48,6 +48,7 @@ void setupInjection(ServiceRegistry& registry, const std::function<void(ServiceR
   registerFrontDeskLists(registry);
   registerBillingScreens(registry);
   registerServicesFeesPage(registry);
+  registerOutreach(registry);
   if (overrides) {
     registry.allowReregistration(true);
     overrides(registry);

@@ -65,5 +65,6 @@ void registerFrontDeskLists(ServiceRegistry& registry);
 void registerBillingScreens(ServiceRegistry& registry);
 // The clinic's price list ("/admin/services").
 void registerServicesFeesPage(ServiceRegistry& registry);
+void registerOutreach(ServiceRegistry& registry);
 
 }  // namespace qiv

@@ -45,9 +45,8 @@ namespace {
 // list; a route on it that shows a page fails the walk until it is taken off.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // Follow-ups, reminders and outreach: recall, reactivation, birthdays.
-      QStringLiteral("/follow-ups"), QStringLiteral("/recalls"),
-      QStringLiteral("/reactivation"), QStringLiteral("/birthdays"),
+      // Follow-ups and the outreach still to come: reactivation, birthdays.
+      QStringLiteral("/follow-ups"), QStringLiteral("/reactivation"), QStringLiteral("/birthdays"),
       // Analytics and reports.
       QStringLiteral("/reports"), QStringLiteral("/reporting"), QStringLiteral("/reports/mine"),
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),

@@ -1,5 +1,7 @@
 #include "presentation/features/reminders/reminders_page.h"
 
+#include "presentation/features/reminders/choice_dialog.h"
+
 #include "core/utils/app_date.h"
 #include "core/utils/clock.h"
 #include "core/utils/code_enum.h"
@@ -93,52 +95,6 @@ class ReminderAvatar : public QWidget {
 
 QString folded(const QString& text) {
   return withoutBidiControls(text).simplified().toLower();
-}
-
-// An open dialog with a sentence and answer buttons; the index of the
-// button pressed, -1 when dismissed.
-QCoro::Task<int> askChoice(QWidget* context, const QString& title, const QString& text, QWidget* extra,
-                           const QStringList& buttons, int dangerIndex = -1) {
-  QPointer<QDialog> dialog = new QDialog(context->window());
-  dialog->setObjectName(QStringLiteral("remindersDialog"));
-  dialog->setLayoutDirection(context->layoutDirection());
-  dialog->setWindowTitle(title);
-  auto* col = new QVBoxLayout(dialog);
-  if (!title.isEmpty()) {
-    auto* head = new QLabel(title, dialog);
-    QFont f = head->font();
-    f.setBold(true);
-    head->setFont(f);
-    col->addWidget(head);
-  }
-  if (!text.isEmpty()) {
-    auto* body = new QLabel(text, dialog);
-    body->setObjectName(QStringLiteral("dialogText"));
-    body->setWordWrap(true);
-    col->addWidget(body);
-  }
-  if (extra) {
-    extra->setParent(dialog);
-    col->addWidget(extra);
-  }
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  auto answer = std::make_shared<int>(-1);
-  for (int i = 0; i < buttons.size(); ++i) {
-    auto* b = new QPushButton(buttons[i], dialog);
-    b->setObjectName(QStringLiteral("choice%1").arg(i));
-    if (i == dangerIndex) b->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    QObject::connect(b, &QPushButton::clicked, dialog, [answer, i, d = dialog.data()] {
-      *answer = i;
-      d->accept();
-    });
-    row->addWidget(b);
-  }
-  col->addLayout(row);
-  dialog->open();
-  co_await qCoro(dialog.data(), &QDialog::finished);
-  if (dialog) dialog->deleteLater();
-  co_return int(*answer);
 }
 
 }  // namespace
@@ -614,7 +570,7 @@ QCoro::Task<> RemindersPage::remove(Reminder reminder) {
   const QString text =
       f ? QStringLiteral("یادآوری «") + title + QStringLiteral("» حذف شود؟ از همهٔ دستگاه‌ها برداشته می‌شود و برنمی‌گردد.")
         : QStringLiteral("Delete the reminder “") + title + QStringLiteral("”? It disappears from every device and can't be brought back.");
-  const int answer = co_await askChoice(this, QString(), text, nullptr,
+  const int answer = co_await askReminderChoice(this, QString(), text, nullptr,
                                         {say2(f, u"Cancel", u"انصراف"), say2(f, u"Delete", u"حذف")}, 1);
   if (!self || answer != 1) co_return;
   const QString id = reminder.id;
@@ -713,7 +669,7 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   const QString name = (patient->firstName + u' ' + patient->lastName).trimmed();
   if (open) {
     const QString iso = isolatedText(name);
-    const int answer = co_await askChoice(
+    const int answer = co_await askReminderChoice(
         this, QString(),
         f ? QStringLiteral("برای ") + iso + QStringLiteral(" از قبل یادآوری مراجعه تنظیم شده است. یادآوری دیگری هم تنظیم شود؟")
           : QStringLiteral("A recall reminder is already set for ") + iso + QStringLiteral(". Set another?"),
@@ -736,7 +692,7 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
     }
     if (!self) co_return;
     if (recipient) {
-      const int answer = co_await askChoice(
+      const int answer = co_await askReminderChoice(
           this, say2(f, u"Also email a check-up reminder?", u"ایمیل یادآوری معاینه هم فرستاده شود؟"), QString(),
           recipientLines(recallRecipientLine(f, *recipient, name), recipient->address),
           {say2(f, u"Cancel", u"انصراف"), say2(f, u"Reminder only", u"فقط یادآوری"),
@@ -871,7 +827,7 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
     ll->addWidget(new QLabel(sent, lines));
   }
   ll->addWidget(recipientLines(recallRecipientLine(f, *recipient, name), recipient->address, this));
-  const int answer = co_await askChoice(
+  const int answer = co_await askReminderChoice(
       this, again ? say2(f, u"Send again", u"ارسال دوباره") : CommsChannelText::sendNow(texts, channel), QString(),
       lines, {say2(f, u"Cancel", u"انصراف"), say2(f, u"Send", u"ارسال")});
   if (!self) co_return;

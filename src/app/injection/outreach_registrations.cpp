@@ -1,0 +1,55 @@
+// The outreach worklists: recalls due, upcoming birthdays, win-back
+// messages, and the clinic's automatic patient messages.
+
+#include "app/injection/setup_injection.h"
+#include "app/routing/page_registry.h"
+#include "core/di/service_registry.h"
+#include "core/utils/clock.h"
+#include "data/access/permissions.h"
+#include "data/analytics/operations_service.h"
+#include "data/local/app_database.h"
+#include "data/messaging/comms_sender.h"
+#include "data/reminders/reminder_repository.h"
+#include "data/session/clinic_config.h"
+#include "domain/messaging/communication_log_repository.h"
+#include "domain/patients/household_sources.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/recalls/recalls_page.h"
+
+#include <QUuid>
+
+namespace qiv {
+
+namespace {
+
+template <typename T>
+T* registered(ServiceRegistry& registry) {
+  return registry.isRegistered<T>() ? &registry.get<T>() : nullptr;
+}
+
+}  // namespace
+
+void registerOutreach(ServiceRegistry& registry) {
+  PageRegistry& pages = registry.get<PageRegistry>();
+  pages.add(QStringLiteral("RecallsPage"), [&registry](const PageRequest&) -> QWidget* {
+    RecallsPageDeps deps;
+    deps.operations = registered<OperationsService>(registry);
+    deps.patients = &registry.get<PatientRepository>();
+    deps.families = registered<FamilyRepository>(registry);
+    deps.reminders = &registry.get<ReminderRepository>();
+    deps.alarms = registered<ReminderNotifications>(registry);
+    deps.sender = registered<CommsSender>(registry);
+    deps.log = registered<CommunicationLogRepository>(registry);
+    deps.db = &registry.get<AppDatabase>();
+    deps.mayMessage = [&registry] { return registry.get<Permissions>().can(Capability::contactPatients); };
+    ClinicConfig* config = &ClinicConfig::instance();
+    deps.workingDays = [config] { return config->workingDays; };
+    deps.clinicName = [config] { return config->documentClinicName(); };
+    deps.clinicLocale = [config] { return config->defaultLocale; };
+    deps.now = [] { return Clock::now(); };
+    deps.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    return new RecallsPage(std::move(deps));
+  });
+}
+
+}  // namespace qiv

@@ -1,0 +1,62 @@
+#include "presentation/features/reminders/choice_dialog.h"
+
+#include "uikit/components/dialog_look.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QCoro/QCoroSignal>
+#include <memory>
+
+namespace qiv {
+
+QCoro::Task<int> askReminderChoice(QWidget* context, QString title, QString text, QWidget* extra,
+                                   QStringList buttons, int dangerIndex, QString objectName) {
+  QPointer<QDialog> dialog = new QDialog(context->window());
+  dialog->setObjectName(objectName);
+  applyDialogLook(dialog);
+  dialog->setLayoutDirection(context->layoutDirection());
+  dialog->setWindowTitle(title);
+  auto* col = new QVBoxLayout(dialog);
+  if (!title.isEmpty()) {
+    auto* head = new QLabel(title, dialog);
+    head->setObjectName(QStringLiteral("dialogTitle"));
+    QFont f = head->font();
+    f.setBold(true);
+    head->setFont(f);
+    col->addWidget(head);
+  }
+  if (!text.isEmpty()) {
+    auto* body = new QLabel(text, dialog);
+    body->setObjectName(QStringLiteral("dialogText"));
+    body->setWordWrap(true);
+    col->addWidget(body);
+  }
+  if (extra) {
+    extra->setParent(dialog);
+    col->addWidget(extra);
+  }
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto answer = std::make_shared<int>(-1);
+  for (int i = 0; i < buttons.size(); ++i) {
+    auto* b = new QPushButton(buttons[i], dialog);
+    b->setObjectName(QStringLiteral("choice%1").arg(i));
+    if (i == dangerIndex) b->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    QObject::connect(b, &QPushButton::clicked, dialog, [answer, i, d = dialog.data()] {
+      *answer = i;
+      d->accept();
+    });
+    row->addWidget(b);
+  }
+  col->addLayout(row);
+  dialog->open();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
+  co_return int(*answer);
+}
+
+}  // namespace qiv

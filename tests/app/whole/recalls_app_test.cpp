@@ -1,0 +1,318 @@
+// The recall worklist through the app's own wiring: opened from the palette,
+// the recall message sent now through the backend's "send-sms" (to the
+// patient, to a minor's head of household, refused, with no number on file,
+// with the page closed while the message is on its way), every attempt in
+// the communication log, and a recall reminder set and undone.
+
+#include "core/di/service_registry.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
+#include "core/utils/json.h"
+#include "data/reminders/reminder_repository.h"
+#include "data/session/clinic_config.h"
+#include "data/sync/sync_engine.h"
+#include "domain/messaging/communication_log_repository.h"
+#include "domain/reminders/recall_service.h"
+#include "presentation/features/navigation/command_palette.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/recalls/outreach_list.h"
+#include "presentation/features/recalls/recalls_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/feedback/app_notice.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+
+namespace qiv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString recallsWire(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
+
+Json recallsPatient(const QString& id, const QString& clinic, const QString& first, const QString& last,
+                    std::optional<QString> phone, std::optional<QDate> born = std::nullopt,
+                    std::optional<QString> family = std::nullopt) {
+  Json row{{"id", id},
+           {"clinic_id", clinic},
+           {"first_name", first},
+           {"last_name", last},
+           {"status", "active"},
+           {"created_at", recallsWire(DateTime::utc(2024, 1, 1))},
+           {"updated_at", recallsWire(DateTime::now())},
+           {"deleted", false}};
+  if (phone) row["phone_number"] = *phone;
+  if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
+  if (family) row["family_id"] = *family;
+  return row;
+}
+
+Json recallsVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
+                  const QString& status) {
+  const QString stamp = recallsWire(DateTime::now());
+  return Json{{"id", id},
+              {"clinic_id", clinic},
+              {"patient_id", patient},
+              {"operatory_id", "Chair 1"},
+              {"start_time", recallsWire(start)},
+              {"end_time", recallsWire(start.add(30min))},
+              {"status", status == u"completed" ? "Completed" : "Scheduled"},
+              {"visit_status", status},
+              {"confirmation_status", "unconfirmed"},
+              {"created_at", stamp},
+              {"updated_at", stamp},
+              {"deleted", false}};
+}
+
+QDialog* recallsDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"recallsDialog") return d;
+  return nullptr;
+}
+
+NoticeCard* recallsNoticeCard(QWidget* window) {
+  if (SnackBarHost* host = window ? SnackBarHost::of(window) : nullptr)
+    if (NoticeCard* card = host->current()) return card;
+  return OverlayNotice::current();
+}
+
+// Waits for the notice that `matches`, closing the ones shown before it.
+bool recallsSaw(QWidget* window, const std::function<bool(const QString&)>& matches) {
+  return AppHarness::waitUntil([&] {
+    NoticeCard* card = recallsNoticeCard(window);
+    if (!card || card->closing()) return false;
+    if (matches(card->request().message)) return true;
+    card->close(false);
+    return false;
+  });
+}
+
+bool recallsSaw(QWidget* window, const QString& text) {
+  return recallsSaw(window, [&](const QString& m) { return m == text; });
+}
+
+// Chooses an entry of a card's menu as a person does.
+bool recallsChoose(RecallsPage* page, const QString& patientId, const QString& label) {
+  WorklistCard* card = page->list()->cardOf(patientId);
+  if (!card) return false;
+  auto* more = card->findChild<QWidget*>(QStringLiteral("cardMenu"));
+  if (!more) return false;
+  QTest::mouseClick(more, Qt::LeftButton);
+  QMenu* menu = nullptr;
+  if (!AppHarness::waitUntil([&] {
+        menu = page->findChild<QMenu*>(QStringLiteral("recallMenu"));
+        return menu && menu->isVisible();
+      }))
+    return false;
+  for (QAction* a : menu->actions())
+    if (a->text() == label) {
+      menu->setActiveAction(a);
+      QTest::keyClick(menu, Qt::Key_Return);
+      return true;
+    }
+  menu->close();
+  return false;
+}
+
+TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  const QString clinic = app.demoClinicId();
+  const DateTime now = DateTime::now().truncatedToSeconds();
+  const QDate today = QDate::currentDate();
+
+  // An adult with a mobile number, a child without one whose mother has one,
+  // and an adult without a number: all last seen long enough ago.
+  BackendStandIn& backend = app.backend();
+  backend.putRow("families", Json{{"id", "rc-family"},
+                                  {"clinic_id", clinic},
+                                  {"head_of_household_patient_id", "rc-mother"},
+                                  {"created_at", recallsWire(now)},
+                                  {"updated_at", recallsWire(now)},
+                                  {"deleted", false}});
+  backend.putRow("patients", recallsPatient("rc-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110001")));
+  backend.putRow("patients", recallsPatient("rc-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
+                                            QStringLiteral("rc-family")));
+  backend.putRow("patients", recallsPatient("rc-mother", clinic, "Mina", "Rad", QStringLiteral("09121110002"),
+                                            today.addYears(-38), QStringLiteral("rc-family")));
+  backend.putRow("patients", recallsPatient("rc-silent", clinic, "Bahar", "Nouri", std::nullopt));
+  backend.putRow("appointments", recallsVisit("rc-v1", clinic, "rc-adult", now.subtract(24h * 213), "completed"));
+  backend.putRow("appointments", recallsVisit("rc-v2", clinic, "rc-child", now.subtract(24h * 300), "completed"));
+  backend.putRow("appointments", recallsVisit("rc-v3", clinic, "rc-silent", now.subtract(24h * 250), "completed"));
+  // The mother is booked, so she is not due herself.
+  backend.putRow("appointments", recallsVisit("rc-v4", clinic, "rc-mother", now.add(24h * 20), "scheduled"));
+  runTask(registry.get<SyncEngine>().syncNow());
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+
+  // The palette's "Recalls" opens the worklist.
+  ShellFrame* frame = app.frame();
+  ASSERT_TRUE(frame->openPalette());
+  QPointer<CommandPalette> palette = frame->palette();
+  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), QStringLiteral("Recalls"));
+  QListWidgetItem* row = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
+      if (palette->rows()->item(i)->text().split(u'\n').first() == u"Recalls") row = palette->rows()->item(i);
+    return row != nullptr;
+  }));
+  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    palette->rows()->visualItemRect(row).center());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/recalls")));
+  auto* page = app.pageAs<RecallsPage>();
+  ASSERT_TRUE(page);
+  const auto ours = [&] {
+    QStringList ids;
+    for (const QString& id : page->list()->shownIds())
+      if (id.startsWith(u"rc-")) ids.append(id);
+    return ids;
+  };
+  // The longest due first.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ours().size() == 3; }));
+  EXPECT_EQ(ours(), (QStringList{"rc-child", "rc-silent", "rc-adult"}));
+  EXPECT_FALSE(ours().contains(u"rc-mother"));
+  WorklistCard* adult = page->list()->cardOf(QStringLiteral("rc-adult"));
+  EXPECT_EQ(adult->titleText(), u"Arash Kamali");
+  EXPECT_TRUE(adult->subtitleText().startsWith(u"Last visit: "));
+  EXPECT_TRUE(adult->subtitleText().contains(u"days overdue"));
+  EXPECT_EQ(page->entries(),
+            (QList<RecallsPage::Entry>{RecallsPage::Entry::book, RecallsPage::Entry::schedule,
+                                       RecallsPage::Entry::sendNow}));
+  app.shootEveryLook(QStringLiteral("recalls"), QStringLiteral("worklist"));
+  page = app.pageAs<RecallsPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ours().size() == 3; }));
+
+  auto& log = registry.get<CommunicationLogRepository>();
+  const auto logOf = [&](const QString& id) { return runTask(log.getForPatient(id)); };
+  const QString sendLabel = page->entryLabel(RecallsPage::Entry::sendNow);
+  const auto sendConfirmed = [&](const QString& id, const QString& expectLine, const QString& expectAddress) {
+    ASSERT_TRUE(recallsChoose(page, id, sendLabel));
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (confirm = recallsDialog()) != nullptr; }));
+    EXPECT_TRUE(page->busy(id));
+    EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("recipientLine"))->text().contains(expectLine));
+    EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(expectAddress));
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
+  };
+
+  // To the adult: the server's text goes out and is what the log keeps.
+  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("To \u2068Arash Kamali\u2069"), QStringLiteral("09121110001"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 1 && !page->busy("rc-adult"); }));
+  ASSERT_FALSE(backend.sentMessages().isEmpty());
+  const Json sent = backend.sentMessages().last();
+  EXPECT_EQ(jsonString(sent, "to"), u"09121110001");
+  EXPECT_EQ(jsonString(sent, "kind"), u"recall");
+  CommunicationEntry entry = logOf("rc-adult").first();
+  EXPECT_EQ(entry.status, u"sent");
+  EXPECT_EQ(entry.channel, u"sms");
+  EXPECT_EQ(entry.body, jsonString(sent, "text"));
+  EXPECT_TRUE(recallsSaw(page->window(), QStringLiteral("SMS sent.")));
+
+  // The child has no number: the mother is asked for, texted and named.
+  sendConfirmed(QStringLiteral("rc-child"), QStringLiteral(", head of household"), QStringLiteral("09121110002"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-child").size() == 1 && !page->busy("rc-child"); }));
+  EXPECT_EQ(jsonString(backend.sentMessages().last(), "to"), u"09121110002");
+  entry = logOf("rc-child").first();
+  // The clinic writes to its patients in Persian unless it chose English.
+  EXPECT_TRUE(entry.body.endsWith(QString::fromUtf16(u"به \u2068Mina Rad\u2069، سرپرست خانواده")));
+  EXPECT_TRUE(recallsSaw(page->window(), QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
+
+  // No number anywhere: nothing is asked, sent or logged.
+  const int sentBefore = int(backend.sentMessages().size());
+  ASSERT_TRUE(recallsChoose(page, QStringLiteral("rc-silent"), sendLabel));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy("rc-silent"); }));
+  EXPECT_FALSE(recallsDialog());
+  EXPECT_TRUE(recallsSaw(page->window(), [](const QString& m) { return m.contains(u"mobile"); }));
+  EXPECT_EQ(int(backend.sentMessages().size()), sentBefore);
+  EXPECT_TRUE(logOf("rc-silent").isEmpty());
+
+  // A refusal (SMS off for the clinic) is told and logged as failed.
+  backend.setSmsOff(clinic);
+  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("09121110001"));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 2 && !page->busy("rc-adult"); }));
+  int failed = 0;
+  for (const CommunicationEntry& e : logOf("rc-adult")) failed += e.failed() ? 1 : 0;
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(int(backend.sentMessages().size()), sentBefore);
+  backend.setSmsOff(clinic, false);
+
+  // Set a recall reminder: one desktop reminder for tomorrow's morning (this
+  // build sends SMS, so no e-mail question); the card says so and moves
+  // behind the patients nobody chases yet. Undo takes it away again.
+  auto& reminders = registry.get<ReminderRepository>();
+  const auto recallRemindersOf = [&](const QString& id) {
+    QList<Reminder> out;
+    for (const Reminder& r : runTask(reminders.getRemindersForPatient(id)))
+      if (r.type == ReminderType::recall) out.append(r);
+    return out;
+  };
+  const QString scheduleLabel = page->entryLabel(RecallsPage::Entry::schedule);
+  ASSERT_TRUE(recallsChoose(page, QStringLiteral("rc-child"), scheduleLabel));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return recallRemindersOf("rc-child").size() == 1 && ours() == QStringList{"rc-silent", "rc-adult", "rc-child"} &&
+           page->list()->cardOf("rc-child")->subtitleText().contains(u"Reminder set");
+  }));
+  EXPECT_FALSE(recallsDialog());
+  const Reminder set = recallRemindersOf("rc-child").first();
+  EXPECT_EQ(set.channel, u"notification");
+  EXPECT_EQ(set.status, u"pending");
+  EXPECT_EQ(set.title, u"Nika Rad");
+  EXPECT_EQ(set.dueDate, RecallService::staffReminderDue(Clock::now(), ClinicConfig::instance().workingDays));
+  ASSERT_TRUE(recallsSaw(page->window(), QStringLiteral("Recall reminder set")));
+  NoticeCard* card = recallsNoticeCard(page->window());
+  ASSERT_TRUE(card && card->request().action);
+  card->request().action->onPressed();
+  card->request().action->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return recallRemindersOf("rc-child").isEmpty() && ours() == QStringList{"rc-child", "rc-silent", "rc-adult"};
+  }));
+
+  // A second reminder for a chased patient is asked for first; Cancel writes nothing.
+  ASSERT_TRUE(recallsChoose(page, QStringLiteral("rc-silent"), scheduleLabel));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return !page->busy("rc-silent") && page->list()->cardOf("rc-silent") &&
+           page->list()->cardOf("rc-silent")->subtitleText().contains(u"Reminder set");
+  }));
+  ASSERT_TRUE(recallsChoose(page, QStringLiteral("rc-silent"), scheduleLabel));
+  QDialog* another = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (another = recallsDialog()) != nullptr; }));
+  EXPECT_TRUE(another->findChild<QLabel*>(QStringLiteral("dialogText"))->text().contains(u"Set another?"));
+  QTest::mouseClick(another->findChild<QPushButton*>(QStringLiteral("choice0")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy("rc-silent"); }));
+  EXPECT_EQ(recallRemindersOf("rc-silent").size(), 1);
+
+  // The page closed while the message is on its way: it still goes out, is
+  // logged, and the outcome is told on the window.
+  StandInFault slow;
+  slow.path = QStringLiteral("/functions/v1/send-sms");
+  slow.action = StandInFault::Action::delay;
+  slow.delayMs = 4000;
+  backend.addFault(slow);
+  const int smsCalls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
+  sendConfirmed(QStringLiteral("rc-adult"), QStringLiteral("Arash"), QStringLiteral("09121110001"));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > smsCalls; }));
+  QWidget* window = page->window();
+  ASSERT_TRUE(app.go(QStringLiteral("/home")));
+  EXPECT_FALSE(app.pageAs<RecallsPage>());
+  EXPECT_EQ(logOf("rc-adult").size(), 2);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 3; }));
+  EXPECT_TRUE(recallsSaw(window, QStringLiteral("SMS sent.")));
+}
+
+}  // namespace
+}  // namespace qiv::test
