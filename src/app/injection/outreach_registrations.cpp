@@ -14,6 +14,7 @@
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/household_sources.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/birthdays/birthdays_page.h"
 #include "presentation/features/recalls/recalls_page.h"
 
 #include <QUuid>
@@ -49,6 +50,14 @@ void registerOutreach(ServiceRegistry& registry) {
     deps.now = [] { return Clock::now(); };
     deps.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
     return new RecallsPage(std::move(deps));
+  });
+  pages.add(QStringLiteral("BirthdaysPage"), [&registry](const PageRequest&) -> QWidget* {
+    BirthdaysPageDeps deps;
+    deps.patients = &registry.get<PatientRepository>();
+    ClinicConfig* config = &ClinicConfig::instance();
+    deps.clinicLocale = [config] { return config->defaultLocale; };
+    deps.now = [] { return Clock::now(); };
+    return new BirthdaysPage(std::move(deps));
   });
 }
 

@@ -40,6 +40,10 @@ struct JalaliMonthCell {
   friend bool operator==(const JalaliMonthCell&, const JalaliMonthCell&) = default;
 };
 
+// Whether the conversion holds for the Jalali year (its table of breaks
+// covers -61 to 3177); others are clamped into that span.
+bool jalaliYearSupported(int year);
+
 // Whether Esfand of the Jalali year has 30 days.
 bool jalaliIsLeapYear(int year);
 

@@ -18,11 +18,10 @@ QDate dateOf(const DateTime& day) {
   return QDate(f.year, f.month, f.day);
 }
 
-// The Gregorian date of the birthday in `year`; 29 February falls on the 28th
-// in a common year.
+// The Gregorian date of the birthday in `year`; 29 February rolls over to
+// 1 March in a common year.
 QDate gregorianBirthday(const QDate& dob, int year) {
-  QDate first(year, dob.month(), 1);
-  return first.addDays(std::min(dob.day(), first.daysInMonth()) - 1);
+  return QDate(year, dob.month(), 1).addDays(dob.day() - 1);
 }
 
 // The same for the Jalali calendar: 30 Esfand falls on the 29th in a common year.
@@ -47,18 +46,25 @@ QList<UpcomingBirthday> upcomingBirthdays(const QList<Patient>& patients, bool j
   for (const Patient& p : patients) {
     if (!p.dateOfBirth || isDemoId(p.id) || !PatientStatus::inWorkingSet(p.status)) continue;
     const QDate dob = dateOf(*p.dateOfBirth);
+    if (!dob.isValid()) continue;
     QDate next;
-    if (jalali) {
-      const JalaliDate born = JalaliDate::fromGregorian(dob);
-      next = jalaliBirthday(born, todayJalali.year);
-      if (next < today) next = jalaliBirthday(born, todayJalali.year + 1);
+    int age = 0;
+    const JalaliDate born = JalaliDate::fromGregorian(dob);
+    if (jalali && jalaliYearSupported(born.year) && jalaliYearSupported(todayJalali.year + 1)) {
+      int year = todayJalali.year;
+      next = jalaliBirthday(born, year);
+      if (next < today) next = jalaliBirthday(born, ++year);
+      age = year - born.year;
     } else {
-      next = gregorianBirthday(dob, today.year());
-      if (next < today) next = gregorianBirthday(dob, today.year() + 1);
+      int year = today.year();
+      next = gregorianBirthday(dob, year);
+      if (next < today) next = gregorianBirthday(dob, ++year);
+      age = year - dob.year();
     }
+    // Counted on the dates alone: a change of the clocks shifts nothing.
     const qint64 days = today.daysTo(next);
     if (days > kHorizonDays) continue;
-    out.append({p, DateTime::local(next.year(), next.month(), next.day()), int(days)});
+    out.append({p, DateTime::local(next.year(), next.month(), next.day()), int(days), age});
   }
   std::stable_sort(out.begin(), out.end(), [](const UpcomingBirthday& a, const UpcomingBirthday& b) {
     if (a.daysAway != b.daysAway) return a.daysAway < b.daysAway;

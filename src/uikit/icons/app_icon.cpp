@@ -508,6 +508,39 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.drawLine(QPointF(13, 11), QPointF(18, 11));
       p.drawLine(QPointF(13, 15), QPointF(17, 15));
       break;
+    case AppIconKind::cake:
+      // A two-tier cake with one candle and its flame.
+      p.drawRoundedRect(QRectF(4, 14, 16, 6.5), 1.5, 1.5);
+      p.drawRoundedRect(QRectF(6.5, 9.5, 11, 4.5), 1.2, 1.2);
+      p.drawLine(QPointF(12, 6.5), QPointF(12, 9.5));
+      p.drawEllipse(QPointF(12, 4.2), 1.1, 1.5);
+      break;
+    case AppIconKind::send: {
+      // A paper plane pointing forward.
+      QPainterPath plane;
+      plane.moveTo(3.5, 4.5);
+      plane.lineTo(21, 12);
+      plane.lineTo(3.5, 19.5);
+      plane.lineTo(6, 12);
+      plane.closeSubpath();
+      p.drawPath(plane);
+      p.drawLine(QPointF(6, 12), QPointF(13, 12));
+      break;
+    }
+    case AppIconKind::pause:
+      p.drawEllipse(QRectF(3, 3, 18, 18));
+      p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+      p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+      break;
+    case AppIconKind::pauseFilled: {
+      QPainterPath disc;
+      disc.addEllipse(QRectF(2.5, 2.5, 19, 19));
+      QPainterPath bars;
+      bars.addRoundedRect(QRectF(8.8, 8, 2.4, 8), 0.8, 0.8);
+      bars.addRoundedRect(QRectF(12.8, 8, 2.4, 8), 0.8, 0.8);
+      p.fillPath(disc.subtracted(bars), color);
+      break;
+    }
     case AppIconKind::zoomOutMap:
       // Four corners opening outwards: the whole picture again.
       p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));
@@ -572,7 +605,7 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dev
 }
 
 bool appIconPointsForward(AppIconKind kind) {
-  return kind == AppIconKind::chevronRight || kind == AppIconKind::chevronLeft;
+  return kind == AppIconKind::chevronRight || kind == AppIconKind::chevronLeft || kind == AppIconKind::send;
 }
 
 void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color, Qt::LayoutDirection reading) {

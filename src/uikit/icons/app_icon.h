@@ -98,6 +98,11 @@ enum class AppIconKind {
   inventory,
   addCircle,
   removeCircle,
+  // Outreach: birthdays, sending a message, pausing automatic messages.
+  cake,
+  send,
+  pause,
+  pauseFilled,
 };
 
 // Paints the icon into a square box.
