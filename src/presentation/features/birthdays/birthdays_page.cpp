@@ -73,7 +73,8 @@ bool BirthdaysPage::fa() const { return AppDate::isFa(this); }
 
 void BirthdaysPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange ||
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
+      event->type() == QEvent::LayoutDirectionChange ||
       event->type() == QEvent::PaletteChange)
     render();
 }

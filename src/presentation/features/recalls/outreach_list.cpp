@@ -10,7 +10,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QProgressBar>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -27,6 +28,35 @@ constexpr int kCardGap = 14;
 void startAligned(QLabel* label, Qt::LayoutDirection direction) {
   label->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
+
+// The thin bar along the list's top while a reload runs: a brand-coloured
+// segment sliding across, painted here rather than by the platform style.
+class ReloadBar : public QWidget {
+ public:
+  explicit ReloadBar(QWidget* parent) : QWidget(parent), slide_(new QVariantAnimation(this)) {
+    setFixedHeight(3);
+    slide_->setStartValue(0.0);
+    slide_->setEndValue(1.0);
+    slide_->setDuration(1200);
+    slide_->setLoopCount(-1);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  }
+
+ protected:
+  void showEvent(QShowEvent*) override { slide_->start(); }
+  void hideEvent(QHideEvent*) override { slide_->stop(); }
+  void paintEvent(QPaintEvent*) override {
+    const OrvaneColors c = OrvaneThemeX::mc(this);
+    QPainter p(this);
+    p.fillRect(rect(), c.brandTint);
+    const double w = width() * 0.3;
+    const double x = -w + (width() + w) * slide_->currentValue().toDouble();
+    p.fillRect(QRectF(x, 0, w, height()), c.brand);
+  }
+
+ private:
+  QVariantAnimation* slide_;
+};
 
 }  // namespace
 
@@ -95,11 +125,8 @@ OutreachListView::OutreachListView(std::function<void()> retry, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  bar_ = new QProgressBar(this);
+  bar_ = new ReloadBar(this);
   bar_->setObjectName(QStringLiteral("reloadBar"));
-  bar_->setRange(0, 0);
-  bar_->setTextVisible(false);
-  bar_->setFixedHeight(3);
   bar_->hide();
   outer->addWidget(bar_);
   stack_ = new QStackedLayout;

@@ -14,7 +14,6 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -105,7 +104,7 @@ class OutreachListView : public QWidget {
   ThemedLabel* heading_;
   QWidget* gridHost_;
   ResponsiveGridLayout* grid_;
-  QProgressBar* bar_;
+  QWidget* bar_;
   QHash<QString, WorklistCard*> cards_;
   QStringList order_;
   Shown shown_ = Shown::loading;

@@ -156,7 +156,8 @@ bool RecallsPage::patientFa() const {
 
 void RecallsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) render();
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
+      event->type() == QEvent::LayoutDirectionChange) render();
 }
 
 void RecallsPage::reload() { startDetached(load(), kTag, QStringLiteral("load the recalls")); }
