@@ -14,7 +14,13 @@
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/household_sources.h"
 #include "domain/patients/patient_repository.h"
+#include "core/utils/detached_task.h"
+#include "data/session/clinic_session.h"
+#include "data/settings/clinic_settings_repository.h"
+#include "domain/messaging/message_channels.h"
 #include "presentation/features/birthdays/birthdays_page.h"
+#include "presentation/features/follow_ups/messages/message_choices_sheet.h"
+#include "presentation/features/follow_ups/messages/patient_messages_page.h"
 #include "presentation/features/recalls/recalls_page.h"
 
 #include <QUuid>
@@ -58,6 +64,21 @@ void registerOutreach(ServiceRegistry& registry) {
     deps.clinicLocale = [config] { return config->defaultLocale; };
     deps.now = [] { return Clock::now(); };
     return new BirthdaysPage(std::move(deps));
+  });
+  pages.add(QStringLiteral("PatientMessagesPage"), [&registry](const PageRequest&) -> QWidget* {
+    PatientMessagesPageDeps deps;
+    ClinicConfig* config = &ClinicConfig::instance();
+    deps.grid = [config] { return config->followUpChannels; };
+    deps.pausedUntil = [config] { return config->followUpPausedUntil; };
+    deps.patch = [&registry](std::function<ClinicSettings(ClinicSettings)> change) -> QCoro::Task<ClinicSettings> {
+      const QString clinicId = registry.get<ClinicSession>().clinicId;
+      co_return co_await patchClinicSettings(registry.get<ClinicSettingsRepository>(), clinicId, std::move(change));
+    };
+    deps.apply = [config](const ClinicSettings& saved) { config->apply(saved); };
+    deps.offered = [] { return offeredMessageChannels(); };
+    deps.now = [] { return Clock::now(); };
+    deps.pickDay = &PatientMessagesPage::askDay;
+    return new PatientMessagesPage(std::move(deps));
   });
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/injection/family_registrations.h"
 #include "app/injection/setup_injection.h"
+#include "domain/messaging/message_channels.h"
+#include "presentation/features/follow_ups/messages/message_choices_sheet.h"
 #include "app/routing/page_registry.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
@@ -94,6 +96,15 @@ void registerPatientProfile(ServiceRegistry& registry) {
       deps.links.takePayment = [&registry](QWidget* context, const Patient& patient) {
         startDetached(registry.get<PatientQuickActions>().takePayment(context, patient.id),
                       QStringLiteral("PatientProfile"), QStringLiteral("take a payment"));
+      };
+    if (registry.isRegistered<PatientContactPrefsRepository>())
+      deps.links.messageChoices = [&registry](QWidget* context, const Patient& patient) {
+        MessageChoicesDeps choices;
+        choices.prefs = &registry.get<PatientContactPrefsRepository>();
+        choices.mayEdit = [&registry] { return registry.get<Permissions>().can(Capability::patientRecordsWrite); };
+        choices.offered = [] { return offeredMessageChannels(); };
+        startDetached(showMessageChoicesSheet(context, patient.id, std::move(choices)), QStringLiteral("PatientProfile"),
+                      QStringLiteral("open the message choices"));
       };
     deps.links.openStatusMenu = [&registry](QWidget* anchor, const Patient& patient) {
       startDetached(showPatientStatusMenu(anchor, patient, patientStatusDeps(registry)),

@@ -1,0 +1,173 @@
+// The clinic's automatic patient messages and one patient's own choices
+// through the app's own wiring: the page from the palette, a tick saved over
+// the settings row another device changed meanwhile (its change is kept),
+// the pause chosen on the calendar, and the profile's Message choices tile.
+
+#include "core/di/service_registry.h"
+#include "core/utils/clinic_clock.h"
+#include "core/utils/json.h"
+#include "data/session/clinic_config.h"
+#include "data/settings/clinic_settings_repository.h"
+#include "data/sync/sync_engine.h"
+#include "domain/patients/patient_repository.h"
+#include "presentation/features/follow_ups/messages/message_choices_sheet.h"
+#include "presentation/features/follow_ups/messages/patient_messages_page.h"
+#include "presentation/features/navigation/command_palette.h"
+#include "presentation/features/navigation/shell_frame.h"
+#include "presentation/features/patient_profile/patient_profile_page.h"
+#include "support/app/app_harness.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+QDialog* messagesDialog(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name) return d;
+  return nullptr;
+}
+
+// The clinic's settings row on the server.
+std::optional<Json> backendRowOf(AppHarness& app, const QString& clinic) {
+  for (const Json& r : app.backend().rows(QStringLiteral("clinic_settings")))
+    if (jsonString(r, "clinic_id") == clinic || jsonString(r, "id") == clinic) return r;
+  return std::nullopt;
+}
+
+TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientTheirs) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  runTask(sync.syncNow());
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  const QString clinic = app.demoClinicId();
+  auto& settings = registry.get<ClinicSettingsRepository>();
+  const auto stored = [&] { return runTask(settings.get(clinic)); };
+  ASSERT_TRUE(stored());
+
+  ShellFrame* frame = app.frame();
+  ASSERT_TRUE(frame->openPalette());
+  QPointer<CommandPalette> palette = frame->palette();
+  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), QStringLiteral("Patient messages"));
+  QListWidgetItem* row = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
+      if (palette->rows()->item(i)->text().split(u'\n').first() == u"Patient messages") row = palette->rows()->item(i);
+    return row != nullptr;
+  }));
+  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    palette->rows()->visualItemRect(row).center());
+  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/admin/messages")));
+  auto* page = app.pageAs<PatientMessagesPage>();
+  ASSERT_TRUE(page);
+  const auto tick = [&](const char* type) {
+    return page->findChild<QCheckBox*>(QStringLiteral("messages:%1:sms").arg(QLatin1String(type)));
+  };
+  ASSERT_TRUE(tick("recall"));
+  ASSERT_FALSE(tick("recall")->isChecked());
+
+  // Another device switches "finish the treatment" on; this page, opened
+  // before, does not follow it.
+  Json row0 = *backendRowOf(app, clinic);
+  FollowUpChannels other = FollowUpChannels::fromJson(jsonString(row0, "follow_up_json"))
+                               .withTicked(MessageType::treatment, MessageChannel::sms, true, DateTime::now(),
+                                           {MessageChannel::sms});
+  row0["follow_up_json"] = other.toJson();
+  row0["updated_at"] = DateTime::now().add(std::chrono::seconds(2)).toUtc().truncatedToSeconds().toIso8601String();
+  app.backend().putRow(QStringLiteral("clinic_settings"), row0);
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return stored()->followUpChannels.isOn(MessageType::treatment, MessageChannel::sms); }));
+  EXPECT_FALSE(tick("treatment")->isChecked());
+
+  // A tick here is made to the row as stored: the other device's change stays.
+  QTest::mouseClick(tick("recall"), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->saving() && tick("recall")->isChecked(); }));
+  const ClinicSettings after = *stored();
+  EXPECT_TRUE(after.followUpChannels.isOn(MessageType::recall, MessageChannel::sms));
+  EXPECT_TRUE(after.followUpChannels.isOn(MessageType::treatment, MessageChannel::sms));
+  EXPECT_TRUE(tick("treatment")->isChecked());
+  EXPECT_TRUE(ClinicConfig::instance().followUpChannels.isOn(MessageType::recall, MessageChannel::sms));
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const FollowUpChannels onServer = FollowUpChannels::fromJson(jsonString(*backendRowOf(app, clinic), "follow_up_json"));
+    return onServer.isOn(MessageType::recall, MessageChannel::sms) && onServer.isOn(MessageType::treatment, MessageChannel::sms);
+  }));
+
+  // Pause until the end of a day three days on, picked on the calendar.
+  QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("messages:pause")), Qt::LeftButton);
+  QDialog* picker = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (picker = messagesDialog(QStringLiteral("pauseDayPicker"))); }));
+  const DateTime today = ClinicClock::today();
+  const QDate day = QDate(today.year(), today.month(), today.day()).addDays(3);
+  picker->findChild<QCalendarWidget*>()->setSelectedDate(day);
+  QTest::mouseClick(picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->saving() && page->paused(); }));
+  EXPECT_EQ(stored()->followUpPausedUntil,
+            ClinicClock::instant(DateTime::local(day.year(), day.month(), day.day(), 23, 59)));
+  app.shootEveryLook(QStringLiteral("patient_messages"), QStringLiteral("page"));
+  page = app.pageAs<PatientMessagesPage>();
+  ASSERT_TRUE(page);
+  auto* resume = page->findChild<QWidget*>(QStringLiteral("messages:resume"));
+  ASSERT_TRUE(resume && resume->isVisible());
+  QTest::mouseClick(resume, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->saving() && !page->paused(); }));
+  EXPECT_FALSE(stored()->followUpPausedUntil);
+
+  // The profile's Message choices tile opens the patient's own choices.
+  const QString patientId = jsonString(app.backend().rows(QStringLiteral("patients")).first(), "id");
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patientId));
+  auto* profile = app.pageAs<PatientProfilePage>();
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !profile->actionTiles().isEmpty(); }));
+  QWidget* tile = nullptr;
+  for (QWidget* w : profile->actionTiles())
+    if (w->property("profileTile").toString() == u"patients.edit") tile = w;
+  ASSERT_TRUE(tile);
+  QWidget* under = tile->childAt(tile->rect().center());
+  if (!under) under = tile;
+  QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(tile, tile->rect().center()));
+  MessageChoicesSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    sheet = qobject_cast<MessageChoicesSheet*>(messagesDialog(QStringLiteral("messageChoicesSheet")));
+    return sheet && sheet->prefs().has_value();
+  }));
+  sheet->switchFor(QStringLiteral("doNotContact"))->click();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !sheet->saving(); }));
+  EXPECT_FALSE(sheet->switchFor(QStringLiteral("billing"))->isEnabled());
+  {
+    const QString dir = testBuildDir() + QStringLiteral("/shots/patient_messages");
+    QDir().mkpath(dir);
+    sheet->grab().save(dir + QStringLiteral("/choices_en.png"));
+  }
+  auto& prefs = registry.get<PatientContactPrefsRepository>();
+  EXPECT_TRUE(runTask(prefs.getFor(patientId)).doNotContact);
+  sheet->reject();
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Json& r : app.backend().rows(QStringLiteral("patient_contact_prefs")))
+      if (jsonString(r, "patient_id") == patientId && r.value("do_not_contact", Json(false)) == Json(true)) return true;
+    return false;
+  }));
+}
+
+}  // namespace
+}  // namespace qiv::test
