@@ -21,7 +21,9 @@
 #include "presentation/features/birthdays/birthdays_page.h"
 #include "presentation/features/follow_ups/messages/message_choices_sheet.h"
 #include "presentation/features/follow_ups/messages/patient_messages_page.h"
+#include "presentation/features/reactivation/reactivation_page.h"
 #include "presentation/features/recalls/recalls_page.h"
+#include "data/sync/sync_engine.h"
 
 #include <QUuid>
 
@@ -48,7 +50,9 @@ void registerOutreach(ServiceRegistry& registry) {
     deps.sender = registered<CommsSender>(registry);
     deps.log = registered<CommunicationLogRepository>(registry);
     deps.db = &registry.get<AppDatabase>();
-    deps.mayMessage = [&registry] { return registry.get<Permissions>().can(Capability::contactPatients); };
+    deps.mayMessage = [&registry] {
+      return registry.get<Permissions>().can(Capability::contactPatients, CanOptions{.ignoreScope = true});
+    };
     ClinicConfig* config = &ClinicConfig::instance();
     deps.workingDays = [config] { return config->workingDays; };
     deps.clinicName = [config] { return config->documentClinicName(); };
@@ -64,6 +68,28 @@ void registerOutreach(ServiceRegistry& registry) {
     deps.clinicLocale = [config] { return config->defaultLocale; };
     deps.now = [] { return Clock::now(); };
     return new BirthdaysPage(std::move(deps));
+  });
+  pages.add(QStringLiteral("ReactivationPage"), [&registry](const PageRequest&) -> QWidget* {
+    ReactivationPageDeps deps;
+    deps.operations = registered<OperationsService>(registry);
+    deps.mayMessage = [&registry] {
+      return registry.get<Permissions>().can(Capability::contactPatients, CanOptions{.ignoreScope = true});
+    };
+    OutreachSheetDeps& o = deps.outreach;
+    o.patients = &registry.get<PatientRepository>();
+    o.families = registered<FamilyRepository>(registry);
+    o.sender = registered<CommsSender>(registry);
+    o.log = registered<CommunicationLogRepository>(registry);
+    o.deviceOffline = [] {
+      const SyncSnapshot& s = SyncEngine::globalStatus().value();
+      return s.phase == SyncPhase::offline || s.errorKind == SyncErrorKind::network;
+    };
+    ClinicConfig* config = &ClinicConfig::instance();
+    o.clinicName = [config] { return config->documentClinicName(); };
+    o.clinicLocale = [config] { return config->defaultLocale; };
+    o.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    o.now = [] { return Clock::now(); };
+    return new ReactivationPage(std::move(deps));
   });
   pages.add(QStringLiteral("PatientMessagesPage"), [&registry](const PageRequest&) -> QWidget* {
     PatientMessagesPageDeps deps;

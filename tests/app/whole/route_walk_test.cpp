@@ -45,8 +45,8 @@ namespace {
 // list; a route on it that shows a page fails the walk until it is taken off.
 const QSet<QString>& walkLaterRoutes() {
   static const QSet<QString> later{
-      // Follow-ups and the win-back worklist.
-      QStringLiteral("/follow-ups"), QStringLiteral("/reactivation"),
+      // Follow-ups.
+      QStringLiteral("/follow-ups"),
       // Analytics and reports.
       QStringLiteral("/reports"), QStringLiteral("/reporting"), QStringLiteral("/reports/mine"),
       QStringLiteral("/reports/daily-production"), QStringLiteral("/reports/provider-production"),

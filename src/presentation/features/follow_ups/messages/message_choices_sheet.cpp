@@ -74,9 +74,14 @@ const QStringList& MessageChoicesSheet::switchKeys() {
   return keys;
 }
 
-MessageChoicesSheet::MessageChoicesSheet(MessageChoicesDeps deps, QString patientId, QWidget* parent)
-    : QDialog(parent), deps_(std::move(deps)), patientId_(std::move(patientId)) {
+MessageChoicesSheet::MessageChoicesSheet(MessageChoicesDeps deps, QString patientId, QWidget* context)
+    : QDialog(context ? context->window() : nullptr), deps_(std::move(deps)), patientId_(std::move(patientId)) {
   setObjectName(QStringLiteral("messageChoicesSheet"));
+  // The page's language, which the window itself need not carry.
+  if (context) {
+    setLocale(context->locale());
+    setLayoutDirection(context->layoutDirection());
+  }
   applyDialogLook(this);
   setMinimumWidth(420);
   mayEdit_ = deps_.mayEdit && deps_.mayEdit();
@@ -237,9 +242,7 @@ QCoro::Task<> MessageChoicesSheet::change(PatientContactPrefs next) {
 }
 
 QCoro::Task<> showMessageChoicesSheet(QWidget* context, QString patientId, MessageChoicesDeps deps) {
-  QPointer<MessageChoicesSheet> sheet = new MessageChoicesSheet(std::move(deps), std::move(patientId), context->window());
-  sheet->setLayoutDirection(context->layoutDirection());
-  sheet->setLocale(context->locale());
+  QPointer<MessageChoicesSheet> sheet = new MessageChoicesSheet(std::move(deps), std::move(patientId), context);
   sheet->open();
   co_await qCoro(sheet.data(), &QDialog::finished);
   if (sheet) sheet->deleteLater();

@@ -36,7 +36,8 @@ class MessageChoicesSheet : public QDialog {
   // The switches by key, in order.
   static const QStringList& switchKeys();
 
-  MessageChoicesSheet(MessageChoicesDeps deps, QString patientId, QWidget* parent = nullptr);
+  // Opens over the context's window, in the context's language.
+  MessageChoicesSheet(MessageChoicesDeps deps, QString patientId, QWidget* context = nullptr);
 
   const std::optional<PatientContactPrefs>& prefs() const { return prefs_; }
   bool saving() const { return saving_; }
