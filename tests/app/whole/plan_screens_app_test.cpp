@@ -5,6 +5,7 @@
 // a dentist whose chart write right was taken away sees every plan and no
 // control that writes.
 
+#include "presentation/features/shell/app_root.h"
 #include "core/di/service_registry.h"
 #include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
