@@ -17,6 +17,8 @@
 #include "presentation/features/treatment_plan/plan_fee_dialog.h"
 #include "presentation/features/treatment_plan/plan_insurance_estimate.h"
 #include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "presentation/features/treatment_plan/plan_retired_lines_card.h"
+#include "presentation/features/treatment_plan/plan_unaddressed_card.h"
 #include "presentation/features/treatment_plan/plan_materials_editor.h"
 #include "presentation/features/treatment_plan/plan_labels.h"
 #include "presentation/features/treatment_plan/plan_progress_bar.h"
@@ -531,6 +533,12 @@ PlanDetailBody::PlanDetailBody(const PlanScreenDeps& deps, TreatmentPlanBloc& bl
   auto* cards = new QVBoxLayout(cardsSlot_);
   cards->setContentsMargins(0, 0, 0, 0);
   cards->setSpacing(12);
+  // The two chart cards: advisory, each hidden while it has nothing to say.
+  const PlanCardDeps cardDeps{deps_.records, deps_.plans, deps_.materials, deps_.picker, bloc_};
+  unaddressed_ = new UnaddressedFindingsCard(cardDeps, cardsSlot_);
+  retired_ = new RetiredLinesCard(cardDeps, cardsSlot_);
+  cards->addWidget(unaddressed_);
+  cards->addWidget(retired_);
   cardsSlot_->hide();
   column_->addWidget(cardsSlot_);
   estimate_ = new PlanInsuranceEstimate(
@@ -591,6 +599,12 @@ void PlanDetailBody::render(bool restyle) {
   const QList<TreatmentPlanItem> shown = lines();
   header_->set(plan_, s.planValues.value(plan_.id), s.acceptance.value(plan_.id), unpricedLineCount(shown), edit, fa);
   header_->show();
+  // The cards compare the chart with this plan's own lines only.
+  if (s.expandedPlanId == plan_.id) {
+    unaddressed_->setPlan(patientId_, plan_, shown, scheduled(), edit);
+    retired_->setPlan(patientId_, plan_, shown, edit);
+    cardsSlot_->show();
+  }
   estimate_->setVisible(false);
   if (!shown.isEmpty()) estimate_->setLines(planEstimateLines(shown));
   empty_->setText(pick(fa, u"No procedures added yet.", u"هنوز خدمتی افزوده نشده."));

@@ -20,6 +20,8 @@ namespace qiv {
 class IconButton;
 class OrvaneButton;
 class PlanHeaderCard;
+class RetiredLinesCard;
+class UnaddressedFindingsCard;
 class PlanInsuranceEstimate;
 class PlanItemTile;
 class ThemedLabel;
@@ -119,6 +121,8 @@ class PlanDetailBody : public QWidget {
   QVBoxLayout* column_;
   PlanHeaderCard* header_;
   QWidget* cardsSlot_;
+  UnaddressedFindingsCard* unaddressed_;
+  RetiredLinesCard* retired_;
   PlanInsuranceEstimate* estimate_;
   ThemedLabel* empty_;
   QWidget* linesCard_;
