@@ -1,0 +1,165 @@
+// A plan's lines worked through the app's own wiring as the clinic's owner:
+// a caries charted on another tooth is added from the plan's card, a line
+// that completed work on its tooth replaced is declined from the other card,
+// a line moves to a visit of its own and is completed with a material the
+// stock cannot give in full (the longer notice), then undone from the
+// notice: the line, its charge and the stock are back.
+
+#include "core/di/service_registry.h"
+#include "data/sync/sync_engine.h"
+#include "domain/charting/clinical_record_repository.h"
+#include "domain/charting/plan_ports.h"
+#include "domain/plans/plan_rules.h"
+#include "domain/stock/inventory_repository.h"
+#include "domain/stock/treatment_material_repository.h"
+#include "presentation/features/shell/app_root.h"
+#include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
+#include "presentation/features/treatment_plan/plan_detail_body.h"
+#include "presentation/features/treatment_plan/plan_detail_page.h"
+#include "presentation/features/treatment_plan/plan_fee_dialog.h"
+#include "presentation/features/treatment_plan/plan_line_sheet.h"
+#include "presentation/features/treatment_plan/plan_retired_lines_card.h"
+#include "presentation/features/treatment_plan/plan_unaddressed_card.h"
+#include "support/app/app_harness.h"
+#include "support/app/plan_rows.h"
+#include "support/backend/run_task.h"
+#include "support/qstring_printer.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/feedback/app_notice.h"
+#include "uikit/fields/app_text_field.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qiv::test {
+namespace {
+
+template <typename Shown>
+Shown* planLinesShown() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* self = qobject_cast<Shown*>(w); self && self->isVisible()) return self;
+    for (Shown* s : w->findChildren<Shown*>())
+      if (s->isVisible()) return s;
+  }
+  return nullptr;
+}
+
+ClinicalRecord planLinesFinding(const char* id, int tooth, const char* condition, const char* status, int day) {
+  ClinicalRecord r;
+  r.id = QString::fromLatin1(id);
+  r.patientId = QStringLiteral("pl-p1");
+  r.toothNumber = tooth;
+  r.surfaceId = QStringLiteral("O");
+  r.conditionCode = QString::fromLatin1(condition);
+  r.status = QString::fromLatin1(status);
+  r.dateRecorded = DateTime::local(2024, 5, day, 10, 0);
+  return r;
+}
+
+TEST(WholeAppPlanLines, TheOwnerWorksAPlansLinesFromItsCardsAndSheets) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner"))) << app.location().toStdString();
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  ServiceRegistry& registry = app.registry();
+  putPlanPatient(app, QStringLiteral("pl-p1"), "Reza", "Amini");
+  putPlanRows(app, QStringLiteral("pl-p1"), QStringLiteral("pl-plan"), QStringLiteral("Proposed"),
+              {{QStringLiteral("pl-l1"), QStringLiteral("D2391"), 1200, QStringLiteral("Planned"),
+                QStringLiteral("Undecided"), 1},
+               {QStringLiteral("pl-l2"), QStringLiteral("D1110"), 800, QStringLiteral("Planned"),
+                QStringLiteral("Accepted"), 1}});
+  runTask(registry.get<SyncEngine>().syncNow());
+  TreatmentPlanRepository& plans = registry.get<TreatmentPlanRepository>();
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return runTask(plans.getItemsForPlan(QStringLiteral("pl-plan"))).size() == 2; }));
+  // The chart: the caries under line 1 was struck when an amalgam was done there; another caries on 46.
+  ClinicalRecordRepository& chart = registry.get<ClinicalRecordRepository>();
+  runTask(chart.saveRecord(planLinesFinding("pl-c1", 36, "CARIES", "PLANNED", 1)));
+  runTask(chart.retireRecords({QStringLiteral("pl-c1")}, DateTime::local(2024, 5, 3, 10, 0)));
+  runTask(chart.saveRecord(planLinesFinding("pl-a1", 36, "AMALGAM", "COMPLETED", 3)));
+  runTask(chart.saveRecord(planLinesFinding("pl-c2", 46, "CARIES", "EXISTING", 4)));
+  // One paste in stock, three planned for line 2.
+  InventoryRepository& inventory = registry.get<InventoryRepository>();
+  const InventoryItem paste = runTask(inventory.createItem(QStringLiteral("Prophy paste"), 1, QStringLiteral("cup")));
+  runTask(registry.get<TreatmentMaterialRepository>().save(TreatmentMaterial{
+      QStringLiteral("pl-m1"), QStringLiteral("pl-l2"), paste.id, paste.name, 3, paste.unit, 0, std::nullopt}));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/pl-p1/treatment-plans/pl-plan")));
+  ASSERT_TRUE(
+      AppHarness::waitUntil([&] { return app.pageAs<PlanDetailPage>() && app.pageAs<PlanDetailPage>()->body(); }));
+  QPointer<PlanDetailPage> page = app.pageAs<PlanDetailPage>();
+  const auto line = [&](const char* id) {
+    for (const auto& l : runTask(plans.getItemsForPlan(QStringLiteral("pl-plan"))))
+      if (l.id == QLatin1String(id)) return l;
+    return TreatmentPlanItem{};
+  };
+
+  // The caries on 46 is added from its card.
+  auto* missing = page->findChild<UnaddressedFindingsCard*>();
+  ASSERT_TRUE(missing);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return missing->rowTexts() == QStringList{QStringLiteral("Tooth 46 · Caries")};
+  })) << missing->rowTexts().join(u'|').toStdString();
+  ASSERT_TRUE(app.click(missing->addButtons()[0]));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    if (PlanFeeDialog* fee = planLinesShown<PlanFeeDialog>()) {
+      fee->text()->setText(QStringLiteral("900"));
+      QTest::mouseClick(fee->saveButton(), Qt::LeftButton);
+    }
+    return runTask(plans.getItemsForPlan(QStringLiteral("pl-plan"))).size() == 3;
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return missing->isHidden(); }));
+
+  // Line 1's finding is gone from the chart: declined from the other card.
+  auto* retired = page->findChild<RetiredLinesCard*>();
+  ASSERT_TRUE(retired);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return retired->declineButtons().size() == 1; }));
+  ASSERT_TRUE(app.click(retired->declineButtons()[0]));
+  EXPECT_TRUE(retired->isHidden());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return line("pl-l1").acceptance == PlanCodes::declined; }));
+
+  // Line 2 goes to a visit of its own.
+  ASSERT_TRUE(app.click(page->body()->tileFor(QStringLiteral("pl-l2"))));
+  PlanItemSheet* sheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
+  ASSERT_TRUE(sheet->newVisitChip());
+  ASSERT_TRUE(app.click(sheet->newVisitChip()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return line("pl-l2").visitNumber == 2; }));
+
+  // Completed with three pastes planned and one in stock: the longer notice, with Undo for the owner.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return planLinesShown<PlanItemSheet>() == nullptr; }));
+  ASSERT_TRUE(app.click(page->body()->tileFor(QStringLiteral("pl-l2"))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (sheet = planLinesShown<PlanItemSheet>()) != nullptr; }));
+  ASSERT_TRUE(app.click(sheet->completeButton()));
+  CompleteItemSheet* complete = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (complete = planLinesShown<CompleteItemSheet>()) != nullptr && !complete->loading(); }));
+  ASSERT_TRUE(complete->picks());
+  ASSERT_EQ(complete->picks()->size(), 1u);
+  EXPECT_EQ(complete->picks()->front().qty, 3);
+  ASSERT_TRUE(app.click(complete->confirmButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return line("pl-l2").status == PlanCodes::completed; }));
+  NoticeCard* notice = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    SnackBarHost* host = SnackBarHost::of(app.root()->window());
+    notice = host ? host->current() : nullptr;
+    return notice && notice->request().message.startsWith(u"Procedure completed");
+  }));
+  EXPECT_EQ(notice->request().message,
+            u"Procedure completed. Only 1 of 3 taken for \u2068Prophy paste\u2069: stock ran short.");
+  EXPECT_EQ(notice->request().durationMs, 8000);
+  ASSERT_TRUE(notice->request().action);
+  ASSERT_TRUE(app.click(notice->actionButton()));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return line("pl-l2").status == PlanCodes::planned; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const auto& item : runTask(inventory.getAllItems()))
+      if (item.id == paste.id) return item.quantity == 1;
+    return false;
+  })) << "the paste taken is back";
+}
+
+}  // namespace
+}  // namespace qiv::test
