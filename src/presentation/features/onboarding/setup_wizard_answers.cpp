@@ -140,6 +140,7 @@ ClinicSettings SetupWizardAnswers::apply(const ClinicSettings& settings, bool ev
   put("defaultLocale", defaultLocale);
   put("focusCategories", QStringList(focusCategories));
   put("billsInsurance", billsInsurance);
+  if (followUpChannels) s.followUpChannels = *followUpChannels;
   s = SettingsSchema::normalize(s);
   if (markCompleted) {
     OnboardingProgress progress = OnboardingProgress::fromJson(s.onboardingJson);

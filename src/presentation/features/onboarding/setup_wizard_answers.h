@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/entities/follow_up_channels.h"
+
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -37,6 +39,8 @@ struct SetupWizardAnswers {
   QList<QString> focusCategories;
   bool billsInsurance = false;
   QList<QString> chairNames;
+  // The clinic's channels for patient messages; none leaves the stored ones.
+  std::optional<FollowUpChannels> followUpChannels;
 
   struct SeedInput {
     QString chairPrefix;

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error_kind.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "data/analytics/analytics_service.h"
@@ -9,6 +10,7 @@
 #include "data/session/clinic_session.h"
 #include "data/settings/clinic_settings_repository.h"
 #include "data/sync/sync_engine.h"
+#include "domain/messaging/message_channels.h"
 #include "domain/messaging/patient_comms.h"
 #include "presentation/features/auth/account_pages.h"
 #include "presentation/features/auth/auth_frame.h"
@@ -249,6 +251,9 @@ SetupWizardAnswers SetupWizardPage::answers() const {
   a.focusCategories = focusCategories_;
   a.billsInsurance = billsInsurance_;
   a.chairNames = chairNames_;
+  // Reminders go out on the channels this build offers for automatic messages.
+  const QList<MessageChannel> offered = offeredMessageChannels();
+  a.followUpChannels = FollowUpChannels().withAnswer(MessageType::reminder, offered, Clock::now(), offered);
   return a;
 }
 

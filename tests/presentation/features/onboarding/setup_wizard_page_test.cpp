@@ -4,6 +4,7 @@
 #include "data/analytics/analytics_service.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_snapshot.h"
+#include "domain/messaging/message_channels.h"
 #include "presentation/features/onboarding/setup_wizard_answers.h"
 #include "presentation/features/onboarding/clinic_details_fields.h"
 #include "support/backend/run_task.h"
@@ -121,6 +122,21 @@ TEST_F(SetupWizardPageTest, TheChairsItsAppointmentsUseAreReadOnceTheyArePulledA
   QCoreApplication::processEvents();
   EXPECT_EQ(unasked.reads, 0);
   EXPECT_EQ(stored->chairNames(), QList<QString>{QStringLiteral("Surgery")});
+}
+
+TEST_F(SetupWizardPageTest, TheAnswersSendRemindersOnTheOfferedChannelsAndLeaveOtherTypesAsStored) {
+  auto page = open();
+  const SetupWizardAnswers answers = page->answers();
+  ASSERT_TRUE(answers.followUpChannels);
+  EXPECT_EQ(answers.followUpChannels->channelsFor(MessageType::reminder), offeredMessageChannels());
+  ClinicSettings stored = wizardPageStoredRow();
+  stored.followUpChannels = FollowUpChannels().withAnswer(MessageType::recall, {MessageChannel::sms},
+                                                          DateTime::utc(2026, 1, 1), {MessageChannel::sms});
+  const ClinicSettings saved = answers.applyTo(stored);
+  EXPECT_EQ(saved.followUpChannels, *answers.followUpChannels);
+  SetupWizardAnswers without = answers;
+  without.followUpChannels.reset();
+  EXPECT_EQ(without.applyTo(stored).followUpChannels, stored.followUpChannels) << "none leaves the stored ones";
 }
 
 TEST_F(SetupWizardPageTest, AClinicWhoseDetailsAreStoredStartsOnTheSecondStep) {
