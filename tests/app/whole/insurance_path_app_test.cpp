@@ -271,7 +271,8 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   runTask(ledger.addLedgerEntry(pathCharge(QStringLiteral("exam-") + member.id, member.id, 50,
                                            ClinicClock::now(), "Exam")));
 
-  // The claims page's New claim opens the builder: the family cover, yesterday's two charges.
+  // The claims page's New claim opens the builder (it has no route: the claims page pushes it and awaits
+  // the claim it hands back): the family cover, yesterday's two charges.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/") + member.id + QStringLiteral("/claims")));
   ClaimPage* claims = pathPage<ClaimPage>(app);
   ASSERT_TRUE(claims);
