@@ -1,5 +1,9 @@
 #include "bench_goal.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
@@ -108,6 +112,16 @@ int runGoalChecks(const QString& filter) {
   for (const Registered& r : checks())
     if (filter.isEmpty() || r.name.contains(filter)) r.check();
   return failures();
+}
+
+bool spinUntil(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
 }
 
 }  // namespace qiv::bench

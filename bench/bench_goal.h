@@ -33,6 +33,9 @@ struct Paired {
 Paired interleave(int rounds, const std::function<void()>& subject, const std::function<void()>& baseline,
                   const std::function<void()>& between = {});
 
+// Runs the event loop until `done` holds; false after `limitMs` without it.
+bool spinUntil(const std::function<bool()>& done, int limitMs = 120000);
+
 // One goal's verdict. Printed at once; the program's exit status counts the
 // failures, and a summary line goes to the file QIV_BENCH_SUMMARY names.
 struct Verdict {

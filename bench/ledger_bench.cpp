@@ -92,16 +92,6 @@ void patientLedgerFigures() {
 }
 QIV_BENCH_GOAL(patientLedgerFigures);
 
-bool ledgerPageSpin(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 120000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
-  return true;
-}
-
 // The ledger page over the 5,000 entries of one patient: opening it (read,
 // figures, the list's rows laid out and the window painted), and an entry
 // added while it is open (written, read again by the page's watch, the list
@@ -142,7 +132,7 @@ void ledgerPageOpenAndAdd() {
         LedgerPage page(patient, deps);
         page.resize(1280, 900);
         page.show();
-        if (!ledgerPageSpin([&] { return loaded(page); })) qFatal("the ledger page never loaded");
+        if (!spinUntil([&] { return loaded(page); })) qFatal("the ledger page never loaded");
         QCoreApplication::sendPostedEvents();
         page.repaint();
       },
@@ -154,7 +144,7 @@ void ledgerPageOpenAndAdd() {
   LedgerPage page(patient, deps);
   page.resize(1280, 900);
   page.show();
-  if (!ledgerPageSpin([&] { return loaded(page); })) qFatal("the ledger page never loaded");
+  if (!spinUntil([&] { return loaded(page); })) qFatal("the ledger page never loaded");
   int added = 0;
   const Paired adding = interleave(
       15,
@@ -168,7 +158,7 @@ void ledgerPageOpenAndAdd() {
         entry.date = kAsOf.add(std::chrono::minutes(added));
         entry.description = QStringLiteral("Cash");
         runTask(ledger.addLedgerEntry(entry));
-        if (!ledgerPageSpin([&] { return page.model()->rowCount() > before; })) qFatal("the added entry never showed");
+        if (!spinUntil([&] { return page.model()->rowCount() > before; })) qFatal("the added entry never showed");
         QCoreApplication::sendPostedEvents();
         page.repaint();
       },

@@ -85,16 +85,6 @@ Json teamMemberRow(const QString& clinic, int i, int round) {
   return row;
 }
 
-bool spinUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 120000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
-  return true;
-}
-
 // Goal: the page shows a pulled change of one member within one frame over a
 // plain read of the roster's rows.
 void teamRosterEmission() {
