@@ -16,6 +16,7 @@
 #include "data/sync/sync_engine.h"
 #include "core/settings/preferences.h"
 #include "domain/stock/inventory_repository.h"
+#include "presentation/features/board/flow_board_page.h"
 #include "presentation/features/treatment_plan/plan_detail_page.h"
 #include "presentation/features/treatment_plan/procedure_picker.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
@@ -42,6 +43,19 @@ class RepositoryPlanVisits : public TreatmentPlanVisits {
  private:
   TreatmentPlanRepository& plans_;
 };
+
+// The flow board notes the plan lines a completing step starts, and its undo
+// sets them back, through the plan store itself.
+QCoro::Task<QList<BoardPlanLine>> boardLinesOf(TreatmentPlanRepository* plans, QString planId) {
+  QList<BoardPlanLine> out;
+  for (const TreatmentPlanItem& line : co_await plans->getItemsForPlan(std::move(planId)))
+    out.append({line.id, line.visitNumber, line.status});
+  co_return out;
+}
+
+QCoro::Task<> setBoardLineStatus(TreatmentPlanRepository* plans, QString lineId, QString status) {
+  co_await plans->updateItemStatus(std::move(lineId), std::move(status));
+}
 
 template <typename T>
 T* ifRegistered(ServiceRegistry& r) {
@@ -114,6 +128,15 @@ void registerPlans(ServiceRegistry& registry) {
   });
   registry.registerLazySingleton<TreatmentPlanVisits>(
       [&registry] { return std::make_unique<RepositoryPlanVisits>(registry.get<TreatmentPlanRepository>()); });
+  registry.registerLazySingleton<BoardPlanLines>([&registry] {
+    TreatmentPlanRepository* plans = &registry.get<TreatmentPlanRepository>();
+    BoardPlanLines lines;
+    lines.itemsForPlan = [plans](QString planId) { return boardLinesOf(plans, std::move(planId)); };
+    lines.updateItemStatus = [plans](QString lineId, QString status) {
+      return setBoardLineStatus(plans, std::move(lineId), std::move(status));
+    };
+    return std::make_unique<BoardPlanLines>(std::move(lines));
+  });
   // Built when a session starts, so pulled plans and lines have their handlers.
   registry.get<SessionWakers>().add<TreatmentPlanRepository>();
 

@@ -1,8 +1,9 @@
 // The front desk's day through the app's own wiring: the today page from the
 // rail with the day's pulse, live waits on the page's virtual clock, a status
 // change from the timeline's menu, a change refused because another device
-// moved the visit on, the alerts' worklists, the insurance sheet, and the day
-// sheet printed and read back in English and Persian.
+// moved the visit on, the alerts' worklists, the insurance sheet, the day
+// sheet printed and read back in English and Persian, and the flow board's
+// steps with their undo, the plan lines of a completed visit included.
 
 #include "core/di/service_registry.h"
 #include "core/locale/locale_cubit.h"
@@ -23,7 +24,9 @@
 #include "presentation/features/today/insurance_expiring_sheet.h"
 #include "presentation/features/today/today_elements.h"
 #include "presentation/features/today/today_page.h"
+#include "domain/charting/plan_ports.h"
 #include "support/app/app_harness.h"
+#include "support/app/plan_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
@@ -42,9 +45,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -393,6 +398,83 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
   }));
   QTest::mouseClick(question->findChild<QAbstractButton*>(QStringLiteral("confirm")), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-2") == u"arrived"; }));
+}
+
+// Completing a plan visit on the board starts that visit's lines, and the
+// step's undo sets back those still in progress: a line declined by the
+// patient, a line of another visit and a line completed meanwhile stay.
+TEST_F(FrontDeskAppTest, TheFlowBoardsCompletingStepStartsThePlanVisitsLinesAndItsUndoSetsThemBack) {
+  AppHarness& app = app_;
+  const QString clinic = app.demoClinicId();
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ASSERT_TRUE(app.waitForSplashDone());
+  AccessibleNavigation::overrideForTesting(true);
+  const auto restoreNavigation = qScopeGuard([] { AccessibleNavigation::overrideForTesting(std::nullopt); });
+  const QString chair = ClinicConfig::instance().operatories.value(0);
+  ASSERT_FALSE(chair.isEmpty());
+  putPlanPatient(app, QStringLiteral("fb-p1"), "Sara", "Karimi");
+  const QString planned = QStringLiteral("Planned");
+  putPlanRows(app, QStringLiteral("fb-p1"), QStringLiteral("fb-plan"), QStringLiteral("Accepted"),
+              {{QStringLiteral("fb-l1"), QStringLiteral("D2391"), 1200, planned, QStringLiteral("Accepted"), 1},
+               {QStringLiteral("fb-l2"), QStringLiteral("D1110"), 800, planned, QStringLiteral("Declined"), 1},
+               {QStringLiteral("fb-l3"), QStringLiteral("D2740"), 9000, planned, QStringLiteral("Accepted"), 2},
+               {QStringLiteral("fb-l4"), QStringLiteral("D0120"), 300, planned, QStringLiteral("Undecided"), 1}});
+  const DateTime now = timers_->now();
+  const DateTime start = std::max(ClinicClock::dayStart(ClinicClock::today(now)), now.subtract(10min));
+  Json visit = deskVisit("board-plan", clinic, QStringLiteral("fb-p1"), chair, start, "in_chair", start);
+  visit["plan_id"] = "fb-plan";
+  visit["visit_number"] = 1;
+  app.backend().putRow(QStringLiteral("appointments"), visit);
+  runTask(app.registry().get<SyncEngine>().syncNow(), 30s);
+  TreatmentPlanRepository& plans = app.registry().get<TreatmentPlanRepository>();
+  const auto statuses = [&] {
+    QMap<QString, QString> out;
+    for (const TreatmentPlanItem& line : runTask(plans.getItemsForPlan(QStringLiteral("fb-plan"))))
+      out.insert(line.id, line.status);
+    return out;
+  };
+  const auto expect = [](const char* l1, const char* l2, const char* l3, const char* l4) {
+    return QMap<QString, QString>{{QStringLiteral("fb-l1"), QString::fromLatin1(l1)},
+                                  {QStringLiteral("fb-l2"), QString::fromLatin1(l2)},
+                                  {QStringLiteral("fb-l3"), QString::fromLatin1(l3)},
+                                  {QStringLiteral("fb-l4"), QString::fromLatin1(l4)}};
+  };
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return statuses().size() == 4; }));
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/board")));
+  QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
+  ASSERT_TRUE(board);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->card("board-plan") && !board->busy("board-plan"); }));
+  QTest::mouseClick(board->card("board-plan")->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->lastAdvance().has_value(); }));
+  EXPECT_EQ(board->lastAdvance()->newStatus, QStringLiteral("completed"));
+  EXPECT_EQ(board->lastAdvance()->planId, std::optional<QString>(QStringLiteral("fb-plan")));
+  EXPECT_EQ(board->lastAdvance()->plannedItemIds,
+            (QSet<QString>{QStringLiteral("fb-l1"), QStringLiteral("fb-l2"), QStringLiteral("fb-l4")}));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return statuses() == expect("In-Progress", "Planned", "Planned", "In-Progress");
+  })) << QStringList(statuses().values()).join(u',').toStdString();
+
+  // Someone finishes line 4 before the step is undone.
+  runTask(plans.updateItemStatus(QStringLiteral("fb-l4"), QStringLiteral("Completed")));
+  SnackBarHost* host = SnackBarHost::of(board->window());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return host->current() && host->current()->request().action; }));
+  host->current()->request().action->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return statuses() == expect("Planned", "Planned", "Planned", "Completed");
+  })) << QStringList(statuses().values()).join(u',').toStdString();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return board->card("board-plan") && board->card("board-plan")->data().appointment.visitStatus == u"in_chair";
+  }));
+  // The lines set back reach the server.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto l1 = app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("fb-l1"));
+    const auto l4 = app.backend().row(QStringLiteral("treatment_plan_items"), QStringLiteral("fb-l4"));
+    return l1 && l4 && jsonString(*l1, "status") == planned && jsonString(*l4, "status") == u"Completed";
+  }, 30000));
 }
 
 }  // namespace
