@@ -2,10 +2,16 @@
 #include "uikit/layout/list_detail_layout.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/supporting_pane_layout.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/layout/window_size_class.h"
 
 #include <gtest/gtest.h>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 
@@ -140,6 +146,53 @@ TEST(AdaptiveContainerTest, LimitsWidthAndCentres) {
   EXPECT_EQ(child->x(), 160);
   content.resize(500, 300);
   EXPECT_EQ(child->width(), 500);
+}
+
+// A row that rebuilds itself from its own button's click: the button whose
+// click is still being delivered must outlive the rebuild, and every old
+// widget, nested rows included, leaves the screen at once.
+TEST(WidgetRetireTest, ARowClearedFromItsOwnClickIsGoneFromTheScreenAndDeletedLater) {
+  QWidget host;
+  auto* rows = new QVBoxLayout(&host);
+  auto* rebuild = new QPushButton(QStringLiteral("Rebuild"));
+  auto* nested = new QHBoxLayout;
+  auto* inner = new QLabel(QStringLiteral("inner"));
+  nested->addWidget(inner);
+  rows->addWidget(rebuild);
+  rows->addLayout(nested);
+  rows->addStretch();
+  QPointer<QPushButton> button(rebuild);
+  QPointer<QLabel> label(inner);
+  bool stillThereInItsClick = false;
+  QObject::connect(rebuild, &QPushButton::clicked, &host, [&] {
+    clearLayout(rows);
+    stillThereInItsClick = !button.isNull() && button->isHidden();
+    rows->addWidget(new QLabel(QStringLiteral("new row")));
+  });
+  host.show();
+  QTest::mouseClick(rebuild, Qt::LeftButton);
+  EXPECT_TRUE(stillThereInItsClick);
+  ASSERT_EQ(rows->count(), 1);
+  EXPECT_EQ(qobject_cast<QLabel*>(rows->itemAt(0)->widget())->text(), QStringLiteral("new row"));
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->isHidden());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(button.isNull());
+  EXPECT_TRUE(label.isNull());
+}
+
+TEST(WidgetRetireTest, ARetiredPageLeavesItsParentsLayoutAtOnce) {
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  auto* page = new QLabel(QStringLiteral("old page"));
+  column->addWidget(page);
+  QPointer<QLabel> watched(page);
+  retireWidget(page);
+  EXPECT_EQ(column->count(), 0);
+  EXPECT_TRUE(watched && watched->isHidden());
+  retireWidget(nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watched.isNull());
 }
 
 }  // namespace

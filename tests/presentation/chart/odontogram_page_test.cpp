@@ -146,6 +146,9 @@ class OdontogramPageTest : public ChartStoreFixture {
   }
   template <typename W = QAbstractButton>
   W* named(const QString& name) {
+    // Rebuilt lists retire their old rows to the event loop; read what the
+    // next turn of the loop shows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return page_->findChild<W*>(name);
   }
   void click(const QString& name) {

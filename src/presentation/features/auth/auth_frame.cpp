@@ -116,13 +116,6 @@ OrvaneButton* wideButton(OrvaneButton* button) {
   return button;
 }
 
-void retireWidget(QWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  if (QWidget* parent = widget->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(widget);
-  widget->deleteLater();
-}
-
 AuthErrorRow::AuthErrorRow(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

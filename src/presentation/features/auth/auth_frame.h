@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/layout/widget_retire.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -47,9 +49,6 @@ class AuthFrame : public QWidget {
 
 // The main action of a form spans its width.
 OrvaneButton* wideButton(OrvaneButton* button);
-
-// Takes a page's old content off the screen at once and deletes it later.
-void retireWidget(QWidget* widget);
 
 // A row with the error icon and a message in the error colour; hidden while empty.
 class AuthErrorRow : public QWidget {

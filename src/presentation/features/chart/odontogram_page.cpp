@@ -22,6 +22,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
@@ -758,10 +759,7 @@ void OdontogramPage::renderFindings() {
     layout->addWidget(w);
     w->show();
   };
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(layout);
   if (rows.empty()) {
     auto* none = new ThemedLabel(tr2(f, "No findings charted yet. Click a tooth to start.",
                                      "هنوز چیزی ثبت نشده. برای شروع روی یک دندان کلیک کنید."),

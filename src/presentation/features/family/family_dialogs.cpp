@@ -10,6 +10,7 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/widget_retire.h"
 
 #include <QButtonGroup>
 #include <QCoro/QCoroSignal>
@@ -189,10 +190,7 @@ void FamilyChangeDialog::pick(std::optional<QString> head) {
 }
 
 void FamilyChangeDialog::refresh() {
-  while (QLayoutItem* item = lines_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(lines_);
   // Before a pick the lines show the outcome with no new head.
   for (const QString& line : linesFor_(chosen_)) {
     auto* l = new ThemedLabel(line, &OrvaneText::body, &OrvaneColors::inkSoft);

@@ -9,6 +9,7 @@
 #include "uikit/components/app_card.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -128,10 +129,7 @@ void FamilyMemberCard::setView(const View& view) {
   figures_->setText(figures);
   figures_->setVisible(!figures.isEmpty());
 
-  while (QLayoutItem* item = chipRow_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(chipRow_);
   const QString status = PatientStatus::normalize(m.status);
   std::optional<QString> label;
   if (status == PatientStatus::archived) label = tr2(isFa, "Archived", u"بایگانی‌شده");

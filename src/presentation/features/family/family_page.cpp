@@ -18,6 +18,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -65,13 +66,6 @@ QWidget* note(const QString& text, bool alert, const OrvaneColors& colors, AppIc
 void place(QBoxLayout* layout, QWidget* widget) {
   layout->addWidget(widget);
   widget->show();
-}
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
 }
 
 QHash<QString, QString> namesOf(const QList<Patient>& patients) {
@@ -266,7 +260,7 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
   stack_->setCurrentWidget(scroll_);
 
   const OrvaneColors colors = OrvaneThemeX::mc(this);
-  clear(notes_);
+  clearLayout(notes_);
   if (s.deleted())
     place(
         notes_,
@@ -288,7 +282,7 @@ void FamilyPage::renderBody(const FamilyPageState& s) {
                 u"تغییرات تا همگام‌سازی آن ممکن نیست."),
             false, colors, AppIconKind::cloudSync));
   renderBalance(s);
-  clear(headNoteBox_);
+  clearLayout(headNoteBox_);
   const std::optional<QString> head = s.validHead();
   if (s.live())
     place(
@@ -346,7 +340,7 @@ void FamilyPage::renderBalance(const FamilyPageState& s) {
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   balanceTitle_->setText(tr2(isFa, "Combined balance", u"ماندهٔ مشترک"));
   balanceCard_->setBackground(colors.brandTint);
-  clear(balanceRows_);
+  clearLayout(balanceRows_);
   const auto row = [this](const QString& label, const QString& amount, QColor OrvaneColors::*color, bool strong) {
     auto* w = new QWidget;
     auto* layout = new QHBoxLayout(w);

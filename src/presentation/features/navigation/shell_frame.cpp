@@ -13,6 +13,7 @@
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/router/palette_host.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -244,11 +245,7 @@ void ShellFrame::watchPage(QWidget* page) {
 }
 
 void ShellFrame::showPageActions(QWidget* page) {
-  for (QHBoxLayout* row : {headerActions_, barActions_})
-    while (QLayoutItem* item = row->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
+  for (QHBoxLayout* row : {headerActions_, barActions_}) clearLayout(row);
   if (!page) return;
   for (QAction* action : page->actions()) {
     if (!action->property(kPageAction).toBool()) continue;

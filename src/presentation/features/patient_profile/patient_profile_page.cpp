@@ -21,6 +21,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/layout/supporting_pane_layout.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -324,10 +325,7 @@ void PatientProfilePage::buildDashboard(const Patient& patient) {
 
 void PatientProfilePage::buildActions(const Patient& patient) {
   const bool fa = AppDate::isFa(this);
-  while (QLayoutItem* item = actionsColumn_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(actionsColumn_);
   const auto tiles = [&](ProfileSection section) -> QList<ProfileTile> {
     if (!deps_.access) return {};
     return SurfaceChrome::profileTilesFor(*deps_.access, section, fa, [this](Capability c) { return can(int(c)); });

@@ -15,6 +15,7 @@
 #include "uikit/components/metric_chip.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QGridLayout>
@@ -38,21 +39,6 @@ QLabel* textLabel(OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color
 }
 
 QString notAvailable(bool fa) { return tr2(fa, "Not available", u"در دسترس نیست"); }
-
-// The band is rebuilt on a resize, and a resize can come from inside the
-// toolkit's own walk over every widget (a style sheet applied to the whole
-// app changes the scroll bars' width): a chip deleted there is one the walk
-// still holds. Retired chips leave the layout and the screen at once and go
-// when the event loop next turns.
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QComboBox>
@@ -236,10 +237,7 @@ void PatientAlertEditor::setBusy(bool busy) {
 void PatientAlertEditor::rebuildList() {
   const bool fa = AppDate::isFa(this);
   const OrvaneColors colors = OrvaneThemeX::mc(this);
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(list_);
   for (const PatientAlert& a : alerts_) {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);

@@ -12,6 +12,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <QCheckBox>
@@ -265,10 +266,7 @@ void StatusConfirmDialog::refresh() {
   if (renewalsBox_) renewalsBox_->setChecked(renewalsTicked_);
   if (renewalsSubtitle_) renewalsSubtitle_->setVisible(!newHead_);
   if (handoverLines_ && in_.handover) {
-    while (QLayoutItem* item = handoverLines_->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
+    clearLayout(handoverLines_);
     for (const QString& line :
          headHandoverLines(AppDate::isFa(this), *in_.handover, newHead_, in_.coveragesAvailable)) {
       QWidget* l = paragraph(line);

@@ -7,6 +7,7 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/layout/widget_retire.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
@@ -160,10 +161,7 @@ PatientTagEditor::PatientTagEditor(PatientTagRepository& tags, QString patientId
 QString PatientTagEditor::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
 
 void PatientTagEditor::rebuildList() {
-  while (QLayoutItem* item = listLayout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(listLayout_);
   for (const PatientTag& t : tags_) {
     auto* chip = new QPushButton(QStringLiteral("● ") + t.label + QStringLiteral("  ✕"));
     chip->setObjectName(QStringLiteral("tag-") + t.id);
@@ -251,10 +249,7 @@ QCoro::Task<> PatientTagsInline::loadNow(QString patientId, quint64 sequence) {
   if (!patientId.isEmpty()) tags = co_await repo_.getTagsForPatient(patientId);
   if (!self || sequence != self->sequence_) co_return;
   shown_ = std::move(tags);
-  while (QLayoutItem* item = chipsLayout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(chipsLayout_);
   for (const PatientTag& t : shown_) chipsLayout_->addWidget(new PatientTagChip(t));
   chipsLayout_->addStretch();
   setVisible(!shown_.isEmpty());
@@ -307,10 +302,7 @@ QCoro::Task<> PatientTagsSection::loadNow() {
 void PatientTagsSection::showTags(QList<PatientTag> tags) {
   shown_ = std::move(tags);
   loaded_ = true;
-  while (QLayoutItem* item = chipsLayout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(chipsLayout_);
   for (const PatientTag& t : shown_) chipsLayout_->addWidget(new PatientTagChip(t));
   chipsLayout_->addStretch();
   chips_->setVisible(!shown_.isEmpty());

@@ -34,6 +34,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/router/router.h"
@@ -67,13 +68,6 @@ QWidget* pageOf(QWidget* body) {
 
 QList<TreatmentPlanItem> asList(const std::vector<TreatmentPlanItem>& v) {
   return QList<TreatmentPlanItem>(v.begin(), v.end());
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
 }
 
 // A figure under its caption, taking an equal share of its row.

@@ -6,6 +6,7 @@
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QHBoxLayout>
@@ -16,13 +17,6 @@
 namespace qiv {
 
 namespace {
-
-void clearLayout(QVBoxLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-}
 
 QColor chipColor(const QWidget* w, OrvaneChipStatus status) {
   const OrvaneColors c = OrvaneThemeX::mc(w);
