@@ -343,7 +343,8 @@ TEST(WholeAppClinicCards, BookingIsTurnedOnWithATakenThenAFreeNameAndABoardColou
   ClinicConfig& config = ClinicConfig::instance();
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return config.visitStatusColors.value(QStringLiteral("scheduled")) == u"#EC4899"; }));
-  EXPECT_TRUE(colours->resetButton(QStringLiteral("scheduled"))->isVisible());
+  // The card redraws from the applied settings after the config has them.
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return colours->resetButton(QStringLiteral("scheduled"))->isVisible(); }));
   app.shootEveryLook(QStringLiteral("clinic_cards_app"), QStringLiteral("clinical_colours"), 1440, 2600);
 
   ASSERT_TRUE(app.go(QStringLiteral("/board")));
