@@ -11,7 +11,7 @@
 #include "data/team/offline_provider_repository.h"
 #include "presentation/features/team/admin_team_cubit.h"
 #include "presentation/features/team/admin_team_view.h"
-#include "presentation/features/team/team_member_row.h"
+#include "presentation/features/team/team_member_tile.h"
 
 #include "bench_goal.h"
 #include "bench_patients.h"
@@ -133,8 +133,8 @@ void teamRosterEmission() {
   view.resize(1440, 1000);
   view.show();
   const auto shownName = [&](int round) {
-    TeamMemberRow* row = view.rowOf(QStringLiteral("m-1"));
-    return row && row->label().contains(QStringLiteral("(%1)").arg(round));
+    const TeamMemberTile* row = view.memberTile(QStringLiteral("m-1"));
+    return row && row->label.contains(QStringLiteral("(%1)").arg(round));
   };
   if (!spinUntil([&] {
         return view.cubit()->state().members.size() == kMembers &&

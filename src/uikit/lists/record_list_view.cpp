@@ -3,6 +3,7 @@
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_row_delegate.h"
 
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace qiv {
@@ -40,6 +41,49 @@ void RecordListView::mouseDoubleClickEvent(QMouseEvent* event) {
   inMouseEvent_ = false;
 }
 
+void RecordListView::setFitsContent(bool on) {
+  fits_ = on;
+  setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  // Rows that wrap their texts are as tall as the width lets them be.
+  setResizeMode(on ? QListView::Adjust : QListView::Fixed);
+  setSizePolicy(QSizePolicy::Preferred, on ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+  updateGeometry();
+}
+
+QSize RecordListView::sizeHint() const {
+  if (!fits_) return QListView::sizeHint();
+  return {QListView::sizeHint().width(), fittedHeight_};
+}
+
+QSize RecordListView::minimumSizeHint() const {
+  if (!fits_) return QListView::minimumSizeHint();
+  return {QListView::minimumSizeHint().width(), fittedHeight_};
+}
+
+void RecordListView::updateGeometries() {
+  QListView::updateGeometries();
+  if (!fits_) return;
+  const int height = (model() && model()->rowCount() > 0 ? contentsSize().height() : 0) + 2 * frameWidth();
+  if (height == fittedHeight_) return;
+  fittedHeight_ = height;
+  updateGeometry();
+}
+
+void RecordListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!fits_) {
+    QListView::scrollTo(index, hint);
+    return;
+  }
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(this)) {
+      const QRect row = visualRect(index);
+      const QPoint top = viewport()->mapTo(area->widget(), row.topLeft());
+      area->ensureVisible(top.x() + row.width() / 2, top.y() + row.height() / 2, (row.width() + 1) / 2,
+                          (row.height() + 1) / 2);
+      return;
+    }
+}
+
 void RecordListView::setModel(QAbstractItemModel* model) {
   if (records_) disconnect(records_, nullptr, this, nullptr);
   QListView::setModel(model);
@@ -47,6 +91,11 @@ void RecordListView::setModel(QAbstractItemModel* model) {
   if (records_) {
     connect(records_, &RecordListModelBase::recordsAboutToChange, this, &RecordListView::keepAnchor);
     connect(records_, &RecordListModelBase::recordsChanged, this, &RecordListView::restoreAnchor);
+    // A changed record may change its row's height, which the view does not
+    // lay out again by itself.
+    connect(records_, &RecordListModelBase::recordsChanged, this, [this] {
+      if (fits_) doItemsLayout();
+    });
   }
 }
 

@@ -32,6 +32,16 @@ class RecordListView : public QListView {
   // click on most Linux desktops); Enter opens it either way.
   void setOpensOnClick(bool on) { opensOnClick_ = on; }
   bool opensOnClick() const { return opensOnClick_; }
+  // A list inside a scrolling page: no scroll bar of its own, and as tall as
+  // its rows, laid out again whenever the list or its width changes.
+  void setFitsContent(bool on);
+  bool fitsContent() const { return fits_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // A list that fits its content brings the row into sight by scrolling the
+  // page it stands in.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  Q_SIGNALS:
   void currentIdChanged(const QString& id);
@@ -43,6 +53,7 @@ class RecordListView : public QListView {
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void updateGeometries() override;
 
  private:
   void keepAnchor();
@@ -56,6 +67,8 @@ class RecordListView : public QListView {
   bool keptSelected_ = false;
   QString reportedId_;
   bool opensOnClick_ = false;
+  bool fits_ = false;
+  int fittedHeight_ = 0;
   // A mouse event is being handled: its activation is the click's.
   bool inMouseEvent_ = false;
 };

@@ -14,7 +14,7 @@
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/team/admin_shell_page.h"
 #include "presentation/features/team/admin_team_view.h"
-#include "presentation/features/team/team_member_row.h"
+#include "presentation/features/team/team_member_tile.h"
 #include "presentation/features/team/team_rules.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
@@ -195,9 +195,9 @@ TEST_P(TeamActionsServer, EveryOfferedActionIsAcceptedAndEveryOtherRefused) {
   // ownership) reaches this device and redraws the page until put back.
   QHash<QString, QList<TeamAction>> offeredOf;
   for (const ClinicMember& m : members) {
-    TeamMemberRow* row = view->rowOf(m.id);
+    const TeamMemberTile* row = view->memberTile(m.id);
     ASSERT_TRUE(row) << m.displayName.value_or(m.id).toStdString();
-    offeredOf.insert(m.id, row->actions());
+    offeredOf.insert(m.id, row->actions);
   }
   const ServerTeamRows before = teamRowsOf(backend);
   int offeredSeen = 0;

@@ -16,7 +16,8 @@
 #include "presentation/features/team/admin_shell_page.h"
 #include "presentation/features/team/admin_team_view.h"
 #include "presentation/features/team/team_confirm_dialog.h"
-#include "presentation/features/team/team_member_row.h"
+#include "presentation/features/team/team_member_tile.h"
+#include "support/team_rows.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -166,10 +167,9 @@ TEST(WholeAppPermissions, TheOwnerChangesARoleAndOneMembersExceptionsAndTheRecep
   // One receptionist only gets the right back, from their row's Permissions.
   team = permissionsTeamView(app);
   ASSERT_NE(team, nullptr);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return team->rowOf(desk.memberId) != nullptr; }));
-  TeamMemberRow* row = team->rowOf(desk.memberId);
-  ASSERT_TRUE(row->actions().contains(TeamAction::permissions));
-  row->menu()->findChild<QAction*>(QStringLiteral("action:%1").arg(int(TeamAction::permissions)))->trigger();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return team->memberTile(desk.memberId) != nullptr; }));
+  ASSERT_TRUE(team->memberTile(desk.memberId)->actions.contains(TeamAction::permissions));
+  ASSERT_TRUE(chooseTeamAction(team, desk.memberId, TeamAction::permissions));
   ASSERT_TRUE(app.waitForRoute(QStringLiteral("/admin/team/") + desk.memberId + QStringLiteral("/permissions")))
       << app.location().toStdString();
   auto* member = app.pageAs<MemberPermissionsPage>();

@@ -18,7 +18,8 @@
 #include "presentation/features/team/admin_team_view.h"
 #include "presentation/features/team/provider_link_dialog.h"
 #include "presentation/features/team/team_confirm_dialog.h"
-#include "presentation/features/team/team_member_row.h"
+#include "presentation/features/team/team_member_tile.h"
+#include "support/team_rows.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -109,12 +110,11 @@ TEST(WholeAppProviders, TheOwnerAddsDeletesAndMarksInactiveAndAReceptionistCanno
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (const ClinicMember& m : view->cubit()->state().members)
       if (m.role == UserRole::dentist && m.isProvider && !m.isOwner) dentist = m.id;
-    return !dentist.isEmpty() && view->rowOf(dentist);
+    return !dentist.isEmpty() && view->memberTile(dentist);
   }));
   // The link dialog reads the providers again, so the new one is offered.
-  TeamMemberRow* row = view->rowOf(dentist);
-  ASSERT_TRUE(row->actions().contains(TeamAction::linkProvider));
-  row->menu()->findChild<QAction*>(QStringLiteral("action:%1").arg(int(TeamAction::linkProvider)))->trigger();
+  ASSERT_TRUE(view->memberTile(dentist)->actions.contains(TeamAction::linkProvider));
+  ASSERT_TRUE(chooseTeamAction(view, dentist, TeamAction::linkProvider));
   auto* link = providersDialog<ProviderLinkDialog>(app);
   ASSERT_NE(link, nullptr);
   ASSERT_NE(link->rowFor(simaId), nullptr);

@@ -25,7 +25,8 @@
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/share_code_dialog.h"
 #include "presentation/features/team/team_confirm_dialog.h"
-#include "presentation/features/team/team_member_row.h"
+#include "presentation/features/team/team_member_tile.h"
+#include "support/team_rows.h"
 #include "presentation/features/team/temp_password_dialog.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "support/app/app_harness.h"
@@ -99,14 +100,10 @@ void teamAppShots(AppHarness& app, const QString& name) {
   app.shootEveryLook(QStringLiteral("team_app"), name);
 }
 
-// Runs a member's action from the row's menu, as a click on the item does.
+// Runs a member's action from the row's menu: a click on the row's button,
+// then on the item.
 bool teamAppChoose(AdminTeamView* view, const QString& memberId, TeamAction action) {
-  TeamMemberRow* row = view->rowOf(memberId);
-  if (!row || !row->actions().contains(action)) return false;
-  QAction* item = row->menu()->findChild<QAction*>(QStringLiteral("action:%1").arg(int(action)));
-  if (!item) return false;
-  item->trigger();
-  return true;
+  return chooseTeamAction(view, memberId, action);
 }
 
 TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
@@ -183,8 +180,8 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
   const auto minaRow = teamAppMemberRow(app, minaUser);
   ASSERT_TRUE(minaRow);
   const QString mina = QString::fromStdString(minaRow->value("id", std::string()));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return view->rowOf(mina) != nullptr; }));
-  EXPECT_EQ(view->rowOf(mina)->label(), u"Mina Karimi");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return view->memberTile(mina) != nullptr; }));
+  EXPECT_EQ(view->memberTile(mina)->label, u"Mina Karimi");
   EXPECT_TRUE(AppHarness::waitUntil([&] { return view->cubit()->state().pending.isEmpty(); }))
       << "the used invitation leaves the list";
   runTask(app.registry().get<SyncEngine>().firstCycle(), 60s);
@@ -248,9 +245,9 @@ TEST(TeamAppTest, TheOwnerInvitesTheInviteeJoinsAndTheOwnerManagesThem) {
   QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto m = view->cubit()->state().memberById(mina);
-    return m && m->status == MemberStatus::disabled && view->rowOf(mina)->actions().contains(TeamAction::activate);
+    return m && m->status == MemberStatus::disabled && view->memberTile(mina)->actions.contains(TeamAction::activate);
   }));
-  EXPECT_TRUE(view->rowOf(mina)->tags().contains(QStringLiteral("Disabled")));
+  EXPECT_TRUE(view->memberTile(mina)->tagTexts().contains(QStringLiteral("Disabled")));
   ASSERT_TRUE(teamAppChoose(view, mina, TeamAction::activate));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     const auto m = view->cubit()->state().memberById(mina);
@@ -312,10 +309,10 @@ TEST(TeamAppTest, AManagerIsRefusedTheOwnersActionsOnThePageAndByTheServer) {
     return !ownerMember.isEmpty() && !dentistMember.isEmpty() && !receptionistMember.isEmpty();
   }));
   // On the page: no actions on the owner, no role change of a dentist, no transfer.
-  EXPECT_TRUE(view->rowOf(ownerMember)->showsShield());
-  EXPECT_FALSE(view->rowOf(dentistMember)->actions().contains(TeamAction::editRole));
-  EXPECT_FALSE(view->rowOf(receptionistMember)->actions().contains(TeamAction::transferOwnership));
-  EXPECT_TRUE(view->rowOf(receptionistMember)->actions().contains(TeamAction::editRole));
+  EXPECT_TRUE(view->memberTile(ownerMember)->showsShield());
+  EXPECT_FALSE(view->memberTile(dentistMember)->actions.contains(TeamAction::editRole));
+  EXPECT_FALSE(view->memberTile(receptionistMember)->actions.contains(TeamAction::transferOwnership));
+  EXPECT_TRUE(view->memberTile(receptionistMember)->actions.contains(TeamAction::editRole));
 
   // By the server, with the manager's own token: each owner-only ask is refused with its code.
   BackendClient& client = app.registry().get<BackendClient>();

@@ -1,21 +1,25 @@
 // The team page's body over a roster the test holds: rows in roster order
 // with their tags and menus, the shield where there is nothing to do, the
-// invitations with their revoke rule, the invite flow opened by the route,
-// and the page and the wizard in English and Persian, light and dark.
+// invitations with their revoke rule, the rows reached by mouse and keys and
+// mirrored in Persian, the invite flow opened by the route, and the page and
+// the wizard in English and Persian, light and dark.
 
 #include "presentation/features/team/admin_team_view.h"
 #include "core/utils/text_helpers.h"
 #include "presentation/features/team/invite_wizard.h"
 #include "presentation/features/team/share_code_dialog.h"
-#include "presentation/features/team/team_member_row.h"
-#include "presentation/features/team/team_pending_row.h"
+#include "presentation/features/team/team_confirm_dialog.h"
+#include "presentation/features/team/team_member_tile.h"
+#include "presentation/features/team/team_pending_tile.h"
 #include "support/team_fakes.h"
+#include "support/team_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace qiv::test {
@@ -90,48 +96,174 @@ struct ViewRig {
   }
 };
 
+// What the pointer resting at `at` in the widget shows.
+QString teamTipAt(QWidget* w, const QPoint& at) {
+  QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+  QApplication::sendEvent(w, &help);
+  const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return shown;
+}
+
+TeamConfirmDialog* shownTeamConfirm(QWidget* window) {
+  TeamConfirmDialog* ask = nullptr;
+  waitForCondition([&] {
+    ask = window->findChild<TeamConfirmDialog*>();
+    return ask && ask->isVisible();
+  });
+  return ask && ask->isVisible() ? ask : nullptr;
+}
+
 TEST(TeamView, RowsFollowRosterOrderWithTheirTagsShieldsAndMenus) {
   ViewRig rig;
   rig.build();
   EXPECT_EQ(rig.view->memberOrder(), (QStringList{QStringLiteral("own"), QStringLiteral("doc"), QStringLiteral("new"),
                                                   QStringLiteral("as"), QStringLiteral("rec"), QStringLiteral("mgr")}));
-  TeamMemberRow* doc = rig.view->rowOf(QStringLiteral("doc"));
+  const auto tile = [&](const char* id) { return rig.view->memberTile(QString::fromLatin1(id)); };
+  const TeamMemberTile* doc = tile("doc");
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->label(), u"Ali Tehrani") << "nameless: the provider's name";
-  EXPECT_EQ(doc->tags(),
+  EXPECT_EQ(doc->label, u"Ali Tehrani") << "nameless: the provider's name";
+  EXPECT_EQ(doc->tagTexts(),
             (QStringList{QStringLiteral("Provider"), QStringLiteral("Schedule: ") + isolatedText(u"Ali Tehrani")}));
-  EXPECT_TRUE(rig.view->rowOf(QStringLiteral("new"))->tags().contains(QStringLiteral("Not linked to the schedule")));
-  const QStringList assistantTags = rig.view->rowOf(QStringLiteral("as"))->tags();
+  EXPECT_TRUE(tile("new")->tagTexts().contains(QStringLiteral("Not linked to the schedule")));
+  const QStringList assistantTags = tile("as")->tagTexts();
   EXPECT_TRUE(assistantTags.value(0).startsWith(u"Assists "));
   EXPECT_TRUE(assistantTags.value(0).contains(u"No longer on the team"));
   EXPECT_TRUE(assistantTags.contains(QStringLiteral("A linked provider has left or isn't on the schedule")));
-  EXPECT_TRUE(rig.view->rowOf(QStringLiteral("mgr"))->tags().contains(QStringLiteral("Disabled")));
-  EXPECT_TRUE(rig.view->rowOf(QStringLiteral("rec"))->lastCheckIn().isEmpty()) << "no device check-in";
-  EXPECT_EQ(rig.view->rowOf(QStringLiteral("own"))->actions(),
+  EXPECT_TRUE(tile("mgr")->tagTexts().contains(QStringLiteral("Disabled")));
+  EXPECT_TRUE(tile("rec")->lastCheckIn.isEmpty()) << "no device check-in";
+  EXPECT_EQ(tile("own")->actions,
             (QList<TeamAction>{TeamAction::toggleProvider, TeamAction::linkProvider, TeamAction::myPermissions}));
+  // A screen reader hears the label with its role and tags.
+  const QModelIndex docRow = rig.view->memberList()->recordModel()->indexOf(QStringLiteral("doc"));
+  EXPECT_EQ(docRow.data(Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Ali Tehrani, Dentist, Provider, Schedule: ") + isolatedText(u"Ali Tehrani"));
+  QWidget* members = rig.view->memberList()->viewport();
+  EXPECT_EQ(teamTipAt(members, rig.view->memberMenuRect(QStringLiteral("rec")).center()),
+            QStringLiteral("Actions for ") + isolatedText(u"Sima Rad"));
 
   // A manager looking: the owner's row and a disabled manager show the shield.
   rig.viewer = TeamViewer{QStringLiteral("user-x"), false, false};
   rig.view->refresh();
-  EXPECT_TRUE(rig.view->rowOf(QStringLiteral("own"))->showsShield());
-  EXPECT_EQ(rig.view->rowOf(QStringLiteral("own"))->shieldTip(),
+  EXPECT_TRUE(tile("own")->showsShield());
+  EXPECT_EQ(teamTipAt(members, rig.view->memberMenuRect(QStringLiteral("own")).center()),
             u"The owner's role and permissions can't be changed here.");
-  EXPECT_TRUE(rig.view->rowOf(QStringLiteral("mgr"))->showsShield());
-  EXPECT_EQ(rig.view->rowOf(QStringLiteral("mgr"))->shieldTip(),
+  EXPECT_TRUE(tile("mgr")->showsShield());
+  EXPECT_EQ(teamTipAt(members, rig.view->memberMenuRect(QStringLiteral("mgr")).center()),
             u"Only the owner can make someone a manager or change a manager.");
+  // A click on a shield opens nothing.
+  QTest::mouseClick(members, Qt::LeftButton, Qt::NoModifier, rig.view->memberMenuRect(QStringLiteral("own")).center());
+  QApplication::processEvents();
+  EXPECT_EQ(rig.view->shownMenu(), nullptr);
   // A manager's invitation has no Revoke for a viewer who is not the owner.
-  EXPECT_TRUE(rig.view->pendingRowOf(QStringLiteral("i-mgr"))->revokeButton()->isHidden());
-  EXPECT_FALSE(rig.view->pendingRowOf(QStringLiteral("i-rec"))->revokeButton()->isHidden());
-  EXPECT_TRUE(rig.view->pendingRowOf(QStringLiteral("i-mgr"))->subtitle().contains(u"Expired "));
-  EXPECT_TRUE(rig.view->pendingRowOf(QStringLiteral("i-mgr"))->subtitleIsError());
+  EXPECT_FALSE(rig.view->pendingTile(QStringLiteral("i-mgr"))->showsRevoke());
+  EXPECT_TRUE(rig.view->pendingTile(QStringLiteral("i-rec"))->showsRevoke());
+  EXPECT_TRUE(rig.view->pendingTile(QStringLiteral("i-mgr"))->subtitle.contains(u"Expired "));
+  EXPECT_TRUE(rig.view->pendingTile(QStringLiteral("i-mgr"))->expired);
 
   // Permissions push the member's permissions page; a menu item runs its flow.
-  QMenu* menu = rig.view->rowOf(QStringLiteral("rec"))->menu();
-  QAction* permissions = menu->findChild<QAction*>(QStringLiteral("action:%1").arg(int(TeamAction::permissions)));
-  ASSERT_NE(permissions, nullptr);
-  permissions->trigger();
+  QMenu* menu = openTeamMenu(rig.view, QStringLiteral("rec"));
+  ASSERT_NE(menu, nullptr);
+  QStringList items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) items.append(a->text());
+  EXPECT_EQ(items, (QStringList{QStringLiteral("Change role"), QStringLiteral("Make a provider"),
+                                QStringLiteral("Permissions"),
+                                QStringLiteral("Reset password"), QStringLiteral("Disable")}));
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(waitForCondition([&] { return rig.view->shownMenu() == nullptr; }));
+  ASSERT_TRUE(chooseTeamAction(rig.view, QStringLiteral("rec"), TeamAction::permissions));
   ASSERT_TRUE(waitForCondition([&] { return !rig.pushed.isEmpty(); }));
   EXPECT_EQ(rig.pushed.value(0), u"/admin/team/rec/permissions");
+}
+
+TEST(TeamView, KeysReachEveryMembersMenuAndAnInvitationsRevoke) {
+  ViewRig rig;
+  rig.build();
+  RecordListView* members = rig.view->memberList();
+  members->setFocus();
+  // Enter, Space and the menu key each open the current member's menu.
+  struct Case {
+    Qt::Key move;
+    Qt::Key open;
+    const char* member;
+  };
+  members->setCurrentId(QStringLiteral("own"));
+  for (const Case& c : {Case{Qt::Key_unknown, Qt::Key_Return, "own"}, Case{Qt::Key_Down, Qt::Key_Space, "doc"},
+                        Case{Qt::Key_Down, Qt::Key_Menu, "new"}}) {
+    SCOPED_TRACE(c.member);
+    if (c.move != Qt::Key_unknown) QTest::keyClick(members, c.move);
+    EXPECT_EQ(members->currentId(), QString::fromLatin1(c.member));
+    QTest::keyClick(members, c.open);
+    ASSERT_TRUE(waitForCondition([&] { return rig.view->shownMenu() && rig.view->shownMenu()->isVisible(); }));
+    EXPECT_TRUE(rig.view->shownMenu()->accessibleName().contains(rig.view->memberTile(members->currentId())->label));
+    QTest::keyClick(rig.view->shownMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(waitForCondition([&] { return rig.view->shownMenu() == nullptr; }));
+  }
+
+  // Enter on an invitation asks before revoking it; "Cancel" sends nothing.
+  RecordListView* pending = rig.view->pendingList();
+  pending->setFocus();
+  pending->setCurrentId(QStringLiteral("i-rec"));
+  QTest::keyClick(pending, Qt::Key_Return);
+  TeamConfirmDialog* ask = shownTeamConfirm(rig.window.get());
+  ASSERT_NE(ask, nullptr);
+  QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForCondition([&] { return !rig.window->findChild<TeamConfirmDialog*>(); }));
+  // A click on "Revoke" asks too, and revokes on confirmation.
+  ASSERT_TRUE(clickTeamRevoke(rig.view, QStringLiteral("i-rec")));
+  ask = shownTeamConfirm(rig.window.get());
+  ASSERT_NE(ask, nullptr);
+  QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForCondition([&] { return rig.members.calls.contains(QStringLiteral("revoke i-rec")); }))
+      << rig.members.calls.join(u',').toStdString();
+}
+
+TEST(TeamView, RowsMirrorInPersianAndTheListsTakeTheirRowsHeight) {
+  ViewRig rig;
+  rig.build();
+  RecordListView* members = rig.view->memberList();
+  RecordListView* pending = rig.view->pendingList();
+  const auto rowsHeight = [](RecordListView* list) {
+    int sum = 0;
+    for (int r = 0; r < list->model()->rowCount(); ++r) sum += list->visualRect(list->model()->index(r, 0)).height();
+    return sum;
+  };
+  for (const int width : {760, 420}) {
+    for (const bool fa : {false, true}) {
+      SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(width).arg(fa ? u"fa" : u"en").toStdString());
+      applyLook(rig.window.get(), fa, false);
+      rig.window->resize(width, 980);
+      QApplication::processEvents();
+      QApplication::processEvents();
+      // Both lists stand one under the other in the page's scroll, each as tall as its rows.
+      EXPECT_EQ(members->height(), rowsHeight(members));
+      EXPECT_EQ(pending->height(), rowsHeight(pending));
+      EXPECT_GE(pending->geometry().top(), members->geometry().bottom());
+      // The menu's button at the row's end: the right in English, the left in Persian.
+      const QRect button = rig.view->memberMenuRect(QStringLiteral("rec"));
+      const QRect row = members->visualRect(members->recordModel()->indexOf(QStringLiteral("rec")));
+      EXPECT_EQ(button.center().x() > row.center().x(), !fa);
+      const QRect revoke = rig.view->revokeRect(QStringLiteral("i-rec"));
+      EXPECT_EQ(revoke.center().x() > row.center().x(), !fa);
+      EXPECT_TRUE(row.contains(button));
+    }
+  }
+  // A row out of sight is brought into it as the keys reach it.
+  rig.window->resize(420, 300);
+  applyLook(rig.window.get(), false, false);
+  QApplication::processEvents();
+  members->setFocus();
+  members->setCurrentId(QStringLiteral("own"));
+  for (int i = 0; i < 5; ++i) QTest::keyClick(members, Qt::Key_Down);
+  ASSERT_EQ(members->currentId(), u"mgr");
+  auto* scroll = rig.view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const QRect shown = members->visualRect(members->currentIndex());
+  const QPoint top = members->viewport()->mapTo(scroll->viewport(), shown.topLeft());
+  EXPECT_GE(top.y(), 0);
+  EXPECT_LE(top.y() + shown.height(), scroll->viewport()->height());
+  rig.window->resize(760, 980);
 }
 
 TEST(TeamView, ActivateRunsGuardedAndTheRowsSpinnerGivesWayToItsMenuAgain) {
@@ -140,10 +272,15 @@ TEST(TeamView, ActivateRunsGuardedAndTheRowsSpinnerGivesWayToItsMenuAgain) {
   rig.members.callsGated = true;
   rig.members.refuse = QStringLiteral("owner_only");
   auto flow = rig.view->runAction(QStringLiteral("mgr"), TeamAction::activate);
-  ASSERT_TRUE(waitForCondition([&] { return rig.view->rowOf(QStringLiteral("mgr"))->showsSpinner(); }));
+  ASSERT_TRUE(waitForCondition([&] { return rig.view->memberTile(QStringLiteral("mgr"))->busy; }));
+  QTest::mouseClick(rig.view->memberList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    rig.view->memberMenuRect(QStringLiteral("mgr")).center());
+  QApplication::processEvents();
+  EXPECT_EQ(rig.view->shownMenu(), nullptr) << "no menu while the call runs";
   rig.members.callGate.open();
   runTask(std::move(flow));
-  EXPECT_FALSE(rig.view->rowOf(QStringLiteral("mgr"))->showsSpinner());
+  EXPECT_FALSE(rig.view->memberTile(QStringLiteral("mgr"))->busy);
+  EXPECT_TRUE(rig.view->memberTile(QStringLiteral("mgr"))->showsMenu());
   EXPECT_EQ(rig.members.calls, QStringList{QStringLiteral("activate mgr")});
 }
 

@@ -10,8 +10,8 @@
 #include "presentation/features/team/reset_password_dialog.h"
 #include "presentation/features/team/role_dialog.h"
 #include "presentation/features/team/team_confirm_dialog.h"
-#include "presentation/features/team/team_member_row.h"
-#include "presentation/features/team/team_pending_row.h"
+#include "presentation/features/team/team_member_tile.h"
+#include "presentation/features/team/team_pending_tile.h"
 #include "presentation/features/team/temp_password_dialog.h"
 #include "presentation/features/team/transfer_dialog.h"
 #include "uikit/components/app_card.h"
@@ -21,17 +21,25 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QEvent>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiv {
 
@@ -50,13 +58,15 @@ QString rosterFailedText(bool fa) {
 
 QString retryText(bool fa) { return fa ? QStringLiteral("تلاش دوباره") : QStringLiteral("Retry"); }
 
-// Reorders the layout's widgets to `order`, keeping the ones that stay.
-void placeInOrder(QVBoxLayout* list, const QList<QWidget*>& order) {
-  for (int i = 0; i < order.size(); ++i)
-    if (list->indexOf(order[i]) != i) {
-      list->removeWidget(order[i]);
-      list->insertWidget(i, order[i]);
-    }
+// A list of cards inside the page's scroll: the rows take the page's keys.
+RecordListView* cardList(const QString& name, QWidget* parent) {
+  auto* list = new RecordListView(parent);
+  list->setObjectName(name);
+  list->setFitsContent(true);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  return list;
 }
 
 }  // namespace
@@ -130,22 +140,58 @@ AdminTeamView::AdminTeamView(AdminTeamViewServices services, bool openInvite, QW
     h->addWidget(rosterRetry_);
   }
   v->addWidget(rosterFailed_);
-  memberList_ = new QVBoxLayout;
-  memberList_->setSpacing(8);
-  v->addLayout(memberList_);
+  members_ = new RecordListModel<TeamMemberTile>(
+      [](const TeamMemberTile& t) { return t.member.id; },
+      [](const TeamMemberTile& t) { return RecordRow{t.label, true, teamMemberTileDetails(t)}; }, this);
+  memberList_ = cardList(QStringLiteral("team:members"), content_);
+  memberList_->setModel(members_);
+  memberDelegate_ = new TeamMemberDelegate(members_, memberList_);
+  memberList_->setItemDelegate(memberDelegate_);
+  memberList_->viewport()->installEventFilter(this);
+  memberList_->installEventFilter(this);
+  connect(memberList_, &RecordListView::recordActivated, this, [this](const QString& id) { openMenu(id); });
+  connect(memberList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const QModelIndex at = memberList_->indexAt(pos);
+    if (at.isValid()) openMenu(members_->idAt(at.row()), memberList_->viewport()->mapToGlobal(pos));
+    else openMenu(memberList_->currentId());
+  });
+  v->addWidget(memberList_);
   pendingHeader_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, content_);
   pendingHeader_->setWeightOverride(600);
   v->addWidget(pendingHeader_);
   pendingStale_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, content_);
   pendingStale_->setWordWrap(true);
   v->addWidget(pendingStale_);
-  pendingList_ = new QVBoxLayout;
-  pendingList_->setSpacing(8);
-  v->addLayout(pendingList_);
+  pending_ = new RecordListModel<TeamPendingTile>(
+      [](const TeamPendingTile& t) { return t.id; },
+      [](const TeamPendingTile& t) { return RecordRow{t.title, true, t.subtitle}; }, this);
+  pendingList_ = cardList(QStringLiteral("team:pending"), content_);
+  pendingList_->setModel(pending_);
+  pendingDelegate_ = new TeamPendingDelegate(pending_, pendingList_);
+  pendingList_->setItemDelegate(pendingDelegate_);
+  pendingList_->viewport()->installEventFilter(this);
+  connect(pendingList_, &RecordListView::recordActivated, this, [this](const QString& id) {
+    if (const TeamPendingTile* tile = pending_->record(id); tile && tile->showsRevoke())
+      startFlow(confirmRevoke(id), QStringLiteral("revoke"));
+  });
+  v->addWidget(pendingList_);
   v->addStretch(1);
   scroller_->setWidget(outer);
   stack_->addWidget(scroller_);
   relabel();
+
+  // The busy rows' spinners turn while a call runs.
+  spin_ = new QVariantAnimation(this);
+  spin_->setStartValue(0.0);
+  spin_->setEndValue(360.0);
+  spin_->setDuration(1000);
+  spin_->setLoopCount(-1);
+  connect(spin_, &QVariantAnimation::valueChanged, this, [this] { spinBusyRows(); });
+  // Colours and fonts come from the theme when painted; fonts change the rows' heights.
+  watchTheme(this, [this] {
+    memberList_->doItemsLayout();
+    pendingList_->doItemsLayout();
+  });
 
   if (services_.makeCubit) cubit_ = services_.makeCubit();
   if (cubit_) {
@@ -214,59 +260,34 @@ void AdminTeamView::render(const AdminTeamState& state) {
   roles_->setVisible(services_.canSee && services_.canSee(QStringLiteral("admin.roles")));
   rosterFailed_->setVisible(state.rosterFailed);
 
-  // Rows keyed by member id: a new state updates them in place.
-  QSet<QString> present;
-  QList<QWidget*> order;
-  for (const ClinicMember& m : state.members) {
-    present.insert(m.id);
-    TeamMemberRow* row = memberRows_.value(m.id);
-    if (!row) {
-      row = new TeamMemberRow;
-      connect(row, &TeamMemberRow::actionChosen, this, [this](const QString& id, TeamAction a) {
-        startFlow(runAction(id, a), QStringLiteral("member action"));
-      });
-      auto* card = new AppCard(row, {14, 12, 14, 12});
-      memberRows_.insert(m.id, row);
-      memberCards_.insert(m.id, card);
-      memberList_->addWidget(card);
-    }
-    row->setMember(m, state, viewer, fa);
-    order.append(memberCards_.value(m.id));
+  // Rows keyed by member id and invitation id: a new state updates them in place.
+  QList<TeamMemberTile> tiles;
+  tiles.reserve(state.members.size());
+  for (const ClinicMember& m : state.members) tiles.append(teamMemberTile(m, state, viewer, fa));
+  members_->setRecords(std::move(tiles));
+  if (menu_) {
+    // A menu whose member left, or whose actions changed, is no longer true.
+    const TeamMemberTile* tile = members_->record(menuMember_);
+    if (!tile || !tile->showsMenu() || tile->actions != menuActions_) menu_->close();
   }
-  for (const QString& id : memberRows_.keys())
-    if (!present.contains(id)) {
-      memberCards_.take(id)->deleteLater();
-      memberRows_.remove(id);
-    }
-  placeInOrder(memberList_, order);
 
   const bool pendingShown = !state.pending.isEmpty() || state.pendingFailed;
   pendingHeader_->setVisible(pendingShown);
   pendingStale_->setVisible(state.pendingFailed);
-  present.clear();
-  order.clear();
-  for (const PendingInvitation& i : state.pending) {
-    present.insert(i.id);
-    TeamPendingRow* row = pendingRows_.value(i.id);
-    if (!row) {
-      row = new TeamPendingRow;
-      connect(row, &TeamPendingRow::revokeAsked, this,
-              [this](const QString& id) { startFlow(confirmRevoke(id), QStringLiteral("revoke")); });
-      auto* card = new AppCard(row, {14, 10, 14, 10});
-      pendingRows_.insert(i.id, row);
-      pendingCards_.insert(i.id, card);
-      pendingList_->addWidget(card);
-    }
-    // Only the owner acts on an open manager invitation.
-    row->setInvitation(i, state, i.role != UserRole::manager || viewer.isOwner, fa, services_.phone);
-    order.append(pendingCards_.value(i.id));
-  }
-  for (const QString& id : pendingRows_.keys())
-    if (!present.contains(id)) {
-      pendingCards_.take(id)->deleteLater();
-      pendingRows_.remove(id);
-    }
-  placeInOrder(pendingList_, order);
+  pendingList_->setVisible(!state.pending.isEmpty());
+  const DateTime now = DateTime::now();
+  QList<TeamPendingTile> invitations;
+  invitations.reserve(state.pending.size());
+  // Only the owner acts on an open manager invitation.
+  for (const PendingInvitation& i : state.pending)
+    invitations.append(
+        teamPendingTile(i, state, i.role != UserRole::manager || viewer.isOwner, fa, now, services_.phone));
+  pending_->setRecords(std::move(invitations));
+
+  bool busy = !state.busyInvites.isEmpty();
+  for (const ClinicMember& m : state.members) busy = busy || state.busyMembers.contains(m.id);
+  if (busy && spin_->state() != QAbstractAnimation::Running) spin_->start();
+  else if (!busy) spin_->stop();
 
   // Opened to invite: the wizard opens once, after the roster is first shown.
   if (openInvite_ && !inviteOpened_) {
@@ -287,12 +308,97 @@ bool AdminTeamView::showsPendingSection() const { return !pendingHeader_->isHidd
 bool AdminTeamView::showsPendingStale() const { return !pendingStale_->isHidden(); }
 bool AdminTeamView::showsRosterFailed() const { return !rosterFailed_->isHidden(); }
 
-QStringList AdminTeamView::memberOrder() const {
-  QStringList out;
-  for (int i = 0; i < memberList_->count(); ++i)
-    for (auto it = memberCards_.constBegin(); it != memberCards_.constEnd(); ++it)
-      if (it.value() == memberList_->itemAt(i)->widget()) out.append(it.key());
-  return out;
+QStringList AdminTeamView::memberOrder() const { return members_->ids(); }
+
+const TeamMemberTile* AdminTeamView::memberTile(const QString& memberId) const { return members_->record(memberId); }
+
+const TeamPendingTile* AdminTeamView::pendingTile(const QString& invitationId) const {
+  return pending_->record(invitationId);
+}
+
+QRect AdminTeamView::memberMenuRect(const QString& memberId) const {
+  const QModelIndex index = members_->indexOf(memberId);
+  if (!index.isValid()) return {};
+  return TeamMemberDelegate::trailingRect(memberList_->visualRect(index), memberList_->layoutDirection());
+}
+
+QRect AdminTeamView::revokeRect(const QString& invitationId) const {
+  const QModelIndex index = pending_->indexOf(invitationId);
+  const TeamPendingTile* tile = pending_->record(invitationId);
+  if (!index.isValid() || !tile) return {};
+  return TeamPendingDelegate::revokeRect(pendingList_->visualRect(index), pendingList_->layoutDirection(),
+                                         pendingList_, tile->revokeText);
+}
+
+QMenu* AdminTeamView::openMenu(const QString& memberId, std::optional<QPoint> at) {
+  const TeamMemberTile* tile = members_->record(memberId);
+  if (!tile || !tile->showsMenu()) return nullptr;
+  if (menu_) menu_->close();
+  const bool fa = AppDate::isFa(this);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("team:memberMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setAccessibleName(tile->menuTip);
+  for (TeamAction a : tile->actions) {
+    if (a == TeamAction::activate || a == TeamAction::disable) menu->addSeparator();
+    QAction* item = menu->addAction(teamActionLabel(a, tile->member, fa));
+    item->setObjectName(QStringLiteral("action:%1").arg(int(a)));
+    connect(item, &QAction::triggered, this,
+            [this, memberId, a] { startFlow(runAction(memberId, a), QStringLiteral("member action")); });
+  }
+  menu_ = menu;
+  menuMember_ = memberId;
+  menuActions_ = tile->actions;
+  memberList_->setCurrentId(memberId);
+  if (!at) {
+    const QRect button = memberMenuRect(memberId);
+    at = memberList_->viewport()->mapToGlobal(
+        memberList_->layoutDirection() == Qt::RightToLeft ? button.bottomRight() : button.bottomLeft());
+  }
+  menu->popup(*at);
+  return menu;
+}
+
+bool AdminTeamView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    if (mouse->button() != Qt::LeftButton) return false;
+    if (watched == memberList_->viewport()) {
+      const QModelIndex at = memberList_->indexAt(pos);
+      if (at.isValid() && TeamMemberDelegate::trailingRect(memberList_->visualRect(at), memberList_->layoutDirection())
+                              .contains(pos)) {
+        const QString id = members_->idAt(at.row());
+        QMetaObject::invokeMethod(this, [this, id] { openMenu(id); }, Qt::QueuedConnection);
+      }
+    } else if (watched == pendingList_->viewport()) {
+      const QModelIndex at = pendingList_->indexAt(pos);
+      const QString id = at.isValid() ? pending_->idAt(at.row()) : QString();
+      const TeamPendingTile* tile = pending_->record(id);
+      if (tile && tile->showsRevoke() && revokeRect(id).contains(pos))
+        startFlow(confirmRevoke(id), QStringLiteral("revoke"));
+    }
+  } else if (event->type() == QEvent::KeyPress && watched == memberList_) {
+    // Space and the menu key open the current member's menu, as Enter does.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Menu) && !memberList_->currentId().isEmpty()) {
+      openMenu(memberList_->currentId());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void AdminTeamView::spinBusyRows() {
+  const double angle = spin_->currentValue().toDouble();
+  memberDelegate_->setSpinnerAngle(angle);
+  pendingDelegate_->setSpinnerAngle(angle);
+  for (int row = 0; row < members_->rowCount(); ++row)
+    if (members_->recordAt(row)->busy)
+      memberList_->viewport()->update(memberList_->visualRect(members_->index(row)));
+  for (int row = 0; row < pending_->rowCount(); ++row)
+    if (pending_->recordAt(row)->busy)
+      pendingList_->viewport()->update(pendingList_->visualRect(pending_->index(row)));
 }
 
 QCoro::Task<bool> AdminTeamView::runGuarded(std::function<QCoro::Task<>()> action, QString success,

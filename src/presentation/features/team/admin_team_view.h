@@ -4,25 +4,32 @@
 #include "presentation/features/team/share_code_dialog.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace qiv {
 
 class ErrorView;
 class OrvaneButton;
+class RecordListView;
 class SyncStatus;
-class TeamMemberRow;
-class TeamPendingRow;
+class TeamMemberDelegate;
+class TeamPendingDelegate;
 class ThemedLabel;
+struct TeamMemberTile;
+struct TeamPendingTile;
+template <typename Record>
+class RecordListModel;
 
 struct AdminTeamViewServices {
   // A new, unstarted state holder; the view starts and closes it.
@@ -49,7 +56,9 @@ struct AdminTeamViewServices {
 
 // The body of the team page: the invite and roles buttons, the members,
 // the open invitations, and every member action with its dialog, its
-// confirmation and its feedback.
+// confirmation and its feedback. Members and invitations are record lists
+// with painted rows: a member's menu opens from its button, a right click,
+// Enter, Space or the menu key; an invitation's "Revoke" from its button or Enter.
 class AdminTeamView : public QWidget {
   Q_OBJECT
  public:
@@ -64,8 +73,20 @@ class AdminTeamView : public QWidget {
   bool showsError() const;
   OrvaneButton* inviteButton() const { return invite_; }
   OrvaneButton* rolesButton() const { return roles_; }
-  TeamMemberRow* rowOf(const QString& memberId) const { return memberRows_.value(memberId); }
-  TeamPendingRow* pendingRowOf(const QString& invitationId) const { return pendingRows_.value(invitationId); }
+  RecordListView* memberList() const { return memberList_; }
+  RecordListView* pendingList() const { return pendingList_; }
+  // What a member's or an invitation's row shows; null when it is not listed.
+  const TeamMemberTile* memberTile(const QString& memberId) const;
+  const TeamPendingTile* pendingTile(const QString& invitationId) const;
+  // Where a member's menu button and an invitation's "Revoke" are drawn, in
+  // their list's viewport; empty when not listed.
+  QRect memberMenuRect(const QString& memberId) const;
+  QRect revokeRect(const QString& invitationId) const;
+  // The member menu on screen, if any.
+  QMenu* shownMenu() const { return menu_; }
+  // Pops up a member's menu at `at` (global), or under its button; none when
+  // the row offers no menu.
+  QMenu* openMenu(const QString& memberId, std::optional<QPoint> at = std::nullopt);
   QStringList memberOrder() const;
   bool showsPendingSection() const;
   bool showsPendingStale() const;
@@ -82,6 +103,8 @@ class AdminTeamView : public QWidget {
  private:
   void render(const AdminTeamState& state);
   void relabel();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void spinBusyRows();
   // Runs a call and tells how it went; true on success.
   QCoro::Task<bool> runGuarded(std::function<QCoro::Task<>()> action, QString success = {},
                                std::function<QString(const QString& code, bool fa)> refusal = {});
@@ -111,14 +134,18 @@ class AdminTeamView : public QWidget {
   QWidget* rosterFailed_;
   ThemedLabel* rosterFailedText_;
   OrvaneButton* rosterRetry_;
-  QVBoxLayout* memberList_;
+  RecordListModel<TeamMemberTile>* members_;
+  RecordListView* memberList_;
+  TeamMemberDelegate* memberDelegate_;
   ThemedLabel* pendingHeader_;
   ThemedLabel* pendingStale_;
-  QVBoxLayout* pendingList_;
-  QHash<QString, TeamMemberRow*> memberRows_;
-  QHash<QString, QWidget*> memberCards_;
-  QHash<QString, TeamPendingRow*> pendingRows_;
-  QHash<QString, QWidget*> pendingCards_;
+  RecordListModel<TeamPendingTile>* pending_;
+  RecordListView* pendingList_;
+  TeamPendingDelegate* pendingDelegate_;
+  QVariantAnimation* spin_;
+  QPointer<QMenu> menu_;
+  QString menuMember_;
+  QList<TeamAction> menuActions_;
 };
 
 }  // namespace qiv

@@ -1,0 +1,130 @@
+#include "presentation/features/team/team_pending_tile.h"
+
+#include "core/utils/app_date.h"
+#include "core/utils/text_helpers.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/theme/orvane_theme_x.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTextOption>
+
+namespace qiv {
+
+namespace {
+
+constexpr int kPadX = 14;
+constexpr int kPadY = 10;
+constexpr int kGlyph = 40;
+constexpr int kRadius = 16;
+constexpr int kButtonHeight = 36;
+
+int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+
+void drawLine(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
+              Qt::Alignment alignment, Qt::LayoutDirection direction) {
+  QTextOption option(alignment | Qt::AlignAbsolute | Qt::AlignVCenter);
+  option.setTextDirection(direction);
+  option.setWrapMode(QTextOption::NoWrap);
+  p->setFont(font);
+  p->setPen(color);
+  p->drawText(box, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), option);
+}
+
+}  // namespace
+
+TeamPendingTile teamPendingTile(const PendingInvitation& i, const AdminTeamState& s, bool mayManage, bool fa,
+                                const DateTime& now, const std::function<QString(const QString&)>& phone) {
+  TeamPendingTile t;
+  t.id = i.id;
+  t.title = inviteLabel(i, fa);
+  t.expired = inviteExpired(i, now);
+  QList<std::optional<QString>> parts{userRoleLabel(i.role, fa)};
+  const QString contact = i.contactPhone.value_or(QString()).trimmed();
+  if (!contact.isEmpty()) parts.append(phone ? phone(contact) : isolatedText(contact));
+  if (i.expiresAt)
+    parts.append((t.expired ? (fa ? QStringLiteral("منقضی\u200cشده در ") : QStringLiteral("Expired "))
+                            : (fa ? QStringLiteral("اعتبار تا ") : QStringLiteral("Expires "))) +
+                 AppDate::formatAtFor(*i.expiresAt, fa));
+  t.subtitle = joinParts(parts, fa);
+  t.busy = s.busyInvites.contains(i.id);
+  t.mayRevoke = mayManage;
+  t.revokeText = fa ? QStringLiteral("لغو") : QStringLiteral("Revoke");
+  return t;
+}
+
+TeamPendingDelegate::TeamPendingDelegate(RecordListModel<TeamPendingTile>* model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+QSize TeamPendingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : option.rect.width();
+  const int text = lineHeight(OrvaneThemeX::font(option.widget, &OrvaneText::bodyStrong)) + 2 +
+                   lineHeight(OrvaneThemeX::font(option.widget, &OrvaneText::small));
+  return {width, std::max({kGlyph, kButtonHeight, text}) + 2 * kPadY + kGap};
+}
+
+QRect TeamPendingDelegate::revokeRect(const QRect& row, Qt::LayoutDirection direction, const QWidget* view,
+                                      const QString& text) {
+  const QRect card = row.adjusted(0, 0, 0, -kGap);
+  const int width = QFontMetrics(OrvaneThemeX::font(view, &OrvaneText::button)).horizontalAdvance(text) + 24;
+  const QRect logical(card.right() + 1 - 8 - width, card.center().y() + 1 - kButtonHeight / 2, width, kButtonHeight);
+  return QStyle::visualRect(direction, card, logical);
+}
+
+void TeamPendingDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const TeamPendingTile* tile = model_->recordAt(index.row());
+  if (!tile) return;
+  const QWidget* view = option.widget;
+  const OrvaneColors c = OrvaneThemeX::mc(view);
+  const Qt::LayoutDirection dir = option.direction;
+  const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
+  const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
+  // A name in the other script keeps to the row's reading side.
+  const Qt::Alignment side = dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
+  p->setPen(focused ? QPen(c.brand, 2) : QPen(c.line, 1));
+  p->setBrush(c.surface);
+  p->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), kRadius, kRadius);
+
+  // An hourglass: two triangles meeting at the middle.
+  const QRect glyph = mirrored(QRect(card.left() + kPadX, card.center().y() + 1 - kGlyph / 2, kGlyph, kGlyph));
+  p->setPen(Qt::NoPen);
+  p->setBrush(c.surfaceSunken);
+  p->drawEllipse(QRectF(glyph));
+  p->setBrush(c.inkMuted);
+  const QPointF o = glyph.topLeft();
+  p->drawPolygon(QPolygonF({o + QPointF(13, 11), o + QPointF(27, 11), o + QPointF(20, 20)}));
+  p->drawPolygon(QPolygonF({o + QPointF(20, 20), o + QPointF(27, 29), o + QPointF(13, 29)}));
+
+  const QRect revoke = revokeRect(option.rect, dir, view, tile->revokeText);
+  const QRect logicalRevoke = mirrored(revoke);
+  const int textLeft = card.left() + kPadX + kGlyph + 12;
+  const int textRight = (tile->showsRevoke() || tile->busy ? logicalRevoke.left() : card.right() - kPadX) - 12;
+  const QFont titleFont = OrvaneThemeX::font(view, &OrvaneText::bodyStrong);
+  const QFont small = OrvaneThemeX::font(view, &OrvaneText::small);
+  const int titleHeight = lineHeight(titleFont), smallHeight = lineHeight(small);
+  const int top = card.top() + (card.height() - titleHeight - 2 - smallHeight) / 2;
+  const int width = std::max(20, textRight - textLeft);
+  drawLine(p, mirrored(QRect(textLeft, top, width, titleHeight)), tile->title, titleFont, c.ink, side, dir);
+  drawLine(p, mirrored(QRect(textLeft, top + titleHeight + 2, width, smallHeight)), tile->subtitle, small,
+           tile->expired ? c.danger : c.inkMuted, side, dir);
+
+  if (tile->busy) {
+    const QRectF arc(revoke.center().x() - 8.5, revoke.center().y() - 8.5, 18, 18);
+    p->setPen(QPen(c.brand, 2, Qt::SolidLine, Qt::RoundCap));
+    p->setBrush(Qt::NoBrush);
+    p->drawArc(arc, int(-angle_ * 16), 270 * 16);
+  } else if (tile->showsRevoke()) {
+    p->setFont(OrvaneThemeX::font(view, &OrvaneText::button));
+    p->setPen(c.brand);
+    p->drawText(revoke, Qt::AlignCenter, tile->revokeText);
+  }
+  p->restore();
+}
+
+}  // namespace qiv
