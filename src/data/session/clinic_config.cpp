@@ -2,6 +2,7 @@
 
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
+#include "core/utils/money_context.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_session.h"
@@ -38,6 +39,9 @@ ClinicConfig& ClinicConfig::instance() {
   static ClinicConfig* config = [] {
     auto* c = new ClinicConfig();
     ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); });
+    // Screens write amounts through MoneyContext, which knows no clinic: it
+    // takes the clinic's currency and its placement from here.
+    MoneyContext::setMoneyText([c](bool fa, double amount, int decimals) { return c->money(fa, amount, decimals); });
     return c;
   }();
   return *config;

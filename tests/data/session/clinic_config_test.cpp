@@ -1,5 +1,6 @@
 #include "data/session/clinic_config.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/money_context.h"
 #include "data/session/clinic_session.h"
 #include "support/qstring_printer.h"
 
@@ -145,6 +146,22 @@ TEST(ClinicConfigTest, TheProcessWideConfigGivesTheClinicClockItsZone) {
   EXPECT_EQ(ClinicClock::clinicZoneName(), QStringLiteral("Asia/Tehran"));
   config.clear();
   EXPECT_TRUE(ClinicClock::clinicZoneName().isEmpty());
+}
+
+// Screens write amounts through MoneyContext: the clinic's currency and its
+// placement must reach them, in either language.
+TEST(ClinicConfigTest, TheProcessWideConfigGivesScreensTheClinicsMoneyText) {
+  ClinicConfig& config = ClinicConfig::instance();
+  ClinicSettings s;
+  s.currencySymbol = QStringLiteral("تومان");
+  config.apply(s);
+  EXPECT_EQ(MoneyContext(true).money(1200), QStringLiteral("۱٬۲۰۰ تومان"));
+  EXPECT_EQ(MoneyContext(false).money(-5), QStringLiteral("-5 تومان"));
+  s.currencySymbol = QStringLiteral("€");
+  config.apply(s);
+  EXPECT_EQ(MoneyContext(false).money(1234.5), QStringLiteral("€1,234.50"));
+  config.clear();
+  EXPECT_EQ(MoneyContext(false).money(5), config.money(false, 5));
 }
 
 }  // namespace
