@@ -125,7 +125,8 @@ void plansPageLoad() {
   OfflineInventoryRepository items(*device.db, *device.engine, device.session);
   OfflineInventoryTransactionRepository moves(*device.db, *device.engine, device.session);
   OfflineTreatmentMaterialRepository materials(*device.db, *device.engine, device.session, {{}, &items});
-  OfflineMaterialStockService stock(materials, items, moves, [] { return ProcedureCatalog::builtIn(); });
+  OfflineMaterialStockService stock(*device.db, *device.engine, device.session,
+                                    [] { return ProcedureCatalog::builtIn(); });
   PermissionsChartRights rights(*device.db, *device.permissions);
   seedPlans(device, 20, 30);
   Money seen;

@@ -88,7 +88,8 @@ struct PlansPageRig {
   OfflineInventoryRepository items{*device.db, *device.engine, device.session};
   OfflineInventoryTransactionRepository moves{*device.db, *device.engine, device.session};
   OfflineTreatmentMaterialRepository materials{*device.db, *device.engine, device.session, {{}, &items}};
-  OfflineMaterialStockService stock{materials, items, moves, [] { return ProcedureCatalog::builtIn(); }};
+  OfflineMaterialStockService stock{*device.db, *device.engine, device.session,
+                                    [] { return ProcedureCatalog::builtIn(); }};
   OfflineClinicalRecordRepository records{*device.db, *device.engine, device.session, *device.permissions};
   PermissionsChartRights rights{*device.db, *device.permissions};
 

@@ -39,9 +39,9 @@ void registerStock(ServiceRegistry& registry) {
                                                                 registry.get<ClinicSession>(), std::move(sources));
   });
   registry.registerLazySingleton<MaterialStockService>([&registry] {
-    return std::make_unique<OfflineMaterialStockService>(
-        registry.get<TreatmentMaterialRepository>(), registry.get<InventoryRepository>(),
-        registry.get<InventoryTransactionRepository>(), [] { return ClinicConfig::instance().procedureCatalog; });
+    return std::make_unique<OfflineMaterialStockService>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
+                                                         registry.get<ClinicSession>(),
+                                                         [] { return ClinicConfig::instance().procedureCatalog; });
   });
   // Built when a session starts, so pulled items, moves and materials have their handlers.
   auto& wakers = registry.get<SessionWakers>();

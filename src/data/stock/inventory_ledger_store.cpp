@@ -152,8 +152,12 @@ std::vector<QueuedUpsert> InventoryLedgerStore::movePayloads(const std::vector<I
 bool InventoryLedgerStore::writeMoves(Connection& c, const std::vector<InventoryTransaction>& moves,
                                       const QString& clinicId, const std::optional<QString>& userId,
                                       const DateTime& stamp) {
-  for (const auto& m : moves)
+  for (const auto& m : moves) {
+    // Inside the unit, so a move out of the server column's range leaves nothing written.
+    StockRangeError::checkInt4(m.delta, QStringLiteral("delta"));
+    StockRangeError::checkInt4(m.resultingQty, QStringLiteral("resultingQty"));
     if (hasRow(c, m.id)) return false;
+  }
   for (const auto& m : moves) {
     c.insert(InventoryTransactionRow{.id = m.id,
                                      .itemId = m.itemId,
@@ -174,10 +178,6 @@ bool InventoryLedgerStore::writeMoves(Connection& c, const std::vector<Inventory
 QCoro::Task<bool> InventoryLedgerStore::appendLocked(std::vector<InventoryTransaction> moves,
                                                      std::vector<QueuedUpsert> extra, LocalWrite before) {
   sync_.assertCanWrite(kTable);
-  for (const auto& m : moves) {
-    StockRangeError::checkInt4(m.delta, QStringLiteral("delta"));
-    StockRangeError::checkInt4(m.resultingQty, QStringLiteral("resultingQty"));
-  }
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const QString clinicId = session_.clinicId;
   const std::optional<QString> userId = session_.userId;

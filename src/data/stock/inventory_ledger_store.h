@@ -71,7 +71,9 @@ class InventoryLedgerStore {
   static std::vector<QueuedUpsert> movePayloads(const std::vector<InventoryTransaction>& moves,
                                                 const QString& clinicId, const DateTime& stamp);
   // Appends the moves on the database thread, keeping each item's cached
-  // figure; false, with nothing written, when one of the ids is taken.
+  // figure; false, with nothing written, when one of the ids is taken. A
+  // change or figure the server's 32-bit column cannot hold throws
+  // StockRangeError before anything is written.
   static bool writeMoves(Connection& c, const std::vector<InventoryTransaction>& moves, const QString& clinicId,
                          const std::optional<QString>& userId, const DateTime& stamp);
 

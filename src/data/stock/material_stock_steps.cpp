@@ -87,54 +87,76 @@ LineStockView readLineStock(Connection& c, const QString& planItemId, const QStr
   return view;
 }
 
-StockStep takeLineMaterials(const LineStockView& view, const QString& planItemId,
-                            const std::optional<std::vector<TreatmentMaterial>>& confirmed, const QString& note,
-                            const StockStamp& stamp) {
+namespace {
+
+// The line's planned list as `confirmed` leaves it (unchanged without it),
+// and the materials still to take.
+struct PlannedList {
   std::vector<MaterialChange> changes;
   QHash<QString, size_t> changed;  // material id -> index in changes
   std::vector<TreatmentMaterialRow> pending;
+};
+
+PlannedList plannedList(const LineStockView& view, const QString& planItemId,
+                        const std::optional<std::vector<TreatmentMaterial>>& confirmed, const StockStamp& stamp) {
+  PlannedList out;
+  if (!confirmed) {
+    for (const auto& m : view.materials)
+      if (!m.row.consumedAt) out.pending.push_back(m.row);
+    return out;
+  }
   QHash<QString, bool> queuedPlan;
   for (const auto& m : view.materials) queuedPlan.insert(m.row.id, m.plannedQueued);
-
-  if (confirmed) {
-    QSet<QString> listed;
-    for (const auto& m : *confirmed) listed.insert(m.id);
-    QSet<QString> consumed;
-    for (const auto& m : view.materials) {
-      if (m.row.consumedAt) {
-        consumed.insert(m.row.id);
-      } else if (!listed.contains(m.row.id)) {
-        MaterialChange drop{m.row, m.plannedQueued, false, false, true};
-        drop.row.deleted = true;
-        changes.push_back(drop);
-      }
+  QSet<QString> listed;
+  for (const auto& m : *confirmed) listed.insert(m.id);
+  QSet<QString> consumed;
+  for (const auto& m : view.materials) {
+    if (m.row.consumedAt) {
+      consumed.insert(m.row.id);
+    } else if (!listed.contains(m.row.id)) {
+      MaterialChange drop{m.row, m.plannedQueued, false, false, true};
+      drop.row.deleted = true;
+      out.changes.push_back(drop);
     }
-    for (const auto& m : *confirmed) {
-      if (consumed.contains(m.id)) continue;
-      TreatmentMaterialRow row{.id = m.id,
-                               .planItemId = planItemId,
-                               .itemId = m.itemId,
-                               .itemName = m.itemName,
-                               .qty = m.qty,
-                               .unit = m.unit,
-                               .consumedQty = 0,
-                               .consumedAt = std::nullopt,
-                               .clinicId = stamp.clinicId,
-                               .updatedAt = stamp.at,
-                               .deleted = false};
-      for (const auto& stored : view.materials)
-        if (stored.row.id == m.id) {
-          row.consumedQty = stored.row.consumedQty;
-          row.clinicId = stored.row.clinicId;
-        }
-      changed.insert(row.id, changes.size());
-      changes.push_back({row, queuedPlan.value(row.id), true, false, false});
-      pending.push_back(row);
-    }
-  } else {
-    for (const auto& m : view.materials)
-      if (!m.row.consumedAt) pending.push_back(m.row);
   }
+  for (const auto& m : *confirmed) {
+    if (consumed.contains(m.id)) continue;
+    TreatmentMaterialRow row{.id = m.id,
+                             .planItemId = planItemId,
+                             .itemId = m.itemId,
+                             .itemName = m.itemName,
+                             .qty = m.qty,
+                             .unit = m.unit,
+                             .consumedQty = 0,
+                             .consumedAt = std::nullopt,
+                             .clinicId = stamp.clinicId,
+                             .updatedAt = stamp.at,
+                             .deleted = false};
+    for (const auto& stored : view.materials)
+      if (stored.row.id == m.id) {
+        row.consumedQty = stored.row.consumedQty;
+        row.clinicId = stored.row.clinicId;
+      }
+    out.changed.insert(row.id, out.changes.size());
+    out.changes.push_back({row, queuedPlan.value(row.id), true, false, false});
+    out.pending.push_back(row);
+  }
+  return out;
+}
+
+}  // namespace
+
+StockStep planLineMaterials(const LineStockView& view, const QString& planItemId,
+                            const std::vector<TreatmentMaterial>& materials, const StockStamp& stamp) {
+  return finish(plannedList(view, planItemId, materials, stamp).changes, {}, {}, stamp);
+}
+
+StockStep takeLineMaterials(const LineStockView& view, const QString& planItemId,
+                            const std::optional<std::vector<TreatmentMaterial>>& confirmed, const QString& note,
+                            const StockStamp& stamp) {
+  auto [changes, changed, pending] = plannedList(view, planItemId, confirmed, stamp);
+  QHash<QString, bool> queuedPlan;
+  for (const auto& m : view.materials) queuedPlan.insert(m.row.id, m.plannedQueued);
   std::sort(pending.begin(), pending.end(), byName);
 
   MaterialTake take;

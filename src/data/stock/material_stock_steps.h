@@ -58,6 +58,10 @@ struct StockStep {
   bool empty() const { return rows.empty(); }
 };
 
+// `materials` become the line's planned list: unconsumed materials not in it
+// are deleted, consumed ones stay as they are, nothing is taken.
+StockStep planLineMaterials(const LineStockView& view, const QString& planItemId,
+                            const std::vector<TreatmentMaterial>& materials, const StockStamp& stamp);
 // `confirmed`, when given, first becomes the line's planned list (unconsumed
 // materials not in it are deleted; consumed ones stay as they are); then
 // every unconsumed material is taken: what the ledger holds for this cycle

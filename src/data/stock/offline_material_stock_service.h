@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/stock/inventory_ledger_store.h"
+#include "data/stock/material_stock_steps.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/stock/material_stock_service.h"
 
@@ -7,18 +9,24 @@
 
 namespace qiv {
 
-class InventoryRepository;
-class InventoryTransactionRepository;
-class TreatmentMaterialRepository;
+class ClinicSession;
+class Database;
+class SyncContract;
 
-// Takes and returns planned materials through the item repository's `adjust`
-// under row ids derived from the ledger ("use:"/"ret:" + material id + ":" +
-// cycle), so a repeat here or on another device moves nothing. Holds no
-// state between calls: the cycle is read from the ledger every time.
+// Takes and returns a line's planned materials through the stock ledger's one
+// write path: inside the store's queue of stock writes each call reads the
+// line's materials, their items and those items' moves, derives its step
+// (material_stock_steps.h, the same steps the plan store commits with a
+// completion and its charge) and writes the step's moves, cached figures,
+// material rows, outbox and audit entries in ONE transaction, derived again
+// when a pulled row changed what was read. A failure leaves nothing written
+// and nothing queued. The take and return ids come from the ledger ("use:" /
+// "ret:" + material id + ":" + cycle), so a repeat here or on another device
+// moves nothing; no state is held between calls.
 class OfflineMaterialStockService : public MaterialStockService {
  public:
-  OfflineMaterialStockService(TreatmentMaterialRepository& materials, InventoryRepository& inventory,
-                              InventoryTransactionRepository& ledger, std::function<ProcedureCatalog()> catalog);
+  OfflineMaterialStockService(Database& db, SyncContract& sync, ClinicSession& session,
+                              std::function<ProcedureCatalog()> catalog);
 
   QCoro::Task<MaterialTake> completeItem(TreatmentPlanItem line,
                                          std::optional<std::vector<TreatmentMaterial>> confirmed) override;
@@ -30,11 +38,13 @@ class OfflineMaterialStockService : public MaterialStockService {
   QString noteFor(const TreatmentPlanItem& line) const;
 
  private:
-  QCoro::Task<qint64> take(TreatmentMaterial material, QString note);
+  using Derive = std::function<StockStep(const LineStockView&, const StockStamp&)>;
+  QCoro::Task<MaterialTake> commit(QString lineId, QStringList alsoItems, Derive derive);
 
-  TreatmentMaterialRepository& materials_;
-  InventoryRepository& inventory_;
-  InventoryTransactionRepository& ledger_;
+  Database& db_;
+  SyncContract& sync_;
+  ClinicSession& session_;
+  InventoryLedgerStore ledger_;
   std::function<ProcedureCatalog()> catalog_;
 };
 

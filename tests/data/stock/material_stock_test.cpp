@@ -1,6 +1,7 @@
 // Planned materials taken from stock once per completion and put back once
-// per undo, on one device and on two devices of one clinic syncing through
-// the local backend on 127.0.0.1.
+// per undo, each call in one transaction (a failure at any step of it leaves
+// the store as it was), on one device and on two devices of one clinic
+// syncing through the local backend on 127.0.0.1.
 
 #include "data/local/connection.h"
 #include "data/sync/sync_clock.h"
@@ -39,6 +40,19 @@ class MaterialStockTest : public StockFixture {
  protected:
   InventoryItem stockItem(StockDevice& d, const QString& name, qint64 qty) {
     return runTask(d.items->createItem(name, qty, QStringLiteral("g"), std::nullopt, 0));
+  }
+  // Every row of the tables a material call may touch.
+  QString stockStoreText() {
+    return device_->run([](Connection& c) {
+      QString out;
+      for (const char* table :
+           {"treatment_materials", "inventory_transactions", "inventory_items", "outbox_entries", "audit_log"}) {
+        for (const auto& row : c.select(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))).rows)
+          for (const auto& v : row) out += v.toText() + u'|';
+        out += u'\n';
+      }
+      return out;
+    });
   }
   QStringList ids(StockDevice& d, const QString& itemId) {
     QStringList out;
@@ -81,6 +95,13 @@ TEST_F(MaterialStockTest, EachCompletionAndUndoMovesStockOnceUnderTheIdsOfItsCyc
   }
   // The rows carry the line's procedure and tooth.
   EXPECT_TRUE(device_->moves(resin.id)[0].note->endsWith(QStringLiteral(" #36")));
+  // Two completions asked at once (a double tap) take once.
+  auto first = device_->service->completeItem(line, std::nullopt);
+  auto second = device_->service->completeItem(line, std::nullopt);
+  runTask(std::move(first));
+  runTask(std::move(second));
+  EXPECT_EQ(device_->quantityOf(resin.id), 8);
+  EXPECT_EQ(device_->count(QStringLiteral("SELECT COUNT(*) FROM inventory_transactions WHERE id LIKE 'use:m1:%'")), 3);
 }
 
 TEST_F(MaterialStockTest, ShortAndMissingStockAndLinesWithoutMaterials) {
@@ -137,6 +158,83 @@ TEST_F(MaterialStockTest, AConsumptionWithoutItsTakeRowIsReturnedOnceFromItsMark
   runTask(device_->service->restoreForItem(line));
   EXPECT_EQ(device_->quantityOf(resin.id), 6);
   EXPECT_FALSE(runTask(device_->materials->getForPlanItem(line.id))[0].isConsumed());
+}
+
+TEST_F(MaterialStockTest, AFailureAtAnyStepOfATakeAReturnOrAPlannedListLeavesNothing) {
+  struct Step {
+    const char* name;
+    const char* trigger;
+  };
+  const Step steps[] = {
+      {"material", "BEFORE UPDATE ON treatment_materials"},
+      {"new material", "BEFORE INSERT ON treatment_materials"},
+      {"stock move", "BEFORE INSERT ON inventory_transactions"},
+      {"stock figure", "BEFORE UPDATE ON inventory_items"},
+      {"outbox", "BEFORE INSERT ON outbox_entries"},
+      {"audit", "BEFORE INSERT ON audit_log"},
+  };
+  OfflineMaterialStockService& service = *device_->service;
+  struct Call {
+    const char* name;
+    std::function<QCoro::Task<>(const TreatmentPlanItem&, const InventoryItem&)> run;
+    bool completedFirst;
+    QStringList failsAt;
+    qint64 onHandAfter;  // of the 10 in stock, once the call has done its work
+  };
+  const auto confirmedList = [](const TreatmentPlanItem& line, const InventoryItem& item) {
+    return std::vector<TreatmentMaterial>{planned(line.id + "-a", line.id, item, 2),
+                                          planned(line.id + "-b", line.id, item, 1)};
+  };
+  const Call calls[] = {
+      {"completion with a new list",
+       [&](const TreatmentPlanItem& line, const InventoryItem& item) -> QCoro::Task<> {
+         (void)co_await service.completeItem(line, confirmedList(line, item));
+       },
+       false,
+       {"material", "new material", "stock move", "stock figure", "outbox", "audit"},
+       7},
+      {"completion",
+       [&](const TreatmentPlanItem& line, const InventoryItem&) -> QCoro::Task<> {
+         (void)co_await service.completeItem(line, std::nullopt);
+       },
+       false,
+       {"material", "stock move", "stock figure", "outbox", "audit"},
+       8},
+      {"undo",
+       [&](const TreatmentPlanItem& line, const InventoryItem&) { return service.restoreForItem(line); },
+       true,
+       {"material", "stock move", "stock figure", "outbox", "audit"},
+       10},
+      {"planned list",
+       [&](const TreatmentPlanItem& line, const InventoryItem& item) {
+         return service.savePlanned(line, {planned(line.id + "-b", line.id, item, 1)});
+       },
+       false,
+       {"material", "new material", "outbox", "audit"},
+       10},
+  };
+  int n = 0;
+  for (const Call& call : calls) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(call.name) + " / " + step.name);
+      const auto line = planLine(QStringLiteral("line-%1").arg(++n));
+      const auto item = stockItem(*device_, QStringLiteral("Resin %1").arg(n), 10);
+      runTask(service.savePlanned(line, {planned(line.id + "-a", line.id, item, 2)}));
+      if (call.completedFirst) runTask(service.completeItem(line, std::nullopt));
+      const QString before = stockStoreText();
+      device_->exec(
+          QStringLiteral("CREATE TEMP TRIGGER injected %1 BEGIN SELECT RAISE(ABORT, 'injected failure'); END;")
+              .arg(QLatin1String(step.trigger)));
+      const auto error = failureOf(call.run(line, item));
+      device_->exec(QStringLiteral("DROP TRIGGER injected;"));
+      EXPECT_EQ(bool(error), call.failsAt.contains(QLatin1String(step.name)));
+      if (!error) continue;
+      EXPECT_EQ(stockStoreText(), before);
+      // Run again, the call does its work once.
+      runTask(call.run(line, item));
+      EXPECT_EQ(device_->quantityOf(item.id), call.onHandAfter);
+    }
+  }
 }
 
 // Two devices complete, then undo, the same line before they sync: each

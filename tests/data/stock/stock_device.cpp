@@ -17,7 +17,7 @@ StockDevice::StockDevice(const QString& storePath, BackendStandIn& standIn, cons
     return it->second;
   };
   materials = std::make_unique<OfflineTreatmentMaterialRepository>(*db, *engine, session, sources);
-  service = std::make_unique<OfflineMaterialStockService>(*materials, *items, *ledger,
+  service = std::make_unique<OfflineMaterialStockService>(*db, *engine, session,
                                                           [] { return ProcedureCatalog::builtIn(); });
 }
 

@@ -146,7 +146,7 @@ class PlanSheetsFixture : public ChartStoreFixture {
         *db_, *engine_, session_,
         OfflineTreatmentMaterialRepository::Sources{
             [this] { return prefs_.prefs().getString(kLastMaterialsPreference); }, items_.get()});
-    stock_ = std::make_unique<OfflineMaterialStockService>(*materials_, *items_, *moves_,
+    stock_ = std::make_unique<OfflineMaterialStockService>(*db_, *engine_, session_,
                                                            [] { return ProcedureCatalog::builtIn(); });
     rights_ = std::make_unique<PermissionsChartRights>(*db_, *permissions_);
     page_ = std::make_unique<QWidget>();

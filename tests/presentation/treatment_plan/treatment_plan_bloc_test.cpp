@@ -74,7 +74,7 @@ class PlanBlocTest : public ChartStoreFixture {
     moves_ = std::make_unique<OfflineInventoryTransactionRepository>(*db_, *engine_, session_);
     materials_ = std::make_unique<OfflineTreatmentMaterialRepository>(
         *db_, *engine_, session_, OfflineTreatmentMaterialRepository::Sources{{}, items_.get()});
-    stock_ = std::make_unique<OfflineMaterialStockService>(*materials_, *items_, *moves_,
+    stock_ = std::make_unique<OfflineMaterialStockService>(*db_, *engine_, session_,
                                                            [] { return ProcedureCatalog::builtIn(); });
     rights_ = std::make_unique<PermissionsChartRights>(*db_, *permissions_);
     item_ = runTask(items_->createItem(QStringLiteral("Composite A2"), 5, QStringLiteral("pcs"), {}, 0)).id;
