@@ -172,6 +172,54 @@ TEST_F(PickerTest, TheDetailDialogsTeethFeeAndPriceOffer) {
   EXPECT_FALSE(plain.saveOffered());
 }
 
+// The app's width decides the tooth grid: one line per arch from 780, else
+// each arch's right half above its left half; tight margins under 600.
+TEST_F(PickerTest, TheToothGridKeepsOneLinePerArchOnlyWhereThereIsRoom) {
+  struct Case {
+    int room;
+    bool twoLines;
+    int maxWidth;
+    bool tight;
+  };
+  const Case cases[] = {{1000, false, 652, false}, {780, false, 652, false}, {700, true, 520, false},
+                        {560, true, 520, true}};
+  const auto crown = *ProcedureCatalog::builtIn().byCode(QStringLiteral("D2740"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    QWidget app;
+    app.resize(c.room, 800);
+    QWidget* inner = new QWidget(&app);
+    ProcedureDetailDialog dialog(inner, {crown, std::nullopt, false, true, QString()}, deps_);
+    QTest::mouseClick(dialog.primaryToggle(), Qt::LeftButton);
+    dialog.show();
+    dialog.layout()->activate();
+    EXPECT_EQ(dialog.maximumWidth(), c.maxWidth);
+    EXPECT_EQ(dialog.layout()->contentsMargins().left() == 8, c.tight);
+    const auto at = [&](int fdi) { return dialog.toothCell(fdi)->mapTo(&dialog, QPoint(0, 0)); };
+    for (const auto& [right, left] : {std::pair{11, 21}, std::pair{41, 31}, std::pair{51, 61}, std::pair{81, 71}}) {
+      SCOPED_TRACE(right);
+      if (c.twoLines) {
+        EXPECT_GT(at(left).y(), at(right).y()) << "the left half under the right";
+        EXPECT_LT(at(left).x(), at(right).x()) << "the left half from the midline out";
+      } else {
+        EXPECT_EQ(at(left).y(), at(right).y());
+        EXPECT_GT(at(left).x(), at(right).x());
+      }
+    }
+    // Primary teeth next to the midline: 51 above 11, 61 above 21 (to the pixel the rounding leaves).
+    EXPECT_NEAR(at(51).x(), at(11).x(), 1);
+    EXPECT_NEAR(at(61).x(), at(21).x(), 1);
+    EXPECT_LT(at(48).y(), at(55).y()) << "the primary arches under the permanent ones";
+  }
+  // An own service asks for teeth once its switch is on; then the wide grid has its wider room.
+  QWidget app;
+  app.resize(1000, 800);
+  ProcedureDetailDialog own(&app, {std::nullopt, std::nullopt, false, true, QStringLiteral("Splint")}, deps_);
+  EXPECT_EQ(own.maximumWidth(), 520);
+  own.toothSwitch()->setChecked(true);
+  EXPECT_EQ(own.maximumWidth(), 652);
+}
+
 TEST_F(PickerTest, ABasketIsAddedWithItsUsagePriceAndOwnServiceStored) {
   auto sheet = open();
   // Three teeth of a crown at a new clinic price, one filling at the clinic's price, one own service.

@@ -34,7 +34,9 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -58,6 +60,16 @@ const std::vector<int> kUpperPermanent{18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 2
 const std::vector<int> kLowerPermanent{48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
 const std::vector<int> kUpperPrimary{55, 54, 53, 52, 51, 61, 62, 63, 64, 65};
 const std::vector<int> kLowerPrimary{85, 84, 83, 82, 81, 71, 72, 73, 74, 75};
+
+// The width the app has on screen: its outermost window's (a sheet sits in
+// the app's window), or the screen's when there is no window yet.
+int roomOf(QWidget* parent) {
+  QWidget* outer = parent ? parent->window() : nullptr;
+  while (outer && outer->parentWidget()) outer = outer->parentWidget()->window();
+  if (outer) return outer->width();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().width() : 1024;
+}
 
 QString cellStyle(const OrvaneColors& c, bool selected) {
   return QStringLiteral("QPushButton { border: none; border-radius: 6px; padding: 4px 0; background: %1; color: %2; }")
@@ -159,8 +171,11 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   const bool fa = in_.fa;
   setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   const OrvaneColors colors = OrvaneThemeX::mc(this);
+  const int room = roomOf(parent);
+  wide_ = room >= 780;
   auto* col = new QVBoxLayout(this);
   col->setSpacing(10);
+  if (room < 600) col->setContentsMargins(8, 8, 8, 8);
   auto* title = new QLabel(in_.procedure ? in_.procedure->name(fa)
                                          : tr2(fa, u"Add your own service", u"افزودن خدمت دلخواه"));
   title->setObjectName(QStringLiteral("procedureDetail:title"));
@@ -180,12 +195,15 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
     connect(toothSwitch_, &QCheckBox::toggled, this, [this] { refresh(); });
   }
 
-  // The tooth grid, always from the patient's right to their left.
+  // The tooth grid, always from the patient's right to their left: one line
+  // per arch when there is room, else each arch's right half above its left.
   teethBox_ = new QWidget;
   teethBox_->setLayoutDirection(Qt::LeftToRight);
   auto* teeth = new QVBoxLayout(teethBox_);
   teeth->setContentsMargins(0, 0, 0, 0);
+  teeth->setSpacing(8);
   teeth->addWidget(new QLabel(tr2(fa, u"Select tooth / teeth", u"انتخاب دندان(ها)")));
+  const bool wide = wide_;
   const auto arch = [&](const std::vector<int>& row, QVBoxLayout* into) {
     auto* line = new QGridLayout;
     line->setSpacing(3);
@@ -193,7 +211,8 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
     // Each half padded to 8 slots so primary teeth sit next to the midline.
     for (size_t i = 0; i < row.size(); ++i) {
       const int fdi = row[i];
-      const int slot = i < half ? int(8 - half + i) : int(8 + (i - half)) + 1;
+      const bool right = i < half;
+      const int slot = right ? int(8 - half + i) : int(i - half) + (wide ? 9 : 0);
       auto* cell = new QPushButton(deps_.toothLabel ? deps_.toothLabel(fdi, fa) : QString::number(fdi));
       cell->setObjectName(QStringLiteral("picker-tooth-%1").arg(fdi));
       cell->setCheckable(true);
@@ -207,17 +226,22 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
         refresh();
       });
       cells_.insert(fdi, cell);
-      line->addWidget(cell, 0, slot);
+      line->addWidget(cell, wide || right ? 0 : 1, slot);
     }
-    for (int c = 0; c < 17; ++c) line->setColumnStretch(c, c == 8 ? 0 : 1);
-    line->setColumnMinimumWidth(8, 12);
+    if (wide) {
+      for (int c = 0; c < 17; ++c) line->setColumnStretch(c, c == 8 ? 0 : 1);
+      line->setColumnMinimumWidth(8, 12);
+    } else {
+      for (int c = 0; c < 8; ++c) line->setColumnStretch(c, 1);
+    }
     into->addLayout(line);
   };
   arch(kUpperPermanent, teeth);
   arch(kLowerPermanent, teeth);
   primaryRows_ = new QWidget;
   auto* primary = new QVBoxLayout(primaryRows_);
-  primary->setContentsMargins(0, 8, 0, 0);
+  primary->setContentsMargins(0, 4, 0, 0);
+  primary->setSpacing(8);
   arch(kUpperPrimary, primary);
   arch(kLowerPrimary, primary);
   primaryRows_->hide();
@@ -277,7 +301,6 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   add_->setObjectName(QStringLiteral("procedureDetail:add"));
   actions->addWidget(add_);
   col->addLayout(actions);
-  setMaximumWidth(in_.procedure && in_.procedure->toothSpecific ? 652 : 520);
 
   if (in_.procedure) startDetached(prefillMaterials(in_.procedure->code), kTag, QStringLiteral("remembered materials"));
   refresh();
@@ -325,6 +348,7 @@ void ProcedureDetailDialog::refresh() {
   const OrvaneColors colors = OrvaneThemeX::mc(this);
   const bool perTooth = toothSpecific();
   teethBox_->setVisible(perTooth);
+  setMaximumWidth(perTooth && wide_ ? 652 : 520);
   for (auto it = cells_.begin(); it != cells_.end(); ++it) {
     const bool on = teeth_.contains(it.key());
     it.value()->setChecked(on);

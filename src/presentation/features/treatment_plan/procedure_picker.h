@@ -118,6 +118,7 @@ class ProcedureDetailDialog : public QDialog {
   std::optional<bool> savePriceChoice_;
   std::vector<MaterialPick> materials_;
   bool prefilled_ = false;
+  bool wide_ = false;  // room for one line per arch
   std::optional<ProcedureDetailResult> result_;
 };
 
