@@ -1,5 +1,9 @@
 // What the booking form makes a user wait for, each against a plain pass over
 // the same data interleaved in the same run:
+// - the booking check of one visit when it is saved, in a store holding a
+//   clinic year of 60,000 visits: its clinic day read through the appointment
+//   repository, mapped and run through the clash rule, against a plain read
+//   of that day's rows;
 // - the booking checks of a 60-visit weekly series in a store holding a
 //   clinic year of 60,000 visits: 60 clinic days read one after another
 //   through the appointment repository, each mapped and run through the clash
@@ -63,12 +67,9 @@ struct VisitStore {
   }
 };
 
-// Goal: the questions of a 60-visit series come within half a second, and
-// the checks cost at most three times the plain read of the same days.
-void seriesChecks() {
-  VisitStore store;
-  const DateTime first = DateTime::local(2025, 1, 6, 10, 10);
-  const QList<DateTime> starts = seriesOccurrences(60, QStringLiteral("weekly"), 1, false, first);
+// The checks of the visits starting at each of `starts`, as the booking form asks them: a chair and
+// a provider the year keeps busy, a patient with no other visit.
+BookingRules::IssueQuery checksOf(VisitStore& store, const QList<DateTime>& starts) {
   BookingRules::IssueQuery query;
   query.loadDay = [&store](DateTime day) { return store.visits->getAppointmentsForDate(day); };
   query.lengthMinutes = 45;
@@ -79,24 +80,50 @@ void seriesChecks() {
   query.starts = starts;
   query.status = QStringLiteral("scheduled");
   query.worksOn = [](int weekday) { return weekday != 5; };
+  return query;
+}
+
+// The plain read of the clinic days of `starts`: their rows, counted.
+int plainDayReads(VisitStore& store, const QList<DateTime>& starts) {
   const QString clinic = store.device.session.clinicId;
+  int n = 0;
+  for (const DateTime& start : starts) {
+    const DateTime day = ClinicClock::dayStart(ClinicClock::today(start));
+    const DateTime next = ClinicClock::dayStart(ClinicClock::today(start.add(24h)));
+    n += store.device.run([day, next, clinic](Connection& c) {
+      return int(c.selectRows<AppointmentsTable>(
+                      QStringLiteral("WHERE start_time >= ? AND start_time < ? AND deleted = 0 AND clinic_id = ?"),
+                      {day.secondsSinceEpoch(), next.secondsSinceEpoch(), clinic})
+                     .size());
+    });
+  }
+  return n;
+}
+
+// Goal: saving one visit never hesitates: its check answers within 100 ms.
+void visitClashCheck() {
+  VisitStore store;
+  const QList<DateTime> starts{DateTime::local(2025, 6, 10, 16, 10)};
+  const BookingRules::IssueQuery query = checksOf(store, starts);
+  const Paired paired =
+      interleave(41, [&] { benchmark::DoNotOptimize(runTask(BookingRules::findIssues(query), 1min)); },
+                 [&] { benchmark::DoNotOptimize(plainDayReads(store, starts)); });
+  report({QStringLiteral("booking check of one visit, 60,000 visits a year"), millis(paired.subject),
+          millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 100 ms"),
+          paired.subject.median < 0.1});
+}
+QIV_BENCH_GOAL(visitClashCheck);
+
+// Goal: the questions of a 60-visit series come within half a second, and
+// the checks cost at most three times the plain read of the same days.
+void seriesChecks() {
+  VisitStore store;
+  const DateTime first = DateTime::local(2025, 1, 6, 10, 10);
+  const QList<DateTime> starts = seriesOccurrences(60, QStringLiteral("weekly"), 1, false, first);
+  const BookingRules::IssueQuery query = checksOf(store, starts);
   const Paired paired = interleave(
       11, [&] { benchmark::DoNotOptimize(runTask(BookingRules::findIssues(query), 10min)); },
-      [&] {
-        int n = 0;
-        for (const DateTime& start : starts) {
-          const DateTime day = ClinicClock::dayStart(ClinicClock::today(start));
-          const DateTime next = ClinicClock::dayStart(ClinicClock::today(start.add(24h)));
-          n += store.device.run([day, next, clinic](Connection& c) {
-            return int(
-                c.selectRows<AppointmentsTable>(
-                     QStringLiteral("WHERE start_time >= ? AND start_time < ? AND deleted = 0 AND clinic_id = ?"),
-                     {day.secondsSinceEpoch(), next.secondsSinceEpoch(), clinic})
-                    .size());
-          });
-        }
-        benchmark::DoNotOptimize(n);
-      });
+      [&] { benchmark::DoNotOptimize(plainDayReads(store, starts)); });
   report({QStringLiteral("booking checks of a 60-visit weekly series, 60,000 visits a year"), millis(paired.subject),
           millis(paired.baseline), ratioText(paired.ratio), QStringLiteral("< 500 ms and < 3x the plain read"),
           paired.subject.median < 0.5 && paired.ratio.median < 3});

@@ -1,36 +1,23 @@
-// What the schedule's rules cost, each against a plain pass over the same data
-// interleaved in the same run:
-// - the clash check: one new visit checked against a clinic year of 60,000
-//   visits read from the encrypted store (the read, the mapping to visits and
-//   the clash rule), against the same read with a bare overlap loop.
+// What the schedule's rules cost, against a plain pass over the same data
+// interleaved in the same run (the booking form's clash checks are timed
+// through the repository in booking_bench.cpp):
 // - the free-slot ranking: a 10-chair week of visits (six days): every free
 //   stretch of each chair's day found and 400 waitlist and recall candidates
 //   ranked for each, against a plain pass that scores the same candidates for
 //   the same stretches without keeping one per patient or sorting.
-#include "data/appointments/appointment_rows.h"
-#include "data/local/app_database.h"
-#include "data/local/connection.h"
 #include "domain/appointments/gap_fill.h"
 #include "domain/appointments/visit_rules.h"
 
 #include "bench_goal.h"
-#include "support/backend/run_task.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoro/QCoroTask>
-#include <QTemporaryDir>
 
 namespace qiv::bench {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runTask;
 
 constexpr int kChairs = 10;
-constexpr int kYearVisits = 60000;
-const QString kClinic = QStringLiteral("clinic-bench");
-const DateTime kYearStart = DateTime::local(2025, 1, 1);
-const DateTime kYearEnd = DateTime::local(2026, 1, 1);
 
 QString chair(int i) { return QStringLiteral("Chair %1").arg(i % kChairs + 1); }
 
@@ -58,75 +45,6 @@ std::vector<Appointment> dayOfVisits(const DateTime& day, int perChair, int& ser
   }
   return out;
 }
-
-struct Store {
-  QTemporaryDir dir;
-  std::unique_ptr<AppDatabase> db;
-  Store() {
-    const QString path = dir.filePath(QStringLiteral("bench.db"));
-    db = std::make_unique<AppDatabase>([path]() -> QCoro::Task<ConnectionSetup> {
-      co_return ConnectionSetup{path, QByteArrayLiteral("bench-only-key")};
-    });
-    // 250 working days of 240 visits: 24 a chair a day.
-    std::vector<AppointmentsCompanion> rows;
-    int serial = 0;
-    for (DateTime day = kYearStart; int(rows.size()) < kYearVisits; day = day.add(24h)) {
-      if (day.weekday() == 5) continue;  // the clinic rests on Fridays
-      for (const Appointment& a : dayOfVisits(day, 24, serial)) {
-        auto row = AppointmentsCompanion::insert(a.id, a.patientId, a.startTime, a.endTime, a.operatoryId, kClinic,
-                                                 a.createdAt, a.createdAt);
-        row.status = a.status;
-        row.visitStatus = a.visitStatus;
-        row.providerId = a.providerId;
-        rows.push_back(row);
-      }
-    }
-    rows.resize(kYearVisits);
-    QCoro::waitFor(db->run([rows](Connection& c) {
-      c.transaction([&rows](Connection& t) {
-        for (const auto& row : rows) t.insert(row);
-      });
-    }));
-  }
-};
-
-Store& store() {
-  static Store s;
-  return s;
-}
-
-// The proposed visit: mid-year, in a busy chair, by a new patient: the rule walks the whole year.
-const DateTime kProposedStart = DateTime::local(2025, 6, 10, 16, 10);
-
-// The booking form's check when a visit is saved. Goal: under 100 ms, so a
-// save never hesitates.
-void clashCheck() {
-  Store& s = store();
-  const qint64 from = kProposedStart.secondsSinceEpoch(), to = kProposedStart.add(45min).secondsSinceEpoch();
-  const Paired paired = interleave(
-      21,
-      [&] {
-        benchmark::DoNotOptimize(runTask(s.db->run([](Connection& c) {
-          const QList<Appointment> visits = liveVisitsBetween(c, kClinic, kYearStart, kYearEnd);
-          return AppointmentConflict::firstClash(visits, kProposedStart, kProposedStart.add(45min), "new", chair(3),
-                                                 QStringLiteral("d9"), QStringLiteral("p-new"), kYearStart);
-        })));
-      },
-      [&] {
-        benchmark::DoNotOptimize(runTask(s.db->run([from, to](Connection& c) {
-          int n = 0;
-          for (const auto& row : c.selectRows<AppointmentsTable>(
-                   QStringLiteral("WHERE start_time >= ? AND start_time < ? AND deleted = 0 AND clinic_id = ? ORDER BY "
-                                  "start_time"),
-                   {kYearStart.secondsSinceEpoch(), kYearEnd.secondsSinceEpoch(), kClinic}))
-            if (row.startTime.secondsSinceEpoch() < to && row.endTime.secondsSinceEpoch() > from) ++n;
-          return n;
-        })));
-      });
-  report({QStringLiteral("visit clash check, 60,000 visits a year"), millis(paired.subject), millis(paired.baseline),
-          ratioText(paired.ratio), QStringLiteral("< 100 ms on two cores"), paired.subject.median < 0.1});
-}
-QIV_BENCH_GOAL(clashCheck);
 
 struct Week {
   std::vector<std::vector<Appointment>> days;  // six working days
