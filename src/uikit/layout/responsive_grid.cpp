@@ -24,14 +24,21 @@ int ResponsiveGridLayout::columnsFor(double width, double minColumnWidth, int ma
   return int(std::clamp(n, 1.0, double(std::max(1, maxColumns))));
 }
 
-void ResponsiveGridLayout::addItem(QLayoutItem* item) { items_.append(item); }
+// Both tell the layouts above that the grid's height changed, as Qt's own layouts do.
+void ResponsiveGridLayout::addItem(QLayoutItem* item) {
+  items_.append(item);
+  invalidate();
+}
 
 QLayoutItem* ResponsiveGridLayout::itemAt(int index) const {
   return index >= 0 && index < items_.size() ? items_[index] : nullptr;
 }
 
 QLayoutItem* ResponsiveGridLayout::takeAt(int index) {
-  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  if (index < 0 || index >= items_.size()) return nullptr;
+  QLayoutItem* item = items_.takeAt(index);
+  invalidate();
+  return item;
 }
 
 QSize ResponsiveGridLayout::sizeHint() const {
