@@ -34,6 +34,8 @@ class LiveTables : public QObject {
   // Ends the watch; the page calls it from its own disposal.
   void dispose();
   bool isWatching() const { return bool(subscription_); }
+  // A reload waits for the changes to go quiet.
+  bool pending() const { return timer_.isActive(); }
 
  private:
   QPointer<QObject> page_;

@@ -107,9 +107,14 @@ QString recallRecipientLine(bool fa, const CommsRecipient& recipient, const QStr
   return (fa ? QStringLiteral("به ") : QStringLiteral("To ")) + iso;
 }
 
-AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString> patientId, QWidget* parent)
-    : QDialog(parent), deps_(std::move(deps)), patientId_(std::move(patientId)) {
+AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString> patientId, QWidget* context)
+    : QDialog(context ? context->window() : nullptr), deps_(std::move(deps)), patientId_(std::move(patientId)) {
   setObjectName(QStringLiteral("addReminderDialog"));
+  // The page's language, which the window it opens over need not carry.
+  if (context) {
+    setLocale(context->locale());
+    setLayoutDirection(context->layoutDirection());
+  }
   applyDialogLook(this);
   const bool f = fa();
   setWindowTitle(tr2(f, u"Add reminder", u"افزودن یادآوری"));
@@ -210,7 +215,7 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
   startDetached(loadRecipient(), kAddTag, QStringLiteral("recipient lookup"));
 }
 
-bool AddReminderDialog::fa() const { return AppDate::isFa(parentWidget() ? static_cast<QObject*>(parentWidget()) : this); }
+bool AddReminderDialog::fa() const { return AppDate::isFa(this); }
 
 bool AddReminderDialog::emailOffered() const {
   return recipient_.has_value() && PatientComms::active() == PatientChannel::email;
@@ -346,8 +351,7 @@ void AddReminderDialog::reject() {
 
 QCoro::Task<std::optional<NewReminderRequest>> AddReminderDialog::ask(QWidget* context, AddReminderDeps deps,
                                                                     std::optional<QString> patientId) {
-  QPointer<AddReminderDialog> dialog = new AddReminderDialog(std::move(deps), std::move(patientId), context->window());
-  dialog->setLayoutDirection(context->layoutDirection());
+  QPointer<AddReminderDialog> dialog = new AddReminderDialog(std::move(deps), std::move(patientId), context);
   dialog->open();
   co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog) co_return std::nullopt;

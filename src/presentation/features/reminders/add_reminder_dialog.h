@@ -56,7 +56,8 @@ struct AddReminderDeps {
 class AddReminderDialog : public QDialog {
   Q_OBJECT
  public:
-  AddReminderDialog(AddReminderDeps deps, std::optional<QString> patientId, QWidget* parent = nullptr);
+  // Opens over `context`'s window, in `context`'s language.
+  AddReminderDialog(AddReminderDeps deps, std::optional<QString> patientId, QWidget* context = nullptr);
 
   QLineEdit* titleField() const { return title_; }
   QLabel* titleError() const { return titleError_; }

@@ -18,6 +18,7 @@ QCoro::Task<int> askReminderChoice(QWidget* context, QString title, QString text
   QPointer<QDialog> dialog = new QDialog(context->window());
   dialog->setObjectName(objectName);
   applyDialogLook(dialog);
+  dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());
   dialog->setWindowTitle(title);
   auto* col = new QVBoxLayout(dialog);

@@ -25,8 +25,9 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/comms_text.h"
 #include "uikit/feedback/error_view.h"
-#include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/illustrations/app_illustration.h"
+#include "uikit/layout/responsive_grid.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_colors.h"
@@ -71,8 +72,12 @@ AppIconKind iconOfType(ReminderType type) {
 // The type's icon in a round avatar coloured by the row's tone.
 class ReminderAvatar : public QWidget {
  public:
-  ReminderAvatar(AppIconKind icon, int tone, QWidget* parent) : QWidget(parent), icon_(icon), tone_(tone) {
-    setFixedSize(40, 40);
+  explicit ReminderAvatar(QWidget* parent) : QWidget(parent) { setFixedSize(40, 40); }
+  void setLook(AppIconKind icon, int tone) {
+    if (icon == icon_ && tone == tone_) return;
+    icon_ = icon;
+    tone_ = tone;
+    update();
   }
 
  protected:
@@ -89,8 +94,8 @@ class ReminderAvatar : public QWidget {
   }
 
  private:
-  AppIconKind icon_;
-  int tone_;
+  AppIconKind icon_ = AppIconKind::notifications;
+  int tone_ = openTone;
 };
 
 QString folded(const QString& text) {
@@ -98,6 +103,80 @@ QString folded(const QString& text) {
 }
 
 }  // namespace
+
+// One reminder's row. Rows live across reloads and are redrawn in place, so
+// that a reload leaves the list where its reader left it.
+class ReminderTile : public QFrame {
+ public:
+  using View = ReminderTileView;
+
+  ReminderTile(const std::function<void(ReminderTile*)>& openMenu, QObject* opener) {
+    setObjectName(QStringLiteral("reminderTile"));
+    setFrameShape(QFrame::StyledPanel);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    installEventFilter(opener);
+    auto* row = new QHBoxLayout(this);
+    avatar_ = new ReminderAvatar(this);
+    row->addWidget(avatar_, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("tileTitle"));
+    title_->setWordWrap(true);
+    // A title starts where its own script starts: the label lays a leading
+    // alignment out by its text's direction, not the page's.
+    title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    QFont tf = title_->font();
+    tf.setBold(true);
+    title_->setFont(tf);
+    text->addWidget(title_);
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
+    subtitle_->setWordWrap(true);
+    text->addWidget(subtitle_);
+    row->addLayout(text, 1);
+    spinnerBox_ = new QWidget(this);
+    spinnerBox_->setFixedSize(48, 48);
+    auto* sb = new QVBoxLayout(spinnerBox_);
+    sb->setContentsMargins(0, 0, 0, 0);
+    sb->addWidget(new Spinner(20, 2, std::nullopt, spinnerBox_), 0, Qt::AlignCenter);
+    row->addWidget(spinnerBox_, 0, Qt::AlignTop);
+    more_ = new IconButton(AppIconKind::moreVert, [this, openMenu] { openMenu(this); }, QString(), this);
+    more_->setObjectName(QStringLiteral("tileMenu"));
+    row->addWidget(more_, 0, Qt::AlignTop);
+  }
+
+  void setView(View view, const QString& moreTip) {
+    view_ = std::move(view);
+    setProperty("reminderId", view_.reminder.id);
+    avatar_->setLook(iconOfType(view_.reminder.type), view_.tone);
+    title_->setText(view_.title);
+    subtitle_->setText(view_.subtitle);
+    spinnerBox_->setVisible(view_.busy);
+    const bool menu = !view_.busy && !view_.actions.isEmpty();
+    // A hidden focused button hands the focus on to the next row, and the
+    // list would scroll to it: the row keeps the focus instead.
+    if (!menu && more_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    more_->setVisible(menu);
+    more_->setToolTip(moreTip);
+    setProperty("opensPatient", view_.opensPatient);
+    if (view_.opensPatient)
+      setCursor(Qt::PointingHandCursor);
+    else
+      unsetCursor();
+  }
+  const View& view() const { return view_; }
+  QWidget* menuButton() const { return more_; }
+
+ private:
+  View view_;
+  ReminderAvatar* avatar_;
+  QLabel* title_;
+  QLabel* subtitle_;
+  QWidget* spinnerBox_;
+  IconButton* more_;
+};
 
 RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> patientId, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)), patientId_(std::move(patientId)) {
@@ -172,10 +251,37 @@ RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> pati
   cl->addWidget(banner_);
   listArea_ = new QStackedWidget(content_);
   scroll_ = new QScrollArea(listArea_);
+  scroll_->setObjectName(QStringLiteral("reminders:list"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  sections_ = new QWidget;
+  auto* lay = new QVBoxLayout(sections_);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(6);
+  for (SectionView& v : sectionViews_) {
+    v.box = new QWidget(sections_);
+    auto* box = new QVBoxLayout(v.box);
+    box->setContentsMargins(0, 8, 0, 0);
+    box->setSpacing(6);
+    v.head = new QLabel(v.box);
+    v.head->setObjectName(QStringLiteral("sectionTitle"));
+    QFont hf = v.head->font();
+    hf.setBold(true);
+    v.head->setFont(hf);
+    box->addWidget(v.head);
+    auto* host = new QWidget(v.box);
+    v.grid = new ResponsiveGridLayout(360, 4, 12, 12, host);
+    box->addWidget(host);
+    v.box->hide();
+    lay->addWidget(v.box);
+  }
+  lay->addStretch(1);
+  // The list is built once and its rows kept by id, so a reload or an
+  // error in between leaves it scrolled where the reader left it.
+  scroll_->setWidget(sections_);
   listArea_->addWidget(scroll_);
   empty_ = new EmptyState(listArea_);
+  empty_->setIllustration(AppIllustrationKind::reminders);
   empty_->setSyncTable(QStringLiteral("reminders"));
   connect(empty_, &EmptyState::actionTriggered, this,
           [this] { startDetached(addReminder(), kRemindersTag, QStringLiteral("add a reminder")); });
@@ -309,37 +415,37 @@ void RemindersPage::render() {
   }
   const ReminderSections sections = reminderSections(s.items, Clock::now());
   const QList<Reminder> history = patientId_ ? sections.closed : QList<Reminder>();
-  tiles_.clear();
-  tileActions_.clear();
   if (!sections.hasOpen() && history.isEmpty()) {
     empty_->setActionLabel(open ? say2(f, u"Add reminder", u"افزودن یادآوری") : QString());
     listArea_->setCurrentWidget(empty_);
-    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-    sections_ = nullptr;
+    for (SectionView& v : sectionViews_) {
+      while (QLayoutItem* item = v.grid->takeAt(0)) delete item;
+      v.box->hide();
+    }
+    for (ReminderTile* gone : std::as_const(tiles_)) gone->deleteLater();
+    tiles_.clear();
     return;
   }
-  const int keep = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
-  auto* list = new QWidget;
-  auto* lay = new QVBoxLayout(list);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(6);
-  if (QWidget* w = section(say2(f, u"Overdue", u"عقب‌افتاده"), sections.overdue, overdueTone, false)) lay->addWidget(w);
-  if (QWidget* w = section(say2(f, u"Today", u"امروز"), sections.today, openTone, false)) lay->addWidget(w);
-  if (QWidget* w = section(say2(f, u"Upcoming", u"پیشِ‌رو"), sections.upcoming, openTone, false)) lay->addWidget(w);
-  if (QWidget* w = section(say2(f, u"History", u"تاریخچه"), history, historyTone, true)) lay->addWidget(w);
-  lay->addStretch(1);
-  list->setEnabled(!s.loading);
-  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-  sections_ = list;
-  scroll_->setWidget(list);
-  scroll_->verticalScrollBar()->setValue(keep);
+  // Every row leaves its grid first, so that one moving to another section
+  // is never in two layouts at once.
+  for (SectionView& v : sectionViews_)
+    while (QLayoutItem* item = v.grid->takeAt(0)) delete item;
+  QHash<QString, ReminderTile*> kept;
+  fillSection(sectionViews_[0], say2(f, u"Overdue", u"عقب‌افتاده"), sections.overdue, overdueTone, false, kept);
+  fillSection(sectionViews_[1], say2(f, u"Today", u"امروز"), sections.today, openTone, false, kept);
+  fillSection(sectionViews_[2], say2(f, u"Upcoming", u"پیشِ‌رو"), sections.upcoming, openTone, false, kept);
+  fillSection(sectionViews_[3], say2(f, u"History", u"تاریخچه"), history, historyTone, true, kept);
+  for (ReminderTile* gone : std::as_const(tiles_)) gone->deleteLater();
+  tiles_ = kept;
+  sections_->setEnabled(!s.loading);
   listArea_->setCurrentWidget(scroll_);
 }
 
 QStringList RemindersPage::sectionTitles() const {
   QStringList out;
-  if (!sections_) return out;
-  for (QLabel* l : sections_->findChildren<QLabel*>(QStringLiteral("sectionTitle"))) out.append(l->text());
+  if (listArea_->currentWidget() != scroll_) return out;
+  for (const SectionView& v : sectionViews_)
+    if (!v.box->isHidden()) out.append(v.head->text());
   return out;
 }
 
@@ -347,61 +453,62 @@ QWidget* RemindersPage::tileOf(const QString& reminderId) const { return tiles_.
 
 QStringList RemindersPage::actionLabels(const QString& reminderId) const {
   QStringList out;
-  for (ReminderRowAction a : tileActions_.value(reminderId)) out.append(actionLabel(a));
+  if (const ReminderTile* t = tiles_.value(reminderId))
+    for (ReminderRowAction a : t->view().actions) out.append(actionLabel(a));
   return out;
 }
 
-QWidget* RemindersPage::section(const QString& title, const QList<Reminder>& reminders, int tone, bool history) {
-  if (reminders.isEmpty()) return nullptr;
-  auto* box = new QWidget;
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 8, 0, 0);
-  col->setSpacing(6);
-  auto* head = new QLabel(title, box);
-  head->setObjectName(QStringLiteral("sectionTitle"));
-  QFont f = head->font();
-  f.setBold(true);
-  head->setFont(f);
-  col->addWidget(head);
-  for (const Reminder& r : reminders) col->addWidget(tile(r, tone, history));
-  return box;
+void RemindersPage::fillSection(SectionView& view, const QString& title, const QList<Reminder>& reminders, int tone,
+                                bool history, QHash<QString, ReminderTile*>& kept) {
+  view.box->setVisible(!reminders.isEmpty());
+  view.head->setText(title);
+  const QString moreTip = say2(fa(), u"More", u"بیشتر");
+  for (const Reminder& r : reminders) {
+    ReminderTile* t = tiles_.take(r.id);
+    if (!t) t = new ReminderTile([this](ReminderTile* tile) { openMenu(tile); }, this);
+    t->setView(tileView(r, tone, history), moreTip);
+    view.grid->addWidget(t);
+    t->show();
+    kept.insert(r.id, t);
+  }
 }
 
-QWidget* RemindersPage::tile(const Reminder& reminder, int tone, bool history) {
+void RemindersPage::openMenu(ReminderTile* tile) {
+  const Reminder reminder = tile->view().reminder;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("reminderMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (ReminderRowAction a : tile->view().actions) {
+    QAction* item = menu->addAction(actionLabel(a));
+    item->setData(code(a));
+    connect(item, &QAction::triggered, this, [this, reminder, a] {
+      startDetached(act(reminder, a), kRemindersTag, QStringLiteral("reminder action"));
+    });
+  }
+  QWidget* anchor = tile->menuButton();
+  menu->popup(anchor->mapToGlobal(anchor->rect().center()));
+}
+
+ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, bool history) const {
   const bool f = fa();
   const RemindersState& s = cubit_->state();
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("reminderTile"));
-  card->setProperty("reminderId", reminder.id);
-  card->setFrameShape(QFrame::StyledPanel);
-  card->setMaximumWidth(1080);
-  auto* row = new QHBoxLayout(card);
-  row->addWidget(new ReminderAvatar(iconOfType(reminder.type), tone, card));
-  auto* text = new QVBoxLayout;
-  const QString title = titleOf(f, reminder);
-  auto* titleLabel = new QLabel(title, card);
-  titleLabel->setObjectName(QStringLiteral("tileTitle"));
-  titleLabel->setWordWrap(true);
-  QFont tf = titleLabel->font();
-  tf.setBold(true);
-  titleLabel->setFont(tf);
-  if (const auto dir = ownTextDirection(title); dir && withoutBidiControls(reminder.title).trimmed() == title)
-    titleLabel->setAlignment((*dir == layoutDirection() ? Qt::AlignLeading : Qt::AlignTrailing) | Qt::AlignVCenter);
-  text->addWidget(titleLabel);
+  ReminderTileView v;
+  v.reminder = reminder;
+  v.tone = tone;
+  v.title = titleOf(f, reminder);
 
   QList<std::optional<QString>> parts;
   if (!patientId_) {
     const QString name = s.names.value(reminder.patientId);
-    if (!name.trimmed().isEmpty() && folded(name) != folded(title)) parts.append(isolatedText(name));
+    if (!name.trimmed().isEmpty() && folded(name) != folded(v.title)) parts.append(isolatedText(name));
   }
   const QString related = reminder.relatedId.value_or(QString()).trimmed();
-  const auto visit = related.isEmpty() ? std::optional<DateTime>() : std::optional<DateTime>(s.visits.value(related));
   const bool hasVisit = !related.isEmpty() && s.visits.contains(related);
   if (!hasVisit) {
     parts.append(reminderTypeLabel(reminder.type, f));
     parts.append(dateTime(reminder.dueDate));
   } else {
-    parts.append((f ? QStringLiteral("نوبت ") : QStringLiteral("Visit ")) + isolatedText(dateTime(*visit)));
+    parts.append((f ? QStringLiteral("نوبت ") : QStringLiteral("Visit ")) + isolatedText(dateTime(s.visits.value(related))));
   }
   if (history) {
     std::optional<QString> status;
@@ -425,46 +532,12 @@ QWidget* RemindersPage::tile(const Reminder& reminder, int tone, bool history) {
     if (reminder.channel == u"email") parts.append(say2(f, u"Email", u"ایمیل"));
     if (reminder.channel == u"sms") parts.append(say2(f, u"SMS", u"پیامک"));
   }
-  if (busy_.contains(reminder.id)) parts.append(busy_.value(reminder.id));
-  auto* sub = new QLabel(joinParts(parts, f), card);
-  sub->setObjectName(QStringLiteral("tileSubtitle"));
-  sub->setWordWrap(true);
-  text->addWidget(sub);
-  row->addLayout(text, 1);
-
-  const QList<ReminderRowAction> actions = reminderRowActions(
-      reminder, history, deps_.canContact && deps_.canContact(), PatientComms::smsActive());
-  tiles_.insert(reminder.id, card);
-  tileActions_.insert(reminder.id, actions);
-  if (busy_.contains(reminder.id)) {
-    row->addWidget(new Spinner(20, 2, std::nullopt, card));
-  } else if (!actions.isEmpty()) {
-    QPointer<QFrame> anchor(card);
-    auto* more = new IconButton(
-        AppIconKind::moreVert,
-        [this, reminder, actions, anchor] {
-          auto* menu = new QMenu(this);
-          menu->setObjectName(QStringLiteral("reminderMenu"));
-          menu->setAttribute(Qt::WA_DeleteOnClose);
-          for (ReminderRowAction a : actions) {
-            QAction* item = menu->addAction(actionLabel(a));
-            item->setData(code(a));
-            connect(item, &QAction::triggered, this, [this, reminder, a] {
-              startDetached(act(reminder, a), kRemindersTag, QStringLiteral("reminder action"));
-            });
-          }
-          menu->popup(anchor ? anchor->mapToGlobal(anchor->rect().center()) : QCursor::pos());
-        },
-        say2(f, u"More", u"بیشتر"), card);
-    more->setObjectName(QStringLiteral("tileMenu"));
-    row->addWidget(more);
-  }
-  if (!patientId_ && !reminder.patientId.trimmed().isEmpty()) {
-    card->setCursor(Qt::PointingHandCursor);
-    card->installEventFilter(this);
-    card->setProperty("opensPatient", true);
-  }
-  return card;
+  v.busy = busy_.contains(reminder.id);
+  if (v.busy) parts.append(busy_.value(reminder.id));
+  v.subtitle = joinParts(parts, f);
+  v.actions = reminderRowActions(reminder, history, deps_.canContact && deps_.canContact(), PatientComms::smsActive());
+  v.opensPatient = !patientId_ && !reminder.patientId.trimmed().isEmpty();
+  return v;
 }
 
 void RemindersPage::begin(const QString& id) {

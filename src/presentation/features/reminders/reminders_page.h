@@ -27,7 +27,20 @@ class FamilyRepository;
 class IconButton;
 class LiveTables;
 class OrvaneButton;
+class ReminderTile;
+class ResponsiveGridLayout;
 class Spinner;
+
+// What one reminder's row shows.
+struct ReminderTileView {
+  Reminder reminder;
+  int tone = 1;  // overdue 0, open 1, history 2
+  QString title;
+  QString subtitle;
+  bool busy = false;
+  QList<ReminderRowAction> actions;
+  bool opensPatient = false;
+};
 
 struct RemindersPageDeps {
   RemindersDeps cubit;
@@ -86,8 +99,15 @@ class RemindersPage : public QWidget {
   void render();
   void relabel();
   bool fa() const;
-  QWidget* section(const QString& title, const QList<Reminder>& reminders, int tone, bool history);
-  QWidget* tile(const Reminder& reminder, int tone, bool history);
+  struct SectionView {
+    QWidget* box = nullptr;
+    QLabel* head = nullptr;
+    ResponsiveGridLayout* grid = nullptr;
+  };
+  void fillSection(SectionView& view, const QString& title, const QList<Reminder>& reminders, int tone, bool history,
+                   QHash<QString, ReminderTile*>& kept);
+  ReminderTileView tileView(const Reminder& reminder, int tone, bool history) const;
+  void openMenu(ReminderTile* tile);
   void begin(const QString& id);
   void progress(const QString& id, const QString& text);
   void end(const QString& id);
@@ -125,9 +145,9 @@ class RemindersPage : public QWidget {
   QStackedWidget* listArea_;
   QScrollArea* scroll_;
   QWidget* sections_ = nullptr;
+  SectionView sectionViews_[4];  // overdue, today, upcoming, history
   EmptyState* empty_;
-  QHash<QString, QWidget*> tiles_;
-  QHash<QString, QList<ReminderRowAction>> tileActions_;
+  QHash<QString, ReminderTile*> tiles_;
 };
 
 }  // namespace qiv
