@@ -6,12 +6,15 @@
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
+#include "data/local/app_database.h"
 #include "data/reminders/reminder_repository.h"
 #include "data/session/clinic_config.h"
+#include "data/sync/live_tables.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/reminder.h"
 #include "domain/messaging/communication_log_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "l10n/app_localizations.h"
 #include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
@@ -24,6 +27,8 @@
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/comms_text.h"
+#include "uikit/layout/responsive_grid.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -32,6 +37,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qiv::test {
@@ -56,7 +63,7 @@ bool chooseFromTileMenu(RemindersPage* page, const QString& reminderId, const QS
   QWidget* tile = page->tileOf(reminderId);
   if (!tile) return false;
   auto* more = tile->findChild<QWidget*>(QStringLiteral("tileMenu"));
-  if (!more) return false;
+  if (!more || more->isHidden()) return false;
   QTest::mouseClick(more, Qt::LeftButton);
   QMenu* menu = nullptr;
   if (!AppHarness::waitUntil([&] {
@@ -214,11 +221,6 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return (dialog = qobject_cast<AddReminderDialog*>(openDialogNamed(QStringLiteral("addReminderDialog")))); }));
   EXPECT_FALSE(dialog->emailOffered());  // the build's channel is SMS
-  {
-    const QString dir = testBuildDir() + QStringLiteral("/shots/reminders");
-    QDir().mkpath(dir);
-    dialog->grab().save(dir + QStringLiteral("/add_dialog.png"));
-  }
   QTest::keyClicks(dialog->titleField(), QStringLiteral("   "));
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   EXPECT_TRUE(dialog->isVisible());
@@ -264,7 +266,7 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   // While the question is open the reminder is busy: its menu gives way to a
   // spinner, and another action on it does nothing.
   EXPECT_TRUE(page->busy(QStringLiteral("rem-sms")));
-  EXPECT_FALSE(page->tileOf(QStringLiteral("rem-sms"))->findChild<QWidget*>(QStringLiteral("tileMenu")));
+  EXPECT_TRUE(page->tileOf(QStringLiteral("rem-sms"))->findChild<QWidget*>(QStringLiteral("tileMenu"))->isHidden());
   runTask(page->act(smsCopy, ReminderRowAction::cancelSms));
   EXPECT_EQ(stored(QStringLiteral("rem-sms"))->status, u"pending");
   auto* address = confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"));
@@ -306,6 +308,331 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   EXPECT_EQ(failed, 1);
   EXPECT_EQ(app.backend().sentMessages().size(), 1);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QStringLiteral("rem-sms")); }));
+}
+
+QString remindersWire(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
+
+Json remindersPatientRow(const QString& id, const QString& clinic, const QString& first, const QString& last,
+                         std::optional<QString> phone, std::optional<QDate> born = std::nullopt,
+                         std::optional<QString> family = std::nullopt) {
+  Json row{{"id", id},
+           {"clinic_id", clinic},
+           {"first_name", first},
+           {"last_name", last},
+           {"status", "active"},
+           {"created_at", remindersWire(DateTime::utc(2024, 1, 1))},
+           {"updated_at", remindersWire(DateTime::now())},
+           {"deleted", false}};
+  if (phone) row["phone_number"] = *phone;
+  if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
+  if (family) row["family_id"] = *family;
+  return row;
+}
+
+// Waits for the notice that reads `text`, closing the ones shown before it.
+bool remindersSaw(QWidget* window, const QString& text) {
+  QStringList seen;
+  const bool found = AppHarness::waitUntil([&] {
+    NoticeCard* card = remindersNoticeCard(window);
+    if (!card || card->closing()) return false;
+    if (card->request().message == text) return true;
+    seen.append(card->request().message);
+    card->close(false);
+    return false;
+  });
+  if (!found) ADD_FAILURE() << "notices seen: " << seen.join(u" | ").toStdString();
+  return found;
+}
+
+// Every road of sending a copy now that ends before, at or after the backend:
+// a visit already under way, no number on file, a minor's head of household,
+// a kind the SMS function does not carry, a dropped connection, and the page
+// closed while the message is on its way.
+TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  BackendStandIn& backend = app.backend();
+  const QString clinic = app.demoClinicId();
+  const DateTime now = DateTime::now().truncatedToSeconds();
+  const QDate today = QDate::currentDate();
+  backend.putRow("families", Json{{"id", "rs-family"},
+                                  {"clinic_id", clinic},
+                                  {"head_of_household_patient_id", "rs-mother"},
+                                  {"created_at", remindersWire(now)},
+                                  {"updated_at", remindersWire(now)},
+                                  {"deleted", false}});
+  backend.putRow("patients", remindersPatientRow("rs-mother", clinic, "Mina", "Rad", QStringLiteral("09121110032"),
+                                                 today.addYears(-38), QStringLiteral("rs-family")));
+  backend.putRow("patients", remindersPatientRow("rs-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
+                                                 QStringLiteral("rs-family")));
+  backend.putRow("patients", remindersPatientRow("rs-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110031")));
+  backend.putRow("patients", remindersPatientRow("rs-none", clinic, "Sara", "Nouri", std::nullopt));
+  backend.putRow("appointments", Json{{"id", "rs-visit"},
+                                      {"clinic_id", clinic},
+                                      {"patient_id", "rs-adult"},
+                                      {"operatory_id", "Chair 1"},
+                                      {"start_time", remindersWire(now.subtract(10min))},
+                                      {"end_time", remindersWire(now.add(20min))},
+                                      {"status", "Scheduled"},
+                                      {"visit_status", "scheduled"},
+                                      {"confirmation_status", "confirmed"},
+                                      {"created_at", remindersWire(now)},
+                                      {"updated_at", remindersWire(now)},
+                                      {"deleted", false}});
+  auto& patients = registry.get<PatientRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return runTask(patients.getPatientById(QStringLiteral("rs-none"))).has_value() &&
+           runTask(patients.getPatientById(QStringLiteral("rs-child"))).has_value() &&
+           runTask(patients.getPatientById(QStringLiteral("rs-mother"))).has_value();
+  }));
+  auto& reminders = registry.get<ReminderRepository>();
+  const auto copy = [&](const QString& id, const QString& patient, ReminderType type, int hours) {
+    Reminder r = reminderFor(id, patient, id, now.add(std::chrono::hours(hours)), QStringLiteral("sms"));
+    r.type = type;
+    return r;
+  };
+  Reminder started = copy(QStringLiteral("rs-started"), QStringLiteral("rs-adult"), ReminderType::appointment, 1);
+  started.relatedId = QStringLiteral("rs-visit");
+  const QList<Reminder> copies = {started,
+                                  copy(QStringLiteral("rs-nophone"), QStringLiteral("rs-none"), ReminderType::recall, 2),
+                                  copy(QStringLiteral("rs-child"), QStringLiteral("rs-child"), ReminderType::recall, 3),
+                                  copy(QStringLiteral("rs-custom"), QStringLiteral("rs-adult"), ReminderType::custom, 4),
+                                  copy(QStringLiteral("rs-drop"), QStringLiteral("rs-adult"), ReminderType::recall, 5),
+                                  copy(QStringLiteral("rs-close"), QStringLiteral("rs-adult"), ReminderType::recall, 6)};
+  for (const Reminder& r : copies) runTask(reminders.saveReminder(r));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+
+  ASSERT_TRUE(app.go(QStringLiteral("/reminders")));
+  QPointer<RemindersPage> page = app.pageAs<RemindersPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Reminder& r : copies)
+      if (!page->tileOf(r.id)) return false;
+    return true;
+  }));
+  QWidget* window = page->window();
+  const AppLocalizations& texts = AppLocalizations::of(page);
+  auto& log = registry.get<CommunicationLogRepository>();
+  const auto logOf = [&](const QString& id) { return runTask(log.getForPatient(id)); };
+  const QString sendLabel = page->actionLabel(ReminderRowAction::send);
+  const auto confirmSend = [&]() -> QDialog* {
+    QDialog* confirm = nullptr;
+    if (!AppHarness::waitUntil([&] { return (confirm = openDialogNamed(QStringLiteral("remindersDialog"))); }))
+      return nullptr;
+    return confirm;
+  };
+
+  // Told before anything is asked or sent: the visit under way, no number.
+  struct Early {
+    const char* id;
+    QString told;
+  } early[] = {
+      {"rs-started", QStringLiteral("This visit has already started or is no longer booked — nothing was sent.")},
+      {"rs-nophone", CommsChannelText::noAddress(texts, PatientChannel::sms)},
+  };
+  for (const Early& e : early) {
+    ASSERT_TRUE(chooseFromTileMenu(page, QString::fromLatin1(e.id), sendLabel)) << e.id;
+    EXPECT_TRUE(remindersSaw(window, e.told)) << e.id;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QString::fromLatin1(e.id)); })) << e.id;
+    EXPECT_FALSE(openDialogNamed(QStringLiteral("remindersDialog"))) << e.id;
+  }
+  EXPECT_TRUE(backend.sentMessages().isEmpty());
+  EXPECT_TRUE(logOf(QStringLiteral("rs-adult")).isEmpty());
+  EXPECT_TRUE(logOf(QStringLiteral("rs-none")).isEmpty());
+
+  // A minor's copy goes to the head of household, named in the question, the
+  // notice and (in the clinic's language, Persian here) the log.
+  ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rs-child"), sendLabel));
+  QDialog* confirm = confirmSend();
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("recipientLine"))->text(),
+            QStringLiteral("To \u2068Mina Rad\u2069, head of household"));
+  EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"09121110032"));
+  QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
+  EXPECT_TRUE(remindersSaw(window, QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
+  ASSERT_EQ(backend.sentMessages().size(), 1);
+  EXPECT_EQ(jsonString(backend.sentMessages().last(), "to"), u"09121110032");
+  QList<CommunicationEntry> entries;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (entries = logOf(QStringLiteral("rs-child"))).size() == 1; }));
+  EXPECT_EQ(entries[0].status, u"sent");
+  EXPECT_TRUE(entries[0].body.startsWith(jsonString(backend.sentMessages().last(), "text")));
+  EXPECT_TRUE(entries[0].body.endsWith(QString::fromUtf16(u"به \u2068Mina Rad\u2069، سرپرست خانواده")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QStringLiteral("rs-child")); }));
+
+  // Refused or lost on the way: the reason is told, the attempt logged as
+  // failed, and the copy stays open and free.
+  StandInFault dropped;
+  dropped.path = QStringLiteral("/functions/v1/send-sms");
+  dropped.action = StandInFault::Action::drop;
+  dropped.skip = 1;  // the custom copy's call passes to be refused
+  dropped.times = -1;  // the network layer tries a dropped call once more by itself
+  backend.addFault(dropped);
+  struct Failed {
+    const char* id;
+    CommsFailure failure;
+  } failed[] = {{"rs-custom", CommsFailure::unsupported}, {"rs-drop", CommsFailure::offline}};
+  int attempts = 0;
+  for (const Failed& c : failed) {
+    const QString id = QString::fromLatin1(c.id);
+    ASSERT_TRUE(chooseFromTileMenu(page, id, sendLabel)) << c.id;
+    confirm = confirmSend();
+    ASSERT_TRUE(confirm) << c.id;
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
+    EXPECT_TRUE(remindersSaw(window, commsFailureText(texts, c.failure, PatientChannel::sms))) << c.id;
+    ++attempts;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return (entries = logOf(QStringLiteral("rs-adult"))).size() == attempts; }))
+        << c.id;
+    for (const CommunicationEntry& e : entries) EXPECT_EQ(e.status, u"failed") << c.id;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(id) && page->tileOf(id); })) << c.id;
+    EXPECT_TRUE(page->actionLabels(id).contains(sendLabel)) << c.id;
+  }
+  EXPECT_EQ(backend.sentMessages().size(), 1);
+  backend.clearFaults();
+
+  // The page closed while the message is on its way: it still goes out, is
+  // logged, and the notice reaches the window the page was on.
+  StandInFault slow;
+  slow.path = QStringLiteral("/functions/v1/send-sms");
+  slow.action = StandInFault::Action::delay;
+  slow.delayMs = 4000;
+  backend.addFault(slow);
+  const int calls = backend.requestCount(QStringLiteral("/functions/v1/send-sms"));
+  ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rs-close"), sendLabel));
+  confirm = confirmSend();
+  ASSERT_TRUE(confirm);
+  QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return backend.requestCount(QStringLiteral("/functions/v1/send-sms")) > calls; }));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients")));
+  // The page goes at the next turn of the app's main loop, which the test's
+  // waits do not run: its deletion is run here as that loop would.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return page.isNull();
+  }));
+  EXPECT_EQ(logOf(QStringLiteral("rs-adult")).size(), 2);
+  EXPECT_TRUE(remindersSaw(window, CommsChannelText::sent(texts, PatientChannel::sms)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf(QStringLiteral("rs-adult")).size() == 3; }));
+  EXPECT_EQ(backend.sentMessages().size(), 2);
+  int sent = 0;
+  for (const CommunicationEntry& e : logOf(QStringLiteral("rs-adult"))) sent += e.status == u"sent" ? 1 : 0;
+  EXPECT_EQ(sent, 1);
+}
+
+// The clinic's list flows into as many columns as the window holds (laid
+// from the right in Persian), a burst of table changes reloads it once, and
+// reloads leave it scrolled where the reader left it.
+TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsItsPlace) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  auto& reminders = registry.get<ReminderRepository>();
+  const DateTime now = Clock::now();
+  QStringList ids;
+  for (int i = 0; i < 30; ++i) {
+    ids.append(QStringLiteral("lay-%1").arg(i, 2, 10, QChar(u'0')));
+    // A day apart from tomorrow on: all upcoming, in this order.
+    runTask(reminders.saveReminder(
+        reminderFor(ids.last(), QString(), QStringLiteral("Order item %1").arg(i), now.add(std::chrono::hours(24 * (i + 1))))));
+  }
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  ASSERT_TRUE(app.go(QStringLiteral("/reminders")));
+  auto* page = app.pageAs<RemindersPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(ids.last()) != nullptr; }));
+  auto* live = page->findChild<LiveTables*>();
+  ASSERT_TRUE(live);
+
+  // Twenty change notices in one turn of the event loop: one reload.
+  int loads = 0;
+  bool wasLoading = page->cubit().state().loading;
+  QObject::connect(&page->cubit(), &RemindersCubit::stateChanged, page, [&](const RemindersState& s) {
+    if (s.loading && !wasLoading) ++loads;
+    wasLoading = s.loading;
+  });
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !live->pending() && !page->cubit().state().loading; }));
+  loads = 0;
+  auto& db = registry.get<AppDatabase>();
+  for (int i = 0; i < 20; ++i) Q_EMIT db.tablesChanged({QStringLiteral("reminders")});
+  EXPECT_TRUE(live->pending());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return loads == 1 && !page->cubit().state().loading; }));
+  EXPECT_FALSE(live->pending());
+  EXPECT_EQ(loads, 1);
+
+  // Side by side in a wide window, the first on the reading side.
+  QWidget* window = page->window();
+  const auto rowOf = [&](int i) { return page->tileOf(ids[i])->geometry(); };
+  const auto sideBySide = [&](bool rightToLeft) {
+    const QRect a = rowOf(0), b = rowOf(1);
+    return a.top() == b.top() && (rightToLeft ? a.left() > b.right() : a.right() < b.left());
+  };
+  window->resize(1440, 860);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sideBySide(false); }));
+  app.setLook(true, false);
+  page = app.pageAs<RemindersPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(ids[1]) && sideBySide(true); }));
+  app.setLook(false, false);
+  // One column in a narrow one.
+  window->resize(720, 860);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const QRect a = rowOf(0), b = rowOf(1);
+    return b.top() > a.bottom() && a.left() == b.left();
+  }));
+
+  // Scrolled halfway, the reader stays there when a reminder is added below
+  // and when one is dismissed.
+  auto* list = page->findChild<QScrollArea*>(QStringLiteral("reminders:list"));
+  ASSERT_TRUE(list);
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return bar->maximum() > 600; }));
+  const int halfway = bar->maximum() / 2;
+  bar->setValue(halfway);
+  runTask(reminders.saveReminder(
+      reminderFor(QStringLiteral("lay-later"), QString(), QStringLiteral("Service the chair"), now.add(24h * 40))));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("lay-later")) != nullptr; }));
+  EXPECT_EQ(bar->value(), halfway);
+  bar->setValue(halfway);
+  ASSERT_TRUE(chooseFromTileMenu(page, ids.last(), page->actionLabel(ReminderRowAction::dismiss)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->tileOf(ids.last()) && !page->busy(ids.last()); }));
+  EXPECT_EQ(bar->value(), halfway);
+
+  // The add dialog in every look, each opened from the page as a person does.
+  const QString dir = testBuildDir() + QStringLiteral("/shots/reminders");
+  QDir().mkpath(dir);
+  for (bool dark : {false, true})
+    for (bool fa : {false, true}) {
+      app.setLook(fa, dark);
+      page = app.pageAs<RemindersPage>();
+      ASSERT_TRUE(page);
+      QTest::mouseClick(page->addButton(), Qt::LeftButton);
+      AddReminderDialog* dialog = nullptr;
+      ASSERT_TRUE(AppHarness::waitUntil([&] {
+        return (dialog = qobject_cast<AddReminderDialog*>(openDialogNamed(QStringLiteral("addReminderDialog"))));
+      }));
+      dialog->titleField()->insert(fa ? QString::fromUtf16(u"سفارش دستکش") : QStringLiteral("Order gloves"));
+      EXPECT_EQ(dialog->layoutDirection(), fa ? Qt::RightToLeft : Qt::LeftToRight);
+      EXPECT_EQ(dialog->windowTitle(), fa ? QString::fromUtf16(u"افزودن یادآوری") : QStringLiteral("Add reminder"));
+      auto* counter = dialog->findChild<QLabel*>(QStringLiteral("titleCounter"));
+      ASSERT_TRUE(counter);
+      EXPECT_EQ(counter->text(), fa ? QString::fromUtf16(u"۱۱/۱۲۰") : QStringLiteral("12/120"));
+      // The counter's new text is laid out before the picture is taken.
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return counter->width() >= counter->sizeHint().width(); }));
+      dialog->grab().save(dir + QStringLiteral("/add_dialog_%1%2.png")
+                                    .arg(fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                         dark ? QStringLiteral("_dark") : QString()));
+      dialog->reject();
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return !openDialogNamed(QStringLiteral("addReminderDialog")); }));
+    }
+  app.setLook(false, false);
 }
 
 }  // namespace
