@@ -1,4 +1,5 @@
 #include "data/local/tables/appointments_table.h"
+#include "data/local/tables/patients_table.h"
 #include "domain/access/access_refused.h"
 #include "reminder_store_fixture.h"
 
@@ -294,6 +295,37 @@ TEST_F(ReminderRepositoryTest, PulledRowsWithoutTheirTimesOrWithALocalChangeWait
   past["updated_at"] = "2030-01-02T00:00:00Z";
   pull(past);
   EXPECT_FALSE(row(QStringLiteral("r4"))->emailSentAt);
+}
+
+// The reminders page reads the names and visit starts of a whole list in one
+// call each; a clinic's list of well over a thousand takes them all, past
+// the store's limit of values in one statement.
+TEST_F(ReminderRepositoryTest, NamesAndVisitStartsOfAWholeListReadAtOnce) {
+  constexpr int kMany = 1500;
+  QStringList patients, visits;
+  run([this](Connection& c) {
+    for (int i = 0; i < kMany; ++i) {
+      const QString id = QStringLiteral("p%1").arg(i);
+      // Every hundredth patient has no name to show.
+      const QString first = i % 100 == 7 ? QStringLiteral(" ") : QStringLiteral("First%1").arg(i);
+      const QString last = i % 100 == 7 ? QString() : QStringLiteral("Last%1").arg(i);
+      c.insert(PatientsCompanion::insert(id, first, last, "c1", nine, nine));
+      c.insert(AppointmentsCompanion::insert(QStringLiteral("a%1").arg(i), id, nine.add(std::chrono::minutes(i)),
+                                             nine.add(std::chrono::minutes(i + 30)), "Chair 1", "c1", nine, nine));
+    }
+  });
+  for (int i = 0; i < kMany; ++i) {
+    patients << QStringLiteral("p%1").arg(i) << QStringLiteral("p%1").arg(i);  // each twice, as a list repeats them
+    visits << QStringLiteral("a%1").arg(i);
+  }
+  patients << QString() << QStringLiteral("p-unknown");
+  const QHash<QString, QString> names = runTask(repo_->patientNamesOf(patients));
+  EXPECT_EQ(names.size(), kMany - kMany / 100);
+  EXPECT_EQ(names.value(QStringLiteral("p1499")), u"First1499 Last1499");
+  EXPECT_FALSE(names.contains(QStringLiteral("p7")));
+  const QHash<QString, DateTime> starts = runTask(repo_->visitStartsOf(visits));
+  ASSERT_EQ(starts.size(), kMany);
+  EXPECT_EQ(starts.value(QStringLiteral("a1234")), nine.add(std::chrono::minutes(1234)));
 }
 
 }  // namespace

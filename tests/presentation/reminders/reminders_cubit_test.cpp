@@ -172,6 +172,45 @@ TEST(RemindersCubitTest, AFailedWriteReloadsThenThrowsAndTheClinicsAdditionHasNo
   EXPECT_EQ(store.writes, QStringList{QStringLiteral("save new")});
 }
 
+TEST(RemindersCubitTest, AThousandRemindersLoadWithOneReadOfNamesAndOneOfVisits) {
+  HeldReminders store;
+  StubPermission permission;
+  QList<Reminder> many;
+  for (int i = 0; i < 1000; ++i) {
+    Reminder r = pendingOf(QStringLiteral("r%1").arg(i), QStringLiteral("p%1").arg(i % 400));
+    if (i % 3 == 0) {
+      r.type = ReminderType::appointment;
+      r.relatedId = QStringLiteral(" v%1 ").arg(i);
+    }
+    many.append(r);
+  }
+  store.answers = {many};
+  RemindersDeps deps = depsOver(store, permission);
+  QList<QStringList> nameReads, visitReads;
+  deps.namesOf = [&nameReads](QStringList ids) -> QCoro::Task<QHash<QString, QString>> {
+    nameReads.append(ids);
+    QHash<QString, QString> names;
+    for (const QString& id : ids) names.insert(id, QStringLiteral("Name of ") + id);
+    co_return names;
+  };
+  deps.visitStartsOf = [&visitReads](QStringList ids) -> QCoro::Task<QHash<QString, DateTime>> {
+    visitReads.append(ids);
+    QHash<QString, DateTime> starts;
+    for (const QString& id : ids) starts.insert(id, DateTime::now());
+    co_return starts;
+  };
+  RemindersCubit cubit(deps, std::nullopt);
+  test::runTask(cubit.load());
+  ASSERT_EQ(nameReads.size(), 1);
+  ASSERT_EQ(visitReads.size(), 1);
+  EXPECT_EQ(QSet<QString>(nameReads[0].begin(), nameReads[0].end()).size(), 400);
+  EXPECT_EQ(visitReads[0].size(), 334);
+  EXPECT_EQ(visitReads[0].first(), u"v0");  // related ids are read trimmed
+  EXPECT_EQ(cubit.state().items.size(), 1000);
+  EXPECT_EQ(cubit.state().names.size(), 400);
+  EXPECT_EQ(cubit.state().visits.size(), 334);
+}
+
 }  // namespace
 }  // namespace qiv
 
