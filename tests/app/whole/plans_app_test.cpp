@@ -100,17 +100,16 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
   EXPECT_EQ(lines[0].procedureCode, "D2391");
   EXPECT_EQ(lines[0].toothNumber, 36);
   EXPECT_EQ(made[0].status, "Proposed");
-  // The remembered materials came with the line.
+  // The remembered materials came with the line, in the plan's own write.
   auto& db = app.registry().get<AppDatabase>();
   const QString lineId = lines[0].id;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return runTask(db.run([lineId](Connection& c) {
-             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = ? AND "
-                                            "qty = 2 AND deleted = 0"),
-                             {lineId})
-                 .toInteger();
-           })) == 1;
-  }));
+  EXPECT_EQ(runTask(db.run([lineId](Connection& c) {
+              return c.scalar(QStringLiteral("SELECT COUNT(*) FROM treatment_materials WHERE plan_item_id = ? AND "
+                                             "qty = 2 AND deleted = 0"),
+                              {lineId})
+                  .toInteger();
+            })),
+            1);
 
   // The profile's visit card names the filling; the plan figures count it.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/%1").arg(patient)));

@@ -42,6 +42,7 @@ class FakePlans : public TreatmentPlanRepository {
  public:
   std::vector<TreatmentPlan> plans;
   std::map<QString, std::vector<TreatmentPlanItem>> items;
+  std::map<QString, std::vector<TreatmentMaterial>> materials;  // by plan, as saved with it
   bool failReads = false;
   bool failItems = false;
   bool failSave = false;
@@ -61,11 +62,12 @@ class FakePlans : public TreatmentPlanRepository {
     throw std::logic_error("not the chart's");
   }
   QCoro::Task<> savePlanWithItems(TreatmentPlan plan, std::vector<TreatmentPlanItem> lines,
-                                  std::vector<TreatmentMaterial>) override {
+                                  std::vector<TreatmentMaterial> withMaterials) override {
     ++saves;
     if (failSave) throw std::runtime_error("plan write failed");
     plans.insert(plans.begin(), plan);
     items[plan.id] = lines;
+    materials[plan.id] = withMaterials;
     co_return;
   }
   // The chart reads plans and writes a generated one; the rest belongs to the plan screens.
@@ -118,8 +120,6 @@ class FakeCatalog : public ProcedureCatalogSource {
 class FakeMaterials : public TreatmentMaterialRepository {
  public:
   std::map<QString, std::vector<MaterialPick>> picks;
-  std::vector<TreatmentMaterial> saved;
-  bool failSave = false;
   bool failLookup = false;
   int lookups = 0;
   QCoro::Task<std::vector<MaterialPick>> rememberedPicksFor(QString code) override {
@@ -128,12 +128,9 @@ class FakeMaterials : public TreatmentMaterialRepository {
     auto copy = picks[code];
     co_return copy;
   }
-  QCoro::Task<> save(TreatmentMaterial material) override {
-    if (failSave) throw std::runtime_error("stock unreachable");
-    saved.push_back(material);
-    co_return;
-  }
-  // The chart only remembers and saves; the rest belongs to the plan screens.
+  // The chart's materials go with its plan's one write, never on their own.
+  QCoro::Task<> save(TreatmentMaterial) override { throw std::logic_error("a material saved apart from its plan"); }
+  // The chart only remembers; the rest belongs to the plan screens.
   QCoro::Task<> markConsumed(QString, DateTime, qint64) override { co_return; }
   QCoro::Task<> clearConsumed(QString) override { co_return; }
   QCoro::Task<> deleteMaterial(QString) override { co_return; }

@@ -91,11 +91,13 @@ TEST_F(PlanGeneratorTest, OneLinePerUnansweredFindingPricedFromTheCatalog) {
     EXPECT_EQ(lines[size_t(i)].acceptance, "Undecided");
     EXPECT_EQ(lines[size_t(i)].visitNumber, 1);
   }
-  // Remembered materials: looked up once per procedure, one per line of it.
+  // Remembered materials: looked up once per procedure, one per line of it, written with the plan.
   EXPECT_EQ(materials_.lookups, 2);
-  ASSERT_EQ(materials_.saved.size(), 2u);
-  EXPECT_EQ(materials_.saved[0].planItemId, lines[0].id);
-  EXPECT_EQ(materials_.saved[0].qty, 2);
+  const auto& materials = plans_.materials[*result.planId];
+  ASSERT_EQ(materials.size(), 2u);
+  EXPECT_EQ(materials[0].planItemId, lines[0].id);
+  EXPECT_EQ(materials[0].qty, 2);
+  EXPECT_EQ(materials[1].planItemId, lines[2].id);
 }
 
 TEST_F(PlanGeneratorTest, TreatedAndAnsweredFindingsGetNoLine) {
@@ -151,19 +153,12 @@ TEST_F(PlanGeneratorTest, RefusalsAndFailures) {
   EXPECT_THROW(generate({F("c", 36, "O", "CARIES", "PLANNED")}), std::runtime_error);
   EXPECT_TRUE(plans_.plans.empty());
   plans_.failSave = false;
-
-  // Materials that cannot be attached leave the plan as it is, with a warning.
-  materials_.picks[QStringLiteral("D2391")] = {
-      {QStringLiteral("i"), QStringLiteral("n"), QStringLiteral("u"), 1, 0, std::nullopt, false}};
-  materials_.failSave = true;
-  const auto result = generate({F("c", 36, "O", "CARIES", "PLANNED")});
-  EXPECT_EQ(result.added, 1);
-  EXPECT_EQ(plans_.plans.size(), 1u);
 }
 
 // A failure injected at each step of a generation: a read or the plan write
-// fails the generation and leaves no new plan; remembered materials that
-// cannot be attached leave the plan and its lines as written, with a warning.
+// (its lines and materials with it) fails the generation and leaves no new
+// plan; remembered materials that cannot be read leave the plan and its lines
+// without materials, with a warning.
 TEST_F(PlanGeneratorTest, AFailureAtEachStep) {
   struct Step {
     const char* name;
@@ -176,7 +171,6 @@ TEST_F(PlanGeneratorTest, AFailureAtEachStep) {
       {"reading the chart", &records_.failRead, false},
       {"writing the plan with its lines", &plans_.failSave, false},
       {"looking up remembered materials", &materials_.failLookup, true},
-      {"saving a material", &materials_.failSave, true},
   };
   TreatmentPlan older;
   older.id = QStringLiteral("older");
@@ -194,7 +188,6 @@ TEST_F(PlanGeneratorTest, AFailureAtEachStep) {
     SCOPED_TRACE(step.name);
     plans_.plans = {older};
     plans_.items = {{older.id, {line}}};
-    materials_.saved.clear();
     AppLogger::resetForTesting();
     *step.knob = true;
     if (step.planStays) {
@@ -202,7 +195,7 @@ TEST_F(PlanGeneratorTest, AFailureAtEachStep) {
       EXPECT_EQ(result.added, 2);
       ASSERT_EQ(plans_.plans.size(), 2u);
       EXPECT_EQ(plans_.items[*result.planId].size(), 2u);
-      EXPECT_TRUE(materials_.saved.empty());
+      EXPECT_TRUE(plans_.materials[*result.planId].empty());
       EXPECT_TRUE(AppLogger::recentLines().join(u'\n').contains(QStringLiteral("remembered materials not attached: ")));
     } else {
       EXPECT_THROW(generate(chosen), std::runtime_error);
@@ -213,8 +206,9 @@ TEST_F(PlanGeneratorTest, AFailureAtEachStep) {
   }
   // With nothing injected the same generation writes the plan and its materials.
   plans_.plans = {older};
-  EXPECT_EQ(generate(chosen).added, 2);
-  EXPECT_EQ(materials_.saved.size(), 2u);
+  const auto done = generate(chosen);
+  EXPECT_EQ(done.added, 2);
+  EXPECT_EQ(plans_.materials[*done.planId].size(), 2u);
 }
 
 TEST(ChartWriteReportTest, WhatEachOutcomeShows) {

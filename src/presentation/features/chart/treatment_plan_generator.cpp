@@ -106,16 +106,18 @@ QCoro::Task<PlanGeneration> TreatmentPlanGenerator::generatePlanFromChart(QStrin
     item.visitNumber = 1;
     items.push_back(item);
   }
-  // The plan and every line in one transaction: a failure leaves no half-built plan.
-  co_await deps_.plans.savePlanWithItems(plan, items);
-  co_await attachRememberedMaterials(items);
+  // The plan, every line and their remembered materials in one transaction: a
+  // failure leaves no half-built plan and no material half attached.
+  co_await deps_.plans.savePlanWithItems(plan, items, co_await rememberedMaterials(items));
   result.added = int(items.size());
   result.planId = plan.id;
   co_return result;
 }
 
-QCoro::Task<> TreatmentPlanGenerator::attachRememberedMaterials(std::vector<TreatmentPlanItem> lines) {
-  if (lines.empty() || !deps_.materials) co_return;
+QCoro::Task<std::vector<TreatmentMaterial>> TreatmentPlanGenerator::rememberedMaterials(
+    std::vector<TreatmentPlanItem> lines) {
+  std::vector<TreatmentMaterial> out;
+  if (lines.empty() || !deps_.materials) co_return out;
   try {
     QHash<QString, std::vector<MaterialPick>> picksByCode;
     for (const auto& line : lines) {
@@ -130,12 +132,14 @@ QCoro::Task<> TreatmentPlanGenerator::attachRememberedMaterials(std::vector<Trea
         material.qty = pick.qty;
         material.unit = pick.unit;
         material.consumedQty = 0;
-        co_await deps_.materials->save(material);
+        out.push_back(std::move(material));
       }
     }
   } catch (const std::exception& e) {
     AppLogger::warning(QStringLiteral("plan"), QStringLiteral("remembered materials not attached: ") + errorLogText(e));
+    out.clear();
   }
+  co_return out;
 }
 
 QString TreatmentPlanGenerator::notice(const PlanGeneration& r, bool fa) {

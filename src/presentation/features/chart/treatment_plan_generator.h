@@ -21,8 +21,10 @@ struct PlanGeneration {
 
 // Turns the planned findings of a chart into a new "Proposed" treatment plan:
 // one line per finding that no plan line answers yet and no work on the chart
-// treats, priced from the clinic's catalog. The plan and its lines are written
-// in one transaction; remembered materials follow on a best-effort basis.
+// treats, priced from the clinic's catalog, with the materials remembered for
+// each procedure. The plan, its lines and their materials are written in one
+// transaction; remembered materials that cannot be read leave the lines
+// without materials.
 class TreatmentPlanGenerator {
  public:
   struct Deps {
@@ -51,7 +53,9 @@ class TreatmentPlanGenerator {
   static QString failedText(bool fa);
 
  private:
-  QCoro::Task<> attachRememberedMaterials(std::vector<TreatmentPlanItem> lines);
+  // The remembered materials of the lines, looked up once per procedure code;
+  // none (with a warning) when they cannot be read.
+  QCoro::Task<std::vector<TreatmentMaterial>> rememberedMaterials(std::vector<TreatmentPlanItem> lines);
 
   Deps deps_;
 };
