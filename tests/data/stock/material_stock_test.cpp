@@ -3,6 +3,7 @@
 // the store as it was), on one device and on two devices of one clinic
 // syncing through the local backend on 127.0.0.1.
 
+#include "core/utils/json.h"
 #include "data/local/connection.h"
 #include "data/sync/sync_clock.h"
 #include "domain/stock/inventory_stock.h"
@@ -235,6 +236,35 @@ TEST_F(MaterialStockTest, AFailureAtAnyStepOfATakeAReturnOrAPlannedListLeavesNot
       EXPECT_EQ(device_->quantityOf(item.id), call.onHandAfter);
     }
   }
+}
+
+// One push carries a new material's planned columns and another's
+// consumption mark alone: the server lands each row's columns only, so the
+// mark never nulls the planned quantity or name it did not send.
+TEST_F(MaterialStockTest, AFullRowAndAColumnWiseMarkInOnePushLandOnlyTheirColumns) {
+  const auto resin = stockItem(*device_, QStringLiteral("Resin"), 10);
+  const auto first = planLine(QStringLiteral("line-1"));
+  const auto second = planLine(QStringLiteral("line-2"));
+  runTask(device_->service->savePlanned(first, {planned("m-a", first.id, resin, 2)}));
+  device_->sync();
+  ASSERT_EQ(device_->outboxCount(), 0);
+  runTask(device_->service->savePlanned(second, {planned("m-b", second.id, resin, 1)}));
+  runTask(device_->service->completeItem(first, std::nullopt));
+  const auto queued = device_->queued(QStringLiteral("treatment_materials"));
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_TRUE(queued[0].contains("item_name"));
+  EXPECT_FALSE(queued[1].contains("item_name")) << "the mark goes column-wise";
+  device_->sync();
+  EXPECT_EQ(device_->outboxCount(), 0);
+  const auto a = standIn_->row(QStringLiteral("treatment_materials"), QStringLiteral("m-a"));
+  const auto b = standIn_->row(QStringLiteral("treatment_materials"), QStringLiteral("m-b"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(jsonString(*a, "item_name"), QStringLiteral("Resin"));
+  EXPECT_EQ((*a)["qty"], 2);
+  EXPECT_EQ((*a)["consumed_qty"], 2);
+  EXPECT_FALSE((*a)["consumed_at"].is_null());
+  EXPECT_EQ(jsonString(*b, "plan_item_id"), QStringLiteral("line-2"));
+  EXPECT_EQ((*b)["qty"], 1);
 }
 
 // Two devices complete, then undo, the same line before they sync: each
