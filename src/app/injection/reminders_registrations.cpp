@@ -6,6 +6,7 @@
 #include "app/notifications/tray_notification_presenter.h"
 #include "app/routing/notification_tap_router.h"
 #include "app/routing/patient_mode_state.h"
+#include "app/startup/region_seams.h"
 #include "app/session/session_services.h"
 #include "core/di/service_registry.h"
 #include "core/settings/preferences.h"
@@ -24,6 +25,7 @@
 #include "data/appointments/appointment_repository.h"
 #include "data/messaging/comms_sender.h"
 #include "domain/messaging/communication_log_repository.h"
+#include "domain/messaging/patient_channels.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/reminders/reminders_page.h"
 #include "presentation/shared/records/reminder_notification_texts.h"
@@ -117,6 +119,8 @@ void registerReminders(ServiceRegistry& registry) {
     if (registry.isRegistered<CommsSender>()) deps.sender = &registry.get<CommsSender>();
     if (registry.isRegistered<CommunicationLogRepository>()) deps.log = &registry.get<CommunicationLogRepository>();
     deps.db = &registry.get<AppDatabase>();
+    // The region's channel list that chose the registered sender.
+    deps.channel = activePatientChannel(registry.get<RegionConfig>().patientChannels);
     deps.canContact = [&registry] {
       return registry.get<Permissions>().can(Capability::contactPatients, CanOptions{.ignoreScope = true});
     };

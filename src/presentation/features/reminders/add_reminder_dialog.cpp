@@ -218,7 +218,7 @@ AddReminderDialog::AddReminderDialog(AddReminderDeps deps, std::optional<QString
 bool AddReminderDialog::fa() const { return AppDate::isFa(this); }
 
 bool AddReminderDialog::emailOffered() const {
-  return recipient_.has_value() && PatientComms::active() == PatientChannel::email;
+  return recipient_.has_value() && deps_.channel == PatientChannel::email;
 }
 
 void AddReminderDialog::refresh() {
@@ -247,14 +247,14 @@ void AddReminderDialog::setDue(const DateTime& due) {
 
 QCoro::Task<> AddReminderDialog::loadRecipient() {
   const QString id = patientId_.value_or(QString());
-  if (id.isEmpty() || PatientComms::active() != PatientChannel::email || !deps_.patients || !deps_.families) co_return;
+  if (id.isEmpty() || deps_.channel != PatientChannel::email || !deps_.patients || !deps_.families) co_return;
   QPointer<AddReminderDialog> self(this);
   try {
     auto* patients = deps_.patients;
     auto* families = deps_.families;
     const auto patient = co_await patients->getPatientById(id);
     if (!self || !patient) co_return;
-    const auto recipient = co_await PatientComms::resolve(*patient, *families, *patients, deps_.now());
+    const auto recipient = co_await PatientComms::resolve(*patient, *families, *patients, deps_.now(), deps_.channel);
     if (!self || !recipient || closing_) co_return;
     recipient_ = recipient;
     patientName_ = patient->firstName + u' ' + patient->lastName;

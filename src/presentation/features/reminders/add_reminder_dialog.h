@@ -48,6 +48,8 @@ QString recallRecipientLine(bool fa, const CommsRecipient& recipient, const QStr
 struct AddReminderDeps {
   PatientRepository* patients = nullptr;
   FamilyRepository* families = nullptr;
+  // The clinic's patient channel: only e-mail offers a copy to the patient.
+  PatientChannel channel = PatientComms::active();
   std::function<DateTime()> now;
   int dayStartHour = 8;
   QList<int> workingDays;
@@ -68,6 +70,7 @@ class AddReminderDialog : public QDialog {
   QPushButton* saveButton() const { return save_; }
   QPushButton* cancelButton() const { return cancel_; }
   QCheckBox* emailSwitch() const { return email_; }
+  QPlainTextEdit* messageField() const { return message_; }
   bool emailOffered() const;
   const DateTime& due() const { return due_; }
   void setDue(const DateTime& due);

@@ -352,7 +352,7 @@ QString RemindersPage::actionLabel(ReminderRowAction action) const {
   switch (action) {
     case A::done: return say2(f, u"Mark done", u"انجام شد");
     case A::dismiss: return say2(f, u"Dismiss", u"کنار گذاشتن");
-    case A::send: return CommsChannelText::sendNow(AppLocalizations::of(this), PatientComms::active());
+    case A::send: return CommsChannelText::sendNow(AppLocalizations::of(this), deps_.channel);
     case A::cancelEmail: return say2(f, u"Cancel email", u"لغو ایمیل");
     case A::cancelSms: return say2(f, u"Cancel SMS", u"لغو پیامک");
     case A::sendAgain: return say2(f, u"Send again", u"ارسال دوباره");
@@ -535,7 +535,8 @@ ReminderTileView RemindersPage::tileView(const Reminder& reminder, int tone, boo
   v.busy = busy_.contains(reminder.id);
   if (v.busy) parts.append(busy_.value(reminder.id));
   v.subtitle = joinParts(parts, f);
-  v.actions = reminderRowActions(reminder, history, deps_.canContact && deps_.canContact(), PatientComms::smsActive());
+  v.actions = reminderRowActions(reminder, history, deps_.canContact && deps_.canContact(),
+                                 PatientComms::smsActive(deps_.channel));
   v.opensPatient = !patientId_ && !reminder.patientId.trimmed().isEmpty();
   return v;
 }
@@ -660,6 +661,7 @@ AddReminderDeps RemindersPage::addDeps() const {
   AddReminderDeps d;
   d.patients = deps_.cubit.patients;
   d.families = deps_.families;
+  d.channel = deps_.channel;
   d.now = deps_.cubit.now;
   d.dayStartHour = deps_.dayStartHour ? deps_.dayStartHour() : 8;
   d.workingDays = deps_.workingDays ? deps_.workingDays() : QList<int>();
@@ -754,10 +756,11 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
     }
   }
   bool email = false;
-  if (PatientComms::active() == PatientChannel::email && deps_.families) {
+  if (deps_.channel == PatientChannel::email && deps_.families) {
     std::optional<CommsRecipient> recipient;
     try {
-      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients);
+      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt,
+                                                 deps_.channel);
     } catch (...) {
       if (self) showAppError(this, std::current_exception());
       finish();
@@ -828,7 +831,7 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
   QPointer<QWidget> host(window());
   const bool f = fa();
   const AppLocalizations& texts = AppLocalizations::of(this);
-  const PatientChannel channel = PatientComms::active();
+  const PatientChannel channel = deps_.channel;
   const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
   const QString id = reminder.id;
   RemindersCubit* cubit = cubit_.get();
@@ -865,7 +868,7 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
   try {
     patient = co_await deps_.cubit.patients->getPatientById(reminder.patientId);
     if (patient && deps_.families)
-      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients);
+      recipient = co_await PatientComms::resolve(*patient, *deps_.families, *deps_.cubit.patients, std::nullopt, channel);
   } catch (...) {
     if (self) {
       showAppError(this, std::current_exception());

@@ -48,6 +48,8 @@ struct RemindersPageDeps {
   CommsSender* sender = nullptr;
   CommunicationLogRepository* log = nullptr;
   Database* db = nullptr;
+  // The clinic's patient channel, the one the registered sender sends on.
+  PatientChannel channel = PatientComms::active();
   // Whether the member may message patients (the dentist scope ignored).
   std::function<bool()> canContact;
   // The clinic's settings as they stand when asked.
