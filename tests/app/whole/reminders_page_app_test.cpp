@@ -3,6 +3,7 @@
 // adding a reminder in the dialog, setting a recall, and sending a copy to
 // the patient through the backend's "send-sms" with the communication log.
 
+#include "app/startup/region_seams.h"
 #include "core/di/service_registry.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
@@ -32,6 +33,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -633,6 +636,147 @@ TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsIts
       ASSERT_TRUE(AppHarness::waitUntil([&] { return !openDialogNamed(QStringLiteral("addReminderDialog")); }));
     }
   app.setLook(false, false);
+}
+
+// A build whose channel list leads to e-mail: the add dialog offers the
+// patient an e-mail copy (its message, or the title when left blank), the
+// recall asks whether to e-mail too, and a copy goes out now through the
+// backend's "send-reminder", logged with its note.
+TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) {
+  AppHarness app;
+  app.overrides = [](ServiceRegistry& registry) {
+    RegionConfig region = registry.get<RegionConfig>();
+    region.patientChannels = {CommsChannel::inAppOnly};
+    registry.registerSingleton<RegionConfig>(std::make_unique<RegionConfig>(region));
+  };
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  BackendStandIn& backend = app.backend();
+  const QString clinic = app.demoClinicId();
+  Json row = remindersPatientRow("em-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110041"));
+  row["email"] = "arash.kamali@example.com";
+  backend.putRow("patients", row);
+  auto& patients = registry.get<PatientRepository>();
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return runTask(patients.getPatientById(QStringLiteral("em-adult"))).has_value();
+  }));
+  ASSERT_TRUE(app.waitForSplashDone());
+  app.setLook(false, false);
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/em-adult/reminders")));
+  auto* page = app.pageAs<RemindersPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->openForAdditions(); }));
+  auto& reminders = registry.get<ReminderRepository>();
+  const auto stored = [&] { return runTask(reminders.getRemindersForPatient(QStringLiteral("em-adult"))); };
+  const auto ofTitle = [&](const QString& title, const QString& channel) -> std::optional<Reminder> {
+    for (const Reminder& r : stored())
+      if (r.title == title && r.channel == channel) return r;
+    return std::nullopt;
+  };
+
+  // Added with an e-mail copy: the typed message is its text; left blank, the title is.
+  struct Added {
+    const char* title;
+    const char* message;
+    const char* note;
+  } added[] = {{"Bring your X-rays", "Please bring last year's X-rays.", "Please bring last year's X-rays."},
+               {"Fasting blood test", "  ", "Fasting blood test"}};
+  for (const Added& a : added) {
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    AddReminderDialog* dialog = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      dialog = qobject_cast<AddReminderDialog*>(openDialogNamed(QStringLiteral("addReminderDialog")));
+      return dialog && dialog->emailOffered();
+    })) << a.title;
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("recipientLine"))->text(),
+              QStringLiteral("To \u2068Arash Kamali\u2069"));
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"arash.kamali@example.com"));
+    dialog->titleField()->insert(QString::fromLatin1(a.title));
+    dialog->emailSwitch()->click();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return dialog->messageField()->isVisibleTo(dialog); }));
+    dialog->messageField()->setPlainText(QString::fromLatin1(a.message));
+    if (&a == &added[0]) {
+      const QString dir = testBuildDir() + QStringLiteral("/shots/reminders");
+      QDir().mkpath(dir);
+      ASSERT_TRUE(AppHarness::waitUntil([&] { return dialog->height() >= dialog->minimumSizeHint().height(); }));
+      dialog->grab().save(dir + QStringLiteral("/add_dialog_email_en.png"));
+    }
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(remindersSaw(page->window(), QStringLiteral("Reminder added — an email goes out when it's due.")))
+        << a.title;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return ofTitle(QString::fromLatin1(a.title), QStringLiteral("email")).has_value(); }))
+        << a.title;
+    EXPECT_EQ(ofTitle(QString::fromLatin1(a.title), QStringLiteral("email"))->note, QString::fromLatin1(a.note));
+    EXPECT_TRUE(ofTitle(QString::fromLatin1(a.title), QStringLiteral("notification"))) << a.title;
+  }
+
+  // A recall with an e-mail too: the check-up message in the clinic's language (Persian here).
+  QTest::mouseClick(page->recallButton(), Qt::LeftButton);
+  QDialog* ask = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (ask = openDialogNamed(QStringLiteral("remindersDialog"))); }));
+  EXPECT_EQ(ask->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), u"Also email a check-up reminder?");
+  EXPECT_TRUE(ask->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"arash.kamali@example.com"));
+  QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("choice2")), Qt::LeftButton);
+  const QString subject = QString::fromUtf16(u"زمان معاینهٔ دوره‌ای شما رسیده است");
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return ofTitle(subject, QStringLiteral("email")).has_value(); }));
+  EXPECT_EQ(ofTitle(subject, QStringLiteral("email"))->type, ReminderType::recall);
+  EXPECT_TRUE(ofTitle(subject, QStringLiteral("email"))->note.value_or(QString()).startsWith(u"زمان معاینهٔ دوره‌ای"));
+  ASSERT_TRUE(ofTitle(QStringLiteral("Arash Kamali"), QStringLiteral("notification")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->recallButton()->isVisibleTo(page); }));
+
+  // Sent now by e-mail: the confirmed copy goes through "send-reminder", the
+  // log holds its note, and the server's stamp moves it to the history.
+  const Reminder copy = *ofTitle(QStringLiteral("Bring your X-rays"), QStringLiteral("email"));
+  // The server stamps only a copy it already holds.
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(registry.get<SyncEngine>().syncNow());
+    return backend.row(QStringLiteral("reminders"), copy.id).has_value();
+  }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(copy.id) != nullptr; }));
+  const QString sendLabel = page->actionLabel(ReminderRowAction::send);
+  EXPECT_EQ(sendLabel, u"Send email now");
+  EXPECT_EQ(page->actionLabels(copy.id),
+            (QStringList{sendLabel, page->actionLabel(ReminderRowAction::cancelEmail),
+                         page->actionLabel(ReminderRowAction::delete_)}));
+  ASSERT_TRUE(chooseFromTileMenu(page, copy.id, sendLabel));
+  QDialog* confirm = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (confirm = openDialogNamed(QStringLiteral("remindersDialog"))); }));
+  EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), sendLabel);
+  QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
+  const AppLocalizations& texts = AppLocalizations::of(page);
+  EXPECT_TRUE(remindersSaw(page->window(), CommsChannelText::sent(texts, PatientChannel::email)));
+  ASSERT_EQ(backend.sentMessages().size(), 1);
+  EXPECT_EQ(jsonString(backend.sentMessages().last(), "function"), u"send-reminder");
+  EXPECT_EQ(jsonString(backend.sentMessages().last(), "to"), u"arash.kamali@example.com");
+  auto& log = registry.get<CommunicationLogRepository>();
+  QList<CommunicationEntry> entries;
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return (entries = runTask(log.getForPatient(QStringLiteral("em-adult")))).size() == 1; }));
+  EXPECT_EQ(entries[0].channel, u"email");
+  EXPECT_EQ(entries[0].status, u"sent");
+  EXPECT_EQ(entries[0].subject, u"Bring your X-rays");
+  EXPECT_EQ(entries[0].body, u"Please bring last year's X-rays.");
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return page->sectionTitles().contains(u"History") &&
+           page->actionLabels(copy.id).contains(page->actionLabel(ReminderRowAction::sendAgain));
+  }));
+  EXPECT_TRUE(page->tileOf(copy.id)->findChild<QLabel*>(QStringLiteral("tileSubtitle"))->text().contains(u"Emailed "));
+
+  // The other copy cancelled: it won't be sent, and undo brings it back.
+  const Reminder other = *ofTitle(QStringLiteral("Fasting blood test"), QStringLiteral("email"));
+  ASSERT_TRUE(chooseFromTileMenu(page, other.id, page->actionLabel(ReminderRowAction::cancelEmail)));
+  EXPECT_TRUE(remindersSaw(page->window(), QStringLiteral("Email cancelled — it won't be sent")));
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return ofTitle(QStringLiteral("Fasting blood test"), QStringLiteral("email"))->status == u"dismissed"; }));
+  NoticeCard* card = remindersNoticeCard(page->window());
+  ASSERT_TRUE(card && card->request().action);
+  card->request().action->onPressed();
+  ASSERT_TRUE(AppHarness::waitUntil(
+      [&] { return ofTitle(QStringLiteral("Fasting blood test"), QStringLiteral("email"))->status == u"pending"; }));
+  EXPECT_EQ(backend.sentMessages().size(), 1);
 }
 
 }  // namespace
