@@ -25,6 +25,8 @@
 #include "presentation/features/triage/triage_page.h"
 #include "presentation/features/waitlist/request_editor.h"
 #include "presentation/features/waitlist/waitlist_page.h"
+#include "presentation/features/waitlist/waitlist_tile.h"
+#include "support/waitlist_rows.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
@@ -228,14 +230,14 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   ASSERT_TRUE(page);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("Waitlist"));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shownIds().contains(onlineId); }));
-  WaitlistCard* card = page->cardFor(onlineId);
-  EXPECT_EQ(card->titleText(), kFsi + QStringLiteral("<b>Sara</b> Online") + kPdi);
-  EXPECT_TRUE(card->subtitleText().startsWith(kLri + QStringLiteral("+98 912 345 6789") + kPdi + QStringLiteral(" · ") +
-                                              kFsi + QStringLiteral("Pain <img src=x>") + kPdi + QStringLiteral(" · Morning")))
-      << card->subtitleText().toStdString();
+  const WaitlistTile* card = page->tileFor(onlineId);
+  EXPECT_EQ(card->title, kFsi + QStringLiteral("<b>Sara</b> Online") + kPdi);
+  EXPECT_TRUE(card->subtitle.startsWith(kLri + QStringLiteral("+98 912 345 6789") + kPdi + QStringLiteral(" · ") +
+                                        kFsi + QStringLiteral("Pain <img src=x>") + kPdi + QStringLiteral(" · Morning")))
+      << card->subtitle.toStdString();
   EXPECT_EQ(card->chips(), QStringList{"Online"});
-  EXPECT_FALSE(card->showsNoContact());
-  EXPECT_TRUE(page->cardFor(unreachableId)->showsNoContact());
+  EXPECT_TRUE(card->noContact.isEmpty());
+  EXPECT_EQ(page->tileFor(unreachableId)->noContact, u"No contact details");
 
   // A staff request through the editor: the patient by search, urgent.
   QTest::mouseClick(page->newRequestButton()->findChild<OrvaneButton*>(QStringLiteral("new-request")), Qt::LeftButton);
@@ -263,7 +265,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   const auto stored = runTask(requests.getRequest(staffId));
   EXPECT_EQ(stored->source, QStringLiteral("staff"));
   EXPECT_EQ(stored->priority, QStringLiteral("urgent"));
-  EXPECT_EQ(page->cardFor(staffId)->titleText(), QStringLiteral("Nilufar Deskmate"));
+  EXPECT_EQ(page->tileFor(staffId)->title, QStringLiteral("Nilufar Deskmate"));
   listsShoot(app, QStringLiteral("waitlist"));
 
   // A freed slot tomorrow at 10:00: reachable first, the unreachable request last and without a reason.
@@ -279,14 +281,14 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   EXPECT_TRUE(page->fillBanner()->isVisible());
   EXPECT_TRUE(page->fillBannerText().startsWith(QStringLiteral("Filling the "))) << page->fillBannerText().toStdString();
   EXPECT_EQ(page->shownIds(), (QStringList{staffId, onlineId, unreachableId}));
-  EXPECT_TRUE(page->cardFor(staffId)->subtitleText().endsWith(QStringLiteral("urgent")));
-  EXPECT_TRUE(page->cardFor(onlineId)->subtitleText().endsWith(QStringLiteral("asked for this day")) ||
-              page->cardFor(onlineId)->subtitleText().endsWith(QStringLiteral("suits their time of day")));
+  EXPECT_TRUE(page->tileFor(staffId)->subtitle.endsWith(QStringLiteral("urgent")));
+  EXPECT_TRUE(page->tileFor(onlineId)->subtitle.endsWith(QStringLiteral("asked for this day")) ||
+              page->tileFor(onlineId)->subtitle.endsWith(QStringLiteral("suits their time of day")));
   EXPECT_FALSE(page->waitingOnlyToggle()->isVisible());
   listsShoot(app, QStringLiteral("waitlist_fill"));
 
   // The best match books the slot through the form, which starts at the slot with the patient.
-  QTest::mouseClick(page->cardFor(staffId)->surface(), Qt::LeftButton);
+  ASSERT_TRUE(tapWaitlistCard(page, staffId));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
   QPointer<AppointmentFormPage> form = app.pageAs<AppointmentFormPage>();
   EXPECT_EQ(form->patientField()->value(), QStringLiteral("desk-p1"));
@@ -302,7 +304,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
 
   // Marked cancelled here; another device books it meanwhile; the undo leaves that booking.
   listsClearNotices(page);
-  ASSERT_TRUE(listsChoose(page->cardFor(onlineId)->menuButton(), QStringLiteral("choice:cancel")));
+  ASSERT_TRUE(chooseWaitlistAction(page, onlineId, QStringLiteral("cancel")));
   ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Request cancelled")));
   const std::optional<NoticeAction> undo = listsNoticeAction(page);
   ASSERT_TRUE(undo);
@@ -318,7 +320,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
 
   // Deleted, and back with its undo.
   listsClearNotices(page);
-  ASSERT_TRUE(listsChoose(page->cardFor(unreachableId)->menuButton(), QStringLiteral("choice:delete")));
+  ASSERT_TRUE(chooseWaitlistAction(page, unreachableId, QStringLiteral("delete")));
   ASSERT_TRUE(listsAnswerDialog(QStringLiteral("delete-request"), "confirm"));
   ASSERT_TRUE(listsWaitNotice(page, QStringLiteral("Request deleted")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->shownIds().contains(unreachableId); }));
@@ -328,7 +330,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
   // Every status: the booked and the cancelled requests carry their chips.
   QTest::mouseClick(page->waitingOnlyToggle(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shownIds().contains(staffId); }));
-  EXPECT_EQ(page->cardFor(staffId)->chips(), QStringList{"Scheduled"});
+  EXPECT_EQ(page->tileFor(staffId)->chips(), QStringList{"Scheduled"});
 }
 
 TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {

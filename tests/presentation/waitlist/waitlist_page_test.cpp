@@ -2,8 +2,10 @@
 #include "data/patients/offline_patient_repository.h"
 #include "presentation/features/waitlist/request_editor.h"
 #include "presentation/features/waitlist/waitlist_page.h"
+#include "presentation/features/waitlist/waitlist_tile.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
+#include "support/waitlist_rows.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_notice.h"
@@ -14,7 +16,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 namespace qiv::test {
 namespace {
@@ -97,19 +102,97 @@ TEST_F(WaitlistPageTest, EveryStatusInOneOrderAndNoChangesWithoutTheRight) {
   EXPECT_EQ(page_->shownIds(), QStringList{"waiting"});
   EXPECT_FALSE(page_->newRequestButton()->isVisible());
   EXPECT_EQ(page_->listBottomSpace(), 16);
-  EXPECT_EQ(page_->cardFor("waiting")->menuButton(), nullptr);
+  EXPECT_TRUE(page_->menuRect("waiting").isEmpty());
+  EXPECT_FALSE(page_->tileFor("waiting")->menu);
 
   // All statuses: urgent first, then the oldest; a status that is none of the three reads "Cancelled".
   QTest::mouseClick(page_->waitingOnlyToggle(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 3; }));
   EXPECT_EQ(page_->shownIds(), (QStringList{"old-cancelled", "waiting", "odd"}));
-  EXPECT_EQ(page_->cardFor("old-cancelled")->chips(), QStringList{"Cancelled"});
-  EXPECT_EQ(page_->cardFor("odd")->chips(), QStringList{"Cancelled"});
-  EXPECT_EQ(page_->cardFor("odd")->menuChoices(), (QStringList{"edit", "waiting", "delete"}));
-  EXPECT_EQ(page_->cardFor("waiting")->menuChoices(), (QStringList{"schedule", "edit", "cancel", "delete"}));
+  EXPECT_EQ(page_->tileFor("old-cancelled")->chips(), QStringList{"Cancelled"});
+  EXPECT_EQ(page_->tileFor("odd")->chips(), QStringList{"Cancelled"});
+  EXPECT_EQ(page_->tileFor("odd")->menuChoices(), (QStringList{"edit", "waiting", "delete"}));
+  EXPECT_EQ(page_->tileFor("waiting")->menuChoices(), (QStringList{"schedule", "edit", "cancel", "delete"}));
   // A card that is not waiting does nothing on a tap.
-  QTest::mouseClick(page_->cardFor("old-cancelled")->surface(), Qt::LeftButton);
+  ASSERT_TRUE(tapWaitlistCard(page_.get(), "old-cancelled"));
   EXPECT_FALSE(page_->scheduling());
+}
+
+TEST_F(WaitlistPageTest, TheCardsStandInAGridReachedByMouseAndKeysAndMirroredInPersian) {
+  store(request("a", "p1", 0, "urgent"));
+  AppointmentRequest long_ = request("b", "p2", 1, "normal");
+  long_.reason = QStringLiteral("Broken crown on the lower left molar, sensitive to cold since last week, asks for "
+                                "an early morning visit before work if any chair is free");
+  store(long_);
+  store(request("c", "p1", 2, "normal"));
+  store(request("d", "p2", 3, "normal", "cancelled"));
+  store(request("e", "p2", 4, "normal"));
+  open(true);
+  QTest::mouseClick(page_->waitingOnlyToggle(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 5; }));
+  RecordListView* cards = page_->cardList();
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    applyLook(page_.get(), fa, false);
+    QApplication::processEvents();
+    // Two columns at this width, the cards of a row as tall as the tallest: the long reason wraps.
+    const QRect a = page_->cardRect("a"), b = page_->cardRect("b"), c = page_->cardRect("c");
+    EXPECT_EQ(a.top(), b.top());
+    EXPECT_EQ(a.height(), b.height());
+    EXPECT_GT(a.height(), page_->cardRect("e").height()) << "the last row does not take the first one's height";
+    EXPECT_GT(c.top(), a.bottom());
+    // The first card at the reading side, its menu's button at the card's top end.
+    EXPECT_EQ(a.center().x() < b.center().x(), !fa);
+    const QRect menu = page_->menuRect("a");
+    EXPECT_TRUE(a.contains(menu));
+    EXPECT_EQ(menu.center().x() > a.center().x(), !fa);
+    EXPECT_LT(menu.center().y(), a.center().y());
+  }
+  applyLook(page_.get(), false, false);
+  QApplication::processEvents();
+  // The room under the last row is the floating button's.
+  const QRect lastCell = cards->visualRect(cards->recordModel()->indexOf(QStringLiteral("e")));
+  EXPECT_EQ(lastCell.bottom() - page_->cardRect("e").bottom(), WaitlistCardDelegate::kHalfGap + 88);
+
+  // The button's menu lists the card's choices; the pointer on it says what it is.
+  QMenu* menu = openWaitlistMenu(page_.get(), "d");
+  ASSERT_NE(menu, nullptr);
+  QStringList choices;
+  for (QAction* a : menu->actions()) choices << a->objectName();
+  EXPECT_EQ(choices, (QStringList{"choice:edit", "choice:waiting", "choice:delete"}));
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownMenu() == nullptr; }));
+  EXPECT_FALSE(page_->scheduling()) << "a click on the button opens no card";
+  const QPoint tipAt = page_->menuRect("a").center();
+  QHelpEvent help(QEvent::ToolTip, tipAt, cards->viewport()->mapToGlobal(tipAt));
+  QApplication::sendEvent(cards->viewport(), &help);
+  EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), u"More");
+  QToolTip::hideText();
+
+  // Keys walk the grid; Space and the menu key open the current card's menu.
+  cards->setFocus();
+  cards->setCurrentId(QStringLiteral("a"));
+  QTest::keyClick(cards, Qt::Key_Right);
+  EXPECT_EQ(cards->currentId(), u"b");
+  QTest::keyClick(cards, Qt::Key_Down);
+  EXPECT_EQ(cards->currentId(), u"d");
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Menu}) {
+    QTest::keyClick(cards, key);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownMenu() && page_->shownMenu()->isVisible(); }));
+    EXPECT_EQ(page_->shownMenu()->accessibleName(), page_->tileFor("d")->title);
+    QTest::keyClick(page_->shownMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownMenu() == nullptr; }));
+  }
+  // Enter opens a card as a tap does: a cancelled one books nothing.
+  QTest::keyClick(cards, Qt::Key_Return);
+  EXPECT_FALSE(page_->scheduling());
+  // A screen reader hears the title with the subtitle and the chips.
+  EXPECT_EQ(cards->currentIndex().data(Qt::AccessibleTextRole).toString(),
+            page_->tileFor("d")->title + QStringLiteral(", ") + page_->tileFor("d")->subtitle +
+                QStringLiteral(", Cancelled"));
+
+  shootEveryLook(QStringLiteral("waitlist"), QStringLiteral("waitlist_page"), page_.get(),
+                 [this](bool fa, bool dark) { applyLook(page_.get(), fa, dark); });
 }
 
 TEST_F(WaitlistPageTest, AChangeOfTheTablesReloadsOnceAndTheEmptyStateOffersItsOwnButton) {
@@ -240,8 +323,8 @@ TEST_F(WaitlistPageTest, InPersianARequestTakesAJalaliDay) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return page_->shownIds().size() == 1; }));
   const QString id = page_->shownIds().first();
   EXPECT_EQ(requestedDay(*runTask(requests_->getRequest(id))->preferredDate), DateTime::local(2026, 3, 21));
-  EXPECT_EQ(page_->cardFor(id)->subtitleText(), QStringLiteral("هر زمان، ۱ فروردین ۱۴۰۵"));
-  EXPECT_EQ(page_->cardFor(id)->titleText(), QStringLiteral("Sara Ahmadi"));
+  EXPECT_EQ(page_->tileFor(id)->subtitle, QStringLiteral("هر زمان، ۱ فروردین ۱۴۰۵"));
+  EXPECT_EQ(page_->tileFor(id)->title, QStringLiteral("Sara Ahmadi"));
   applyLook(nullptr, false, false);
 }
 

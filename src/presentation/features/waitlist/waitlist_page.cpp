@@ -14,19 +14,18 @@
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/triage/front_desk_parts.h"
 #include "presentation/features/waitlist/waitlist_text.h"
+#include "presentation/features/waitlist/waitlist_tile.h"
 #include "uikit/components/app_card.h"
-#include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/spinner.h"
-#include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/feedback/error_view.h"
-#include "uikit/layout/responsive_grid.h"
-#include "uikit/layout/wrap_layout.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 #include "uikit/router/quick_actions.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -37,9 +36,10 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -50,12 +50,6 @@ namespace {
 const QString kTag = QStringLiteral("Waitlist");
 
 QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QString::fromUtf16(fa ? persian : en); }
-
-// A label of at most `lines` lines; the rest is cut.
-void limitLines(QLabel* label, int lines) {
-  label->setWordWrap(true);
-  label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
-}
 
 // The undo of a status change or a delete, which may run after the page closed: it writes only while the
 // request is still as the change left it, and re-checks the booking gate first.
@@ -81,143 +75,6 @@ QCoro::Task<> undoRequestChange(AppointmentRequestRepository* requests, QPointer
 }
 
 }  // namespace
-
-// ---- the card ----
-
-WaitlistCard::WaitlistCard(std::function<void(const QString&)> onTap,
-                           std::function<void(const QString&, const QString&, QWidget*)> onMenu, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap)), onMenu_(std::move(onMenu)) {
-  auto* body = new QWidget;
-  auto* row = new QHBoxLayout(body);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  avatar_ = new IconDisc(AppIconKind::eventAvailable,
-                         [](const OrvaneColors& c) { return std::pair{c.surfaceSunken, c.inkMuted}; });
-  row->addWidget(avatar_, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
-  title_->setObjectName(QStringLiteral("title"));
-  title_->setTextFormat(Qt::PlainText);
-  limitLines(title_, 2);
-  texts->addWidget(title_);
-  subtitle_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
-  subtitle_->setObjectName(QStringLiteral("subtitle"));
-  subtitle_->setTextFormat(Qt::PlainText);
-  limitLines(subtitle_, 3);
-  texts->addWidget(subtitle_);
-  noContact_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
-  noContact_->setObjectName(QStringLiteral("no-contact"));
-  texts->addWidget(noContact_);
-  chipRow_ = new QWidget;
-  auto* chips = new WrapLayout(chipRow_, 6, 6);
-  chips->setContentsMargins(0, 0, 0, 0);
-  texts->addWidget(chipRow_);
-  row->addLayout(texts, 1);
-  menu_ = new IconButton(AppIconKind::moreVert, [this] {
-    QMenu* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("waitlist-card-menu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const QString& choice : menuChoices()) {
-      QAction* a = menu->addAction(menuLabel(choice));
-      a->setObjectName(QStringLiteral("choice:") + choice);
-      const QString id = view_.request.id;
-      connect(a, &QAction::triggered, this, [this, choice, id] {
-        if (onMenu_) onMenu_(choice, id, menu_);
-      });
-    }
-    menu->popup(menu_->mapToGlobal(QPoint(0, menu_->height())));
-  }, QString());
-  menu_->setObjectName(QStringLiteral("card-menu"));
-  row->addWidget(menu_, 0, Qt::AlignTop);
-  card_ = new AppCard(body, QMargins(14, 12, 10, 12), [this] {
-    if (onTap_ && view_.request.isWaiting()) onTap_(view_.request.id);
-  });
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(card_);
-}
-
-void WaitlistCard::setView(const View& view) {
-  view_ = view;
-  const bool isFa = AppDate::isFa(this);
-  const AppointmentRequest& r = view.request;
-  setObjectName(QStringLiteral("waitlist-card-") + r.id);
-  if (r.isUrgent()) {
-    avatar_->setIcon(AppIconKind::flag);
-    avatar_->setColors([](const OrvaneColors& c) { return std::pair{c.warnTint, c.warn}; });
-  } else {
-    avatar_->setIcon(AppIconKind::eventAvailable);
-    avatar_->setColors([](const OrvaneColors& c) { return std::pair{c.surfaceSunken, c.inkMuted}; });
-  }
-  for (QLabel* label : {title_, subtitle_, noContact_}) alignToStart(label, layoutDirection());
-  const auto setText = [](QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
-  };
-  setText(title_, requestTitle(r, isFa));
-  setText(subtitle_, requestSubtitle(r, view.match ? &*view.match : nullptr, isFa));
-  subtitle_->setVisible(!subtitle_->text().isEmpty());
-  setText(noContact_, pick(isFa, u"No contact details", u"بدون اطلاعات تماس"));
-  noContact_->setVisible(!requestIsReachable(r));
-  // The chips are made again only when they change: a pulled reason leaves them.
-  const QStringList labels = this->chips();
-  if (labels != chipLabels_) {
-    chipLabels_ = labels;
-    QLayout* chips = chipRow_->layout();
-    while (QLayoutItem* item = chips->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-    if (r.isPublic()) {
-      auto* online = new StatusChip(labels.first(), OrvaneThemeX::mc(this).brand, AppIconKind::openInNew);
-      online->setObjectName(QStringLiteral("chip-online"));
-      chips->addWidget(online);
-    }
-    if (!r.isWaiting()) {
-      auto* status = new StatusChip(labels.last());
-      status->setObjectName(QStringLiteral("chip-status"));
-      chips->addWidget(status);
-    }
-  }
-  chipRow_->setVisible(!labels.isEmpty());
-  menu_->setVisible(view.menu);
-  menu_->setTip(pick(isFa, u"More", u"بیشتر"));
-  card_->setCursor(r.isWaiting() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-QString WaitlistCard::titleText() const { return title_->text(); }
-QString WaitlistCard::subtitleText() const { return subtitle_->text(); }
-bool WaitlistCard::showsNoContact() const { return !noContact_->isHidden(); }
-QWidget* WaitlistCard::surface() const { return card_; }
-QWidget* WaitlistCard::menuButton() const { return menu_->isHidden() ? nullptr : menu_; }
-
-QStringList WaitlistCard::chips() const {
-  const bool isFa = AppDate::isFa(this);
-  QStringList out;
-  if (view_.request.isPublic()) out << pick(isFa, u"Online", u"آنلاین");
-  if (!view_.request.isWaiting())
-    out << (view_.request.status == u"scheduled" ? pick(isFa, u"Scheduled", u"زمان‌بندی‌شده")
-                                                 : pick(isFa, u"Cancelled", u"لغو شده"));
-  return out;
-}
-
-QStringList WaitlistCard::menuChoices() const {
-  QStringList out;
-  if (view_.request.isWaiting()) out << QStringLiteral("schedule");
-  out << QStringLiteral("edit");
-  out << (view_.request.isWaiting() ? QStringLiteral("cancel") : QStringLiteral("waiting"));
-  out << QStringLiteral("delete");
-  return out;
-}
-
-QString WaitlistCard::menuLabel(const QString& choice) const {
-  const bool isFa = AppDate::isFa(this);
-  if (choice == u"schedule") return pick(isFa, u"Schedule now", u"همین حالا زمان‌بندی کن");
-  if (choice == u"edit") return BookGate::refusal() ? pick(isFa, u"Open", u"باز کردن") : pick(isFa, u"Edit", u"ویرایش");
-  if (choice == u"cancel") return pick(isFa, u"Mark cancelled", u"علامت‌گذاری به‌عنوان لغوشده");
-  if (choice == u"waiting") return pick(isFa, u"Back to waiting", u"بازگرداندن به فهرست انتظار");
-  return pick(isFa, u"Delete", u"حذف");
-}
 
 // ---- the page ----
 
@@ -290,28 +147,55 @@ WaitlistPage::WaitlistPage(WaitlistPageDeps deps, std::optional<DateTime> slot, 
   stack_->addWidget(empty_);
   auto* listContent = new QWidget;
   listContent->setMaximumWidth(1760);
-  gridHost_ = new QWidget(listContent);
-  grid_ = new ResponsiveGridLayout(440, 4, 14, 14, gridHost_);
-  grid_->setContentsMargins(0, 0, 0, 0);
+  tiles_ = new RecordListModel<WaitlistTile>(
+      [](const WaitlistTile& t) { return t.request.id; },
+      [](const WaitlistTile& t) {
+        QStringList details{t.subtitle, t.noContact};
+        details.append(t.chips());
+        details.removeAll(QString());
+        return RecordRow{t.title, true, details.join(QStringLiteral(", "))};
+      },
+      this);
+  cards_ = new RecordListView(listContent);
+  cards_->setObjectName(QStringLiteral("waitlist-list"));
+  cards_->setModel(tiles_);
+  delegate_ = new WaitlistCardDelegate(tiles_, cards_);
+  cards_->setItemDelegate(delegate_);
+  cards_->setFlow(QListView::LeftToRight);
+  cards_->setWrapping(true);
+  cards_->setResizeMode(QListView::Adjust);
+  cards_->setSelectionMode(QAbstractItemView::NoSelection);
+  cards_->setOpensOnClick(true);
+  cards_->setContextMenuPolicy(Qt::CustomContextMenu);
+  cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  cards_->viewport()->installEventFilter(this);
+  cards_->installEventFilter(this);
+  connect(cards_, &RecordListView::recordActivated, this, [this](const QString& id) {
+    if (id == menuClicked_) {
+      menuClicked_.clear();
+      return;
+    }
+    tap(id);
+  });
+  connect(cards_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const QModelIndex at = cards_->indexAt(pos);
+    if (at.isValid()) openMenu(tiles_->idAt(at.row()), cards_->viewport()->mapToGlobal(pos));
+  });
+  // The cards' texts are laid out again in a new theme's fonts.
+  watchTheme(cards_, [this] { cards_->doItemsLayout(); });
   auto* list = new QVBoxLayout(listContent);
-  list->setContentsMargins(16, 12, 16, 0);
+  // With the half gap around every card: 16 px to the sides, 12 above.
+  list->setContentsMargins(16 - WaitlistCardDelegate::kHalfGap, 12 - WaitlistCardDelegate::kHalfGap,
+                           16 - WaitlistCardDelegate::kHalfGap, 0);
   list->setSpacing(0);
-  list->addWidget(gridHost_);
-  listBottom_ = new QWidget;
-  list->addWidget(listBottom_);
-  list->addStretch(1);
-  auto* centre = new QWidget;
-  auto* centring = new QHBoxLayout(centre);
+  list->addWidget(cards_);
+  listArea_ = new QWidget;
+  auto* centring = new QHBoxLayout(listArea_);
   centring->setContentsMargins(0, 0, 0, 0);
   centring->addStretch(0);
   centring->addWidget(listContent, 1);
   centring->addStretch(0);
-  scroll_ = new QScrollArea;
-  scroll_->setObjectName(QStringLiteral("waitlist-list"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidget(centre);
-  stack_->addWidget(scroll_);
+  stack_->addWidget(listArea_);
   column->addLayout(stack_, 1);
 
   fab_ = new OrvaneButton(OrvaneButton::Variant::filled, QString(),
@@ -337,13 +221,111 @@ bool WaitlistPage::fa() const { return AppDate::isFa(this); }
 
 QString WaitlistPage::shown() const {
   QWidget* w = stack_->currentWidget();
-  if (w == scroll_) return QStringLiteral("list");
+  if (w == listArea_) return QStringLiteral("list");
   if (w == empty_) return QStringLiteral("empty");
   if (w == error_) return QStringLiteral("error");
   return QStringLiteral("loading");
 }
 
-int WaitlistPage::listBottomSpace() const { return listBottom_->minimumHeight(); }
+int WaitlistPage::listBottomSpace() const { return delegate_->bottomSpace(); }
+
+QStringList WaitlistPage::shownIds() const { return tiles_->ids(); }
+
+const WaitlistTile* WaitlistPage::tileFor(const QString& id) const { return tiles_->record(id); }
+
+QRect WaitlistPage::cardRect(const QString& id) const {
+  const QModelIndex index = tiles_->indexOf(id);
+  if (!index.isValid()) return {};
+  QRect cell = cards_->visualRect(index);
+  const int columns = WaitlistCardDelegate::columnsFor(WaitlistCardDelegate::layoutWidth(cards_));
+  if (index.row() - index.row() % columns + columns >= tiles_->rowCount())
+    cell.setBottom(cell.bottom() - delegate_->bottomSpace());
+  return WaitlistCardDelegate::cardRect(cell);
+}
+
+QRect WaitlistPage::menuRect(const QString& id) const {
+  const WaitlistTile* tile = tiles_->record(id);
+  if (!tile || !tile->menu) return {};
+  return WaitlistCardDelegate::menuRect(cards_->visualRect(tiles_->indexOf(id)), cards_->layoutDirection());
+}
+
+QMenu* WaitlistPage::shownMenu() const { return menu_; }
+
+QMenu* WaitlistPage::openMenu(const QString& id, std::optional<QPoint> at) {
+  const WaitlistTile* tile = tiles_->record(id);
+  if (!tile || !tile->menu) return nullptr;
+  if (menu_) menu_->close();
+  const bool isFa = fa();
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("waitlist-card-menu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setAccessibleName(tile->title);
+  const QStringList choices = tile->menuChoices();
+  for (const QString& choice : choices) {
+    QAction* a = menu->addAction(waitlistMenuLabel(choice, isFa));
+    a->setObjectName(QStringLiteral("choice:") + choice);
+    connect(a, &QAction::triggered, this, [this, choice, id] {
+      if (!list_) return;
+      for (const AppointmentRequest& r : *list_)
+        if (r.id == id) onMenu(choice, r);
+    });
+  }
+  menu_ = menu;
+  menuRequest_ = id;
+  menuChoices_ = choices;
+  cards_->setCurrentId(id);
+  if (!at) {
+    const QRect button = menuRect(id);
+    at = cards_->viewport()->mapToGlobal(cards_->layoutDirection() == Qt::RightToLeft ? button.bottomRight()
+                                                                                       : button.bottomLeft());
+  }
+  menu->popup(*at);
+  return menu;
+}
+
+void WaitlistPage::tap(const QString& id) {
+  if (!list_) return;
+  // Only a waiting request books on a tap.
+  for (const AppointmentRequest& r : *list_)
+    if (r.id == id && r.isWaiting()) startDetached(schedule(r), kTag, QStringLiteral("schedule a request"));
+}
+
+bool WaitlistPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cards_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const QModelIndex at = cards_->indexAt(pos);
+    const QString id = at.isValid() ? tiles_->idAt(at.row()) : QString();
+    if (mouse->button() == Qt::LeftButton && !id.isEmpty() && menuRect(id).contains(pos)) {
+      menuClicked_ = id;
+      QPointer<WaitlistPage> self(this);
+      QMetaObject::invokeMethod(
+          this,
+          [self, id] {
+            if (!self) return;
+            self->menuClicked_.clear();
+            self->openMenu(id);
+          },
+          Qt::QueuedConnection);
+    } else if (!id.isEmpty() && !cardRect(id).contains(pos)) {
+      // The gap between cards and the room under them open nothing.
+      menuClicked_ = id;
+      QMetaObject::invokeMethod(this, [this] { menuClicked_.clear(); }, Qt::QueuedConnection);
+    }
+  } else if (watched == cards_->viewport() && event->type() == QEvent::MouseMove) {
+    const QModelIndex at = cards_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const WaitlistTile* tile = at.isValid() ? tiles_->recordAt(at.row()) : nullptr;
+    cards_->viewport()->setCursor(tile && tile->waiting ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  } else if (watched == cards_ && event->type() == QEvent::KeyPress) {
+    // Space and the menu key open the current card's menu; Enter opens the card.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Menu) && !cards_->currentId().isEmpty()) {
+      openMenu(cards_->currentId());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 QString WaitlistPage::fillBannerText() const { return bannerText_->text(); }
 
@@ -361,7 +343,7 @@ void WaitlistPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange ||
       event->type() == QEvent::LayoutDirectionChange) {
     render();
-    renderCards(true);
+    renderCards();
   }
 }
 
@@ -445,7 +427,10 @@ void WaitlistPage::render() {
   empty_->setActionLabel(canWrite ? pick(isFa, u"New request", u"درخواست جدید") : QString());
   empty_->setSecondaryLabel(pick(isFa, u"Booking link", u"لینک نوبت‌دهی"));
   // The floating button would cover the last card.
-  listBottom_->setFixedHeight(canWrite ? 88 : 16);
+  if (const int bottom = canWrite ? 88 : 16; bottom != delegate_->bottomSpace()) {
+    delegate_->setBottomSpace(bottom);
+    cards_->doItemsLayout();
+  }
   placeFab();
   if (error_ptr_ && !loading_) {
     stack_->removeWidget(error_);
@@ -462,57 +447,27 @@ void WaitlistPage::render() {
     stack_->setCurrentWidget(progress_);
     return;
   }
-  stack_->setCurrentWidget(list_->isEmpty() ? static_cast<QWidget*>(empty_) : scroll_);
+  stack_->setCurrentWidget(list_->isEmpty() ? static_cast<QWidget*>(empty_) : listArea_);
 }
 
-void WaitlistPage::renderCards(bool force) {
+void WaitlistPage::renderCards() {
   if (!list_ || error_ptr_) return;
   const bool menu = deps_.canSchedule && deps_.canSchedule();
-  QList<WaitlistCard::View> views;
-  views.reserve(slot_ ? matches_.size() : list_->size());
+  const bool isFa = fa();
+  // The cards are kept by request id: a kept request keeps its row, a changed
+  // one takes its new texts.
+  QList<WaitlistTile> tiles;
+  tiles.reserve(slot_ ? matches_.size() : list_->size());
   if (slot_)
-    for (const WaitlistMatch& m : matches_) views.append({m.request, m, menu});
+    for (const WaitlistMatch& m : matches_) tiles.append(waitlistTile(m.request, &m, menu, isFa));
   else
-    for (const AppointmentRequest& r : *list_) views.append({r, std::nullopt, menu});
-  // The grid is rebuilt by request id: a kept request keeps its card, and the
-  // cells are laid again only when the order changed.
-  QStringList ids;
-  ids.reserve(views.size());
-  for (const WaitlistCard::View& v : views) ids << v.request.id;
-  const bool sameOrder = ids == order_;
-  QHash<QString, WaitlistCard*> kept;
-  kept.reserve(views.size());
-  for (const WaitlistCard::View& v : views) {
-    WaitlistCard* card = cards_.take(v.request.id);
-    if (!card)
-      card = new WaitlistCard(
-          [this](const QString& id) {
-            if (!list_) return;
-            for (const AppointmentRequest& r : *list_)
-              if (r.id == id) startDetached(schedule(r), kTag, QStringLiteral("schedule a request"));
-          },
-          [this](const QString& choice, const QString& id, QWidget*) {
-            if (!list_) return;
-            for (const AppointmentRequest& r : *list_)
-              if (r.id == id) onMenu(choice, r);
-          },
-          gridHost_);
-    if (force || card->view().request != v.request || card->view().match.has_value() != v.match.has_value() ||
-        (v.match && card->view().match->reasons != v.match->reasons) || card->view().menu != v.menu ||
-        card->titleText().isEmpty())
-      card->setView(v);
-    kept.insert(v.request.id, card);
-  }
-  for (WaitlistCard* gone : std::as_const(cards_)) gone->deleteLater();
-  cards_ = std::move(kept);
-  if (!sameOrder) {
-    while (QLayoutItem* item = grid_->takeAt(0)) delete item;
-    for (const QString& id : ids) {
-      WaitlistCard* card = cards_.value(id);
-      grid_->addWidget(card);
-      if (card->isHidden()) card->show();
-    }
-    order_ = ids;
+    for (const AppointmentRequest& r : *list_) tiles.append(waitlistTile(r, nullptr, menu, isFa));
+  tiles_->setRecords(std::move(tiles));
+  // A changed card may change its row's height, which the view does not lay out again by itself.
+  cards_->doItemsLayout();
+  if (menu_) {
+    const WaitlistTile* tile = tiles_->record(menuRequest_);
+    if (!tile || !tile->menu || tile->menuChoices() != menuChoices_) menu_->close();
   }
 }
 

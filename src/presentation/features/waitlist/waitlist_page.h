@@ -5,7 +5,7 @@
 #include "uikit/router/route.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <exception>
@@ -14,7 +14,6 @@
 
 class QCheckBox;
 class QLabel;
-class QScrollArea;
 class QStackedLayout;
 
 namespace qiv {
@@ -26,8 +25,11 @@ class EmptyState;
 class ErrorView;
 class LiveTables;
 class OrvaneButton;
-class ResponsiveGridLayout;
-class WaitlistCard;
+class RecordListView;
+class WaitlistCardDelegate;
+struct WaitlistTile;
+template <typename Record>
+class RecordListModel;
 
 struct WaitlistPageDeps {
   AppointmentRequestRepository* requests = nullptr;
@@ -45,7 +47,9 @@ struct WaitlistPageDeps {
 // with an undo that never overwrites a change made meanwhile. With a slot
 // ("/waitlist?slot=…") it ranks the waiting requests for that freed slot and
 // books the chosen one there. It follows the request and patient tables and
-// reads once, 150 ms after the last change of a burst.
+// reads once, 150 ms after the last change of a burst. The cards are a record
+// list with painted cells in a grid: a tap or Enter books a waiting request;
+// the menu opens from its button, a right click, Space or the menu key.
 class WaitlistPage : public QWidget, public RoutedPage {
   Q_OBJECT
  public:
@@ -63,8 +67,18 @@ class WaitlistPage : public QWidget, public RoutedPage {
   bool waitingOnly() const { return waitingOnly_; }
   bool scheduling() const { return scheduling_; }
   // The cards in the order shown, by request id.
-  QStringList shownIds() const { return order_; }
-  WaitlistCard* cardFor(const QString& id) const { return cards_.value(id); }
+  QStringList shownIds() const;
+  // What a request's card shows; null when it is not shown.
+  const WaitlistTile* tileFor(const QString& id) const;
+  RecordListView* cardList() const { return cards_; }
+  // Where a card and its menu's button are drawn, in the list's viewport; empty when not shown.
+  QRect cardRect(const QString& id) const;
+  QRect menuRect(const QString& id) const;
+  // The card menu on screen, if any.
+  QMenu* shownMenu() const;
+  // Pops up a card's menu at `at` (global), or under its button; none
+  // without the right to change the schedule.
+  QMenu* openMenu(const QString& id, std::optional<QPoint> at = std::nullopt);
   const std::optional<QList<AppointmentRequest>>& requests() const { return list_; }
   QCheckBox* waitingOnlyToggle() const { return waitingToggle_; }
   QWidget* fillBanner() const { return banner_; }
@@ -74,6 +88,7 @@ class WaitlistPage : public QWidget, public RoutedPage {
   int loadsDone() const { return loadsDone_; }
   // The space left under the last card.
   int listBottomSpace() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   void reload();
   void setWaitingOnly(bool on);
@@ -93,8 +108,8 @@ class WaitlistPage : public QWidget, public RoutedPage {
  private:
   QCoro::Task<> load(quint64 generation);
   void render();
-  // `force`: every card is set again (the language changed), not only those whose request changed.
-  void renderCards(bool force = false);
+  void renderCards();
+  void tap(const QString& id);
   void placeFab();
   bool refused();
   bool fa() const;
@@ -121,53 +136,17 @@ class WaitlistPage : public QWidget, public RoutedPage {
   QWidget* progress_;
   ErrorView* error_;
   EmptyState* empty_;
-  QScrollArea* scroll_;
-  QWidget* gridHost_;
-  QWidget* listBottom_;
-  ResponsiveGridLayout* grid_;
+  QWidget* listArea_;
+  RecordListModel<WaitlistTile>* tiles_;
+  RecordListView* cards_;
+  WaitlistCardDelegate* delegate_;
   OrvaneButton* fab_;
   QWidget* fabHost_;
-  QHash<QString, WaitlistCard*> cards_;
-  QStringList order_;
-};
-
-// One request of the waitlist; the page sets what it shows again in place.
-class WaitlistCard : public QWidget {
-  Q_OBJECT
- public:
-  struct View {
-    AppointmentRequest request;
-    std::optional<WaitlistMatch> match;
-    bool menu = false;  // the member may change the schedule
-  };
-  WaitlistCard(std::function<void(const QString& id)> onTap,
-               std::function<void(const QString& choice, const QString& id, QWidget* anchor)> onMenu,
-               QWidget* parent = nullptr);
-  void setView(const View& view);
-  const View& view() const { return view_; }
-  QString titleText() const;
-  QString subtitleText() const;
-  bool showsNoContact() const;
-  QStringList chips() const;
-  QWidget* menuButton() const;
-  // The tappable card itself.
-  QWidget* surface() const;
-  // The menu's choices for the request, in order: "schedule", "edit", "cancel", "waiting", "delete".
-  QStringList menuChoices() const;
-  QString menuLabel(const QString& choice) const;
-
- private:
-  View view_;
-  std::function<void(const QString&)> onTap_;
-  std::function<void(const QString&, const QString&, QWidget*)> onMenu_;
-  class IconDisc* avatar_;
-  QLabel* title_;
-  QLabel* subtitle_;
-  QLabel* noContact_;
-  QWidget* chipRow_;
-  QStringList chipLabels_;
-  class IconButton* menu_;
-  class AppCard* card_;
+  QPointer<QMenu> menu_;
+  QString menuRequest_;
+  QStringList menuChoices_;
+  // A click on a card's menu button opens the menu, not the card.
+  QString menuClicked_;
 };
 
 }  // namespace qiv
