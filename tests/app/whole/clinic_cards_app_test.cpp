@@ -350,15 +350,18 @@ TEST(WholeAppClinicCards, BookingIsTurnedOnWithATakenThenAFreeNameAndABoardColou
   ASSERT_TRUE(app.go(QStringLiteral("/board")));
   FlowBoardPage* board = app.pageAs<FlowBoardPage>();
   ASSERT_TRUE(board);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->card(QStringLiteral("cards-visit")) != nullptr; }, 30000));
-  BoardCard* visit = board->card(QStringLiteral("cards-visit"));
-  AppHarness::waitUntil([] { return false; }, 50);
-  const QImage shot = visit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->cardItem(QStringLiteral("cards-visit")).has_value(); }, 30000));
+  BoardCardList* list = board->cardList(QStringLiteral("cards-visit"));
+  ASSERT_TRUE(list);
+  // The card as its chair's list paints it.
+  const QRect card = list->cardRect(QStringLiteral("cards-visit"));
+  ASSERT_FALSE(card.isEmpty());
+  const QImage shot = list->viewport()->grab(card).toImage().convertToFormat(QImage::Format_RGB32);
   int pink = 0;
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) pink += QColor(shot.pixel(x, y)) == QColor(0xEC, 0x48, 0x99);
   EXPECT_GT(pink, 20) << "the scheduled visit's stripe is drawn in the clinic's colour";
-  saveScreenshot(visit, QStringLiteral("clinic_cards_board_visit"));
+  saveScreenshot(list, QStringLiteral("clinic_cards_board_visit"));
 }
 
 }  // namespace

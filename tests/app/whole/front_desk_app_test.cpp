@@ -357,7 +357,7 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
   QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
   ASSERT_TRUE(board);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("Flow board"));
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->card("board-1") && board->card("board-2"); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->cardItem("board-1") && board->cardItem("board-2"); }));
   EXPECT_TRUE(board->cardsOf(chair).contains(QStringLiteral("board-1")));
 
   AppointmentRepository& visits = app.registry().get<AppointmentRepository>();
@@ -366,12 +366,22 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
       if (a.id == QLatin1String(id)) return a.visitStatus;
     return QString();
   };
+  // A press on a card where a user presses it: the body of its painted row.
+  const auto pressCard = [&](const char* id) {
+    BoardCardList* list = board->cardList(QLatin1String(id));
+    const std::optional<QPoint> at = list ? list->tapPoint(QLatin1String(id)) : std::nullopt;
+    if (!at) return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
+    return true;
+  };
+  const auto shown = [&](const char* id) {
+    const std::optional<BoardCardItem> item = board->cardItem(QLatin1String(id));
+    return item ? item->appointment.visitStatus : QString();
+  };
   for (const char* step : {"arrived", "in_chair", "completed"}) {
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !board->busy("board-1"); }));
-    QTest::mouseClick(board->card("board-1")->tapArea(), Qt::LeftButton);
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
-      return board->card("board-1") && board->card("board-1")->data().appointment.visitStatus == QLatin1String(step);
-    })) << step;
+    ASSERT_TRUE(pressCard("board-1")) << step;
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return shown("board-1") == QLatin1String(step); })) << step;
     timers_->advance(FlowBoardPage::kCoolDown);
   }
   ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-1") == u"completed"; }));
@@ -380,7 +390,7 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
   SnackBarHost* host = SnackBarHost::of(board->window());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return host->current() && host->current()->request().action; }));
   EXPECT_EQ(host->current()->request().message,
-            QStringLiteral("Marked \u2068") + board->card("board-1")->nameText() + QStringLiteral("\u2069 as Completed"));
+            QStringLiteral("Marked \u2068") + board->cardItem("board-1")->name + QStringLiteral("\u2069 as Completed"));
   host->current()->request().action->onPressed();
   ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-1") == u"in_chair"; }));
   ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -389,7 +399,7 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
   }, 30000));
 
   // The patient who said they can't come: asked first, then checked in.
-  QTest::mouseClick(board->card("board-2")->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(pressCard("board-2"));
   QDialog* question = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())

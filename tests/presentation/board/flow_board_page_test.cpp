@@ -2,7 +2,9 @@
 // of one device: one-tap steps with their cool-down, the question before a
 // declined patient's check-in, the status sheet, an undo that outlives the
 // page and one refused after the visit moved on, the read-only member, the
-// three layouts by width, and midnight.
+// three layouts by width, and midnight. The cards are painted rows of each
+// chair's list: pressed where a user presses them, and read from what the
+// list holds for them.
 
 #include "presentation/features/board/flow_board_page.h"
 
@@ -24,7 +26,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -76,10 +77,25 @@ class FlowBoardPageTest : public AppointmentRepositoryTest {
     save(a);
     return a;
   }
-  BoardCard* cardOnceShown(const QString& id) {
-    BoardCard* card = nullptr;
-    settle([&] { return (card = page_->card(id)) != nullptr; });
-    return card;
+  std::optional<BoardCardItem> cardOnceShown(const QString& id) {
+    settle([&] { return page_->cardItem(id).has_value(); });
+    return page_->cardItem(id);
+  }
+  QString shownStatus(const QString& id) const {
+    const std::optional<BoardCardItem> item = page_->cardItem(id);
+    return item ? item->appointment.visitStatus : QString();
+  }
+  // A press on the card's body or its "more" button, as the user gives it.
+  bool press(const QString& id, bool menu = false, Qt::MouseButton button = Qt::LeftButton) {
+    BoardCardList* list = page_->cardList(id);
+    const std::optional<QPoint> at = !list ? std::nullopt : menu ? list->menuPoint(id) : list->tapPoint(id);
+    if (!at) return false;
+    QTest::mouseClick(list->viewport(), button, Qt::NoModifier, *at);
+    return true;
+  }
+  QString tapHintOf(const QString& id) const {
+    BoardCardList* list = page_->cardList(id);
+    return list ? list->cards()->indexOf(id).data(Qt::AccessibleDescriptionRole).toString() : QString();
   }
   // The step notice's Undo, as the user presses it.
   bool pressUndo(QWidget* window) {
@@ -112,32 +128,97 @@ class FlowBoardPageTest : public AppointmentRepositoryTest {
 TEST_F(FlowBoardPageTest, TapsTakeOneStepEachAndAQuickSecondTapWaitsForTheCoolDown) {
   addVisit(QStringLiteral("v1"));
   FlowBoardPage* page = open();
-  BoardCard* card = cardOnceShown(QStringLiteral("v1"));
-  ASSERT_TRUE(card);
-  EXPECT_EQ(card->tapArea()->accessibleDescription(), QStringLiteral("Mark as Arrived"));
-  QTest::mouseClick(card->tapArea(), Qt::LeftButton);
-  QTest::mouseClick(card->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(cardOnceShown(QStringLiteral("v1")));
+  EXPECT_EQ(tapHintOf("v1"), QStringLiteral("Mark as Arrived"));
+  // A double click is two quick presses: one step.
+  ASSERT_TRUE(press("v1"));
+  BoardCardList* list = page->cardList("v1");
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *list->tapPoint("v1"));
   ASSERT_TRUE(settle([&] { return statusOf("v1") == u"arrived"; }));
-  ASSERT_TRUE(settle([&] { return page->card("v1")->data().appointment.visitStatus == u"arrived"; }));
+  ASSERT_TRUE(settle([&] { return shownStatus("v1") == u"arrived"; }));
   EXPECT_TRUE(page->busy("v1"));
+  EXPECT_EQ(tapHintOf("v1"), QStringLiteral("Mark as In chair"));
   // A tap during the cool-down takes nothing.
-  QTest::mouseClick(page->card("v1")->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(press("v1"));
   QTest::qWait(50);
   EXPECT_EQ(statusOf("v1"), QStringLiteral("arrived"));
   timers_->advance(FlowBoardPage::kCoolDown);
   EXPECT_FALSE(page->busy("v1"));
-  QTest::mouseClick(page->card("v1")->tapArea(), Qt::LeftButton);
+  // The next step from the keyboard: the card is current, Enter takes it.
+  list->setFocus();
+  EXPECT_EQ(list->currentId(), QStringLiteral("v1"));
+  QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(settle([&] { return page->lastAdvance() && page->lastAdvance()->newStatus == u"in_chair"; }));
   EXPECT_EQ(statusOf("v1"), QStringLiteral("in_chair"));
   EXPECT_EQ(page->lastAdvance()->previousStatus, QStringLiteral("arrived"));
   EXPECT_EQ(page->lastAdvance()->newStatus, QStringLiteral("in_chair"));
+  // The card stays current across the new lists its steps brought.
+  ASSERT_TRUE(settle([&] { return shownStatus("v1") == u"in_chair"; }));
+  EXPECT_EQ(page->cardList("v1")->currentId(), QStringLiteral("v1"));
+}
+
+// The "more" button, a right click and the menu key open the status sheet on
+// today's card instead of taking a step, on either reading side; a dismissed
+// sheet writes nothing and a chosen answer is written.
+TEST_F(FlowBoardPageTest, TheMoreButtonARightClickAndTheMenuKeyOpenTheSheetOnEitherReadingSide) {
+  addVisit(QStringLiteral("v1"));
+  FlowBoardPage* page = open();
+  ASSERT_TRUE(cardOnceShown("v1"));
+  const auto sheetShown = [] {
+    BoardStatusSheet* sheet = nullptr;
+    settle([&] { return (sheet = openSheet()) != nullptr; });
+    return sheet;
+  };
+  const auto dismiss = [&](BoardStatusSheet* sheet) {
+    QTest::keyClick(sheet->window(), Qt::Key_Escape);
+    return settle([] { return openSheet() == nullptr; });
+  };
+  struct Opening {
+    const char* how;
+    bool fa;
+  };
+  for (const Opening& opening : {Opening{"more", false}, Opening{"more", true}, Opening{"right", false},
+                                 Opening{"right", true}, Opening{"key", false}}) {
+    SCOPED_TRACE(std::string(opening.how) + (opening.fa ? " fa" : " en"));
+    applyLook(page, opening.fa, false);
+    ASSERT_TRUE(settle([&] { return page->cardItem("v1") && page->cardItem("v1")->menuTip ==
+                                                                 (opening.fa ? u"تغییر وضعیت" : u"Change status"); }));
+    BoardCardList* list = page->cardList("v1");
+    // The button sits at the card's top end corner: the right in English, the left in Persian.
+    const QPoint more = *list->menuPoint("v1");
+    EXPECT_EQ(more.x() > list->viewport()->width() / 2, !opening.fa);
+    if (QByteArray(opening.how) == "more") {
+      ASSERT_TRUE(press("v1", true));
+    } else if (QByteArray(opening.how) == "right") {
+      const QPoint at = *list->tapPoint("v1");
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &event);
+    } else {
+      list->setFocus();
+      list->setCurrentId(QStringLiteral("v1"));
+      QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    BoardStatusSheet* sheet = sheetShown();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->visitChip(QStringLiteral("scheduled"))->isChecked());
+    ASSERT_TRUE(dismiss(sheet));
+    EXPECT_EQ(statusOf("v1"), QStringLiteral("scheduled"));
+    EXPECT_FALSE(page->lastAdvance());
+  }
+  applyLook(page, false, false);
+  ASSERT_TRUE(press("v1", true));
+  BoardStatusSheet* sheet = sheetShown();
+  ASSERT_TRUE(sheet);
+  QTest::mouseClick(sheet->answerChip(QStringLiteral("confirmed")), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return page->cardItem("v1") && page->cardItem("v1")->answerLabel == u"Patient confirmed"; }));
+  EXPECT_EQ(statusOf("v1"), QStringLiteral("scheduled"));
 }
 
 TEST_F(FlowBoardPageTest, TheUndoOutlivesTheBoardAndIsRefusedOnceTheVisitMovedOn) {
   addVisit(QStringLiteral("v1"));
   FlowBoardPage* page = open();
   ASSERT_TRUE(cardOnceShown("v1"));
-  runTask(page->tap(page->card("v1")->data().appointment));
+  runTask(page->tap(page->cardItem("v1")->appointment));
   ASSERT_EQ(statusOf("v1"), QStringLiteral("arrived"));
   QWidget window;
   window.show();
@@ -146,15 +227,15 @@ TEST_F(FlowBoardPageTest, TheUndoOutlivesTheBoardAndIsRefusedOnceTheVisitMovedOn
   ASSERT_TRUE(host && host->current());
   const auto undo = host->current()->request().action->onPressed;
   EXPECT_EQ(host->current()->request().message,
-            QStringLiteral("Marked \u2068") + page->card("v1")->nameText() + QStringLiteral("\u2069 as Arrived"));
+            QStringLiteral("Marked \u2068") + page->cardItem("v1")->name + QStringLiteral("\u2069 as Arrived"));
   page_.reset();
   undo();
   ASSERT_TRUE(settle([&] { return statusOf("v1") == u"scheduled"; }));
 
   // A step, then another device moves the visit on: the undo writes nothing.
   page = open();
-  ASSERT_TRUE(settle([&] { return page->card("v1") && page->card("v1")->data().appointment.visitStatus == u"scheduled"; }));
-  runTask(page->tap(page->card("v1")->data().appointment));
+  ASSERT_TRUE(settle([&] { return shownStatus("v1") == u"scheduled"; }));
+  runTask(page->tap(page->cardItem("v1")->appointment));
   ASSERT_EQ(statusOf("v1"), QStringLiteral("arrived"));
   ASSERT_TRUE(runTask(repo_->setVisitStatus(QStringLiteral("v1"), QStringLiteral("completed"))));
   SnackBarHost::of(page->window())->current()->close(false);
@@ -183,7 +264,7 @@ TEST_F(FlowBoardPageTest, ACompletingStepNotesThePlannedLinesOfItsVisitAndTheUnd
   save(a);
   FlowBoardPage* page = open();
   ASSERT_TRUE(cardOnceShown("v1"));
-  runTask(page->tap(page->card("v1")->data().appointment));
+  runTask(page->tap(page->cardItem("v1")->appointment));
   ASSERT_EQ(statusOf("v1"), QStringLiteral("completed"));
   EXPECT_EQ(page->lastAdvance()->plannedItemIds, (QSet<QString>{"a", "b"}));
   EXPECT_EQ(page->lastAdvance()->planId, QStringLiteral("plan"));
@@ -200,12 +281,12 @@ TEST_F(FlowBoardPageTest, ACompletingStepNotesThePlannedLinesOfItsVisitAndTheUnd
 TEST_F(FlowBoardPageTest, ADeclinedPatientIsCheckedInOnlyAfterTheQuestion) {
   addVisit(QStringLiteral("v1"), QStringLiteral("Op 1"), QStringLiteral("declined"));
   FlowBoardPage* page = open();
-  BoardCard* card = cardOnceShown("v1");
+  const std::optional<BoardCardItem> card = cardOnceShown("v1");
   ASSERT_TRUE(card);
   EXPECT_TRUE(card->answerIsChip());
-  EXPECT_EQ(card->answerText(), QStringLiteral("Can't come"));
+  EXPECT_EQ(card->answerLabel, QStringLiteral("Can't come"));
   for (const char* answer : {"cancel", "confirm"}) {
-    QTest::mouseClick(page->card("v1")->tapArea(), Qt::LeftButton);
+    ASSERT_TRUE(press("v1"));
     QDialog* question = nullptr;
     ASSERT_TRUE(settle([&] { return (question = dialogNamed(QStringLiteral("board-declined"))) != nullptr; }));
     QTest::mouseClick(question->findChild<QAbstractButton*>(QString::fromLatin1(answer)), Qt::LeftButton);
@@ -218,10 +299,11 @@ TEST_F(FlowBoardPageTest, ADeclinedPatientIsCheckedInOnlyAfterTheQuestion) {
   }
   ASSERT_TRUE(settle([&] { return statusOf("v1") == u"arrived"; }));
   // Once arrived, the answer leaves the card and the wait shows.
-  ASSERT_TRUE(settle([&] { return page->card("v1")->answerText().isEmpty(); }));
-  EXPECT_EQ(page->card("v1")->waitText(), QStringLiteral("0 min"));
+  ASSERT_TRUE(settle([&] { return page->cardItem("v1") && !page->cardItem("v1")->answer; }));
+  EXPECT_EQ(page->cardItem("v1")->answerLabel, QString());
+  EXPECT_EQ(page->cardItem("v1")->wait, QStringLiteral("0 min"));
   timers_->advance(FlowBoardPage::kTick * 3);
-  EXPECT_EQ(page->card("v1")->waitText(), QStringLiteral("3 min"));
+  EXPECT_EQ(page->cardItem("v1")->wait, QStringLiteral("3 min"));
 }
 
 TEST_F(FlowBoardPageTest, AnotherDaysVisitOpensTheSheetWhoseChoiceIsWritten) {
@@ -229,12 +311,12 @@ TEST_F(FlowBoardPageTest, AnotherDaysVisitOpensTheSheetWhoseChoiceIsWritten) {
   FlowBoardPage* page = open();
   ASSERT_TRUE(settle([&] { return page->bodyState() == u"empty"; }));
   page->shiftDay(-1);
-  BoardCard* card = cardOnceShown("past");
+  const std::optional<BoardCardItem> card = cardOnceShown("past");
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->tapArea()->accessibleDescription(), QStringLiteral("Change status"));
-  EXPECT_EQ(card->waitText(), QString());
+  EXPECT_EQ(tapHintOf("past"), QStringLiteral("Change status"));
+  EXPECT_EQ(card->wait, QString());
   EXPECT_TRUE(page->dayBar()->todayButton()->isVisible());
-  QTest::mouseClick(card->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(press("past"));
   BoardStatusSheet* sheet = nullptr;
   ASSERT_TRUE(settle([&] { return (sheet = openSheet()) != nullptr; }));
   EXPECT_TRUE(sheet->visitChip(QStringLiteral("scheduled"))->isChecked());
@@ -257,12 +339,25 @@ TEST_F(FlowBoardPageTest, AMemberWhoMayNotChangeTheScheduleSeesTheNoticeAndCards
   addVisit(QStringLiteral("v1"));
   mayWrite = false;
   FlowBoardPage* page = open();
-  BoardCard* card = cardOnceShown("v1");
+  const std::optional<BoardCardItem> card = cardOnceShown("v1");
   ASSERT_TRUE(card);
   EXPECT_TRUE(page->readOnlyNotice()->isVisible());
-  EXPECT_FALSE(card->menuButton()->isVisible());
-  EXPECT_FALSE(card->tapArea()->isEnabled());
-  runTask(page->tap(card->data().appointment));
+  EXPECT_FALSE(card->hasMenu);
+  EXPECT_FALSE(card->tappable);
+  EXPECT_EQ(tapHintOf("v1"), QString());
+  // No "more" button to press; a press, a right click or Enter on the card does nothing.
+  BoardCardList* list = page->cardList("v1");
+  EXPECT_FALSE(list->menuPoint("v1"));
+  ASSERT_TRUE(press("v1"));
+  const QPoint at = *list->tapPoint("v1");
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &event);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_FALSE(openSheet());
+  EXPECT_FALSE(page->busy("v1"));
+  runTask(page->tap(card->appointment));
   EXPECT_EQ(statusOf("v1"), QStringLiteral("scheduled"));
 }
 
@@ -288,19 +383,39 @@ TEST_F(FlowBoardPageTest, TheLayoutFollowsTheWidthAndTheChairs) {
   for (int i = 0; i < 12; ++i) addVisit(QStringLiteral("op2-%1").arg(i), QStringLiteral("Op 2"), "unconfirmed",
                                         nine.add(std::chrono::minutes(10 * (i + 1))));
   ASSERT_TRUE(settle([&] { return page->cardsOf(QStringLiteral("Op 2")).size() == 13; }));
-  BoardCard* kept = page->card(QStringLiteral("v1"));
-  auto* column = page->findChild<QScrollArea*>(QStringLiteral("board-column-scroll-Op 2"));
+  // A new list of the day keeps the chair's scroll position and its selected card.
+  BoardCardList* column = page->columnList(QStringLiteral("Op 2"));
   ASSERT_TRUE(column);
   ASSERT_TRUE(settle([&] { return column->verticalScrollBar()->maximum() > 40; }));
+  column->setCurrentId(QStringLiteral("op2-1"));
   column->verticalScrollBar()->setValue(40);
   ASSERT_TRUE(runTask(repo_->setConfirmationStatus(QStringLiteral("op2-3"), QStringLiteral("confirmed"))));
-  ASSERT_TRUE(settle([&] { return page->card("op2-3")->answerText() == u"Patient confirmed"; }));
-  EXPECT_EQ(page->card(QStringLiteral("v1")), kept);
+  ASSERT_TRUE(settle([&] { return page->cardItem("op2-3")->answerLabel == u"Patient confirmed"; }));
   EXPECT_EQ(column->verticalScrollBar()->value(), 40);
+  EXPECT_EQ(column->currentId(), QStringLiteral("op2-1"));
+  EXPECT_TRUE(column->selectionModel()->isSelected(column->cards()->indexOf(QStringLiteral("op2-1"))));
+  // A visit moved to another chair leaves this column for that one.
+  Appointment moved = runTask(repo_->getAppointmentsForDate(nine)).value(0);
+  for (const Appointment& a : runTask(repo_->getAppointmentsForDate(nine)))
+    if (a.id == u"op2-5") moved = a;
+  moved.operatoryId = QStringLiteral("Op 3");
+  save(moved);
+  ASSERT_TRUE(settle([&] { return page->cardsOf(QStringLiteral("Op 3")) == QStringList{"op2-5"}; }));
+  EXPECT_FALSE(page->cardsOf(QStringLiteral("Op 2")).contains(QStringLiteral("op2-5")));
+  EXPECT_EQ(page->header(QStringLiteral("Op 3"))->countText(), QStringLiteral("1"));
+  EXPECT_EQ(column->currentId(), QStringLiteral("op2-1"));
   shootEveryLook(QStringLiteral("flow_board"), QStringLiteral("fill"), page,
                  [page](bool fa, bool dark) { applyLook(page, fa, dark); });
   page->resize(560, 700);
   ASSERT_TRUE(settle([&] { return page->layoutMode() == BoardLayout::list; }));
+  // The single list shows every card of a chair at its full height, and the
+  // board scrolls to the one pressed.
+  ASSERT_TRUE(settle([&] {
+    return column->fitsContents() && column->height() >= column->cards()->rowCount() * 60 &&
+           column->verticalScrollBar()->maximum() == 0;
+  }));
+  ASSERT_TRUE(press(QStringLiteral("op2-11")));
+  ASSERT_TRUE(settle([&] { return statusOf("op2-11") == u"arrived"; }));
   shootEveryLook(QStringLiteral("flow_board"), QStringLiteral("list"), page,
                  [page](bool fa, bool dark) { applyLook(page, fa, dark); });
 }

@@ -11,64 +11,29 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
-#include "uikit/icons/themed_icon.h"
-#include "uikit/layout/wrap_layout.h"
+#include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
-#include <QFontMetrics>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTextOption>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qiv {
 
 namespace {
 
 QString cardPick(bool fa, const char16_t* en, const char16_t* faText) { return QString::fromUtf16(fa ? faText : en); }
-
-// The card's content as one button: a tap runs the card's step.
-class BoardTapArea : public QAbstractButton {
- public:
-  explicit BoardTapArea(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::StrongFocus); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!hasFocus() && !underMouse()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    QColor wash = OrvaneThemeX::mc(this).hover;
-    p.setBrush(wash);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-  }
-  void enterEvent(QEnterEvent* e) override {
-    QAbstractButton::enterEvent(e);
-    update();
-  }
-  void leaveEvent(QEvent* e) override {
-    QAbstractButton::leaveEvent(e);
-    update();
-  }
-};
-
-// The answer as a quiet line: a small icon in its colour and muted text.
-class BoardAnswerLine : public QWidget {
- public:
-  BoardAnswerLine(AppIconKind icon, const QColor& color, const QString& text, QWidget* parent = nullptr)
-      : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto* mark = new QLabel;
-    mark->setPixmap(appIconPixmap(icon, 14, color, devicePixelRatioF()));
-    row->addWidget(mark);
-    auto* label = new ThemedLabel(text, &OrvaneText::micro, &OrvaneColors::inkMuted);
-    label->setObjectName(QStringLiteral("answer"));
-    row->addWidget(label);
-  }
-};
 
 }  // namespace
 
@@ -92,188 +57,523 @@ AppIconKind boardAnswerIcon(const std::optional<QString>& status) {
 
 // ---- card ----
 
-BoardCard::BoardCard(std::function<void(const Appointment&)> onTap, std::function<void(const Appointment&)> onMenu,
-                     QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap)), onMenu_(std::move(onMenu)) {
-  setAttribute(Qt::WA_StyledBackground, false);
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(6, 4, 4, 4);
-  outer->setSpacing(0);
-  tap_ = new BoardTapArea(this);
-  connect(tap_, &QAbstractButton::clicked, this, [this] {
-    if (data_.tappable && onTap_) onTap_(data_.appointment);
-  });
-  auto* column = new QVBoxLayout(tap_);
-  column->setContentsMargins(10, 8, 8, 8);
-  column->setSpacing(5);
-  auto* first = new QHBoxLayout;
-  first->setSpacing(6);
-  time_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft);
-  first->addWidget(time_);
-  extras_ = new ThemedLabel(QString(), &OrvaneText::micro, &OrvaneColors::inkMuted);
-  first->addWidget(extras_, 1);
-  column->addLayout(first);
-  name_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
-  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  column->addWidget(name_);
-  tagsHost_ = new QWidget;
-  tags_ = new WrapLayout(tagsHost_, 4, 4);
-  tags_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(tagsHost_);
-  chipsHost_ = new QWidget;
-  chips_ = new WrapLayout(chipsHost_, 6, 4);
-  chips_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(chipsHost_);
-  outer->addWidget(tap_, 1);
-  menu_ = new IconButton(AppIconKind::moreVert, [this] {
-    if (data_.hasMenu && onMenu_) onMenu_(data_.appointment);
-  }, QString());
-  menu_->setObjectName(QStringLiteral("board:menu"));
-  menu_->setIconPixelSize(20);
-  menu_->setMinimumSize(48, 48);
-  outer->addWidget(menu_, 0, Qt::AlignTop);
+namespace {
+
+// The card's insets: the stripe's side and the ends around the tap area, and
+// the tap area's own padding around the content.
+constexpr int kOuterStart = 6, kOuterTop = 4, kOuterEnd = 4, kOuterBottom = 4;
+constexpr int kPadStart = 10, kPadTop = 8, kPadEnd = 8, kPadBottom = 8;
+constexpr int kLineGap = 5;
+constexpr int kSmallIcon = 14;
+
+struct CardFonts {
+  QFont time, extras, name, chip, tag, line;
+};
+
+int cardLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+int cardAdvance(const QFont& font, const QString& text) {
+  return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
 }
 
-void BoardCard::set(const BoardCardData& data) {
-  // A card whose inputs are those it shows is left alone: a new list of the
-  // day redraws only the visits that changed. The clock counts only for a
-  // wait, and only by the minute.
-  const auto waitMinute = [](const BoardCardData& d) {
-    return d.live && d.appointment.arrivedAt ? waitMinutes(d.appointment.arrivedAt, d.now) : -1;
+enum class PieceKind { status, chip, answerChip, answerLine, wait };
+struct CardPiece {
+  PieceKind kind;
+  int chip = -1;
+  QRect box;
+};
+
+// A card laid out from the start edge of a row `width` wide whose top is 0;
+// painted and hit mirrored in a right-to-left interface.
+struct CardLayout {
+  QRect card, body, menu, stripe, time, extras, name;
+  QList<QRect> tags;
+  QList<CardPiece> pieces;
+  int height = 0;
+};
+
+// Places boxes in lines from (left, top), at most `width` wide, each line's
+// boxes centred on it; gives the bottom of the last line.
+int wrapBoxes(const QList<QSize>& sizes, int left, int top, int width, int hgap, int vgap, QList<QRect>& out) {
+  int x = 0, y = top, line = 0;
+  qsizetype lineStart = out.size();
+  const auto closeLine = [&] {
+    for (qsizetype i = lineStart; i < out.size(); ++i) out[i].moveTop(y + (line - out[i].height()) / 2);
   };
-  if (shownOnce_ && data.appointment == data_.appointment && data.type == data_.type && data.live == data_.live &&
-      data.tags == data_.tags && data.tappable == data_.tappable && data.hasMenu == data_.hasMenu &&
-      data.tapHint == data_.tapHint && bool(data.followUpChip) == bool(data_.followUpChip) &&
-      bool(data.interviewBadge) == bool(data_.interviewBadge) && bool(data.wrapupChip) == bool(data_.wrapupChip) &&
-      waitMinute(data) == waitMinute(data_) && AppDate::isFa(this) == shownFa_) {
-    data_.now = data.now;
-    return;
+  for (QSize s : sizes) {
+    s.setWidth(std::min(s.width(), width));
+    if (x > 0 && x + s.width() > width) {
+      closeLine();
+      y += line + vgap;
+      x = 0;
+      line = 0;
+      lineStart = out.size();
+    }
+    out.append(QRect(left + x, y, s.width(), s.height()));
+    x += s.width() + hgap;
+    line = std::max(line, s.height());
   }
-  shownOnce_ = true;
-  shownFa_ = AppDate::isFa(this);
-  data_ = data;
-  const bool fa = AppDate::isFa(this);
-  const QString s = VisitStatus::normalize(data.appointment.visitStatus);
-  const MoneyContext digits(fa);
-  time_->setText(locale().toString(ClinicClock::timeOf(data.appointment.startTime), QLocale::ShortFormat));
+  closeLine();
+  return sizes.isEmpty() ? top : y + line;
+}
+
+CardLayout layoutCard(const BoardCardItem& item, int width, const CardFonts& f) {
+  CardLayout l;
+  const int top = BoardCardDelegate::kGap / 2;
+  if (item.hasMenu)
+    l.menu = QRect(width - kOuterEnd - BoardCardDelegate::kMenuSize, top + kOuterTop, BoardCardDelegate::kMenuSize,
+                   BoardCardDelegate::kMenuSize);
+  const int bodyEnd = item.hasMenu ? l.menu.left() : width - kOuterEnd;
+  const int left = kOuterStart + kPadStart;
+  const int avail = std::max(40, bodyEnd - kPadEnd - left);
+  int y = top + kOuterTop + kPadTop;
+
+  const int firstRow = std::max(cardLineHeight(f.time), cardLineHeight(f.extras));
+  const int timeWidth = std::min(avail, cardAdvance(f.time, item.time));
+  l.time = QRect(left, y, timeWidth, firstRow);
+  l.extras = QRect(left + timeWidth + 6, y, std::max(0, avail - timeWidth - 6), firstRow);
+  y += firstRow + kLineGap;
+  l.name = QRect(left, y, avail, cardLineHeight(f.name));
+  y += l.name.height();
+
+  if (!item.tags.isEmpty()) {
+    QList<QSize> sizes;
+    for (const PatientTag& tag : item.tags) sizes.append(patientTagChipSize(tag.label, f.tag));
+    y = wrapBoxes(sizes, left, y + kLineGap, avail, 4, 4, l.tags);
+  }
+
+  QList<QSize> sizes;
+  const auto add = [&](PieceKind kind, QSize size, int chip = -1) {
+    l.pieces.append({kind, chip, {}});
+    sizes.append(size);
+  };
+  add(PieceKind::status, statusChipSize(item.statusLabel, f.chip, true));
+  for (int k = 0; k < item.chips.size(); ++k)
+    add(PieceKind::chip, statusChipSize(item.chips[k].label, f.chip, true), k);
+  const int lineHeight = std::max(kSmallIcon, cardLineHeight(f.line));
+  if (item.answer) {
+    if (item.answerIsChip()) add(PieceKind::answerChip, statusChipSize(item.answerLabel, f.chip, true));
+    else add(PieceKind::answerLine, {kSmallIcon + 4 + cardAdvance(f.line, item.answerLabel), lineHeight});
+  }
+  if (!item.wait.isEmpty()) add(PieceKind::wait, {kSmallIcon + 3 + cardAdvance(f.line, item.wait), lineHeight});
+  QList<QRect> boxes;
+  y = wrapBoxes(sizes, left, y + kLineGap, avail, 6, 4, boxes);
+  for (qsizetype i = 0; i < boxes.size(); ++i) l.pieces[i].box = boxes[i];
+
+  const int bottom = std::max(y + kPadBottom + kOuterBottom, item.hasMenu ? l.menu.bottom() + 1 + kOuterBottom : 0);
+  l.card = QRect(0, top, width, bottom - top);
+  l.body = QRect(kOuterStart, top + kOuterTop, bodyEnd - kOuterStart, l.card.height() - kOuterTop - kOuterBottom);
+  l.stripe = QRect(1, top + 6, 5, std::max(0, l.card.height() - 12));
+  l.height = l.card.bottom() + 1 + BoardCardDelegate::kGap / 2;
+  return l;
+}
+
+// The fonts of the last theme and view font asked for: laying out a column
+// asks every card for its height.
+struct FontCache {
+  std::shared_ptr<const OrvaneTheme> theme;
+  QFont base;
+  CardFonts fonts;
+};
+
+const CardFonts& cardFonts(const QWidget* view) {
+  static FontCache cache;
+  const auto theme = OrvaneThemeX::of(view);
+  const QFont base = view ? view->font() : QFont();
+  if (cache.theme != theme || cache.base != base) {
+    cache.theme = theme;
+    cache.base = base;
+    const OrvaneText& t = theme->text();
+    cache.fonts = {theme->font(t.small), theme->font(t.micro), theme->font(t.bodyStrong),
+                   theme->font(t.chip),  patientTagChipFont(base), theme->font(t.micro)};
+  }
+  return cache.fonts;
+}
+
+// One line cut with an ellipsis, aligned to the reading side of the interface
+// and laid out in `direction`.
+void drawCardLine(QPainter* p, const QRect& box, const QString& text, const QFont& font, const QColor& color,
+                  Qt::LayoutDirection interface, Qt::LayoutDirection direction) {
+  if (box.width() <= 0 || text.isEmpty()) return;
+  QTextOption option((interface == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                     Qt::AlignVCenter);
+  option.setTextDirection(direction);
+  option.setWrapMode(QTextOption::NoWrap);
+  p->setFont(font);
+  p->setPen(color);
+  p->drawText(box, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()), option);
+}
+
+// The row's boxes as the view shows them: moved to the row and mirrored.
+struct CardPlacer {
+  QRect row;
+  Qt::LayoutDirection dir;
+  QRect operator()(const QRect& r) const { return QStyle::visualRect(dir, row, r.translated(row.topLeft())); }
+};
+
+}  // namespace
+
+BoardCardItem boardCardItem(const BoardCardInputs& in, const QLocale& locale) {
+  const bool fa = AppDate::isFa(locale);
+  const Appointment& a = in.appointment;
+  BoardCardItem item;
+  item.appointment = a;
+  item.time = locale.toString(ClinicClock::timeOf(a.startTime), QLocale::ShortFormat);
   QStringList extras;
-  if (data.appointment.seriesId) extras.append(QStringLiteral("↻"));
-  if (data.type) extras.append(data.type->name(fa));
-  extras_->setText(extras.join(u' '));
-  elideName();
-  tap_->setEnabled(data.tappable);
-  tap_->setCursor(data.tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  tap_->setAccessibleName(nameText());
-  tap_->setAccessibleDescription(data.tapHint);
-  tap_->setToolTip(data.tappable ? data.tapHint : QString());
-  menu_->setVisible(data.hasMenu);
-  menu_->setTip(cardPick(fa, u"Change status", u"تغییر وضعیت"));
-
-  // Tags, rebuilt only when they change.
-  QStringList tagKey;
-  for (const PatientTag& t : data.tags) tagKey << t.id << t.label << t.color.value_or(QString());
-  if (tagKey.join(u'|') != tagsKey_) {
-    tagsKey_ = tagKey.join(u'|');
-    while (QLayoutItem* item = tags_->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    for (const PatientTag& t : data.tags) tags_->addWidget(new PatientTagChip(t));
+  if (a.seriesId) extras.append(QStringLiteral("↻"));
+  if (in.type) extras.append(in.type->name(fa));
+  item.extras = extras.join(u' ');
+  item.name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
+  item.status = VisitStatus::normalize(a.visitStatus);
+  item.statusLabel = VisitStatusVisuals::label(fa, item.status);
+  if (!VisitStatus::hasArrived(item.status) && !VisitStatus::isTerminal(item.status)) {
+    const std::optional<QString> effective = ConfirmationStatus::effective(a.confirmationStatus, a.visitStatus);
+    item.answer = ConfirmationStatus::normalize(effective);
+    item.answerLabel = boardAnswerLabel(fa, effective);
   }
-  tagsHost_->setVisible(!data.tags.isEmpty());
+  if (in.live && (item.status == VisitStatus::arrived || item.status == VisitStatus::inChair) && a.arrivedAt)
+    item.wait = locale.toString(waitMinutes(a.arrivedAt, in.now)) + cardPick(fa, u" min", u" دقیقه");
+  item.tags = in.tags;
+  item.chips = in.chips;
+  item.tappable = in.tappable;
+  item.hasMenu = in.hasMenu;
+  item.tapHint = in.tapHint;
+  item.menuTip = cardPick(fa, u"Change status", u"تغییر وضعیت");
+  const auto part = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+  QList<std::optional<QString>> parts{part(item.time), part(item.extras), part(item.statusLabel),
+                                      part(item.answerLabel), part(item.wait)};
+  for (const FrontDeskChip& chip : item.chips) parts.append(part(chip.label));
+  for (const PatientTag& tag : item.tags) parts.append(part(tag.label));
+  item.spoken = MoneyContext(fa).joinParts(parts);
+  return item;
+}
 
-  // The status, the follow-up chip, the answer and the wait.
-  const std::optional<QString> effective =
-      ConfirmationStatus::effective(data.appointment.confirmationStatus, data.appointment.visitStatus);
-  const bool answerShown = !VisitStatus::hasArrived(s) && !VisitStatus::isTerminal(s);
-  answer_ = answerShown ? boardAnswerLabel(fa, effective) : QString();
-  answerChip_ = answerShown && *effective == u"declined";
-  const bool waits = data.live && (s == VisitStatus::arrived || s == VisitStatus::inChair) && data.appointment.arrivedAt;
-  wait_ = waits ? locale().toString(waitMinutes(data.appointment.arrivedAt, data.now)) + cardPick(fa, u" min", u" دقیقه")
-                : QString();
-  const QString key = QStringList{s, answer_, wait_, fa ? QStringLiteral("fa") : QStringLiteral("en"),
-                                  data.followUpChip ? QStringLiteral("f") : QString(),
-                                  data.interviewBadge ? QStringLiteral("i") : QString(),
-                                  data.wrapupChip ? QStringLiteral("w") : QString()}
-                          .join(u'|');
-  if (key != chipsKey_) {
-    chipsKey_ = key;
-    while (QLayoutItem* item = chips_->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    auto* status = new StatusChip(VisitStatusVisuals::label(fa, s), VisitStatusVisuals::color(this, s),
-                                  VisitStatusVisuals::icon(s));
-    status->setObjectName(QStringLiteral("status"));
-    chips_->addWidget(status);
-    for (const auto& make : {data.interviewBadge, data.wrapupChip, data.followUpChip})
-      if (make)
-        if (QWidget* chip = make()) chips_->addWidget(chip);
-    if (answerShown) {
-      const QColor color = VisitStatusVisuals::confirmationColor(this, effective);
-      if (answerChip_) {
-        const QColor readable = VisitStatusVisuals::readableOn(color, OrvaneThemeX::mc(this).surface, 0.12);
-        auto* chip = new StatusChip(answer_, readable, boardAnswerIcon(effective));
-        chip->setObjectName(QStringLiteral("answer"));
-        chips_->addWidget(chip);
-      } else {
-        chips_->addWidget(new BoardAnswerLine(boardAnswerIcon(effective), color, answer_));
+BoardCardModel::BoardCardModel(QObject* parent)
+    : RecordListModel<BoardCardItem>([](const BoardCardItem& i) { return i.appointment.id; },
+                                     [](const BoardCardItem& i) { return RecordRow{i.name, true, i.spoken}; },
+                                     parent) {}
+
+QVariant BoardCardModel::data(const QModelIndex& index, int role) const {
+  if (role == Qt::AccessibleDescriptionRole) {
+    const BoardCardItem* item = recordAt(index.row());
+    return item && item->tappable ? item->tapHint : QString();
+  }
+  return RecordListModel<BoardCardItem>::data(index, role);
+}
+
+BoardCardDelegate::BoardCardDelegate(BoardCardModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+QSize BoardCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : option.rect.width();
+  const BoardCardItem* item = model_->recordAt(index.row());
+  if (!item) return {width, 0};
+  return {width, layoutCard(*item, std::max(width, 160), cardFonts(option.widget)).height};
+}
+
+void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const BoardCardItem* item = model_->recordAt(index.row());
+  if (!item) return;
+  const QWidget* view = option.widget;
+  const OrvaneColors c = OrvaneThemeX::mc(view);
+  const CardFonts& f = cardFonts(view);
+  const Qt::LayoutDirection dir = option.direction;
+  const CardLayout l = layoutCard(*item, option.rect.width(), f);
+  const CardPlacer at{option.rect, dir};
+
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const bool marked = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+  const QRectF card = QRectF(at(l.card)).adjusted(0.5, 0.5, -0.5, -0.5);
+  p->setPen(QPen(c.line, 1));
+  p->setBrush(c.surface);
+  p->drawRoundedRect(card, 12, 12);
+
+  std::optional<QPoint> pointer;
+  if (const auto* list = qobject_cast<const BoardCardList*>(view)) pointer = list->hoverPoint();
+  const bool overMenu = item->hasMenu && pointer && at(l.menu).contains(*pointer);
+  if (item->tappable && (option.state & QStyle::State_MouseOver) && !overMenu) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(c.hover);
+    p->drawRoundedRect(QRectF(at(l.body)), 10, 10);
+  }
+  if (marked) {
+    // The current card: a ring in the brand colour, thicker while the list has the focus.
+    p->setPen(QPen(c.brand, option.state & QStyle::State_HasFocus ? 2 : 1.5));
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(card.adjusted(1, 1, -1, -1), 11, 11);
+  }
+  // The stripe in the status colour down the start edge.
+  const QRect stripe = at(l.stripe);
+  p->setPen(Qt::NoPen);
+  p->setBrush(VisitStatusVisuals::color(view, item->status));
+  p->drawRoundedRect(QRectF(stripe.x() + 0.5, stripe.y(), 4, stripe.height()), 2, 2);
+
+  drawCardLine(p, at(l.time), item->time, f.time, c.inkSoft, dir, dir);
+  drawCardLine(p, at(l.extras), item->extras, f.extras, c.inkMuted, dir, ownTextDirection(item->extras).value_or(dir));
+  drawCardLine(p, at(l.name), item->name, f.name, c.ink, dir, ownTextDirection(item->name).value_or(dir));
+  for (qsizetype i = 0; i < l.tags.size(); ++i) paintPatientTagChip(*p, at(l.tags[i]), item->tags[i], f.tag);
+
+  for (const CardPiece& piece : l.pieces) {
+    const QRect box = at(piece.box);
+    switch (piece.kind) {
+      case PieceKind::status: {
+        const QColor color = VisitStatusVisuals::color(view, item->status);
+        paintStatusChip(*p, box, item->statusLabel, color, withAlphaF(color, 0.12), VisitStatusVisuals::icon(item->status),
+                        f.chip, dir);
+        break;
+      }
+      case PieceKind::chip: {
+        const FrontDeskChip& chip = item->chips[piece.chip];
+        paintStatusChip(*p, box, chip.label, chip.color, withAlphaF(chip.color, 0.12), chip.icon, f.chip, dir);
+        break;
+      }
+      case PieceKind::answerChip: {
+        const QColor readable =
+            VisitStatusVisuals::readableOn(VisitStatusVisuals::confirmationColor(view, item->answer), c.surface, 0.12);
+        paintStatusChip(*p, box, item->answerLabel, readable, withAlphaF(readable, 0.12), boardAnswerIcon(item->answer),
+                        f.chip, dir);
+        break;
+      }
+      case PieceKind::answerLine:
+      case PieceKind::wait: {
+        const bool answer = piece.kind == PieceKind::answerLine;
+        const QRect icon(piece.box.left(), piece.box.top() + (piece.box.height() - kSmallIcon) / 2, kSmallIcon,
+                         kSmallIcon);
+        paintAppIcon(*p, answer ? boardAnswerIcon(item->answer) : AppIconKind::schedule, QRectF(at(icon)),
+                     answer ? VisitStatusVisuals::confirmationColor(view, item->answer) : c.inkMuted);
+        const int gap = answer ? 4 : 3;
+        const QRect text(icon.right() + 1 + gap, piece.box.top(), piece.box.width() - kSmallIcon - gap,
+                         piece.box.height());
+        const QString& label = answer ? item->answerLabel : item->wait;
+        drawCardLine(p, at(text), label, f.line, c.inkMuted, dir, dir);
+        break;
       }
     }
-    if (waits) {
-      auto* wait = new QWidget;
-      auto* row = new QHBoxLayout(wait);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(3);
-      row->addWidget(new ThemedIcon(AppIconKind::schedule, 14, &OrvaneColors::inkMuted));
-      auto* minutes = new ThemedLabel(wait_, &OrvaneText::micro, &OrvaneColors::inkMuted);
-      minutes->setObjectName(QStringLiteral("wait"));
-      row->addWidget(minutes);
-      chips_->addWidget(wait);
-    }
   }
-  update();
+
+  if (item->hasMenu) {
+    const QRect menu = at(l.menu);
+    if (overMenu) {
+      p->setPen(Qt::NoPen);
+      p->setBrush(c.hover);
+      p->drawEllipse(QRectF(menu).adjusted(6, 6, -6, -6));
+    }
+    paintAppIcon(*p, AppIconKind::moreVert, QRectF(menu.center().x() - 9.5, menu.center().y() - 9.5, 20, 20), c.inkSoft);
+  }
+  p->restore();
 }
 
-void BoardCard::elideName() {
-  name_->setText(name_->fontMetrics().elidedText(nameText(), Qt::ElideRight, std::max(40, name_->width())));
-  name_->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                      (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+BoardCardDelegate::Hit BoardCardDelegate::hitAt(const QWidget* view, const QRect& rect, const BoardCardItem& item,
+                                                const QPoint& point) const {
+  const CardLayout l = layoutCard(item, rect.width(), cardFonts(view));
+  const CardPlacer at{rect, view ? view->layoutDirection() : Qt::LeftToRight};
+  if (!at(l.card).contains(point)) return {};
+  if (item.hasMenu && at(l.menu).contains(point)) return {Hit::menu};
+  for (const CardPiece& piece : l.pieces)
+    if (piece.kind == PieceKind::chip && item.chips[piece.chip].onTap && at(piece.box).contains(point))
+      return {Hit::chip, piece.chip};
+  return {Hit::body};
 }
 
-void BoardCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  elideName();
+QRect BoardCardDelegate::menuRect(const QWidget* view, const QRect& rect, const BoardCardItem& item) const {
+  if (!item.hasMenu) return {};
+  const CardLayout l = layoutCard(item, rect.width(), cardFonts(view));
+  return CardPlacer{rect, view ? view->layoutDirection() : Qt::LeftToRight}(l.menu);
 }
 
-QString BoardCard::timeText() const { return time_->text(); }
-
-QString BoardCard::nameText() const {
-  const Appointment& a = data_.appointment;
-  if (!a.patient) return a.patientId;
-  return (a.patient->firstName + u' ' + a.patient->lastName).trimmed();
+QPoint BoardCardDelegate::bodyPoint(const QWidget* view, const QRect& rect, const BoardCardItem& item) const {
+  const CardLayout l = layoutCard(item, rect.width(), cardFonts(view));
+  return CardPlacer{rect, view ? view->layoutDirection() : Qt::LeftToRight}(l.name).center();
 }
 
-QString BoardCard::statusText() const { return VisitStatusVisuals::label(AppDate::isFa(this), data_.appointment.visitStatus); }
-QString BoardCard::answerText() const { return answer_; }
-bool BoardCard::answerIsChip() const { return answerChip_; }
-QString BoardCard::waitText() const { return wait_; }
-int BoardCard::tagCount() const { return tags_->count(); }
+// ---- card list ----
 
-void BoardCard::paintEvent(QPaintEvent*) {
-  const OrvaneColors c = OrvaneThemeX::mc(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(c.line, 1));
-  p.setBrush(c.surface);
-  p.drawRoundedRect(box, 12, 12);
-  // The stripe in the status colour down the start edge.
-  const QColor stripe = VisitStatusVisuals::color(this, data_.appointment.visitStatus);
-  p.setPen(Qt::NoPen);
-  p.setBrush(stripe);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  p.drawRoundedRect(QRectF(rtl ? width() - 5.5 : 1.5, 6, 4, height() - 12), 2, 2);
+BoardCardList::BoardCardList(QWidget* parent) : RecordListView(parent), model_(new BoardCardModel(this)) {
+  setModel(model_);
+  delegate_ = new BoardCardDelegate(model_, this);
+  setItemDelegate(delegate_);
+  // The cards' heights follow the width: tags and chips wrap.
+  setResizeMode(QListView::Adjust);
+  setSpacing(0);
+  connect(this, &RecordListView::recordActivated, this, [this](const QString& id) {
+    // Enter on the current card; a press is handled where it lands.
+    if (inMouse_) return;
+    if (const BoardCardItem* item = model_->record(id); item && item->tappable) Q_EMIT tapped(id);
+  });
+  watchTheme(this, [this] { scheduleDelayedItemsLayout(); });
+}
+
+void BoardCardList::setFitsContents(bool fits) {
+  if (fits == fits_) return;
+  fits_ = fits;
+  setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  setSizePolicy(QSizePolicy::Preferred, fits ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+  if (!fits) {
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+  }
+  scheduleDelayedItemsLayout();
+}
+
+void BoardCardList::updateGeometries() {
+  RecordListView::updateGeometries();
+  if (!fits_) return;
+  const int height = contentsSize().height() + 2 * frameWidth();
+  if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+QRect BoardCardList::rowRect(const QModelIndex& index) const {
+  QRect rect = visualRect(index);
+  rect.setLeft(0);
+  rect.setWidth(viewport()->width());
+  return rect;
+}
+
+QRect BoardCardList::cardRect(const QString& id) {
+  executeDelayedItemsLayout();
+  const QModelIndex index = model_->indexOf(id);
+  if (!index.isValid()) return {};
+  if (fits_) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        const QRect row = rowRect(index);
+        const QPoint centre = viewport()->mapTo(area->widget(), row.center());
+        area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+        break;
+      }
+  } else {
+    scrollTo(index);
+  }
+  return rowRect(index);
+}
+
+std::optional<QPoint> BoardCardList::tapPoint(const QString& id) {
+  const QRect rect = cardRect(id);
+  const BoardCardItem* item = model_->record(id);
+  if (rect.isEmpty() || !item) return std::nullopt;
+  return delegate_->bodyPoint(this, rect, *item);
+}
+
+std::optional<QPoint> BoardCardList::menuPoint(const QString& id) {
+  const QRect rect = cardRect(id);
+  const BoardCardItem* item = model_->record(id);
+  if (rect.isEmpty() || !item || !item->hasMenu) return std::nullopt;
+  return delegate_->menuRect(this, rect, *item).center();
+}
+
+BoardCardDelegate::Hit BoardCardList::hitAt(const QPoint& point, QModelIndex* index) const {
+  const QModelIndex at = indexAt(point);
+  if (index) *index = at;
+  const BoardCardItem* item = at.isValid() ? model_->recordAt(at.row()) : nullptr;
+  if (!item) return {};
+  return delegate_->hitAt(this, rowRect(at), *item, point);
+}
+
+void BoardCardList::mousePressEvent(QMouseEvent* event) {
+  inMouse_ = true;
+  RecordListView::mousePressEvent(event);
+  inMouse_ = false;
+  pressed_ = indexAt(event->position().toPoint());
+}
+
+void BoardCardList::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A second quick press is one more press: the page's cool-down keeps it
+  // from taking a second step.
+  mousePressEvent(event);
+}
+
+void BoardCardList::mouseReleaseEvent(QMouseEvent* event) {
+  inMouse_ = true;
+  RecordListView::mouseReleaseEvent(event);
+  inMouse_ = false;
+  const QModelIndex pressed = pressed_;
+  pressed_ = QPersistentModelIndex();
+  if (event->button() != Qt::LeftButton) return;
+  QModelIndex index;
+  const BoardCardDelegate::Hit hit = hitAt(event->position().toPoint(), &index);
+  if (!index.isValid() || index != pressed) return;
+  const BoardCardItem* item = model_->recordAt(index.row());
+  const QString id = model_->idAt(index.row());
+  switch (hit.kind) {
+    case BoardCardDelegate::Hit::menu:
+      if (item->hasMenu) Q_EMIT menuRequested(id);
+      break;
+    case BoardCardDelegate::Hit::chip:
+      if (const auto open = item->chips[hit.chipIndex].onTap) open();
+      break;
+    case BoardCardDelegate::Hit::body:
+      if (item->tappable) Q_EMIT tapped(id);
+      break;
+    case BoardCardDelegate::Hit::none:
+      break;
+  }
+}
+
+void BoardCardList::mouseMoveEvent(QMouseEvent* event) {
+  RecordListView::mouseMoveEvent(event);
+  hover_ = event->position().toPoint();
+  QModelIndex index;
+  const BoardCardDelegate::Hit hit = hitAt(*hover_, &index);
+  const BoardCardItem* item = index.isValid() ? model_->recordAt(index.row()) : nullptr;
+  const bool opens = item && (hit.kind == BoardCardDelegate::Hit::menu || hit.kind == BoardCardDelegate::Hit::chip ||
+                              (hit.kind == BoardCardDelegate::Hit::body && item->tappable));
+  viewport()->setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (index.isValid()) viewport()->update(rowRect(index));
+}
+
+void BoardCardList::requestMenu(const QModelIndex& index) {
+  const BoardCardItem* item = index.isValid() ? model_->recordAt(index.row()) : nullptr;
+  if (item && item->hasMenu) Q_EMIT menuRequested(model_->idAt(index.row()));
+}
+
+void BoardCardList::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex current = currentIndex();
+  const bool menuKey =
+      event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier));
+  if (current.isValid() && menuKey) {
+    requestMenu(current);
+    event->accept();
+    return;
+  }
+  if (current.isValid() && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    if (const BoardCardItem* item = model_->recordAt(current.row()); item && item->tappable)
+      Q_EMIT tapped(model_->idAt(current.row()));
+    event->accept();
+    return;
+  }
+  RecordListView::keyPressEvent(event);
+}
+
+void BoardCardList::contextMenuEvent(QContextMenuEvent* event) {
+  requestMenu(event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex());
+  event->accept();
+}
+
+bool BoardCardList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QModelIndex index;
+    const BoardCardDelegate::Hit hit = hitAt(help->pos(), &index);
+    const BoardCardItem* item = index.isValid() ? model_->recordAt(index.row()) : nullptr;
+    QString tip;
+    if (item && hit.kind == BoardCardDelegate::Hit::menu) tip = item->menuTip;
+    else if (item && hit.kind != BoardCardDelegate::Hit::none && item->tappable) tip = item->tapHint;
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, viewport(), rowRect(index));
+    return true;
+  }
+  if (event->type() == QEvent::Leave && hover_) {
+    hover_.reset();
+    viewport()->update();
+  }
+  return RecordListView::viewportEvent(event);
+}
+
+void BoardCardList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  RecordListView::currentChanged(current, previous);
+  // In the single list the board scrolls, not the chair: keep the current card in sight.
+  if (fits_ && current.isValid() && hasFocus()) cardRect(model_->idAt(current.row()));
 }
 
 // ---- chair header ----

@@ -1,34 +1,34 @@
 #pragma once
 
-// The flow board's screen elements: one visit as a card, the head of a chair
-// column, and the strip that names the day shown. None of them reads data or
-// keeps state: the page hands them everything and receives their taps.
+// The flow board's screen elements: the visits of a chair as painted cards
+// in a list, the head of a chair column, and the strip that names the day
+// shown. None of them reads data or keeps state of the day: the page hands
+// them everything and receives their taps.
 
 #include "domain/entities/appointment.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/record_list_model.h"
+#include "uikit/lists/record_list_view.h"
 
-#include <QAbstractButton>
 #include <QList>
+#include <QLocale>
+#include <QStyledItemDelegate>
 #include <QWidget>
-#include <functional>
 #include <optional>
-
-class QLabel;
 
 namespace qiv {
 
 class IconButton;
 class OrvaneButton;
-class StatusChip;
 class ThemedLabel;
-class WrapLayout;
 
 // The patient's answer to the reminder as the board words it.
 QString boardAnswerLabel(bool fa, const std::optional<QString>& status);
 AppIconKind boardAnswerIcon(const std::optional<QString>& status);
 
-// What a card shows; the page builds it for every visit.
-struct BoardCardData {
+// What the page knows of one visit when it draws the board.
+struct BoardCardInputs {
   Appointment appointment;
   std::optional<AppointmentType> type;
   DateTime now;
@@ -38,58 +38,131 @@ struct BoardCardData {
   bool hasMenu = false;
   QString tapHint;
   // The visit's interview badge, wrap-up chip and the patient's follow-up
-  // chip, each made by its own feature; none: not shown.
-  std::function<QWidget*()> interviewBadge;
-  std::function<QWidget*()> wrapupChip;
-  std::function<QWidget*()> followUpChip;
+  // chip, in that order, as their features gave them.
+  QList<FrontDeskChip> chips;
 };
 
-class BoardCard : public QWidget {
-  Q_OBJECT
+// What one card shows, in the interface's language: a row of the chair's
+// list. Two items that are equal draw the same card, so a new list of the day
+// repaints only the visits whose card changed (a wait only by the minute).
+struct BoardCardItem {
+  Appointment appointment;
+  QString time;
+  QString extras;  // the recurring mark and the visit type
+  QString name;
+  QString status;  // the stored visit status, normalized
+  QString statusLabel;
+  // The patient's answer (its effective code) while the patient has not
+  // arrived and the visit is not over; none otherwise.
+  std::optional<QString> answer;
+  QString answerLabel;
+  QString wait;  // "12 min"; empty when no wait is shown
+  QList<PatientTag> tags;
+  QList<FrontDeskChip> chips;
+  bool tappable = false;
+  bool hasMenu = false;
+  QString tapHint;
+  QString menuTip;
+  // Read after the name: time, type, status, answer, wait and tags.
+  QString spoken;
+
+  // Only a patient who can't come is shown as a chip; other answers are a quiet line.
+  bool answerIsChip() const { return answer && *answer == u"declined"; }
+  friend bool operator==(const BoardCardItem&, const BoardCardItem&) = default;
+};
+
+BoardCardItem boardCardItem(const BoardCardInputs& inputs, const QLocale& locale);
+
+// A chair's cards, keyed by appointment id: a screen reader reads each as
+// the patient's name with the card's facts, and the tap hint as what a press does.
+class BoardCardModel : public RecordListModel<BoardCardItem> {
  public:
-  BoardCard(std::function<void(const Appointment&)> onTap, std::function<void(const Appointment&)> onMenu,
-            QWidget* parent = nullptr);
-  void set(const BoardCardData& data);
-  const BoardCardData& data() const { return data_; }
+  explicit BoardCardModel(QObject* parent = nullptr);
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};
 
-  QString timeText() const;
-  QString nameText() const;
-  QString statusText() const;
-  // The answer as shown; empty when it is not shown.
-  QString answerText() const;
-  bool answerIsChip() const;
-  // "12 min"; empty when no wait is shown.
-  QString waitText() const;
-  QAbstractButton* tapArea() const { return tap_; }
-  IconButton* menuButton() const { return menu_; }
-  int tagCount() const;
+// Paints a card: the standard card on the surface colour with a stripe in the
+// status colour down its start edge; the start time with the recurring mark
+// and the visit type; the patient's name cut with an ellipsis; the tags; and a
+// wrapping row of the status chip, the other features' chips, the answer and
+// the wait. The "more" button sits at the top end corner when the card has a
+// menu. Mirrored in a right-to-left interface; colours and fonts come from
+// the view's theme at every paint.
+class BoardCardDelegate : public QStyledItemDelegate {
+ public:
+  static constexpr int kGap = 8;  // between two cards
+  static constexpr int kMenuSize = 48;
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  // Where a press on a card lands.
+  struct Hit {
+    enum Kind { none, body, menu, chip } kind = none;
+    int chipIndex = -1;  // the item's chip, for `chip`
+  };
+
+  BoardCardDelegate(BoardCardModel* model, QObject* parent);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // `rect` is the row's box in the view's viewport, `point` in the same.
+  Hit hitAt(const QWidget* view, const QRect& rect, const BoardCardItem& item, const QPoint& point) const;
+  QRect menuRect(const QWidget* view, const QRect& rect, const BoardCardItem& item) const;
+  // A point of the card's body clear of every chip and of the menu button.
+  QPoint bodyPoint(const QWidget* view, const QRect& rect, const BoardCardItem& item) const;
 
  private:
-  void elideName();
+  BoardCardModel* model_;
+};
 
-  std::function<void(const Appointment&)> onTap_;
-  std::function<void(const Appointment&)> onMenu_;
-  BoardCardData data_;
-  QAbstractButton* tap_;
-  IconButton* menu_;
-  ThemedLabel* time_;
-  ThemedLabel* extras_;
-  ThemedLabel* name_;
-  QWidget* tagsHost_;
-  WrapLayout* tags_;
-  QWidget* chipsHost_;
-  WrapLayout* chips_;
-  QString chipsKey_;
-  QString tagsKey_;
-  QString answer_;
-  bool answerChip_ = false;
-  QString wait_;
-  bool shownOnce_ = false;
-  bool shownFa_ = false;
+// The list of one chair's cards. A press on a card's body, Enter or Space
+// runs its tap; the "more" button, a right click, the menu key or Shift+F10
+// open its status sheet; a press on a chip that opens something opens it.
+// Selection, the current card and the scroll position follow their visits
+// across every new list.
+class BoardCardList : public RecordListView {
+  Q_OBJECT
+ public:
+  explicit BoardCardList(QWidget* parent = nullptr);
+  BoardCardModel* cards() const { return model_; }
+  // Laid out whole at the height of its cards, with no scroll bar of its own
+  // (the narrow board's single list scrolls them all).
+  void setFitsContents(bool fits);
+  bool fitsContents() const { return fits_; }
+  // Scrolls the card into sight and gives its box in the viewport; empty
+  // when the id is not listed.
+  QRect cardRect(const QString& id);
+  // Where a user presses the card's body or its "more" button, in the
+  // viewport; none when the card is not listed or has no menu.
+  std::optional<QPoint> tapPoint(const QString& id);
+  std::optional<QPoint> menuPoint(const QString& id);
+  // The point under the pointer in the viewport, for the hovered menu button.
+  std::optional<QPoint> hoverPoint() const { return hover_; }
+
+ Q_SIGNALS:
+  void tapped(const QString& id);
+  void menuRequested(const QString& id);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void updateGeometries() override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  QRect rowRect(const QModelIndex& index) const;
+  BoardCardDelegate::Hit hitAt(const QPoint& point, QModelIndex* index = nullptr) const;
+  void requestMenu(const QModelIndex& index);
+
+  BoardCardModel* model_;
+  BoardCardDelegate* delegate_;
+  bool fits_ = false;
+  std::optional<QPoint> hover_;
+  QPersistentModelIndex pressed_;
+  // A mouse event is being handled: an activation it brings is the press's.
+  bool inMouse_ = false;
 };
 
 // The head of a chair column: the chair's name and its number of visits.

@@ -13,6 +13,7 @@
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QAbstractButton>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>

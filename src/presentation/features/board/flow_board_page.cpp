@@ -49,8 +49,8 @@ enum BoardPane { paneLoading, paneEmpty, paneList, paneFill, paneScroll };
 
 }  // namespace
 
-// One chair: its header and its cards, scrolling on their own in the
-// side-by-side layouts and laid out whole in the single list.
+// One chair: its header and the list of its cards, scrolling on its own in
+// the side-by-side layouts and laid out whole in the single list.
 class FlowBoardColumn : public QWidget {
  public:
   explicit FlowBoardColumn(const QString& chair) {
@@ -60,42 +60,23 @@ class FlowBoardColumn : public QWidget {
     column->setSpacing(6);
     header = new BoardChairHeader;
     column->addWidget(header);
-    scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("board-column-scroll-") + chair);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* host = new QWidget;
-    cards = new QVBoxLayout(host);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(8);
-    cards->addStretch(1);
-    scroll->setWidget(host);
-    column->addWidget(scroll, 1);
+    list = new BoardCardList;
+    list->setObjectName(QStringLiteral("board-column-list-") + chair);
+    list->setAccessibleName(chair);
+    column->addWidget(list, 1);
     // An empty chair keeps its header at the top.
     column->addStretch(0);
   }
   void setScrolls(bool scrolls) {
-    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    scroll->setSizeAdjustPolicy(scrolls ? QAbstractScrollArea::AdjustIgnored : QAbstractScrollArea::AdjustToContents);
-    scroll->setSizePolicy(QSizePolicy::Preferred, scrolls ? QSizePolicy::Expanding : QSizePolicy::Minimum);
-    scroll->setVisible(!shown.isEmpty());
+    list->setFitsContents(!scrolls);
+    list->setVisible(list->cards()->rowCount() > 0);
   }
-  void setCards(const QList<BoardCard*>& list) {
-    if (list == shown) return;
-    while (cards->count() > 0) delete cards->takeAt(0);
-    for (BoardCard* c : list) {
-      cards->addWidget(c);
-      c->show();
-    }
-    cards->addStretch(1);
-    shown = list;
-    scroll->setVisible(!list.isEmpty());
+  void setCards(QList<BoardCardItem> items) {
+    list->cards()->setRecords(std::move(items));
+    list->setVisible(list->cards()->rowCount() > 0);
   }
   BoardChairHeader* header;
-  QScrollArea* scroll;
-  QVBoxLayout* cards;
-  QList<BoardCard*> shown;
+  BoardCardList* list;
 };
 
 FlowBoardPage::FlowBoardPage(FlowBoardDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
@@ -326,10 +307,24 @@ QString FlowBoardPage::tapHint(const Appointment& a) const {
 }
 
 QStringList FlowBoardPage::cardsOf(const QString& chair) const {
-  QStringList out;
-  if (FlowBoardColumn* c = columns_.value(chair))
-    for (BoardCard* card : c->shown) out.append(card->data().appointment.id);
-  return out;
+  FlowBoardColumn* c = columns_.value(chair);
+  return c ? c->list->cards()->ids() : QStringList();
+}
+
+BoardCardList* FlowBoardPage::columnList(const QString& chair) const {
+  FlowBoardColumn* c = columns_.value(chair);
+  return c ? c->list : nullptr;
+}
+
+BoardCardList* FlowBoardPage::cardList(const QString& appointmentId) const {
+  const auto it = chairOfCard_.constFind(appointmentId);
+  return it == chairOfCard_.constEnd() ? nullptr : columnList(*it);
+}
+
+std::optional<BoardCardItem> FlowBoardPage::cardItem(const QString& appointmentId) const {
+  BoardCardList* list = cardList(appointmentId);
+  const BoardCardItem* item = list ? list->cards()->record(appointmentId) : nullptr;
+  return item ? std::optional<BoardCardItem>(*item) : std::nullopt;
 }
 
 BoardChairHeader* FlowBoardPage::header(const QString& chair) const {
@@ -355,49 +350,46 @@ void FlowBoardPage::render() {
   chairs_ = BoardRules::boardChairs(deps_.chairs ? deps_.chairs() : QStringList{}, *appointments_);
   QHash<QString, QList<Appointment>> byChair;
   for (const Appointment& a : *appointments_) byChair[a.operatoryId].append(a);
-  QSet<QString> live;
+  chairOfCard_.clear();
   for (const QString& chair : chairs_) {
     QList<Appointment>& visits = byChair[chair];
     std::stable_sort(visits.begin(), visits.end(),
                      [](const Appointment& a, const Appointment& b) { return a.startTime < b.startTime; });
     FlowBoardColumn*& column = columns_[chair];
-    if (!column) column = new FlowBoardColumn(chair);
+    if (!column) {
+      column = new FlowBoardColumn(chair);
+      connect(column->list, &BoardCardList::tapped, this, [this](const QString& id) {
+        if (const std::optional<BoardCardItem> item = cardItem(id))
+          startDetached(tap(item->appointment), kBoardTag, "tap a card");
+      });
+      connect(column->list, &BoardCardList::menuRequested, this, [this](const QString& id) {
+        if (const std::optional<BoardCardItem> item = cardItem(id))
+          startDetached(openMenu(item->appointment), kBoardTag, "status sheet");
+      });
+    }
     column->header->set(chair, int(visits.size()));
-    QList<BoardCard*> list;
+    QList<BoardCardItem> items;
+    items.reserve(visits.size());
     for (const Appointment& a : visits) {
-      BoardCard*& card = cards_[a.id];
-      if (!card) {
-        card = new BoardCard([this](const Appointment& shown) { startDetached(tap(shown), kBoardTag, "tap a card"); },
-                             [this](const Appointment& shown) { startDetached(openMenu(shown), kBoardTag, "status sheet"); });
-        card->setObjectName(QStringLiteral("board-card-") + a.id);
-      }
-      BoardCardData data;
-      data.appointment = a;
-      data.type = appointmentTypeFor(a.typeCode, types_);
-      data.now = now_;
-      data.live = isToday();
-      data.tags = tagsByPatient_.value(a.patientId);
-      data.tappable = may;
-      data.hasMenu = may;
-      data.tapHint = tapHint(a);
+      BoardCardInputs in;
+      in.appointment = a;
+      in.type = appointmentTypeFor(a.typeCode, types_);
+      in.now = now_;
+      in.live = isToday();
+      in.tags = tagsByPatient_.value(a.patientId);
+      in.tappable = may;
+      in.hasMenu = may;
+      in.tapHint = tapHint(a);
       if (deps_.seams.interviewBadge)
-        data.interviewBadge = [make = deps_.seams.interviewBadge, id = a.id, live = isToday()] { return make(id, live); };
-      if (deps_.seams.wrapupChip) data.wrapupChip = [make = deps_.seams.wrapupChip, id = a.id] { return make(id); };
+        if (auto chip = deps_.seams.interviewBadge(a.id, isToday())) in.chips.append(std::move(*chip));
+      if (deps_.seams.wrapupChip)
+        if (auto chip = deps_.seams.wrapupChip(a.id)) in.chips.append(std::move(*chip));
       if (deps_.seams.followUpChip && followUpPatients_.contains(a.patientId))
-        data.followUpChip = [make = deps_.seams.followUpChip, id = a.patientId] { return make(id); };
-      card->set(data);
-      list.append(card);
-      live.insert(a.id);
+        if (auto chip = deps_.seams.followUpChip(a.patientId)) in.chips.append(std::move(*chip));
+      items.append(boardCardItem(in, locale()));
+      chairOfCard_.insert(a.id, chair);
     }
-    column->setCards(list);
-  }
-  for (auto it = cards_.begin(); it != cards_.end();) {
-    if (live.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    it.value()->deleteLater();
-    it = cards_.erase(it);
+    column->setCards(std::move(items));
   }
   for (auto it = columns_.begin(); it != columns_.end();) {
     if (chairs_.contains(it.key())) {

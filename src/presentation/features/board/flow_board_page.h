@@ -8,6 +8,7 @@
 
 #include "core/utils/value_watch.h"
 #include "domain/entities/appointment.h"
+#include "presentation/features/board/board_card.h"
 #include "presentation/features/board/board_logic.h"
 #include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/calendar/appointment_form_page.h"
@@ -30,7 +31,6 @@ class QVBoxLayout;
 namespace qiv {
 
 class AppointmentRepository;
-class BoardCard;
 class BoardChairHeader;
 class BoardDayBar;
 class EmptyState;
@@ -90,7 +90,11 @@ class FlowBoardPage : public QWidget {
   QString bodyState() const;
   BoardLayout layoutMode() const { return layout_; }
   QStringList chairs() const { return chairs_; }
-  BoardCard* card(const QString& appointmentId) const { return cards_.value(appointmentId); }
+  // What the card of a visit shows; none when the board shows no such card.
+  std::optional<BoardCardItem> cardItem(const QString& appointmentId) const;
+  // The list that shows the card of a visit, and a chair's list.
+  BoardCardList* cardList(const QString& appointmentId) const;
+  BoardCardList* columnList(const QString& chair) const;
   // The ids of a chair's cards, in order.
   QStringList cardsOf(const QString& chair) const;
   BoardChairHeader* header(const QString& chair) const;
@@ -179,7 +183,7 @@ class FlowBoardPage : public QWidget {
   QScrollArea* sideScroll_ = nullptr;
   QBoxLayout* sideRow_ = nullptr;
   QHash<QString, FlowBoardColumn*> columns_;
-  QHash<QString, BoardCard*> cards_;
+  QHash<QString, QString> chairOfCard_;
 };
 
 }  // namespace qiv

@@ -4,8 +4,12 @@
 // end-of-visit sheet and the follow-up chip. Each is empty until its feature
 // registers it, and an empty one shows nothing.
 
+#include "uikit/icons/app_icon.h"
+
+#include <QColor>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -20,16 +24,30 @@ struct EndOfVisitRequest {
   std::function<void()> undo;
 };
 
+// A chip another feature puts on a visit or a patient: a status pill with its
+// label, colour and icon, and what a tap on it opens. The board paints it on
+// its cards; two chips are the same when they look the same and both do or
+// do not open something.
+struct FrontDeskChip {
+  QString label;
+  QColor color;
+  AppIconKind icon = AppIconKind::info;
+  std::function<void()> onTap;
+  friend bool operator==(const FrontDeskChip& a, const FrontDeskChip& b) {
+    return a.label == b.label && a.color == b.color && a.icon == b.icon && bool(a.onTap) == bool(b.onTap);
+  }
+};
+
 struct FrontDeskSeams {
   // Offers the next steps when a change ends a visit; `root` is the window
   // that outlives the page.
   std::function<void(QWidget* root, const EndOfVisitRequest& request)> endOfVisit;
   // The patient's follow-up chip.
-  std::function<QWidget*(const QString& patientId)> followUpChip;
+  std::function<std::optional<FrontDeskChip>(const QString& patientId)> followUpChip;
   // The visit's pre-visit interview badge and its wrap-up chip on a board of
   // `live` (today's) visits; none: no badge.
-  std::function<QWidget*(const QString& appointmentId, bool live)> interviewBadge;
-  std::function<QWidget*(const QString& appointmentId)> wrapupChip;
+  std::function<std::optional<FrontDeskChip>(const QString& appointmentId, bool live)> interviewBadge;
+  std::function<std::optional<FrontDeskChip>(const QString& appointmentId)> wrapupChip;
 };
 
 // The notices of a status change that found the visit gone or moved on.

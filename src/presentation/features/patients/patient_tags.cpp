@@ -63,33 +63,46 @@ QString patientTagColorName(bool fa, const QString& hex) {
   return fa ? QString::fromUtf16(kNames[k].fa) : QString::fromUtf8(kNames[k].en);
 }
 
-PatientTagChip::PatientTagChip(PatientTag tag, QWidget* parent) : QWidget(parent), tag_(std::move(tag)) {
-  QFont f = font();
+QFont patientTagChipFont(const QFont& base) {
+  QFont f = base;
   f.setWeight(QFont::DemiBold);
   f.setPointSizeF(f.pointSizeF() * 0.9);
-  setFont(f);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAccessibleName(tag_.label);
+  return f;
 }
 
-QSize PatientTagChip::sizeHint() const {
-  const QFontMetrics fm(font());
-  return {fm.horizontalAdvance(tag_.label) + 20 + 2, fm.height() + 8 + 2};
+QSize patientTagChipSize(const QString& label, const QFont& font) {
+  const QFontMetrics fm(font);
+  return {fm.horizontalAdvance(label) + 20 + 2, fm.height() + 8 + 2};
 }
 
-void PatientTagChip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void paintPatientTagChip(QPainter& p, const QRect& box, const PatientTag& tag, const QFont& font) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor c = patientTagColor(tag_);
+  const QColor c = patientTagColor(tag);
   QColor fill = c, border = c;
   fill.setAlphaF(0.14);
   border.setAlphaF(0.5);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(QPen(border, 1));
   p.setBrush(fill);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setPen(c);
-  p.drawText(rect(), Qt::AlignCenter, tag_.label);
+  p.setFont(font);
+  p.drawText(box, Qt::AlignCenter, tag.label);
+  p.restore();
+}
+
+PatientTagChip::PatientTagChip(PatientTag tag, QWidget* parent) : QWidget(parent), tag_(std::move(tag)) {
+  setFont(patientTagChipFont(font()));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setAccessibleName(tag_.label);
+}
+
+QSize PatientTagChip::sizeHint() const { return patientTagChipSize(tag_.label, font()); }
+
+void PatientTagChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintPatientTagChip(p, rect(), tag_, font());
 }
 
 PatientTagEditor::PatientTagEditor(PatientTagRepository& tags, QString patientId, QList<PatientTag> current,

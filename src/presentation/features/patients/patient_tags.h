@@ -11,6 +11,7 @@
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 
 namespace qiv {
@@ -26,6 +27,12 @@ const QStringList& patientTagPalette();
 QColor patientTagColor(const PatientTag& tag);
 // The palette name of a colour; any other text unchanged.
 QString patientTagColorName(bool fa, const QString& hex);
+
+// A tag's pill where no widget stands (a list's painted rows): its font from
+// the view's, its size, and its paint into `box`.
+QFont patientTagChipFont(const QFont& base);
+QSize patientTagChipSize(const QString& label, const QFont& font);
+void paintPatientTagChip(QPainter& p, const QRect& box, const PatientTag& tag, const QFont& font);
 
 // One tag as a pill in its colour.
 class PatientTagChip : public QWidget {

@@ -479,7 +479,7 @@ constexpr int kSpineWidth = 22;
 
 TodayTimelineRow::TodayTimelineRow(std::function<void(const QString&)> onOpen,
                                    std::function<void(TodayTimelineRow*)> onStatus,
-                                   std::function<QWidget*(const QString&)> followUpChip, QWidget* parent)
+                                   std::function<std::optional<FrontDeskChip>(const QString&)> followUpChip, QWidget* parent)
     : QWidget(parent),
       onOpen_(std::move(onOpen)),
       onStatus_(std::move(onStatus)),
@@ -592,7 +592,11 @@ void TodayTimelineRow::rebuildChips() {
     delete item;
   }
   if (data_.followUp && followUpChip_)
-    if (QWidget* w = followUpChip_(data_.visit.patientId)) chips_->addWidget(w);
+    if (const std::optional<FrontDeskChip> chip = followUpChip_(data_.visit.patientId)) {
+      auto* pill = new StatusChip(chip->label, chip->color, chip->icon);
+      pill->setTapAction(chip->onTap);
+      chips_->addWidget(pill);
+    }
   if (data_.coverage) {
     const OrvaneColors c = OrvaneThemeX::mc(this);
     chips_->addWidget(new StatusChip(data_.coverage->coverage.nameFor(fa),

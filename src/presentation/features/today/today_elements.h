@@ -5,6 +5,7 @@
 // updates them in place.
 
 #include "data/analytics/operations_rows.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/today/today_view_model.h"
 
 #include <QAbstractButton>
@@ -156,7 +157,7 @@ class TodayTimelineRow : public QWidget {
 
   TodayTimelineRow(std::function<void(const QString& patientId)> onOpen,
                    std::function<void(TodayTimelineRow* row)> onStatus,
-                   std::function<QWidget*(const QString&)> followUpChip, QWidget* parent = nullptr);
+                   std::function<std::optional<FrontDeskChip>(const QString&)> followUpChip, QWidget* parent = nullptr);
   void set(const TodayRowData& data);
   const TodayRowData& data() const { return data_; }
   AppCard* card() const { return card_; }
@@ -180,7 +181,7 @@ class TodayTimelineRow : public QWidget {
 
   std::function<void(const QString&)> onOpen_;
   std::function<void(TodayTimelineRow*)> onStatus_;
-  std::function<QWidget*(const QString&)> followUpChip_;
+  std::function<std::optional<FrontDeskChip>(const QString&)> followUpChip_;
   TodayRowData data_;
   AppCard* card_;
   QWidget* dot_;
