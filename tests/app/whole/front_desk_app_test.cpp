@@ -379,9 +379,14 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
     return item ? item->appointment.visitStatus : QString();
   };
   for (const char* step : {"arrived", "in_chair", "completed"}) {
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return !board->busy("board-1"); }));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !board->busy("board-1"); })) << step;
     ASSERT_TRUE(pressCard("board-1")) << step;
     ASSERT_TRUE(AppHarness::waitUntil([&] { return shown("board-1") == QLatin1String(step); })) << step;
+    // The step is over (its notice up, its cool-down started) before the
+    // cool-down's virtual time passes.
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      return board->lastAdvance() && board->lastAdvance()->newStatus == QLatin1String(step);
+    })) << step;
     timers_->advance(FlowBoardPage::kCoolDown);
   }
   ASSERT_TRUE(AppHarness::waitUntil([&] { return stored("board-1") == u"completed"; }));

@@ -136,6 +136,8 @@ TEST_F(FlowBoardPageTest, TapsTakeOneStepEachAndAQuickSecondTapWaitsForTheCoolDo
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *list->tapPoint("v1"));
   ASSERT_TRUE(settle([&] { return statusOf("v1") == u"arrived"; }));
   ASSERT_TRUE(settle([&] { return shownStatus("v1") == u"arrived"; }));
+  // The step is over, its cool-down started, before virtual time passes.
+  ASSERT_TRUE(settle([&] { return page->lastAdvance() && page->lastAdvance()->newStatus == u"arrived"; }));
   EXPECT_TRUE(page->busy("v1"));
   EXPECT_EQ(tapHintOf("v1"), QStringLiteral("Mark as In chair"));
   // A tap during the cool-down takes nothing.
@@ -404,6 +406,12 @@ TEST_F(FlowBoardPageTest, TheLayoutFollowsTheWidthAndTheChairs) {
   EXPECT_FALSE(page->cardsOf(QStringLiteral("Op 2")).contains(QStringLiteral("op2-5")));
   EXPECT_EQ(page->header(QStringLiteral("Op 3"))->countText(), QStringLiteral("1"));
   EXPECT_EQ(column->currentId(), QStringLiteral("op2-1"));
+  // A card takes the height of what it shows now: in a narrow column the
+  // status and the answer take two lines, the status and the wait one.
+  const int scheduledHeight = column->cardRect(QStringLiteral("op2-0")).height();
+  ASSERT_TRUE(runTask(repo_->setVisitStatus(QStringLiteral("op2-0"), QStringLiteral("arrived"))));
+  ASSERT_TRUE(settle([&] { return page->cardItem("op2-0") && page->cardItem("op2-0")->wait == u"0 min"; }));
+  EXPECT_LT(column->cardRect(QStringLiteral("op2-0")).height(), scheduledHeight);
   shootEveryLook(QStringLiteral("flow_board"), QStringLiteral("fill"), page,
                  [page](bool fa, bool dark) { applyLook(page, fa, dark); });
   page->resize(560, 700);
