@@ -462,8 +462,13 @@ TEST_F(FrontDeskAppTest, TheFlowBoardsCompletingStepStartsThePlanVisitsLinesAndI
   ASSERT_TRUE(app.go(QStringLiteral("/board")));
   QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
   ASSERT_TRUE(board);
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->card("board-plan") && !board->busy("board-plan"); }));
-  QTest::mouseClick(board->card("board-plan")->tapArea(), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return board->cardItem("board-plan") && !board->busy("board-plan"); }));
+  // The card's body, where a user presses it.
+  BoardCardList* list = board->cardList(QStringLiteral("board-plan"));
+  ASSERT_TRUE(list);
+  const std::optional<QPoint> at = list->tapPoint(QStringLiteral("board-plan"));
+  ASSERT_TRUE(at);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return board->lastAdvance().has_value(); }));
   EXPECT_EQ(board->lastAdvance()->newStatus, QStringLiteral("completed"));
   EXPECT_EQ(board->lastAdvance()->planId, std::optional<QString>(QStringLiteral("fb-plan")));
@@ -482,7 +487,8 @@ TEST_F(FrontDeskAppTest, TheFlowBoardsCompletingStepStartsThePlanVisitsLinesAndI
     return statuses() == expect("Planned", "Planned", "Planned", "Completed");
   })) << QStringList(statuses().values()).join(u',').toStdString();
   ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return board->card("board-plan") && board->card("board-plan")->data().appointment.visitStatus == u"in_chair";
+    const std::optional<BoardCardItem> item = board->cardItem(QStringLiteral("board-plan"));
+    return item && item->appointment.visitStatus == u"in_chair";
   }));
   // The lines set back reach the server.
   ASSERT_TRUE(AppHarness::waitUntil([&] {
