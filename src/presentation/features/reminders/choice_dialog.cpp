@@ -21,6 +21,8 @@ QCoro::Task<int> askReminderChoice(QWidget* context, QString title, QString text
   dialog->setLocale(context->locale());
   dialog->setLayoutDirection(context->layoutDirection());
   dialog->setWindowTitle(title);
+  // Room for a question's sentence and its buttons on one line.
+  dialog->setMinimumWidth(360);
   auto* col = new QVBoxLayout(dialog);
   if (!title.isEmpty()) {
     auto* head = new QLabel(title, dialog);
