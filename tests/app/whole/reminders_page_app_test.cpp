@@ -228,8 +228,21 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_FALSE(dialog->titleError()->isHidden());
+  QTest::keyClicks(dialog->titleField(), QStringLiteral("  "));
+  EXPECT_FALSE(dialog->titleError()->isHidden()) << "spaces are still no title";
   QTest::keyClicks(dialog->titleField(), QStringLiteral("Check the bite"));
   EXPECT_TRUE(dialog->titleError()->isHidden());
+  {
+    // Left open past its due time, the dialog refuses to save it.
+    std::chrono::hours shift{0};
+    ClockOverride clock([&shift] { return DateTime::now().add(shift); });
+    shift = 72h;
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    shift = 0h;
+  }
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->timeError()->isHidden());
+  EXPECT_EQ(dialog->timeError()->text(), u"Pick a time that's still ahead.");
   QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
   QString addedId;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -466,6 +479,25 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   EXPECT_TRUE(entries[0].body.startsWith(jsonString(backend.sentMessages().last(), "text")));
   EXPECT_TRUE(entries[0].body.endsWith(QString::fromUtf16(u"به \u2068Mina Rad\u2069، سرپرست خانواده")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QStringLiteral("rs-child")); }));
+
+  // The question in Persian, the number kept left to right; cancelled, it
+  // sends nothing and leaves the copy free.
+  app.setLook(true, false);
+  ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rs-drop"), page->actionLabel(ReminderRowAction::send)));
+  confirm = confirmSend();
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("recipientLine"))->text(),
+            QString::fromUtf16(u"به \u2068Arash Kamali\u2069"));
+  EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"))->layoutDirection(), Qt::LeftToRight);
+  {
+    const QString dir = testBuildDir() + QStringLiteral("/shots/reminders");
+    QDir().mkpath(dir);
+    confirm->grab().save(dir + QStringLiteral("/send_question_fa.png"));
+  }
+  QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice0")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QStringLiteral("rs-drop")); }));
+  EXPECT_EQ(backend.sentMessages().size(), 1);
+  app.setLook(false, false);
 
   // Refused or lost on the way: the reason is told, the attempt logged as
   // failed, and the copy stays open and free.
