@@ -98,6 +98,25 @@ class ReminderAvatar : public QWidget {
   int tone_ = openTone;
 };
 
+// An undo that runs its step on the page's state holder, kept alive by the
+// undo itself: the notice may outlive the page. A failure shows on the page
+// while it is there, else on the window the notice stands on.
+std::function<void()> undoOn(std::shared_ptr<RemindersCubit> cubit, QPointer<QWidget> page, QPointer<QWidget> host,
+                             std::function<QCoro::Task<>(RemindersCubit&)> step, QString what) {
+  return [cubit, page, host, step, what] {
+    startDetached(
+        [](std::shared_ptr<RemindersCubit> holder, QPointer<QWidget> shown, QPointer<QWidget> window,
+           std::function<QCoro::Task<>(RemindersCubit&)> run) -> QCoro::Task<> {
+          try {
+            co_await run(*holder);
+          } catch (...) {
+            if (QWidget* where = shown ? shown.data() : window.data()) showAppError(where, std::current_exception());
+          }
+        }(cubit, page, host, step),
+        kRemindersTag, what);
+  };
+}
+
 QString folded(const QString& text) {
   return withoutBidiControls(text).simplified().toLower();
 }
@@ -181,7 +200,7 @@ class ReminderTile : public QFrame {
 RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> patientId, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)), patientId_(std::move(patientId)) {
   setObjectName(QStringLiteral("RemindersPage"));
-  cubit_ = std::make_unique<RemindersCubit>(deps_.cubit, patientId_);
+  cubit_ = std::make_shared<RemindersCubit>(deps_.cubit, patientId_);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(24, 16, 24, 16);
   col->setSpacing(8);
@@ -557,21 +576,22 @@ void RemindersPage::end(const QString& id) {
 }
 
 void RemindersPage::say(const QPointer<QWidget>& host, const QString& text, std::function<void()> undo) {
+  notify(isVisible() || !host ? this : host.data(), fa(), text, std::move(undo));
+}
+
+void RemindersPage::notify(QWidget* where, bool fa, const QString& text, std::function<void()> undo) {
+  if (!where) return;
   std::optional<NoticeAction> action;
   if (undo) {
     // The first press acts; later ones on the same notice do nothing.
     auto once = std::make_shared<bool>(false);
-    action = NoticeAction{say2(fa(), u"Undo", u"واگرد"), [once, undo] {
+    action = NoticeAction{say2(fa, u"Undo", u"واگرد"), [once, undo] {
                             if (*once) return;
                             *once = true;
                             undo();
                           }};
   }
-  if (isVisible() || !host) {
-    showAppNotice(this, text, action);
-  } else {
-    showAppNotice(host, text, action);
-  }
+  showAppNotice(where, text, action);
 }
 
 QCoro::Task<> RemindersPage::act(Reminder reminder, ReminderRowAction action) {
@@ -593,7 +613,7 @@ QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction actio
   QPointer<QWidget> host(window());
   const bool f = fa();
   const QString id = reminder.id;
-  RemindersCubit* cubit = cubit_.get();
+  const std::shared_ptr<RemindersCubit> cubit = cubit_;
   begin(id);
   std::exception_ptr failure;
   try {
@@ -604,13 +624,13 @@ QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction actio
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
-  if (failure) {
+  if (self && failure) {
     showAppError(this, failure);
     end(id);
     co_return;
   }
-  end(id);
+  if (failure) co_return;
+  if (self) end(id);
   QString text;
   switch (action) {
     case ReminderRowAction::done: text = say2(f, u"Marked done", u"انجام‌شده ثبت شد"); break;
@@ -622,18 +642,13 @@ QCoro::Task<> RemindersPage::setAside(Reminder reminder, ReminderRowAction actio
       break;
     default: text = say2(f, u"Reminder dismissed", u"یادآوری کنار گذاشته شد"); break;
   }
-  say(host, text, [self, reminder] {
-    if (!self) return;
-    startDetached(
-        [](QPointer<RemindersPage> page, Reminder r) -> QCoro::Task<> {
-          try {
-            co_await page->cubit_->reopen(r);
-          } catch (...) {
-            if (page) showAppError(page, std::current_exception());
-          }
-        }(self, reminder),
-        kRemindersTag, QStringLiteral("undo"));
-  });
+  const auto undo = undoOn(
+      cubit, QPointer<QWidget>(self.data()), host,
+      [reminder](RemindersCubit& c) { return c.reopen(reminder); }, QStringLiteral("undo"));
+  if (self)
+    say(host, text, undo);
+  else
+    notify(host, f, text, undo);
 }
 
 QCoro::Task<> RemindersPage::remove(Reminder reminder) {
@@ -648,9 +663,10 @@ QCoro::Task<> RemindersPage::remove(Reminder reminder) {
                                         {say2(f, u"Cancel", u"انصراف"), say2(f, u"Delete", u"حذف")}, 1);
   if (!self || answer != 1) co_return;
   const QString id = reminder.id;
+  const std::shared_ptr<RemindersCubit> cubit = cubit_;
   begin(id);
   try {
-    co_await cubit_->remove(reminder);
+    co_await cubit->remove(reminder);
   } catch (...) {
     if (self) showAppError(this, std::current_exception());
   }
@@ -683,9 +699,10 @@ QCoro::Task<> RemindersPage::addReminder() {
   const bool emailToo = patientId_ && request->emailToo;
   const std::optional<QString> note =
       emailToo ? std::optional<QString>(request->message.value_or(request->title)) : std::nullopt;
+  const std::shared_ptr<RemindersCubit> cubit = cubit_;
   QList<Reminder> written;
   try {
-    written = co_await cubit_->addReminder(request->due, note, request->title);
+    written = co_await cubit->addReminder(request->due, note, request->title);
   } catch (...) {
     if (self) {
       showAppError(this, std::current_exception());
@@ -693,24 +710,18 @@ QCoro::Task<> RemindersPage::addReminder() {
     }
     co_return;
   }
-  if (!self) co_return;
+  const QString text = emailToo ? say2(f, u"Reminder added — an email goes out when it's due.",
+                                       u"یادآوری افزوده شد؛ در موعدش ایمیل هم فرستاده می‌شود.")
+                                : say2(f, u"Reminder added", u"یادآوری افزوده شد");
+  const auto undo = undoOn(
+      cubit, QPointer<QWidget>(self.data()), host,
+      [written](RemindersCubit& c) { return c.removeAll(written); }, QStringLiteral("undo an addition"));
+  if (!self) {
+    notify(host, f, text, undo);
+    co_return;
+  }
   adding_ = false;
-  say(host,
-      emailToo ? say2(f, u"Reminder added — an email goes out when it's due.",
-                      u"یادآوری افزوده شد؛ در موعدش ایمیل هم فرستاده می‌شود.")
-               : say2(f, u"Reminder added", u"یادآوری افزوده شد"),
-      [self, written] {
-        if (!self) return;
-        startDetached(
-            [](QPointer<RemindersPage> page, QList<Reminder> list) -> QCoro::Task<> {
-              try {
-                co_await page->cubit_->removeAll(list);
-              } catch (...) {
-                if (page) showAppError(page, std::current_exception());
-              }
-            }(self, written),
-            kRemindersTag, QStringLiteral("undo an addition"));
-      });
+  say(host, text, undo);
 }
 
 QCoro::Task<> RemindersPage::scheduleRecall() {
@@ -719,6 +730,7 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   QPointer<QWidget> host(window());
   recalling_ = true;
   render();
+  const std::shared_ptr<RemindersCubit> cubit = cubit_;
   const auto finish = [&] {
     if (!self) return;
     recalling_ = false;
@@ -729,7 +741,7 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   bool open = false;
   try {
     patient = co_await deps_.cubit.patients->getPatientById(*patientId_);
-    if (self) open = co_await cubit_->hasOpenRecall();
+    if (self) open = co_await cubit->hasOpenRecall();
   } catch (...) {
     if (self) showAppError(this, std::current_exception());
     finish();
@@ -783,7 +795,7 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   }
   std::optional<DateTime> last;
   try {
-    last = co_await cubit_->lastCompletedVisit();
+    last = co_await cubit->lastCompletedVisit();
   } catch (...) {
   }
   if (!self) co_return;
@@ -801,27 +813,23 @@ QCoro::Task<> RemindersPage::scheduleRecall() {
   }
   QList<Reminder> written;
   try {
-    written = co_await cubit_->addReminder(due, body, name, subject, ReminderType::recall);
+    written = co_await cubit->addReminder(due, body, name, subject, ReminderType::recall);
   } catch (...) {
     if (self) showAppError(this, std::current_exception());
     finish();
     co_return;
   }
-  if (!self) co_return;
-  const QString date = AppDate::formatAt(this, due);
-  say(host, f ? QStringLiteral("یادآوری مراجعه برای ") + date + QStringLiteral(" تنظیم شد") : QStringLiteral("Recall reminder set for ") + date,
-      [self, written] {
-        if (!self) return;
-        startDetached(
-            [](QPointer<RemindersPage> page, QList<Reminder> list) -> QCoro::Task<> {
-              try {
-                co_await page->cubit_->removeAll(list);
-              } catch (...) {
-                if (page) showAppError(page, std::current_exception());
-              }
-            }(self, written),
-            kRemindersTag, QStringLiteral("undo a recall"));
-      });
+  const QString date = AppDate::formatAtFor(due, f);
+  const QString text = f ? QStringLiteral("یادآوری مراجعه برای ") + date + QStringLiteral(" تنظیم شد")
+                         : QStringLiteral("Recall reminder set for ") + date;
+  const auto undo = undoOn(
+      cubit, QPointer<QWidget>(self.data()), host,
+      [written](RemindersCubit& c) { return c.removeAll(written); }, QStringLiteral("undo a recall"));
+  if (!self) {
+    notify(host, f, text, undo);
+    co_return;
+  }
+  say(host, text, undo);
   finish();
 }
 
@@ -834,7 +842,7 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
   const PatientChannel channel = deps_.channel;
   const bool patientFa = patientLanguageFa(deps_.clinicLocale ? deps_.clinicLocale() : QString(), std::nullopt);
   const QString id = reminder.id;
-  RemindersCubit* cubit = cubit_.get();
+  const std::shared_ptr<RemindersCubit> cubit = cubit_;
   begin(id);
   // The menu offers sending only to a member who may message patients; the
   // flow checks again, since the right can change while the page is open.
@@ -954,7 +962,8 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
     }
   }
   if (result.ok()) {
-    if ((result.stamped || again) && self) {
+    // Recorded on this device also when the page has closed meanwhile.
+    if (result.stamped || again) {
       try {
         co_await cubit->markEmailSent(reminder, SyncClock::now());
       } catch (...) {
@@ -995,8 +1004,9 @@ QCoro::Task<> RemindersPage::openPatient(Reminder reminder) {
   QPointer<RemindersPage> self(this);
   Router* router = RouterView::of(this);
   if (!router) co_return;
+  const std::shared_ptr<RemindersCubit> cubit = cubit_;
   co_await router->push(QStringLiteral("/patients/") + reminder.patientId);
-  if (self) co_await cubit_->load();
+  if (self) co_await cubit->load();
 }
 
 }  // namespace qiv

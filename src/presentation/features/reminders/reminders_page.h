@@ -114,6 +114,7 @@ class RemindersPage : public QWidget {
   void progress(const QString& id, const QString& text);
   void end(const QString& id);
   void say(const QPointer<QWidget>& host, const QString& text, std::function<void()> undo = {});
+  static void notify(QWidget* where, bool fa, const QString& text, std::function<void()> undo = {});
   QCoro::Task<> setAside(Reminder reminder, ReminderRowAction action);
   QCoro::Task<> remove(Reminder reminder);
   QCoro::Task<> send(Reminder reminder, bool again);
@@ -123,7 +124,9 @@ class RemindersPage : public QWidget {
 
   RemindersPageDeps deps_;
   std::optional<QString> patientId_;
-  std::unique_ptr<RemindersCubit> cubit_;
+  // Shared with the page's flows and undo notices, which may outlive it: a
+  // write under way or an undo pressed after the page closed still ends.
+  std::shared_ptr<RemindersCubit> cubit_;
   QHash<QString, std::optional<QString>> busy_;
   bool adding_ = false;
   bool recalling_ = false;
