@@ -2,6 +2,7 @@
 #include "uikit/components/action_tile.h"
 #include "uikit/components/app_card.h"
 #include "uikit/components/async_icon_button.h"
+#include "uikit/components/fit_text.h"
 #include "uikit/components/glass_surface.h"
 #include "uikit/components/list_above_form_sheet.h"
 #include "uikit/components/list_row.h"
@@ -10,6 +11,7 @@
 #include "uikit/components/row_details.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/status_chip.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -396,3 +398,38 @@ TEST(GlassSurfaceTest, WithGlassOnTheBackdropShowsThroughBlurredAndAShadowFalls)
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv::test {
+namespace {
+
+// Fitting and eliding one-line texts: a figure is scaled down, never cut; an
+// elided label ends with "…" where it is too narrow and shows whole where it
+// fits, in either direction.
+TEST(OneLineTextTest, FitTextScalesDownAndAnElidedLabelEndsWithAnEllipsis) {
+  FitText figure(QStringLiteral("987,654,321"), &OrvaneText::kpiValue, &OrvaneColors::ink);
+  figure.resize(figure.sizeHint());
+  EXPECT_EQ(figure.shownScale(), 1.0);
+  figure.resize(figure.sizeHint().width() / 2, figure.sizeHint().height());
+  EXPECT_NEAR(figure.shownScale(), 0.5, 0.02);
+
+  for (const bool rtl : {false, true}) {
+    ThemedLabel label(QStringLiteral("75% of production this month"), &OrvaneText::small, &OrvaneColors::inkMuted);
+    label.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    label.setElided(true);
+    label.resize(label.sizeHint());
+    EXPECT_EQ(label.shownText(), label.text());
+    label.resize(60, label.height());
+    EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026))) << label.shownText().toStdString();
+    EXPECT_LT(label.minimumSizeHint().width(), 60);
+    QImage image(label.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    label.render(&image);
+    bool inked = false;
+    for (int x = 0; x < image.width() && !inked; ++x)
+      for (int y = 0; y < image.height() && !inked; ++y) inked = qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked) << "the elided text is drawn";
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -2,6 +2,9 @@
 
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QPainter>
+#include <QStyle>
+
 namespace qiv {
 
 ThemedLabel::ThemedLabel(const QString& text, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color,
@@ -36,6 +39,35 @@ QColor ThemedLabel::shownColor() const { return override_.value_or(OrvaneThemeX:
 void ThemedLabel::setStrikeOut(bool on) {
   strikeOut_ = on;
   apply();
+}
+
+void ThemedLabel::setElided(bool on) {
+  elided_ = on;
+  if (on) setWordWrap(false);
+  updateGeometry();
+  update();
+}
+
+QString ThemedLabel::shownText() const {
+  if (!elided_) return text();
+  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+QSize ThemedLabel::minimumSizeHint() const {
+  if (!elided_) return QLabel::minimumSizeHint();
+  return {fontMetrics().horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()};
+}
+
+void ThemedLabel::paintEvent(QPaintEvent* event) {
+  if (!elided_) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
+  p.setFont(font());
+  p.setPen(shownColor());
+  p.drawText(contentsRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), shownText());
 }
 
 void ThemedLabel::apply() {

@@ -21,6 +21,14 @@ class ThemedLabel : public QLabel {
   void setWeightOverride(std::optional<int> weight);
   // A line through the text (a finished task), kept across theme changes.
   void setStrikeOut(bool on);
+  // One line ending with an ellipsis where it does not fit (a label that
+  // does not wrap); it may then be narrower than its text.
+  void setElided(bool on);
+  bool elided() const { return elided_; }
+  // The text as drawn now.
+  QString shownText() const;
+
+  QSize minimumSizeHint() const override;
   QColor shownColor() const;
   OrvaneTextStyle OrvaneText::*role() const { return role_; }
 
@@ -31,6 +39,10 @@ class ThemedLabel : public QLabel {
   std::optional<QColor> override_;
   std::optional<int> weight_;
   bool strikeOut_ = false;
+  bool elided_ = false;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace qiv

@@ -11,6 +11,8 @@
 #include "support/ui_test_helpers.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include "uikit/components/themed_label.h"
+
 #include <gtest/gtest.h>
 #include <QImage>
 
@@ -175,6 +177,12 @@ TEST(HomeKpiTest, NarrowLabelsAndFiguresAreScaledToFitNotCut) {
       EXPECT_LE(text->geometry().right(), tile->contentsRect().right() + 1) << text->text().toStdString();
       anyScaled = anyScaled || text->shownScale() < 1;
     }
+    // A caption that does not fit is cut with "…", never past its width.
+    auto* caption = tile->findChild<ThemedLabel*>(QStringLiteral("kpi:caption"));
+    ASSERT_TRUE(caption);
+    if (caption->shownText() != caption->text()) EXPECT_TRUE(caption->shownText().contains(QChar(0x2026)));
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->shownText()), caption->contentsRect().width())
+        << caption->text().toStdString();
   }
   EXPECT_TRUE(anyScaled) << "the long Persian label and the large figure need scaling at 126 px";
   // A text that fits keeps its size.

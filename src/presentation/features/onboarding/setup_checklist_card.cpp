@@ -294,7 +294,8 @@ SetupChecklistCard::SetupChecklistCard(SetupChecklistServices services, QWidget*
   auto* words = new QVBoxLayout;
   words->setSpacing(0);
   title_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink, header_);
-  title_->setMinimumWidth(40);
+  title_->setObjectName(QStringLiteral("setupChecklist.title"));
+  title_->setElided(true);
   count_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, header_);
   count_->setObjectName(QStringLiteral("setupChecklist.count"));
   words->addWidget(title_);

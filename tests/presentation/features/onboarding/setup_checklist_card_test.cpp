@@ -367,6 +367,15 @@ TEST_F(ChecklistFixture, PersianCountsAndSteps) {
   ASSERT_TRUE(settle(card, 1));
   EXPECT_EQ(card->countLabel()->text(), u"۱ از ۶ انجام شد");
   EXPECT_EQ(card->nextStep()->findChild<ThemedLabel*>()->text(), u"گام بعد: درمانگران را اضافه کنید");
+  // The title may be narrower than its text (then cut with "…"), and is never drawn past its width.
+  auto* title = card->findChild<ThemedLabel*>(QStringLiteral("setupChecklist.title"));
+  ASSERT_TRUE(title);
+  EXPECT_LT(title->minimumSizeHint().width(), title->fontMetrics().horizontalAdvance(title->text()));
+  host->resize(110, 600);
+  QApplication::processEvents();
+  const QString shown = title->shownText();
+  EXPECT_TRUE(shown == title->text() || shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width()) << shown.toStdString();
   applyLook(nullptr, false, false);
 }
 

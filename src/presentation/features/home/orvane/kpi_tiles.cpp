@@ -217,7 +217,7 @@ OrvaneKpiTile::OrvaneKpiTile(QWidget* parent) : QWidget(parent) {
   column->addWidget(value_);
   caption_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted, this);
   caption_->setObjectName(QStringLiteral("kpi:caption"));
-  caption_->setMinimumWidth(1);
+  caption_->setElided(true);
   column->addSpacing(4);
   column->addWidget(caption_);
   sparkline_ = new OrvaneSparkline(this);
