@@ -1,19 +1,24 @@
 #include "uikit/layout/adaptive_container.h"
 #include "uikit/layout/list_detail_layout.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/scroll_memory.h"
 #include "uikit/layout/supporting_pane_layout.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/layout/window_size_class.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace qiv {
 namespace {
@@ -193,6 +198,53 @@ TEST(WidgetRetireTest, ARetiredPageLeavesItsParentsLayoutAtOnce) {
   retireWidget(nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watched.isNull());
+}
+
+// A page built again under a key opens where the member left it: the content
+// arrives after the area is shown, as a page's first list does; a shorter list
+// than before scrolls as far as it can; another key starts at the top.
+TEST(ScrollMemoryTest, APageBuiltAgainOpensWhereItWasLeft) {
+  const struct {
+    const char* name;
+    int left;           // where the member left the first page
+    int contentHeight;  // the content of the page built again
+    const char* key;    // of the page built again
+    int expected;
+  } cases[] = {
+      {"same content", 700, 3000, "list", 700},
+      {"shorter content", 2500, 1200, "list", 1200 - 400},
+      {"another page", 700, 3000, "other", 0},
+  };
+  const auto open = [](const char* key, int contentHeight) {
+    auto area = std::make_unique<QScrollArea>();
+    area->setFrameShape(QFrame::NoFrame);
+    area->resize(300, 400);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rememberScrollPosition(area.get(), QString::fromLatin1(key));
+    area->show();
+    QApplication::processEvents();
+    auto* content = new QWidget;
+    content->setFixedSize(260, contentHeight);
+    area->setWidget(content);
+    QApplication::processEvents();
+    return area;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forgetScrollPositions();
+    {
+      auto first = open("list", 3000);
+      EXPECT_EQ(first->verticalScrollBar()->value(), 0);
+      first->verticalScrollBar()->setValue(c.left);
+    }
+    EXPECT_EQ(rememberedScrollPosition(QStringLiteral("list")), c.left);
+    auto again = open(c.key, c.contentHeight);
+    EXPECT_EQ(again->verticalScrollBar()->value(), c.expected);
+    // From then on the member's own moves are kept.
+    again->verticalScrollBar()->setValue(100);
+    EXPECT_EQ(rememberedScrollPosition(QString::fromLatin1(c.key)), 100);
+  }
+  forgetScrollPositions();
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ class ValueWatch : public ValueWatchBase {
   }
 
   // A watch of `map` applied to each value of `source`, which it owns from
-  // now on. A value the source already holds is mapped at once.
+  // now on. A value the source already holds is mapped at once; the
+  // source's failed reads are told as its own.
   template <typename S, typename Map>
   static std::unique_ptr<ValueWatch<T>> mapped(std::unique_ptr<ValueWatch<S>> source, Map map) {
     auto result = std::make_unique<ValueWatch<T>>();
@@ -50,6 +51,7 @@ class ValueWatch : public ValueWatchBase {
     };
     relay();
     QObject::connect(from, &ValueWatchBase::updated, to, relay);
+    QObject::connect(from, &ValueWatchBase::failed, to, &ValueWatchBase::failed);
     return result;
   }
 

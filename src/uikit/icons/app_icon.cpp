@@ -541,6 +541,14 @@ void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor
       p.fillPath(disc.subtracted(bars), color);
       break;
     }
+    case AppIconKind::viewList:
+      // Bullets on the reading side, each with its line.
+      p.setBrush(color);
+      for (double y : {6.5, 12.0, 17.5}) {
+        p.drawEllipse(QPointF(5, y), 1.2, 1.2);
+        p.drawLine(QPointF(9, y), QPointF(20, y));
+      }
+      break;
     case AppIconKind::zoomOutMap:
       // Four corners opening outwards: the whole picture again.
       p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));
@@ -605,7 +613,8 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dev
 }
 
 bool appIconPointsForward(AppIconKind kind) {
-  return kind == AppIconKind::chevronRight || kind == AppIconKind::chevronLeft || kind == AppIconKind::send;
+  return kind == AppIconKind::chevronRight || kind == AppIconKind::chevronLeft || kind == AppIconKind::send ||
+         kind == AppIconKind::viewList;
 }
 
 void paintAppIcon(QPainter& p, AppIconKind kind, const QRectF& box, const QColor& color, Qt::LayoutDirection reading) {

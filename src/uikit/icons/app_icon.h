@@ -103,6 +103,8 @@ enum class AppIconKind {
   send,
   pause,
   pauseFilled,
+  // A bulleted list: every record of a kind (the lab cases behind the due list).
+  viewList,
 };
 
 // Paints the icon into a square box.

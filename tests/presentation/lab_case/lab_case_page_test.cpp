@@ -8,8 +8,11 @@
 #include "presentation/features/lab_case/lab_flask_badge.h"
 #include "presentation/shared/records/record_delete.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
+#include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/layout/scroll_memory.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -17,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qiv::test {
@@ -259,6 +264,112 @@ TEST_F(LabCasePageTest, FinishedCasesShowOnRequestAndMoveBackWhenPickedOut) {
   QTest::mouseClick(page->showFinishedChip(), Qt::LeftButton);
   EXPECT_TRUE(page->finishedEmptyText().isEmpty());
   EXPECT_FALSE(page->bloc()->state().showFinished);
+}
+
+// A long lab or patient name is cut with "…" on a narrow card, in either language.
+TEST_F(LabCasePageTest, LongNamesAreCutWithAnEllipsis) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Alexandrina Maximiliana"), QStringLiteral("Montgomery-Fitzgerald"));
+  addPatient(QStringLiteral("p2"), QStringLiteral("مریم‌السادات فاطمه‌زهرا"),
+             QStringLiteral("حسینی‌نژاد طباطبایی‌فر"));
+  putCase(QStringLiteral("a"), QStringLiteral("p1"), DateTime::local(2026, 1, 20), QStringLiteral("Sent"),
+          QStringLiteral("Northern Precision Ceramics and Implant Laboratory"));
+  putCase(QStringLiteral("b"), QStringLiteral("p2"), DateTime::local(2026, 1, 21), QStringLiteral("Sent"),
+          QStringLiteral("لابراتوار دندانسازی پیشرفتهٔ سرامیک و ایمپلنت شمال"));
+  auto page = openPage();
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 2; }));
+  page->resize(480, 800);
+  for (const bool fa : {false, true}) {
+    applyLook(page.get(), fa, false);
+    for (const char* id : {"a", "b"}) {
+      LabCaseCard* shown = card(*page, QString::fromLatin1(id));
+      ASSERT_TRUE(shown);
+      ASSERT_TRUE(waitUntil([&] {
+        return shown->labLabel()->shownText().contains(QChar(0x2026)) &&
+               shown->patientLabel()->shownText().contains(QChar(0x2026));
+      })) << id
+          << " fa=" << fa;
+      EXPECT_EQ(shown->patientLabel()->text(), page->patientName(shown->view().labCase.patientId));
+      EXPECT_LE(shown->mapTo(page.get(), QPoint(shown->width(), 0)).x(), page->width()) << id;
+    }
+  }
+  applyLook(page.get(), false, false);
+}
+
+// Leaving the page and coming back finds the list where it was left.
+TEST_F(LabCasePageTest, ThePageOpensAgainWhereItWasLeft) {
+  forgetScrollPositions();
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  for (int i = 0; i < 24; ++i)
+    putCase(QStringLiteral("c%1").arg(i, 2, 10, QChar('0')), QStringLiteral("p1"), DateTime::local(2026, 1, 1 + i));
+  int left = 0;
+  {
+    auto page = openPage();
+    auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("lab-cases"));
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 600; }))
+        << scroll->verticalScrollBar()->maximum();
+    left = scroll->verticalScrollBar()->maximum() / 2;
+    scroll->verticalScrollBar()->setValue(left);
+  }
+  EXPECT_EQ(rememberedScrollPosition(QStringLiteral("lab-cases")), left);
+  auto page = openPage();
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("lab-cases"));
+  ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->value() == left; }))
+      << scroll->verticalScrollBar()->value() << " of " << left;
+  forgetScrollPositions();
+}
+
+// A read that fails once the list is shown: one error notice, the cards stay;
+// before any list, the error panel with Retry, which reads again.
+TEST_F(LabCasePageTest, AFailedReadIsToldOnceAndKeepsTheListShown) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  putCase(QStringLiteral("c1"), QStringLiteral("p1"), DateTime::local(2026, 1, 20));
+  auto page = openPage();
+  ASSERT_TRUE(waitUntil([&] { return page->activeCards().size() == 1; }));
+  clearNotices(page.get());
+  const auto breakTable = [&] {
+    runTask(db_->run([](Connection& c) {
+      c.execute(QStringLiteral("ALTER TABLE lab_cases RENAME TO lab_cases_away"));
+      c.execute(QStringLiteral("CREATE TABLE lab_cases (id TEXT)"));
+      c.execute(QStringLiteral("INSERT INTO lab_cases (id) VALUES ('x')"));
+    }));
+  };
+  const auto mendTable = [&] {
+    runTask(db_->run([](Connection& c) {
+      c.execute(QStringLiteral("DROP TABLE lab_cases"));
+      c.execute(QStringLiteral("ALTER TABLE lab_cases_away RENAME TO lab_cases"));
+      c.execute(QStringLiteral("UPDATE lab_cases SET notes = 'back' WHERE id = 'c1'"));
+    }));
+  };
+  breakTable();
+  ASSERT_TRUE(waitUntil([&] { return page->bloc()->state().readFailure != nullptr; }));
+  EXPECT_FALSE(noticeText(page.get()).isEmpty());
+  EXPECT_EQ(page->activeCards().size(), 1);
+  EXPECT_FALSE(page->errorView()->isVisible());
+  // The same failure is not told again when another state follows it.
+  clearNotices(page.get());
+  page->bloc()->showFinished(true);
+  EXPECT_TRUE(noticeText(page.get()).isEmpty());
+  page->bloc()->showFinished(false);
+  mendTable();
+  ASSERT_TRUE(waitUntil([&] {
+    const LabCaseState& s = page->bloc()->state();
+    return !s.cases.isEmpty() && s.cases.first().notes == std::optional<QString>(QStringLiteral("back"));
+  }));
+  EXPECT_EQ(page->activeCards().size(), 1);
+
+  // A page opened over the broken table shows the panel; Retry reads again.
+  breakTable();
+  page.reset();
+  LabCasePageDeps deps;
+  deps.patients = patients_.get();
+  auto broken = std::make_unique<LabCasePage>(new LabCaseBloc(*labCases_), std::move(deps));
+  broken->show();
+  ASSERT_TRUE(waitUntil([&] { return broken->bloc()->state().phase == LabCaseState::Phase::error; }));
+  ASSERT_TRUE(waitUntil([&] { return broken->errorView()->isVisible(); }));
+  mendTable();
+  QTest::mouseClick(broken->errorView()->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return broken->activeCards().size() == 1; }));
 }
 
 TEST_F(LabCasePageTest, ThePageInEveryLook) {

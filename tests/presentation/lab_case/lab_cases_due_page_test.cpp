@@ -2,6 +2,7 @@
 #include "lab_case_screen_fixture.h"
 #include "presentation/features/lab_case/lab_due_card.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 
 #include <QTest>
@@ -137,6 +138,35 @@ TEST_F(LabCasesDuePageTest, ALabTechnicianSeesNoAuthorAndThePageInEveryLook) {
   session_.role = UserRole::lab;
   page->reload();
   ASSERT_TRUE(waitUntil([&] { return !due(*page, QStringLiteral("a"))->lineText().contains(u"By Dr Owner"); }));
+}
+
+// Names longer than a narrow card are cut with "…" in their own script, the
+// whole name kept for reading aloud, and the card stays inside the window.
+TEST_F(LabCasesDuePageTest, LongNamesAreCutWithAnEllipsisInEitherLanguage) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Alexandrina Maximiliana"), QStringLiteral("Montgomery-Fitzgerald"));
+  addPatient(QStringLiteral("p2"), QStringLiteral("مریم‌السادات فاطمه‌زهرا"),
+             QStringLiteral("حسینی‌نژاد طباطبایی‌فر"));
+  putCase(QStringLiteral("a"), QStringLiteral("p1"), day(2), QStringLiteral("Sent"),
+          QStringLiteral("Northern Precision Ceramics and Implant Laboratory"));
+  putCase(QStringLiteral("b"), QStringLiteral("p2"), day(3), QStringLiteral("Sent"),
+          QStringLiteral("لابراتوار دندانسازی پیشرفتهٔ سرامیک و ایمپلنت شمال"));
+  auto page = openDue();
+  page->resize(420, 700);
+  for (const bool fa : {false, true}) {
+    applyLook(page.get(), fa, false);
+    for (const char* id : {"a", "b"}) {
+      LabDueCard* card = due(*page, QString::fromLatin1(id));
+      ASSERT_TRUE(card);
+      // The ellipsis stays inside the name's isolation marks, joined to a Persian letter before it.
+      ASSERT_TRUE(waitUntil([&] { return card->titleLabel()->shownText().contains(QChar(0x2026)); }))
+          << id << " fa=" << fa << ": " << card->titleLabel()->shownText().toStdString();
+      EXPECT_TRUE(card->lineLabel()->shownText().contains(QChar(0x2026)))
+          << id << ": " << card->lineLabel()->shownText().toStdString() << " in " << card->lineLabel()->width();
+      EXPECT_EQ(card->titleText(), card->view().due.patientName);
+      EXPECT_LE(card->mapTo(page.get(), QPoint(card->width(), 0)).x(), page->width()) << id;
+    }
+  }
+  applyLook(page.get(), false, false);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/scroll_memory.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/pdf/pdf_letterhead.h"
@@ -117,6 +118,8 @@ InventoryPage::InventoryPage(Deps deps, std::optional<QString> focusItem, QWidge
   toolbar->addWidget(lowChip_);
   listColumn->addLayout(toolbar);
   scroll_ = new QScrollArea(listArea_);
+  scroll_->setObjectName(QStringLiteral("inventory"));
+  rememberScrollPosition(scroll_, scroll_->objectName());
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   gridHost_ = new QWidget;

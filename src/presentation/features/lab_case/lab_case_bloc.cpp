@@ -10,12 +10,6 @@
 
 namespace qiv {
 
-namespace {
-
-QString messageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
-}  // namespace
-
 LabCaseBloc::LabCaseBloc(LabCaseRepository& repository, QObject* parent) : QObject(parent), repository_(repository) {}
 
 LabCaseBloc::~LabCaseBloc() = default;
@@ -46,13 +40,17 @@ void LabCaseBloc::loadActive() {
     emitState(LabCaseState{.phase = LabCaseState::Phase::error});
     return;
   }
-  const auto arrived = [this] {
+  follow(active_.get(), [this] {
     if (closed_ || !active_ || !active_->value()) return;
     activeCases_ = activeLabCases(*active_->value());
     loaded_ = true;
     emitLoaded();
-  };
-  connect(active_.get(), &ValueWatchBase::updated, this, arrived);
+  });
+}
+
+void LabCaseBloc::follow(ValueWatchBase* watch, const std::function<void()>& arrived) {
+  connect(watch, &ValueWatchBase::updated, this, arrived);
+  connect(watch, &ValueWatchBase::failed, this, [this](std::exception_ptr error) { readFailed(error); });
   arrived();
 }
 
@@ -64,31 +62,29 @@ void LabCaseBloc::showFinished(bool show) {
   if (show) {
     try {
       finished_ = repository_.watchFinishedLabCases(labFinishedSince(Clock::now()));
-      const auto arrived = [this] {
+      follow(finished_.get(), [this] {
         if (closed_ || !showFinished_ || !finished_ || !finished_->value()) return;
         QList<LabCase> done;
         for (const LabCase& c : *finished_->value())
           if (LabCaseStatus::isDone(c.status)) done.append(c);
         finishedCases_ = done;
         if (loaded_) emitLoaded();
-      };
-      connect(finished_.get(), &ValueWatchBase::updated, this, arrived);
-      arrived();
-    } catch (const std::exception& e) {
-      readFailed(messageOf(e));
+      });
+    } catch (...) {
+      readFailed(std::current_exception());
     }
   }
   if (loaded_) emitLoaded();
 }
 
-void LabCaseBloc::readFailed(const QString& message) {
+void LabCaseBloc::readFailed(std::exception_ptr error) {
   if (closed_) return;
   if (!loaded_) {
     emitState(LabCaseState{.phase = LabCaseState::Phase::error});
     return;
   }
   LabCaseState next = state_;
-  next.readFailure = std::make_shared<const LabCaseFailure>(LabCaseFailure{message});
+  next.readFailure = std::make_shared<const LabCaseFailure>(LabCaseFailure{std::move(error)});
   emitState(std::move(next));
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace qiv {
@@ -16,7 +17,7 @@ class LabCaseRepository;
 // A read of the lab cases that failed after the list was first shown; each
 // failure is its own object, so a screen tells a new one from one it showed.
 struct LabCaseFailure {
-  QString message;
+  std::exception_ptr error;
 };
 
 // The outcome of a write: no error when it succeeded.
@@ -62,7 +63,7 @@ class LabCaseBloc : public QObject {
   QCoro::Task<LabCaseWriteResult> updateStatus(LabCase labCase, QString status);
   QCoro::Task<LabCaseWriteResult> deleteLabCase(LabCase labCase);
   // A read of either list failed.
-  void readFailed(const QString& message);
+  void readFailed(std::exception_ptr error);
 
   // Ends both subscriptions; later writes answer "closed".
   void close();
@@ -74,6 +75,7 @@ class LabCaseBloc : public QObject {
  private:
   void emitState(LabCaseState next);
   void emitLoaded();
+  void follow(ValueWatchBase* watch, const std::function<void()>& arrived);
   QCoro::Task<std::optional<LabCase>> currentVersion(LabCase labCase);
   template <typename Write>
   QCoro::Task<LabCaseWriteResult> runWrite(Write write);

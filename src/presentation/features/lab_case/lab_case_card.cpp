@@ -41,9 +41,9 @@ LabCaseCard::LabCaseCard(std::function<void(const QString&)> onOpen,
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
   lab_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
+  lab_->setElided(true);
   patient_ = new ThemedLabel(QString(), &OrvaneText::body, &OrvaneColors::inkSoft);
-  patient_->setTextFormat(Qt::PlainText);
-  patient_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  patient_->setElided(true);
   sent_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
   sent_->setWordWrap(true);
   due_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);

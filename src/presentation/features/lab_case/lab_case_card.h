@@ -37,6 +37,9 @@ class LabCaseCard : public QWidget {
   AppCard* card() const { return card_; }
   // The texts the card shows, top to bottom.
   QStringList lines() const;
+  // The lab's and the patient's names, each one line cut with "…".
+  ThemedLabel* labLabel() const { return lab_; }
+  ThemedLabel* patientLabel() const { return patient_; }
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -19,6 +19,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/scroll_memory.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -115,6 +116,7 @@ LabCasePage::LabCasePage(LabCaseBloc* bloc, LabCasePageDeps deps, QWidget* paren
   centring->addStretch(0);
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("lab-cases"));
+  rememberScrollPosition(scroll_, scroll_->objectName());
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidget(centre);
@@ -220,8 +222,7 @@ void LabCasePage::render(const LabCaseState& s) {
   stack_->setCurrentWidget(scroll_);
   if (s.readFailure && s.readFailure != shownFailure_) {
     shownFailure_ = s.readFailure;
-    const AppException failure(s.readFailure->message);
-    showAppError(this, &failure);
+    showAppError(this, s.readFailure->error);
   }
   empty_->setTitle(pick(isFa, "No active lab cases.", u"کار لابراتواری فعالی نیست."));
   empty_->setMessage(

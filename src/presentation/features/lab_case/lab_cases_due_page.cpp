@@ -11,7 +11,7 @@
 #include "presentation/features/lab_case/lab_case_editor_dialog.h"
 #include "presentation/features/lab_case/lab_due_card.h"
 #include "presentation/shared/records/staff_names_scope.h"
-#include "uikit/components/orvane_button.h"
+#include "uikit/components/icon_button.h"
 #include "uikit/components/spinner.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
@@ -19,6 +19,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/scroll_memory.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -49,12 +50,12 @@ LabCasesDuePage::LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent) : QW
   auto* titleRow = new QHBoxLayout;
   title_ = new ThemedLabel(QString(), &OrvaneText::pageTitle, &OrvaneColors::ink);
   titleRow->addWidget(title_, 1);
-  all_ = new OrvaneButton(
-      OrvaneButton::Variant::text, QString(),
+  all_ = new IconButton(
+      AppIconKind::viewList,
       [this] {
         if (Router* router = RouterView::of(this)) router->go(QStringLiteral("/lab-cases"));
       },
-      AppIconKind::moreVert);
+      QString());
   all_->setObjectName(QStringLiteral("labDue:all"));
   titleRow->addWidget(all_);
   column->addLayout(titleRow);
@@ -85,6 +86,7 @@ LabCasesDuePage::LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent) : QW
   centring->addStretch(0);
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("lab-cases-due"));
+  rememberScrollPosition(scroll_, scroll_->objectName());
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidget(centre);
@@ -173,10 +175,7 @@ QString LabCasesDuePage::nameFor(const LabCaseDue& due) const {
 void LabCasesDuePage::render() {
   const bool isFa = fa();
   title_->setText(pick(isFa, "Lab cases due back", u"موعد برگشت از لابراتوار"));
-  all_->setToolTip(pick(isFa, "All lab cases", u"همهٔ کارهای لابراتوار"));
-  all_->setAccessibleName(all_->toolTip());
-  all_->setText(all_->toolTip());
-  all_->setIconKind(std::nullopt);
+  all_->setTip(pick(isFa, "All lab cases", u"همهٔ کارهای لابراتوار"));
   if (error_ptr_ || !list_ || list_->isEmpty()) {
     // Nothing listed: no card stays behind from an earlier list.
     while (grid_->count() > 0) delete grid_->takeAt(0);

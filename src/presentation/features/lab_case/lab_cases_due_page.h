@@ -20,7 +20,7 @@ class ErrorView;
 class LabCaseRepository;
 class LabDueCard;
 class OperationsService;
-class OrvaneButton;
+class IconButton;
 class PatientRepository;
 class ResponsiveGridLayout;
 class ThemedLabel;
@@ -45,7 +45,7 @@ class LabCasesDuePage : public QWidget {
   explicit LabCasesDuePage(LabCasesDuePageDeps deps, QWidget* parent = nullptr);
   ~LabCasesDuePage() override;
 
-  OrvaneButton* allCasesButton() const { return all_; }
+  IconButton* allCasesButton() const { return all_; }
   EmptyState* emptyState() const { return empty_; }
   ErrorView* errorView() const { return error_; }
   QList<LabDueCard*> cards() const { return order_; }
@@ -81,7 +81,7 @@ class LabCasesDuePage : public QWidget {
   std::unique_ptr<ValueWatchBase> caseWatch_;
   std::unique_ptr<ValueWatchBase> patientWatch_;
   ThemedLabel* title_;
-  OrvaneButton* all_;
+  IconButton* all_;
   QStackedLayout* stack_;
   QWidget* progress_;
   ErrorView* error_;

@@ -46,12 +46,12 @@ LabDueCard::LabDueCard(std::function<void(const QString&)> onReceived, std::func
   auto* text = new QVBoxLayout;
   text->setSpacing(4);
   title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink);
-  title_->setTextFormat(Qt::PlainText);
+  title_->setElided(true);
   text->addWidget(title_);
   auto* lineRow = new QHBoxLayout;
   lineRow->setSpacing(8);
   line_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
-  line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  line_->setElided(true);
   lineRow->addWidget(line_, 1);
   chipBox_ = new QWidget;
   auto* chipLayout = new QHBoxLayout(chipBox_);

@@ -34,6 +34,9 @@ class LabDueCard : public QWidget {
   AppCard* card() const { return card_; }
   QString titleText() const;
   QString lineText() const;
+  // The patient's name and the line under it, each one line cut with "…".
+  ThemedLabel* titleLabel() const { return title_; }
+  ThemedLabel* lineLabel() const { return line_; }
   // The late or due-today label; empty when it has none.
   QString labelText() const;
   QColor toneColor() const { return tone_; }
