@@ -22,6 +22,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/rx_interview_facts.h"
 #include "domain/team/provider_repository.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
 #include "presentation/features/documents/stored_files.h"
@@ -94,8 +95,14 @@ void registerPrescriptions(ServiceRegistry& registry) {
     return std::make_unique<OfflineRxTemplateRepository>(registry.get<AppDatabase>(), registry.get<SyncEngine>(),
                                                          registry.get<ClinicSession>());
   });
+  // What patients told in interviews comes with the interview store; until it
+  // registers its own, the check says the records were not all read.
+  if (!registry.isRegistered<RxInterviewFacts>())
+    registry.registerLazySingleton<RxInterviewFacts>(
+        []() -> std::unique_ptr<RxInterviewFacts> { return std::make_unique<RxInterviewFactsNotYet>(); });
   registry.registerLazySingleton<RxPatientSafetyReader>([&registry] {
-    return std::make_unique<RxPatientSafetyReader>(registry.get<AppDatabase>(), registry.get<PatientRepository>());
+    return std::make_unique<RxPatientSafetyReader>(registry.get<AppDatabase>(), registry.get<PatientRepository>(),
+                                                   registry.get<RxInterviewFacts>());
   });
   registry.registerLazySingleton<RxAttachmentService>([&registry] {
     ObjectFileStore* store = registry.isRegistered<ObjectFileStore>() ? &registry.get<ObjectFileStore>() : nullptr;

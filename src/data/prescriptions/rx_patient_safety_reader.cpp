@@ -1,17 +1,20 @@
 #include "data/prescriptions/rx_patient_safety_reader.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/not_available_yet.h"
 #include "core/utils/app_logger.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/intake_forms_table.h"
 #include "domain/patients/patient_repository.h"
+#include "domain/prescriptions/rx_interview_facts.h"
 
 namespace qiv {
 
-RxPatientSafetyReader::RxPatientSafetyReader(Database& db, PatientRepository& patients, Clock clock)
-    : db_(db), patients_(patients), clock_(std::move(clock)) {}
+RxPatientSafetyReader::RxPatientSafetyReader(Database& db, PatientRepository& patients, RxInterviewFacts& interviews,
+                                             Clock clock)
+    : db_(db), patients_(patients), interviews_(interviews), clock_(std::move(clock)) {}
 
 RxSafetySources RxPatientSafetyReader::sources() const {
   RxSafetySources s;
@@ -33,6 +36,10 @@ RxSafetySources RxPatientSafetyReader::sources() const {
   s.alerts = [db](QString id) -> QCoro::Task<QList<PatientAlert>> {
     co_return co_await db->run([id](Connection& c) { return OfflinePatientAlertRepository::liveAlerts(c, id); });
   };
+  RxInterviewFacts* interviews = &interviews_;
+  s.told = [interviews](QString id, bool fa, RxPatientSafety file) -> QCoro::Task<std::vector<ToldSafety>> {
+    co_return co_await interviews->toldBeyond(id, fa, file);
+  };
   return s;
 }
 
@@ -42,14 +49,21 @@ QCoro::Task<RxPatientSafety> RxPatientSafetyReader::load(QString patientId, bool
       patientId, fa, now,
       [](const QString& source, std::exception_ptr error) {
         QString text;
+        bool notYet = false;
         try {
           if (error) std::rethrow_exception(error);
+        } catch (const NotAvailableYetException& e) {
+          // Expected in this build; the check itself says the records were not all read.
+          notYet = true;
+          text = errorLogText(e);
         } catch (const std::exception& e) {
           text = errorLogText(e);
         } catch (...) {
           text = QStringLiteral("unknown error");
         }
-        AppLogger::warning(QStringLiteral("prescription"), source + QStringLiteral(" not read for the safety check: ") + text);
+        const QString line = source + QStringLiteral(" not read for the safety check: ") + text;
+        if (notYet) AppLogger::info(QStringLiteral("prescription"), line);
+        else AppLogger::warning(QStringLiteral("prescription"), line);
       },
       sources());
 }

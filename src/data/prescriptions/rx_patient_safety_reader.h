@@ -8,14 +8,16 @@ namespace qiv {
 
 class Database;
 class PatientRepository;
+class RxInterviewFacts;
 
 // The patient safety picture read from this device's store: the patient, the
-// intake forms and the alerts. A source that cannot be read is logged and
-// the picture says it was not fully read.
+// intake forms and the alerts, and what the patient told in interviews
+// beyond them. A source that cannot be read is logged and the picture says
+// it was not fully read.
 class RxPatientSafetyReader {
  public:
   using Clock = std::function<DateTime()>;
-  RxPatientSafetyReader(Database& db, PatientRepository& patients, Clock clock = {});
+  RxPatientSafetyReader(Database& db, PatientRepository& patients, RxInterviewFacts& interviews, Clock clock = {});
 
   QCoro::Task<RxPatientSafety> load(QString patientId, bool fa);
   // The readers behind the picture.
@@ -24,6 +26,7 @@ class RxPatientSafetyReader {
  private:
   Database& db_;
   PatientRepository& patients_;
+  RxInterviewFacts& interviews_;
   Clock clock_;
 };
 

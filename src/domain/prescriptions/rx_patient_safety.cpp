@@ -1,5 +1,6 @@
 #include "domain/prescriptions/rx_patient_safety.h"
 
+#include "core/errors/not_available_yet.h"
 #include "domain/prescriptions/rx_text_matching.h"
 
 #include <QRegularExpression>
@@ -302,7 +303,18 @@ QCoro::Task<RxPatientSafety> loadRxPatientSafety(QString patientId, bool fa, Dat
   } catch (...) {
     failed("alerts");
   }
-  co_return gatherRxPatientSafety(fa, form, now, patient, alerts, read);
+  const RxPatientSafety file = gatherRxPatientSafety(fa, form, now, patient, alerts, read);
+  std::vector<ToldSafety> told;
+  bool toldRead = true;
+  try {
+    if (!sources.told) throw NotAvailableYetException(QStringLiteral("Interview answers"));
+    told = co_await sources.told(patientId, fa, file);
+  } catch (...) {
+    toldRead = false;
+    failed("interview");
+  }
+  if (!toldRead) co_return file.withTold({}, false);
+  co_return file.withTold(std::move(told));
 }
 
 }  // namespace qiv

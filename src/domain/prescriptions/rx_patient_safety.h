@@ -80,21 +80,25 @@ struct RxSafetyTexts {
 };
 RxPatientSafety gatherRxSafetyTexts(bool fa, const RxSafetyTexts& texts);
 
-// How the picture reads a patient's records. A reader left empty is a
-// source this device does not have.
+// How the picture reads a patient's records. A record reader left empty is
+// a source this device does not have; the told facts are different: without
+// them nobody can say the patient told nothing.
 struct RxSafetySources {
   template <typename T>
   using Reader = std::function<QCoro::Task<T>(QString patientId)>;
   Reader<std::optional<Patient>> patient;
   Reader<QList<IntakeForm>> intakeForms;  // all of the patient's forms
   Reader<QList<PatientAlert>> alerts;
+  // What the patient told in interviews beyond `file` (RxInterviewFacts).
+  std::function<QCoro::Task<std::vector<ToldSafety>>(QString patientId, bool fa, RxPatientSafety file)> told;
 };
 
-// Reads the patient, the intake forms and the alerts one after another. A
-// read that fails is reported once through `onError` with its source
-// ("patient", "intake", "alerts") and the picture goes on without it, marked
-// as not fully read. Without an interview store there are no told facts.
-// Never fails itself.
+// Reads the patient, the intake forms and the alerts one after another, then
+// the told facts beyond what they hold. A read that fails is reported once
+// through `onError` with its source ("patient", "intake", "alerts",
+// "interview") and the picture goes on without it, marked as not fully read;
+// told facts that cannot be had (no interview store, or none given) count as
+// such a read. Never fails itself.
 QCoro::Task<RxPatientSafety> loadRxPatientSafety(
     QString patientId, bool fa, DateTime now, std::function<void(const QString&, std::exception_ptr)> onError,
     RxSafetySources sources);

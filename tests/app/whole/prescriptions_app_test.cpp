@@ -9,6 +9,7 @@
 #include "domain/prescriptions/drug_catalog.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/prescriptions/rx_acknowledgements.h"
+#include "domain/prescriptions/rx_interview_facts.h"
 #include "domain/prescriptions/rx_safety_checks.h"
 #include "domain/prescriptions/rx_sign_acknowledgements.h"
 #include "presentation/features/clinical_pdf/clinical_pdf.h"
@@ -109,9 +110,14 @@ TEST(WholeAppPrescriptions, AScriptSignedWithAcknowledgementsTravelsAndPrints) {
   EXPECT_TRUE(scriptText.contains(QStringLiteral("Signed without an allergy check"))) << scriptText.toStdString();
   EXPECT_TRUE(scriptText.contains(QStringLiteral("Reason: Short course"))) << scriptText.toStdString();
 
-  // The app's own safety picture of the patient reads the record, intake and alerts.
+  // The app's own safety picture of the patient reads the record, intake and
+  // alerts; what the patient told in interviews is not in this build, so the
+  // picture says its records were not all read instead of "told nothing".
+  ASSERT_TRUE(registry.isRegistered<RxInterviewFacts>());
+  EXPECT_FALSE(registry.get<RxInterviewFacts>().available());
   const RxPatientSafety own = runTask(registry.get<RxPatientSafetyReader>().load(patient.id, false));
-  EXPECT_TRUE(own.recordsRead);
+  EXPECT_FALSE(own.recordsRead);
+  EXPECT_TRUE(own.told.empty());
 }
 
 }  // namespace

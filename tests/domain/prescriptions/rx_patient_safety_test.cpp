@@ -1,4 +1,5 @@
 #include "domain/prescriptions/rx_patient_safety.h"
+#include "domain/prescriptions/rx_interview_facts.h"
 
 #include "domain/prescriptions/rx_text_matching.h"
 
@@ -162,6 +163,7 @@ TEST(RxPatientSafetyTest, AFailedReadNeverStopsTheLoad) {
     throw std::runtime_error("alerts unreadable");
     co_return QList<PatientAlert>{};
   };
+  sources.told = [](QString, bool, RxPatientSafety) -> QCoro::Task<std::vector<ToldSafety>> { co_return {}; };
   QStringList failed;
   const auto onError = [&failed](const QString& source, std::exception_ptr) { failed.append(source); };
   const RxPatientSafety p = test::runTask(
@@ -176,9 +178,68 @@ TEST(RxPatientSafetyTest, AFailedReadNeverStopsTheLoad) {
   failed.clear();
   const RxPatientSafety empty =
       test::runTask(loadRxPatientSafety(QStringLiteral("p1"), false, DateTime::local(2026, 6, 1), onError, {}));
-  EXPECT_TRUE(failed.isEmpty());
-  EXPECT_TRUE(empty.recordsRead);
+  EXPECT_EQ(failed, psU({"interview"}));
+  EXPECT_FALSE(empty.recordsRead);
   EXPECT_TRUE(empty.allergies.isEmpty());
+}
+
+// Told facts come from the interview store: read, they join the picture; not
+// available in this build (or failing), the records count as not all read
+// and there are no told facts, never an empty list that looks like "told nothing".
+TEST(RxPatientSafetyTest, ToldFactsThatCannotBeHadLeaveTheRecordsNotAllRead) {
+  ToldSafety told;
+  told.attribute = QStringLiteral("allergy.drug");
+  told.kind = ToldKind::allergy;
+  told.safety.allergies = psU({"sulfa"});
+  RxInterviewFactsNotYet notYet;
+  using Told = decltype(RxSafetySources::told);
+  const struct {
+    const char* name;
+    Told reader;
+    bool recordsRead;
+    QStringList errors;
+    QStringList toldAllergies;
+  } cases[] = {
+      {"the interview store's facts",
+       [told](QString, bool, RxPatientSafety file) -> QCoro::Task<std::vector<ToldSafety>> {
+         EXPECT_EQ(file.allergies, psU({"penicillin"}));
+         co_return std::vector<ToldSafety>{told};
+       },
+       true,
+       {},
+       psU({"sulfa"})},
+      {"no interview store yet",
+       [&notYet](QString id, bool fa, RxPatientSafety file) { return notYet.toldBeyond(id, fa, file); },
+       false,
+       psU({"interview"}),
+       {}},
+      {"a failing interview read",
+       [](QString, bool, RxPatientSafety) -> QCoro::Task<std::vector<ToldSafety>> {
+         throw std::runtime_error("interview items unreadable");
+         co_return std::vector<ToldSafety>{};
+       },
+       false,
+       psU({"interview"}),
+       {}},
+      {"no reader given", Told{}, false, psU({"interview"}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RxSafetySources sources;
+    sources.intakeForms = [](QString) -> QCoro::Task<QList<IntakeForm>> {
+      co_return QList<IntakeForm>{psForm("a", 1, "completed", "penicillin")};
+    };
+    sources.told = c.reader;
+    QStringList errors;
+    const auto onError = [&errors](const QString& source, std::exception_ptr) { errors.append(source); };
+    const RxPatientSafety p =
+        test::runTask(loadRxPatientSafety(QStringLiteral("p1"), false, DateTime::local(2026, 6, 1), onError, sources));
+    EXPECT_EQ(p.recordsRead, c.recordsRead);
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(p.toldAllergyTexts(), c.toldAllergies);
+    // What the record holds is kept either way.
+    EXPECT_EQ(p.allergies, psU({"penicillin"}));
+  }
 }
 
 }  // namespace
