@@ -5,6 +5,7 @@
 #include "presentation/features/navigation/shell_navigation.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/card_paint.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -72,9 +73,7 @@ void paintChip(QPainter* p, const QRect& box, const TeamTileChip& chip, const QF
       border = withAlphaF(ink, 0.5);
       break;
   }
-  p->setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
-  p->setBrush(fill);
-  p->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  paintCard(*p, box, 6, fill, border);
   drawText(p, box.adjusted(6, 0, -6, 0), chip.text, font, ink, Qt::AlignHCenter, direction);
 }
 
@@ -146,8 +145,16 @@ QString teamMemberTileDetails(const TeamMemberTile& t) {
 TeamMemberDelegate::TeamMemberDelegate(RecordListModel<TeamMemberTile>* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
-TeamMemberDelegate::Fonts TeamMemberDelegate::fontsOf(const QWidget* view) const {
-  return {OrvaneThemeX::font(view, &OrvaneText::bodyStrong), OrvaneThemeX::font(view, &OrvaneText::small)};
+const TeamMemberDelegate::Fonts& TeamMemberDelegate::fontsOf(const QWidget* view) const {
+  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
+  if (theme != fontsTheme_) {
+    const OrvaneText text = theme->text();
+    fonts_.title = theme->font(text.bodyStrong);
+    fonts_.small = theme->font(text.small);
+    fonts_.key = fonts_.title.key() + u'|' + fonts_.small.key();
+    fontsTheme_ = std::move(theme);
+  }
+  return fonts_;
 }
 
 TeamMemberDelegate::Placed TeamMemberDelegate::place(const TeamMemberTile& tile, const Fonts& fonts, int width) {
@@ -194,7 +201,7 @@ TeamMemberDelegate::Placed TeamMemberDelegate::place(const TeamMemberTile& tile,
 
 const TeamMemberDelegate::Placed& TeamMemberDelegate::placed(const TeamMemberTile& tile, const Fonts& fonts,
                                                              int width) const {
-  const QString fontKey = fonts.title.key() + u'|' + fonts.small.key();
+  const QString& fontKey = fonts.key;
   Kept& kept = kept_[tile.member.id];
   if (kept.width != width || kept.fontKey != fontKey || kept.tile.label != tile.label ||
       kept.tile.badges != tile.badges || kept.tile.tags != tile.tags ||
@@ -228,7 +235,7 @@ void TeamMemberDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   if (!tile) return;
   const QWidget* view = option.widget;
   const OrvaneColors c = OrvaneThemeX::mc(view);
-  const Fonts fonts = fontsOf(view);
+  const Fonts& fonts = fontsOf(view);
   const Qt::LayoutDirection dir = option.direction;
   const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
   const auto mirrored = [&](const QRect& logical) { return QStyle::visualRect(dir, card, logical); };
@@ -237,14 +244,10 @@ void TeamMemberDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  p->setPen(focused ? QPen(c.brand, 2) : QPen(c.line, 1));
-  p->setBrush(c.surface);
-  p->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), kRadius, kRadius);
+  paintCard(*p, card, kRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
 
   const QRect avatar(card.left() + kPadX, card.center().y() + 1 - kAvatar / 2, kAvatar, kAvatar);
-  p->setPen(Qt::NoPen);
-  p->setBrush(tile->disabled ? c.surfaceSunken : c.brandTint);
-  p->drawEllipse(QRectF(mirrored(avatar)));
+  paintDisc(*p, mirrored(avatar), tile->disabled ? c.surfaceSunken : c.brandTint);
   p->setFont(fonts.title);
   p->setPen(tile->disabled ? c.inkMuted : c.brandOnTint);
   p->drawText(mirrored(avatar), Qt::AlignCenter, tile->initials);

@@ -2,11 +2,13 @@
 
 #include "presentation/features/team/admin_team_cubit.h"
 #include "uikit/theme/orvane_colors.h"
+#include "uikit/theme/orvane_theme.h"
 
 #include <QFont>
 #include <QHash>
 #include <QRect>
 #include <QStyledItemDelegate>
+#include <memory>
 
 namespace qiv {
 
@@ -77,6 +79,7 @@ class TeamMemberDelegate : public QStyledItemDelegate {
  private:
   struct Fonts {
     QFont title, small;
+    QString key;
   };
   // Where the title, the badges and the tags go, left to right from the
   // text column's top left, and how tall the text is.
@@ -87,11 +90,15 @@ class TeamMemberDelegate : public QStyledItemDelegate {
     int textHeight = 0;
   };
   static Placed place(const TeamMemberTile& tile, const Fonts& fonts, int width);
-  Fonts fontsOf(const QWidget* view) const;
+  // The theme's fonts, read again only when the theme changes: a roster's
+  // layout asks every row its size.
+  const Fonts& fontsOf(const QWidget* view) const;
   const Placed& placed(const TeamMemberTile& tile, const Fonts& fonts, int width) const;
 
   RecordListModel<TeamMemberTile>* model_;
   double angle_ = 0;
+  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+  mutable Fonts fonts_;
   // Laying out a roster asks every row its size: each row's placing is kept
   // until its texts, the width or the fonts change.
   struct Kept {

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date.h"
 #include "core/utils/text_helpers.h"
+#include "uikit/lists/card_paint.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -87,15 +88,12 @@ void TeamPendingDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  p->setPen(focused ? QPen(c.brand, 2) : QPen(c.line, 1));
-  p->setBrush(c.surface);
-  p->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), kRadius, kRadius);
+  paintCard(*p, card, kRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
 
   // An hourglass: two triangles meeting at the middle.
   const QRect glyph = mirrored(QRect(card.left() + kPadX, card.center().y() + 1 - kGlyph / 2, kGlyph, kGlyph));
+  paintDisc(*p, glyph, c.surfaceSunken);
   p->setPen(Qt::NoPen);
-  p->setBrush(c.surfaceSunken);
-  p->drawEllipse(QRectF(glyph));
   p->setBrush(c.inkMuted);
   const QPointF o = glyph.topLeft();
   p->drawPolygon(QPolygonF({o + QPointF(13, 11), o + QPointF(27, 11), o + QPointF(20, 20)}));

@@ -5,6 +5,7 @@
 #include "uikit/feedback/book_gate.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/card_paint.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -77,12 +78,6 @@ QSize chipSize(const Chip& chip, const QFont& font) {
 }
 
 }  // namespace
-
-struct WaitlistCardDelegate::Fonts {
-  QFont title, small, chip;
-  int titleHeight, smallHeight, chipHeight;
-  QString key;
-};
 
 QStringList WaitlistTile::chips() const {
   QStringList out;
@@ -169,6 +164,21 @@ int WaitlistCardDelegate::cardHeight(int row, int textWidth, const Fonts& fonts)
   return kept.height;
 }
 
+const WaitlistCardDelegate::Fonts& WaitlistCardDelegate::fontsOf(const QWidget* view) const {
+  std::shared_ptr<const OrvaneTheme> theme = OrvaneThemeX::of(view);
+  if (theme == fontsTheme_) return fonts_;
+  const OrvaneText text = theme->text();
+  fonts_.title = theme->font(text.bodyStrong);
+  fonts_.small = theme->font(text.small);
+  fonts_.chip = theme->font(text.chip);
+  fonts_.titleHeight = lineHeight(fonts_.title);
+  fonts_.smallHeight = lineHeight(fonts_.small);
+  fonts_.chipHeight = std::max(int(std::ceil(QFontMetricsF(fonts_.chip).height())), 14) + 8;
+  fonts_.key = fonts_.title.key() + u'|' + fonts_.small.key() + u'|' + fonts_.chip.key();
+  fontsTheme_ = std::move(theme);
+  return fonts_;
+}
+
 QSize WaitlistCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int width = view ? layoutWidth(view) : option.rect.width();
@@ -179,14 +189,7 @@ QSize WaitlistCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const WaitlistTile* tile = model_->recordAt(index.row());
   const int textWidth =
       std::max(40, card - kPadStart - kDisc - 12 - kPadEnd - (tile && tile->menu ? kMenu + 8 : 0));
-  Fonts fonts;
-  fonts.title = OrvaneThemeX::font(option.widget, &OrvaneText::bodyStrong);
-  fonts.small = OrvaneThemeX::font(option.widget, &OrvaneText::small);
-  fonts.chip = OrvaneThemeX::font(option.widget, &OrvaneText::chip);
-  fonts.titleHeight = lineHeight(fonts.title);
-  fonts.smallHeight = lineHeight(fonts.small);
-  fonts.chipHeight = std::max(QFontMetrics(fonts.chip).height(), 14) + 8;
-  fonts.key = fonts.title.key() + u'|' + fonts.small.key() + u'|' + fonts.chip.key();
+  const Fonts& fonts = fontsOf(option.widget);
   // The cards of one row are as tall as its tallest.
   const int first = index.row() - index.row() % columns;
   const int rows = model_->rowCount();
@@ -214,30 +217,22 @@ void WaitlistCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const bool focused = (option.state & QStyle::State_HasFocus) && view && view->hasFocus();
-  p->setPen(focused ? QPen(c.brand, 2) : QPen(c.line, 1));
-  p->setBrush(c.surface);
-  const QRectF shape = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
-  p->drawRoundedRect(shape, kRadius, kRadius);
+  paintCard(*p, card, kRadius, c.surface, focused ? c.brand : c.line, focused ? 2 : 1);
   // A waiting card books on a tap.
-  if (t->waiting && (option.state & QStyle::State_MouseOver)) {
-    p->setPen(Qt::NoPen);
-    p->setBrush(withAlphaF(c.ink, 0.04));
-    p->drawRoundedRect(shape, kRadius, kRadius);
-  }
+  if (t->waiting && (option.state & QStyle::State_MouseOver)) paintCard(*p, card, kRadius, withAlphaF(c.ink, 0.04), Qt::transparent);
 
   const QRect disc = mirrored(QRect(card.left() + kPadStart, card.top() + kPadY, kDisc, kDisc));
-  p->setPen(Qt::NoPen);
-  p->setBrush(t->urgent ? c.warnTint : c.surfaceSunken);
-  p->drawEllipse(QRectF(disc));
+  paintDisc(*p, disc, t->urgent ? c.warnTint : c.surfaceSunken);
   paintAppIcon(*p, t->urgent ? AppIconKind::flag : AppIconKind::eventAvailable,
                QRectF(disc).adjusted(kDisc / 4.0, kDisc / 4.0, -kDisc / 4.0, -kDisc / 4.0),
                t->urgent ? c.warn : c.inkMuted);
 
   const int textLeft = card.left() + kPadStart + kDisc + 12;
   const int textWidth = std::max(40, card.right() + 1 - kPadEnd - (t->menu ? kMenu + 8 : 0) - textLeft);
-  const QFont titleFont = OrvaneThemeX::font(view, &OrvaneText::bodyStrong);
-  const QFont small = OrvaneThemeX::font(view, &OrvaneText::small);
-  const int titleHeight = lineHeight(titleFont), smallHeight = lineHeight(small);
+  const Fonts& fonts = fontsOf(view);
+  const QFont& titleFont = fonts.title;
+  const QFont& small = fonts.small;
+  const int titleHeight = fonts.titleHeight, smallHeight = fonts.smallHeight;
   int y = card.top() + kPadY;
   const auto lines = [&](const QString& text, const QFont& font, const QColor& ink, int height, int maxLines,
                          Qt::LayoutDirection direction) {
@@ -262,16 +257,14 @@ void WaitlistCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   }
   if (const QList<Chip> chips = chipsOf(*t); !chips.isEmpty()) {
     y += 6;
-    const QFont chipFont = OrvaneThemeX::font(view, &OrvaneText::chip);
+    const QFont& chipFont = fonts.chip;
     int x = textLeft;
     for (const Chip& chip : chips) {
       const QSize size = chipSize(chip, chipFont);
       const QRect logical(x, y, std::min(size.width(), textLeft + textWidth - x), size.height());
       const QRect box = mirrored(logical);
       const QColor ink = chip.online ? c.brand : c.doneInk;
-      p->setPen(Qt::NoPen);
-      p->setBrush(chip.online ? withAlphaF(c.brand, 0.12) : c.doneBg);
-      p->drawRoundedRect(QRectF(box), box.height() / 2.0, box.height() / 2.0);
+      paintCard(*p, box, box.height() / 2.0, chip.online ? withAlphaF(c.brand, 0.12) : c.doneBg, Qt::transparent);
       QRect inner = mirrored(logical.adjusted(12, 0, -12, 0));
       if (chip.online) {
         paintAppIcon(*p, AppIconKind::openInNew, mirrored(QRect(x + 12, y + (size.height() - 14) / 2, 14, 14)), ink);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "domain/appointments/waitlist.h"
+#include "uikit/theme/orvane_theme.h"
 
+#include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
+#include <memory>
 #include <optional>
 
 namespace qiv {
@@ -66,8 +69,17 @@ class WaitlistCardDelegate : public QStyledItemDelegate {
   static QRect menuRect(const QRect& cell, Qt::LayoutDirection direction);
 
  private:
-  struct Fonts;
+  struct Fonts {
+    QFont title, small, chip;
+    int titleHeight = 0, smallHeight = 0, chipHeight = 0;
+    QString key;
+  };
+  // The theme's fonts, read again only when the theme changes: laying out
+  // the grid asks every card its size.
+  const Fonts& fontsOf(const QWidget* view) const;
   int cardHeight(int row, int width, const Fonts& fonts) const;
+  mutable std::shared_ptr<const OrvaneTheme> fontsTheme_;
+  mutable Fonts fonts_;
 
   RecordListModel<WaitlistTile>* model_;
   int bottomSpace_ = 16;

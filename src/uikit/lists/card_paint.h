@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+
+class QPainter;
+
+namespace qiv {
+
+// The shapes of a list's painted cards, drawn from kept pictures: a list
+// repaints many cards of the same few sizes, and antialiased rounded shapes
+// are the dear part of painting one.
+
+// A rounded rectangle filled with `fill` (transparent: none) inside a border
+// of `borderWidth` in `border` (transparent: none).
+void paintCard(QPainter& p, const QRect& box, qreal radius, const QColor& fill, const QColor& border,
+               qreal borderWidth = 1);
+// A filled circle in `box`.
+void paintDisc(QPainter& p, const QRect& box, const QColor& fill);
+
+}  // namespace qiv
