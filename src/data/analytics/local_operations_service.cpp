@@ -2,6 +2,7 @@
 
 #include "core/errors/not_available_yet.h"
 #include "core/utils/clinic_clock.h"
+#include "core/utils/clock.h"
 #include "core/utils/sync_date.h"
 #include "data/analytics/aging_feed.h"
 #include "data/analytics/analytics_sql.h"
@@ -40,7 +41,9 @@ using namespace analytics_sql;
 
 namespace {
 
-DateTime resolveNow(const OperationsService::Now& now) { return now ? *now : ClinicClock::now(); }
+// An instant, as every read takes it: the clinic's wall clock here would be
+// turned into the clinic's zone a second time.
+DateTime resolveNow(const OperationsService::Now& now) { return now ? *now : Clock::now(); }
 
 // The calendar date `days` after a day.
 DateTime daysAfter(const DateTime& day, int days) {

@@ -140,6 +140,36 @@ TEST_F(LabCasesDuePageTest, ALabTechnicianSeesNoAuthorAndThePageInEveryLook) {
   ASSERT_TRUE(waitUntil([&] { return !due(*page, QStringLiteral("a"))->lineText().contains(u"By Dr Owner"); }));
 }
 
+// The clinic's day decides, not the device's: just before and just after
+// the clinic's midnight (Tehran) the device (Los Angeles) is still at noon of
+// the same day, yet the list and its labels move on with the clinic.
+TEST_F(LabCasesDuePageTest, TheClinicsMidnightTurnsTheListNotTheDevices) {
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  putCase(QStringLiteral("jan20"), QStringLiteral("p1"), day(0));
+  putCase(QStringLiteral("jan21"), QStringLiteral("p1"), day(1));
+  putCase(QStringLiteral("jan28"), QStringLiteral("p1"), day(8));
+  const struct {
+    int day, hour, minute;
+    QStringList ids;
+    QStringList labels;
+  } cases[] = {
+      {20, 23, 50, {"jan20", "jan21"}, {"Due today", ""}},
+      {21, 0, 10, {"jan20", "jan21", "jan28"}, {"1 day overdue", "Due today", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hour);
+    clock_.set(clinicAt(2026, 1, c.day, c.hour, c.minute));
+    auto page = openDue();
+    QStringList ids, labels;
+    for (LabDueCard* card : page->cards()) {
+      ids << card->view().due.labCase.id;
+      labels << card->labelText();
+    }
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(labels, c.labels);
+  }
+}
+
 // Names longer than a narrow card are cut with "…" in their own script, the
 // whole name kept for reading aloud, and the card stays inside the window.
 TEST_F(LabCasesDuePageTest, LongNamesAreCutWithAnEllipsisInEitherLanguage) {
