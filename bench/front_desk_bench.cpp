@@ -16,11 +16,14 @@
 #include "presentation/features/today/day_sheet_pdf.h"
 #include "uikit/pdf/pdf_document.h"
 #include "uikit/pdf/report_pdf.h"
+#include "uikit/theme/native_controls_sheet.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include "bench_goal.h"
 #include "bench_patients.h"
 
 #include <benchmark/benchmark.h>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -83,6 +86,9 @@ void boardDrawn() {
   deps.canSchedule = [] { return true; };
   deps.allowsLocation = [](const QString&) { return true; };
   deps.timers = std::make_shared<StillMorning>();
+  // The app's own look of scroll bars and menus, as the app root sets it:
+  // the toolkit's default scroll bars paint far more than the app's.
+  qApp->setStyleSheet(nativeControlsSheet(AppTheme::instance().current()->colors()));
   FlowBoardPage page(deps);
   page.resize(1920, 1080);
   page.show();
@@ -104,7 +110,8 @@ void boardDrawn() {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
   }
-  // QIV_BOARD_PARTS=1 prints the two halves of a turn: the list taken in, and the frame painted.
+  // QIV_BOARD_PARTS=1 prints the two halves of a turn: the list taken in, and
+  // the frame painted (the first with every card painted afresh).
   if (qEnvironmentVariableIsSet("QIV_BOARD_PARTS")) {
     for (int i = 0; i < 3; ++i) {
       QElapsedTimer t;

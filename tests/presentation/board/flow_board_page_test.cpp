@@ -12,6 +12,7 @@
 #include "data/appointments/appointment_store_fixture.h"
 #include "presentation/features/board/board_card.h"
 #include "presentation/features/board/board_status_sheet.h"
+#include "presentation/shared/visits/visit_status_visuals.h"
 #include "support/sync/virtual_timers.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
@@ -92,6 +93,13 @@ class FlowBoardPageTest : public AppointmentRepositoryTest {
     if (!at) return false;
     QTest::mouseClick(list->viewport(), button, Qt::NoModifier, *at);
     return true;
+  }
+  // The colour the card's stripe is painted in, as its list draws it now.
+  QColor stripeOf(const QString& id) const {
+    BoardCardList* list = page_->cardList(id);
+    if (!list) return {};
+    const QImage shot = list->viewport()->grab(list->cardRect(id)).toImage();
+    return shot.pixelColor(list->layoutDirection() == Qt::RightToLeft ? shot.width() - 4 : 3, shot.height() / 2);
   }
   QString tapHintOf(const QString& id) const {
     BoardCardList* list = page_->cardList(id);
@@ -287,6 +295,7 @@ TEST_F(FlowBoardPageTest, ADeclinedPatientIsCheckedInOnlyAfterTheQuestion) {
   ASSERT_TRUE(card);
   EXPECT_TRUE(card->answerIsChip());
   EXPECT_EQ(card->answerLabel, QStringLiteral("Can't come"));
+  EXPECT_EQ(stripeOf("v1"), VisitStatusVisuals::color(page, QStringLiteral("scheduled")));
   for (const char* answer : {"cancel", "confirm"}) {
     ASSERT_TRUE(press("v1"));
     QDialog* question = nullptr;
@@ -304,6 +313,9 @@ TEST_F(FlowBoardPageTest, ADeclinedPatientIsCheckedInOnlyAfterTheQuestion) {
   ASSERT_TRUE(settle([&] { return page->cardItem("v1") && !page->cardItem("v1")->answer; }));
   EXPECT_EQ(page->cardItem("v1")->answerLabel, QString());
   EXPECT_EQ(page->cardItem("v1")->wait, QStringLiteral("0 min"));
+  // The card painted before is painted again in the new status's colour.
+  EXPECT_EQ(stripeOf("v1"), VisitStatusVisuals::color(page, QStringLiteral("arrived")));
+  EXPECT_NE(VisitStatusVisuals::color(page, QStringLiteral("arrived")), VisitStatusVisuals::color(page, QStringLiteral("scheduled")));
   timers_->advance(FlowBoardPage::kTick * 3);
   EXPECT_EQ(page->cardItem("v1")->wait, QStringLiteral("3 min"));
 }

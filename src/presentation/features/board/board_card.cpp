@@ -261,7 +261,7 @@ QVariant BoardCardModel::data(const QModelIndex& index, int role) const {
 }
 
 BoardCardDelegate::BoardCardDelegate(BoardCardModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : QStyledItemDelegate(parent), model_(model), painted_(kPictureBudget) {}
 
 QSize BoardCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
@@ -271,9 +271,51 @@ QSize BoardCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
   return {width, layoutCard(*item, std::max(width, 160), cardFonts(option.widget)).height};
 }
 
+bool BoardCardDelegate::Painted::sameAs(const Painted& o) const {
+  return size == o.size && ratio == o.ratio && direction == o.direction && theme == o.theme && state == o.state &&
+         status == o.status && answer == o.answer && font == o.font && item == o.item;
+}
+
 void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const BoardCardItem* item = model_->recordAt(index.row());
-  if (!item) return;
+  if (!item || option.rect.isEmpty()) return;
+  const QWidget* view = option.widget;
+  bool overMenu = false;
+  if (const auto* list = qobject_cast<const BoardCardList*>(view); list && item->hasMenu && list->hoverPoint())
+    overMenu = menuRect(view, option.rect, *item).contains(*list->hoverPoint());
+  Painted want;
+  want.size = option.rect.size();
+  want.ratio = p->device() ? p->device()->devicePixelRatio() : 1.0;
+  want.direction = option.direction;
+  want.theme = OrvaneThemeX::of(view).get();
+  want.font = view ? view->font() : QFont();
+  want.status = VisitStatusVisuals::color(view, item->status);
+  if (item->answer) want.answer = VisitStatusVisuals::confirmationColor(view, item->answer);
+  want.state = (option.state & QStyle::State_MouseOver ? 1 : 0) | (option.state & QStyle::State_Selected ? 2 : 0) |
+               (option.state & QStyle::State_HasFocus ? 4 : 0) | (overMenu ? 8 : 0);
+  const QString id = model_->idAt(index.row());
+  want.item = *item;
+  if (Painted* kept = painted_.object(id); kept && kept->sameAs(want)) {
+    p->drawPixmap(option.rect.topLeft(), kept->picture);
+    return;
+  }
+  want.picture = QPixmap((QSizeF(want.size) * want.ratio).toSize());
+  want.picture.setDevicePixelRatio(want.ratio);
+  want.picture.fill(Qt::transparent);
+  {
+    QPainter q(&want.picture);
+    QStyleOptionViewItem at = option;
+    at.rect = QRect(QPoint(0, 0), want.size);
+    paintCard(&q, at, *item, overMenu);
+  }
+  p->drawPixmap(option.rect.topLeft(), want.picture);
+  const qsizetype cost = qsizetype(want.picture.width()) * want.picture.height() * 4;
+  painted_.insert(id, new Painted(std::move(want)), cost);
+}
+
+void BoardCardDelegate::paintCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& shown,
+                                  bool overMenu) const {
+  const BoardCardItem* item = &shown;
   const QWidget* view = option.widget;
   const OrvaneColors c = OrvaneThemeX::mc(view);
   const CardFonts& f = cardFonts(view);
@@ -289,9 +331,6 @@ void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   p->setBrush(c.surface);
   p->drawRoundedRect(card, 12, 12);
 
-  std::optional<QPoint> pointer;
-  if (const auto* list = qobject_cast<const BoardCardList*>(view)) pointer = list->hoverPoint();
-  const bool overMenu = item->hasMenu && pointer && at(l.menu).contains(*pointer);
   if (item->tappable && (option.state & QStyle::State_MouseOver) && !overMenu) {
     p->setPen(Qt::NoPen);
     p->setBrush(c.hover);

@@ -11,8 +11,10 @@
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 
+#include <QCache>
 #include <QList>
 #include <QLocale>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <optional>
@@ -92,6 +94,8 @@ class BoardCardDelegate : public QStyledItemDelegate {
  public:
   static constexpr int kGap = 8;  // between two cards
   static constexpr int kMenuSize = 48;
+  // The bytes of card pictures a list keeps: a few screens of cards.
+  static constexpr qsizetype kPictureBudget = 24 << 20;
 
   // Where a press on a card lands.
   struct Hit {
@@ -109,7 +113,25 @@ class BoardCardDelegate : public QStyledItemDelegate {
   QPoint bodyPoint(const QWidget* view, const QRect& rect, const BoardCardItem& item) const;
 
  private:
+  // A card painted once is kept as a picture until what it shows, its size,
+  // its state, its colours or the theme change: a new list of the day
+  // repaints a column by copying the cards that stayed as they were.
+  struct Painted {
+    BoardCardItem item;
+    QSize size;
+    qreal ratio = 1;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    const void* theme = nullptr;
+    QFont font;
+    QColor status, answer;
+    int state = 0;
+    QPixmap picture;
+    bool sameAs(const Painted& other) const;
+  };
+  void paintCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& item, bool overMenu) const;
+
   BoardCardModel* model_;
+  mutable QCache<QString, Painted> painted_;
 };
 
 // The list of one chair's cards. A press on a card's body, Enter or Space

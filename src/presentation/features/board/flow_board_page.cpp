@@ -259,10 +259,15 @@ QCoro::Task<> FlowBoardPage::received(DateTime day, QList<Appointment> list) {
     try {
       QList<PatientTag> all = co_await deps_.tags->getAllTags();
       if (!self) co_return;
-      // Grouped straight into the map, each tag moved once: a clinic holds thousands.
+      // A clinic holds thousands of tags and the board shows those of the
+      // day's patients only: those are kept, each moved once.
+      QSet<QString> patients;
+      patients.reserve(list.size());
+      for (const Appointment& a : list) patients.insert(a.patientId);
       tags.clear();
-      tags.reserve(all.size());
-      for (PatientTag& tag : all) tags[tag.patientId].append(std::move(tag));
+      tags.reserve(patients.size());
+      for (PatientTag& tag : all)
+        if (patients.contains(tag.patientId)) tags[tag.patientId].append(std::move(tag));
     } catch (...) {
       if (!self) co_return;
     }
