@@ -12,6 +12,7 @@
 #include "uikit/components/status_chip.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/lists/card_paint.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QAccessible>
@@ -306,14 +307,14 @@ void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     QPainter q(&want.picture);
     QStyleOptionViewItem at = option;
     at.rect = QRect(QPoint(0, 0), want.size);
-    paintCard(&q, at, *item, overMenu);
+    drawCard(&q, at, *item, overMenu);
   }
   p->drawPixmap(option.rect.topLeft(), want.picture);
   const qsizetype cost = qsizetype(want.picture.width()) * want.picture.height() * 4;
   painted_.insert(id, new Painted(std::move(want)), cost);
 }
 
-void BoardCardDelegate::paintCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& shown,
+void BoardCardDelegate::drawCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& shown,
                                   bool overMenu) const {
   const BoardCardItem* item = &shown;
   const QWidget* view = option.widget;
@@ -326,27 +327,18 @@ void BoardCardDelegate::paintCard(QPainter* p, const QStyleOptionViewItem& optio
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const bool marked = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
-  const QRectF card = QRectF(at(l.card)).adjusted(0.5, 0.5, -0.5, -0.5);
-  p->setPen(QPen(c.line, 1));
-  p->setBrush(c.surface);
-  p->drawRoundedRect(card, 12, 12);
-
-  if (item->tappable && (option.state & QStyle::State_MouseOver) && !overMenu) {
-    p->setPen(Qt::NoPen);
-    p->setBrush(c.hover);
-    p->drawRoundedRect(QRectF(at(l.body)), 10, 10);
-  }
-  if (marked) {
-    // The current card: a ring in the brand colour, thicker while the list has the focus.
-    p->setPen(QPen(c.brand, option.state & QStyle::State_HasFocus ? 2 : 1.5));
-    p->setBrush(Qt::NoBrush);
-    p->drawRoundedRect(card.adjusted(1, 1, -1, -1), 11, 11);
-  }
+  const QRect card = at(l.card);
+  paintCard(*p, card, 12, c.surface, c.line);
+  if (item->tappable && (option.state & QStyle::State_MouseOver) && !overMenu)
+    paintCard(*p, at(l.body), 10, c.hover, Qt::transparent);
+  // The current card: a ring in the brand colour, thicker while the list has the focus.
+  if (marked)
+    paintCard(*p, card.adjusted(1, 1, -1, -1), 11, Qt::transparent, c.brand,
+              option.state & QStyle::State_HasFocus ? 2 : 1.5);
   // The stripe in the status colour down the start edge.
   const QRect stripe = at(l.stripe);
-  p->setPen(Qt::NoPen);
-  p->setBrush(VisitStatusVisuals::color(view, item->status));
-  p->drawRoundedRect(QRectF(stripe.x() + 0.5, stripe.y(), 4, stripe.height()), 2, 2);
+  paintCard(*p, QRect(stripe.x() + 1, stripe.y(), 4, stripe.height()), 2, VisitStatusVisuals::color(view, item->status),
+            Qt::transparent);
 
   drawCardLine(p, at(l.time), item->time, f.time, c.inkSoft, dir, dir);
   drawCardLine(p, at(l.extras), item->extras, f.extras, c.inkMuted, dir, ownTextDirection(item->extras).value_or(dir));
@@ -393,11 +385,7 @@ void BoardCardDelegate::paintCard(QPainter* p, const QStyleOptionViewItem& optio
 
   if (item->hasMenu) {
     const QRect menu = at(l.menu);
-    if (overMenu) {
-      p->setPen(Qt::NoPen);
-      p->setBrush(c.hover);
-      p->drawEllipse(QRectF(menu).adjusted(6, 6, -6, -6));
-    }
+    if (overMenu) paintDisc(*p, menu.adjusted(6, 6, -6, -6), c.hover);
     paintAppIcon(*p, AppIconKind::moreVert, QRectF(menu.center().x() - 9.5, menu.center().y() - 9.5, 20, 20), c.inkSoft);
   }
   p->restore();

@@ -128,7 +128,7 @@ class BoardCardDelegate : public QStyledItemDelegate {
     QPixmap picture;
     bool sameAs(const Painted& other) const;
   };
-  void paintCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& item, bool overMenu) const;
+  void drawCard(QPainter* p, const QStyleOptionViewItem& option, const BoardCardItem& item, bool overMenu) const;
 
   BoardCardModel* model_;
   mutable QCache<QString, Painted> painted_;
