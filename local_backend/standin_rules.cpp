@@ -20,9 +20,11 @@ const QSet<QString> kServerWritten = {QStringLiteral("clinics"), QStringLiteral(
 // A profile's clinic and role are set by sign-up and joining.
 const char* const kProfileFixed[] = {"clinic_id", "role"};
 
-// What a lab seat may change of a case of its clinic.
-const QSet<QString> kLabCaseStatusColumns = {QStringLiteral("status"), QStringLiteral("updated_at"),
-                                             QStringLiteral("changed_columns")};
+// What a lab seat may change of a case of its clinic: what the app's editor
+// offers a technician (its days, status and notes), never the lab or the patient.
+const QSet<QString> kLabCaseSeatColumns = {
+    QStringLiteral("status"), QStringLiteral("sent_date"),  QStringLiteral("expected_return_date"),
+    QStringLiteral("notes"),  QStringLiteral("updated_at"), QStringLiteral("changed_columns")};
 
 // The personal columns of a patient that a lab seat never holds: the app cuts
 // the same ones from its own store on a lab seat.
@@ -140,11 +142,12 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
                                         QStringLiteral("new row for relation \"prescriptions\" violates check "
                                                        "constraint \"signed_prescription_unchanged\""))};
   if (caller.lab) {
-    // A lab seat moves the cases the clinic sent it along, nothing else,
-    // and appends the trail of those moves (its own entries, as checked above).
+    // A lab seat moves the cases the clinic sent it along (their days, status
+    // and notes), nothing else, and appends the trail of those moves (its own
+    // entries, as checked above).
     if (table == u"audit_log") return;
     if (table != u"lab_cases" || kind != WriteKind::update || !existing ||
-        !changesOnly(*existing, merged, kLabCaseStatusColumns))
+        !changesOnly(*existing, merged, kLabCaseSeatColumns))
       throw refuse();
   }
 }

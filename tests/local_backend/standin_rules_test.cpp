@@ -244,6 +244,13 @@ const RuleCase kRuleCases[] = {
         "sent_date":"2025-01-02","expected_return_date":"2025-01-09","updated_at":"2025-01-03T08:00:00.000Z",
         "changed_columns":["status"]})",
      201, kMerge},
+    // What the editor offers a technician: the days and the notes.
+    {"LabMovesTheDueDayAndWritesANote", "lab_cases?id=eq.case1", "PATCH", RC::lab,
+     R"({"expected_return_date":"2025-01-12","notes":"shade A2","updated_at":"2025-01-03T08:00:00.000Z"})", 204},
+    {"LabCorrectsTheSentDayColumnWise", "lab_cases", "POST", RC::lab,
+     R"({"sent_date":"2025-01-03","id":"case1","clinic_id":"{clinic}","patient_id":"pa1","lab_name":"Old Lab",
+        "updated_at":"2025-01-03T08:00:00.000Z","changed_columns":["sent_date"]})",
+     201, kMerge},
     {"LabRenamesTheLabColumnWise", "lab_cases", "POST", RC::lab,
      R"({"lab_name":"Old Lab","id":"case1","clinic_id":"{clinic}","patient_id":"pa1",
         "updated_at":"2025-01-03T08:00:00.000Z","changed_columns":["lab_name"]})",

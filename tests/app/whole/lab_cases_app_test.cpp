@@ -35,6 +35,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace qiv::test {
@@ -274,6 +275,25 @@ TEST(LabCasesAppTest, ALabTechnicianMovesCasesAlongButAddsAndDeletesNone) {
   editor->cancel();
   runTask(std::move(opening));
   EXPECT_ANY_THROW(runTask(app.registry().get<LabCaseRepository>().deleteLabCase(QStringLiteral("lab-late"))));
+
+  // What the editor lets a technician change, the due day and a note, reaches
+  // the server; nothing is held back as refused.
+  auto editing = page->openCase(QStringLiteral("lab-late"));
+  editor = openLabCaseEditor();
+  ASSERT_TRUE(editor);
+  editor->setExpectedDay(clinicDay(3));
+  QTest::keyClicks(editor->notesField()->textEdit(), QStringLiteral("Shade A2"));
+  QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+  runTask(std::move(editing));
+  runTask(sync.syncNow());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto row = app.backend().row(QStringLiteral("lab_cases"), QStringLiteral("lab-late"));
+    // The day travels as that day's midnight in UTC.
+    return row && (*row)["expected_return_date"].get<std::string>().substr(0, 10) == wireDay(3).toStdString() &&
+           (*row)["notes"] == "Shade A2";
+  })) << app.backend().row(QStringLiteral("lab_cases"), QStringLiteral("lab-late"))->dump();
+  EXPECT_EQ(runTask(sync.parkedChangeCount()), 0);
+  EXPECT_EQ((*app.backend().row(QStringLiteral("lab_cases"), QStringLiteral("lab-late")))["lab_name"], "Apex Lab");
 }
 
 }  // namespace
