@@ -98,6 +98,12 @@ Json BackendStandIn::Impl::toJson() const {
   json["invites"] = mapOf(invites);
   json["objects"] = mapOf(objects);
   json["team"] = team;
+  Json sent = Json::array();
+  for (const Json& m : messages) sent.push_back(m);
+  json["messages"] = sent;
+  Json off = Json::array();
+  for (const QString& clinic : smsOffClinics) off.push_back(clinic);
+  json["sms_off"] = off;
   return json;
 }
 
@@ -137,6 +143,14 @@ void BackendStandIn::Impl::fromJson(const Json& json) {
   readMap("objects", objects);
   team = json.value("team", Json::object());
   if (!team.is_object()) team = Json::object();
+  messages.clear();
+  if (auto it = json.find("messages"); it != json.end() && it->is_array())
+    for (const Json& m : *it)
+      if (m.is_object()) messages.append(m);
+  smsOffClinics.clear();
+  if (auto it = json.find("sms_off"); it != json.end() && it->is_array())
+    for (const Json& clinic : *it)
+      if (clinic.is_string()) smsOffClinics.insert(jsonText(clinic));
   readMap("email_codes", emailCodes);
   // A code of a store that kept only the code lives from this start on.
   for (auto& [email, entry] : emailCodes) {

@@ -93,8 +93,9 @@ struct BackendStandIn::Impl {
   Json team = Json::object();
   // The last recovery codes handed out, in memory only, for tests to use.
   std::map<QString, QStringList> issuedCodes;
-  // Every patient message "sent" ({"function", "clinic_id", "to", "text",
-  // "kind", "at" in seconds}), and the clinics whose SMS is switched off.
+  // Every patient message "sent" in the last month ({"function", "clinic_id",
+  // "to", "text", "kind", "at" in seconds}), and the clinics whose SMS is
+  // switched off: both outlive a restart, as the daily cap and the switch do.
   QList<Json> messages;
   QSet<QString> smsOffClinics;
 

@@ -202,8 +202,12 @@ bool BackendStandIn::Impl::stampReminder(const QString& clinic, const QString& r
 
 void BackendStandIn::Impl::recordMessage(const QString& function, const QString& clinic, const QString& to,
                                          const QString& text, const QString& kind) {
-  messages.append(Json{
-      {"function", function}, {"clinic_id", clinic}, {"to", to}, {"text", text}, {"kind", kind}, {"at", nowSeconds()}});
+  // Kept a month: the daily cap counts today's, and a restart must not reset it.
+  const qint64 now = nowSeconds();
+  messages.removeIf([now](const Json& m) { return jsonInt(m, "at") < now - 31 * 86'400; });
+  messages.append(
+      Json{{"function", function}, {"clinic_id", clinic}, {"to", to}, {"text", text}, {"kind", kind}, {"at", now}});
+  q->scheduleSave();
   Q_EMIT q->patientMessageRecorded(function, to, text);
 }
 
@@ -254,6 +258,7 @@ QList<Json> BackendStandIn::sentMessages() const { return d_->messages; }
 void BackendStandIn::setSmsOff(const QString& clinicId, bool off) {
   if (off) d_->smsOffClinics.insert(clinicId);
   else d_->smsOffClinics.remove(clinicId);
+  scheduleSave();
 }
 
 }  // namespace qiv::local_backend

@@ -10,7 +10,10 @@
 #include "support/backend/backend_fixture.h"
 #include "support/qstring_printer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 namespace qiv::test {
 namespace {
@@ -255,6 +258,44 @@ TEST_F(CommsSendersTest, WhatIsRefusedAndHowEachRefusalReads) {
       EXPECT_EQ(commsFailureText(fa, c.kind, PatientChannel::sms), c.persian) << c.what;
     }
   }
+}
+
+// What the backend sent and its SMS switch are in its store: a restart keeps
+// the day's count against the cap and the switch as it was.
+TEST_F(CommsSendersTest, TheSentRecordAndTheSmsSwitchOutliveARestart) {
+  BackendClient& client = signedInClient(owner_);
+  SmsCommsSender sms(recorded(client));
+  TelegramCommsSender telegram(recorded(client));
+  ASSERT_TRUE(sendSms(sms, visit()).ok());
+  standIn_->setSmsOff(owner_.clinicId);
+  // A request writes the state before it is answered.
+  ASSERT_TRUE(
+      runTask(sendWithOutcome(telegram, QStringLiteral("Hello"), visit(), QStringLiteral("@sara_k"), std::nullopt)).ok());
+  ASSERT_EQ(standIn_->sentMessages().size(), 2);
+
+  QTemporaryDir copy;
+  for (const QString& name : QDir(dir_.path() + QStringLiteral("/standin")).entryList(QDir::Files)) {
+    if (name.endsWith(QLatin1String("-shm"))) continue;
+    ASSERT_TRUE(QFile::copy(dir_.path() + QStringLiteral("/standin/") + name, copy.filePath(name)));
+  }
+  BackendStandIn restarted(copy.path());
+  ASSERT_TRUE(restarted.start());
+  ASSERT_EQ(restarted.sentMessages().size(), 2);
+  EXPECT_EQ(jsonString(restarted.sentMessages()[0], "function"), QStringLiteral("send-sms"));
+  EXPECT_EQ(jsonString(restarted.sentMessages()[1], "to"), QStringLiteral("@sara_k"));
+
+  BackendConfig moved = config();
+  moved.baseUrl = restarted.baseUrl();
+  BackendClient& again = newClient(moved);
+  runTask(again.auth().signInWithPassword(owner_.email, owner_.password));
+  SmsCommsSender smsAgain(recorded(again));
+  TelegramCommsSender telegramAgain(recorded(again));
+  EXPECT_EQ(sendSms(smsAgain, visit()), CommsSendResult::failed(CommsFailure::notConfigured));
+  restarted.setMessageDailyCap(2);
+  EXPECT_EQ(
+      runTask(sendWithOutcome(telegramAgain, QStringLiteral("Hello"), visit(), QStringLiteral("@sara_k"), std::nullopt)),
+      CommsSendResult::failed(CommsFailure::dailyCap));
+  EXPECT_EQ(restarted.sentMessages().size(), 2);
 }
 
 TEST_F(CommsSendersTest, NothingIsCalledForABlankAddressOrATemplateWithoutKind) {
