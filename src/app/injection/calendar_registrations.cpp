@@ -34,6 +34,8 @@ void registerCalendar(ServiceRegistry& registry) {
     Preferences* prefs = &registry.get<Preferences>();
     s.defaultProviderId = [prefs] { return SchedulePrefs(*prefs).defaultProviderId(); };
     s.watchTypes = [] { return AppointmentTypeSource::watch(); };
+    // The interview feature registers its day view when it is built.
+    if (registry.isRegistered<VisitInterviews>()) s.interviews = &registry.get<VisitInterviews>();
     if (registry.isRegistered<AppointmentFormFactory>()) s.form = registry.get<AppointmentFormFactory>().build;
     // The week agenda, pushed from the page's "Week" action.
     WeekAgendaServices week;

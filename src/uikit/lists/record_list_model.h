@@ -129,6 +129,12 @@ class RecordListModel : public RecordListModelBase {
   }
 
   const QList<Record>& records() const { return records_; }
+  // Rows that also read what lies outside their records (a badge another
+  // source brings) are worked out again in place, the list kept as it is.
+  void refreshRows() {
+    for (std::optional<RecordRow>& row : rows_) row.reset();
+    if (!records_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(records_.size()) - 1));
+  }
   const Record* recordAt(int row) const { return row >= 0 && row < records_.size() ? &records_[row] : nullptr; }
   const Record* record(const QString& id) const { return recordAt(rowOf(id)); }
 

@@ -34,7 +34,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QListView>
+#include <QMenu>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -186,7 +189,25 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   Appointment bookedVisit;
   for (const Appointment& a : page->bloc()->state().appointments)
     if (a.id == booked) bookedVisit = a;
-  runTask(page->changeStatus(bookedVisit, QStringLiteral("cancelled")));
+  // A press held on the block asks for its status; "Cancelled" is written through the repository.
+  QGuiApplication::styleHints()->setMousePressAndHoldInterval(100);
+  const QPoint blockCentre = grid->partCentre(QStringLiteral("day-grid-visit-") + booked);
+  QTest::mousePress(grid->canvas(), Qt::LeftButton, {}, blockCentre);
+  QMenu* statusSheet = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    statusSheet = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return statusSheet && statusSheet->objectName() == u"day-grid-status-sheet";
+  }));
+  QTest::mouseRelease(grid->canvas(), Qt::LeftButton, {}, blockCentre);
+  QAction* cancelled = statusSheet->findChild<QAction*>(QStringLiteral("status-cancelled"));
+  ASSERT_TRUE(cancelled);
+  QTest::mouseClick(statusSheet, Qt::LeftButton, {}, statusSheet->actionGeometry(cancelled).center());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Appointment& a : page->bloc()->state().appointments)
+      if (a.id == booked) return a.visitStatus == u"cancelled";
+    return false;
+  }));
+  EXPECT_EQ(app.pageAs<CalendarPage>(), page.data()) << "letting go of the held press opened nothing";
   ASSERT_TRUE(
       AppHarness::waitUntil([&] { return !grid->partRect(QStringLiteral("day-grid-ghost-tab-") + booked).isEmpty(); }));
   QTest::mouseClick(grid->canvas(), Qt::LeftButton, {},
@@ -227,6 +248,29 @@ TEST(ScheduleAppTest, PulledVisitsShowLiveAndATapOnAFreeChairBooks) {
   EXPECT_TRUE(listed);
   ASSERT_TRUE(app.router().pop());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
+
+  // Narrow, the frame's Book books on the day the schedule shows, not on today.
+  app.root()->window()->resize(900, 860);
+  const QDate nextWeek = page->selectedDay().addDays(7);
+  // The week pane pages to the next week by its chevron.
+  QTest::mouseClick(page->monthPane()->findChild<QAbstractButton*>(QStringLiteral("calendar-next")), Qt::LeftButton);
+  ASSERT_FALSE(page->monthPane()->cellRect(nextWeek).isEmpty());
+  const QPoint nextWeekAt = page->monthPane()->cellRect(nextWeek).center();
+  QWidget* cell = page->monthPane()->childAt(nextWeekAt);
+  ASSERT_TRUE(cell);
+  QTest::mouseClick(cell, Qt::LeftButton, {}, cell->mapFrom(page->monthPane(), nextWeekAt));
+  ASSERT_EQ(page->selectedDay(), nextWeek);
+  EXPECT_FALSE(page->bookButton()->isVisible()) << "no floating Book on a narrow window";
+  QAbstractButton* tabBook = app.frame()->tabBar()->findChild<QAbstractButton*>(QStringLiteral("tab:book"));
+  ASSERT_TRUE(tabBook && tabBook->isVisible());
+  QTest::mouseClick(tabBook, Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<AppointmentFormPage>() != nullptr; }));
+  form = app.pageAs<AppointmentFormPage>();
+  const DateTime formDay = form->snapshot().date;
+  EXPECT_EQ(QDate(formDay.year(), formDay.month(), formDay.day()), nextWeek);
+  QTest::mouseClick(form->findChild<QAbstractButton*>(QStringLiteral("back")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<CalendarPage>() == page.data(); }));
+  app.root()->window()->resize(1440, 900);
 
   runTask(app.root()->locale().setLocale(QLocale(QLocale::Persian, QLocale::Iran)));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->monthPane()->system() == JalaliCalendar::System::jalali; }));

@@ -3,6 +3,7 @@
 #include "data/session/clinic_config.h"
 #include "presentation/features/calendar/jalali_calendar.h"
 #include "presentation/features/schedule/operatory_day_grid.h"
+#include "support/test_gate.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -11,13 +12,51 @@
 #include "uikit/lists/record_list_view.h"
 
 #include <gtest/gtest.h>
+#include <QCoro/QCoroSignal>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTest>
 
 namespace qiv::test {
 namespace {
+
+// The interview feature as a day view meets it: a watch per day the test
+// publishes into, modes answered when the test opens their gate.
+class FakeVisitInterviews : public VisitInterviews {
+ public:
+  std::unique_ptr<ValueWatch<QHash<QString, VisitInterview>>> watchForDayVisits(QDate day) override {
+    watchedDays << day;
+    auto w = std::make_unique<ValueWatch<QHash<QString, VisitInterview>>>();
+    current = w.get();
+    return w;
+  }
+  QCoro::Task<QHash<QString, NextInterviewMode>> nextModes(QList<Appointment> appointments) override {
+    modeLoads << int(appointments.size());
+    TestGate* gate = gates.isEmpty() ? nullptr : gates.takeFirst();
+    QHash<QString, NextInterviewMode> answer = modes;
+    if (gate) {
+      answer = gateAnswers.value(gate);
+      co_await qCoro(gate, &TestGate::opened);
+    }
+    co_return answer;
+  }
+  std::optional<InterviewBadge> badgeFor(const Appointment&, const std::optional<VisitInterview>& interview, bool live,
+                                         NextInterviewMode mode, bool) const override {
+    if (interview) return InterviewBadge{interview->hasAnswers ? QStringLiteral("Answered") : QStringLiteral("Sent"),
+                                         QColor(0x22, 0x66, 0xaa)};
+    if (mode == NextInterviewMode::required) return InterviewBadge{live ? QStringLiteral("Ask now") : QStringLiteral("Ask"), std::nullopt};
+    return std::nullopt;
+  }
+
+  QList<QDate> watchedDays;
+  QPointer<ValueWatch<QHash<QString, VisitInterview>>> current;
+  QList<int> modeLoads;
+  QHash<QString, NextInterviewMode> modes;
+  QList<TestGate*> gates;
+  QHash<TestGate*, QHash<QString, NextInterviewMode>> gateAnswers;
+};
 
 // The schedule page over the real store of one device.
 class CalendarPageTest : public AppointmentRepositoryTest {
@@ -46,6 +85,7 @@ class CalendarPageTest : public AppointmentRepositoryTest {
       co_return list;
     };
     s.defaultProviderId = [this] { return defaultProvider; };
+    s.interviews = interviews;
     page_ = std::make_unique<CalendarPage>(s);
     page_->resize(1280, 860);
     page_->show();
@@ -87,6 +127,7 @@ class CalendarPageTest : public AppointmentRepositoryTest {
   bool mayWrite = true;
   QList<Provider> providers;
   std::optional<QString> defaultProvider;
+  VisitInterviews* interviews = nullptr;
   std::unique_ptr<CalendarPage> page_;
   std::pair<QStringList, QList<int>> savedConfig_;
 };
@@ -234,6 +275,80 @@ TEST_F(CalendarPageTest, TheMonthPaneWatchesTheShownRangeAndSelectingTheSameDayL
   save(visit("c", DateTime::local(2024, 5, 20, 10, 0)));
   ASSERT_TRUE(settle([&] { return page_->visitCountFor(QDate(2024, 5, 20)) == 1; }));
   EXPECT_EQ(page_->monthPane()->countFor(QDate(2024, 5, 20)), 1);
+}
+
+// Without the interview feature the day says so and shows no badge; with it,
+// the shown day is watched once, a card and a block take their badge in
+// place, and a card without an interview shows the mode its record asked.
+TEST_F(CalendarPageTest, InterviewBadgesComeFromTheInterviewFeatureOnly) {
+  save(visit("a", DateTime::local(2024, 5, 6, 10, 0)));
+  save(visit("b", DateTime::local(2024, 5, 6, 11, 0)));
+  open();
+  showDay(DateTime::local(2024, 5, 6), 2);
+  EXPECT_FALSE(page_->dayInterviews()->available());
+  EXPECT_FALSE(page_->interviewModes()->available());
+  const auto subtitleOf = [this](const char* id) {
+    RecordListModelBase* model = page_->dayList()->recordModel();
+    return model->data(model->indexOf(QString::fromLatin1(id)), RecordListModelBase::SubtitleRole).toString();
+  };
+  EXPECT_FALSE(subtitleOf("a").contains(u"Sent"));
+  page_.reset();
+
+  FakeVisitInterviews fake;
+  interviews = &fake;
+  open();
+  showDay(DateTime::local(2024, 5, 6), 2);
+  ASSERT_TRUE(fake.current);
+  EXPECT_EQ(fake.watchedDays.last(), QDate(2024, 5, 6));
+  const qsizetype watches = fake.watchedDays.size();
+  // A new list of the same day keeps the day's watch.
+  save(visit("c", DateTime::local(2024, 5, 6, 12, 0)));
+  ASSERT_TRUE(settle([&] { return page_->bloc()->state().appointments.size() == 3; }));
+  EXPECT_EQ(fake.watchedDays.size(), watches);
+  ASSERT_TRUE(settle([&] { return fake.modeLoads.size() >= 2; })) << "the modes follow each new list";
+
+  fake.modes = {{QStringLiteral("b"), NextInterviewMode::required}};
+  fake.current->publish({{QStringLiteral("a"), VisitInterview{QStringLiteral("i1"), QStringLiteral("a"), {}, {}, {}, true}}});
+  save(visit("d", DateTime::local(2024, 5, 6, 13, 0)));
+  ASSERT_TRUE(settle([&] { return subtitleOf("b").contains(u"Ask"); }));
+  EXPECT_TRUE(subtitleOf("a").contains(u"Answered"));
+  EXPECT_FALSE(subtitleOf("c").contains(u"Ask"));
+  page_->setGridMode(true);
+  EXPECT_EQ(page_->dayGrid()->data().interviews.value(QStringLiteral("a")).label, QStringLiteral("Answered"));
+  EXPECT_FALSE(page_->dayGrid()->data().interviews.contains(QStringLiteral("b"))) << "the grid names interviews only";
+
+  // Another day is watched anew.
+  showDay(DateTime::local(2024, 5, 7), 0);
+  EXPECT_EQ(fake.watchedDays.last(), QDate(2024, 5, 7));
+  page_.reset();
+}
+
+// Two loads of the modes, the first answering last: only the second's stand.
+TEST(DayInterviewModesTest, OnlyTheNewestLoadPublishes) {
+  FakeVisitInterviews fake;
+  TestGate first, second;
+  fake.gates = {&first, &second};
+  fake.gateAnswers[&first] = {{QStringLiteral("a"), NextInterviewMode::off}};
+  fake.gateAnswers[&second] = {{QStringLiteral("a"), NextInterviewMode::required},
+                               {QStringLiteral("b"), NextInterviewMode::auto_}};
+  DayInterviewModes modes(&fake);
+  int published = 0;
+  QObject::connect(&modes, &DayInterviewModes::changed, [&] { ++published; });
+  auto older = modes.load({});
+  auto newer = modes.load({});
+  second.open();
+  runTask(std::move(newer));
+  first.open();
+  runTask(std::move(older));
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(modes.value(), (QHash<QString, NextInterviewMode>{{QStringLiteral("a"), NextInterviewMode::required}}));
+  EXPECT_EQ(modes.modeOf(QStringLiteral("b")), NextInterviewMode::auto_);
+
+  // Without the interview feature nothing is read and nothing changes.
+  DayInterviewModes none(nullptr);
+  runTask(none.load({}));
+  EXPECT_TRUE(none.value().isEmpty());
+  EXPECT_FALSE(none.available());
 }
 
 TEST_F(CalendarPageTest, ScreenshotsOfTheGridInBothLanguagesLightAndDark) {

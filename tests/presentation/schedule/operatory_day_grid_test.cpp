@@ -5,9 +5,15 @@
 #include "support/ui_test_helpers.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QStyleHints>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 namespace qiv {
 namespace {
@@ -34,6 +40,7 @@ struct GridCalls {
   QList<std::pair<DateTime, QString>> slots;
   QStringList opened;
   QList<std::tuple<QString, DateTime, DateTime>> moves;
+  QStringList statuses;  // "<id>:<status>"
 };
 
 class DayGridTest : public ::testing::Test {
@@ -48,7 +55,7 @@ class DayGridTest : public ::testing::Test {
     grid = std::make_unique<OperatoryDayGrid>(config);
     if (rtl) grid->setLayoutDirection(Qt::RightToLeft);
     grid->resize(1200, 900);
-    grid->setData({gridDay(), std::move(visits), {}, {}});
+    grid->setData({gridDay(), std::move(visits), {}, {}, {}});
     DayGridCallbacks cb;
     cb.onOpen = [this](const Appointment& a) { calls.opened << a.id; };
     if (canWrite) {
@@ -56,7 +63,7 @@ class DayGridTest : public ::testing::Test {
       cb.onMove = [this](const Appointment& a, const DateTime& s, const DateTime& e) {
         calls.moves.append({a.id, s, e});
       };
-      cb.onStatus = [](const Appointment&, const QString&) {};
+      cb.onStatus = [this](const Appointment& a, const QString& status) { calls.statuses << a.id + u':' + status; };
     }
     grid->setCallbacks(std::move(cb));
     grid->show();
@@ -187,6 +194,57 @@ TEST_F(DayGridTest, ACancelledVisitLetsItsFreeTimeBeBookedAndItsTabOpensIt) {
   show({gridVisit("gone", "Op 2", 11, 0, 30, VisitStatus::noShow), gridVisit("live", "Op 2", 11, 0, 30)});
   EXPECT_TRUE(grid->partRect(QStringLiteral("day-grid-ghost-tab-gone")).isEmpty());
   EXPECT_EQ(grid->canvas()->columns()[1].width, 150);  // ghost lanes do not share the live ones
+}
+
+// A press held still on a live block or a ghost's tab opens the status sheet;
+// letting go then opens nothing, the current status changes nothing, and
+// without the right a held press is only a tap.
+TEST_F(DayGridTest, AHeldPressAsksForTheStatusOfAVisitOrAGhost) {
+  QGuiApplication::styleHints()->setMousePressAndHoldInterval(60);
+  const auto holdAndPick = [this](const QString& part, const QString& status) {
+    const QPoint p = grid->partCentre(part);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, p);
+    QMenu* sheet = nullptr;
+    const bool opened = QTest::qWaitFor([&] {
+      sheet = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return sheet && sheet->objectName() == u"day-grid-status-sheet";
+    });
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, p);
+    if (!opened) return false;
+    auto* action = sheet->findChild<QAction*>(QStringLiteral("status-") + status);
+    if (!action) return false;
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->actionGeometry(action).center());
+    return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
+  };
+  struct Case {
+    const char* part;
+    const char* status;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"day-grid-visit-live", "confirmed", {"live:confirmed"}},
+      {"day-grid-visit-live", "scheduled", {}},  // its status already
+      {"day-grid-ghost-tab-gone", "scheduled", {"gone:scheduled"}},
+      {"day-grid-ghost-tab-gone", "cancelled", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + c.status);
+    show({gridVisit("live", "Op 1", 9, 0, 60), gridVisit("gone", "Op 2", 11, 0, 30, VisitStatus::cancelled)});
+    calls = {};
+    ASSERT_TRUE(holdAndPick(QString::fromLatin1(c.part), QString::fromLatin1(c.status)));
+    EXPECT_EQ(calls.statuses, c.expected);
+    EXPECT_TRUE(calls.opened.isEmpty());
+  }
+
+  // Without the right no hold is timed, and the press opens the visit as a tap.
+  show({gridVisit("live", "Op 1", 9, 0, 60)}, false);
+  calls = {};
+  const QPoint p = grid->partCentre(QStringLiteral("day-grid-visit-live"));
+  QTest::mousePress(canvas(), Qt::LeftButton, {}, p);
+  for (QTimer* t : canvas()->findChildren<QTimer*>()) EXPECT_FALSE(t->isActive());
+  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, p);
+  EXPECT_EQ(calls.opened, QStringList{"live"});
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(DayGridTest, AChairNoLongerListedGetsAShadedColumnThatTakesNoBooking) {

@@ -41,6 +41,7 @@ QString pick(bool fa, const char16_t* en, const char16_t* persian) { return QStr
 
 const char* const kPageAction = "qivPageAction";
 const char* const kCompactTitle = "qivCompactTitle";
+const char* const kBookAction = "qivBookAction";
 // A page that draws its own heading (for when it stands without the frame's
 // chrome) names it so; the frame hides it while its header says the same.
 const QString kPageHeading = QStringLiteral("pageHeading");
@@ -230,6 +231,11 @@ void ShellFrame::addPageAction(QWidget* page, QAction* action) {
   page->addAction(action);
 }
 
+void ShellFrame::setBookAction(QWidget* page, QAction* action) {
+  action->setProperty(kBookAction, true);
+  page->addAction(action);
+}
+
 void ShellFrame::setCompactTitle(QWidget* page, const QString& title) { page->setProperty(kCompactTitle, title); }
 
 QString ShellFrame::title() const { return title_->text(); }
@@ -348,6 +354,9 @@ void ShellFrame::refreshSupport() {
 
 void ShellFrame::book() {
   BookGate::guard(this, [this] {
+    if (page_)
+      for (QAction* action : page_->actions())
+        if (action->property(kBookAction).toBool()) return action->trigger();
     if (options_.router) startDetached(options_.router->push(QStringLiteral("/schedule/new")), kTag, "book");
   });
 }

@@ -68,6 +68,9 @@ class ShellFrame : public QWidget {
   // A control of the page for the frame's header (wide) or app bar (narrow);
   // the frame shows the page's actions as buttons while the page is on top.
   static void addPageAction(QWidget* page, QAction* action);
+  // What the frame's Book runs while the page is on top (after the booking
+  // gate lets it through), in place of opening an empty booking form.
+  static void setBookAction(QWidget* page, QAction* action);
   // The shorter title of the page for the phone app bar; the window title
   // when none is set.
   static void setCompactTitle(QWidget* page, const QString& title);

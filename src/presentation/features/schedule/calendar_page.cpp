@@ -91,6 +91,15 @@ CalendarPage::CalendarPage(CalendarPageServices services, QWidget* parent)
   focusedDay_ = selectedDay_ = dateOf(ClinicClock::today());
   isFa_ = AppDate::isFa(this);
   bloc_ = new CalendarBloc(*services_.appointments, this);
+  interviews_ = new DayInterviews(services_.interviews, this);
+  modes_ = new DayInterviewModes(services_.interviews, this);
+  // The cards and blocks take a new badge in place.
+  const auto badgesChanged = [this] {
+    model_->refreshRows();
+    refreshDayView();
+  };
+  connect(interviews_, &DayInterviews::changed, this, badgesChanged);
+  connect(modes_, &DayInterviewModes::changed, this, badgesChanged);
   connect(bloc_, &CalendarBloc::stateChanged, this, [this](const CalendarState& s) { showState(s); });
   for (const AppointmentType& t : AppointmentTypeSource::library()) {
     if (!typesByCode_.contains(t.code)) typeOrder_.append(t.code);
@@ -121,6 +130,7 @@ CalendarPage::CalendarPage(CalendarPageServices services, QWidget* parent)
 }
 
 CalendarPage::~CalendarPage() {
+  interviews_->dispose();
   bloc_->close();
   countsWatch_.reset();
   typesWatch_.reset();
@@ -158,6 +168,11 @@ void CalendarPage::build() {
   toggle_->setObjectName(QStringLiteral("schedule-view-toggle"));
   connect(toggle_, &QAction::triggered, this, [this] { setGridMode(!dayGrid_); });
   ShellFrame::addPageAction(this, toggle_);
+  // The frame's Book books on the day this page shows; the frame has already passed the gate.
+  auto* frameBook = new QAction(this);
+  frameBook->setObjectName(QStringLiteral("schedule-frame-book"));
+  connect(frameBook, &QAction::triggered, this, [this] { startDetached(openForm(), kTag, QStringLiteral("book")); });
+  ShellFrame::setBookAction(this, frameBook);
 
   // The month pane.
   month_ = new JalaliCalendar(this);
@@ -223,6 +238,7 @@ void CalendarPage::build() {
         QStringList parts{bookingTimeText(a.startTime, f) + QStringLiteral(" – ") + bookingTimeText(a.endTime, f)};
         if (!a.operatoryId.isEmpty()) parts << a.operatoryId;
         if (a.typeCode && typesByCode_.contains(*a.typeCode)) parts << typesByCode_[*a.typeCode].name(f);
+        if (const auto badge = interviewBadge(a)) parts << badge->label;
         return RecordRow{.title = patientLine(a, f),
                          .titleIsName = true,
                          // A chair name in Latin letters must not turn the Persian line left to right.
@@ -414,12 +430,24 @@ void CalendarPage::refreshDayView() {
       return;
     case CalendarState::Kind::loaded: break;
   }
+  interviews_->watch(dateOf(s.date));
+  if (!modesFor_ || !modesFor_->isSharedWith(s.appointments)) {
+    modesFor_ = s.appointments;
+    startDetached(modes_->load(s.appointments), kTag, QStringLiteral("interview modes"));
+  }
   if (dayGrid_) {
     DayGridData data;
     data.day = s.date;
     data.appointments = filtered(s.appointments);
     data.providers = providersById_;
     for (auto it = typesByCode_.cbegin(); it != typesByCode_.cend(); ++it) data.types.insert(it.key(), it.value());
+    // The grid names the interview itself, not what a card suggests without one.
+    if (services_.interviews)
+      for (const Appointment& a : data.appointments)
+        if (const auto interview = interviews_->value().find(a.id); interview != interviews_->value().cend())
+          if (auto badge = services_.interviews->badgeFor(a, *interview, dateOf(s.date) == dateOf(wallToday()),
+                                                          NextInterviewMode::auto_, fa()))
+            data.interviews.insert(a.id, *badge);
     grid_->setData(std::move(data));
     DayGridCallbacks cb;
     cb.onOpen = [this](const Appointment& a) { startDetached(openForm(a), kTag, QStringLiteral("open")); };
@@ -639,5 +667,14 @@ QCoro::Task<> CalendarPage::changeStatus(Appointment appointment, QString status
 }
 
 DateTime CalendarPage::wallToday() const { return ClinicClock::today(clock()); }
+
+std::optional<InterviewBadge> CalendarPage::interviewBadge(const Appointment& appointment) const {
+  if (!services_.interviews) return std::nullopt;
+  const auto found = interviews_->value().find(appointment.id);
+  const std::optional<VisitInterview> interview =
+      found == interviews_->value().cend() ? std::nullopt : std::optional(*found);
+  const bool live = dateOf(bloc_->state().date) == dateOf(wallToday());
+  return services_.interviews->badgeFor(appointment, interview, live, modes_->modeOf(appointment.id), fa());
+}
 
 }  // namespace qiv

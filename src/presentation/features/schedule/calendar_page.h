@@ -6,6 +6,7 @@
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/schedule/calendar_bloc.h"
 #include "presentation/features/schedule/schedule_week.h"
+#include "presentation/shared/visits/day_interviews.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -55,6 +56,8 @@ struct CalendarPageServices {
   std::function<QWidget*(AppointmentFormInputs)> form;
   // The week agenda of the week holding a day; absent: no "Week" action.
   std::function<QWidget*(QDate)> weekAgenda;
+  // The interview feature; none until it is built (no interview badges then).
+  VisitInterviews* interviews = nullptr;
 };
 
 // The clinic's schedule on "/schedule": a month pane to pick the day, the
@@ -91,6 +94,10 @@ class CalendarPage : public QWidget {
   const std::optional<QString>& providerFilter() const { return providerFilter_; }
   const std::optional<QString>& typeFilter() const { return typeFilter_; }
   const QList<Provider>& providers() const { return providers_; }
+  DayInterviews* dayInterviews() const { return interviews_; }
+  DayInterviewModes* interviewModes() const { return modes_; }
+  // The interview badge a visit of the loaded day shows; none without one.
+  std::optional<InterviewBadge> interviewBadge(const Appointment& appointment) const;
   // The visits the grid shows: the day's list after the provider and type filters.
   QList<Appointment> filtered(const QList<Appointment>& appointments) const;
 
@@ -146,6 +153,9 @@ class CalendarPage : public QWidget {
   std::optional<std::pair<QDate, QDate>> countsRange_;
   QHash<QDate, int> counts_;
   std::unique_ptr<ValueWatch<QMap<DateTime, int>>> countsWatch_;
+  DayInterviews* interviews_ = nullptr;
+  DayInterviewModes* modes_ = nullptr;
+  std::optional<QList<Appointment>> modesFor_;
 
   QAction* weekAction_ = nullptr;
   QAction* toggle_ = nullptr;

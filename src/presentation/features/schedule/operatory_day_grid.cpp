@@ -15,6 +15,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -26,6 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -236,6 +239,13 @@ bool OperatoryDayGrid::dragging() const { return canvas_->dragging(); }
 DayGridCanvas::DayGridCanvas(OperatoryDayGrid* owner) : QWidget(nullptr), owner_(owner) {
   setObjectName(QStringLiteral("day-grid-canvas"));
   setMouseTracking(true);
+  hold_ = new QTimer(this);
+  hold_->setSingleShot(true);
+  connect(hold_, &QTimer::timeout, this, [this] {
+    if (!pressed_.appointment || movedSincePress_ || !owner_->callbacks_.onStatus) return;
+    heldSincePress_ = true;
+    pickStatus(*pressed_.appointment, mapToGlobal(QPointF(pressX_, pressY_).toPoint()));
+  });
 }
 
 GridSlot DayGridCanvas::slotOf(const Appointment& a) {
@@ -447,10 +457,16 @@ DateTime DayGridCanvas::instantAtMinute(qint64 minute) const { return ClinicCloc
 
 void DayGridCanvas::mousePressEvent(QMouseEvent* event) {
   movedSincePress_ = false;
+  heldSincePress_ = false;
+  hold_->stop();
   pressed_ = {};
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   pressed_ = hitAt(event->position());
+  pressX_ = event->position().x();
   pressY_ = event->position().y();
+  if ((pressed_.kind == Hit::Kind::block || pressed_.kind == Hit::Kind::ghostTab) && owner_->callbacks_.onStatus) {
+    hold_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+  }
   // A drag starts on pointer-down on a handle.
   if ((pressed_.kind == Hit::Kind::moveHandle || pressed_.kind == Hit::Kind::resizeStrip) && pressed_.appointment) {
     dragId_ = pressed_.appointment->id;
@@ -469,6 +485,9 @@ void DayGridCanvas::mouseMoveEvent(QMouseEvent* event) {
   else unsetCursor();
   if (!(event->buttons() & Qt::LeftButton)) return;
   if (std::abs(event->position().y() - pressY_) >= 1) movedSincePress_ = true;
+  if ((event->position() - QPointF(pressX_, pressY_)).manhattanLength() >=
+      QGuiApplication::styleHints()->startDragDistance())
+    hold_->stop();
   if (!dragId_) return;
   dragDy_ = event->position().y() - pressY_;
   update();
@@ -479,6 +498,9 @@ void DayGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const DayGridCallbacks cb = owner_->callbacks_;
   const Hit pressed = pressed_;
   pressed_ = {};
+  hold_->stop();
+  // A held press has asked for the status; letting go opens nothing.
+  if (heldSincePress_) return;
   if (dragId_) {
     // The block goes back to its stored place; it moves when the owner saves and rebuilds.
     const QString id = *dragId_;
@@ -538,19 +560,24 @@ void DayGridCanvas::pickStatus(const Appointment& a, const QPoint& globalPos) {
   const bool fa = AppDate::isFa(this);
   const auto theme = OrvaneThemeX::of(this);
   const QString current = VisitStatus::normalize(a.visitStatus);
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("day-grid-status-sheet"));
+  // Open without a nested event loop: a new day handed to the grid while the
+  // sheet is up must not be painted under a stale one.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName(QStringLiteral("day-grid-status-sheet"));
   for (const QString& s : statusOrder()) {
     const QColor colour = VisitStatusVisuals::overrideColor(s).value_or(VisitStatusVisuals::defaultColor(*theme, s));
-    QAction* action = menu.addAction(appIcon(VisitStatusVisuals::icon(s), colour), VisitStatusVisuals::label(fa, s));
+    QAction* action = menu->addAction(appIcon(VisitStatusVisuals::icon(s), colour), VisitStatusVisuals::label(fa, s));
+    action->setObjectName(QStringLiteral("status-") + s);
     action->setData(s);
     action->setCheckable(true);
     action->setChecked(s == current);
   }
-  QAction* chosen = menu.exec(globalPos);
-  if (!chosen) return;
-  const QString status = chosen->data().toString();
-  if (status != current && owner_->callbacks_.onStatus) owner_->callbacks_.onStatus(a, status);
+  connect(menu, &QMenu::triggered, this, [this, a, current](QAction* chosen) {
+    const QString status = chosen->data().toString();
+    if (status != current && owner_->callbacks_.onStatus) owner_->callbacks_.onStatus(a, status);
+  });
+  menu->popup(globalPos);
 }
 
 void DayGridCanvas::paintEvent(QPaintEvent* event) {
@@ -723,6 +750,10 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   };
   QList<Line> lines;
   lines.append({VisitStatusVisuals::label(fa, statusCode), readableStatus});
+  if (!b.ghost && data.interviews.contains(a.id)) {
+    const InterviewBadge& badge = data.interviews[a.id];
+    lines.append({badge.label, badge.colour.value_or(c.inkMuted)});
+  }
   lines.append({timeText(QTime(int(b.span.start / 60) % 24, int(b.span.start % 60)), fa), c.inkMuted});
   if (a.typeCode && data.types.contains(*a.typeCode)) {
     const AppointmentType& t = data.types[*a.typeCode];

@@ -3,6 +3,7 @@
 #include "domain/appointments/grid_geometry.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
+#include "presentation/shared/visits/day_interviews.h"
 
 #include <QHash>
 #include <QList>
@@ -16,6 +17,7 @@
 
 class QLabel;
 class QScrollArea;
+class QTimer;
 
 namespace qiv {
 
@@ -27,6 +29,8 @@ struct DayGridData {
   QList<Appointment> appointments;
   QHash<QString, Provider> providers;
   QHash<QString, AppointmentType> types;
+  // The interview badge of live visits, by appointment id; none without the interview feature.
+  QHash<QString, InterviewBadge> interviews;
 };
 
 // Where the grid's changes go; the owner gives booking, status and move only
@@ -176,9 +180,13 @@ class DayGridCanvas : public QWidget {
   std::optional<QString> dragId_;
   bool resizing_ = false;
   double dragDy_ = 0;
+  double pressX_ = 0;
   double pressY_ = 0;
   Hit pressed_;
   bool movedSincePress_ = false;
+  // A press held still on a block or a ghost's tab asks for the visit's status.
+  QTimer* hold_ = nullptr;
+  bool heldSincePress_ = false;
 };
 
 }  // namespace qiv
