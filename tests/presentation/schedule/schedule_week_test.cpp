@@ -5,6 +5,8 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QFont>
+#include <QTextLayout>
 #include <QTimeZone>
 
 namespace qiv {
@@ -155,6 +157,30 @@ TEST(ScheduleWeekTest, ClinicWeekSummaryNamesDaysHoursAndChairs) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(clinicWeekSummary(c.chairs, c.day, c.fa, c.days), c.text) << c.text.toStdString();
+}
+
+// In the right-to-left line a Persian reader meets each range's first hour
+// first: it stands to the right of the hour it runs to, and the morning shift
+// to the right of the afternoon one.
+TEST(ScheduleWeekTest, PersianHourRangesReadFromTheRight) {
+  const QString text = clinicWeekSummary(3, {9, 17, 13, 14}, true, {6, 7, 1, 2, 3});
+  QTextLayout layout(text, QFont());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(2000);
+  layout.endLayout();
+  const auto xOf = [&](const QString& part) {
+    const int at = int(text.indexOf(part));
+    EXPECT_GE(at, 0) << part.toStdString();
+    return line.cursorToX(at);
+  };
+  const QStringList hours{QStringLiteral("۰۹:۰۰"), QStringLiteral("۱۳:۰۰"), QStringLiteral("۱۴:۰۰"),
+                          QStringLiteral("۱۷:۰۰")};
+  for (int i = 0; i + 1 < hours.size(); ++i)
+    EXPECT_GT(xOf(hours[i]), xOf(hours[i + 1])) << hours[i].toStdString() << " before " << hours[i + 1].toStdString();
 }
 
 }  // namespace
