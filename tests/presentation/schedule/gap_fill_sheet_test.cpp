@@ -7,7 +7,11 @@
 #include "uikit/router/router_view.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace qiv {
 namespace {
@@ -103,6 +107,41 @@ TEST(GapFillSheetTest, CandidatesAreRankedWithTheirReasonsAndOverdueDays) {
   EXPECT_EQ(panel->rowTexts(1), (QStringList{"2", "Sara Karimi", "Cleaning"}));
   EXPECT_EQ(panel->rowTexts(2), (QStringList{"3", "Reza Amini", "Overdue by 40 days"}));
   EXPECT_EQ(panel->offerButtons().size(), 3);
+}
+
+// A long ranked list is built a batch at a time: the rows go on in rank order
+// as the list is scrolled to its end, and a new load starts from the top.
+TEST(GapFillSheetTest, ALongListGrowsAsItIsScrolled) {
+  GapFillFixture f;
+  for (int i = 0; i < 75; ++i) {
+    RecallCandidate recall;
+    recall.patientId = QStringLiteral("p%1").arg(i);
+    recall.name = QStringLiteral("Patient %1").arg(i);
+    recall.recallDue = f.now.subtract(std::chrono::hours(24 * (100 - i)));
+    f.operations.recalls.append(recall);
+  }
+  GapFillPanel* panel = f.open(f.now.add(std::chrono::hours(2)), 30);
+  panel->resize(680, 600);
+  panel->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  ASSERT_EQ(panel->candidates().size(), 75);
+  EXPECT_EQ(panel->offerButtons().size(), GapFillPanel::kRowBatch);
+  auto* scroll = panel->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  const auto scrollToEnd = [&] {
+    QCoreApplication::sendPostedEvents();
+    scroll->widget()->adjustSize();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    return test::waitUntil([&] { return bar->maximum() > 0; }) && (bar->setValue(bar->maximum()), true);
+  };
+  ASSERT_TRUE(scrollToEnd());
+  EXPECT_EQ(panel->offerButtons().size(), 2 * GapFillPanel::kRowBatch);
+  EXPECT_EQ(panel->rowTexts(GapFillPanel::kRowBatch), (QStringList{"31", "Patient 30", "Overdue by 70 days"}));
+  ASSERT_TRUE(scrollToEnd());
+  EXPECT_EQ(panel->offerButtons().size(), 75);
+  EXPECT_EQ(panel->rowTexts(74).value(0), QStringLiteral("75"));
+  test::waitFor(panel->reload());
+  EXPECT_EQ(panel->offerButtons().size(), GapFillPanel::kRowBatch);
 }
 
 TEST(GapFillSheetTest, ScreenshotsInBothLanguagesLightAndDark) {

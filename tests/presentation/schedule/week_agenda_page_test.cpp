@@ -1,4 +1,5 @@
 #include "presentation/features/schedule/week_agenda_page.h"
+#include "presentation/features/schedule/week_day_tiles.h"
 #include "data/appointments/appointment_store_fixture.h"
 #include "support/test_time.h"
 #include "support/ui_test_helpers.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qiv::test {
@@ -72,6 +74,39 @@ TEST_F(WeekAgendaTest, VisitsStandUnderTheirDayAndTheFilterHidesWithoutEmptyingT
   page_->nextAction()->trigger();
   ASSERT_TRUE(settle([&] { return page_->shown() == u"empty"; }));
   EXPECT_EQ(page_->emptyView()->title(), QStringLiteral("No visits this week"));
+}
+
+// A day's visits are painted tiles in the day's order: a click or the keys
+// open a visit, and a new list of the week changes the tiles in place.
+TEST_F(WeekAgendaTest, ADaysTilesOpenTheirVisitByClickOrKey) {
+  save(visit("early", DateTime::local(2024, 5, 7, 9, 0)));
+  save(visit("late", DateTime::local(2024, 5, 7, 15, 0)));
+  open(QDate(2024, 5, 8));
+  ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
+  auto* tuesday = page_->findChild<QWidget*>(QStringLiteral("week-day-2"))->findChild<WeekDayTiles*>();
+  ASSERT_TRUE(tuesday);
+  ASSERT_EQ(tuesday->tiles().size(), 2);
+  EXPECT_EQ(tuesday->tiles()[0].visit.id, QStringLiteral("early"));
+  EXPECT_EQ(tuesday->tiles()[1].status, QStringLiteral("Scheduled"));
+  // Laid out as tall as its tiles.
+  ASSERT_TRUE(settle([&] { return tuesday->height() == 2 * WeekDayTiles::kTileHeight; })) << tuesday->height();
+  QSignalSpy opened(tuesday, &WeekDayTiles::opened);
+  QTest::mouseClick(tuesday, Qt::LeftButton, {}, tuesday->tileRect(QStringLiteral("late")).center());
+  ASSERT_EQ(opened.count(), 1);
+  EXPECT_EQ(opened.takeFirst().at(0).value<Appointment>().id, QStringLiteral("late"));
+  tuesday->setFocus();
+  QTest::keyClick(tuesday, Qt::Key_Up);
+  QTest::keyClick(tuesday, Qt::Key_Return);
+  ASSERT_EQ(opened.count(), 1);
+  EXPECT_EQ(opened.takeFirst().at(0).value<Appointment>().id, QStringLiteral("early"));
+  // A press on one tile let go over another opens nothing.
+  QTest::mousePress(tuesday, Qt::LeftButton, {}, tuesday->tileRect(QStringLiteral("early")).center());
+  QTest::mouseRelease(tuesday, Qt::LeftButton, {}, tuesday->tileRect(QStringLiteral("late")).center());
+  EXPECT_EQ(opened.count(), 0);
+  save(visit("noon", DateTime::local(2024, 5, 7, 12, 0)));
+  ASSERT_TRUE(settle([&] { return tuesday->tiles().size() == 3; }));
+  EXPECT_EQ(tuesday->tiles()[1].visit.id, QStringLiteral("noon"));
+  EXPECT_EQ(page_->sectionHeader(2).value(1), QStringLiteral("3"));
 }
 
 TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMiddleDay) {

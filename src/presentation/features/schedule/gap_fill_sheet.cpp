@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -98,14 +99,20 @@ GapFillPanel::GapFillPanel(GapFillServices services, int minutes, QString operat
   connect(error_, &EmptyState::actionTriggered, this,
           [this] { startDetached(reload(), kTag, QStringLiteral("retry")); });
   body_->addWidget(error_);
-  auto* scroll = new QScrollArea(body_);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  list_ = new QWidget(scroll);
+  scroll_ = new QScrollArea(body_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  list_ = new QWidget(scroll_);
   rows_ = new QVBoxLayout(list_);
   rows_->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(list_);
-  body_->addWidget(scroll);
+  scroll_->setWidget(list_);
+  body_->addWidget(scroll_);
+  // A busy clinic ranks thousands: rows are built a batch at a time, the
+  // next batch when the list is scrolled near its end.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    if (body_->currentIndex() == 4 && value >= bar->maximum() - bar->pageStep() / 2) buildRows(kRowBatch);
+  });
   column->addWidget(body_, 1);
   if (QWidget* win = parent ? parent->window() : nullptr) setMaximumHeight(int(win->height() * 0.7));
   setMinimumHeight(320);
@@ -190,18 +197,30 @@ QCoro::Task<> GapFillPanel::reload() {
 }
 
 void GapFillPanel::showCandidates() {
+  scroll_->verticalScrollBar()->setValue(0);
   while (QLayoutItem* item = rows_->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  built_ = 0;
   if (candidates_.isEmpty()) {
     body_->setCurrentIndex(2);
     return;
   }
+  buildRows(kRowBatch);
+  body_->setCurrentIndex(4);
+}
+
+void GapFillPanel::buildRows(int count) {
+  const int until = std::min<int>(built_ + count, int(candidates_.size()));
+  if (until <= built_) return;
+  // The stretch below the rows goes and comes back after the new ones.
+  if (QLayoutItem* last = rows_->count() ? rows_->itemAt(rows_->count() - 1) : nullptr; last && last->spacerItem())
+    delete rows_->takeAt(rows_->count() - 1);
   const bool fa = AppDate::isFa(this);
   const MoneyContext money(fa);
   const auto theme = OrvaneThemeX::of(this);
-  for (int i = 0; i < candidates_.size(); ++i) {
+  for (int i = built_; i < until; ++i) {
     const GapFillCandidate& c = candidates_[i];
     auto* row = new QWidget(list_);
     row->setObjectName(QStringLiteral("gap-fill-row-%1").arg(i));
@@ -241,8 +260,8 @@ void GapFillPanel::showCandidates() {
     line->addWidget(offer);
     rows_->addWidget(row);
   }
+  built_ = until;
   rows_->addStretch(1);
-  body_->setCurrentIndex(4);
 }
 
 QList<QWidget*> GapFillPanel::offerButtons() const {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -45,8 +46,10 @@ class GapFillPanel : public QWidget {
   QString subtitle() const;
   const QList<GapFillCandidate>& candidates() const { return candidates_; }
   const std::optional<HeldSpan>& remaining() const { return remaining_; }
-  // The offer buttons, in rank order.
+  // The offer buttons of the rows built so far, in rank order.
   QList<QWidget*> offerButtons() const;
+  // Rows are built this many at a time, more as the list is scrolled down.
+  static constexpr int kRowBatch = 30;
   QStringList rowTexts(int row) const;
 
   QCoro::Task<> reload();
@@ -61,6 +64,7 @@ class GapFillPanel : public QWidget {
   std::optional<HeldSpan> remainingNow() const;
   void refreshHeader();
   void showCandidates();
+  void buildRows(int count);
 
   GapFillServices services_;
   int minutes_;
@@ -76,8 +80,10 @@ class GapFillPanel : public QWidget {
   EmptyState* passed_;
   EmptyState* empty_;
   EmptyState* error_;
+  QScrollArea* scroll_;
   QWidget* list_;
   QVBoxLayout* rows_;
+  int built_ = 0;
 };
 
 // Opens the free-slot sheet for a slot's length in minutes, its chair and its start; completes when it closes.

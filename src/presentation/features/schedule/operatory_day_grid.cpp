@@ -9,6 +9,7 @@
 #include "domain/entities/status_codes.h"
 #include "presentation/features/schedule/schedule_week.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
+#include "uikit/components/shaped_text_cache.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -656,39 +657,6 @@ void DayGridCanvas::paintEvent(QPaintEvent* event) {
   if (dragged) paintBlock(p, *dragged, *draggedCol, true);
 }
 
-const DayGridCanvas::ShapedText& DayGridCanvas::shaped(TextCache& cache, const QFont& font, const QString& text,
-                                                       double width) {
-  // Kept per font: a look change starts afresh, and a long session's old
-  // days do not pile up.
-  if (cache.font != font || cache.texts.size() > 4096) {
-    cache.font = font;
-    cache.texts.clear();
-  }
-  const QString key = QString::number(qRound(width * 8)) + u'\x1f' + text;
-  auto it = cache.texts.find(key);
-  if (it != cache.texts.end()) return *it;
-  const QFontMetricsF fm(font);
-  const QString elided = fm.elidedText(text, Qt::ElideRight, width);
-  ShapedText out;
-  out.advance = fm.horizontalAdvance(elided);
-  // Each text in its own direction, as drawText() lays it out.
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  out.text.setTextFormat(Qt::PlainText);
-  out.text.setTextOption(option);
-  // As wide as the text itself, so that its own direction aligns nothing.
-  out.text.setTextWidth(out.advance);
-  out.text.setText(elided);
-  out.text.prepare(QTransform(), font);
-  return *cache.texts.insert(key, out);
-}
-
-void DayGridCanvas::drawShaped(QPainter& p, const QRectF& box, bool rtl, const ShapedText& text) {
-  const QSizeF size = text.text.size();
-  const double x = rtl ? box.right() - text.advance : box.left();
-  p.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text.text);
-}
-
 QPainterPath DayGridCanvas::startBar(const QSizeF& block, bool rtl) {
   // The block's rounded outline cut to its start edge's four pixels, made
   // once for each size of block: a clip to the outline costs a mask each time.
@@ -742,8 +710,8 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   nameFont.setStrikeOut(b.ghost);
   const QFont line = OrvaneThemeX::font(this, &OrvaneText::small);
   const QFontMetricsF nameFm(nameFont), lineFm(line);
-  TextCache& nameTexts = textCache_[b.ghost ? 1 : 0];
-  TextCache& lineTexts = textCache_[2];
+  ShapedTextCache& nameTexts = textCache_[b.ghost ? 1 : 0];
+  ShapedTextCache& lineTexts = textCache_[2];
   struct Line {
     QString text;
     QColor colour;
@@ -780,10 +748,10 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   const double nameWidth = std::max(0.0, body.width() - 10 - trailing);
   p.setFont(nameFont);
   p.setPen(b.ghost ? c.inkFaint : c.ink);
-  const ShapedText& name = shaped(nameTexts, nameFont, patientName(a), nameWidth);
+  const ShapedText& name = nameTexts.shaped(nameFont, patientName(a), nameWidth);
   const QRectF nameBox =
       rtl ? QRectF(body.right() - nameWidth, y, nameWidth, headH) : QRectF(body.left(), y, nameWidth, headH);
-  drawShaped(p, nameBox, rtl, name);
+  ShapedTextCache::draw(p, nameBox, rtl, name);
   const double nameAdvance = std::min(nameWidth, name.advance);
   const double dotX = rtl ? body.right() - nameAdvance - 4 - 8 : body.left() + nameAdvance + 4;
   p.setPen(Qt::NoPen);
@@ -798,8 +766,8 @@ void DayGridCanvas::paintBlock(QPainter& p, const Block& b, const Column& col, b
   p.setFont(line);
   for (int i = 0; i < n - 1 && i < lines.size(); ++i) {
     p.setPen(lines[i].colour);
-    drawShaped(p, QRectF(body.left(), y, body.width(), lineFm.height()), rtl,
-               shaped(lineTexts, line, lines[i].text, body.width()));
+    ShapedTextCache::draw(p, QRectF(body.left(), y, body.width(), lineFm.height()), rtl,
+               lineTexts.shaped(line, lines[i].text, body.width()));
     y += lineFm.height();
   }
   p.restore();

@@ -4,6 +4,7 @@
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
 #include "presentation/shared/visits/day_interviews.h"
+#include "uikit/components/shaped_text_cache.h"
 
 #include <QHash>
 #include <QList>
@@ -152,18 +153,6 @@ class DayGridCanvas : public QWidget {
   QRectF moveHandleRect(const QRectF& block) const;
   QRectF resizeStripRect(const QRectF& block) const;
   QRectF ghostTabRect(const QRectF& block) const;
-  // A line of a block, elided to its width and laid out once: a repaint
-  // (a hover, a scroll, a pulled change) draws the same texts again.
-  struct ShapedText {
-    QStaticText text;
-    double advance = 0;
-  };
-  struct TextCache {
-    QFont font;
-    QHash<QString, ShapedText> texts;  // by width and text
-  };
-  const ShapedText& shaped(TextCache& cache, const QFont& font, const QString& text, double width);
-  static void drawShaped(QPainter& p, const QRectF& box, bool rtl, const ShapedText& text);
   static QPainterPath startBar(const QSizeF& block, bool rtl);
   void paintBlock(QPainter& p, const Block& b, const Column& c, bool dragged);
   void pickStatus(const Appointment& a, const QPoint& globalPos);
@@ -171,7 +160,7 @@ class DayGridCanvas : public QWidget {
   DateTime wallAtMinute(qint64 minute) const;
 
   OperatoryDayGrid* owner_;
-  TextCache textCache_[3];  // names, struck-out names, lines
+  ShapedTextCache textCache_[3];  // names, struck-out names, lines
   QList<Column> columns_;
   GridSlot window_{480, 1140};
   double headerHeight_ = 36;

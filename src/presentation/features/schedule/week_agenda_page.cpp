@@ -9,6 +9,7 @@
 #include "presentation/features/calendar/booking_check_dialogs.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/schedule/schedule_week.h"
+#include "presentation/features/schedule/week_day_tiles.h"
 #include "presentation/shared/visits/visit_status_visuals.h"
 #include "uikit/components/spinner.h"
 #include "uikit/empty/empty_state.h"
@@ -88,9 +89,34 @@ WeekAgendaPage::WeekAgendaPage(WeekAgendaServices services, QDate initialDay, QW
   week_->setMaximumWidth(1760);
   auto* grid = new ResponsiveGridLayout(440, 4, 14, 14, week_);
   for (int i = 0; i < 7; ++i) {
+    // A day's section keeps its parts; a new list changes their texts and tiles.
     QWidget* s = new QWidget(week_);
     s->setObjectName(QStringLiteral("week-day-%1").arg(i));
-    new QVBoxLayout(s);
+    auto* column = new QVBoxLayout(s);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout();
+    auto* date = new QLabel(s);
+    date->setObjectName(QStringLiteral("day-date"));
+    date->setFont(OrvaneThemeX::font(this, &OrvaneText::bodyStrong));
+    auto* count = new QLabel(s);
+    count->setObjectName(QStringLiteral("day-count"));
+    header->addWidget(date, 1);
+    header->addWidget(count);
+    column->addLayout(header);
+    auto* none = new QLabel(QStringLiteral("—"), s);
+    none->setObjectName(QStringLiteral("day-none"));
+    column->addWidget(none);
+    auto* tiles = new WeekDayTiles(s);
+    connect(tiles, &WeekDayTiles::opened, this, [this](const Appointment& a) {
+      AppointmentFormInputs inputs;
+      inputs.existing = a;
+      startDetached(openForm(inputs, false), kTag, QStringLiteral("open"));
+    });
+    column->addWidget(tiles);
+    auto* rule = new QFrame(s);
+    rule->setFrameShape(QFrame::HLine);
+    column->addWidget(rule);
+    column->addStretch(1);
     sections_ << s;
     grid->addWidget(s);
   }
@@ -215,54 +241,39 @@ void WeekAgendaPage::refreshBody() {
   }
   const auto theme = OrvaneThemeX::of(this);
   const MoneyContext money(fa);
+  // Every chair starts visits at the same times: each start is written once.
+  QHash<qint64, QString> times;
   for (int i = 0; i < 7; ++i) {
-    // Each refresh builds the day's content anew in place of the last.
     QWidget* section = sections_[i];
-    for (QWidget* old : section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    auto* s = new QWidget(section);
-    section->layout()->addWidget(s);
-    auto* column = new QVBoxLayout(s);
-    column->setContentsMargins(0, 0, 0, 0);
     const QList<Appointment> list = applyFilter((*days_)[i]);
-    auto* header = new QHBoxLayout();
-    auto* date = new QLabel(AppDate::format(this, ScheduleWeek::midnightOf(weekStart_.addDays(i)), true), s);
-    date->setObjectName(QStringLiteral("day-date"));
-    date->setFont(OrvaneThemeX::font(this, &OrvaneText::bodyStrong));
-    auto* count = new QLabel(money.localDigits(QString::number(list.size())), s);
-    count->setObjectName(QStringLiteral("day-count"));
-    header->addWidget(date, 1);
-    header->addWidget(count);
-    column->addLayout(header);
-    if (list.isEmpty()) column->addWidget(new QLabel(QStringLiteral("—"), s));
+    section->findChild<QLabel*>(QStringLiteral("day-date"))
+        ->setText(AppDate::format(this, ScheduleWeek::midnightOf(weekStart_.addDays(i)), true));
+    section->findChild<QLabel*>(QStringLiteral("day-count"))->setText(money.localDigits(QString::number(list.size())));
+    section->findChild<QLabel*>(QStringLiteral("day-none"))->setVisible(list.isEmpty());
+    auto* tiles = section->findChild<WeekDayTiles*>();
+    QList<WeekDayTiles::Tile> shown;
+    shown.reserve(list.size());
     for (const Appointment& a : list) {
-      const QString name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
       const std::optional<Provider> provider = a.providerId && providersById_.contains(*a.providerId)
                                                    ? std::optional(providersById_[*a.providerId])
                                                    : std::nullopt;
-      const QString sub = money.joinParts({a.operatoryId, provider ? std::optional(provider->name) : std::nullopt});
-      auto* tile = new QPushButton(s);
-      tile->setObjectName(QStringLiteral("week-visit-") + a.id);
-      tile->setFlat(true);
-      tile->setText(bookingTimeText(a.startTime, fa) + QStringLiteral("   ") + name + u'\n' + sub + money.sep() +
-                    VisitStatusVisuals::label(fa, a.visitStatus));
-      const QColor bar = provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue)
-                                                          : VisitStatusVisuals::color(*theme, a.visitStatus);
-      tile->setStyleSheet(QStringLiteral("QPushButton { text-align: %1; padding: 6px 10px; border-%2: 4px solid %3; }")
-                              .arg(fa ? QStringLiteral("right") : QStringLiteral("left"),
-                                   fa ? QStringLiteral("right") : QStringLiteral("left"), bar.name()));
-      connect(tile, &QPushButton::clicked, this, [this, a] {
-        AppointmentFormInputs inputs;
-        inputs.existing = a;
-        startDetached(openForm(inputs, false), kTag, QStringLiteral("open"));
-      });
-      column->addWidget(tile);
+      WeekDayTiles::Tile t;
+      t.visit = a;
+      const qint64 at = a.startTime.secondsSinceEpoch();
+      auto time = times.find(at);
+      if (time == times.end()) time = times.insert(at, bookingTimeText(a.startTime, fa));
+      t.time = *time;
+      t.name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
+      t.subtitle = money.joinParts({a.operatoryId, provider ? std::optional(provider->name) : std::nullopt});
+      t.status = VisitStatusVisuals::label(fa, a.visitStatus);
+      t.statusColour = VisitStatusVisuals::color(*theme, a.visitStatus);
+      t.bar = provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue) : t.statusColour;
+      t.confirmation = VisitStatusVisuals::confirmationColor(*theme, a.confirmationStatus);
+      t.recurring = a.seriesId.has_value();
+      shown.append(std::move(t));
     }
-    auto* rule = new QFrame(s);
-    rule->setFrameShape(QFrame::HLine);
-    column->addWidget(rule);
+    tiles->setVisible(!list.isEmpty());
+    tiles->setTiles(std::move(shown));
   }
   stack_->setCurrentIndex(2);
 }
