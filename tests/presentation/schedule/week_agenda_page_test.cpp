@@ -85,9 +85,10 @@ TEST_F(WeekAgendaTest, ADaysTilesOpenTheirVisitByClickOrKey) {
   ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
   auto* tuesday = page_->findChild<QWidget*>(QStringLiteral("week-day-2"))->findChild<WeekDayTiles*>();
   ASSERT_TRUE(tuesday);
-  ASSERT_EQ(tuesday->tiles().size(), 2);
-  EXPECT_EQ(tuesday->tiles()[0].visit.id, QStringLiteral("early"));
-  EXPECT_EQ(tuesday->tiles()[1].status, QStringLiteral("Scheduled"));
+  ASSERT_EQ(tuesday->visits().size(), 2);
+  EXPECT_EQ(tuesday->visits()[0].id, QStringLiteral("early"));
+  EXPECT_EQ(tuesday->tileAt(1).status, QStringLiteral("Scheduled"));
+  EXPECT_EQ(tuesday->tileAt(1).time, QStringLiteral("3:00 PM"));
   // Laid out as tall as its tiles.
   ASSERT_TRUE(settle([&] { return tuesday->height() == 2 * WeekDayTiles::kTileHeight; })) << tuesday->height();
   QSignalSpy opened(tuesday, &WeekDayTiles::opened);
@@ -104,13 +105,14 @@ TEST_F(WeekAgendaTest, ADaysTilesOpenTheirVisitByClickOrKey) {
   QTest::mouseRelease(tuesday, Qt::LeftButton, {}, tuesday->tileRect(QStringLiteral("late")).center());
   EXPECT_EQ(opened.count(), 0);
   save(visit("noon", DateTime::local(2024, 5, 7, 12, 0)));
-  ASSERT_TRUE(settle([&] { return tuesday->tiles().size() == 3; }));
-  EXPECT_EQ(tuesday->tiles()[1].visit.id, QStringLiteral("noon"));
+  ASSERT_TRUE(settle([&] { return tuesday->visits().size() == 3; }));
+  EXPECT_EQ(tuesday->visits()[1].id, QStringLiteral("noon"));
   EXPECT_EQ(page_->sectionHeader(2).value(1), QStringLiteral("3"));
 }
 
 TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMiddleDay) {
   save(visit("sat", DateTime::local(2024, 5, 4, 10, 0)));
+  save(visit("tue", DateTime::local(2024, 5, 7, 9, 30)));
   open(QDate(2024, 5, 8), true);
   EXPECT_EQ(page_->weekStart(), QDate(2024, 5, 4));
   ASSERT_TRUE(settle([&] { return page_->shown() == u"week"; }));
@@ -119,8 +121,7 @@ TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMidd
   EXPECT_TRUE(page_->rangeText().contains(QStringLiteral("۱۴۰۳")));
   shootEveryLook(QStringLiteral("schedule"), QStringLiteral("week"), page_.get(), [this](bool fa, bool dark) {
     applyLook(page_.get(), fa, dark);
-    // The English week (5–11 May) has no visits: its empty panel is shot.
-    settle([this] { return page_->shown() != u"loading"; });
+    settle([this] { return page_->shown() == u"week"; });
   });
   // English again: the week holding Wednesday 8 May (the middle of 4–10 May) starts on Sunday 5 May.
   applyLook(page_.get(), false, false);

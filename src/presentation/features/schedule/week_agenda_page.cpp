@@ -31,6 +31,9 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <memory>
 
 namespace qiv {
 
@@ -133,6 +136,8 @@ WeekAgendaPage::~WeekAgendaPage() { watch_.reset(); }
 void WeekAgendaPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LocaleChange) relabel();
+  // The tiles take the new look's colours.
+  if (event->type() == QEvent::PaletteChange) refreshBody();
 }
 
 void WeekAgendaPage::relabel() {
@@ -172,12 +177,16 @@ void WeekAgendaPage::load() {
       services_.appointments->watchAppointmentsBetween(ClinicClock::dayStart(ScheduleWeek::midnightOf(w)),
                                                        ClinicClock::dayStart(ScheduleWeek::midnightOf(w.addDays(7))));
   ValueWatch<QList<Appointment>>* watch = watch_.get();
-  const auto take = [this, watch, w] {
+  // Each visit goes under the clinic-calendar day of its start: the day whose
+  // clinic midnight it follows, the eight midnights worked out once.
+  std::array<DateTime, 8> midnights;
+  for (int i = 0; i < 8; ++i) midnights[size_t(i)] = ClinicClock::dayStart(ScheduleWeek::midnightOf(w.addDays(i)));
+  const auto take = [this, watch, w, midnights] {
     if (!watch->value() || weekStart_ != w) return;
     QList<QList<Appointment>> days(7);
     for (const Appointment& a : *watch->value()) {
-      // Each visit under the clinic-calendar day of its start.
-      const int i = int(w.daysTo(ScheduleWeek::dateOf(ClinicClock::today(a.startTime))));
+      const auto next = std::upper_bound(midnights.begin(), midnights.end(), a.startTime);
+      const int i = int(next - midnights.begin()) - 1;
       if (i >= 0 && i < 7) days[i].append(a);
     }
     days_ = days;
@@ -241,8 +250,42 @@ void WeekAgendaPage::refreshBody() {
   }
   const auto theme = OrvaneThemeX::of(this);
   const MoneyContext money(fa);
-  // Every chair starts visits at the same times: each start is written once.
-  QHash<qint64, QString> times;
+  // Every chair starts visits at the same times and most share a few
+  // statuses: each start, status and confirmation is worked out once, as the
+  // tiles in sight are first drawn.
+  struct Looks {
+    QHash<qint64, QString> times;
+    QHash<QString, std::pair<QString, QColor>> statuses;
+    QHash<QString, QColor> confirmations;
+  };
+  auto looks = std::make_shared<Looks>();
+  const QHash<QString, Provider> providers = providersById_;
+  const WeekDayTiles::Describe describe = [looks, providers, theme, fa](const Appointment& a) {
+    const MoneyContext money(fa);
+    const std::optional<Provider> provider =
+        a.providerId && providers.contains(*a.providerId) ? std::optional(providers[*a.providerId]) : std::nullopt;
+    WeekDayTiles::Tile t;
+    const qint64 at = a.startTime.secondsSinceEpoch();
+    auto time = looks->times.find(at);
+    if (time == looks->times.end()) time = looks->times.insert(at, bookingTimeText(a.startTime, fa));
+    t.time = *time;
+    t.name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
+    t.subtitle = money.joinParts({a.operatoryId, provider ? std::optional(provider->name) : std::nullopt});
+    auto status = looks->statuses.find(a.visitStatus);
+    if (status == looks->statuses.end())
+      status = looks->statuses.insert(a.visitStatus, {VisitStatusVisuals::label(fa, a.visitStatus),
+                                                      VisitStatusVisuals::color(*theme, a.visitStatus)});
+    t.status = status->first;
+    t.statusColour = status->second;
+    t.bar = provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue) : t.statusColour;
+    auto confirmation = looks->confirmations.find(a.confirmationStatus);
+    if (confirmation == looks->confirmations.end())
+      confirmation = looks->confirmations.insert(a.confirmationStatus,
+                                                 VisitStatusVisuals::confirmationColor(*theme, a.confirmationStatus));
+    t.confirmation = *confirmation;
+    t.recurring = a.seriesId.has_value();
+    return t;
+  };
   for (int i = 0; i < 7; ++i) {
     QWidget* section = sections_[i];
     const QList<Appointment> list = applyFilter((*days_)[i]);
@@ -251,29 +294,8 @@ void WeekAgendaPage::refreshBody() {
     section->findChild<QLabel*>(QStringLiteral("day-count"))->setText(money.localDigits(QString::number(list.size())));
     section->findChild<QLabel*>(QStringLiteral("day-none"))->setVisible(list.isEmpty());
     auto* tiles = section->findChild<WeekDayTiles*>();
-    QList<WeekDayTiles::Tile> shown;
-    shown.reserve(list.size());
-    for (const Appointment& a : list) {
-      const std::optional<Provider> provider = a.providerId && providersById_.contains(*a.providerId)
-                                                   ? std::optional(providersById_[*a.providerId])
-                                                   : std::nullopt;
-      WeekDayTiles::Tile t;
-      t.visit = a;
-      const qint64 at = a.startTime.secondsSinceEpoch();
-      auto time = times.find(at);
-      if (time == times.end()) time = times.insert(at, bookingTimeText(a.startTime, fa));
-      t.time = *time;
-      t.name = a.patient ? (a.patient->firstName + u' ' + a.patient->lastName).trimmed() : a.patientId;
-      t.subtitle = money.joinParts({a.operatoryId, provider ? std::optional(provider->name) : std::nullopt});
-      t.status = VisitStatusVisuals::label(fa, a.visitStatus);
-      t.statusColour = VisitStatusVisuals::color(*theme, a.visitStatus);
-      t.bar = provider && provider->colorValue ? QColor::fromRgba(*provider->colorValue) : t.statusColour;
-      t.confirmation = VisitStatusVisuals::confirmationColor(*theme, a.confirmationStatus);
-      t.recurring = a.seriesId.has_value();
-      shown.append(std::move(t));
-    }
     tiles->setVisible(!list.isEmpty());
-    tiles->setTiles(std::move(shown));
+    tiles->setVisits(list, describe);
   }
   stack_->setCurrentIndex(2);
 }

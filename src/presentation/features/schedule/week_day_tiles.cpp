@@ -21,26 +21,34 @@ WeekDayTiles::WeekDayTiles(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
 }
 
-void WeekDayTiles::setTiles(QList<Tile> tiles) {
-  const bool resized = tiles.size() != tiles_.size();
-  tiles_ = std::move(tiles);
-  if (current_ >= tiles_.size()) current_ = int(tiles_.size()) - 1;
+void WeekDayTiles::setVisits(QList<Appointment> visits, Describe describe) {
+  const bool resized = visits.size() != visits_.size();
+  visits_ = std::move(visits);
+  describe_ = std::move(describe);
+  tiles_ = QList<std::optional<Tile>>(visits_.size());
+  if (current_ >= visits_.size()) current_ = int(visits_.size()) - 1;
   pressed_ = -1;
   if (resized) updateGeometry();
   update();
 }
 
-QSize WeekDayTiles::sizeHint() const { return {320, int(tiles_.size()) * kTileHeight}; }
+QSize WeekDayTiles::sizeHint() const { return {320, int(visits_.size()) * kTileHeight}; }
+
+const WeekDayTiles::Tile& WeekDayTiles::tileAt(int row) const {
+  std::optional<Tile>& tile = tiles_[row];
+  if (!tile) tile = describe_ ? describe_(visits_[row]) : Tile{};
+  return *tile;
+}
 
 QRect WeekDayTiles::tileRect(const QString& appointmentId) const {
-  for (int i = 0; i < tiles_.size(); ++i)
-    if (tiles_[i].visit.id == appointmentId) return {0, i * kTileHeight, width(), kTileHeight};
+  for (int i = 0; i < visits_.size(); ++i)
+    if (visits_[i].id == appointmentId) return {0, i * kTileHeight, width(), kTileHeight};
   return {};
 }
 
 int WeekDayTiles::rowAt(const QPoint& p) const {
   const int row = p.y() / kTileHeight;
-  return p.y() >= 0 && row < tiles_.size() ? row : -1;
+  return p.y() >= 0 && row < visits_.size() ? row : -1;
 }
 
 void WeekDayTiles::setCurrent(int row) {
@@ -57,18 +65,18 @@ void WeekDayTiles::mousePressEvent(QMouseEvent* event) {
 void WeekDayTiles::mouseReleaseEvent(QMouseEvent* event) {
   const int row = rowAt(event->position().toPoint());
   const int pressed = std::exchange(pressed_, -1);
-  if (event->button() == Qt::LeftButton && row >= 0 && row == pressed) Q_EMIT opened(tiles_[row].visit);
+  if (event->button() == Qt::LeftButton && row >= 0 && row == pressed) Q_EMIT opened(visits_[row]);
 }
 
 void WeekDayTiles::keyPressEvent(QKeyEvent* event) {
-  if (tiles_.isEmpty()) return QWidget::keyPressEvent(event);
+  if (visits_.isEmpty()) return QWidget::keyPressEvent(event);
   switch (event->key()) {
-    case Qt::Key_Down: return setCurrent(std::min<int>(current_ + 1, int(tiles_.size()) - 1));
+    case Qt::Key_Down: return setCurrent(std::min<int>(current_ + 1, int(visits_.size()) - 1));
     case Qt::Key_Up: return setCurrent(std::max(current_ - 1, 0));
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      if (current_ >= 0) Q_EMIT opened(tiles_[current_].visit);
+      if (current_ >= 0) Q_EMIT opened(visits_[current_]);
       return;
     default: QWidget::keyPressEvent(event);
   }
@@ -79,8 +87,33 @@ void WeekDayTiles::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange) update();
 }
 
+const QPixmap& WeekDayTiles::rounded(const QSize& size, int radius, const QColor& fill) {
+  // A smooth rounded fill costs far more than copying one made before: a
+  // week draws the same few cards and chips again and again.
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(radius)
+                          .arg(fill.rgba())
+                          .arg(dpr);
+  auto it = fills_.find(key);
+  if (it != fills_.end()) return *it;
+  if (fills_.size() > 64) fills_.clear();
+  QPixmap pm(size * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius, radius);
+  p.end();
+  return *fills_.insert(key, pm);
+}
+
 void WeekDayTiles::paintEvent(QPaintEvent* event) {
-  if (tiles_.isEmpty()) return;
+  if (visits_.isEmpty()) return;
   const auto theme = OrvaneThemeX::of(this);
   const OrvaneColors& c = theme->colors();
   const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -92,16 +125,14 @@ void WeekDayTiles::paintEvent(QPaintEvent* event) {
   const QFont lineFont = OrvaneThemeX::font(this, &OrvaneText::small);
   const QFontMetrics nameFm(nameFont), lineFm(lineFont);
   const int first = std::max(0, event->rect().top() / kTileHeight);
-  const int last = std::min<int>(int(tiles_.size()) - 1, event->rect().bottom() / kTileHeight);
+  const int last = std::min<int>(int(visits_.size()) - 1, event->rect().bottom() / kTileHeight);
   const int w = width();
   // Mirrors a box measured from the start edge in a right-to-left interface.
   const auto place = [rtl, w](QRect r) { return rtl ? QRect(w - r.x() - r.width(), r.y(), r.width(), r.height()) : r; };
   for (int i = first; i <= last; ++i) {
-    const Tile& t = tiles_[i];
+    const Tile& t = tileAt(i);
     const int top = i * kTileHeight;
-    p.setPen(Qt::NoPen);
-    p.setBrush(i == current_ && hasFocus() ? c.brandTint : c.surface);
-    p.drawRoundedRect(QRectF(0.5, top + 2.5, w - 1, kTileHeight - 5), 8, 8);
+    p.drawPixmap(0, top + 2, rounded(QSize(w, kTileHeight - 4), 8, i == current_ && hasFocus() ? c.brandTint : c.surface));
     p.fillRect(place(QRect(6, top + 12, 4, kTileHeight - 24)), t.bar);
     p.setPen(c.inkMuted);
     p.setFont(lineFont);
@@ -114,9 +145,7 @@ void WeekDayTiles::paintEvent(QPaintEvent* event) {
     const QRect chip = place(QRect(w - chipW - 10, top + (kTileHeight - 22) / 2, chipW, 22));
     QColor chipFill = t.statusColour;
     chipFill.setAlphaF(0.16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(chipFill);
-    p.drawRoundedRect(chip, 11, 11);
+    p.drawPixmap(chip.topLeft(), rounded(chip.size(), 11, chipFill));
     p.setPen(t.statusColour);
     ShapedTextCache::draw(p, chip.adjusted(8, 0, -8, 0), rtl, status);
     const int textX = 16 + timeW + 8;

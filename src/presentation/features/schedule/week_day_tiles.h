@@ -4,9 +4,12 @@
 #include "uikit/components/shaped_text_cache.h"
 
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace qiv {
 
@@ -20,8 +23,8 @@ class WeekDayTiles : public QWidget {
  public:
   static constexpr int kTileHeight = 56;
 
+  // What a visit's tile shows.
   struct Tile {
-    Appointment visit;
     QString time;
     QString name;
     QString subtitle;
@@ -34,8 +37,12 @@ class WeekDayTiles : public QWidget {
 
   explicit WeekDayTiles(QWidget* parent = nullptr);
 
-  void setTiles(QList<Tile> tiles);
-  const QList<Tile>& tiles() const { return tiles_; }
+  // Each tile is described when it is first drawn: a week of a thousand
+  // visits describes the few dozen in sight.
+  using Describe = std::function<Tile(const Appointment&)>;
+  void setVisits(QList<Appointment> visits, Describe describe);
+  const QList<Appointment>& visits() const { return visits_; }
+  const Tile& tileAt(int row) const;
   // Where a visit's tile stands; empty when it is not listed.
   QRect tileRect(const QString& appointmentId) const;
   int currentRow() const { return current_; }
@@ -55,11 +62,15 @@ class WeekDayTiles : public QWidget {
 
  private:
   int rowAt(const QPoint& p) const;
+  const QPixmap& rounded(const QSize& size, int radius, const QColor& fill);
   void setCurrent(int row);
 
-  QList<Tile> tiles_;
+  QList<Appointment> visits_;
+  Describe describe_;
+  mutable QList<std::optional<Tile>> tiles_;  // beside visits_, described when drawn
   ShapedTextCache names_;
   ShapedTextCache lines_;
+  QHash<QString, QPixmap> fills_;
   int pressed_ = -1;
   int current_ = -1;
 };
