@@ -1,6 +1,7 @@
 #include "bench_patients.h"
 
 #include "data/local/connection.h"
+#include "data/local/tables/appointments_table.h"
 #include "data/patients/patient_rows.h"
 
 #include <QStringList>
@@ -59,6 +60,34 @@ void BenchDevice::fillRoster(int count) {
   rows.reserve(size_t(count));
   for (int i = 0; i < count; ++i)
     rows.push_back(write.authored(write.companion(benchPatientAt(i, QStringLiteral("r-")), DateTime::now())));
+  run([rows = std::move(rows)](Connection& c) {
+    c.transaction([&rows](Connection& t) {
+      for (const auto& row : rows) t.insert(row);
+    });
+    return 0;
+  });
+}
+
+void BenchDevice::fillVisitYear(int visits, int chairs, const DateTime& from, const QString& patientPrefix) {
+  using namespace std::chrono_literals;
+  std::vector<AppointmentsCompanion> rows;
+  rows.reserve(size_t(visits));
+  int serial = 0;
+  for (DateTime day = from; int(rows.size()) < visits; day = day.add(24h)) {
+    if (day.weekday() == 5) continue;
+    for (int c = 0; c < chairs; ++c) {
+      DateTime at = DateTime::local(day.year(), day.month(), day.day(), 8);
+      for (int v = 0; v < 24; ++v, ++serial) {
+        const DateTime end = at.add(std::chrono::minutes(30 + 15 * (serial % 3)));
+        auto row = AppointmentsCompanion::insert(QStringLiteral("v%1").arg(serial), patientPrefix + QString::number(serial % 4000),
+                                                 at, end, QStringLiteral("Op %1").arg(c + 1), session.clinicId, at, at);
+        row.providerId = QStringLiteral("d%1").arg(c % 4);
+        rows.push_back(row);
+        at = end;
+      }
+    }
+  }
+  rows.resize(size_t(visits));
   run([rows = std::move(rows)](Connection& c) {
     c.transaction([&rows](Connection& t) {
       for (const auto& row : rows) t.insert(row);

@@ -35,6 +35,11 @@ struct BenchDevice {
 
   // Writes `count` patients ("r-<i>") with plain inserts in one transaction.
   void fillRoster(int count);
+  // Writes a clinic year of `visits` visits from `from` on, with plain inserts:
+  // every working day (not Friday) each of `chairs` chairs ("Op <n>") is
+  // booked back to back from 08:00 with 24 visits of 30 to 60 minutes, for
+  // patients `patientPrefix` + 0..3999, by four providers ("d0".."d3").
+  void fillVisitYear(int visits, int chairs, const DateTime& from, const QString& patientPrefix);
 
   template <typename F>
   auto run(F work) {

@@ -39,29 +39,7 @@ struct VisitStore {
   std::unique_ptr<OfflineAppointmentRepository> visits;
   VisitStore() {
     // 250 working days of 240 visits: each chair booked back to back from 08:00.
-    std::vector<AppointmentsCompanion> rows;
-    int serial = 0;
-    for (DateTime day = kYearStart; int(rows.size()) < kYearVisits; day = day.add(24h)) {
-      if (day.weekday() == 5) continue;
-      for (int c = 0; c < kChairs; ++c) {
-        DateTime at = DateTime::local(day.year(), day.month(), day.day(), 8);
-        for (int v = 0; v < 24; ++v, ++serial) {
-          const DateTime end = at.add(std::chrono::minutes(30 + 15 * (serial % 3)));
-          auto row = AppointmentsCompanion::insert(QStringLiteral("v%1").arg(serial),
-                                                   QStringLiteral("p%1").arg(serial % 4000), at, end,
-                                                   QStringLiteral("Op %1").arg(c + 1), device.session.clinicId, at, at);
-          row.providerId = QStringLiteral("d%1").arg(c % 4);
-          rows.push_back(row);
-          at = end;
-        }
-      }
-    }
-    rows.resize(kYearVisits);
-    device.run([rows](Connection& c) {
-      c.transaction([&rows](Connection& t) {
-        for (const auto& row : rows) t.insert(row);
-      });
-    });
+    device.fillVisitYear(kYearVisits, kChairs, kYearStart, QStringLiteral("p"));
     visits = std::make_unique<OfflineAppointmentRepository>(*device.db, *device.engine, device.session,
                                                             *device.permissions, listeners);
   }
