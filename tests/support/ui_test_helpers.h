@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLocale>
@@ -13,6 +14,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace qiv::test {
@@ -44,6 +46,29 @@ inline QString hoverTip(QWidget* w) {
   const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
   QToolTip::hideText();
   return shown;
+}
+
+// How many pixels of `actual` differ by more than 24 in a colour channel from
+// the committed reference image at `path` (anti-aliasing and text rendering
+// may differ a little between machines); -1 when there is no reference or its
+// size differs. With QIV_UPDATE_REFERENCES=1 `actual` is first written as the
+// reference, after a deliberate change of the drawing.
+inline qsizetype pixelsOffReference(const QImage& actual, const QString& path) {
+  if (qEnvironmentVariableIntValue("QIV_UPDATE_REFERENCES") == 1) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    actual.save(path);
+  }
+  QImage expected(path);
+  if (expected.isNull() || expected.size() != actual.size()) return -1;
+  expected = expected.convertToFormat(actual.format());
+  qsizetype off = 0;
+  for (int y = 0; y < actual.height(); ++y)
+    for (int x = 0; x < actual.width(); ++x) {
+      const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+      const int d = std::max({qAbs(qRed(a) - qRed(e)), qAbs(qGreen(a) - qGreen(e)), qAbs(qBlue(a) - qBlue(e))});
+      if (d > 24) ++off;
+    }
+  return off;
 }
 
 // Puts the process and the page (when there is one) in English or Persian,

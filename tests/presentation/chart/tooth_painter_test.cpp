@@ -5,6 +5,7 @@
 #include "presentation/features/chart/tooth_painter.h"
 #include "presentation/features/chart/arch_chart.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/theme/orvane_theme.h"
 
 #include <gtest/gtest.h>
@@ -340,19 +341,9 @@ TEST_P(ChartReference, MatchesTheCommittedImage) {
                                 system == 0   ? QStringLiteral("fdi")
                                 : system == 1 ? QStringLiteral("universal")
                                               : QStringLiteral("fdi_fa"));
-  if (qEnvironmentVariableIntValue("QIV_UPDATE_REFERENCES") == 1) ASSERT_TRUE(actual.save(name));
-  QImage expected(name);
-  ASSERT_FALSE(expected.isNull()) << "no reference image " << name.toStdString();
-  expected = expected.convertToFormat(actual.format());
-  ASSERT_EQ(expected.size(), actual.size());
   // Small differences of anti-aliasing and text rendering are tolerated.
-  qsizetype off = 0;
-  for (int y = 0; y < actual.height(); ++y)
-    for (int x = 0; x < actual.width(); ++x) {
-      const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-      const int d = std::max({qAbs(qRed(a) - qRed(e)), qAbs(qGreen(a) - qGreen(e)), qAbs(qBlue(a) - qBlue(e))});
-      if (d > 24) ++off;
-    }
+  const qsizetype off = qiv::test::pixelsOffReference(actual, name);
+  ASSERT_GE(off, 0) << "no reference image of this size " << name.toStdString();
   EXPECT_LT(off, actual.width() * actual.height() / 1000) << name.toStdString();
 }
 

@@ -247,6 +247,35 @@ TEST_F(DayGridTest, AHeldPressAsksForTheStatusOfAVisitOrAGhost) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+// The drawn day against committed reference images, light and dark, left to
+// right in English and right to left in Persian: overlapping lanes, a ghost
+// and its tab, the break and the hours outside opening shaded.
+class DayGridReference : public DayGridTest, public testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(DayGridReference, MatchesTheCommittedImage) {
+  const auto [dark, fa] = GetParam();
+  config.breakStartHour = 13;
+  config.breakEndHour = 14;
+  test::applyLook(nullptr, fa, dark);
+  Appointment confirmed = gridVisit("b", "Op 1", 9, 30, 60, VisitStatus::confirmed);
+  show({gridVisit("a", "Op 1", 9, 0, 45), confirmed, gridVisit("c", "Op 2", 8, 0, 30, VisitStatus::inChair),
+        gridVisit("gone", "Op 2", 10, 0, 30, VisitStatus::cancelled), gridVisit("late", "Op 3", 16, 15, 90)},
+       true, fa);
+  test::applyLook(grid.get(), fa, dark);
+  grid->resize(720, 560);
+  QCoreApplication::sendPostedEvents();
+  const QImage actual = grid->grab().toImage();
+  test::applyLook(nullptr, false, false);
+  const QString name = QStringLiteral("%1/presentation/schedule/reference/day_grid_%2_%3.png")
+                           .arg(test::testSourceDir(), dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                fa ? QStringLiteral("fa") : QStringLiteral("en"));
+  const qsizetype off = test::pixelsOffReference(actual, name);
+  ASSERT_GE(off, 0) << "no reference image of this size " << name.toStdString();
+  EXPECT_LT(off, actual.width() * actual.height() / 1000) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(LightDarkDirections, DayGridReference, testing::Combine(testing::Bool(), testing::Bool()));
+
 TEST_F(DayGridTest, AChairNoLongerListedGetsAShadedColumnThatTakesNoBooking) {
   show({gridVisit("old", "Old chair", 9, 0, 30)});
   EXPECT_EQ(grid->chairs(), (QStringList{"Op 1", "Op 2", "Op 3", "Old chair"}));
