@@ -10,6 +10,7 @@
 #include "data/session/clinic_config.h"
 #include "data/settings/alert_prefs.h"
 #include "domain/team/provider_repository.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/schedule/calendar_page.h"
 #include "presentation/features/schedule/week_agenda_page.h"
@@ -34,6 +35,8 @@ void registerCalendar(ServiceRegistry& registry) {
     Preferences* prefs = &registry.get<Preferences>();
     s.defaultProviderId = [prefs] { return SchedulePrefs(*prefs).defaultProviderId(); };
     s.watchTypes = [] { return AppointmentTypeSource::watch(); };
+    // The follow-up feature registers the end-of-visit offers when it is built.
+    if (registry.isRegistered<FrontDeskSeams>()) s.endOfVisit = registry.get<FrontDeskSeams>().endOfVisit;
     // The interview feature registers its day view when it is built.
     if (registry.isRegistered<VisitInterviews>()) s.interviews = &registry.get<VisitInterviews>();
     if (registry.isRegistered<AppointmentFormFactory>()) s.form = registry.get<AppointmentFormFactory>().build;

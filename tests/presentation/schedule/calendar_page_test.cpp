@@ -86,6 +86,10 @@ class CalendarPageTest : public AppointmentRepositoryTest {
     };
     s.defaultProviderId = [this] { return defaultProvider; };
     s.interviews = interviews;
+    s.endOfVisit = [this](QWidget* root, const EndOfVisitRequest& r) {
+      endOfVisit << QStringList{r.appointmentId, r.previousStatus, r.patientId, r.newStatus};
+      EXPECT_EQ(root, page_->window());
+    };
     page_ = std::make_unique<CalendarPage>(s);
     page_->resize(1280, 860);
     page_->show();
@@ -128,6 +132,7 @@ class CalendarPageTest : public AppointmentRepositoryTest {
   QList<Provider> providers;
   std::optional<QString> defaultProvider;
   VisitInterviews* interviews = nullptr;
+  QList<QStringList> endOfVisit;  // each request: appointment, status before, patient, new status
   std::unique_ptr<CalendarPage> page_;
   std::pair<QStringList, QList<int>> savedConfig_;
 };
@@ -228,6 +233,24 @@ TEST_F(CalendarPageTest, AMemberWhoMayNotChangeTheScheduleGetsTheNoticeAndNothin
   waitFor(page_->changeStatus(a, QStringLiteral("cancelled")));
   EXPECT_EQ(row("a").visitStatus, QStringLiteral("scheduled"));
   EXPECT_TRUE(notices().contains(CalendarPage::roleNotice(false))) << notices().join(u'|').toStdString();
+  EXPECT_TRUE(endOfVisit.isEmpty()) << "a refused change offers no next steps";
+}
+
+// A status the repository wrote is handed to the end-of-visit offers with
+// the status before it; a visit deleted meanwhile, whose status nothing
+// wrote, offers nothing.
+TEST_F(CalendarPageTest, AWrittenStatusChangeGoesToTheEndOfVisitOffers) {
+  const Appointment a = visit("a", DateTime::local(2024, 5, 8, 14, 0));
+  save(a);
+  open();
+  showDay(DateTime::local(2024, 5, 8), 1);
+  waitFor(page_->changeStatus(a, QStringLiteral("completed")));
+  EXPECT_EQ(row("a").visitStatus, QStringLiteral("completed"));
+  ASSERT_EQ(endOfVisit.size(), 1);
+  EXPECT_EQ(endOfVisit[0], (QStringList{"a", "scheduled", a.patientId, "completed"}));
+  waitFor(repo_->deleteAppointment(QStringLiteral("a")));
+  waitFor(page_->changeStatus(a, QStringLiteral("no_show")));
+  EXPECT_EQ(endOfVisit.size(), 1);
 }
 
 TEST_F(CalendarPageTest, FiltersApplyToTheGridOnlyAndTheDefaultProviderFiltersOnce) {

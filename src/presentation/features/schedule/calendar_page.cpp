@@ -652,9 +652,10 @@ QCoro::Task<> CalendarPage::moveAppointment(Appointment appointment, DateTime ne
 QCoro::Task<> CalendarPage::changeStatus(Appointment appointment, QString status) {
   QPointer<CalendarPage> self(this);
   const bool f = fa();
+  bool changed = false;
   try {
     // The repository checks the right itself.
-    co_await services_.appointments->setVisitStatus(appointment.id, status);
+    changed = co_await services_.appointments->setVisitStatus(appointment.id, status);
   } catch (const AccessRefused&) {
     if (self) showAppNotice(this, roleNotice(f));
     co_return;
@@ -664,6 +665,9 @@ QCoro::Task<> CalendarPage::changeStatus(Appointment appointment, QString status
   }
   if (!self) co_return;
   bloc_->loadAppointmentsForDate(bloc_->state().date);
+  // The offers outlive the page: they stand on its window.
+  if (changed && services_.endOfVisit)
+    services_.endOfVisit(window(), {appointment.id, appointment.visitStatus, appointment.patientId, status, {}});
 }
 
 DateTime CalendarPage::wallToday() const { return ClinicClock::today(clock()); }

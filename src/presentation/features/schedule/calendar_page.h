@@ -3,6 +3,7 @@
 #include "core/utils/value_watch.h"
 #include "domain/entities/appointment.h"
 #include "domain/entities/clinic_member.h"
+#include "presentation/features/board/front_desk_seams.h"
 #include "presentation/features/calendar/appointment_form_page.h"
 #include "presentation/features/schedule/calendar_bloc.h"
 #include "presentation/features/schedule/schedule_week.h"
@@ -58,6 +59,8 @@ struct CalendarPageServices {
   std::function<QWidget*(QDate)> weekAgenda;
   // The interview feature; none until it is built (no interview badges then).
   VisitInterviews* interviews = nullptr;
+  // The next-step offers when a status change ends a visit; none until the follow-up feature registers them.
+  std::function<void(QWidget* root, const EndOfVisitRequest& request)> endOfVisit;
 };
 
 // The clinic's schedule on "/schedule": a month pane to pick the day, the
