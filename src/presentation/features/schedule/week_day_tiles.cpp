@@ -1,6 +1,7 @@
 #include "presentation/features/schedule/week_day_tiles.h"
 
 #include "uikit/icons/app_icon.h"
+#include "uikit/lists/card_paint.h"
 #include "uikit/theme/orvane_theme.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -8,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPaintEvent>
 #include <cmath>
 
@@ -87,31 +87,6 @@ void WeekDayTiles::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange) update();
 }
 
-const QPixmap& WeekDayTiles::rounded(const QSize& size, int radius, const QColor& fill) {
-  // A smooth rounded fill costs far more than copying one made before: a
-  // week draws the same few cards and chips again and again.
-  const qreal dpr = devicePixelRatioF();
-  const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(radius)
-                          .arg(fill.rgba())
-                          .arg(dpr);
-  auto it = fills_.find(key);
-  if (it != fills_.end()) return *it;
-  if (fills_.size() > 64) fills_.clear();
-  QPixmap pm(size * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius, radius);
-  p.end();
-  return *fills_.insert(key, pm);
-}
-
 void WeekDayTiles::paintEvent(QPaintEvent* event) {
   if (visits_.isEmpty()) return;
   const auto theme = OrvaneThemeX::of(this);
@@ -132,7 +107,8 @@ void WeekDayTiles::paintEvent(QPaintEvent* event) {
   for (int i = first; i <= last; ++i) {
     const Tile& t = tileAt(i);
     const int top = i * kTileHeight;
-    p.drawPixmap(0, top + 2, rounded(QSize(w, kTileHeight - 4), 8, i == current_ && hasFocus() ? c.brandTint : c.surface));
+    paintCard(p, QRect(0, top + 2, w, kTileHeight - 4), 8, i == current_ && hasFocus() ? c.brandTint : c.surface,
+              Qt::transparent);
     p.fillRect(place(QRect(6, top + 12, 4, kTileHeight - 24)), t.bar);
     p.setPen(c.inkMuted);
     p.setFont(lineFont);
@@ -145,7 +121,7 @@ void WeekDayTiles::paintEvent(QPaintEvent* event) {
     const QRect chip = place(QRect(w - chipW - 10, top + (kTileHeight - 22) / 2, chipW, 22));
     QColor chipFill = t.statusColour;
     chipFill.setAlphaF(0.16);
-    p.drawPixmap(chip.topLeft(), rounded(chip.size(), 11, chipFill));
+    paintCard(p, chip, 11, chipFill, Qt::transparent);
     p.setPen(t.statusColour);
     ShapedTextCache::draw(p, chip.adjusted(8, 0, -8, 0), rtl, status);
     const int textX = 16 + timeW + 8;
@@ -156,9 +132,7 @@ void WeekDayTiles::paintEvent(QPaintEvent* event) {
                           names_.shaped(nameFont, t.name, textW));
     // The confirmation dot, then chair and provider on one line.
     const int lineTop = top + 8 + nameFm.height() + 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.confirmation);
-    p.drawEllipse(place(QRect(textX, lineTop + (lineFm.height() - 8) / 2, 8, 8)));
+    paintDisc(p, place(QRect(textX, lineTop + (lineFm.height() - 8) / 2, 8, 8)), t.confirmation);
     int subW = std::max(0, textW - 14);
     if (t.recurring) {
       const QRect mark = place(QRect(textX + textW - 14, lineTop + (lineFm.height() - 14) / 2, 14, 14));

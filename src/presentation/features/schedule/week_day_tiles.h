@@ -4,8 +4,6 @@
 #include "uikit/components/shaped_text_cache.h"
 
 #include <QColor>
-#include <QHash>
-#include <QPixmap>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -62,7 +60,6 @@ class WeekDayTiles : public QWidget {
 
  private:
   int rowAt(const QPoint& p) const;
-  const QPixmap& rounded(const QSize& size, int radius, const QColor& fill);
   void setCurrent(int row);
 
   QList<Appointment> visits_;
@@ -70,7 +67,6 @@ class WeekDayTiles : public QWidget {
   mutable QList<std::optional<Tile>> tiles_;  // beside visits_, described when drawn
   ShapedTextCache names_;
   ShapedTextCache lines_;
-  QHash<QString, QPixmap> fills_;
   int pressed_ = -1;
   int current_ = -1;
 };
