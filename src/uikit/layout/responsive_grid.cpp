@@ -55,7 +55,20 @@ QSize ResponsiveGridLayout::minimumSize() const {
   return {w, 0};
 }
 
-int ResponsiveGridLayout::heightForWidth(int width) const { return doLayout(QRect(0, 0, width, 0), false); }
+// The layouts above ask for the same width several times a pass; a grid of
+// many cells measures them once per width until it changes.
+int ResponsiveGridLayout::heightForWidth(int width) const {
+  if (width != cachedWidth_) {
+    cachedHeight_ = doLayout(QRect(0, 0, width, 0), false);
+    cachedWidth_ = width;
+  }
+  return cachedHeight_;
+}
+
+void ResponsiveGridLayout::invalidate() {
+  cachedWidth_ = -1;
+  QLayout::invalidate();
+}
 
 void ResponsiveGridLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);

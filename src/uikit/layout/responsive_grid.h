@@ -25,6 +25,7 @@ class ResponsiveGridLayout : public QLayout {
   QSize minimumSize() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+  void invalidate() override;
   void setGeometry(const QRect& rect) override;
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
 
@@ -35,6 +36,8 @@ class ResponsiveGridLayout : public QLayout {
   int maxColumns_;
   int cellSpacing_;
   int rowSpacing_;
+  mutable int cachedWidth_ = -1;
+  mutable int cachedHeight_ = 0;
 };
 
 // A widget holding a responsive grid of the given children.
