@@ -166,7 +166,10 @@ class ReminderTile : public QFrame {
     row->addWidget(more_, 0, Qt::AlignTop);
   }
 
-  void setView(View view, const QString& moreTip) {
+  // False when the row already showed this: a reload mostly finds its rows
+  // as they were, and leaves them alone.
+  bool setView(View view, const QString& moreTip) {
+    if (view == view_ && moreTip == more_->toolTip()) return false;
     view_ = std::move(view);
     setProperty("reminderId", view_.reminder.id);
     avatar_->setLook(iconOfType(view_.reminder.type), view_.tone);
@@ -184,6 +187,7 @@ class ReminderTile : public QFrame {
       setCursor(Qt::PointingHandCursor);
     else
       unsetCursor();
+    return true;
   }
   const View& view() const { return view_; }
   QWidget* menuButton() const { return more_; }
@@ -439,24 +443,46 @@ void RemindersPage::render() {
     listArea_->setCurrentWidget(empty_);
     for (SectionView& v : sectionViews_) {
       while (QLayoutItem* item = v.grid->takeAt(0)) delete item;
+      v.ids.clear();
       v.box->hide();
     }
     for (ReminderTile* gone : std::as_const(tiles_)) gone->deleteLater();
     tiles_.clear();
     return;
   }
-  // Every row leaves its grid first, so that one moving to another section
-  // is never in two layouts at once.
-  for (SectionView& v : sectionViews_)
-    while (QLayoutItem* item = v.grid->takeAt(0)) delete item;
+  struct Listed {
+    QString title;
+    const QList<Reminder>* reminders;
+    int tone;
+    bool history;
+  };
+  const Listed listed[4] = {{say2(f, u"Overdue", u"عقب‌افتاده"), &sections.overdue, overdueTone, false},
+                            {say2(f, u"Today", u"امروز"), &sections.today, openTone, false},
+                            {say2(f, u"Upcoming", u"پیشِ‌رو"), &sections.upcoming, openTone, false},
+                            {say2(f, u"History", u"تاریخچه"), &history, historyTone, true}};
+  // A section whose rows are the same, in the same order, keeps its grid
+  // (laying a thousand rows out again is the dear part of a reload). The
+  // others' rows all leave their grids first, so that one moving to another
+  // section is never in two layouts at once.
+  bool refill[4];
+  for (int i = 0; i < 4; ++i) {
+    QStringList ids;
+    for (const Reminder& r : *listed[i].reminders) ids.append(r.id);
+    refill[i] = ids != sectionViews_[i].ids;
+    if (refill[i]) {
+      while (QLayoutItem* item = sectionViews_[i].grid->takeAt(0)) delete item;
+      sectionViews_[i].ids = ids;
+    }
+  }
   QHash<QString, ReminderTile*> kept;
-  fillSection(sectionViews_[0], say2(f, u"Overdue", u"عقب‌افتاده"), sections.overdue, overdueTone, false, kept);
-  fillSection(sectionViews_[1], say2(f, u"Today", u"امروز"), sections.today, openTone, false, kept);
-  fillSection(sectionViews_[2], say2(f, u"Upcoming", u"پیشِ‌رو"), sections.upcoming, openTone, false, kept);
-  fillSection(sectionViews_[3], say2(f, u"History", u"تاریخچه"), history, historyTone, true, kept);
+  for (int i = 0; i < 4; ++i)
+    fillSection(sectionViews_[i], listed[i].title, *listed[i].reminders, listed[i].tone, listed[i].history, refill[i],
+                kept);
   for (ReminderTile* gone : std::as_const(tiles_)) gone->deleteLater();
   tiles_ = kept;
-  sections_->setEnabled(!s.loading);
+  // While a reload runs the list ignores presses (cheaper than disabling a
+  // thousand rows and their children twice a reload).
+  sections_->setAttribute(Qt::WA_TransparentForMouseEvents, s.loading);
   listArea_->setCurrentWidget(scroll_);
 }
 
@@ -478,18 +504,23 @@ QStringList RemindersPage::actionLabels(const QString& reminderId) const {
 }
 
 void RemindersPage::fillSection(SectionView& view, const QString& title, const QList<Reminder>& reminders, int tone,
-                                bool history, QHash<QString, ReminderTile*>& kept) {
+                                bool history, bool refill, QHash<QString, ReminderTile*>& kept) {
   view.box->setVisible(!reminders.isEmpty());
   view.head->setText(title);
   const QString moreTip = say2(fa(), u"More", u"بیشتر");
+  bool changed = false;
   for (const Reminder& r : reminders) {
     ReminderTile* t = tiles_.take(r.id);
     if (!t) t = new ReminderTile([this](ReminderTile* tile) { openMenu(tile); }, this);
-    t->setView(tileView(r, tone, history), moreTip);
-    view.grid->addWidget(t);
-    t->show();
+    changed = t->setView(tileView(r, tone, history), moreTip) || changed;
+    if (refill) {
+      view.grid->addWidget(t);
+      t->show();
+    }
     kept.insert(r.id, t);
   }
+  // A row that now reads differently may be of another height.
+  if (changed && !refill) view.grid->invalidate();
 }
 
 void RemindersPage::openMenu(ReminderTile* tile) {

@@ -40,6 +40,7 @@ struct ReminderTileView {
   bool busy = false;
   QList<ReminderRowAction> actions;
   bool opensPatient = false;
+  friend bool operator==(const ReminderTileView&, const ReminderTileView&) = default;
 };
 
 struct RemindersPageDeps {
@@ -105,9 +106,10 @@ class RemindersPage : public QWidget {
     QWidget* box = nullptr;
     QLabel* head = nullptr;
     ResponsiveGridLayout* grid = nullptr;
+    QStringList ids;  // the rows in the grid, in order
   };
   void fillSection(SectionView& view, const QString& title, const QList<Reminder>& reminders, int tone, bool history,
-                   QHash<QString, ReminderTile*>& kept);
+                   bool refill, QHash<QString, ReminderTile*>& kept);
   ReminderTileView tileView(const Reminder& reminder, int tone, bool history) const;
   void openMenu(ReminderTile* tile);
   void begin(const QString& id);
