@@ -238,6 +238,54 @@ TEST_F(PatientListTest, AnOlderReReadFinishingLastIsDropped) {
   EXPECT_FALSE(b->state().derived.isInTreatment(QStringLiteral("a")));
 }
 
+// The derived flags belong to patients, not to places in the roster: a
+// patient arriving ahead of the others moves every place while a search and
+// a segment stay as they were.
+TEST_F(PatientListTest, DerivedSegmentsFollowTheirPatientsWhenTheRosterGrowsAhead) {
+  save(QStringLiteral("b"), QStringLiteral("Sara"), QStringLiteral("Bahrami"));
+  save(QStringLiteral("c"), QStringLiteral("Sara"), QStringLiteral("Chavoshi"));
+  save(QStringLiteral("d"), QStringLiteral("Sara"), QStringLiteral("Dehghan"), {}, {}, PatientStatus::inactive);
+  // Listed first and never matched: each match stands one place further on.
+  save(QStringLiteral("e"), QStringLiteral("Reza"), QStringLiteral("Abedi"));
+  PatientListSources sources;
+  sources.derivedStates = []() -> QCoro::Task<PatientDerivedStates> {
+    PatientDerivedStates d;
+    d.inTreatmentIds = {QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("e")};
+    d.recallDueIds = {QStringLiteral("c")};
+    co_return d;
+  };
+  auto b = bloc(std::move(sources));
+  b->loadPatients();
+  ASSERT_TRUE(test::waitUntil([&] { return loaded(*b) && b->state().derived.isRecallDue(QStringLiteral("c")); }));
+  b->searchPatients(QStringLiteral("sara"));
+
+  struct Expected {
+    PatientSegment segment;
+    QStringList ids;
+  };
+  Expected expected[] = {
+      {PatientSegment::all, {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+      {PatientSegment::active, {QStringLiteral("b"), QStringLiteral("c")}},
+      {PatientSegment::inTreatment, {QStringLiteral("b"), QStringLiteral("d")}},
+      {PatientSegment::recallDue, {QStringLiteral("c")}},
+      {PatientSegment::inactive, {QStringLiteral("d")}},
+  };
+  const auto check = [&](const char* when) {
+    for (const Expected& e : expected) {
+      b->setSegment(e.segment);
+      EXPECT_EQ(ids(b->state()), e.ids) << when << " segment " << int(e.segment);
+      EXPECT_EQ(b->state().count(e.segment), e.ids.size()) << when << " segment " << int(e.segment);
+    }
+  };
+  check("first roster");
+  // Sorted first: every earlier patient moves one place down.
+  save(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Aaron"));
+  ASSERT_TRUE(test::waitUntil([&] { return b->state().count(PatientSegment::all) == 4; }));
+  expected[0].ids.prepend(QStringLiteral("a"));
+  expected[1].ids.prepend(QStringLiteral("a"));
+  check("a patient ahead");
+}
+
 TEST_F(PatientListTest, WritesToWatchedTablesReReadOnceAfterTheBurst) {
   save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
   int reads = 0;

@@ -13,15 +13,24 @@ const QString kTag = QStringLiteral("PatientList");
 
 namespace {
 
-// `status` already normalised.
-bool segmentMatches(PatientSegment segment, const QString& status, bool inTreatment, bool recallDue) {
-  const bool archived = status == PatientStatus::archived;
+// A normalised status, as the segments test it.
+enum class StatusMark : quint8 { active, inactive, archived, nonPatient };
+
+StatusMark markOf(const QString& status) {
+  if (status == PatientStatus::archived) return StatusMark::archived;
+  if (status == PatientStatus::inactive) return StatusMark::inactive;
+  if (status == PatientStatus::nonPatient) return StatusMark::nonPatient;
+  return StatusMark::active;
+}
+
+bool segmentMatches(PatientSegment segment, StatusMark status, bool inTreatment, bool recallDue) {
+  const bool archived = status == StatusMark::archived;
   switch (segment) {
     case PatientSegment::all: return !archived;
-    case PatientSegment::active: return status == PatientStatus::active;
+    case PatientSegment::active: return status == StatusMark::active;
     case PatientSegment::recallDue: return !archived && recallDue;
     case PatientSegment::inTreatment: return !archived && inTreatment;
-    case PatientSegment::inactive: return status == PatientStatus::inactive;
+    case PatientSegment::inactive: return status == StatusMark::inactive;
     case PatientSegment::archived: return archived;
     case PatientSegment::leads: return false;
   }
@@ -30,8 +39,30 @@ bool segmentMatches(PatientSegment segment, const QString& status, bool inTreatm
 
 }  // namespace
 
+PatientListRows PatientListRows::all(QList<Patient> roster) {
+  PatientListRows rows;
+  rows.roster_ = std::move(roster);
+  rows.everyone_ = true;
+  return rows;
+}
+
+PatientListRows PatientListRows::at(QList<Patient> roster, QList<qsizetype> places) {
+  PatientListRows rows;
+  rows.roster_ = std::move(roster);
+  rows.places_ = std::move(places);
+  return rows;
+}
+
+QList<Patient> PatientListRows::toList() const {
+  if (everyone_) return roster_;
+  QList<Patient> out;
+  out.reserve(places_.size());
+  for (qsizetype place : places_) out.append(roster_[place]);
+  return out;
+}
+
 bool PatientListSegments::matches(PatientSegment segment, const Patient& patient, bool inTreatment, bool recallDue) {
-  return segmentMatches(segment, PatientStatus::normalize(patient.status), inTreatment, recallDue);
+  return segmentMatches(segment, markOf(PatientStatus::normalize(patient.status)), inTreatment, recallDue);
 }
 
 PatientDisplayStatus PatientListSegments::displayStatus(const Patient& patient, const PatientDerivedStates& derived) {
@@ -87,6 +118,7 @@ void PatientListBloc::rosterChanged(std::optional<QList<Patient>> patients) {
   if (patients) {
     roster_ = PatientRoster(std::move(*patients));
     rosterReceived_ = true;
+    markRoster();
   }
   startDetached(reread(++sequence_), kTag, QStringLiteral("re-read the derived data"));
 }
@@ -126,7 +158,10 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
       // No tags shown, and a filter set is cleared below.
     }
     if (!self || closed_ || sequence != sequence_) co_return;
-    if (derived) derived_ = std::move(*derived);
+    if (derived) {
+      derived_ = std::move(*derived);
+      markRoster();
+    }
     if (leads) leads_ = std::move(*leads);
     allTags_ = std::move(tags);
     tagsByPatient_.clear();
@@ -150,6 +185,20 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
     error.error = std::current_exception();
     error.segment = segment_;
     emitState(std::move(error));
+  }
+}
+
+void PatientListBloc::markRoster() {
+  const QList<Patient>& all = roster_.patients();
+  marks_.assign(size_t(all.size()), {});
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const Patient& p = all[i];
+    // The repository stores statuses normalised; one that is not is
+    // normalised here rather than trusted.
+    StatusMark status = markOf(p.status);
+    if (status == StatusMark::active && p.status != PatientStatus::active)
+      status = markOf(PatientStatus::normalize(p.status));
+    marks_[size_t(i)] = {quint8(status), derived_.isInTreatment(p.id), derived_.isRecallDue(p.id)};
   }
 }
 
@@ -192,13 +241,11 @@ void PatientListBloc::emitLoaded() {
 
   std::optional<QSet<QString>> tagIds;
   if (tagFilter_) tagIds = PatientTags::patientIdsWithLabel(allTags_, *tagFilter_);
-  // The roster's own list is only read: each listed patient is copied once,
-  // and a list that keeps every patient is shared as it is.
+  // Only places in the roster are gathered; the state shares the roster.
   const QList<Patient>& all = roster_.patients();
   const bool everyone = search_.isEmpty();
   const std::vector<qsizetype> matches = everyone ? std::vector<qsizetype>() : roster_.searchRows(search_);
   const qsizetype matched = everyone ? all.size() : qsizetype(matches.size());
-  const auto match = [&](qsizetype k) -> const Patient& { return all[everyone ? k : matches[size_t(k)]]; };
 
   const QString folded = normalizeSearchText(search_);
   QList<PatientLead> leadsShown;
@@ -208,31 +255,26 @@ void PatientListBloc::emitLoaded() {
       leadsShown.append(lead);
   }
 
-  std::vector<bool> inSegment(static_cast<size_t>(matched));
-  qsizetype kept = 0;
+  QList<qsizetype> kept;
+  const bool listing = segment_ != PatientSegment::leads;
+  if (listing) kept.reserve(matched);
   for (qsizetype k = 0; k < matched; ++k) {
-    const Patient& p = match(k);
-    if (tagIds && !tagIds->contains(p.id)) continue;
-    const QString status = PatientStatus::normalize(p.status);
-    const bool inTreatment = derived_.isInTreatment(p.id);
-    const bool recallDue = derived_.isRecallDue(p.id);
+    const qsizetype place = everyone ? k : matches[size_t(k)];
+    if (tagIds && !tagIds->contains(all[place].id)) continue;
+    const RosterMark mark = marks_[size_t(place)];
+    const auto status = StatusMark(mark.status);
     for (int s = 0; s < int(PatientSegment::leads); ++s)
-      if (segmentMatches(PatientSegment(s), status, inTreatment, recallDue)) ++next.counts[s];
-    if (segment_ != PatientSegment::leads && segmentMatches(segment_, status, inTreatment, recallDue)) {
-      inSegment[size_t(k)] = true;
-      ++kept;
-    }
+      if (segmentMatches(PatientSegment(s), status, mark.inTreatment, mark.recallDue)) ++next.counts[s];
+    if (listing && segmentMatches(segment_, status, mark.inTreatment, mark.recallDue)) kept.append(place);
   }
   next.counts[int(PatientSegment::leads)] = int(leadsShown.size());
 
-  if (segment_ == PatientSegment::leads) {
+  if (!listing) {
     next.leads = std::move(leadsShown);
-  } else if (kept == all.size()) {
-    next.patients = all;
+  } else if (kept.size() == all.size()) {
+    next.patients = PatientListRows::all(all);
   } else {
-    next.patients.reserve(kept);
-    for (qsizetype k = 0; k < matched; ++k)
-      if (inSegment[size_t(k)]) next.patients.append(match(k));
+    next.patients = PatientListRows::at(all, std::move(kept));
   }
   next.archivedMatches =
       segment_ == PatientSegment::all && !search_.isEmpty() ? next.count(PatientSegment::archived) : 0;

@@ -18,8 +18,10 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qiv {
 
@@ -62,12 +64,65 @@ struct PatientListSources {
                               QStringLiteral("patient_tags")};
 };
 
+// The patients a list shows: the roster it was drawn from, shared and never
+// copied, and where each listed patient stands in it. A keystroke over a
+// large roster then costs the positions of its matches, not their records.
+class PatientListRows {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Patient;
+    using difference_type = qsizetype;
+    using pointer = const Patient*;
+    using reference = const Patient&;
+    const_iterator() = default;
+    const_iterator(const PatientListRows* rows, qsizetype at) : rows_(rows), at_(at) {}
+    const Patient& operator*() const { return (*rows_)[at_]; }
+    const Patient* operator->() const { return &(*rows_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    const PatientListRows* rows_ = nullptr;
+    qsizetype at_ = 0;
+  };
+
+  PatientListRows() = default;
+  // Every patient of the roster, in its order.
+  static PatientListRows all(QList<Patient> roster);
+  // The patients at these places of the roster, in this order.
+  static PatientListRows at(QList<Patient> roster, QList<qsizetype> places);
+
+  qsizetype size() const { return everyone_ ? roster_.size() : places_.size(); }
+  bool isEmpty() const { return size() == 0; }
+  const Patient& operator[](qsizetype i) const { return roster_[everyone_ ? i : places_[i]]; }
+  const Patient& first() const { return (*this)[0]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  // The listed patients as a list of their own (copies).
+  QList<Patient> toList() const;
+
+ private:
+  QList<Patient> roster_;
+  QList<qsizetype> places_;
+  bool everyone_ = false;
+};
+
 struct PatientListState {
   enum class Kind { initial, loading, error, loaded };
   Kind kind = Kind::initial;
   std::exception_ptr error;
 
-  QList<Patient> patients;
+  PatientListRows patients;
   QList<PatientLead> leads;
   PatientSegment segment = PatientSegment::all;
   PatientDerivedStates derived;
@@ -109,6 +164,9 @@ class PatientListBloc : public QObject {
 
  private:
   void rosterChanged(std::optional<QList<Patient>> patients);
+  // What each roster patient's segments are tested on, worked out when the
+  // roster or the derived states change, never on a keystroke.
+  void markRoster();
   QCoro::Task<> reread(quint64 sequence);
   void emitLoaded();
   void emitState(State next);
@@ -119,6 +177,13 @@ class PatientListBloc : public QObject {
 
   PatientRoster roster_;
   bool rosterReceived_ = false;
+  // By roster place: the status (a StatusMark) and the derived flags.
+  struct RosterMark {
+    quint8 status = 0;
+    bool inTreatment = false;
+    bool recallDue = false;
+  };
+  std::vector<RosterMark> marks_;
   PatientDerivedStates derived_;
   QList<PatientLead> leads_;
   QList<PatientTag> allTags_;
