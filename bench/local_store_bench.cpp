@@ -83,7 +83,7 @@ void rawUpsert(Connection& c, const std::vector<BenchPatientRow>& rows) {
     names << quoteIdentifier(col.name());
     marks << "?";
   }
-  const QByteArray update = ("UPDATE \"bench_patients\" SET " + sets.join(", ") + " WHERE \"id\" = ?").toUtf8();
+  const QByteArray update = ("UPDATE OR FAIL \"bench_patients\" SET " + sets.join(", ") + " WHERE \"id\" = ?").toUtf8();
   const QByteArray insert =
       ("INSERT INTO \"bench_patients\" (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")").toUtf8();
   sqlite3* db = c.handle();

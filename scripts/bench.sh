@@ -4,17 +4,27 @@
 # (median, with min-max), baseline, ratio, goal and verdict. Exits non-zero
 # when a goal fails. Arguments go to every benchmark program (e.g.
 # --goal=palette to run the goal checks whose name has "palette").
+#
+# The build keeps off cores 0 and 1, where the benchmarks are timed, and runs
+# QIV_BUILD_JOBS compile jobs at most (4 unless set), started only while the
+# load stays under QIV_BUILD_LOAD (one and a half times the core count
+# unless set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+cores=$(nproc)
+jobs=${QIV_BUILD_JOBS:-4}
+load=${QIV_BUILD_LOAD:-$((cores * 3 / 2))}
+build_on=()
+if ((cores > 2)); then build_on=(taskset -c "2-$((cores - 1))"); fi
+"${build_on[@]}" cmake --build --preset release --target qiv_benchmarks -- -j "$jobs" -l "$load"
 export QT_QPA_PLATFORM=offscreen
 
 # The cores each program's goals name. The chart's paint picks its own: it
 # compares one core with all of them in one run.
-declare -A cores=(
+declare -A pins=(
   [chart_paint_bench]=all
   [chart_bench]=0
   [app_logger_bench]=0
@@ -23,12 +33,23 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export QIV_BENCH_SUMMARY="$summary"
 status=0
-for b in build/release/bench/*_bench; do
+# The programs the build defines, not whatever else lies in the folder.
+mapfile -t programs < build/release/bench/bench_programs.txt
+for b in "${programs[@]}"; do
   name=$(basename "$b")
-  pin=${cores[$name]:-0,1}
+  pin=${pins[$name]:-0,1}
   echo "== $name (cores: $pin)"
-  if [ "$pin" = all ]; then "$b" "$@" || status=1
-  else taskset -c "$pin" "$b" "$@" || status=1
+  before=$(wc -l <"$summary")
+  code=0
+  if [ "$pin" = all ]; then "$b" "$@" || code=$?
+  else taskset -c "$pin" "$b" "$@" || code=$?
+  fi
+  if ((code != 0)); then
+    status=1
+    # A program that stopped before its verdicts still gets a row.
+    if ! tail -n +"$((before + 1))" "$summary" | grep -q $'\tFAIL$'; then
+      printf '%s\t-\t-\t-\t-\tFAIL (exit %d)\n' "$name" "$code" >>"$summary"
+    fi
   fi
 done
 
