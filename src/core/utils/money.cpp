@@ -18,6 +18,15 @@ namespace {
 }  // namespace
 
 Money Money::fromReal(double amount) {
+  // Nearly every stored amount has at most four decimals. When the nearest
+  // count of ten-thousandths gives back this very double, that count is the
+  // decimal form below: below 10^11, two counts never share a double, and
+  // any decimal with more places that gives it has more digits. Reading a
+  // ledger converts every row, so the digits are spelled out only otherwise.
+  if (std::fabs(amount) < 1e11) {
+    const double count = std::round(amount * double(kUnitsPerWhole));
+    if (count / double(kUnitsPerWhole) == amount) return Money(qint64(count));
+  }
   if (!std::isfinite(amount)) outOfRange("a non-finite amount");
   // The amount a REAL stands for is its shortest decimal form (what was typed:
   // 1.00015, not 1.000149999999999961...); that decimal is rounded once.

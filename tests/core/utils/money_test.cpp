@@ -30,6 +30,37 @@ TEST(MoneyTest, AStoredRealIsRoundedOnceHalfAwayFromZero) {
   for (const Case& c : cases) EXPECT_EQ(Money::fromReal(c.stored).units(), c.units) << c.stored;
 }
 
+// Decimals of up to fifteen digits are their doubles' shortest forms, so the
+// count they stand for is known exactly: every one, with up to four places
+// and with more (rounded half away from zero), comes back as that count.
+TEST(MoneyTest, EveryShortDecimalGivesTheCountItWritesOut) {
+  const qint64 tens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  quint64 state = 0x9e3779b97f4a7c15ull;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int places = 0; places <= 7; ++places) {
+    for (int k = 0; k < 20000; ++k) {
+      // Digits up to 10^11 in all, the fraction's included.
+      const qint64 digits = qint64(next() % 100'000'000'000ull) / (k % 3 == 0 ? 1 : 1'000'000);
+      const bool negative = k % 2;
+      const double stored = (negative ? -double(digits) : double(digits)) / double(tens[places]);
+      qint64 units = 0;
+      if (places <= 4) {
+        units = digits * tens[4 - places];
+      } else {
+        const qint64 cut = tens[places - 4];
+        units = digits / cut + (digits % cut >= cut / 2 ? 1 : 0);
+      }
+      ASSERT_EQ(Money::fromReal(stored).units(), negative ? -units : units)
+          << digits << " / 10^" << places << (negative ? " negative" : "");
+    }
+  }
+}
+
 TEST(MoneyTest, DamagedAmountsAreRefusedNotTakenAsZero) {
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity(), 1e15, -1e300})
