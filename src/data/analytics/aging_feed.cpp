@@ -29,93 +29,143 @@ QList<ArLedgerEntry> withoutPairs(const QList<AgingRow>& rows, const std::functi
 
 }  // namespace
 
-QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
-  using namespace analytics_sql;
-  QSet<QString> live;
-  c.query(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND %1").arg(notDemo(QStringLiteral("id"))), {},
-          [&live](const ResultRow& r) { live.insert(r.text(0)); });
-  // Only reversals and the entries they name can pair, so only their ids are
-  // kept: making a text of every id cost more than the rest of the read. The
-  // reversals come from the id index alone (a deleted one only names an id
-  // that then pairs with nothing).
-  SharedTexts named;
-  c.query(QStringLiteral("SELECT id FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'"), {},
-          [&named](const ResultRow& r) {
-            const QByteArrayView id = r.utf8(0);
-            named.numberOf(id);
-            named.numberOf(id.sliced(4));
-          });
-  // One pass over the table in its own order: led through the patient index,
-  // the same read fetched its rows in random order, each page decrypted
-  // again. The rows are then put in the order that read gave (patients by
-  // id, each patient's rows as stored), so ties keep their places.
+namespace {
+
+// One pass over the live ledger rows, as the feed and the owed sums read it.
+struct LedgerRead {
   struct Row {
     qsizetype patient;
     qsizetype type;
     Money amount;
     DateTime date;
-    qsizetype named;  // place in `namedRows`, or -1
+    qsizetype named;  // place in `named`, or -1
   };
-  SharedTexts patients, types;
-  std::vector<Row> rows;
-  QList<AgingRow> namedRows;  // reversals and the entries they name, with their ids
+  analytics_sql::SharedTexts patients, types;
+  std::vector<Row> rows;  // only when asked for
+  // The live rows of kept patients among reversals and the entries they
+  // name, with their ids, in stored order.
+  QList<AgingRow> named;
   std::vector<qsizetype> namedPatients;  // the patient number of each
-  std::vector<Money> balances;  // by patient number, over every live row, reversal pairs too
-  std::vector<char> kept;       // by patient number: a live, non-demo patient
-  c.query(QStringLiteral("SELECT id, patient_id, type, amount, date FROM ledger_entries WHERE deleted = 0 "
+  std::vector<char> namedPaired;         // whether each cancels out with its pair
+  std::vector<Money> balances;           // by patient number, over every live row, reversal pairs too
+  // Owing live, non-demo patients by their ids' bytes, as the store compares
+  // them; and where each patient number stands among them (-1: not owing).
+  std::vector<qsizetype> owing;
+  std::vector<qsizetype> place;
+};
+
+LedgerRead readLedger(Connection& c, bool withRows) {
+  using namespace analytics_sql;
+  LedgerRead read;
+  QSet<QString> live;
+  c.query(QStringLiteral("SELECT id FROM patients WHERE deleted = 0 AND %1").arg(notDemo(QStringLiteral("id"))), {},
+          [&live](const ResultRow& r) { live.insert(r.text(0)); });
+  // Only reversals and the entries they name can pair, and they are few:
+  // their ids and row numbers come from the id index alone (a deleted
+  // reversal only names an entry that then pairs with nothing; a deleted
+  // entry never meets the pass below), so that pass looks at no entry's id,
+  // only at its row number. Fetching their rows through the index instead
+  // read a table page at random for each.
+  std::vector<std::pair<qint64, QString>> namedIds;  // by row number
+  const auto collect = [&namedIds](const ResultRow& r) { namedIds.emplace_back(r.integer(0), r.text(1)); };
+  const QString reversals = QStringLiteral("FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'");
+  c.query(QStringLiteral("SELECT rowid, id ") + reversals, {}, collect);
+  c.query(QStringLiteral("SELECT rowid, id FROM ledger_entries WHERE id IN (SELECT substr(id, 5) %1)").arg(reversals),
+          {}, collect);
+  std::sort(namedIds.begin(), namedIds.end());
+  namedIds.erase(std::unique(namedIds.begin(), namedIds.end()), namedIds.end());
+  // One pass over the table in its own order: led through the patient index,
+  // the same read fetched its rows in random order, each page decrypted
+  // again.
+  std::vector<char> kept;    // by patient number: a live, non-demo patient
+  std::vector<char> charge;  // by type number: a "Charge"
+  size_t nextNamed = 0;
+  c.query(QStringLiteral("SELECT rowid, patient_id, type, amount, date FROM ledger_entries WHERE deleted = 0 "
                          "ORDER BY rowid"),
           {}, [&](const ResultRow& r) {
-            const qsizetype patient = patients.numberOf(r.utf8(1));
+            const qsizetype patient = read.patients.numberOf(r.utf8(1));
             if (patient == qsizetype(kept.size())) {
-              kept.push_back(live.contains(patients.text(patient)) ? 1 : 0);
-              balances.emplace_back();
+              kept.push_back(live.contains(read.patients.text(patient)) ? 1 : 0);
+              read.balances.emplace_back();
             }
             if (!kept[size_t(patient)]) return;
-            const qsizetype type = types.numberOf(r.utf8(2));
+            const qsizetype type = read.types.numberOf(r.utf8(2));
+            if (type == qsizetype(charge.size())) charge.push_back(read.types.text(type) == u"Charge" ? 1 : 0);
             const Money amount = Money::fromReal(r.real(3));
-            balances[size_t(patient)] += types.text(type) == u"Charge" ? amount : -amount;
-            Row row{patient, type, amount, instantAt(r, 4), -1};
-            if (!named.isEmpty()) {
-              const QByteArrayView id = r.utf8(0);
-              if (named.find(id) >= 0) {
-                row.named = namedRows.size();
-                namedRows.append({QString::fromUtf8(id), patients.text(patient), types.text(type), amount, row.date});
-                namedPatients.push_back(patient);
-              }
+            read.balances[size_t(patient)] += charge[size_t(type)] ? amount : -amount;
+            const qint64 rowId = r.integer(0);
+            while (nextNamed < namedIds.size() && namedIds[nextNamed].first < rowId) ++nextNamed;
+            const bool isNamed = nextNamed < namedIds.size() && namedIds[nextNamed].first == rowId;
+            const DateTime date = withRows || isNamed ? instantAt(r, 4) : DateTime();
+            if (isNamed) {
+              read.named.append({namedIds[nextNamed].second, read.patients.text(patient), read.types.text(type),
+                                 amount, date});
+              read.namedPatients.push_back(patient);
             }
-            rows.push_back(row);
+            if (withRows) read.rows.push_back({patient, type, amount, date, isNamed ? read.named.size() - 1 : -1});
           });
-  // Owing patients by their ids' bytes, as the store compares them; then
-  // each one's rows in reading order.
-  std::vector<qsizetype> owing;
-  for (qsizetype p = 0; p < qsizetype(balances.size()); ++p)
-    if (kept[size_t(p)] && balances[size_t(p)] > Money()) owing.push_back(p);
-  std::sort(owing.begin(), owing.end(),
-            [&patients](qsizetype a, qsizetype b) { return patients.bytes(a) < patients.bytes(b); });
-  std::vector<qsizetype> place(balances.size(), -1);
-  for (qsizetype i = 0; i < qsizetype(owing.size()); ++i) place[size_t(owing[size_t(i)])] = i;
+  for (qsizetype p = 0; p < qsizetype(read.balances.size()); ++p)
+    if (kept[size_t(p)] && read.balances[size_t(p)] > Money()) read.owing.push_back(p);
+  std::sort(read.owing.begin(), read.owing.end(),
+            [&read](qsizetype a, qsizetype b) { return read.patients.bytes(a) < read.patients.bytes(b); });
+  read.place.assign(read.balances.size(), -1);
+  for (qsizetype i = 0; i < qsizetype(read.owing.size()); ++i) read.place[size_t(read.owing[size_t(i)])] = i;
   // Pairs are sought among the owing patients' rows only, as the feed holds them.
   QList<AgingRow> owingNamed;
-  for (qsizetype i = 0; i < namedRows.size(); ++i)
-    if (place[size_t(namedPatients[size_t(i)])] >= 0) owingNamed.append(namedRows[i]);
-  const QSet<QString> pairs = reversedPairIds(owingNamed);
-  std::vector<std::vector<qsizetype>> rowsOf(owing.size());
-  qsizetype count = 0;
-  for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
-    const Row& row = rows[size_t(i)];
-    const qsizetype at = place[size_t(row.patient)];
-    if (at < 0 || (row.named >= 0 && pairs.contains(namedRows[row.named].id))) continue;
-    rowsOf[size_t(at)].push_back(i);
-    ++count;
+  for (qsizetype i = 0; i < read.named.size(); ++i)
+    if (read.place[size_t(read.namedPatients[size_t(i)])] >= 0) owingNamed.append(read.named[i]);
+  const QSet<QString> pairs = AgingFeed::reversedPairIds(owingNamed);
+  read.namedPaired.reserve(size_t(read.named.size()));
+  for (qsizetype i = 0; i < read.named.size(); ++i)
+    read.namedPaired.push_back(read.place[size_t(read.namedPatients[size_t(i)])] >= 0 &&
+                               pairs.contains(read.named[i].id));
+  return read;
+}
+
+}  // namespace
+
+QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
+  const LedgerRead read = readLedger(c, true);
+  // Each owing patient's rows in reading order, so ties keep their places:
+  // counted first, then each row put at its patient's next free place.
+  std::vector<qsizetype> start(read.owing.size() + 1, 0);
+  const auto keeps = [&read](const LedgerRead::Row& row) {
+    return read.place[size_t(row.patient)] >= 0 && !(row.named >= 0 && read.namedPaired[size_t(row.named)]);
+  };
+  for (const LedgerRead::Row& row : read.rows)
+    if (keeps(row)) ++start[size_t(read.place[size_t(row.patient)]) + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<qsizetype> order(size_t(start.back()));
+  for (qsizetype i = 0; i < qsizetype(read.rows.size()); ++i) {
+    const LedgerRead::Row& row = read.rows[size_t(i)];
+    if (keeps(row)) order[size_t(start[size_t(read.place[size_t(row.patient)])]++)] = i;
   }
   QList<ArLedgerEntry> out;
-  out.reserve(count);
-  for (const auto& list : rowsOf)
-    for (qsizetype i : list) {
-      const Row& row = rows[size_t(i)];
-      out.append({patients.text(row.patient), types.text(row.type), row.amount, row.date});
-    }
+  out.reserve(qsizetype(order.size()));
+  for (qsizetype i : order) {
+    const LedgerRead::Row& row = read.rows[size_t(i)];
+    out.append({read.patients.text(row.patient), read.types.text(row.type), row.amount, row.date});
+  }
   return out;
+}
+
+QList<AgingOwed> AgingFeed::owedWith(Connection& c) {
+  const LedgerRead read = readLedger(c, false);
+  // The feed's entries of a patient add up to the balance less its pairs.
+  std::vector<Money> sums;
+  sums.reserve(read.owing.size());
+  for (qsizetype p : read.owing) sums.push_back(read.balances[size_t(p)]);
+  for (qsizetype i = 0; i < read.named.size(); ++i)
+    if (read.namedPaired[size_t(i)])
+      sums[size_t(read.place[size_t(read.namedPatients[size_t(i)])])] -= deltaOf(read.named[i]);
+  QList<AgingOwed> out;
+  out.reserve(qsizetype(read.owing.size()));
+  for (size_t i = 0; i < read.owing.size(); ++i) out.append({read.patients.text(read.owing[i]), sums[i]});
+  return out;
+}
+
+QCoro::Task<QList<AgingOwed>> AgingFeed::owed(Database& database) {
+  co_return co_await database.run([](Connection& c) { return owedWith(c); });
 }
 
 QCoro::Task<QList<ArLedgerEntry>> AgingFeed::agingFeed(Database& database) {

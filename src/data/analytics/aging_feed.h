@@ -27,11 +27,22 @@ struct AgingRow {
   DateTime date;
 };
 
+// What the feed's entries of one patient add up to.
+struct AgingOwed {
+  QString patientId;
+  Money amount;
+  friend bool operator==(const AgingOwed&, const AgingOwed&) = default;
+};
+
 struct AgingFeed {
   // Live, non-demo patients with a balance above zero, their entries less
   // reversal pairs: patients by id, each one's entries as stored.
   static QCoro::Task<QList<ArLedgerEntry>> agingFeed(Database& database);
   static QList<ArLedgerEntry> agingFeedWith(Connection& connection);
+  // The sum of each patient's entries in that feed, in its order, without
+  // making the entries.
+  static QCoro::Task<QList<AgingOwed>> owed(Database& database);
+  static QList<AgingOwed> owedWith(Connection& connection);
   // The same over rows a caller read (their deleted flags not looked at), for
   // patients that `keepPatient` keeps; no balance test.
   static QList<ArLedgerEntry> agingEntries(const QList<AgingRow>& rows,

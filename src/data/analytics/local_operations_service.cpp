@@ -962,32 +962,15 @@ std::unique_ptr<TodayBoardStream> LocalOperationsService::watchToday() {
 
 QCoro::Task<QList<BalanceDue>> LocalOperationsService::overdueBalances() {
   QPointer<LocalOperationsService> self(this);
-  const QList<ArLedgerEntry> feed = co_await AgingFeed::agingFeed(db_);
+  // The feed's sums, in its order (patients by id); exact.
+  const QList<AgingOwed> owed = co_await AgingFeed::owed(db_);
   if (!self) co_return {};
   const QHash<QString, QString> names = co_await patientNames();
-  // Patients in order of first appearance; sums exact. The feed comes
-  // grouped by patient, so a patient is looked up again only after another.
-  QStringList order;
-  QList<Money> sums;
-  QHash<QString, qsizetype> index;
-  qsizetype last = -1;
-  for (const ArLedgerEntry& e : feed) {
-    if (last < 0 || order[last] != e.patientId) {
-      auto found = index.constFind(e.patientId);
-      if (found == index.cend()) {
-        found = index.insert(e.patientId, order.size());
-        order.append(e.patientId);
-        sums.append(Money());
-      }
-      last = *found;
-    }
-    sums[last] += e.type == u"Charge" ? e.amount : -e.amount;
-  }
   const Money cent = Money::fromUnits(Money::kUnitsPerWhole / 100);
   QList<BalanceDue> out;
-  for (qsizetype i = 0; i < order.size(); ++i) {
-    const auto name = names.constFind(order[i]);
-    if (sums[i] > cent && name != names.cend()) out.append({order[i], *name, sums[i]});
+  for (const AgingOwed& o : owed) {
+    const auto name = names.constFind(o.patientId);
+    if (o.amount > cent && name != names.cend()) out.append({o.patientId, *name, o.amount});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const BalanceDue& a, const BalanceDue& b) { return a.amount > b.amount; });

@@ -127,6 +127,57 @@ TEST_F(BalancesTest, AgingEntriesAndReversedIdsOverRowsTheCallerRead) {
   EXPECT_EQ(AgingFeed::reversedIds({"rev-a", "b", "rev-rev-c", "Rev-d"}), (QSet<QString>{"a", "rev-c"}));
 }
 
+// The feed and its per-patient sums against a plain read of the same seeded
+// clinic (charges, payments and reversal pairs of random patients), worked
+// out by the generic pairing over rows a caller read.
+TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
+  runTask(db_->run([this](Connection& c) {
+    seedClinic(c, {.patients = 300, .appointments = 0, .ledgerEntries = 5000}, now_);
+  }));
+  // One reversal of the seed made a deleted row, another's patient deleted:
+  // neither may pair or count.
+  const QString reversals = QStringLiteral("FROM ledger_entries WHERE id >= 'rev-' AND id < 'rev.'");
+  sql(QStringLiteral("UPDATE ledger_entries SET deleted = 1 WHERE id = (SELECT MIN(id) %1)").arg(reversals));
+  sql(QStringLiteral("UPDATE patients SET deleted = 1 WHERE id = (SELECT patient_id FROM ledger_entries WHERE id = "
+                     "(SELECT MAX(id) %1))")
+          .arg(reversals));
+  struct Plain {
+    QSet<QString> live;
+    QList<AgingRow> rows;
+  };
+  const Plain plain = runTask(db_->run([](Connection& c) {
+    Plain out;
+    c.query(QStringLiteral("SELECT id FROM patients WHERE deleted = 0"), {},
+            [&out](const ResultRow& r) { out.live.insert(r.text(0)); });
+    c.query(QStringLiteral("SELECT id, patient_id, type, amount, date FROM ledger_entries WHERE deleted = 0 "
+                           "ORDER BY rowid"),
+            {}, [&out](const ResultRow& r) {
+              out.rows.append({r.text(0), r.text(1), r.text(2), Money::fromReal(r.real(3)),
+                               DateTime::fromMicrosecondsSinceEpoch(r.integer(4) * 1'000'000)});
+            });
+    return out;
+  }));
+  QHash<QString, Money> balances;
+  for (const AgingRow& row : plain.rows)
+    if (plain.live.contains(row.patientId)) balances[row.patientId] += row.type == u"Charge" ? row.amount : -row.amount;
+  QList<AgingRow> owingRows;
+  for (const AgingRow& row : plain.rows)
+    if (balances.value(row.patientId) > Money()) owingRows.append(row);
+  QList<ArLedgerEntry> expected = AgingFeed::agingEntries(owingRows, {});
+  std::stable_sort(expected.begin(), expected.end(), [](const ArLedgerEntry& a, const ArLedgerEntry& b) {
+    return a.patientId.toUtf8() < b.patientId.toUtf8();
+  });
+  ASSERT_GT(owingRows.size() - expected.size(), 50) << "the seed's reversal pairs";
+
+  EXPECT_EQ(runTask(AgingFeed::agingFeed(*db_)), expected);
+  QList<AgingOwed> sums;
+  for (const ArLedgerEntry& e : expected) {
+    if (sums.isEmpty() || sums.last().patientId != e.patientId) sums.append({e.patientId, Money()});
+    sums.last().amount += e.type == u"Charge" ? e.amount : -e.amount;
+  }
+  EXPECT_EQ(runTask(AgingFeed::owed(*db_)), sums);
+}
+
 TEST_F(BalancesTest, ReactivationRanksWhatThereIsToWinBack) {
   seed([this](OperationsSeed& s) {
     s.patient({"owes", "Only", "Balance"});
