@@ -122,31 +122,65 @@ LedgerRead readLedger(Connection& c, bool withRows) {
   return read;
 }
 
-}  // namespace
+// The feed's rows of each owing patient in reading order, so ties keep
+// their places: patient i's rows are order[start[i]..start[i + 1]).
+struct FeedOrder {
+  std::vector<qsizetype> start;
+  std::vector<qsizetype> order;
+};
 
-QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
-  const LedgerRead read = readLedger(c, true);
-  // Each owing patient's rows in reading order, so ties keep their places:
-  // counted first, then each row put at its patient's next free place.
-  std::vector<qsizetype> start(read.owing.size() + 1, 0);
+FeedOrder feedOrder(const LedgerRead& read) {
+  // Counted first, then each row put at its patient's next free place.
+  FeedOrder f;
+  f.start.assign(read.owing.size() + 1, 0);
   const auto keeps = [&read](const LedgerRead::Row& row) {
     return read.place[size_t(row.patient)] >= 0 && !(row.named >= 0 && read.namedPaired[size_t(row.named)]);
   };
   for (const LedgerRead::Row& row : read.rows)
-    if (keeps(row)) ++start[size_t(read.place[size_t(row.patient)]) + 1];
-  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<qsizetype> order(size_t(start.back()));
+    if (keeps(row)) ++f.start[size_t(read.place[size_t(row.patient)]) + 1];
+  for (size_t i = 1; i < f.start.size(); ++i) f.start[i] += f.start[i - 1];
+  std::vector<qsizetype> next(f.start.begin(), f.start.end() - 1);
+  f.order.resize(size_t(f.start.back()));
   for (qsizetype i = 0; i < qsizetype(read.rows.size()); ++i) {
     const LedgerRead::Row& row = read.rows[size_t(i)];
-    if (keeps(row)) order[size_t(start[size_t(read.place[size_t(row.patient)])]++)] = i;
+    if (keeps(row)) f.order[size_t(next[size_t(read.place[size_t(row.patient)])]++)] = i;
   }
+  return f;
+}
+
+}  // namespace
+
+QList<ArLedgerEntry> AgingFeed::agingFeedWith(Connection& c) {
+  const LedgerRead read = readLedger(c, true);
+  const FeedOrder f = feedOrder(read);
   QList<ArLedgerEntry> out;
-  out.reserve(qsizetype(order.size()));
-  for (qsizetype i : order) {
+  out.reserve(qsizetype(f.order.size()));
+  for (qsizetype i : f.order) {
     const LedgerRead::Row& row = read.rows[size_t(i)];
     out.append({read.patients.text(row.patient), read.types.text(row.type), row.amount, row.date});
   }
   return out;
+}
+
+QList<ArResidue> AgingFeed::residuesWith(Connection& c, const DateTime& asOf) {
+  const LedgerRead read = readLedger(c, true);
+  const FeedOrder f = feedOrder(read);
+  std::vector<char> charge;
+  for (qsizetype t = 0; t < read.types.size(); ++t) charge.push_back(read.types.text(t) == u"Charge" ? 1 : 0);
+  QList<ArResidue> out;
+  ArPatientBook book;
+  for (size_t p = 0; p < read.owing.size(); ++p) {
+    for (qsizetype k = f.start[p]; k < f.start[p + 1]; ++k) {
+      const LedgerRead::Row& row = read.rows[size_t(f.order[size_t(k)])];
+      book.add(charge[size_t(row.type)], row.amount, row.date);
+    }
+    book.closeInto(read.patients.text(read.owing[p]), asOf, out);
+  }
+  return out;
+}
+
+QCoro::Task<QList<ArResidue>> AgingFeed::residues(Database& database, DateTime asOf) {
+  co_return co_await database.run([asOf](Connection& c) { return residuesWith(c, asOf); });
 }
 
 QList<AgingOwed> AgingFeed::owedWith(Connection& c) {

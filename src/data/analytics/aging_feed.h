@@ -39,6 +39,10 @@ struct AgingFeed {
   // reversal pairs: patients by id, each one's entries as stored.
   static QCoro::Task<QList<ArLedgerEntry>> agingFeed(Database& database);
   static QList<ArLedgerEntry> agingFeedWith(Connection& connection);
+  // The residues (arResidues) of that feed, aged at `asOf`, without making
+  // its entries.
+  static QCoro::Task<QList<ArResidue>> residues(Database& database, DateTime asOf);
+  static QList<ArResidue> residuesWith(Connection& connection, const DateTime& asOf);
   // The sum of each patient's entries in that feed, in its order, without
   // making the entries.
   static QCoro::Task<QList<AgingOwed>> owed(Database& database);

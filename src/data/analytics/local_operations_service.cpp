@@ -983,9 +983,9 @@ QCoro::Task<QList<BalanceDue>> LocalOperationsService::pastDueBalances(Now nowAr
   QPointer<LocalOperationsService> self(this);
   const QHash<QString, QString> names = co_await patientNames();
   if (!self) co_return {};
-  const QList<ArLedgerEntry> feed = co_await AgingFeed::agingFeed(db_);
+  const QList<ArResidue> residues = co_await AgingFeed::residues(db_, now);
   QList<BalanceDue> out;
-  for (const ArPatientOverdue& o : overdueByPatient(feed, now, days))
+  for (const ArPatientOverdue& o : overdueByPatient(residues, days))
     out.append({o.patientId, names.value(o.patientId, o.patientId), o.amount});
   std::stable_sort(out.begin(), out.end(),
                    [](const BalanceDue& a, const BalanceDue& b) { return a.amount > b.amount; });

@@ -13,16 +13,9 @@ namespace {
 
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 
-struct Dated {
-  Money amount;
-  DateTime date;
-};
-
 struct PatientBook {
   QString patientId;
-  std::vector<Dated> charges;
-  std::vector<Dated> debits;  // credit entries that take credit away
-  Money credit;
+  ArPatientBook book;
 };
 
 qint64 daysBetween(const DateTime& date, const DateTime& asOf) {
@@ -68,6 +61,47 @@ size_t qHash(const ArAging& a, size_t seed) {
                     a.buckets.over90.units(), a.total.units(), a.aged);
 }
 
+void ArPatientBook::add(bool charge, Money amount, const DateTime& date) {
+  if (charge) {
+    if (amount.isNegative()) credit_ -= amount;
+    else charges_.push_back({amount, date});
+  } else {
+    credit_ += amount;
+    if (amount.isNegative()) debits_.push_back({-amount, date});
+  }
+}
+
+void ArPatientBook::closeInto(const QString& patientId, const DateTime& asOf, QList<ArResidue>& out) {
+  const qsizetype first = out.size();
+  const auto byDate = [](const Dated& a, const Dated& b) { return a.date.isBefore(b.date); };
+  std::stable_sort(charges_.begin(), charges_.end(), byDate);
+  Money credit = credit_;
+  for (const Dated& charge : charges_) {
+    Money rest = charge.amount;
+    if (credit > Money()) {
+      const Money taken = std::min(credit, rest);
+      rest -= taken;
+      credit -= taken;
+    }
+    if (rest > kHalfCent) out.append({.patientId = patientId, .amount = rest, .days = daysBetween(charge.date, asOf)});
+  }
+  if (credit.isNegative()) {
+    // A credit below zero is owed too: the newest entries that took credit away carry it.
+    std::stable_sort(debits_.begin(), debits_.end(), byDate);
+    Money owed = -credit;
+    for (auto it = debits_.rbegin(); it != debits_.rend() && owed > Money(); ++it) {
+      const Money part = std::min(owed, it->amount);
+      owed -= part;
+      if (part > kHalfCent) out.append({.patientId = patientId, .amount = part, .days = daysBetween(it->date, asOf)});
+    }
+    std::stable_sort(out.begin() + first, out.end(),
+                     [](const ArResidue& a, const ArResidue& b) { return a.days > b.days; });
+  }
+  charges_.clear();
+  debits_.clear();
+  credit_ = Money();
+}
+
 QList<ArResidue> arResidues(const QList<ArLedgerEntry>& entries, const DateTime& asOf) {
   std::vector<PatientBook> books;
   QHash<QString, qsizetype> index;
@@ -79,48 +113,14 @@ QList<ArResidue> arResidues(const QList<ArLedgerEntry>& entries, const DateTime&
       auto found = index.constFind(e.patientId);
       if (found == index.constEnd()) {
         found = index.insert(e.patientId, qsizetype(books.size()));
-        books.push_back({.patientId = e.patientId, .charges = {}, .debits = {}, .credit = {}});
+        books.push_back({.patientId = e.patientId, .book = {}});
       }
       last = *found;
     }
-    PatientBook& book = books[size_t(last)];
-    if (e.type == u"Charge") {
-      if (e.amount.isNegative()) book.credit -= e.amount;
-      else book.charges.push_back({e.amount, e.date});
-    } else {
-      book.credit += e.amount;
-      if (e.amount.isNegative()) book.debits.push_back({-e.amount, e.date});
-    }
+    books[size_t(last)].book.add(e.type == u"Charge", e.amount, e.date);
   }
   QList<ArResidue> out;
-  const auto byDate = [](const Dated& a, const Dated& b) { return a.date.isBefore(b.date); };
-  for (PatientBook& book : books) {
-    const qsizetype first = out.size();
-    std::stable_sort(book.charges.begin(), book.charges.end(), byDate);
-    Money credit = book.credit;
-    for (const Dated& charge : book.charges) {
-      Money rest = charge.amount;
-      if (credit > Money()) {
-        const Money taken = std::min(credit, rest);
-        rest -= taken;
-        credit -= taken;
-      }
-      if (rest > kHalfCent)
-        out.append({.patientId = book.patientId, .amount = rest, .days = daysBetween(charge.date, asOf)});
-    }
-    if (!credit.isNegative()) continue;
-    // A credit below zero is owed too: the newest entries that took credit away carry it.
-    std::stable_sort(book.debits.begin(), book.debits.end(), byDate);
-    Money owed = -credit;
-    for (auto it = book.debits.rbegin(); it != book.debits.rend() && owed > Money(); ++it) {
-      const Money part = std::min(owed, it->amount);
-      owed -= part;
-      if (part > kHalfCent)
-        out.append({.patientId = book.patientId, .amount = part, .days = daysBetween(it->date, asOf)});
-    }
-    std::stable_sort(out.begin() + first, out.end(),
-                     [](const ArResidue& a, const ArResidue& b) { return a.days > b.days; });
-  }
+  for (PatientBook& b : books) b.book.closeInto(b.patientId, asOf, out);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 namespace qiv {
 
@@ -91,6 +92,25 @@ struct ArPatientOverdue {
 // a debit adjustment), that debt is aged too, dated at the entries that made
 // it, newest first, so the buckets add up to the balance.
 QList<ArResidue> arResidues(const QList<ArLedgerEntry>& entries, const DateTime& asOf);
+
+// The same for one patient at a time, fed the patient's entries in their
+// order: for a reader that has them grouped by patient and makes no entries.
+class ArPatientBook {
+ public:
+  // `charge`: the entry's type is "Charge".
+  void add(bool charge, Money amount, const DateTime& date);
+  // Appends the patient's residues (oldest first) to `out`; the book is then empty.
+  void closeInto(const QString& patientId, const DateTime& asOf, QList<ArResidue>& out);
+
+ private:
+  struct Dated {
+    Money amount;
+    DateTime date;
+  };
+  std::vector<Dated> charges_;
+  std::vector<Dated> debits_;  // credit entries that take credit away
+  Money credit_;
+};
 // Per patient (order of first residue), those whose buckets add up to more than half a cent.
 QList<ArPatientAging> ageReceivablesByPatient(const QList<ArLedgerEntry>& entries, const DateTime& asOf);
 // The clinic's buckets over the patients', and their total.

@@ -176,6 +176,9 @@ TEST_F(BalancesTest, TheFeedAndItsSumsAgreeWithAPlainReadOfASeededClinic) {
     sums.last().amount += e.type == u"Charge" ? e.amount : -e.amount;
   }
   EXPECT_EQ(runTask(AgingFeed::owed(*db_)), sums);
+  const QList<ArResidue> residues = arResidues(expected, now_);
+  ASSERT_FALSE(residues.isEmpty());
+  EXPECT_EQ(runTask(AgingFeed::residues(*db_, now_)), residues);
 }
 
 TEST_F(BalancesTest, ReactivationRanksWhatThereIsToWinBack) {
