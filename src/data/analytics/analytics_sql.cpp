@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <algorithm>
+#include <cstring>
 
 namespace qiv::analytics_sql {
 
@@ -16,23 +17,25 @@ constexpr qsizetype kScanned = 8;
 }  // namespace
 
 size_t SharedTexts::slotOf(QByteArrayView utf8, quint32 hash) const {
-  const size_t mask = hashes_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask)
-    if (hashes_[i] == 0 || (hashes_[i] == hash && stored(numbers_[i]) == utf8)) return i;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.hash == 0) return i;
+    if (slot.hash == hash && qsizetype(slot.size) == utf8.size() &&
+        std::memcmp(arena_.constData() + slot.at, utf8.data(), size_t(utf8.size())) == 0)
+      return i;
+  }
 }
 
 void SharedTexts::grow() {
-  std::vector<quint32> oldHashes(std::max<size_t>(64, hashes_.size() * 2), 0);
-  std::vector<qint32> oldNumbers(oldHashes.size(), -1);
-  oldHashes.swap(hashes_);
-  oldNumbers.swap(numbers_);
-  const size_t mask = hashes_.size() - 1;
-  for (size_t k = 0; k < oldHashes.size(); ++k) {
-    if (oldHashes[k] == 0) continue;
-    size_t i = oldHashes[k] & mask;
-    while (hashes_[i] != 0) i = (i + 1) & mask;
-    hashes_[i] = oldHashes[k];
-    numbers_[i] = oldNumbers[k];
+  std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.hash == 0) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
 }
 
@@ -43,7 +46,7 @@ qsizetype SharedTexts::find(QByteArrayView utf8) const {
     return -1;
   }
   const size_t i = slotOf(utf8, hashOf(utf8));
-  return hashes_[i] == 0 ? -1 : numbers_[i];
+  return slots_[i].hash == 0 ? -1 : slots_[i].number;
 }
 
 qsizetype SharedTexts::numberOf(QByteArrayView utf8) {
@@ -51,13 +54,12 @@ qsizetype SharedTexts::numberOf(QByteArrayView utf8) {
     for (qsizetype i = 0; i < texts_.size(); ++i)
       if (stored(i) == utf8) return i;
   // Kept at most half full, so a probe ends soon at an empty slot.
-  if (size_t(texts_.size() + 1) * 2 > hashes_.size()) grow();
+  if (size_t(texts_.size() + 1) * 2 > slots_.size()) grow();
   const quint32 hash = hashOf(utf8);
   const size_t i = slotOf(utf8, hash);
-  if (hashes_[i] != 0) return numbers_[i];
+  if (slots_[i].hash != 0) return slots_[i].number;
   const qsizetype number = texts_.size();
-  hashes_[i] = hash;
-  numbers_[i] = qint32(number);
+  slots_[i] = {hash, qint32(number), quint32(arena_.size()), quint32(utf8.size())};
   at_.push_back({arena_.size(), utf8.size()});
   arena_.append(utf8);
   bytes_.append(utf8.toByteArray());

@@ -46,8 +46,9 @@ inline qint64 ceilSeconds(const DateTime& t) {
 // Texts that repeat from row to row (patients' ids, type codes): each made
 // once, looked up by the row's bytes, and numbered in order of first
 // appearance, so a read of many rows makes no new string for a repeat. The
-// lookup keeps each text's hash beside its number in one flat table, so a
-// row's bytes are compared with a stored text's only when the hashes match.
+// lookup keeps each text's hash, number and place in one flat table, so a
+// probe reads one slot, and a row's bytes are compared with a stored text's
+// only when the hashes match.
 class SharedTexts {
  public:
   // The number of the text with these UTF-8 bytes, made when new.
@@ -67,10 +68,17 @@ class SharedTexts {
     const auto [at, size] = at_[size_t(number)];
     return QByteArrayView(arena_.constData() + at, size);
   }
-  // The table: each slot's hash (0 for an empty one) apart from its number,
-  // so that a probe reads a few bytes that stay in the processor's cache.
-  std::vector<quint32> hashes_;
-  std::vector<qint32> numbers_;
+  // A slot of the table: 0 for the hash of an empty one. The text's place
+  // is in the slot too, so that a probe that finds it reads no other table:
+  // a read of many rows looks a patient up on each, mostly missing the
+  // processor's caches.
+  struct Slot {
+    quint32 hash = 0;
+    qint32 number = -1;
+    quint32 at = 0;  // place and size in the arena
+    quint32 size = 0;
+  };
+  std::vector<Slot> slots_;
   // Every text's bytes once more, side by side, where a lookup compares them.
   QByteArray arena_;
   std::vector<std::pair<qsizetype, qsizetype>> at_;  // place and size in the arena
