@@ -14,6 +14,8 @@
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
 
+#include <QHash>
+#include <QSet>
 #include <memory>
 
 namespace qiv {
@@ -69,9 +71,7 @@ struct Joined {
   std::optional<Patient> patient;
 };
 
-Joined joinPatient(Connection& c, const QString& patientId) {
-  if (patientId.isEmpty()) return {};
-  const auto row = c.selectOne<PatientsTable>(QStringLiteral("WHERE id = ?"), {patientId});
+Joined joinedFrom(const std::optional<PatientsTable::Row>& row) {
   if (!row) return {};
   const QString status = PatientStatus::normalize(row->status);
   if (row->deleted || (status != PatientStatus::active && status != PatientStatus::inactive)) return {false, {}};
@@ -108,10 +108,42 @@ AppointmentRequest toEntity(const AppointmentRequestRow& r) {
   return a;
 }
 
+// The patients of the requests, read in a few statements rather than one per
+// request: a waitlist of thousands reads them all on every reload.
+QHash<QString, PatientsTable::Row> patientsOf(Connection& c, const std::vector<AppointmentRequestRow>& rows) {
+  QStringList ids;
+  QSet<QString> seen;
+  for (const auto& r : rows)
+    if (!r.patientId.isEmpty() && !seen.contains(r.patientId)) {
+      seen.insert(r.patientId);
+      ids.append(r.patientId);
+    }
+  QHash<QString, PatientsTable::Row> out;
+  out.reserve(ids.size());
+  // Well under the store's limit of bound values in one statement.
+  constexpr qsizetype kChunk = 500;
+  for (qsizetype first = 0; first < ids.size(); first += kChunk) {
+    const QStringList chunk = ids.mid(first, kChunk);
+    SqlParams params;
+    params.reserve(chunk.size());
+    for (const QString& id : chunk) params.push_back(id);
+    QStringList marks(chunk.size(), QStringLiteral("?"));
+    for (auto& row : c.selectRows<PatientsTable>(QStringLiteral("WHERE id IN (") + marks.join(u',') + u')', params))
+      out.insert(row.id, std::move(row));
+  }
+  return out;
+}
+
 QList<AppointmentRequest> withPatients(Connection& c, const std::vector<AppointmentRequestRow>& rows) {
+  const QHash<QString, PatientsTable::Row> patients = patientsOf(c, rows);
   QList<AppointmentRequest> out;
+  out.reserve(qsizetype(rows.size()));
   for (const auto& r : rows) {
-    Joined j = joinPatient(c, r.patientId);
+    Joined j;
+    if (!r.patientId.isEmpty()) {
+      const auto found = patients.constFind(r.patientId);
+      j = joinedFrom(found == patients.constEnd() ? std::nullopt : std::optional<PatientsTable::Row>(*found));
+    }
     if (!j.keep) continue;
     AppointmentRequest a = toEntity(r);
     a.patient = std::move(j.patient);

@@ -1,4 +1,5 @@
 #include "appointment_store_fixture.h"
+#include "data/local/tables/appointment_requests_table.h"
 
 namespace qiv::test {
 namespace {
@@ -281,6 +282,34 @@ TEST_F(AppointmentRepositoryTest, SeriesAreCreatedDeletedAndMerged) {
   EXPECT_EQ(pulled->recurInterval, 1);
   EXPECT_EQ(pulled->frequency, "weekly");
   EXPECT_FALSE(runTask(series_->getSeries("s3")));  // no start: skipped, not booked for now
+}
+
+TEST_F(AppointmentRepositoryTest, ALongListJoinsEveryPatientAndLeavesOutTheArchivedOnes) {
+  // More requests than one statement binds patients for, each of its own patient.
+  constexpr int kCount = 1201;
+  run([](Connection& db) {
+    db.transaction([](Connection& c) {
+      const DateTime at = DateTime::local(2024, 1, 1);
+      for (int i = 0; i < kCount; ++i) {
+        auto patient = PatientsCompanion::insert(QStringLiteral("lp-%1").arg(i), QStringLiteral("Name%1").arg(i),
+                                                 QStringLiteral("Long"), "c1", at, at);
+        if (i % 7 == 3) patient.status = QStringLiteral("archived");
+        c.insert(patient);
+        const DateTime created = at.add(std::chrono::minutes(i));
+        c.insert(AppointmentRequestsCompanion::insert(QStringLiteral("lr-%1").arg(i), QStringLiteral("lp-%1").arg(i),
+                                                      created, "c1", created));
+      }
+    });
+  });
+  const QList<AppointmentRequest> listed = runTask(requests_->getRequests());
+  int expected = 0;
+  for (int i = 0; i < kCount; ++i) expected += i % 7 == 3 ? 0 : 1;
+  ASSERT_EQ(listed.size(), expected);
+  for (const AppointmentRequest& r : listed) {
+    ASSERT_TRUE(r.patient) << r.id.toStdString();
+    EXPECT_EQ(r.patient->id, r.patientId);
+    EXPECT_EQ(r.patient->firstName, QStringLiteral("Name") + r.patientId.mid(3));
+  }
 }
 
 TEST_F(AppointmentRepositoryTest, RequestsAreListedSavedAndMoved) {
