@@ -30,6 +30,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/comms_text.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/router/router.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -160,6 +161,24 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   page = app.pageAs<RemindersPage>();
   ASSERT_TRUE(page);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->tileOf(QStringLiteral("rem-late")) != nullptr; }));
+
+  // A patient's reminder opens the patient over the list; closing the
+  // patient comes back to the same list, read again.
+  {
+    QWidget* late = page->tileOf(QStringLiteral("rem-late"));
+    EXPECT_TRUE(late->property("opensPatient").toBool());
+    QTest::mouseClick(late, Qt::LeftButton, Qt::NoModifier, QPoint(late->width() / 2, 6));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/patients/") + patientId));
+    ASSERT_TRUE(app.pageAs<PatientProfilePage>());
+    const auto loads = std::make_shared<int>(0);  // owned by the connection, which outlives this block
+    QObject::connect(&page->cubit(), &RemindersCubit::stateChanged, page, [loads](const RemindersState& s) {
+      if (s.loading) ++*loads;
+    });
+    ASSERT_TRUE(app.router().pop());
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return app.pageAs<RemindersPage>() == page; }));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return *loads > 0 && !page->cubit().state().loading; }));
+    ASSERT_TRUE(page->tileOf(QStringLiteral("rem-late")));
+  }
 
   // Mark done, then undo twice: the reminder is pending again once.
   ASSERT_TRUE(chooseFromTileMenu(page, QStringLiteral("rem-late"), page->actionLabel(ReminderRowAction::done)));
@@ -587,20 +606,25 @@ TEST(RemindersPageAppTest, TheListFlowsIntoColumnsReloadsOncePerBurstAndKeepsIts
   ASSERT_TRUE(live);
 
   // Twenty change notices in one turn of the event loop: one reload.
-  int loads = 0;
-  bool wasLoading = page->cubit().state().loading;
-  QObject::connect(&page->cubit(), &RemindersCubit::stateChanged, page, [&](const RemindersState& s) {
-    if (s.loading && !wasLoading) ++loads;
-    wasLoading = s.loading;
+  // Counted in a value the connection owns, which may outlive this test's locals.
+  struct LoadCount {
+    int loads = 0;
+    bool wasLoading = false;
+  };
+  const auto count = std::make_shared<LoadCount>();
+  count->wasLoading = page->cubit().state().loading;
+  QObject::connect(&page->cubit(), &RemindersCubit::stateChanged, page, [count](const RemindersState& s) {
+    if (s.loading && !count->wasLoading) ++count->loads;
+    count->wasLoading = s.loading;
   });
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !live->pending() && !page->cubit().state().loading; }));
-  loads = 0;
+  count->loads = 0;
   auto& db = registry.get<AppDatabase>();
   for (int i = 0; i < 20; ++i) Q_EMIT db.tablesChanged({QStringLiteral("reminders")});
   EXPECT_TRUE(live->pending());
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return loads == 1 && !page->cubit().state().loading; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return count->loads == 1 && !page->cubit().state().loading; }));
   EXPECT_FALSE(live->pending());
-  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(count->loads, 1);
 
   // Side by side in a wide window, the first on the reading side.
   QWidget* window = page->window();
