@@ -820,6 +820,15 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
            page->actionLabels(copy.id).contains(page->actionLabel(ReminderRowAction::sendAgain));
   }));
   EXPECT_TRUE(page->tileOf(copy.id)->findChild<QLabel*>(QStringLiteral("tileSubtitle"))->text().contains(u"Emailed "));
+  // "Send again" says when it went; cancelled, nothing more goes out.
+  ASSERT_TRUE(chooseFromTileMenu(page, copy.id, page->actionLabel(ReminderRowAction::sendAgain)));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (confirm = openDialogNamed(QStringLiteral("remindersDialog"))); }));
+  EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), u"Send again");
+  ASSERT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("sentBefore")));
+  EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("sentBefore"))->text().startsWith(u"Emailed \u2068"));
+  QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice0")), Qt::LeftButton);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(copy.id); }));
+  EXPECT_EQ(backend.sentMessages().size(), 1);
 
   // The other copy cancelled: it won't be sent, and undo brings it back.
   const Reminder other = *ofTitle(QStringLiteral("Fasting blood test"), QStringLiteral("email"));

@@ -939,7 +939,9 @@ QCoro::Task<> RemindersPage::send(Reminder reminder, bool again) {
     const QString when = isolatedText(dateTime(*reminder.emailSentAt));
     const QString sent = reminder.channel == u"sms" ? (f ? QStringLiteral("در ") + when + QStringLiteral(" پیامک شد") : QStringLiteral("Texted ") + when)
                                                     : (f ? QStringLiteral("در ") + when + QStringLiteral(" ایمیل شد") : QStringLiteral("Emailed ") + when);
-    ll->addWidget(new QLabel(sent, lines));
+    auto* sentLine = new QLabel(sent, lines);
+    sentLine->setObjectName(QStringLiteral("sentBefore"));
+    ll->addWidget(sentLine);
   }
   ll->addWidget(recipientLines(recallRecipientLine(f, *recipient, name), recipient->address, this));
   const int answer = co_await askReminderChoice(
