@@ -53,14 +53,6 @@ PatientListRows PatientListRows::at(QList<Patient> roster, QList<qsizetype> plac
   return rows;
 }
 
-QList<Patient> PatientListRows::toList() const {
-  if (everyone_) return roster_;
-  QList<Patient> out;
-  out.reserve(places_.size());
-  for (qsizetype place : places_) out.append(roster_[place]);
-  return out;
-}
-
 bool PatientListSegments::matches(PatientSegment segment, const Patient& patient, bool inTreatment, bool recallDue) {
   return segmentMatches(segment, markOf(PatientStatus::normalize(patient.status)), inTreatment, recallDue);
 }

@@ -108,8 +108,6 @@ class PatientListRows {
   const Patient& first() const { return (*this)[0]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
-  // The listed patients as a list of their own (copies).
-  QList<Patient> toList() const;
 
  private:
   QList<Patient> roster_;
