@@ -117,6 +117,28 @@ std::function<void()> undoOn(std::shared_ptr<RemindersCubit> cubit, QPointer<QWi
   };
 }
 
+// The alerts-off banner's mark: the bell struck through, in the banner's ink.
+class BellOff : public QWidget {
+ public:
+  explicit BellOff(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("bellOff"));
+    setFixedSize(24, 24);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QColor ink = palette().color(QPalette::WindowText);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintAppIcon(p, AppIconKind::notifications, QRectF(rect()).adjusted(2, 2, -2, -2), ink);
+    // A gap of the banner's colour under the stroke keeps it apart from the bell.
+    p.setPen(QPen(palette().color(QPalette::Window), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4, 4), QPointF(20, 20));
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4, 4), QPointF(20, 20));
+  }
+};
+
 QString folded(const QString& text) {
   return withoutBidiControls(text).simplified().toLower();
 }
@@ -257,6 +279,7 @@ RemindersPage::RemindersPage(RemindersPageDeps deps, std::optional<QString> pati
   banner_->setObjectName(QStringLiteral("reminders:alertsOff"));
   banner_->setAutoFillBackground(true);
   auto* bl = new QHBoxLayout(banner_);
+  bl->addWidget(new BellOff(banner_), 0, Qt::AlignTop);
   auto* btext = new QVBoxLayout;
   bannerText_ = new QLabel(banner_);
   bannerText_->setWordWrap(true);
