@@ -110,8 +110,7 @@ void boardDrawn() {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
   }
-  // QIV_BOARD_PARTS=1 prints the two halves of a turn: the list taken in, and
-  // the frame painted (the first with every card painted afresh).
+  // QIV_BOARD_PARTS=1 prints the two halves of a turn: the list taken in, and the frame painted.
   if (qEnvironmentVariableIsSet("QIV_BOARD_PARTS")) {
     for (int i = 0; i < 3; ++i) {
       QElapsedTimer t;

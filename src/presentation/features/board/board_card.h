@@ -94,8 +94,9 @@ class BoardCardDelegate : public QStyledItemDelegate {
  public:
   static constexpr int kGap = 8;  // between two cards
   static constexpr int kMenuSize = 48;
-  // The bytes of card pictures a list keeps: a few screens of cards.
-  static constexpr qsizetype kPictureBudget = 24 << 20;
+  // The bytes of card pictures a list keeps: about two screens of a chair's
+  // cards on a high-density display.
+  static constexpr qsizetype kPictureBudget = 12 << 20;
 
   // Where a press on a card lands.
   struct Hit {
