@@ -429,6 +429,26 @@ TEST(OneLineTextTest, FitTextScalesDownAndAnElidedLabelEndsWithAnEllipsis) {
       for (int y = 0; y < image.height() && !inked; ++y) inked = qAlpha(image.pixel(x, y)) > 0;
     EXPECT_TRUE(inked) << "the elided text is drawn";
   }
+
+  // A name in the other script keeps its own direction, so its ellipsis
+  // lands at its own end; a text without letters follows the label.
+  const struct {
+    Qt::LayoutDirection label;
+    const char16_t* text;
+    Qt::LayoutDirection expected;
+  } directions[] = {
+      {Qt::LeftToRight, u"مریم احمدی", Qt::RightToLeft},
+      {Qt::RightToLeft, u"Northern Precision Lab", Qt::LeftToRight},
+      {Qt::RightToLeft, u"۲۷ دی ۱۴۰۴، Apex Lab", Qt::RightToLeft},
+      {Qt::RightToLeft, u"۱۲۰۰", Qt::RightToLeft},
+      {Qt::LeftToRight, u"1200", Qt::LeftToRight},
+  };
+  for (const auto& d : directions) {
+    ThemedLabel label(QString::fromUtf16(d.text), &OrvaneText::small, &OrvaneColors::inkMuted);
+    label.setLayoutDirection(d.label);
+    label.setElided(true);
+    EXPECT_EQ(label.shownDirection(), d.expected) << label.text().toStdString();
+  }
 }
 
 }  // namespace

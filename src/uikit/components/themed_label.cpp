@@ -7,6 +7,16 @@
 
 namespace qiv {
 
+namespace {
+
+bool hasStrongLeftToRight(const QString& text) {
+  for (const QChar c : text)
+    if (c.direction() == QChar::DirL) return true;
+  return false;
+}
+
+}  // namespace
+
 ThemedLabel::ThemedLabel(const QString& text, OrvaneTextStyle OrvaneText::*role, QColor OrvaneColors::*color,
                          QWidget* parent)
     : QLabel(text, parent), role_(role), color_(color) {
@@ -53,6 +63,12 @@ QString ThemedLabel::shownText() const {
   return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
+Qt::LayoutDirection ThemedLabel::shownDirection() const {
+  const QString shown = shownText();
+  if (shown.isRightToLeft()) return Qt::RightToLeft;
+  return hasStrongLeftToRight(shown) ? Qt::LeftToRight : layoutDirection();
+}
+
 QSize ThemedLabel::minimumSizeHint() const {
   if (!elided_) return QLabel::minimumSizeHint();
   return {fontMetrics().horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()};
@@ -63,11 +79,14 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
     return;
   }
+  // Placed on the label's reading side, laid out in the text's own direction:
+  // a name in the other script keeps its ellipsis at its own end.
+  const QString shown = shownText();
   QPainter p(this);
-  p.setLayoutDirection(layoutDirection());
+  p.setLayoutDirection(shownDirection());
   p.setFont(font());
   p.setPen(shownColor());
-  p.drawText(contentsRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), shownText());
+  p.drawText(contentsRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), shown);
 }
 
 void ThemedLabel::apply() {

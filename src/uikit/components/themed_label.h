@@ -25,8 +25,10 @@ class ThemedLabel : public QLabel {
   // does not wrap); it may then be narrower than its text.
   void setElided(bool on);
   bool elided() const { return elided_; }
-  // The text as drawn now.
+  // The text as drawn now, and the direction an elided one is laid out in:
+  // its own (by its first strong letter), else the label's.
   QString shownText() const;
+  Qt::LayoutDirection shownDirection() const;
 
   QSize minimumSizeHint() const override;
   QColor shownColor() const;

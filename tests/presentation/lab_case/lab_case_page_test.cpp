@@ -292,6 +292,8 @@ TEST_F(LabCasePageTest, LongNamesAreCutWithAnEllipsis) {
       EXPECT_LE(shown->mapTo(page.get(), QPoint(shown->width(), 0)).x(), page->width()) << id;
     }
   }
+  shootEveryLook(QStringLiteral("lab_cases"), QStringLiteral("long_names"), page.get(),
+                 [&](bool fa, bool dark) { applyLook(page.get(), fa, dark); });
   applyLook(page.get(), false, false);
 }
 
