@@ -8,6 +8,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_engine.h"
 #include "domain/charting/plan_ports.h"
 #include "domain/patients/patient_repository.h"
 #include "presentation/features/ledger/ledger_entry_dialog.h"
@@ -122,6 +123,9 @@ TEST(WholeAppBilling, AReceptionistWorksTheLedgerFromTheProfile) {
   ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
   ASSERT_TRUE(app.waitForSession());
   ServiceRegistry& registry = app.registry();
+  // The first pull brings the team too: a receipt names who took the payment
+  // from the team's roster.
+  runTask(registry.get<SyncEngine>().syncNow(), std::chrono::seconds(30));
   QList<Patient> patients;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     patients = runTask(registry.get<PatientRepository>().getAllPatients());
