@@ -28,6 +28,7 @@
 #include "uikit/icons/app_icon.h"
 #include "uikit/illustrations/app_illustration.h"
 #include "uikit/layout/responsive_grid.h"
+#include "uikit/layout/widget_retire.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_colors.h"
@@ -469,7 +470,7 @@ void RemindersPage::render() {
       v.ids.clear();
       v.box->hide();
     }
-    for (ReminderTile* gone : std::as_const(tiles_)) gone->deleteLater();
+    for (ReminderTile* gone : std::as_const(tiles_)) retireWidget(gone);
     tiles_.clear();
     return;
   }
@@ -501,7 +502,7 @@ void RemindersPage::render() {
   for (int i = 0; i < 4; ++i)
     fillSection(sectionViews_[i], listed[i].title, *listed[i].reminders, listed[i].tone, listed[i].history, refill[i],
                 kept);
-  for (ReminderTile* gone : std::as_const(tiles_)) gone->deleteLater();
+  for (ReminderTile* gone : std::as_const(tiles_)) retireWidget(gone);
   tiles_ = kept;
   // While a reload runs the list ignores presses (cheaper than disabling a
   // thousand rows and their children twice a reload).
