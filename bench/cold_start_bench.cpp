@@ -11,8 +11,8 @@
 //   splash: the timestamps of the log's "First page drawn" and "Splash
 //   drawn" lines. Goal: within 0.3 s of the end of the splash's 0.9 s
 //   minimum hold.
-// Not timed here yet: a signed-in start over a store of 50,000 patients to
-// the patient list.
+// - signed in over a store of 50,000 patients, to the patient list drawn
+//   (below).
 #include "bench_goal.h"
 
 #include <QDir>
@@ -26,7 +26,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "bench_patients.h"
 #include "bench_standin.h"
+#include "local_backend/backend_standin.h"
+
+#include <cstdio>
 
 namespace qiv::bench {
 namespace {
@@ -127,7 +131,9 @@ class PrivateKeyring {
 struct AppStart {
   double toSplash = 0;   // seconds from process start to the splash's first frame, by the log's timestamps
   double splashToPage = 0;  // seconds from the splash's first frame to the first page's
+  double toPage = 0;        // seconds from process start to the first page's frame
   QString firstPage;
+  QString log;              // what this start wrote to the app's log
 };
 
 // The instant a log line was written: its leading timestamp, on the device's clock.
@@ -137,65 +143,89 @@ std::optional<QDateTime> stampOf(const QString& line) {
   return at;
 }
 
-// Starts the app with a fresh home and reads its log until the first page is drawn.
-AppStart startApp(const QString& envFile, const QString& busAddress) {
-  QTemporaryDir home;
+// The app's log under `home`: its folder follows the app's names.
+std::optional<QString> appLogUnder(const QString& home) {
+  std::optional<QString> found;
+  const std::function<void(const QString&)> walk = [&](const QString& dir) {
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+      if (found) return;
+      else if (f.isDir()) walk(f.filePath());
+      else if (f.fileName() == u"app.log" && f.dir().dirName() == u"qiv_logs") found = f.filePath();
+  };
+  walk(home);
+  return found;
+}
+
+// A home folder of the app's own: a clinic machine's user, started by the
+// benchmark again and again.
+struct AppHome {
+  QString path;
+  QString envFile;
+  QString busAddress;
+};
+
+// Starts `program` over `home` and reads what it adds to the app's log until
+// `until` shows there (or the process ends). With `waitForExit` the app
+// quits by itself; otherwise it is ended once the line is seen.
+AppStart startApp(const AppHome& home, const QString& program, const QStringList& args,
+                  const QRegularExpression& until, bool waitForExit, int limitMs = 60000) {
   QProcessEnvironment env;
   for (const QString& name : {QStringLiteral("PATH"), QStringLiteral("LANG")})
     if (qEnvironmentVariableIsSet(name.toLatin1())) env.insert(name, qEnvironmentVariable(name.toLatin1()));
-  env.insert(QStringLiteral("HOME"), home.path());
-  QDir(home.path()).mkpath(QStringLiteral("run"));
-  QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+  env.insert(QStringLiteral("HOME"), home.path);
+  const QString run = QDir(home.path).filePath(QStringLiteral("run"));
+  QDir().mkpath(run);
+  QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("QIV_ENV_FILE"), envFile);
-  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+  env.insert(QStringLiteral("QIV_ENV_FILE"), home.envFile);
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), home.busAddress);
+  // Only what this start writes: the log of an earlier start stays above it.
+  std::optional<QString> log = appLogUnder(home.path);
+  const qint64 from = log ? QFileInfo(*log).size() : 0;
+  const auto logText = [&]() -> QString {
+    if (!log) log = appLogUnder(home.path);
+    if (!log) return {};
+    QFile file(*log);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from)) return {};
+    return QString::fromUtf8(file.readAll());
+  };
   QProcess app;
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::MergedChannels);
-  std::optional<QString> log;
-  const auto logText = [&]() -> QString {
-    if (!log) {
-      // The log's folder follows the app's names under the fresh home.
-      QStringList found;
-      const std::function<void(const QString&)> walk = [&](const QString& dir) {
-        for (const QFileInfo& f :
-             QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-          if (f.isDir()) walk(f.filePath());
-          else if (f.fileName() == u"app.log" && f.dir().dirName() == u"qiv_logs") found << f.filePath();
-      };
-      walk(home.path());
-      if (found.isEmpty()) return {};
-      log = found.first();
-    }
-    QFile file(*log);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  };
   static const QRegularExpression page(QStringLiteral("^.*First page drawn: ([^,]*),.*$"),
                                        QRegularExpression::MultilineOption);
   static const QRegularExpression splash(QStringLiteral("^.*Splash drawn,.*$"), QRegularExpression::MultilineOption);
   const QDateTime started = QDateTime::currentDateTime();
-  app.start(QStringLiteral(QIV_APP_PROGRAM), {});
+  app.start(program, args);
   QString text;
   const bool seen = waitFor(
       [&] {
         text = logText();
-        return page.match(text).hasMatch() || app.state() == QProcess::NotRunning;
+        return until.match(text).hasMatch() || app.state() == QProcess::NotRunning;
       },
-      60000);
-  app.terminate();
+      limitMs);
+  if (!waitForExit || !seen) app.terminate();
   if (!app.waitForFinished(20000)) app.kill();
+  text = logText();
   const auto s = splash.match(text), p = page.match(text);
   const auto splashAt = s.hasMatch() ? stampOf(s.captured(0)) : std::nullopt;
   const auto pageAt = p.hasMatch() ? stampOf(p.captured(0)) : std::nullopt;
-  if (!seen || !splashAt || !pageAt)
-    throw std::runtime_error("the app did not draw its first page: " + text.toStdString() + app.readAll().toStdString());
+  if (!seen || !until.match(text).hasMatch() || !splashAt || !pageAt)
+    throw std::runtime_error("the app did not get as far as asked: " + text.toStdString() + app.readAll().toStdString());
   AppStart out;
   out.toSplash = started.msecsTo(*splashAt) / 1000.0;
   out.splashToPage = splashAt->msecsTo(*pageAt) / 1000.0;
+  out.toPage = started.msecsTo(*pageAt) / 1000.0;
   out.firstPage = p.captured(1);
+  out.log = text;
   return out;
+}
+
+AppStart startFresh(const QString& envFile, const QString& busAddress) {
+  QTemporaryDir home;
+  static const QRegularExpression page(QStringLiteral("^.*First page drawn: "), QRegularExpression::MultilineOption);
+  return startApp({home.path(), envFile, busAddress}, QStringLiteral(QIV_APP_PROGRAM), {}, page, false);
 }
 
 // The floor: a bare program of the toolkit to its first frame, timed the same way.
@@ -221,23 +251,26 @@ double startFloor() {
   return seconds;
 }
 
+// The backend's two values, as the app reads them from its environment file.
+void writeEnvFile(const QString& path, const BackendConfig& config) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the environment file");
+  f.write("SUPABASE_URL_IR=" + config.baseUrl.toString().toUtf8() + "\nSUPABASE_ANON_KEY_IR=" +
+          config.anonKey.toUtf8() + "\n");
+}
+
 void coldStart() {
   QTemporaryDir work;
   PrivateKeyring keyring(work.filePath(QStringLiteral("keyring")));
   StandInProcess backend(work.filePath(QStringLiteral("backend")));
   const BackendConfig config = backend.config();
   const QString envFile = work.filePath(QStringLiteral("local.env"));
-  {
-    QFile f(envFile);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the environment file");
-    f.write("SUPABASE_URL_IR=" + config.baseUrl.toString().toUtf8() + "\nSUPABASE_ANON_KEY_IR=" +
-            config.anonKey.toUtf8() + "\n");
-  }
+  writeEnvFile(envFile, config);
   std::vector<AppStart> starts;
   Paired paired;
   try {
     paired = interleave(
-        kRounds, [&] { starts.push_back(startApp(envFile, keyring.address())); }, [&] { startFloor(); });
+        kRounds, [&] { starts.push_back(startFresh(envFile, keyring.address())); }, [&] { startFloor(); });
   } catch (const std::exception& e) {
     report({QStringLiteral("cold start"), QString::fromStdString(e.what()).left(2000), QStringLiteral("-"),
             QStringLiteral("-"), QStringLiteral("the app starts"), false});
@@ -265,6 +298,105 @@ void coldStart() {
           page.median < 0.3});
 }
 QIV_BENCH_GOAL(coldStart);
+
+}  // namespace
+}  // namespace qiv::bench
+
+namespace qiv::bench {
+namespace {
+
+constexpr int kPatients = 50000;
+
+// The clinic on the backend: set up, its owner, and 50,000 patients as other
+// devices synced them.
+local_backend::BackendStandIn::Account clinicOfPatients(const QString& dataDir) {
+  local_backend::BackendStandIn seed(dataDir);
+  const auto owner = seed.seedClinic(QStringLiteral("Lotus Dental"), QStringLiteral("owner@clinic.test"),
+                                     QStringLiteral("owner-pass-1"));
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  QList<Json> rows;
+  rows.reserve(kPatients);
+  for (int i = 0; i < kPatients; ++i) {
+    const Patient p = benchPatientAt(i, {});
+    Json row{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+             {"clinic_id", owner.clinicId},
+             {"first_name", p.firstName},
+             {"last_name", p.lastName},
+             {"date_of_birth", QDate(1960 + i % 50, 1 + i % 12, 1 + i % 28).toString(Qt::ISODate) +
+                                   QStringLiteral("T00:00:00.000Z")},
+             {"phone_number", p.phoneNumber.value_or(QString())},
+             {"status", "active"},
+             {"file_number", p.fileNumber.value_or(QString())},
+             {"created_by", owner.userId},
+             {"created_at", stamp},
+             {"updated_at", stamp},
+             {"deleted", false}};
+    if (p.email) row["email"] = *p.email;
+    rows.append(std::move(row));
+  }
+  seed.putRows(QStringLiteral("patients"), rows);
+  return owner;
+}
+
+// A signed-in start as a clinic meets it every morning: the app signed in
+// once on this home and pulled the clinic's 50,000 patients into its
+// encrypted store; each start restores the session from the keyring, opens
+// the store, lands on the home, and the user opens the patient list from the
+// rail at once. Timed from process start to the home drawn (the log's
+// timestamps), then from the press to the list's rows drawn. Goal: the two
+// together under 2 s. The baseline, interleaved: the bare window's start.
+void signedInColdStart() {
+  QTemporaryDir work;
+  PrivateKeyring keyring(work.filePath(QStringLiteral("keyring")));
+  const auto owner = clinicOfPatients(work.filePath(QStringLiteral("backend")));
+  StandInProcess backend(work.filePath(QStringLiteral("backend")));
+  const AppHome home{work.filePath(QStringLiteral("home")), work.filePath(QStringLiteral("local.env")),
+                     keyring.address()};
+  writeEnvFile(home.envFile, backend.config());
+  QDir().mkpath(home.path);
+  static const QRegularExpression synced(QStringLiteral("^.*First sync done: .*$"),
+                                         QRegularExpression::MultilineOption);
+  static const QRegularExpression listDrawn(
+      QStringLiteral("^.*Patient list drawn: (\\d+) patients, (\\d+) rows, (\\d+) ms after the press$"),
+      QRegularExpression::MultilineOption);
+  const QString program = QStringLiteral(QIV_COLD_START_APP);
+  std::vector<AppStart> starts;
+  Paired paired;
+  try {
+    // The first start: signed in, the first pull into the store; not timed.
+    startApp(home, program, {QStringLiteral("--sign-in"), owner.email, owner.password}, synced, true, 900000);
+    paired = interleave(
+        kRounds,
+        [&] { starts.push_back(startApp(home, program, {QStringLiteral("--open-patients")}, listDrawn, true)); },
+        [&] { startFloor(); });
+  } catch (const std::exception& e) {
+    report({QStringLiteral("signed-in cold start"), QString::fromStdString(e.what()).right(3000), QStringLiteral("-"),
+            QStringLiteral("-"), QStringLiteral("the app starts signed in"), false});
+    return;
+  }
+  std::vector<double> toHome, toList, total;
+  bool allThere = true;
+  QString landed, listed;
+  for (size_t i = 1; i < starts.size(); ++i) {  // the first start only warmed the caches
+    const auto m = listDrawn.match(starts[i].log);
+    allThere = allThere && m.captured(1).toInt() == kPatients;
+    listed = m.captured(1);
+    landed = starts[i].firstPage;
+    toHome.push_back(starts[i].toPage);
+    toList.push_back(m.captured(3).toDouble() / 1000.0);
+    total.push_back(toHome.back() + toList.back());
+  }
+  const Spread sum = spreadOf(total);
+  std::printf("signed-in start: to the first page (%s) %s, then the press to the list of %s drawn %s\n",
+              qPrintable(landed), qPrintable(millis(spreadOf(toHome))), qPrintable(listed),
+              qPrintable(millis(spreadOf(toList))));
+  report({QStringLiteral("signed-in cold start over 50,000 patients to the list drawn (%1, then Patients)").arg(landed),
+          millis(sum), millis(paired.baseline) + QStringLiteral(" (bare window)"),
+          ratioText({sum.min / paired.baseline.median, sum.median / paired.baseline.median,
+                     sum.max / paired.baseline.median}),
+          QStringLiteral("< 2 s, all 50,000 listed"), allThere && sum.median < 2.0});
+}
+QIV_BENCH_GOAL(signedInColdStart);
 
 }  // namespace
 }  // namespace qiv::bench
