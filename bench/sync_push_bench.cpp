@@ -1,17 +1,15 @@
 // What a clinic waits for after a long offline day: 10,000 queued changes
-// across several tables (each with its audit entry) pushed to the local
-// backend program, in its own process on 127.0.0.1, against the same
-// requests sent straight through the REST client to a second backend, round
-// by round. The goal: the engine's share of the push (the part that is not
-// sending those requests) under 0.2.
+// across several tables (each with its audit entry) in the app's own store,
+// pushed to the local backend program, in its own process on 127.0.0.1,
+// against the same requests sent straight through the REST client to a
+// second backend, round by round. The goal: the engine's share of the push
+// (the part that is not sending those requests) under 0.2.
 
 #include "backend/backend_client.h"
 #include "bench_goal.h"
 #include "bench_standin.h"
 #include "core/utils/sync_date.h"
-#include "data/local/database.h"
-#include "data/local/tables/audit_log_table.h"
-#include "data/local/tables/outbox_entries_table.h"
+#include "data/local/app_database.h"
 #include "data/sync/audit_note.h"
 #include "data/sync/outbox_batching.h"
 #include "data/sync/sync_engine.h"
@@ -37,12 +35,6 @@ T wait(QCoro::Task<T>&& task) {
   return test::runTask(std::move(task), kBenchLimit);
 }
 void wait(QCoro::Task<>&& task) { test::runTask(std::move(task), kBenchLimit); }
-
-const Schema& benchSchema() {
-  static const Schema schema{
-      .version = 1, .tables = {&OutboxEntriesTable::info(), &AuditLogsTable::info()}, .indexes = {}, .steps = {}};
-  return schema;
-}
 
 Json changeOf(const QString& table, int i, const QString& clinicId) {
   Json row = Json::object();
@@ -103,11 +95,9 @@ PushRound pushRound(bool replayFirst) {
   BackendClient client(server.config(), nullptr);
   wait(client.auth().signInWithPassword(owner.email, owner.password));
   const QString path = dir.filePath(QStringLiteral("local.db"));
-  Database db(
-      [path]() -> QCoro::Task<ConnectionSetup> {
-        co_return ConnectionSetup{path, "bench-key"};
-      },
-      benchSchema());
+  // The app's own store: its outbox indexes answer the counts asked after
+  // every queued write and every pushed batch.
+  AppDatabase db([path]() -> QCoro::Task<ConnectionSetup> { co_return ConnectionSetup{path, "bench-key"}; });
   SyncEngineHooks hooks;
   hooks.clinicId = [&] { return owner.clinicId; };
   hooks.userId = [&] { return std::optional<QString>(owner.userId); };
