@@ -286,6 +286,33 @@ TEST_F(PatientListTest, DerivedSegmentsFollowTheirPatientsWhenTheRosterGrowsAhea
   check("a patient ahead");
 }
 
+// The first list's derived data is asked with the roster, not after it, and
+// the list shows once both are in: never without them, never read twice.
+TEST_F(PatientListTest, TheFirstRostersDerivedDataIsAskedWithItAndShownWithIt) {
+  save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
+  Gate held;
+  int calls = 0;
+  PatientListSources sources;
+  sources.derivedStates = [&]() -> QCoro::Task<PatientDerivedStates> {
+    ++calls;
+    co_await qCoro(&held, &Gate::opened);
+    PatientDerivedStates d;
+    d.recallDueIds.insert(QStringLiteral("a"));
+    co_return d;
+  };
+  auto b = bloc(std::move(sources));
+  b->loadPatients();
+  EXPECT_EQ(calls, 1);
+  // A read queued behind the roster's: the roster is in, the derived data not yet.
+  EXPECT_EQ(runTask(device_->patients->getAllPatients()).size(), 1);
+  EXPECT_EQ(b->state().kind, PatientListState::Kind::loading);
+  held.open();
+  ASSERT_TRUE(test::waitUntil([&] { return loaded(*b); }));
+  EXPECT_EQ(ids(b->state()), QStringList{QStringLiteral("a")});
+  EXPECT_EQ(b->state().count(PatientSegment::recallDue), 1);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(PatientListTest, WritesToWatchedTablesReReadOnceAfterTheBurst) {
   save(QStringLiteral("a"), QStringLiteral("Ali"), QStringLiteral("Amini"));
   int reads = 0;

@@ -102,6 +102,8 @@ void PatientListBloc::loadPatients() {
   connect(watch, &ValueWatchBase::updated, this, [this, watch] {
     if (watch->value()) rosterChanged(*watch->value());
   });
+  firstRead_ = FirstRead::reading;
+  startDetached(reread(++sequence_), kTag, QStringLiteral("read the derived data"));
   if (watch->value()) rosterChanged(*watch->value());
 }
 
@@ -111,6 +113,11 @@ void PatientListBloc::rosterChanged(std::optional<QList<Patient>> patients) {
     roster_ = PatientRoster(std::move(*patients));
     rosterReceived_ = true;
     markRoster();
+    if (firstRead_ != FirstRead::none) {
+      // The read started beside this roster is its own: the list shows once both are in.
+      if (std::exchange(firstRead_, FirstRead::none) == FirstRead::read) emitLoaded();
+      return;
+    }
   }
   startDetached(reread(++sequence_), kTag, QStringLiteral("re-read the derived data"));
 }
@@ -150,6 +157,7 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
       // No tags shown, and a filter set is cleared below.
     }
     if (!self || closed_ || sequence != sequence_) co_return;
+    if (firstRead_ == FirstRead::reading) firstRead_ = FirstRead::read;
     if (derived) {
       derived_ = std::move(*derived);
       markRoster();
@@ -169,9 +177,11 @@ QCoro::Task<> PatientListBloc::reread(quint64 sequence) {
       }
       tagFilter_ = follow;
     }
-    emitLoaded();
+    if (rosterReceived_) emitLoaded();
   } catch (...) {
     if (!self || closed_ || sequence != sequence_) co_return;
+    // A roster still on its way reads again when it comes.
+    if (!rosterReceived_) firstRead_ = FirstRead::none;
     State error;
     error.kind = State::Kind::error;
     error.error = std::current_exception();

@@ -182,6 +182,11 @@ class PatientListBloc : public QObject {
     bool recallDue = false;
   };
   std::vector<RosterMark> marks_;
+  // The first roster's derived data, tags and leads are read beside the
+  // roster itself (started with it, on the database thread right after it),
+  // so the first list waits for the longer of the two, not for both in turn.
+  enum class FirstRead { none, reading, read };
+  FirstRead firstRead_ = FirstRead::none;
   PatientDerivedStates derived_;
   QList<PatientLead> leads_;
   QList<PatientTag> allTags_;
