@@ -3,8 +3,11 @@
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_row_delegate.h"
 
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace qiv {
 
@@ -60,6 +63,23 @@ QSize RecordListView::minimumSizeHint() const {
   return {QListView::minimumSizeHint().width(), fittedHeight_};
 }
 
+void RecordListView::wheelEvent(QWheelEvent* event) {
+  if (QScrollArea* area = fits_ ? enclosingArea() : nullptr) {
+    // As the page's own scroll area turns a wheel into a scroll.
+    const bool sideways = std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y());
+    QCoreApplication::sendEvent(sideways ? area->horizontalScrollBar() : area->verticalScrollBar(), event);
+    return;
+  }
+  QListView::wheelEvent(event);
+}
+
+QScrollArea* RecordListView::enclosingArea() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(this))
+      return area;
+  return nullptr;
+}
+
 void RecordListView::updateGeometries() {
   QListView::updateGeometries();
   if (!fits_) return;
@@ -74,14 +94,12 @@ void RecordListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     QListView::scrollTo(index, hint);
     return;
   }
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(this)) {
-      const QRect row = visualRect(index);
-      const QPoint top = viewport()->mapTo(area->widget(), row.topLeft());
-      area->ensureVisible(top.x() + row.width() / 2, top.y() + row.height() / 2, (row.width() + 1) / 2,
-                          (row.height() + 1) / 2);
-      return;
-    }
+  if (QScrollArea* area = enclosingArea()) {
+    const QRect row = visualRect(index);
+    const QPoint top = viewport()->mapTo(area->widget(), row.topLeft());
+    area->ensureVisible(top.x() + row.width() / 2, top.y() + row.height() / 2, (row.width() + 1) / 2,
+                        (row.height() + 1) / 2);
+  }
 }
 
 void RecordListView::setModel(QAbstractItemModel* model) {

@@ -3,6 +3,8 @@
 #include <QListView>
 #include <QPointer>
 
+class QScrollArea;
+
 namespace qiv {
 
 class RecordListModelBase;
@@ -54,10 +56,14 @@ class RecordListView : public QListView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void updateGeometries() override;
+  // A list that fits its content leaves the wheel to the page it stands in.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void keepAnchor();
   void restoreAnchor();
+  // The scroll area of the page a fitted list stands in, if any.
+  QScrollArea* enclosingArea() const;
 
   QPointer<RecordListModelBase> records_;
   // Kept by id: a published list may reset the model.

@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -263,6 +265,14 @@ TEST(TeamView, RowsMirrorInPersianAndTheListsTakeTheirRowsHeight) {
   const QPoint top = members->viewport()->mapTo(scroll->viewport(), shown.topLeft());
   EXPECT_GE(top.y(), 0);
   EXPECT_LE(top.y() + shown.height(), scroll->viewport()->height());
+  // A wheel over the rows scrolls the page they stand in.
+  const int before = scroll->verticalScrollBar()->value();
+  ASSERT_GT(before, 0);
+  const QPoint at = members->visualRect(members->currentIndex()).center();
+  QWheelEvent wheel(at, members->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(members->viewport(), &wheel);
+  EXPECT_LT(scroll->verticalScrollBar()->value(), before);
   rig.window->resize(760, 980);
 }
 
