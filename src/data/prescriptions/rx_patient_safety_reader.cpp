@@ -1,7 +1,6 @@
 #include "data/prescriptions/rx_patient_safety_reader.h"
 
 #include "core/errors/app_exception.h"
-#include "core/errors/not_available_yet.h"
 #include "core/utils/app_logger.h"
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/local/connection.h"
@@ -49,21 +48,14 @@ QCoro::Task<RxPatientSafety> RxPatientSafetyReader::load(QString patientId, bool
       patientId, fa, now,
       [](const QString& source, std::exception_ptr error) {
         QString text;
-        bool notYet = false;
         try {
           if (error) std::rethrow_exception(error);
-        } catch (const NotAvailableYetException& e) {
-          // Expected in this build; the check itself says the records were not all read.
-          notYet = true;
-          text = errorLogText(e);
         } catch (const std::exception& e) {
           text = errorLogText(e);
         } catch (...) {
           text = QStringLiteral("unknown error");
         }
-        const QString line = source + QStringLiteral(" not read for the safety check: ") + text;
-        if (notYet) AppLogger::info(QStringLiteral("prescription"), line);
-        else AppLogger::warning(QStringLiteral("prescription"), line);
+        AppLogger::warning(QStringLiteral("prescription"), source + QStringLiteral(" not read for the safety check: ") + text);
       },
       sources());
 }

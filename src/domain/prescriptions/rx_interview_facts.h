@@ -11,8 +11,8 @@ namespace qiv {
 // What a patient told in pre-visit interviews that the record does not hold
 // yet, for the safety check. The interview store provides it; until this
 // build registers one, the registry holds the not-yet form, whose reads fail
-// with NotAvailableYetException: the check then says the records were not
-// all read, never that the patient told nothing.
+// with NotAvailableYetException: the check then has no told facts, and the
+// safety strip says interview answers are not available on this device.
 class RxInterviewFacts {
  public:
   virtual ~RxInterviewFacts() = default;

@@ -307,8 +307,10 @@ QCoro::Task<RxPatientSafety> loadRxPatientSafety(QString patientId, bool fa, Dat
   std::vector<ToldSafety> told;
   bool toldRead = true;
   try {
-    if (!sources.told) throw NotAvailableYetException(QStringLiteral("Interview answers"));
-    told = co_await sources.told(patientId, fa, file);
+    if (sources.told) told = co_await sources.told(patientId, fa, file);
+  } catch (const NotAvailableYetException&) {
+    // No interview store on this device: the patient told nothing here, and
+    // the strip says interview answers are not available.
   } catch (...) {
     toldRead = false;
     failed("interview");

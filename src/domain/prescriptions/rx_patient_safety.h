@@ -80,9 +80,8 @@ struct RxSafetyTexts {
 };
 RxPatientSafety gatherRxSafetyTexts(bool fa, const RxSafetyTexts& texts);
 
-// How the picture reads a patient's records. A record reader left empty is
-// a source this device does not have; the told facts are different: without
-// them nobody can say the patient told nothing.
+// How the picture reads a patient's records. A reader left empty is a
+// source this device does not have.
 struct RxSafetySources {
   template <typename T>
   using Reader = std::function<QCoro::Task<T>(QString patientId)>;
@@ -96,9 +95,9 @@ struct RxSafetySources {
 // Reads the patient, the intake forms and the alerts one after another, then
 // the told facts beyond what they hold. A read that fails is reported once
 // through `onError` with its source ("patient", "intake", "alerts",
-// "interview") and the picture goes on without it, marked as not fully read;
-// told facts that cannot be had (no interview store, or none given) count as
-// such a read. Never fails itself.
+// "interview") and the picture goes on without it, marked as not fully read.
+// Without an interview store (no reader, or one that is not available yet)
+// there are no told facts, which is not a failed read. Never fails itself.
 QCoro::Task<RxPatientSafety> loadRxPatientSafety(
     QString patientId, bool fa, DateTime now, std::function<void(const QString&, std::exception_ptr)> onError,
     RxSafetySources sources);

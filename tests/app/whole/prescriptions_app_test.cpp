@@ -111,12 +111,12 @@ TEST(WholeAppPrescriptions, AScriptSignedWithAcknowledgementsTravelsAndPrints) {
   EXPECT_TRUE(scriptText.contains(QStringLiteral("Reason: Short course"))) << scriptText.toStdString();
 
   // The app's own safety picture of the patient reads the record, intake and
-  // alerts; what the patient told in interviews is not in this build, so the
-  // picture says its records were not all read instead of "told nothing".
+  // alerts; what the patient told in interviews is not in this build: no told
+  // facts, and no failed read either.
   ASSERT_TRUE(registry.isRegistered<RxInterviewFacts>());
   EXPECT_FALSE(registry.get<RxInterviewFacts>().available());
   const RxPatientSafety own = runTask(registry.get<RxPatientSafetyReader>().load(patient.id, false));
-  EXPECT_FALSE(own.recordsRead);
+  EXPECT_TRUE(own.recordsRead);
   EXPECT_TRUE(own.told.empty());
 }
 

@@ -178,15 +178,16 @@ TEST(RxPatientSafetyTest, AFailedReadNeverStopsTheLoad) {
   failed.clear();
   const RxPatientSafety empty =
       test::runTask(loadRxPatientSafety(QStringLiteral("p1"), false, DateTime::local(2026, 6, 1), onError, {}));
-  EXPECT_EQ(failed, psU({"interview"}));
-  EXPECT_FALSE(empty.recordsRead);
+  EXPECT_TRUE(failed.isEmpty());
+  EXPECT_TRUE(empty.recordsRead);
   EXPECT_TRUE(empty.allergies.isEmpty());
 }
 
-// Told facts come from the interview store: read, they join the picture; not
-// available in this build (or failing), the records count as not all read
-// and there are no told facts, never an empty list that looks like "told nothing".
-TEST(RxPatientSafetyTest, ToldFactsThatCannotBeHadLeaveTheRecordsNotAllRead) {
+// Told facts come from the interview store: read, they join the picture.
+// Without an interview store there are none, and that is no failed read (the
+// strip says interview answers are not available); a store whose read fails
+// leaves the records not all read.
+TEST(RxPatientSafetyTest, ToldFactsJoinThePictureAndOnlyAFailingInterviewReadLeavesItUnread) {
   ToldSafety told;
   told.attribute = QStringLiteral("allergy.drug");
   told.kind = ToldKind::allergy;
@@ -210,8 +211,8 @@ TEST(RxPatientSafetyTest, ToldFactsThatCannotBeHadLeaveTheRecordsNotAllRead) {
        psU({"sulfa"})},
       {"no interview store yet",
        [&notYet](QString id, bool fa, RxPatientSafety file) { return notYet.toldBeyond(id, fa, file); },
-       false,
-       psU({"interview"}),
+       true,
+       {},
        {}},
       {"a failing interview read",
        [](QString, bool, RxPatientSafety) -> QCoro::Task<std::vector<ToldSafety>> {
@@ -221,7 +222,7 @@ TEST(RxPatientSafetyTest, ToldFactsThatCannotBeHadLeaveTheRecordsNotAllRead) {
        false,
        psU({"interview"}),
        {}},
-      {"no reader given", Told{}, false, psU({"interview"}), {}},
+      {"no reader given", Told{}, true, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
