@@ -78,23 +78,6 @@ ReactivationOutreachSheet* winBackSheet() {
   return nullptr;
 }
 
-// Waits for the notice that reads `text`, closing the ones shown before it.
-bool winBackSaw(QWidget* window, const QString& text) {
-  QStringList seen;
-  const bool found = AppHarness::waitUntil([&] {
-    NoticeCard* card = nullptr;
-    if (SnackBarHost* host = window ? SnackBarHost::of(window) : nullptr) card = host->current();
-    if (!card) card = OverlayNotice::current();
-    if (!card || card->closing()) return false;
-    if (card->request().message == text) return true;
-    seen.append(card->request().message);
-    card->close(false);
-    return false;
-  });
-  if (!found) ADD_FAILURE() << "notices seen: " << seen.join(u" | ").toStdString();
-  return found;
-}
-
 TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   AppHarness app;
   ASSERT_TRUE(app.start());
@@ -204,7 +187,7 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   EXPECT_EQ(entry.status, u"sent");
   EXPECT_TRUE(entry.body.startsWith(jsonString(backend.sentMessages().last(), "text")));
   EXPECT_TRUE(entry.body.endsWith(QString::fromUtf16(u"به \u2068Mina Rad\u2069، سرپرست خانواده")));
-  EXPECT_TRUE(winBackSaw(page->window(), QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
+  EXPECT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
 
   // A generic failure while the device is offline reads as offline; the
   // sheet stays open with its text, the attempt logged as failed.
@@ -232,7 +215,7 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("wb-adult").size() == 1 && !sheet->sending(); }));
   EXPECT_EQ(winBackSheet(), sheet);
   EXPECT_EQ(logOf("wb-adult").first().status, u"failed");
-  EXPECT_TRUE(winBackSaw(sheet, commsFailureText(texts, CommsFailure::offline, PatientChannel::sms)));
+  EXPECT_TRUE(AppHarness::sawNotice(sheet, commsFailureText(texts, CommsFailure::offline, PatientChannel::sms)));
   backend.clearFaults();
 
   // A refusal keeps its own sentence, offline or not.
@@ -240,7 +223,7 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   ASSERT_TRUE(sheet->canSend());
   QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("wb-adult").size() == 2 && !sheet->sending(); }));
-  EXPECT_TRUE(winBackSaw(sheet, commsFailureText(texts, CommsFailure::notConfigured, PatientChannel::sms)));
+  EXPECT_TRUE(AppHarness::sawNotice(sheet, commsFailureText(texts, CommsFailure::notConfigured, PatientChannel::sms)));
   backend.setSmsOff(clinic, false);
   forceOffline = false;
   QObject::disconnect(holding);

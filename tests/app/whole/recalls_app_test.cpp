@@ -80,27 +80,6 @@ QDialog* recallsDialog() {
   return nullptr;
 }
 
-NoticeCard* recallsNoticeCard(QWidget* window) {
-  if (SnackBarHost* host = window ? SnackBarHost::of(window) : nullptr)
-    if (NoticeCard* card = host->current()) return card;
-  return OverlayNotice::current();
-}
-
-// Waits for the notice that `matches`, closing the ones shown before it.
-bool recallsSaw(QWidget* window, const std::function<bool(const QString&)>& matches) {
-  return AppHarness::waitUntil([&] {
-    NoticeCard* card = recallsNoticeCard(window);
-    if (!card || card->closing()) return false;
-    if (matches(card->request().message)) return true;
-    card->close(false);
-    return false;
-  });
-}
-
-bool recallsSaw(QWidget* window, const QString& text) {
-  return recallsSaw(window, [&](const QString& m) { return m == text; });
-}
-
 // Chooses an entry of a card's menu as a person does.
 bool recallsChoose(RecallsPage* page, const QString& patientId, const QString& label) {
   WorklistCard* card = page->list()->cardOf(patientId);
@@ -220,7 +199,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   EXPECT_EQ(entry.status, u"sent");
   EXPECT_EQ(entry.channel, u"sms");
   EXPECT_EQ(entry.body, jsonString(sent, "text"));
-  EXPECT_TRUE(recallsSaw(page->window(), QStringLiteral("SMS sent.")));
+  EXPECT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("SMS sent.")));
 
   // The child has no number: the mother is asked for, texted and named.
   sendConfirmed(QStringLiteral("rc-child"), QStringLiteral(", head of household"), QStringLiteral("09121110002"));
@@ -229,14 +208,14 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   entry = logOf("rc-child").first();
   // The clinic writes to its patients in Persian unless it chose English.
   EXPECT_TRUE(entry.body.endsWith(QString::fromUtf16(u"به \u2068Mina Rad\u2069، سرپرست خانواده")));
-  EXPECT_TRUE(recallsSaw(page->window(), QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
+  EXPECT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
 
   // No number anywhere: nothing is asked, sent or logged.
   const int sentBefore = int(backend.sentMessages().size());
   ASSERT_TRUE(recallsChoose(page, QStringLiteral("rc-silent"), sendLabel));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy("rc-silent"); }));
   EXPECT_FALSE(recallsDialog());
-  EXPECT_TRUE(recallsSaw(page->window(), [](const QString& m) { return m.contains(u"mobile"); }));
+  EXPECT_TRUE(AppHarness::sawNotice(page->window(), [](const QString& m) { return m.contains(u"mobile"); }));
   EXPECT_EQ(int(backend.sentMessages().size()), sentBefore);
   EXPECT_TRUE(logOf("rc-silent").isEmpty());
 
@@ -272,8 +251,8 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   EXPECT_EQ(set.status, u"pending");
   EXPECT_EQ(set.title, u"Nika Rad");
   EXPECT_EQ(set.dueDate, RecallService::staffReminderDue(Clock::now(), ClinicConfig::instance().workingDays));
-  ASSERT_TRUE(recallsSaw(page->window(), QStringLiteral("Recall reminder set")));
-  NoticeCard* card = recallsNoticeCard(page->window());
+  ASSERT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("Recall reminder set")));
+  NoticeCard* card = AppHarness::currentNotice(page->window());
   ASSERT_TRUE(card && card->request().action);
   card->request().action->onPressed();
   card->request().action->onPressed();
@@ -311,7 +290,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   EXPECT_FALSE(app.pageAs<RecallsPage>());
   EXPECT_EQ(logOf("rc-adult").size(), 2);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf("rc-adult").size() == 3; }));
-  EXPECT_TRUE(recallsSaw(window, QStringLiteral("SMS sent.")));
+  EXPECT_TRUE(AppHarness::sawNotice(window, QStringLiteral("SMS sent.")));
 }
 
 }  // namespace

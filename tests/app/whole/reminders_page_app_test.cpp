@@ -50,12 +50,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-NoticeCard* remindersNoticeCard(QWidget* window) {
-  if (SnackBarHost* host = SnackBarHost::of(window))
-    if (NoticeCard* card = host->current()) return card;
-  return OverlayNotice::current();
-}
-
 QDialog* openDialogNamed(const QString& name) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name) return d;
@@ -192,7 +186,7 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   };
   EXPECT_EQ(stored(QStringLiteral("rem-late"))->status, u"done");
   NoticeCard* card = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return (card = remindersNoticeCard(page->window())) != nullptr; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (card = AppHarness::currentNotice(page->window())) != nullptr; }));
   ASSERT_TRUE(card->request().action);
   card->request().action->onPressed();
   card->request().action->onPressed();
@@ -364,21 +358,6 @@ Json remindersPatientRow(const QString& id, const QString& clinic, const QString
   return row;
 }
 
-// Waits for the notice that reads `text`, closing the ones shown before it.
-bool remindersSaw(QWidget* window, const QString& text) {
-  QStringList seen;
-  const bool found = AppHarness::waitUntil([&] {
-    NoticeCard* card = remindersNoticeCard(window);
-    if (!card || card->closing()) return false;
-    if (card->request().message == text) return true;
-    seen.append(card->request().message);
-    card->close(false);
-    return false;
-  });
-  if (!found) ADD_FAILURE() << "notices seen: " << seen.join(u" | ").toStdString();
-  return found;
-}
-
 // Every road of sending a copy now that ends before, at or after the backend:
 // a visit already under way, no number on file, a minor's head of household,
 // a kind the SMS function does not carry, a dropped connection, and the page
@@ -472,7 +451,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   };
   for (const Early& e : early) {
     ASSERT_TRUE(chooseFromTileMenu(page, QString::fromLatin1(e.id), sendLabel)) << e.id;
-    EXPECT_TRUE(remindersSaw(window, e.told)) << e.id;
+    EXPECT_TRUE(AppHarness::sawNotice(window, e.told)) << e.id;
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QString::fromLatin1(e.id)); })) << e.id;
     EXPECT_FALSE(openDialogNamed(QStringLiteral("remindersDialog"))) << e.id;
   }
@@ -489,7 +468,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
             QStringLiteral("To \u2068Mina Rad\u2069, head of household"));
   EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("recipientAddress"))->text().contains(u"09121110032"));
   QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
-  EXPECT_TRUE(remindersSaw(window, QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
+  EXPECT_TRUE(AppHarness::sawNotice(window, QStringLiteral("Sent to \u2068Mina Rad\u2069, head of household")));
   ASSERT_EQ(backend.sentMessages().size(), 1);
   EXPECT_EQ(jsonString(backend.sentMessages().last(), "to"), u"09121110032");
   QList<CommunicationEntry> entries;
@@ -537,7 +516,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
     confirm = confirmSend();
     ASSERT_TRUE(confirm) << c.id;
     QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
-    EXPECT_TRUE(remindersSaw(window, commsFailureText(texts, c.failure, PatientChannel::sms))) << c.id;
+    EXPECT_TRUE(AppHarness::sawNotice(window, commsFailureText(texts, c.failure, PatientChannel::sms))) << c.id;
     ++attempts;
     ASSERT_TRUE(AppHarness::waitUntil([&] { return (entries = logOf(QStringLiteral("rs-adult"))).size() == attempts; }))
         << c.id;
@@ -570,7 +549,7 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
     return page.isNull();
   }));
   EXPECT_EQ(logOf(QStringLiteral("rs-adult")).size(), 2);
-  EXPECT_TRUE(remindersSaw(window, CommsChannelText::sent(texts, PatientChannel::sms)));
+  EXPECT_TRUE(AppHarness::sawNotice(window, CommsChannelText::sent(texts, PatientChannel::sms)));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return logOf(QStringLiteral("rs-adult")).size() == 3; }));
   EXPECT_EQ(backend.sentMessages().size(), 2);
   int sent = 0;
@@ -761,7 +740,7 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
       dialog->grab().save(dir + QStringLiteral("/add_dialog_email_en.png"));
     }
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    EXPECT_TRUE(remindersSaw(page->window(), QStringLiteral("Reminder added — an email goes out when it's due.")))
+    EXPECT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("Reminder added — an email goes out when it's due.")))
         << a.title;
     ASSERT_TRUE(AppHarness::waitUntil([&] { return ofTitle(QString::fromLatin1(a.title), QStringLiteral("email")).has_value(); }))
         << a.title;
@@ -803,7 +782,7 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
   EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), sendLabel);
   QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("choice1")), Qt::LeftButton);
   const AppLocalizations& texts = AppLocalizations::of(page);
-  EXPECT_TRUE(remindersSaw(page->window(), CommsChannelText::sent(texts, PatientChannel::email)));
+  EXPECT_TRUE(AppHarness::sawNotice(page->window(), CommsChannelText::sent(texts, PatientChannel::email)));
   ASSERT_EQ(backend.sentMessages().size(), 1);
   EXPECT_EQ(jsonString(backend.sentMessages().last(), "function"), u"send-reminder");
   EXPECT_EQ(jsonString(backend.sentMessages().last(), "to"), u"arash.kamali@example.com");
@@ -833,10 +812,10 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
   // The other copy cancelled: it won't be sent, and undo brings it back.
   const Reminder other = *ofTitle(QStringLiteral("Fasting blood test"), QStringLiteral("email"));
   ASSERT_TRUE(chooseFromTileMenu(page, other.id, page->actionLabel(ReminderRowAction::cancelEmail)));
-  EXPECT_TRUE(remindersSaw(page->window(), QStringLiteral("Email cancelled — it won't be sent")));
+  EXPECT_TRUE(AppHarness::sawNotice(page->window(), QStringLiteral("Email cancelled — it won't be sent")));
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return ofTitle(QStringLiteral("Fasting blood test"), QStringLiteral("email"))->status == u"dismissed"; }));
-  NoticeCard* card = remindersNoticeCard(page->window());
+  NoticeCard* card = AppHarness::currentNotice(page->window());
   ASSERT_TRUE(card && card->request().action);
   card->request().action->onPressed();
   ASSERT_TRUE(AppHarness::waitUntil(

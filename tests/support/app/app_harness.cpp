@@ -18,6 +18,7 @@
 #include "support/backend/run_task.h"
 #include "support/temp_preferences.h"
 #include "support/ui_test_helpers.h"
+#include "uikit/feedback/app_notice.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/router/router.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QVariantAnimation>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace qiv::test {
@@ -278,6 +280,30 @@ void AppHarness::shootEveryLook(const QString& folder, const QString& name, int 
     waitUntil([] { return false; }, 50);
   }
   test::shootEveryLook(folder, name, window, [this](bool fa, bool dark) { setLook(fa, dark); });
+}
+
+NoticeCard* AppHarness::currentNotice(QWidget* window) {
+  if (SnackBarHost* host = window ? SnackBarHost::of(window) : nullptr)
+    if (NoticeCard* card = host->current()) return card;
+  return OverlayNotice::current();
+}
+
+bool AppHarness::sawNotice(QWidget* window, const std::function<bool(const QString&)>& matches) {
+  QStringList seen;
+  const bool found = waitUntil([&] {
+    NoticeCard* card = currentNotice(window);
+    if (!card || card->closing()) return false;
+    if (matches(card->request().message)) return true;
+    seen.append(card->request().message);
+    card->close(false);
+    return false;
+  });
+  if (!found) ADD_FAILURE() << "notices seen: " << seen.join(u" | ").toStdString();
+  return found;
+}
+
+bool AppHarness::sawNotice(QWidget* window, const QString& text) {
+  return sawNotice(window, [&text](const QString& message) { return message == text; });
 }
 
 }  // namespace qiv::test

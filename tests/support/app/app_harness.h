@@ -19,6 +19,7 @@ class QLineEdit;
 class QWidget;
 
 namespace qiv {
+class NoticeCard;
 class AppLaunch;
 class AppRoot;
 class Router;
@@ -140,6 +141,13 @@ class AppHarness {
 
   // Waits while the event loop runs; true when `condition` came true.
   static bool waitUntil(const std::function<bool()>& condition, int limitMs = 20000);
+
+  // The notice on show: the window's snack bar's, else the one over every window.
+  static NoticeCard* currentNotice(QWidget* window);
+  // Waits for the notice whose message `matches` (or reads `text`), closing
+  // the ones shown before it; a miss names the notices it closed.
+  static bool sawNotice(QWidget* window, const std::function<bool(const QString&)>& matches);
+  static bool sawNotice(QWidget* window, const QString& text);
 
  private:
   void enterHome();
