@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <algorithm>
+#include <cstdio>
 
 namespace qiv {
 
@@ -11,13 +13,20 @@ namespace {
 
 qreal ratioOf(const QPainter& p) { return p.device() ? p.device()->devicePixelRatioF() : 1.0; }
 
+// A kept picture's name, written in one go: a list names a few shapes per
+// card on every repaint, and a chain of QString::arg costs a string each.
+template <typename... Args>
+QString keyOf(const char* format, Args... args) {
+  char text[128];
+  const int n = std::snprintf(text, sizeof text, format, args...);
+  return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
+}
+
 template <typename Draw>
-void paintKept(QPainter& p, const QRect& box, const QString& key, Draw draw) {
-  if (box.isEmpty()) return;
-  const qreal ratio = ratioOf(p);
-  const QString full = key + QStringLiteral(":%1x%2@%3").arg(box.width()).arg(box.height()).arg(ratio);
+void paintKept(QPainter& p, const QRect& box, const QString& full, Draw draw) {
   QPixmap kept;
   if (!QPixmapCache::find(full, &kept)) {
+    const qreal ratio = ratioOf(p);
     kept = QPixmap((QSizeF(box.size()) * ratio).toSize());
     kept.setDevicePixelRatio(ratio);
     kept.fill(Qt::transparent);
@@ -35,11 +44,10 @@ void paintKept(QPainter& p, const QRect& box, const QString& key, Draw draw) {
 void paintCard(QPainter& p, const QRect& box, qreal radius, const QColor& fill, const QColor& border,
                qreal borderWidth) {
   const bool bordered = border.isValid() && border.alpha() > 0 && borderWidth > 0;
-  const QString key = QStringLiteral("card:%1:%2:%3:%4")
-                          .arg(radius)
-                          .arg(fill.rgba(), 0, 16)
-                          .arg(bordered ? border.rgba() : 0, 0, 16)
-                          .arg(bordered ? borderWidth : 0);
+  if (box.isEmpty()) return;
+  const QString key = keyOf("card:%g:%x:%x:%g:%dx%d@%g", double(radius), unsigned(fill.rgba()),
+                            unsigned(bordered ? border.rgba() : 0), double(bordered ? borderWidth : 0), box.width(),
+                            box.height(), double(ratioOf(p)));
   paintKept(p, box, key, [&](QPainter& q, const QRectF& all) {
     q.setPen(bordered ? QPen(border, borderWidth) : QPen(Qt::NoPen));
     q.setBrush(fill.isValid() && fill.alpha() > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
@@ -49,7 +57,10 @@ void paintCard(QPainter& p, const QRect& box, qreal radius, const QColor& fill, 
 }
 
 void paintDisc(QPainter& p, const QRect& box, const QColor& fill) {
-  paintKept(p, box, QStringLiteral("disc:%1").arg(fill.rgba(), 0, 16), [&](QPainter& q, const QRectF& all) {
+  if (box.isEmpty()) return;
+  const QString key =
+      keyOf("disc:%x:%dx%d@%g", unsigned(fill.rgba()), box.width(), box.height(), double(ratioOf(p)));
+  paintKept(p, box, key, [&](QPainter& q, const QRectF& all) {
     q.setPen(Qt::NoPen);
     q.setBrush(fill);
     q.drawEllipse(all);

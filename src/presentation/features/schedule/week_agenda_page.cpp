@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace qiv {
 
@@ -183,13 +184,21 @@ void WeekAgendaPage::load() {
   for (int i = 0; i < 8; ++i) midnights[size_t(i)] = ClinicClock::dayStart(ScheduleWeek::midnightOf(w.addDays(i)));
   const auto take = [this, watch, w, midnights] {
     if (!watch->value() || weekStart_ != w) return;
-    QList<QList<Appointment>> days(7);
-    for (const Appointment& a : *watch->value()) {
-      const auto next = std::upper_bound(midnights.begin(), midnights.end(), a.startTime);
+    const QList<Appointment>& week = *watch->value();
+    // Each day is sized before its visits go in, so a day of hundreds does not grow step by step.
+    std::vector<int> dayOf(size_t(week.size()));
+    std::array<qsizetype, 7> counts{};
+    for (qsizetype at = 0; at < week.size(); ++at) {
+      const auto next = std::upper_bound(midnights.begin(), midnights.end(), week[at].startTime);
       const int i = int(next - midnights.begin()) - 1;
-      if (i >= 0 && i < 7) days[i].append(a);
+      dayOf[size_t(at)] = i >= 0 && i < 7 ? i : -1;
+      if (dayOf[size_t(at)] >= 0) ++counts[size_t(i)];
     }
-    days_ = days;
+    QList<QList<Appointment>> days(7);
+    for (int i = 0; i < 7; ++i) days[i].reserve(counts[size_t(i)]);
+    for (qsizetype at = 0; at < week.size(); ++at)
+      if (dayOf[size_t(at)] >= 0) days[dayOf[size_t(at)]].append(week[at]);
+    days_ = std::move(days);
     refreshBody();
   };
   connect(watch, &ValueWatchBase::updated, this, take);
