@@ -21,8 +21,9 @@ size_t SharedTexts::slotOf(QByteArrayView utf8, quint32 hash) const {
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.hash == 0) return i;
+    // An empty text may have no bytes at all: memcmp is never handed its null pointer.
     if (slot.hash == hash && qsizetype(slot.size) == utf8.size() &&
-        std::memcmp(arena_.constData() + slot.at, utf8.data(), size_t(utf8.size())) == 0)
+        (utf8.isEmpty() || std::memcmp(arena_.constData() + slot.at, utf8.data(), size_t(utf8.size())) == 0))
       return i;
   }
 }

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace qiv {
@@ -72,10 +73,12 @@ class PinDialogTest : public ::testing::Test {
     }
   }
   std::optional<QString> wrongCount() { return runTask(secure_.read(QStringLiteral("app_lock_wrong.") + uid_)); }
-  // Presses the dialog's confirm button and lets a current-PIN check end.
+  // Presses the dialog's confirm button and lets a current-PIN check end;
+  // a dialog that answered may be gone by then (its opener deletes it).
   static void confirm(PinDialog* dialog) {
+    const QPointer<PinDialog> shown(dialog);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !dialog->checking(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shown || !shown->checking(); }));
   }
 
   test::TempPreferences prefs_;
