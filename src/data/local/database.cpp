@@ -124,7 +124,21 @@ Database::~Database() {
 bool Database::workerStarted() const { return worker_->started; }
 bool Database::workerExited() const { return worker_->exited; }
 
-void Database::post(Job job, std::function<void()> done) {
+void Database::post(std::shared_ptr<detail::DbCallBase> call, std::function<void(Connection&)> work) {
+  Job job = [call, work = std::move(work)](Connection* connection, const std::exception_ptr& openError) mutable {
+    if (openError) {
+      call->error = openError;
+      return;
+    }
+    try {
+      work(*connection);
+    } catch (...) {
+      call->error = std::current_exception();
+    }
+  };
+  std::function<void()> done = [call] {
+    if (call->waiter) call->waiter.resume();
+  };
   bool closed;
   {
     std::lock_guard lock(worker_->mutex);

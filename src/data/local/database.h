@@ -23,12 +23,17 @@ struct ConnectionSetup {
 
 namespace detail {
 
-// The outcome of one posted unit, handed back to the event loop.
-template <typename R>
-struct DbCall {
-  std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+// The outcome of one posted unit, handed back to the event loop. The part
+// that does not depend on the result type is handled by Database itself, so
+// that each call of run() compiles to little more than its own work.
+struct DbCallBase {
   std::exception_ptr error;
   std::coroutine_handle<> waiter;
+};
+
+template <typename R>
+struct DbCall : DbCallBase {
+  std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
 };
 
 // Resumes the waiting coroutine with the unit's result, or rethrows its failure.
@@ -42,6 +47,13 @@ struct DbCallAwaiter {
     if constexpr (!std::is_void_v<R>) return std::move(*call->result);
   }
 };
+
+// One coroutine per result type, not one per unit of work.
+template <typename R>
+QCoro::Task<R> awaitDbCall(std::shared_ptr<DbCall<R>> call) {
+  if constexpr (std::is_void_v<R>) co_await DbCallAwaiter<R>{std::move(call)};
+  else co_return co_await DbCallAwaiter<R>{std::move(call)};
+}
 
 }  // namespace detail
 
@@ -69,28 +81,16 @@ class Database : public QObject {
   auto run(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
     using R = std::invoke_result_t<F&, Connection&>;
     auto call = std::make_shared<detail::DbCall<R>>();
-    post(
-        [call, work = std::move(work)](Connection* connection, const std::exception_ptr& openError) mutable {
-          if (openError) {
-            call->error = openError;
-            return;
-          }
-          try {
-            if constexpr (std::is_void_v<R>) {
-              work(*connection);
-              call->result = true;
-            } else {
-              call->result.emplace(work(*connection));
-            }
-          } catch (...) {
-            call->error = std::current_exception();
-          }
-        },
-        [call] {
-          if (call->waiter) call->waiter.resume();
-        });
-    if constexpr (std::is_void_v<R>) co_await detail::DbCallAwaiter<R>{call};
-    else co_return co_await detail::DbCallAwaiter<R>{call};
+    // The unit runs only while post()'s own handle keeps the call alive.
+    post(call, [result = &call->result, work = std::move(work)](Connection& connection) mutable {
+      if constexpr (std::is_void_v<R>) {
+        work(connection);
+        result->emplace(true);
+      } else {
+        result->emplace(work(connection));
+      }
+    });
+    return detail::awaitDbCall<R>(std::move(call));
   }
 
   // Runs the work as one transaction on the database thread.
@@ -114,7 +114,9 @@ class Database : public QObject {
  private:
   struct Worker;
   using Job = std::function<void(Connection*, const std::exception_ptr&)>;
-  void post(Job job, std::function<void()> done);
+  // Queues the work; its failure (or the store's) goes to `call`, which
+  // resumes its waiter on the event loop.
+  void post(std::shared_ptr<detail::DbCallBase> call, std::function<void(Connection&)> work);
   QCoro::Task<> openAsync();
 
   Opener opener_;
