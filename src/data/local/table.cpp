@@ -156,5 +156,177 @@ void throwMissingJson(const TableInfo& table, int column) {
                          .arg(QLatin1String(table.rowClassName()), QLatin1String(c.jsonKey())));
 }
 
+template <typename T>
+SqlValue stored(const ColumnInfo& c, const T& v) {
+  if constexpr (std::is_same_v<T, DateTime>) {
+    if (c.options.calendarDayConverter) return ColumnTraits<T>::toSql(CalendarDayConverter::toSql(v));
+  }
+  return ColumnTraits<T>::toSql(v);
+}
+
+// A row writes every non-null field; a null field is left to what is stored.
+template <typename F>
+void rowValue(ColumnValues& out, const TableInfo& t, int i, const F& field) {
+  if constexpr (FieldTraits<F>::nullable) {
+    if (field) out.push_back({i, stored(t.columns()[size_t(i)], *field), std::nullopt});
+  } else {
+    out.push_back({i, stored(t.columns()[size_t(i)], field), std::nullopt});
+  }
+}
+
+template <typename T>
+void companionValue(ColumnValues& out, const TableInfo& t, int i, const Value<T>& v) {
+  if (!v.isPresent()) return;
+  if (v.isExpression()) out.push_back({i, SqlValue(), v.expression()});
+  else if (!v.value()) out.push_back({i, SqlValue(), std::nullopt});
+  else out.push_back({i, stored(t.columns()[size_t(i)], *v.value()), std::nullopt});
+}
+
+template <typename F>
+void readField(F& field, const ResultRow& r, const TableInfo& t, const std::vector<int>& indexes, int i) {
+  using T = typename FieldTraits<F>::Base;
+  const int at = indexes[size_t(i)];
+  if (at < 0 || r.isNull(at)) {
+    if constexpr (FieldTraits<F>::nullable) field = std::nullopt;
+    else throwNullRead(t, i);
+    return;
+  }
+  T v = ColumnTraits<T>::read(r, at);
+  if constexpr (std::is_same_v<T, DateTime>) {
+    if (t.columns()[size_t(i)].options.calendarDayConverter) v = CalendarDayConverter::fromSql(v);
+  }
+  field = std::move(v);
+}
+
+template <typename F>
+void fieldToJson(Json& obj, const TableInfo& t, int i, const F& field, JsonForm form) {
+  using T = typename FieldTraits<F>::Base;
+  const char* key = t.columns()[size_t(i)].jsonKey();
+  if constexpr (FieldTraits<F>::nullable) obj[key] = field ? ColumnTraits<T>::toJson(*field, form) : Json(nullptr);
+  else obj[key] = ColumnTraits<T>::toJson(field, form);
+}
+
+template <typename F>
+void fieldFromJson(F& field, const Json& obj, const TableInfo& t, int i, JsonForm form) {
+  using T = typename FieldTraits<F>::Base;
+  std::optional<T> v;
+  const auto it = obj.find(t.columns()[size_t(i)].jsonKey());
+  if (it != obj.end() && !it->is_null()) v = ColumnTraits<T>::fromJson(*it, form);
+  if constexpr (FieldTraits<F>::nullable) {
+    field = std::move(v);
+  } else {
+    if (!v) throwMissingJson(t, i);
+    field = std::move(*v);
+  }
+}
+
+template <typename F>
+void fieldToWire(Json& obj, const TableInfo& t, int i, const F& field) {
+  using T = typename FieldTraits<F>::Base;
+  const ColumnInfo& c = t.columns()[size_t(i)];
+  if (!c.sent()) return;
+  if constexpr (FieldTraits<F>::nullable)
+    obj[c.wireKey()] = field ? ColumnTraits<T>::toJson(*field, JsonForm::wire) : Json(nullptr);
+  else obj[c.wireKey()] = ColumnTraits<T>::toJson(field, JsonForm::wire);
+}
+
+template <typename T>
+void valueFromWire(Value<T>& out, const Json& row, const TableInfo& t, int i) {
+  const ColumnInfo& c = t.columns()[size_t(i)];
+  if (!c.onWire()) return;
+  const auto it = row.find(c.wireKey());
+  if (it == row.end()) return;
+  if (it->is_null()) {
+    if (c.nullable) out = std::nullopt;
+    return;
+  }
+  std::optional<T> v;
+  try {
+    v = ColumnTraits<T>::fromJson(*it, JsonForm::wire);
+  } catch (const Json::exception&) {
+  }
+  if (!v) throwUnreadableWire(t, i);
+  out = std::move(*v);
+}
+
+template <typename T>
+std::optional<T> defaultAs(const SqlDefault& d) {
+  if constexpr (std::is_same_v<T, QString>) {
+    if (d.kind == SqlDefault::textValue) return QString::fromUtf8(d.text);
+  } else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, bool>) {
+    if (d.kind == SqlDefault::integerValue) return T(d.integer);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (d.kind == SqlDefault::realValue) return d.real;
+    if (d.kind == SqlDefault::integerValue) return double(d.integer);
+  }
+  return std::nullopt;
+}
+
+template <typename T>
+bool pullDefault(Value<T>& out, const TableInfo& t, int i) {
+  const ColumnInfo& c = t.columns()[size_t(i)];
+  if (out.isPresent() || c.nullable) return true;
+  if (auto v = defaultAs<T>(c.pullDefault())) {
+    out = std::move(*v);
+    return true;
+  }
+  return false;
+}
+
+template <typename F>
+void fieldText(QString& out, int i, const char* name, const F& field) {
+  using T = typename FieldTraits<F>::Base;
+  if (i) out += QStringLiteral(", ");
+  out += QLatin1String(name) + QStringLiteral(": ");
+  if constexpr (FieldTraits<F>::nullable) out += field ? ColumnTraits<T>::text(*field) : QStringLiteral("null");
+  else out += ColumnTraits<T>::text(field);
+}
+
+template <typename T>
+void valueText(QString& out, int i, const char* name, const Value<T>& v) {
+  if (i) out += QStringLiteral(", ");
+  out += QLatin1String(name) + QStringLiteral(": ");
+  if (!v.isPresent()) out += QStringLiteral("Value.absent()");
+  else if (v.isExpression()) out += QStringLiteral("Value.sql(") + v.expression().sql + u')';
+  else
+    out += QStringLiteral("Value(") + (v.value() ? ColumnTraits<T>::text(*v.value()) : QStringLiteral("null")) + u')';
+}
+
+template <typename F>
+size_t fieldHash(size_t seed, const F& field) {
+  using T = typename FieldTraits<F>::Base;
+  if constexpr (FieldTraits<F>::nullable) return combine(seed, field ? ColumnTraits<T>::hash(*field) : 0x51ed);
+  else return combine(seed, ColumnTraits<T>::hash(field));
+}
+
+// Every field type a column may have, plain and nullable.
+#define QIV_COLUMN_HELPERS_(T)                                                                            \
+  template void rowValue(ColumnValues&, const TableInfo&, int, const T&);                                 \
+  template void rowValue(ColumnValues&, const TableInfo&, int, const std::optional<T>&);                  \
+  template void companionValue(ColumnValues&, const TableInfo&, int, const Value<T>&);                    \
+  template void readField(T&, const ResultRow&, const TableInfo&, const std::vector<int>&, int);          \
+  template void readField(std::optional<T>&, const ResultRow&, const TableInfo&, const std::vector<int>&, \
+                          int);                                                                           \
+  template void fieldToJson(Json&, const TableInfo&, int, const T&, JsonForm);                            \
+  template void fieldToJson(Json&, const TableInfo&, int, const std::optional<T>&, JsonForm);             \
+  template void fieldFromJson(T&, const Json&, const TableInfo&, int, JsonForm);                          \
+  template void fieldFromJson(std::optional<T>&, const Json&, const TableInfo&, int, JsonForm);           \
+  template void fieldToWire(Json&, const TableInfo&, int, const T&);                                      \
+  template void fieldToWire(Json&, const TableInfo&, int, const std::optional<T>&);                       \
+  template void valueFromWire(Value<T>&, const Json&, const TableInfo&, int);                             \
+  template bool pullDefault(Value<T>&, const TableInfo&, int);                                            \
+  template void fieldText(QString&, int, const char*, const T&);                                          \
+  template void fieldText(QString&, int, const char*, const std::optional<T>&);                           \
+  template void valueText(QString&, int, const char*, const Value<T>&);                                   \
+  template size_t fieldHash(size_t, const T&);                                                            \
+  template size_t fieldHash(size_t, const std::optional<T>&);
+QIV_COLUMN_HELPERS_(QString)
+QIV_COLUMN_HELPERS_(qint64)
+QIV_COLUMN_HELPERS_(double)
+QIV_COLUMN_HELPERS_(bool)
+QIV_COLUMN_HELPERS_(DateTime)
+QIV_COLUMN_HELPERS_(QByteArray)
+#undef QIV_COLUMN_HELPERS_
+
 }  // namespace detail
 }  // namespace qiv

@@ -355,155 +355,38 @@ ColumnInfo columnInfo(const char* sqlName, const char* fieldName, ColumnOptions 
   return ColumnInfo{sqlName, fieldName, ColumnTraits<T>::kind, FieldTraits<F>::nullable, options};
 }
 
+// The work of each column, compiled once in table.cpp for every field type
+// the table layer knows (the ColumnTraits above): a table's source holds only
+// the calls, one per column, instead of its own copy of every helper.
+template <typename F>
+void rowValue(ColumnValues& out, const TableInfo& t, int i, const F& field);
 template <typename T>
-SqlValue stored(const ColumnInfo& c, const T& v) {
-  if constexpr (std::is_same_v<T, DateTime>) {
-    if (c.options.calendarDayConverter) return ColumnTraits<T>::toSql(CalendarDayConverter::toSql(v));
-  }
-  return ColumnTraits<T>::toSql(v);
-}
-
-// A row writes every non-null field; a null field is left to what is stored.
+void companionValue(ColumnValues& out, const TableInfo& t, int i, const Value<T>& v);
 template <typename F>
-void rowValue(ColumnValues& out, const TableInfo& t, int i, const F& field) {
-  if constexpr (FieldTraits<F>::nullable) {
-    if (field) out.push_back({i, stored(t.columns()[size_t(i)], *field), std::nullopt});
-  } else {
-    out.push_back({i, stored(t.columns()[size_t(i)], field), std::nullopt});
-  }
-}
-
-template <typename T>
-void companionValue(ColumnValues& out, const TableInfo& t, int i, const Value<T>& v) {
-  if (!v.isPresent()) return;
-  if (v.isExpression()) out.push_back({i, SqlValue(), v.expression()});
-  else if (!v.value()) out.push_back({i, SqlValue(), std::nullopt});
-  else out.push_back({i, stored(t.columns()[size_t(i)], *v.value()), std::nullopt});
-}
-
+void readField(F& field, const ResultRow& r, const TableInfo& t, const std::vector<int>& indexes, int i);
 template <typename F>
-void readField(F& field, const ResultRow& r, const TableInfo& t, const std::vector<int>& indexes, int i) {
-  using T = typename FieldTraits<F>::Base;
-  const int at = indexes[size_t(i)];
-  if (at < 0 || r.isNull(at)) {
-    if constexpr (FieldTraits<F>::nullable) field = std::nullopt;
-    else throwNullRead(t, i);
-    return;
-  }
-  T v = ColumnTraits<T>::read(r, at);
-  if constexpr (std::is_same_v<T, DateTime>) {
-    if (t.columns()[size_t(i)].options.calendarDayConverter) v = CalendarDayConverter::fromSql(v);
-  }
-  field = std::move(v);
-}
-
+void fieldToJson(Json& obj, const TableInfo& t, int i, const F& field, JsonForm form);
 template <typename F>
-void fieldToJson(Json& obj, const TableInfo& t, int i, const F& field, JsonForm form) {
-  using T = typename FieldTraits<F>::Base;
-  const char* key = t.columns()[size_t(i)].jsonKey();
-  if constexpr (FieldTraits<F>::nullable) obj[key] = field ? ColumnTraits<T>::toJson(*field, form) : Json(nullptr);
-  else obj[key] = ColumnTraits<T>::toJson(field, form);
-}
-
+void fieldFromJson(F& field, const Json& obj, const TableInfo& t, int i, JsonForm form);
 template <typename F>
-void fieldFromJson(F& field, const Json& obj, const TableInfo& t, int i, JsonForm form) {
-  using T = typename FieldTraits<F>::Base;
-  std::optional<T> v;
-  const auto it = obj.find(t.columns()[size_t(i)].jsonKey());
-  if (it != obj.end() && !it->is_null()) v = ColumnTraits<T>::fromJson(*it, form);
-  if constexpr (FieldTraits<F>::nullable) {
-    field = std::move(v);
-  } else {
-    if (!v) throwMissingJson(t, i);
-    field = std::move(*v);
-  }
-}
-
-template <typename F>
-void fieldToWire(Json& obj, const TableInfo& t, int i, const F& field) {
-  using T = typename FieldTraits<F>::Base;
-  const ColumnInfo& c = t.columns()[size_t(i)];
-  if (!c.sent()) return;
-  if constexpr (FieldTraits<F>::nullable)
-    obj[c.wireKey()] = field ? ColumnTraits<T>::toJson(*field, JsonForm::wire) : Json(nullptr);
-  else obj[c.wireKey()] = ColumnTraits<T>::toJson(field, JsonForm::wire);
-}
-
+void fieldToWire(Json& obj, const TableInfo& t, int i, const F& field);
 // A key the pulled row lacks stays absent (the stored value stays); a null
 // is a present null where the column allows one and absent where it does
 // not (the default, or the stored value, stays). A value of the wrong kind,
 // or an instant that does not read, refuses the whole row: nothing is ever
 // made up in its place.
 template <typename T>
-void valueFromWire(Value<T>& out, const Json& row, const TableInfo& t, int i) {
-  const ColumnInfo& c = t.columns()[size_t(i)];
-  if (!c.onWire()) return;
-  const auto it = row.find(c.wireKey());
-  if (it == row.end()) return;
-  if (it->is_null()) {
-    if (c.nullable) out = std::nullopt;
-    return;
-  }
-  std::optional<T> v;
-  try {
-    v = ColumnTraits<T>::fromJson(*it, JsonForm::wire);
-  } catch (const Json::exception&) {
-  }
-  if (!v) throwUnreadableWire(t, i);
-  out = std::move(*v);
-}
-
-template <typename T>
-std::optional<T> defaultAs(const SqlDefault& d) {
-  if constexpr (std::is_same_v<T, QString>) {
-    if (d.kind == SqlDefault::textValue) return QString::fromUtf8(d.text);
-  } else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, bool>) {
-    if (d.kind == SqlDefault::integerValue) return T(d.integer);
-  } else if constexpr (std::is_same_v<T, double>) {
-    if (d.kind == SqlDefault::realValue) return d.real;
-    if (d.kind == SqlDefault::integerValue) return double(d.integer);
-  }
-  return std::nullopt;
-}
-
+void valueFromWire(Value<T>& out, const Json& row, const TableInfo& t, int i);
 // A non-null column a pulled row left absent takes its pulled default; false
 // when it has none (the row cannot be stored whole).
 template <typename T>
-bool pullDefault(Value<T>& out, const TableInfo& t, int i) {
-  const ColumnInfo& c = t.columns()[size_t(i)];
-  if (out.isPresent() || c.nullable) return true;
-  if (auto v = defaultAs<T>(c.pullDefault())) {
-    out = std::move(*v);
-    return true;
-  }
-  return false;
-}
-
+bool pullDefault(Value<T>& out, const TableInfo& t, int i);
 template <typename F>
-void fieldText(QString& out, int i, const char* name, const F& field) {
-  using T = typename FieldTraits<F>::Base;
-  if (i) out += QStringLiteral(", ");
-  out += QLatin1String(name) + QStringLiteral(": ");
-  if constexpr (FieldTraits<F>::nullable) out += field ? ColumnTraits<T>::text(*field) : QStringLiteral("null");
-  else out += ColumnTraits<T>::text(field);
-}
-
+void fieldText(QString& out, int i, const char* name, const F& field);
 template <typename T>
-void valueText(QString& out, int i, const char* name, const Value<T>& v) {
-  if (i) out += QStringLiteral(", ");
-  out += QLatin1String(name) + QStringLiteral(": ");
-  if (!v.isPresent()) out += QStringLiteral("Value.absent()");
-  else if (v.isExpression()) out += QStringLiteral("Value.sql(") + v.expression().sql + u')';
-  else
-    out += QStringLiteral("Value(") + (v.value() ? ColumnTraits<T>::text(*v.value()) : QStringLiteral("null")) + u')';
-}
-
+void valueText(QString& out, int i, const char* name, const Value<T>& v);
 template <typename F>
-size_t fieldHash(size_t seed, const F& field) {
-  using T = typename FieldTraits<F>::Base;
-  if constexpr (FieldTraits<F>::nullable) return combine(seed, field ? ColumnTraits<T>::hash(*field) : 0x51ed);
-  else return combine(seed, ColumnTraits<T>::hash(field));
-}
+size_t fieldHash(size_t seed, const F& field);
 
 }  // namespace detail
 }  // namespace qiv
