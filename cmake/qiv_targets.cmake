@@ -1,7 +1,16 @@
-# Headers that nearly every translation unit includes; precompiled once per target.
+# Headers that nearly every translation unit includes; precompiled once per
+# target. The project's JSON header is among them: its QString serializer
+# instantiates the ordered JSON type, which would otherwise be done again in
+# each source (it names no absolute path, so the header stays the same in any
+# checkout).
 set(QIV_PCH_HEADERS
   <QString> <QStringList> <QByteArray> <QList> <QHash> <QMap> <QObject> <QDateTime> <QVariant>
-  <nlohmann/json.hpp> <optional> <vector> <memory> <functional>)
+  <nlohmann/json.hpp> <optional> <vector> <memory> <functional> <QCoro/QCoroTask> <core/utils/json.h>)
+# What the widget layers add: the widgets, layouts and painting most of their
+# sources include, and awaiting a signal.
+set(QIV_WIDGET_PCH_HEADERS
+  <QWidget> <QDialog> <QLabel> <QAbstractButton> <QPushButton> <QLineEdit> <QVBoxLayout> <QHBoxLayout>
+  <QScrollArea> <QPainter> <QImage> <QEvent> <QPointer> <QTimer> <QCoro/QCoroSignal>)
 
 # Qt's code generation reruns only when one of the files it read last time
 # changes. A header that is new to a globbed folder is not one of them, and
@@ -23,8 +32,9 @@ endmacro()
 
 # A library made of every source under the given folders. New files join by
 # being added to a folder; re-globbing happens at build time.
+# WIDGETS: a layer of screens, whose precompiled header holds the widget headers.
 function(qiv_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DIRS" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -40,7 +50,11 @@ function(qiv_add_library name)
   endif()
   qiv_track_sources(${name} "${sources}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_precompile_headers(${name} PRIVATE ${QIV_PCH_HEADERS})
+  if(ARG_WIDGETS)
+    target_precompile_headers(${name} PRIVATE ${QIV_PCH_HEADERS} ${QIV_WIDGET_PCH_HEADERS})
+  else()
+    target_precompile_headers(${name} PRIVATE ${QIV_PCH_HEADERS})
+  endif()
 endfunction()
 
 # Compiles a target's .cpp files in batches of BATCH_SIZE: one generated unit

@@ -1,5 +1,6 @@
-// Checks that the sources of one test program, which compile in batches (several
-// .cpp files included into one unit), define no name twice at file level.
+// Checks that the sources of one batched target (a test program, the data
+// layer's tables), which compile in batches (several .cpp files included into
+// one unit), define no name twice at file level.
 //   qiv_unity_name_check [--list] <source.cpp>...
 //
 // Alone, two files may each keep a helper `at(int)` and `at(QTime)` in an
@@ -553,7 +554,7 @@ int main(int argc, char** argv) {
         if (file == firstFile || def->text == firstDef->text || !reported.insert(file).second) continue;
         std::cerr << file->path << ":" << def->line << ": error: '" << name << "' is also defined at file level in "
                   << firstFile->path << ":" << firstDef->line
-                  << "; the two files compile in one unit (a test program's batch): give one of them another name\n";
+                  << "; the two files compile in one unit (a batch): give one of them another name\n";
         ++clashes;
       }
     }
