@@ -4,7 +4,9 @@
 #   scripts/build_time.sh [cold|warm|cross|all] [commit]    (default: all, HEAD)
 # cold: a fresh clone in a temporary folder, configured and built with the
 #       compile cache off, pinned to cores 0 and 1; prints the wall time, the
-#       processor time and the ten slowest steps.
+#       processor time, the ten slowest steps and the time summed per target;
+#       then runs the whole suite on the same cores and prints its time.
+#       QIV_KEEP_NINJA_LOG=<file> keeps the build's step log.
 # warm: a clone fills a private, empty compile cache (the shared one is left
 #       alone), then a second clone of the same commit in another folder
 #       builds from it; prints that build's time and the cache's hit rate.
@@ -57,6 +59,32 @@ slowest() { # folder
     "$1/build/ci/.ninja_log" | sort -rn | head -n 10 || true # head closes the pipe early
   awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ { t += $2 - $1; n++ }
     END { printf "%d steps, %.0f s summed\n", n, t / 1000 }' "$1/build/ci/.ninja_log"
+  echo "summed per target (s; compilations, precompiled headers, code generation, links):"
+  awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ {
+      out = $4; d = ($2 - $1) / 1000
+      if (match(out, /CMakeFiles\/[^\/]+\.dir\//)) target = substr(out, RSTART + 11, RLENGTH - 16)
+      else if (match(out, /[^\/]+_autogen/)) target = substr(out, RSTART, RLENGTH - 8)
+      else { n = split(out, p, "/"); target = p[n] }
+      kind = out ~ /\.pch$/ ? "pch" : out ~ /_autogen|\.moc$|qrc_/ ? "gen" : out ~ /\.o$/ ? "cc" : "link"
+      sum[target] += d; part[target, kind] += d; total += d
+    }
+    END {
+      for (t in sum) printf "%8.1f  %-40s cc %.0f  pch %.0f  gen %.0f  link %.0f\n", sum[t], t,
+        part[t, "cc"], part[t, "pch"], part[t, "gen"], part[t, "link"]
+    }' "$1/build/ci/.ninja_log" | sort -rn | head -n 25 || true
+  [ -z "${QIV_KEEP_NINJA_LOG:-}" ] || cp "$1/build/ci/.ninja_log" "$QIV_KEEP_NINJA_LOG"
+}
+
+run_tests() { # folder
+  echo "== the whole suite on cores $cores (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  local status=0
+  (cd "$1" && QT_QPA_PLATFORM=offscreen /usr/bin/time -f '%e %U %S' -o "$tmp/test_time" \
+    taskset -c "$cores" ctest --preset ci >test.log 2>&1) || status=$?
+  read -r wall user sys <"$tmp/test_time"
+  grep -E 'tests passed|Total Test time' "$1/test.log" || true
+  [ "$status" = 0 ] || grep -E '^[[:space:]]+[0-9]+ - ' "$1/test.log" | head -n 20 || true
+  awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
+    printf "suite: wall %.0f s (%.1f min); processor %.0f s\n", w, w / 60, u + s }'
 }
 
 hit_rate() { # stats log
@@ -80,6 +108,7 @@ if [ "$mode" = cold ] || [ "$mode" = all ]; then
   clone "$tmp/cold"
   CCACHE_DISABLE=1 build "$tmp/cold" "clean build, compile cache off"
   slowest "$tmp/cold"
+  run_tests "$tmp/cold"
   rm -rf "$tmp/cold"
 fi
 
