@@ -15,6 +15,7 @@
 #include "presentation/features/reactivation/reactivation_page.h"
 #include "presentation/features/recalls/outreach_list.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
@@ -36,34 +37,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString winBackWire(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
-
-Json winBackPatient(const QString& id, const QString& clinic, const QString& first, const QString& last,
-                    std::optional<QString> phone, std::optional<QDate> born = std::nullopt,
-                    std::optional<QString> family = std::nullopt) {
-  Json row{{"id", id},
-           {"clinic_id", clinic},
-           {"first_name", first},
-           {"last_name", last},
-           {"status", "active"},
-           {"created_at", winBackWire(DateTime::utc(2024, 1, 1))},
-           {"updated_at", winBackWire(DateTime::now())},
-           {"deleted", false}};
-  if (phone) row["phone_number"] = *phone;
-  if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
-  if (family) row["family_id"] = *family;
-  return row;
-}
-
 Json winBackVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
                   const QString& status) {
-  const QString stamp = winBackWire(DateTime::now());
+  const QString stamp = wireInstant(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
               {"patient_id", patient},
               {"operatory_id", "Chair 1"},
-              {"start_time", winBackWire(start)},
-              {"end_time", winBackWire(start.add(30min))},
+              {"start_time", wireInstant(start)},
+              {"end_time", wireInstant(start.add(30min))},
               {"status", status == u"completed" ? "Completed" : "Scheduled"},
               {"visit_status", status},
               {"confirmation_status", "unconfirmed"},
@@ -91,13 +73,13 @@ TEST(ReactivationAppTest, StaffDraftAndSendWinBackMessages) {
   backend.putRow("families", Json{{"id", "wb-family"},
                                   {"clinic_id", clinic},
                                   {"head_of_household_patient_id", "wb-mother"},
-                                  {"created_at", winBackWire(now)},
-                                  {"updated_at", winBackWire(now)},
+                                  {"created_at", wireInstant(now)},
+                                  {"updated_at", wireInstant(now)},
                                   {"deleted", false}});
-  backend.putRow("patients", winBackPatient("wb-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110011")));
-  backend.putRow("patients", winBackPatient("wb-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
+  backend.putRow("patients", backendPatientRow("wb-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110011")));
+  backend.putRow("patients", backendPatientRow("wb-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
                                             QStringLiteral("wb-family")));
-  backend.putRow("patients", winBackPatient("wb-mother", clinic, "Mina", "Rad", QStringLiteral("09121110012"),
+  backend.putRow("patients", backendPatientRow("wb-mother", clinic, "Mina", "Rad", QStringLiteral("09121110012"),
                                             today.addYears(-38), QStringLiteral("wb-family")));
   backend.putRow("appointments", winBackVisit("wb-v1", clinic, "wb-adult", now.subtract(24h * 230), "completed"));
   backend.putRow("appointments", winBackVisit("wb-v2", clinic, "wb-child", now.subtract(24h * 400), "completed"));

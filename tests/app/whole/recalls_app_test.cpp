@@ -18,6 +18,7 @@
 #include "presentation/features/recalls/outreach_list.h"
 #include "presentation/features/recalls/recalls_page.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "uikit/feedback/app_notice.h"
@@ -38,34 +39,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString recallsWire(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
-
-Json recallsPatient(const QString& id, const QString& clinic, const QString& first, const QString& last,
-                    std::optional<QString> phone, std::optional<QDate> born = std::nullopt,
-                    std::optional<QString> family = std::nullopt) {
-  Json row{{"id", id},
-           {"clinic_id", clinic},
-           {"first_name", first},
-           {"last_name", last},
-           {"status", "active"},
-           {"created_at", recallsWire(DateTime::utc(2024, 1, 1))},
-           {"updated_at", recallsWire(DateTime::now())},
-           {"deleted", false}};
-  if (phone) row["phone_number"] = *phone;
-  if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
-  if (family) row["family_id"] = *family;
-  return row;
-}
-
 Json recallsVisit(const QString& id, const QString& clinic, const QString& patient, const DateTime& start,
                   const QString& status) {
-  const QString stamp = recallsWire(DateTime::now());
+  const QString stamp = wireInstant(DateTime::now());
   return Json{{"id", id},
               {"clinic_id", clinic},
               {"patient_id", patient},
               {"operatory_id", "Chair 1"},
-              {"start_time", recallsWire(start)},
-              {"end_time", recallsWire(start.add(30min))},
+              {"start_time", wireInstant(start)},
+              {"end_time", wireInstant(start.add(30min))},
               {"status", status == u"completed" ? "Completed" : "Scheduled"},
               {"visit_status", status},
               {"confirmation_status", "unconfirmed"},
@@ -119,15 +101,15 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   backend.putRow("families", Json{{"id", "rc-family"},
                                   {"clinic_id", clinic},
                                   {"head_of_household_patient_id", "rc-mother"},
-                                  {"created_at", recallsWire(now)},
-                                  {"updated_at", recallsWire(now)},
+                                  {"created_at", wireInstant(now)},
+                                  {"updated_at", wireInstant(now)},
                                   {"deleted", false}});
-  backend.putRow("patients", recallsPatient("rc-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110001")));
-  backend.putRow("patients", recallsPatient("rc-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
+  backend.putRow("patients", backendPatientRow("rc-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110001")));
+  backend.putRow("patients", backendPatientRow("rc-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
                                             QStringLiteral("rc-family")));
-  backend.putRow("patients", recallsPatient("rc-mother", clinic, "Mina", "Rad", QStringLiteral("09121110002"),
+  backend.putRow("patients", backendPatientRow("rc-mother", clinic, "Mina", "Rad", QStringLiteral("09121110002"),
                                             today.addYears(-38), QStringLiteral("rc-family")));
-  backend.putRow("patients", recallsPatient("rc-silent", clinic, "Bahar", "Nouri", std::nullopt));
+  backend.putRow("patients", backendPatientRow("rc-silent", clinic, "Bahar", "Nouri", std::nullopt));
   backend.putRow("appointments", recallsVisit("rc-v1", clinic, "rc-adult", now.subtract(24h * 213), "completed"));
   backend.putRow("appointments", recallsVisit("rc-v2", clinic, "rc-child", now.subtract(24h * 300), "completed"));
   backend.putRow("appointments", recallsVisit("rc-v3", clinic, "rc-silent", now.subtract(24h * 250), "completed"));

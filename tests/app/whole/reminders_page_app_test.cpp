@@ -22,6 +22,7 @@
 #include "presentation/features/reminders/add_reminder_dialog.h"
 #include "presentation/features/reminders/reminders_page.h"
 #include "support/app/app_harness.h"
+#include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
 #include "support/test_paths.h"
@@ -339,25 +340,6 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->busy(QStringLiteral("rem-sms")); }));
 }
 
-QString remindersWire(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
-
-Json remindersPatientRow(const QString& id, const QString& clinic, const QString& first, const QString& last,
-                         std::optional<QString> phone, std::optional<QDate> born = std::nullopt,
-                         std::optional<QString> family = std::nullopt) {
-  Json row{{"id", id},
-           {"clinic_id", clinic},
-           {"first_name", first},
-           {"last_name", last},
-           {"status", "active"},
-           {"created_at", remindersWire(DateTime::utc(2024, 1, 1))},
-           {"updated_at", remindersWire(DateTime::now())},
-           {"deleted", false}};
-  if (phone) row["phone_number"] = *phone;
-  if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
-  if (family) row["family_id"] = *family;
-  return row;
-}
-
 // Every road of sending a copy now that ends before, at or after the backend:
 // a visit already under way, no number on file, a minor's head of household,
 // a kind the SMS function does not carry, a dropped connection, and the page
@@ -375,26 +357,26 @@ TEST(RemindersPageAppTest, SendingACopyNowToldOnEveryRoad) {
   backend.putRow("families", Json{{"id", "rs-family"},
                                   {"clinic_id", clinic},
                                   {"head_of_household_patient_id", "rs-mother"},
-                                  {"created_at", remindersWire(now)},
-                                  {"updated_at", remindersWire(now)},
+                                  {"created_at", wireInstant(now)},
+                                  {"updated_at", wireInstant(now)},
                                   {"deleted", false}});
-  backend.putRow("patients", remindersPatientRow("rs-mother", clinic, "Mina", "Rad", QStringLiteral("09121110032"),
+  backend.putRow("patients", backendPatientRow("rs-mother", clinic, "Mina", "Rad", QStringLiteral("09121110032"),
                                                  today.addYears(-38), QStringLiteral("rs-family")));
-  backend.putRow("patients", remindersPatientRow("rs-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
+  backend.putRow("patients", backendPatientRow("rs-child", clinic, "Nika", "Rad", std::nullopt, today.addYears(-9),
                                                  QStringLiteral("rs-family")));
-  backend.putRow("patients", remindersPatientRow("rs-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110031")));
-  backend.putRow("patients", remindersPatientRow("rs-none", clinic, "Sara", "Nouri", std::nullopt));
+  backend.putRow("patients", backendPatientRow("rs-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110031")));
+  backend.putRow("patients", backendPatientRow("rs-none", clinic, "Sara", "Nouri", std::nullopt));
   backend.putRow("appointments", Json{{"id", "rs-visit"},
                                       {"clinic_id", clinic},
                                       {"patient_id", "rs-adult"},
                                       {"operatory_id", "Chair 1"},
-                                      {"start_time", remindersWire(now.subtract(10min))},
-                                      {"end_time", remindersWire(now.add(20min))},
+                                      {"start_time", wireInstant(now.subtract(10min))},
+                                      {"end_time", wireInstant(now.add(20min))},
                                       {"status", "Scheduled"},
                                       {"visit_status", "scheduled"},
                                       {"confirmation_status", "confirmed"},
-                                      {"created_at", remindersWire(now)},
-                                      {"updated_at", remindersWire(now)},
+                                      {"created_at", wireInstant(now)},
+                                      {"updated_at", wireInstant(now)},
                                       {"deleted", false}});
   auto& patients = registry.get<PatientRepository>();
   ASSERT_TRUE(AppHarness::waitUntil([&] {
@@ -690,7 +672,7 @@ TEST(RemindersPageAppTest, WithEmailAsTheChannelCopiesAreOfferedAndSentByEmail) 
   ServiceRegistry& registry = app.registry();
   BackendStandIn& backend = app.backend();
   const QString clinic = app.demoClinicId();
-  Json row = remindersPatientRow("em-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110041"));
+  Json row = backendPatientRow("em-adult", clinic, "Arash", "Kamali", QStringLiteral("09121110041"));
   row["email"] = "arash.kamali@example.com";
   backend.putRow("patients", row);
   auto& patients = registry.get<PatientRepository>();

@@ -1,0 +1,36 @@
+#pragma once
+
+// Patients put on the local backend as another device would have synced
+// them, for the whole-app tests of the outreach and reminder pages.
+
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace qiv::test {
+
+// An instant as the backend's rows carry it.
+inline QString wireInstant(const DateTime& t) { return t.toUtc().truncatedToSeconds().toIso8601String(); }
+
+// An active patient's row; the phone, birth date and family only when given.
+inline Json backendPatientRow(const QString& id, const QString& clinic, const QString& first, const QString& last,
+                              std::optional<QString> phone, std::optional<QDate> born = std::nullopt,
+                              std::optional<QString> family = std::nullopt) {
+  Json row{{"id", id},
+           {"clinic_id", clinic},
+           {"first_name", first},
+           {"last_name", last},
+           {"status", "active"},
+           {"created_at", wireInstant(DateTime::utc(2024, 1, 1))},
+           {"updated_at", wireInstant(DateTime::now())},
+           {"deleted", false}};
+  if (phone) row["phone_number"] = *phone;
+  if (born) row["date_of_birth"] = born->toString(Qt::ISODate);
+  if (family) row["family_id"] = *family;
+  return row;
+}
+
+}  // namespace qiv::test
