@@ -80,7 +80,8 @@ run_tests() { # folder
   local status=0
   (cd "$1" && QT_QPA_PLATFORM=offscreen /usr/bin/time -f '%e %U %S' -o "$tmp/test_time" \
     taskset -c "$cores" ctest --preset ci >test.log 2>&1) || status=$?
-  read -r wall user sys <"$tmp/test_time"
+  # time(1) writes a line of its own above the figures when the command failed.
+  read -r wall user sys < <(tail -n 1 "$tmp/test_time")
   grep -E 'tests passed|Total Test time' "$1/test.log" || true
   [ "$status" = 0 ] || grep -E '^[[:space:]]+[0-9]+ - ' "$1/test.log" | head -n 20 || true
   awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
