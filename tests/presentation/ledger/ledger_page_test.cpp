@@ -16,6 +16,8 @@
 #include "uikit/lists/record_list_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
+#include <QStackedWidget>
+
 namespace qiv::test {
 namespace {
 
@@ -189,6 +191,36 @@ TEST_F(LedgerPageTest, AVoidIsAskedToldAndUndoneFromItsNotice) {
   ASSERT_TRUE(loaded(*page, 1));
   ASSERT_TRUE(waitUntil([&] { return noticeText(page.get()) == QStringLiteral("Entry restored."); }));
   EXPECT_EQ(runTask(ledger_->getPatientBalance(QStringLiteral("p1"))), 80_money);
+}
+
+// In the app a page stands in a stack of pages: one opened over it hides it,
+// and it is destroyed when it is left. Its offer to undo stays while it is
+// covered and goes with it.
+TEST_F(LedgerPageTest, TheUndoOfAVoidOutlivesBeingCoveredButNotThePage) {
+  signInAs(UserRole::owner);
+  addPatient(QStringLiteral("p1"), QStringLiteral("Sara"), QStringLiteral("Karimi"));
+  put(entry("c1", "Charge", 80_money, clinicAt(2026, 3, 1), "Filling"));
+  QStackedWidget window;
+  window.resize(1100, 760);
+  auto page = makePage();
+  window.addWidget(page.get());
+  auto* over = new QWidget;
+  window.addWidget(over);
+  window.show();
+  ASSERT_TRUE(loaded(*page, 1));
+  sheetAnswer_ = LedgerSheetAction::correct;
+  confirmAnswer_ = true;
+  waitFor(page->openEntry(QStringLiteral("c1")));
+  ASSERT_TRUE(waitUntil([&] { return noticeText(&window) == QStringLiteral("Entry voided."); }));
+
+  window.setCurrentWidget(over);
+  QApplication::processEvents();
+  EXPECT_TRUE(page->isHidden());
+  EXPECT_EQ(noticeText(&window), QStringLiteral("Entry voided."));
+
+  page.reset();
+  QApplication::processEvents();
+  EXPECT_EQ(noticeText(&window), QString());
 }
 
 TEST_F(LedgerPageTest, TheRowsLabelsSubtitlesAndReasonsInBothLanguages) {

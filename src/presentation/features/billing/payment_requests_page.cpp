@@ -462,18 +462,6 @@ PaymentRequestsPage::PaymentRequestsPage(QString patientId, PaymentRequestsPageD
 
 PaymentRequestsPage::~PaymentRequestsPage() {
   cubit_->close();
-  QWidget* w = window();
-  if (!undoNotice_.isEmpty() && w && w != this)
-    if (auto* host = w->findChild<SnackBarHost*>()) {
-      QPointer<NoticeCard> card = host->current();
-      if (card && card->request().message == undoNotice_)
-        QMetaObject::invokeMethod(
-            host,
-            [card] {
-              if (card) card->close(false);
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 bool PaymentRequestsPage::fa() const { return AppDate::isFa(this); }
@@ -690,8 +678,12 @@ void PaymentRequestsPage::report(const PrResult& result, const std::optional<QSt
 }
 
 void PaymentRequestsPage::noticeWithUndo(const QString& text, std::function<void()> undo) {
-  undoNotice_ = text;
-  showAppNotice(this, text, NoticeAction{pick(fa(), u"Undo", u"واگرد"), std::move(undo)});
+  // Bound to the state holder, which goes with the page: the offer leaves
+  // when the page does, not when a page opened over it covers it.
+  NoticeRequest request;
+  request.message = text;
+  request.action = NoticeAction{pick(fa(), u"Undo", u"واگرد"), std::move(undo)};
+  BoundNotice::show(this, std::move(request), {cubit_.get()});
 }
 
 QCoro::Task<> PaymentRequestsPage::run(PaymentRequest request, RequestAction action) {

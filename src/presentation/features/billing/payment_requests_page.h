@@ -80,7 +80,6 @@ class PaymentRequestsPage : public QWidget {
   PaymentRequestsPageDeps deps_;
   std::unique_ptr<PaymentRequestsCubit> cubit_;
   bool opening_ = false;
-  QString undoNotice_;
   OrvaneButton* back_;
   ThemedLabel* name_;
   ThemedLabel* caption_;

@@ -298,20 +298,6 @@ LedgerPage::LedgerPage(QString patientId, LedgerPageDeps deps, QWidget* parent)
 
 LedgerPage::~LedgerPage() {
   bloc_->close();
-  // An offer to undo a write of this page goes with the page: taken down on
-  // the next turn, when the window is not itself being taken apart.
-  QWidget* w = window();
-  if (!undoNotice_.isEmpty() && w && w != this)
-    if (auto* host = w->findChild<SnackBarHost*>()) {
-      QPointer<NoticeCard> card = host->current();
-      if (card && card->request().message == undoNotice_)
-        QMetaObject::invokeMethod(
-            host,
-            [card] {
-              if (card) card->close(false);
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 bool LedgerPage::fa() const { return AppDate::isFa(this); }
@@ -648,8 +634,13 @@ QCoro::Task<> LedgerPage::openClaims() {
 }
 
 void LedgerPage::noticeWithUndo(const QString& text, std::function<void()> undo) {
-  undoNotice_ = text;
-  showAppNotice(this, text, NoticeAction{pick(fa(), u"Undo", u"واگرد"), std::move(undo)}, std::nullopt, 6000);
+  // Bound to the state holder, which goes with the page: the offer leaves
+  // when the page does, not when a page opened over it covers it.
+  NoticeRequest request;
+  request.message = text;
+  request.action = NoticeAction{pick(fa(), u"Undo", u"واگرد"), std::move(undo)};
+  request.durationMs = 6000;
+  BoundNotice::show(this, std::move(request), {bloc_.get()});
 }
 
 void LedgerPage::sayOutcome(const LedgerOutcome& outcome) {

@@ -133,7 +133,6 @@ class LedgerPage : public QWidget {
   QList<InsuranceClaim> claims_;
   std::shared_ptr<const QList<LedgerEntry>> claimsReadFor_;
   int claimReads_ = 0;
-  QString undoNotice_;
 
   OrvaneButton* back_;
   ThemedLabel* name_;
