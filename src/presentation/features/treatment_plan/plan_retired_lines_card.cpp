@@ -24,38 +24,9 @@ namespace {
 const QString kRetiredTag = QStringLiteral("PlanRetired");
 }  // namespace
 
-RetiredLinesCard::RetiredLinesCard(PlanCardDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
+RetiredLinesCard::RetiredLinesCard(PlanCardDeps deps, QWidget* parent)
+    : PlanAdvisoryCard(QStringLiteral("planRetired"), 6, parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("plan:retiredCard"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* inner = new QWidget;
-  auto* column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  auto* icon = new QLabel(inner);
-  watchTheme(icon,
-             [icon] { icon->setPixmap(appIconPixmap(AppIconKind::warningAmber, 20, OrvaneThemeX::mc(icon).danger)); });
-  head->addWidget(icon, 0, Qt::AlignTop);
-  title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, inner);
-  title_->setWordWrap(true);
-  head->addWidget(title_, 1);
-  dismiss_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
-    dismissed_ = true;
-    redraw();
-  });
-  dismiss_->setObjectName(QStringLiteral("planRetired:dismiss"));
-  head->addWidget(dismiss_, 0, Qt::AlignTop);
-  column->addLayout(head);
-  note_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, inner);
-  note_->setWordWrap(true);
-  column->addWidget(note_);
-  rows_ = new QVBoxLayout;
-  rows_->setSpacing(6);
-  column->addLayout(rows_);
-  outer->addWidget(new AppCard(inner, {16, 14, 16, 10}));
-  hide();
 }
 
 void RetiredLinesCard::setPlan(const QString& patientId, const TreatmentPlan& plan,
@@ -86,12 +57,9 @@ QCoro::Task<> RetiredLinesCard::load(QString patientId) {
   redraw();
 }
 
-QString RetiredLinesCard::titleText() const { return isHidden() ? QString() : title_->text(); }
-QStringList RetiredLinesCard::rowTexts() const { return isHidden() ? QStringList() : rowTexts_; }
-
 void RetiredLinesCard::redraw() {
   QList<RetiredPlanLine> retired;
-  if (!dismissed_ && loaded_ && !history_.empty())
+  if (!dismissed() && loaded_ && !history_.empty())
     for (const RetiredPlanLine& r : retiredPlanLines(lines_, history_))
       if (!declined_.contains(r.line.id)) retired << r;
   if (retired.isEmpty()) {
@@ -102,32 +70,25 @@ void RetiredLinesCard::redraw() {
   const bool fa = AppDate::isFa(this);
   const auto t = [fa](const char16_t* en, const char16_t* persian) { return planSheetText(fa, en, persian); };
   const qint64 n = retired.size();
-  title_->setText(fa ? planSheetNumber(fa, n) +
-                           (n == 1 ? QStringLiteral(" ردیف برای یافته‌ای است که کار "
-                                                    "دیگری جایش را گرفته")
-                                   : QStringLiteral(" ردیف برای یافته‌هایی است که کار "
-                                                    "دیگری جایشان را گرفته"))
-                     : (n == 1
-                            ? QStringLiteral("1 line is for a finding other work replaced")
-                            : planSheetNumber(fa, n) + QStringLiteral(" lines are for findings other work replaced")));
-  dismiss_->setText(t(u"Dismiss", u"بستن"));
-  note_->setText(
+  showHead(
+      fa,
+      fa ? planSheetNumber(fa, n) + (n == 1 ? QStringLiteral(" ردیف برای یافته‌ای است که کار "
+                                                             "دیگری جایش را گرفته")
+                                            : QStringLiteral(" ردیف برای یافته‌هایی است که کار "
+                                                             "دیگری جایشان را گرفته"))
+         : (n == 1 ? QStringLiteral("1 line is for a finding other work replaced")
+                   : planSheetNumber(fa, n) + QStringLiteral(" lines are for findings other work replaced")),
       t(u"Its finding is gone from the chart: the work done on the "
         u"tooth took its place. It still counts in "
         u"the plan total until you decline it.",
         u"یافتهٔ این ردیف دیگر روی چارت نیست: کاری که روی دندان "
         u"انجام شد جای آن را گرفت. تا آن را رد نکنید، "
         u"در جمع طرح درمان حساب می‌شود."));
-  show();
   if (retired == shown_ && canEdit_ == shownEditable_ && fa == shownFa_ && !rowTexts_.isEmpty()) return;
   shown_ = retired;
   shownEditable_ = canEdit_;
   shownFa_ = fa;
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  rowTexts_.clear();
+  clearRows();
   declineButtons_.clear();
   const ClinicConfig& clinic = ClinicConfig::instance();
   const MoneyContext words(fa);
@@ -161,7 +122,7 @@ void RetiredLinesCard::redraw() {
       line->addWidget(button, 0, Qt::AlignVCenter);
       declineButtons_ << button;
     }
-    rows_->addWidget(row);
+    rows()->addWidget(row);
   }
 }
 

@@ -2,13 +2,10 @@
 
 #include "domain/charting/tooth_chart.h"
 #include "domain/plans/plan_rules.h"
+#include "presentation/features/treatment_plan/plan_advisory_card.h"
 #include "presentation/features/treatment_plan/plan_unaddressed_card.h"
 
 #include <QSet>
-#include <QWidget>
-
-class QLabel;
-class QVBoxLayout;
 
 namespace qiv {
 
@@ -17,7 +14,7 @@ namespace qiv {
 // plan's value until declined; each row offers "Decline". Advisory, can be
 // dismissed, hidden when it has nothing to say. The chart history is read
 // once, when it is first given a plan.
-class RetiredLinesCard : public QWidget {
+class RetiredLinesCard : public PlanAdvisoryCard {
   Q_OBJECT
  public:
   explicit RetiredLinesCard(PlanCardDeps deps, QWidget* parent = nullptr);
@@ -27,17 +24,15 @@ class RetiredLinesCard : public QWidget {
                bool canEdit);
 
   // ---- for tests and screen readers
+  // A row's text (rowTexts()) is its two lines joined by "\n".
   bool loaded() const { return loaded_; }
-  QString titleText() const;
-  QStringList rowTexts() const;  // the row's two lines joined by "\n"
   QList<OrvaneButton*> declineButtons() const { return declineButtons_; }
-  OrvaneButton* dismissButton() const { return dismiss_; }
 
   void decline(const TreatmentPlanItem& line);
 
  private:
   QCoro::Task<> load(QString patientId);
-  void redraw();
+  void redraw() override;
 
   PlanCardDeps deps_;
   TreatmentPlan plan_;
@@ -45,18 +40,11 @@ class RetiredLinesCard : public QWidget {
   bool canEdit_ = false;
   bool started_ = false;
   bool loaded_ = false;
-  bool dismissed_ = false;
   std::vector<ChartedRecord> history_;
   QSet<QString> declined_;
   QList<RetiredPlanLine> shown_;
   bool shownEditable_ = false;
   bool shownFa_ = false;
-
-  QLabel* title_ = nullptr;
-  QLabel* note_ = nullptr;
-  QVBoxLayout* rows_ = nullptr;
-  OrvaneButton* dismiss_ = nullptr;
-  QStringList rowTexts_;
   QList<OrvaneButton*> declineButtons_;
 };
 

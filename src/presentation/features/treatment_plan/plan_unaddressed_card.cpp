@@ -59,43 +59,11 @@ std::vector<ClinicalRecord> findingsMissingFromPlans(const std::vector<ClinicalR
 }
 
 UnaddressedFindingsCard::UnaddressedFindingsCard(PlanCardDeps deps, QWidget* parent)
-    : QWidget(parent), deps_(std::move(deps)) {
+    : PlanAdvisoryCard(QStringLiteral("planUnaddressed"), 2, parent), deps_(std::move(deps)) {
   openPicker = [](QWidget* parent, ProcedurePickerDeps picker) {
     return showProcedurePicker(parent, std::move(picker));
   };
   setObjectName(QStringLiteral("plan:unaddressedCard"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* inner = new QWidget;
-  auto* column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  auto* icon = new QLabel(inner);
-  watchTheme(icon,
-             [icon] { icon->setPixmap(appIconPixmap(AppIconKind::warningAmber, 20, OrvaneThemeX::mc(icon).danger)); });
-  head->addWidget(icon, 0, Qt::AlignTop);
-  title_ = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::ink, inner);
-  title_->setWordWrap(true);
-  head->addWidget(title_, 1);
-  dismiss_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] {
-    dismissed_ = true;
-    redraw();
-  });
-  dismiss_->setObjectName(QStringLiteral("planUnaddressed:dismiss"));
-  head->addWidget(dismiss_, 0, Qt::AlignTop);
-  column->addLayout(head);
-  auto* note = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkSoft, inner);
-  note->setObjectName(QStringLiteral("planUnaddressed:note"));
-  note->setWordWrap(true);
-  column->addWidget(note);
-  rows_ = new QVBoxLayout;
-  rows_->setSpacing(2);
-  column->addLayout(rows_);
-  card_ = new AppCard(inner, {16, 14, 16, 10});
-  outer->addWidget(card_);
-  hide();
 }
 
 void UnaddressedFindingsCard::setPlan(const QString& patientId, const TreatmentPlan& plan,
@@ -156,13 +124,9 @@ QCoro::Task<> UnaddressedFindingsCard::load(QString patientId, QString planId) {
   redraw();
 }
 
-QString UnaddressedFindingsCard::titleText() const { return isHidden() ? QString() : title_->text(); }
-
-QStringList UnaddressedFindingsCard::rowTexts() const { return isHidden() ? QStringList() : rowTexts_; }
-
 void UnaddressedFindingsCard::redraw() {
   std::vector<ClinicalRecord> findings;
-  if (!dismissed_ && loaded_ && !records_.empty())
+  if (!dismissed() && loaded_ && !records_.empty())
     findings = findingsMissingFromPlans(records_, lines_, otherLines_, planCreatedAt_);
   if (findings.empty()) {
     hide();
@@ -173,31 +137,24 @@ void UnaddressedFindingsCard::redraw() {
   const bool editable = canEdit_;
   const auto t = [fa](const char16_t* en, const char16_t* persian) { return planSheetText(fa, en, persian); };
   const qint64 n = qint64(findings.size());
-  title_->setText(fa ? planSheetNumber(fa, n) + (n == 1 ? QStringLiteral(" مشکل ثبت‌شده در "
-                                                                         "این طرح نیست")
-                                                        : QStringLiteral(" مشکل ثبت‌شده در "
-                                                                         "این طرح نیستند"))
-                     : (n == 1 ? QStringLiteral("1 charted problem is not in this plan")
-                               : planSheetNumber(fa, n) + QStringLiteral(" charted problems are not in this plan")));
-  dismiss_->setText(t(u"Dismiss", u"بستن"));
-  if (auto* note = findChild<QLabel*>(QStringLiteral("planUnaddressed:note")))
-    note->setText(
-        t(u"From the tooth chart. Add what belongs here, or carry on "
-          u"— nothing is blocked.",
-          u"از چارت دندان. هرکدام را که لازم است اضافه کنید یا ادامه "
-          u"دهید؛ چیزی مسدود نمی‌شود."));
-  show();
+  showHead(fa,
+           fa ? planSheetNumber(fa, n) + (n == 1 ? QStringLiteral(" مشکل ثبت‌شده در "
+                                                                  "این طرح نیست")
+                                                 : QStringLiteral(" مشکل ثبت‌شده در "
+                                                                  "این طرح نیستند"))
+              : (n == 1 ? QStringLiteral("1 charted problem is not in this plan")
+                        : planSheetNumber(fa, n) + QStringLiteral(" charted problems are not in this plan")),
+           t(u"From the tooth chart. Add what belongs here, or carry on "
+             u"— nothing is blocked.",
+             u"از چارت دندان. هرکدام را که لازم است اضافه کنید یا ادامه "
+             u"دهید؛ چیزی مسدود نمی‌شود."));
   // Rows are made again only when what they say changed: a redraw per state
   // of the holder must not rebuild widgets for nothing.
   if (findings == shown_ && editable == shownEditable_ && fa == shownFa_ && !rowTexts_.isEmpty()) return;
   shown_ = findings;
   shownEditable_ = editable;
   shownFa_ = fa;
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  rowTexts_.clear();
+  clearRows();
   addButtons_.clear();
   const ClinicConfig& clinic = ClinicConfig::instance();
   const MoneyContext words(fa);
@@ -224,7 +181,7 @@ void UnaddressedFindingsCard::redraw() {
       line->addWidget(add, 0, Qt::AlignVCenter);
       addButtons_ << add;
     }
-    rows_->addWidget(row);
+    rows()->addWidget(row);
   }
 }
 

@@ -3,23 +3,19 @@
 #include "domain/charting/plan_ports.h"
 #include "domain/entities/clinical_record.h"
 #include "domain/plans/picked_procedure.h"
+#include "presentation/features/treatment_plan/plan_advisory_card.h"
 #include "presentation/features/treatment_plan/procedure_picker.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QPointer>
-#include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
 
-class QLabel;
-class QVBoxLayout;
-
 namespace qiv {
 
-class AppCard;
 class ClinicalRecordRepository;
 class OrvaneButton;
 class TreatmentMaterialRepository;
@@ -46,7 +42,7 @@ std::vector<ClinicalRecord> findingsMissingFromPlans(const std::vector<ClinicalR
 // its tooth, in the visit new work joins). Advisory: it blocks nothing, can
 // be dismissed, and is hidden when it has nothing to say. The chart and the
 // other plans are read once, when it is first given a plan.
-class UnaddressedFindingsCard : public QWidget {
+class UnaddressedFindingsCard : public PlanAdvisoryCard {
   Q_OBJECT
  public:
   explicit UnaddressedFindingsCard(PlanCardDeps deps, QWidget* parent = nullptr);
@@ -58,10 +54,7 @@ class UnaddressedFindingsCard : public QWidget {
   // ---- for tests and screen readers
   bool loaded() const { return loaded_; }
   bool busy() const { return busy_; }
-  QString titleText() const;
-  QStringList rowTexts() const;
   QList<OrvaneButton*> addButtons() const { return addButtons_; }
-  OrvaneButton* dismissButton() const { return dismiss_; }
   // The procedure picker is opened through this (tests answer it).
   std::function<QCoro::Task<std::optional<std::vector<PickedProcedure>>>(QWidget*, ProcedurePickerDeps)> openPicker;
 
@@ -70,7 +63,7 @@ class UnaddressedFindingsCard : public QWidget {
  private:
   QCoro::Task<> load(QString patientId, QString planId);
   QCoro::Task<> addLine(ClinicalRecord finding);
-  void redraw();
+  void redraw() override;
 
   PlanCardDeps deps_;
   QString patientId_;
@@ -80,7 +73,6 @@ class UnaddressedFindingsCard : public QWidget {
   bool canEdit_ = false;
   bool started_ = false;
   bool loaded_ = false;
-  bool dismissed_ = false;
   bool busy_ = false;
   std::vector<ClinicalRecord> records_;
   std::vector<TreatmentPlanItem> otherLines_;
@@ -88,12 +80,6 @@ class UnaddressedFindingsCard : public QWidget {
   std::vector<ClinicalRecord> shown_;
   bool shownEditable_ = false;
   bool shownFa_ = false;
-
-  AppCard* card_ = nullptr;
-  QLabel* title_ = nullptr;
-  QVBoxLayout* rows_ = nullptr;
-  OrvaneButton* dismiss_ = nullptr;
-  QStringList rowTexts_;
   QList<OrvaneButton*> addButtons_;
 };
 
