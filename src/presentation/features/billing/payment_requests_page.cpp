@@ -25,6 +25,7 @@
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/router/page_back.h"
 #include "uikit/theme/orvane_theme_x.h"
@@ -478,15 +479,7 @@ void PaymentRequestsPage::changeEvent(QEvent* event) {
 
 void PaymentRequestsPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeFab();
-}
-
-void PaymentRequestsPage::placeFab() {
-  fab_->adjustSize();
-  const QSize hint = fab_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  fab_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  fab_->raise();
+  placeFloatingButton(fab_);
 }
 
 QList<std::pair<RequestAction, QString>> PaymentRequestsPage::menuOf(const PaymentRequest& r) const {
@@ -522,7 +515,7 @@ void PaymentRequestsPage::render() {
   caption_->setColorRole(named ? &OrvaneColors::inkMuted : &OrvaneColors::ink);
   fab_->setText(pick(isFa, u"New payment request", u"درخواست پرداخت جدید"));
   fab_->setVisible(!s.loading && !s.patientMissing && !s.requests.isEmpty());
-  placeFab();
+  placeFloatingButton(fab_);
   if (s.loading) {
     stack_->setCurrentWidget(progress_);
     return;

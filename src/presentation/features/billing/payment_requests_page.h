@@ -70,7 +70,6 @@ class PaymentRequestsPage : public QWidget {
 
  private:
   void render();
-  void placeFab();
   bool fa() const;
   bool mayContact() const;
   QString outcomeText(PrOutcome outcome) const;

@@ -19,6 +19,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 
 #include "l10n/app_localizations.h"
@@ -114,22 +115,14 @@ void ClaimPage::changeEvent(QEvent* event) {
 
 void ClaimPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void ClaimPage::placeAddButton() {
-  add_->adjustSize();
-  const QSize hint = add_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  add_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  add_->raise();
+  placeFloatingButton(add_);
 }
 
 void ClaimPage::render(const ClaimState& s) {
   const bool isFa = fa();
   title_->setText(pick(isFa, u"Insurance Claims", u"مطالبات بیمه"));
   add_->setText(pick(isFa, u"New claim", u"مطالبهٔ جدید"));
-  placeAddButton();
+  placeFloatingButton(add_);
   if (s.kind == ClaimState::Kind::error) {
     stack_->removeWidget(error_);
     error_->hide();

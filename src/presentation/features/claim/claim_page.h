@@ -67,7 +67,6 @@ class ClaimPage : public QWidget {
 
  private:
   void render(const ClaimState& state);
-  void placeAddButton();
   bool fa() const;
   void voiceError(const std::exception_ptr& error);
   std::optional<ClaimCard*> findCard(const QString& id) const;

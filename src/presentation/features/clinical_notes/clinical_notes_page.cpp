@@ -13,6 +13,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/examples/example_card.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/router/router.h"
@@ -128,13 +129,7 @@ bool ClinicalNotesPage::event(QEvent* event) {
 
 void ClinicalNotesPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeNewButton();
-}
-
-void ClinicalNotesPage::placeNewButton() {
-  const QSize hint = newNote_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  newNote_->setGeometry(x, height() - hint.height() - 24, hint.width(), hint.height());
+  placeFloatingButton(newNote_, 24);
 }
 
 void ClinicalNotesPage::relabel() {
@@ -146,7 +141,7 @@ void ClinicalNotesPage::relabel() {
       pickText(persian, u"No clinical notes yet.", u"هنوز یادداشت بالینی‌ای ثبت نشده."));
   example_ = nullptr;  // rebuilt in the language of the page
   render(cubit_->state());
-  placeNewButton();
+  placeFloatingButton(newNote_, 24);
 }
 
 void ClinicalNotesPage::render(const ClinicalNotesState& state) {

@@ -48,7 +48,6 @@ class ClinicalNotesPage : public QWidget {
  private:
   void render(const ClinicalNotesState& state);
   void relabel();
-  void placeNewButton();
   bool fa() const;
 
   std::unique_ptr<ClinicalNotesCubit> cubit_;

@@ -11,6 +11,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
 #include "uikit/lists/record_row_delegate.h"
@@ -181,9 +182,7 @@ void DotPhraseMacrosPage::changeEvent(QEvent* event) {
 
 void DotPhraseMacrosPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const QSize hint = newMacro_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  newMacro_->setGeometry(x, height() - hint.height() - 24, hint.width(), hint.height());
+  placeFloatingButton(newMacro_, 24);
 }
 
 void DotPhraseMacrosPage::relabel() {

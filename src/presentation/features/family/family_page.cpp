@@ -17,6 +17,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/widget_retire.h"
 #include "uikit/router/page_back.h"
@@ -164,14 +165,7 @@ void FamilyPage::changeEvent(QEvent* event) {
 
 void FamilyPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void FamilyPage::placeAddButton() {
-  const QSize hint = addButton_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  addButton_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  addButton_->raise();
+  placeFloatingButton(addButton_);
 }
 
 QString FamilyPage::titleText() const {
@@ -206,7 +200,7 @@ bool FamilyPage::showsProgress() const { return !balanceProgress_->isHidden(); }
 void FamilyPage::render(const FamilyPageState& s) {
   renderBody(s);
   // The stack raises the page it shows: the floating button goes back on top.
-  placeAddButton();
+  placeFloatingButton(addButton_);
 }
 
 void FamilyPage::renderBody(const FamilyPageState& s) {

@@ -75,7 +75,6 @@ class FamilyPage : public QWidget {
   void render(const FamilyPageState& s);
   void renderBody(const FamilyPageState& s);
   void renderBalance(const FamilyPageState& s);
-  void placeAddButton();
   void changedElsewhere();
   void noticeWithUndo(const QString& text, std::function<QCoro::Task<bool>()> undo);
   QCoro::Task<QHash<QString, QStringList>> familyPolicies(QList<std::optional<QString>> holders);

@@ -30,6 +30,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/glass_sheet.h"
@@ -437,15 +438,7 @@ void InsuranceContractsPage::changeEvent(QEvent* event) {
 
 void InsuranceContractsPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void InsuranceContractsPage::placeAddButton() {
-  add_->adjustSize();
-  const QSize hint = add_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  add_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  add_->raise();
+  placeFloatingButton(add_);
 }
 
 QCoro::Task<> InsuranceContractsPage::reload() {
@@ -574,7 +567,7 @@ void InsuranceContractsPage::render() {
   const bool fa = AppDate::isFa(this);
   title_->setText(say(fa, u"Insurance contracts", u"قراردادهای بیمه"));
   add_->setText(say(fa, u"Add contract", u"افزودن قرارداد"));
-  placeAddButton();
+  placeFloatingButton(add_);
   while (grid_->count() > 0) {
     QLayoutItem* item = grid_->takeAt(0);
     if (QWidget* w = item->widget()) w->deleteLater();

@@ -162,7 +162,6 @@ class InsuranceContractsPage : public QWidget {
  private:
   void render();
   QWidget* card(const PayerContract& contract);
-  void placeAddButton();
   void showMenu(const PayerContract& contract, QWidget* anchor);
 
   InsuranceContractsDeps deps_;

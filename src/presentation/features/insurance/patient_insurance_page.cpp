@@ -24,6 +24,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "l10n/app_localizations.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -99,15 +100,7 @@ void PatientInsurancePage::changeEvent(QEvent* event) {
 
 void PatientInsurancePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void PatientInsurancePage::placeAddButton() {
-  add_->adjustSize();
-  const QSize hint = add_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  add_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  add_->raise();
+  placeFloatingButton(add_);
 }
 
 QCoro::Task<HouseholdFacts> PatientInsurancePage::readFacts() {
@@ -289,7 +282,7 @@ void PatientInsurancePage::render() {
   title_->setText(pick(fa, u"Insurance", u"پوشش بیمه"));
   add_->setText(pick(fa, u"Add insurance", u"افزودن بیمه"));
   add_->setVisible(!failed_);
-  placeAddButton();
+  placeFloatingButton(add_);
   for (QWidget* w : std::as_const(shown_)) w->deleteLater();
   shown_.clear();
   cardTexts_.clear();

@@ -70,7 +70,6 @@ class PatientInsurancePage : public QWidget {
   void render();
   QWidget* card(const PatientCoverage& coverage);
   QCoro::Task<> syncReminder(PatientCoverage coverage, std::optional<PatientCoverage> previous);
-  void placeAddButton();
 
   QString patientId_;
   PatientInsuranceDeps deps_;

@@ -18,6 +18,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/scroll_memory.h"
 #include "uikit/pdf/pdf_document.h"
@@ -280,9 +281,7 @@ void InventoryPage::changeEvent(QEvent* event) {
 
 void InventoryPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const QSize hint = add_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  add_->setGeometry(x, height() - hint.height() - 24, hint.width(), hint.height());
+  placeFloatingButton(add_, 24);
 }
 
 void InventoryPage::routeStateChanged(const RouteState& state) { setFocusItem(state.query(QStringLiteral("item"))); }

@@ -18,6 +18,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/layout/scroll_memory.h"
 
@@ -185,15 +186,7 @@ void LabCasePage::changeEvent(QEvent* event) {
 
 void LabCasePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void LabCasePage::placeAddButton() {
-  add_->adjustSize();
-  const QSize hint = add_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  add_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  add_->raise();
+  placeFloatingButton(add_);
 }
 
 void LabCasePage::render(const LabCaseState& s) {
@@ -202,7 +195,7 @@ void LabCasePage::render(const LabCaseState& s) {
   title_->setText(pick(isFa, "Lab Cases", u"کارهای لابراتوار"));
   add_->setText(pick(isFa, "New lab case", u"کار لابراتوار جدید"));
   add_->setVisible(!labMember);
-  placeAddButton();
+  placeFloatingButton(add_);
   if (s.phase == LabCaseState::Phase::error) {
     // Replaced, not deleted at once: its own Retry may be what led here.
     stack_->removeWidget(error_);

@@ -71,7 +71,6 @@ class LabCasePage : public QWidget {
  private:
   void render(const LabCaseState& state);
   void renderCards(const LabCaseState& state);
-  void placeAddButton();
   bool lab() const;
   bool fa() const;
   std::optional<LabCase> caseById(const QString& id) const;

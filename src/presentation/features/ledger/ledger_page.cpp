@@ -24,6 +24,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
@@ -337,15 +338,7 @@ void LedgerPage::changeEvent(QEvent* event) {
 
 void LedgerPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeFab();
-}
-
-void LedgerPage::placeFab() {
-  fab_->adjustSize();
-  const QSize hint = fab_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  fab_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  fab_->raise();
+  placeFloatingButton(fab_);
 }
 
 void LedgerPage::goBack() { leaveRoutedPage(this, QStringLiteral("/patients/") + patientId_); }
@@ -384,7 +377,7 @@ void LedgerPage::render() {
   const bool emptyLedger = s.phase == LedgerState::Phase::loaded && s.entries->isEmpty();
   fab_->setText(pick(isFa, u"Take payment", u"دریافت پرداخت"));
   fab_->setVisible(patientLive() && !missing && !emptyLedger);
-  placeFab();
+  placeFloatingButton(fab_);
   if (missing) {
     missing_->setTitle(pick(isFa, u"Patient not found", u"بیمار پیدا نشد"));
     missing_->setMessage(pick(isFa, u"This patient was removed, or has not reached this device yet.",

@@ -113,7 +113,6 @@ class LedgerPage : public QWidget {
   void renderLoaded(const LedgerState& s);
   void onState(const LedgerState& state);
   void sayOutcome(const LedgerOutcome& outcome);
-  void placeFab();
   void goBack();
   bool fa() const;
   bool patientLive() const;

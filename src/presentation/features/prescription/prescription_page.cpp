@@ -30,6 +30,7 @@
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
@@ -236,15 +237,7 @@ void PrescriptionPage::changeEvent(QEvent* event) {
 
 void PrescriptionPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void PrescriptionPage::placeAddButton() {
-  add_->adjustSize();
-  const QSize hint = add_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  add_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  add_->raise();
+  placeFloatingButton(add_);
 }
 
 QCoro::Task<> PrescriptionPage::loadPatient() {
@@ -324,7 +317,7 @@ void PrescriptionPage::render() {
   const PrescriptionState& s = bloc_->state();
   const bool listShown = s.phase == PrescriptionState::Phase::loaded && !s.prescriptions.isEmpty();
   add_->setVisible(canWriteHere && listShown);
-  placeAddButton();
+  placeFloatingButton(add_);
   switch (s.phase) {
     case PrescriptionState::Phase::initial:
     case PrescriptionState::Phase::loading: stack_->setCurrentWidget(progress_); return;

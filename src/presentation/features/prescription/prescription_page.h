@@ -94,7 +94,6 @@ class PrescriptionPage : public QWidget {
   void renderTitle();
   void renderCards(const QList<Prescription>& list, bool mayWrite, bool maySign);
   QWidget* makeCard(const Prescription& p, bool mayWrite, bool maySign);
-  void placeAddButton();
   bool fa() const;
 
   QString patientId_;

@@ -25,6 +25,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/feedback/book_gate.h"
 #include "uikit/icons/app_icon.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/supporting_pane_layout.h"
 #include "uikit/lists/record_list_model.h"
 #include "uikit/lists/record_list_view.h"
@@ -329,10 +330,7 @@ void CalendarPage::placeBookButton() {
   const QWidget* win = window();
   const bool wide = ShellFrame::isWide(win ? win->width() : width());
   book_->setVisible(canSchedule() && wide);
-  const QSize s = book_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - s.width() - 24;
-  book_->setGeometry(x, height() - s.height() - 24, s.width(), s.height());
-  book_->raise();
+  placeFloatingButton(book_, 24);
 }
 
 void CalendarPage::refreshMonthPane() {

@@ -19,6 +19,7 @@
 #include "uikit/fields/text_direction.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/detail_page_frame.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -435,7 +436,7 @@ void ServicesFeesPage::retext() {
           "تعرفه‌ها را یک‌بار تنظیم کنید؛ طرح‌های درمان جدید به‌صورت خودکار قیمت "
           "می‌گیرند.")));
   search_->setHint(pick(fa, QStringLiteral("Search services…"), QStringLiteral("جستجوی خدمات…")));
-  placeAddButton();
+  placeFloatingButton(add_, 24);
   render();
 }
 
@@ -580,16 +581,9 @@ QCoro::Task<bool> ServicesFeesPage::runEdit(WriteContext context, QPointer<Servi
   co_return false;
 }
 
-void ServicesFeesPage::placeAddButton() {
-  const QSize size = add_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - 24 - size.width();
-  add_->setGeometry(x, height() - 24 - size.height(), size.width(), size.height());
-  add_->raise();
-}
-
 void ServicesFeesPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
+  placeFloatingButton(add_, 24);
 }
 
 void ServicesFeesPage::changeEvent(QEvent* event) {

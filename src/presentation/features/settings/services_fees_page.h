@@ -184,7 +184,6 @@ class ServicesFeesPage : public QWidget {
   QCoro::Task<> load();
   void retext();
   void render();
-  void placeAddButton();
   void openMenu(const QString& code, const QPoint& globalPos);
   bool fa() const;
 

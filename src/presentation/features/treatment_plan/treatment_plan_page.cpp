@@ -23,6 +23,7 @@
 #include "uikit/feedback/app_notice.h"
 #include "uikit/icons/app_icon.h"
 #include "uikit/layout/detail_page_frame.h"
+#include "uikit/layout/floating_button.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/router/page_back.h"
 #include "uikit/router/router.h"
@@ -297,7 +298,7 @@ void TreatmentPlanPage::render() {
     renderList(s);
     layout_ = Layout::list;
   }
-  placeFab();
+  placeFloatingButton(fab_);
 }
 
 void TreatmentPlanPage::renderList(const TreatmentPlanState& s) {
@@ -428,17 +429,9 @@ void TreatmentPlanPage::dropBody() {
   body_ = nullptr;
 }
 
-void TreatmentPlanPage::placeFab() {
-  fab_->adjustSize();
-  const QSize hint = fab_->sizeHint();
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - hint.width() - 24;
-  fab_->setGeometry(x, height() - hint.height() - 20, hint.width(), hint.height());
-  fab_->raise();
-}
-
 void TreatmentPlanPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeFab();
+  placeFloatingButton(fab_);
 }
 
 bool TreatmentPlanPage::event(QEvent* event) {

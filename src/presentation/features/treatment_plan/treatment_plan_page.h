@@ -64,7 +64,6 @@ class TreatmentPlanPage : public QWidget {
   void render();
   void renderList(const TreatmentPlanState& s);
   void buildEmpty();
-  void placeFab();
   void dropBody();
   bool mayWrite() const;
   bool fa() const;
