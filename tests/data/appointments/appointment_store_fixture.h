@@ -4,34 +4,28 @@
 // store, the signed-in member's rights and the appointment repositories over
 // a sync engine that never sends while a test runs.
 
-#include "backend/backend_client.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
-#include "data/access/permissions.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/appointments/offline_appointment_request_repository.h"
 #include "data/appointments/offline_appointment_series_repository.h"
 #include "data/appointments/offline_appointment_type_repository.h"
 #include "data/appointments/waitlist_visit_hook.h"
-#include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointment_requests_table.h"
 #include "data/local/tables/appointment_series_table.h"
 #include "data/local/tables/appointment_types_table.h"
 #include "data/local/tables/appointments_table.h"
-#include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patients_table.h"
-#include "data/session/clinic_session.h"
-#include "data/sync/sync_engine.h"
 #include "domain/access/access_refused.h"
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
+#include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 namespace qiv::test {
 
@@ -61,26 +55,10 @@ class RecordingListener : public AppointmentChangeListener {
 
 // One device of the clinic, offline: a real encrypted store, the signed-in
 // member's rights and a sync engine that never sends while a test runs.
-class AppointmentRepositoryTest : public ::testing::Test {
+class AppointmentRepositoryTest : public OfflineStoreTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(fixedKeyStore(dir_.filePath("app.db")));
-    session_.clinicId = QStringLiteral("c1");
-    session_.userId = QStringLiteral("u1");
-    session_.role = UserRole::receptionist;
-    session_.status = MemberStatus::active;
-    session_.scopeKnown = true;
-    permissions_ = std::make_unique<Permissions>(session_);
-    BackendConfig config;
-    config.baseUrl = QStringLiteral("http://127.0.0.1:9");
-    config.anonKey = QStringLiteral("test");
-    client_ = std::make_unique<BackendClient>(config, nullptr);
-    SyncEngineHooks hooks;
-    hooks.clinicId = [this] { return session_.clinicId; };
-    hooks.userId = [this] { return session_.userId; };
-    hooks.pushGather = std::chrono::hours(1);
-    engine_ = std::make_unique<SyncEngine>(*db_, *client_, hooks);
+    openStore();
     listeners_.add(first_);
     listeners_.add(second_);
     repo_ = std::make_unique<OfflineAppointmentRepository>(*db_, *engine_, session_, *permissions_, listeners_,
@@ -96,7 +74,7 @@ class AppointmentRepositoryTest : public ::testing::Test {
     }));
   }
   void TearDown() override {
-    runTask(engine_->dispose());
+    stopEngine();
     // The store closes first: a write a page started and left running is
     // answered while its repository still exists.
     runTask(db_->close());
@@ -105,24 +83,11 @@ class AppointmentRepositoryTest : public ::testing::Test {
     requests_.reset();
     engine_.reset();
   }
-  template <typename F>
-  auto run(F work) {
-    return runTask(db_->run(std::move(work)));
-  }
   AppointmentRow row(const QString& id) {
     return *run([id](Connection& c) { return c.selectOne<AppointmentsTable>("WHERE id = ?", {id}); });
   }
-  std::vector<Json> queued(const QString& table = QStringLiteral("appointments")) {
-    return run([table](Connection& c) {
-      std::vector<Json> out;
-      for (const auto& r : c.selectRows<OutboxEntriesTable>("WHERE remote_table = ? ORDER BY id", {table}))
-        out.push_back(tryParseJson(r.payload.value_or(QString())).value_or(Json()));
-      return out;
-    });
-  }
-  void clearOutbox() {
-    run([](Connection& c) { c.execute("DELETE FROM outbox_entries"); });
-  }
+  using OfflineStoreTest::queued;
+  std::vector<Json> queued() { return queued(QStringLiteral("appointments")); }
   static Appointment visit(const QString& id, const DateTime& start, const QString& status = "Scheduled") {
     Appointment a;
     a.id = id;
@@ -138,12 +103,6 @@ class AppointmentRepositoryTest : public ::testing::Test {
   void save(const Appointment& a) { runTask(repo_->saveAppointment(a)); }
 
   const DateTime nine = DateTime::local(2024, 5, 6, 9, 0);
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
-  ClinicSession session_;
-  std::unique_ptr<Permissions> permissions_;
-  std::unique_ptr<BackendClient> client_;
-  std::unique_ptr<SyncEngine> engine_;
   std::shared_ptr<RecordingListener> first_ = std::make_shared<RecordingListener>("ReminderAutomation", true);
   std::shared_ptr<RecordingListener> second_ = std::make_shared<RecordingListener>("WaitlistVisitHook");
   AppointmentChangeListeners listeners_;

@@ -4,34 +4,28 @@
 // patient and payment request stores, a sync engine that never sends, and the
 // clinic on Tehran's clock while the device keeps Los Angeles's.
 
-#include "backend/backend_client.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/device_zone.h"
-#include "data/access/permissions.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
-#include "data/local/app_database.h"
 #include "data/local/connection.h"
 #include "data/patients/offline_patient_repository.h"
 #include "data/session/clinic_config.h"
-#include "data/session/clinic_session.h"
-#include "data/sync/sync_clock.h"
-#include "data/sync/sync_engine.h"
 #include "support/backend/run_task.h"
 #include "support/clinic_data_schema.h"
 #include "support/money_literals.h"
+#include "support/offline_store_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
-#include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QTemporaryDir>
 
 namespace qiv::test {
 
-class LedgerScreenTest : public ::testing::Test {
+class LedgerScreenTest : public OfflineStoreTest {
  protected:
   DeviceZone device_{"America/Los_Angeles"};
 
@@ -41,25 +35,8 @@ class LedgerScreenTest : public ::testing::Test {
     ClinicClock::setZoneProvider([] { return QStringLiteral("Asia/Tehran"); });
   }
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
     applyLook(nullptr, false, false);
-    SyncClock::setOffset(std::nullopt);
-    db_ = std::make_unique<AppDatabase>(fixedKeyStore(dir_.filePath(QStringLiteral("ledger.db"))));
-    session_.clinicId = QStringLiteral("c1");
-    session_.userId = QStringLiteral("u1");
-    session_.role = UserRole::receptionist;
-    session_.status = MemberStatus::active;
-    session_.scopeKnown = true;
-    permissions_ = std::make_unique<Permissions>(session_);
-    BackendConfig config;
-    config.baseUrl = QStringLiteral("http://127.0.0.1:9");
-    config.anonKey = QStringLiteral("test");
-    client_ = std::make_unique<BackendClient>(config, nullptr);
-    SyncEngineHooks hooks;
-    hooks.clinicId = [this] { return session_.clinicId; };
-    hooks.userId = [this] { return session_.userId; };
-    hooks.pushGather = std::chrono::hours(1);
-    engine_ = std::make_unique<SyncEngine>(*db_, *client_, hooks);
+    openStore();
     ledger_ = std::make_unique<OfflineLedgerRepository>(*db_, *engine_, session_, *permissions_);
     patients_ = std::make_unique<OfflinePatientRepository>(*db_, *engine_, session_, *permissions_);
     requests_ = std::make_unique<OfflinePaymentRequestRepository>(*db_, *engine_, session_, *permissions_);
@@ -70,9 +47,8 @@ class LedgerScreenTest : public ::testing::Test {
     requests_.reset();
     patients_.reset();
     ledger_.reset();
-    runTask(engine_->dispose());
-    engine_.reset();
-    runTask(db_->close());
+    stopEngine();
+    closeStore();
     applyLook(nullptr, false, false);
     ClinicClock::setZoneProvider([] { return ClinicConfig::timezone(); });
   }
@@ -108,33 +84,7 @@ class LedgerScreenTest : public ::testing::Test {
   }
   void put(const LedgerEntry& e) { runTask(ledger_->addLedgerEntry(e)); }
 
-  // The notice now shown over the window of `w`, or an empty text.
-  static QString noticeText(QWidget* w) {
-    if (NoticeCard* card = OverlayNotice::current()) return card->request().message;
-    if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
-      return host->current()->request().message;
-    return {};
-  }
-  static std::optional<NoticeAction> noticeAction(QWidget* w) {
-    if (SnackBarHost* host = SnackBarHost::of(w->window()); host && host->current())
-      return host->current()->request().action;
-    return std::nullopt;
-  }
-  static void clearNotices(QWidget* w) {
-    SnackBarHost* host = SnackBarHost::of(w->window());
-    waitUntil([host] {
-      if (host && host->current()) host->current()->close(false);
-      QApplication::processEvents();
-      return !host || (!host->current() && host->queued() == 0);
-    });
-  }
 
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
-  ClinicSession session_;
-  std::unique_ptr<Permissions> permissions_;
-  std::unique_ptr<BackendClient> client_;
-  std::unique_ptr<SyncEngine> engine_;
   std::unique_ptr<OfflineLedgerRepository> ledger_;
   std::unique_ptr<OfflinePatientRepository> patients_;
   std::unique_ptr<OfflinePaymentRequestRepository> requests_;
