@@ -2,6 +2,8 @@
 
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
+#include "data/local/tables/treatment_plan_items_table.h"
+#include "data/local/tables/treatment_plans_table.h"
 #include "data/patients/patient_rows.h"
 
 #include <QStringList>
@@ -91,6 +93,38 @@ void BenchDevice::fillVisitYear(int visits, int chairs, const DateTime& from, co
   run([rows = std::move(rows)](Connection& c) {
     c.transaction([&rows](Connection& t) {
       for (const auto& row : rows) t.insert(row);
+    });
+    return 0;
+  });
+}
+
+void BenchDevice::fillTreatmentPlans(const QString& patientId, const QString& prefix, int plans, int lines,
+                                     bool mixed) {
+  const QString clinic = session.clinicId;
+  run([=](Connection& c) {
+    c.transaction([&](Connection& t) {
+      const DateTime day = DateTime::utc(2024, 1, 1);
+      for (int p = 0; p < plans; ++p) {
+        const QString planId = QStringLiteral("%1-%2").arg(prefix).arg(p);
+        TreatmentPlansCompanion plan = TreatmentPlansCompanion::insert(
+            planId, patientId, day.add(std::chrono::hours(24 * p)), day, clinic, day);
+        plan.totalEstimate = 1000.0 * lines;
+        t.insert(plan);
+        for (int l = 0; l < lines; ++l) {
+          TreatmentPlanItemsCompanion line = TreatmentPlanItemsCompanion::insert(
+              QStringLiteral("%1-l%2").arg(planId).arg(l), planId, QStringLiteral("D2391"),
+              QStringLiteral("Composite filling — one surface"), clinic, day);
+          line.fee = 1000.0;
+          line.sequenceOrder = l;
+          line.toothNumber = 11 + l % 8;
+          if (mixed) {
+            line.visitNumber = 1 + l % 3;
+            if (l % 5 == 0) line.status = QStringLiteral("Completed");
+            if (l % 7 == 0) line.acceptance = QStringLiteral("Accepted");
+          }
+          t.insert(line);
+        }
+      }
     });
     return 0;
   });

@@ -40,6 +40,11 @@ struct BenchDevice {
   // booked back to back from 08:00 with 24 visits of 30 to 60 minutes, for
   // patients `patientPrefix` + 0..3999, by four providers ("d0".."d3").
   void fillVisitYear(int visits, int chairs, const DateTime& from, const QString& patientPrefix);
+  // Writes `plans` treatment plans ("<prefix>-<p>", one a day from 2024-01-01)
+  // of `lines` composite fillings ("<prefix>-<p>-l<l>") for the patient, with
+  // plain inserts in one transaction. `mixed` spreads the lines over three
+  // visits and marks every fifth completed and every seventh accepted.
+  void fillTreatmentPlans(const QString& patientId, const QString& prefix, int plans, int lines, bool mixed = false);
 
   template <typename F>
   auto run(F work) {

@@ -25,32 +25,6 @@ namespace {
 
 const QString kPatient = QStringLiteral("plan-patient");
 
-void seedPlans(BenchDevice& device, int plans, int lines) {
-  const QString clinic = device.session.clinicId;
-  device.run([=](Connection& c) {
-    c.transaction([&](Connection& t) {
-      const DateTime day = DateTime::utc(2024, 1, 1);
-      for (int p = 0; p < plans; ++p) {
-        const QString planId = QStringLiteral("plan-%1").arg(p);
-        TreatmentPlansCompanion plan = TreatmentPlansCompanion::insert(
-            planId, kPatient, day.add(std::chrono::hours(24 * p)), day, clinic, day);
-        plan.totalEstimate = 1000.0 * lines;
-        t.insert(plan);
-        for (int l = 0; l < lines; ++l) {
-          TreatmentPlanItemsCompanion line = TreatmentPlanItemsCompanion::insert(
-              QStringLiteral("%1-l%2").arg(planId).arg(l), planId, QStringLiteral("D2391"),
-              QStringLiteral("Composite filling — one surface"), clinic, day);
-          line.fee = 1000.0;
-          line.sequenceOrder = l;
-          line.toothNumber = 11 + l % 8;
-          t.insert(line);
-        }
-      }
-    });
-    return 0;
-  });
-}
-
 // The pulled page: every line of the patient's plans with a new fee and stamp.
 std::vector<Json> pulledPage(int round, int plans, int lines) {
   std::vector<Json> rows;
@@ -92,7 +66,7 @@ void spinUntil(const std::function<bool()>& done) {
 void pullWithPlanPagesOpen() {
   BenchDevice device;
   OfflineTreatmentPlanRepository plans(*device.db, *device.engine, device.session, *device.permissions);
-  seedPlans(device, 10, 50);
+  device.fillTreatmentPlans(kPatient, QStringLiteral("plan"), 10, 50);
   int round = 0;
   int notices = 0;
   const Paired paired = interleave(
@@ -128,7 +102,7 @@ void plansPageLoad() {
   OfflineMaterialStockService stock(*device.db, *device.engine, device.session,
                                     [] { return ProcedureCatalog::builtIn(); });
   PermissionsChartRights rights(*device.db, *device.permissions);
-  seedPlans(device, 20, 30);
+  device.fillTreatmentPlans(kPatient, QStringLiteral("plan"), 20, 30);
   Money seen;
   qint64 plain = 0;
   const Paired paired = interleave(

@@ -34,29 +34,11 @@ namespace {
 const QString kPagePatient = QStringLiteral("plans-page-patient");
 
 void seedPlansPage(BenchDevice& device, int plans, int lines, int chartRecords) {
+  device.fillTreatmentPlans(kPagePatient, QStringLiteral("page-plan"), plans, lines, true);
   const QString clinic = device.session.clinicId;
   device.run([=](Connection& c) {
     c.transaction([&](Connection& t) {
       const DateTime day = DateTime::utc(2024, 1, 1);
-      for (int p = 0; p < plans; ++p) {
-        const QString planId = QStringLiteral("page-plan-%1").arg(p);
-        TreatmentPlansCompanion plan = TreatmentPlansCompanion::insert(
-            planId, kPagePatient, day.add(std::chrono::hours(24 * p)), day, clinic, day);
-        plan.totalEstimate = 1000.0 * lines;
-        t.insert(plan);
-        for (int l = 0; l < lines; ++l) {
-          TreatmentPlanItemsCompanion line = TreatmentPlanItemsCompanion::insert(
-              QStringLiteral("%1-l%2").arg(planId).arg(l), planId, QStringLiteral("D2391"),
-              QStringLiteral("Composite filling — one surface"), clinic, day);
-          line.fee = 1000.0;
-          line.sequenceOrder = l;
-          line.toothNumber = 11 + l % 8;
-          line.visitNumber = 1 + l % 3;
-          if (l % 5 == 0) line.status = QStringLiteral("Completed");
-          if (l % 7 == 0) line.acceptance = QStringLiteral("Accepted");
-          t.insert(line);
-        }
-      }
       static const char* const conditions[] = {"CARIES", "FILLING", "CROWN", "ROOT_CANAL", "MISSING"};
       static const int teeth[] = {11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28,
                                   31, 32, 33, 34, 35, 36, 37, 38, 41, 42, 43, 44, 45, 46, 47, 48};
