@@ -56,15 +56,8 @@ QString birthdayCardSubtitle(const UpcomingBirthday& birthday, bool fa) {
 
 BirthdaysPage::BirthdaysPage(BirthdaysPageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("birthdaysPage"));
-  refresh_ = new QAction(this);
-  refresh_->setObjectName(QStringLiteral("refresh"));
-  connect(refresh_, &QAction::triggered, this, [this] { reload(); });
-  ShellFrame::addPageAction(this, refresh_);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  list_ = new OutreachListView([this] { reload(); }, this);
-  list_->empty()->setIllustration(AppIllustrationKind::birthdays);
-  outer->addWidget(list_);
+  refresh_ = ShellFrame::addRefreshAction(this, QStringLiteral("refresh"), [this] { reload(); });
+  list_ = OutreachListView::fill(this, AppIllustrationKind::birthdays, [this] { reload(); });
   render();
   reload();
 }
@@ -108,9 +101,7 @@ QCoro::Task<> BirthdaysPage::load() {
 void BirthdaysPage::render() {
   const bool f = fa();
   setWindowTitle(pick(f, u"Birthdays", u"تولدها"));
-  refresh_->setText(pick(f, u"Refresh", u"تازه‌سازی"));
-  refresh_->setToolTip(refresh_->text());
-  refresh_->setIcon(appIcon(AppIconKind::refresh, OrvaneThemeX::mc(this).inkSoft));
+  ShellFrame::labelRefreshAction(refresh_, this);
   EmptyState* empty = list_->empty();
   empty->setTitle(pick(f, u"No upcoming birthdays", u"تولدی در پیش نیست"));
   empty->setMessage(pick(f, u"Patients celebrating soon show up here.", u"بیمارانی که به‌زودی تولد دارند اینجا می‌آیند."));

@@ -104,10 +104,7 @@ ConfirmationsPage::ConfirmationsPage(ConfirmationsPageDeps deps, QWidget* parent
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   // The frame's header names the page and carries its refresh.
-  auto* refresh = new QAction(this);
-  refresh->setObjectName(QStringLiteral("confirmations-refresh"));
-  connect(refresh, &QAction::triggered, this, [this] { reload(); });
-  ShellFrame::addPageAction(this, refresh);
+  ShellFrame::addRefreshAction(this, QStringLiteral("confirmations-refresh"), [this] { reload(); });
   bar_ = new QProgressBar;
   bar_->setRange(0, 0);
   bar_->setTextVisible(false);
@@ -208,11 +205,7 @@ QCoro::Task<> ConfirmationsPage::load(quint64 generation) {
 void ConfirmationsPage::render() {
   const bool isFa = fa();
   setWindowTitle(pick(isFa, u"Confirmations", u"تأیید نوبت‌ها"));
-  if (auto* refresh = findChild<QAction*>(QStringLiteral("confirmations-refresh"))) {
-    refresh->setText(pick(isFa, u"Refresh", u"تازه‌سازی"));
-    refresh->setToolTip(refresh->text());
-    refresh->setIcon(appIcon(AppIconKind::refresh, OrvaneThemeX::mc(this).inkSoft));
-  }
+  if (auto* refresh = findChild<QAction*>(QStringLiteral("confirmations-refresh"))) ShellFrame::labelRefreshAction(refresh, this);
   const bool busyOverList = loading_ && list_ && !error_ptr_;
   bar_->setVisible(busyOverList);
   // The old cards take no input while a newer list is on its way.

@@ -231,6 +231,20 @@ void ShellFrame::addPageAction(QWidget* page, QAction* action) {
   page->addAction(action);
 }
 
+QAction* ShellFrame::addRefreshAction(QWidget* page, const QString& objectName, std::function<void()> onRefresh) {
+  auto* refresh = new QAction(page);
+  refresh->setObjectName(objectName);
+  connect(refresh, &QAction::triggered, page, std::move(onRefresh));
+  addPageAction(page, refresh);
+  return refresh;
+}
+
+void ShellFrame::labelRefreshAction(QAction* refresh, QWidget* page) {
+  refresh->setText(pick(AppDate::isFa(page), u"Refresh", u"تازه‌سازی"));
+  refresh->setToolTip(refresh->text());
+  refresh->setIcon(appIcon(AppIconKind::refresh, OrvaneThemeX::mc(page).inkSoft));
+}
+
 void ShellFrame::setBookAction(QWidget* page, QAction* action) {
   action->setProperty(kBookAction, true);
   page->addAction(action);

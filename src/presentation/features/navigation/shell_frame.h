@@ -68,6 +68,11 @@ class ShellFrame : public QWidget {
   // A control of the page for the frame's header (wide) or app bar (narrow);
   // the frame shows the page's actions as buttons while the page is on top.
   static void addPageAction(QWidget* page, QAction* action);
+  // The page's Refresh among those controls, running `onRefresh`;
+  // labelRefreshAction() names it in the page's language and draws its icon
+  // in the page's look, on every relabel of the page.
+  static QAction* addRefreshAction(QWidget* page, const QString& objectName, std::function<void()> onRefresh);
+  static void labelRefreshAction(QAction* refresh, QWidget* page);
   // What the frame's Book runs while the page is on top (after the booking
   // gate lets it through), in place of opening an empty booking form.
   static void setBookAction(QWidget* page, QAction* action);

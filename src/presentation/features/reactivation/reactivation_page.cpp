@@ -100,15 +100,8 @@ QStringList reactivationLevers(const ReactivationCandidate& c, bool fa) {
 
 ReactivationPage::ReactivationPage(ReactivationPageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("reactivationPage"));
-  refresh_ = new QAction(this);
-  refresh_->setObjectName(QStringLiteral("refresh"));
-  connect(refresh_, &QAction::triggered, this, [this] { reload(); });
-  ShellFrame::addPageAction(this, refresh_);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  list_ = new OutreachListView([this] { reload(); }, this);
-  list_->empty()->setIllustration(AppIllustrationKind::allClear);
-  outer->addWidget(list_);
+  refresh_ = ShellFrame::addRefreshAction(this, QStringLiteral("refresh"), [this] { reload(); });
+  list_ = OutreachListView::fill(this, AppIllustrationKind::allClear, [this] { reload(); });
   render();
   reload();
 }
@@ -152,9 +145,7 @@ QCoro::Task<> ReactivationPage::load() {
 void ReactivationPage::render() {
   const bool f = fa();
   setWindowTitle(pick(f, u"Reactivation", u"بازگرداندن بیمار"));
-  refresh_->setText(pick(f, u"Refresh", u"تازه‌سازی"));
-  refresh_->setToolTip(refresh_->text());
-  refresh_->setIcon(appIcon(AppIconKind::refresh, OrvaneThemeX::mc(this).inkSoft));
+  ShellFrame::labelRefreshAction(refresh_, this);
   EmptyState* empty = list_->empty();
   empty->setTitle(pick(f, u"No reactivation outreach needed", u"بیماری برای بازگرداندن نمانده است"));
   empty->setMessage(pick(f, u"No lapsed patients to win back right now.", u"در حال حاضر بیمار غایبی برای بازگرداندن نیست."));

@@ -5,6 +5,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/feedback/error_view.h"
+#include "uikit/illustrations/app_illustration.h"
 #include "uikit/layout/responsive_grid.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -118,6 +119,15 @@ void WorklistCard::changeEvent(QEvent* event) {
     startAligned(title_, layoutDirection());
     startAligned(subtitle_, layoutDirection());
   }
+}
+
+OutreachListView* OutreachListView::fill(QWidget* page, AppIllustrationKind empty, std::function<void()> retry) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* list = new OutreachListView(std::move(retry), page);
+  list->empty()->setIllustration(empty);
+  outer->addWidget(list);
+  return list;
 }
 
 OutreachListView::OutreachListView(std::function<void()> retry, QWidget* parent)

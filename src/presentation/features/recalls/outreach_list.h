@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace qiv {
 
+enum class AppIllustrationKind;
+
 class AppCard;
 class EmptyState;
 class ErrorView;
@@ -64,6 +66,9 @@ class OutreachListView : public QWidget {
 
   // `retry` runs from the error panel's button.
   explicit OutreachListView(std::function<void()> retry, QWidget* parent = nullptr);
+  // The list over the whole of an outreach page, with `empty` as its empty
+  // state's picture.
+  static OutreachListView* fill(QWidget* page, AppIllustrationKind empty, std::function<void()> retry);
 
   EmptyState* empty() const { return empty_; }
   ErrorView* error() const { return error_; }

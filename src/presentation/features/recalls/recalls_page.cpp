@@ -128,12 +128,8 @@ QString recallCardSubtitle(const RecallCandidate& candidate, const DateTime& now
 
 RecallsPage::RecallsPage(RecallsPageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("recallsPage"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  list_ = new OutreachListView([this] { reload(); }, this);
-  list_->empty()->setIllustration(AppIllustrationKind::reminders);
+  list_ = OutreachListView::fill(this, AppIllustrationKind::reminders, [this] { reload(); });
   list_->empty()->setSyncTable(QStringLiteral("appointments"));
-  outer->addWidget(list_);
   live_ = new LiveTables(this);
   if (deps_.db)
     live_->watchTables(

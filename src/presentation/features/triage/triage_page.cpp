@@ -104,11 +104,7 @@ class TriageRowBody : public QWidget {
 TriagePage::TriagePage(TriagePageDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("triagePage"));
   if (!deps_.clock) deps_.clock = [] { return Clock::now(); };
-  auto* refresh = new QAction(this);
-  refresh->setObjectName(QStringLiteral("triage-refresh"));
-  refresh->setIcon(appIcon(AppIconKind::refresh, OrvaneThemeX::mc(this).inkSoft));
-  connect(refresh, &QAction::triggered, this, [this] { reload(); });
-  ShellFrame::addPageAction(this, refresh);
+  ShellFrame::addRefreshAction(this, QStringLiteral("triage-refresh"), [this] { reload(); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -227,10 +223,7 @@ QCoro::Task<> TriagePage::load(quint64 generation) {
 void TriagePage::render() {
   const bool isFa = fa();
   setWindowTitle(pick(isFa, u"Worklist", u"فهرست کارها"));
-  if (auto* refresh = findChild<QAction*>(QStringLiteral("triage-refresh"))) {
-    refresh->setText(pick(isFa, u"Refresh", u"تازه‌سازی"));
-    refresh->setToolTip(refresh->text());
-  }
+  if (auto* refresh = findChild<QAction*>(QStringLiteral("triage-refresh"))) ShellFrame::labelRefreshAction(refresh, this);
   const bool busyOverList = loading_ && lists_ && !error_ptr_ && !lists_->summary().isAllClear();
   bar_->setVisible(busyOverList);
   listHost_->setAttribute(Qt::WA_TransparentForMouseEvents, busyOverList);
