@@ -71,19 +71,7 @@ TEST(BirthdaysAppTest, TheMonthsBirthdaysOnTheClinicsCalendar) {
   ASSERT_TRUE(app.waitForSplashDone());
   app.setLook(false, false);
 
-  ShellFrame* frame = app.frame();
-  ASSERT_TRUE(frame->openPalette());
-  QPointer<CommandPalette> palette = frame->palette();
-  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), QStringLiteral("Birthdays"));
-  QListWidgetItem* row = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-      if (palette->rows()->item(i)->text().split(u'\n').first() == u"Birthdays") row = palette->rows()->item(i);
-    return row != nullptr;
-  }));
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/birthdays")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Birthdays")}, QStringLiteral("/birthdays")));
   auto* page = app.pageAs<BirthdaysPage>();
   ASSERT_TRUE(page);
   const auto ours = [&] {

@@ -93,31 +93,9 @@ TEST(CommunicationAppTest, AMessageGoesOutThroughTheBackendAndStaffReadItsLog) {
   EXPECT_EQ(jsonString(*app.backend().row(QStringLiteral("communication_log"), first.id), "body"), *sent.sentText);
 
   // The palette's "Communication log".
-  ShellFrame* frame = app.frame();
-  ASSERT_TRUE(frame->openPalette());
-  QPointer<CommandPalette> palette = frame->palette();
-  auto* query = palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
-  ASSERT_TRUE(query);
-  app.type(query, QStringLiteral("Communication log"));
-  QListWidgetItem* row = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-      // The app speaks the clinic's language: Persian for the demo clinic.
-      if (const QString title = palette->rows()->item(i)->text().split(u'\n').first();
-          title == QStringLiteral("Communication log") || title == QString::fromUtf16(u"گزارش ارتباطات"))
-        row = palette->rows()->item(i);
-    return row != nullptr;
-  })) <<
-      [&] {
-        QStringList shown;
-        for (int i = 0; palette && i < palette->rows()->count(); ++i) shown << palette->rows()->item(i)->text();
-        return (palette ? QStringLiteral("rows: ") : QStringLiteral("palette closed; ")) + shown.join(u'|') + u' ' +
-               (query ? query->text() : QString());
-      }()
-          .toStdString();
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/communications")));
+  // The app speaks the clinic's language: Persian for the demo clinic.
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Communication log"), QString::fromUtf16(u"گزارش ارتباطات")},
+                                  QStringLiteral("/communications")));
   auto* page = app.pageAs<CommunicationLogPage>();
   ASSERT_TRUE(page);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->shownEntries().size() == 2; }));

@@ -340,20 +340,7 @@ TEST_F(FrontDeskAppTest, TheFlowBoardTakesAPatientThroughTheVisitWithAnUndo) {
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
 
   // The palette's "Flow board".
-  ASSERT_TRUE(app.frame()->openPalette());
-  QPointer<CommandPalette> palette = app.frame()->palette();
-  auto* query = palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
-  ASSERT_TRUE(query);
-  app.type(query, QStringLiteral("Flow board"));
-  QListWidgetItem* row = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-      if (palette->rows()->item(i)->text().split(u'\n').first() == u"Flow board") row = palette->rows()->item(i);
-    return row != nullptr;
-  }));
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/board")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Flow board")}, QStringLiteral("/board")));
   QPointer<FlowBoardPage> board = app.pageAs<FlowBoardPage>();
   ASSERT_TRUE(board);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("Flow board"));

@@ -110,22 +110,6 @@ bool listsAnswerDialog(const QString& name, const char* button) {
   return AppHarness::waitUntil([&] { return listsTopLevel<QDialog>(name) == nullptr; });
 }
 
-bool listsFromPalette(AppHarness& app, const QString& title, const QString& route) {
-  if (!app.frame()->openPalette()) return false;
-  QPointer<CommandPalette> palette = app.frame()->palette();
-  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), title);
-  QListWidgetItem* row = nullptr;
-  if (!AppHarness::waitUntil([&] {
-        for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-          if (palette->rows()->item(i)->text().split(u'\n').first() == title) row = palette->rows()->item(i);
-        return row != nullptr;
-      }))
-    return false;
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  return app.waitForRoute(route);
-}
-
 bool listsSaveForm(QPointer<AppointmentFormPage> form) {
   if (!AppHarness::waitUntil([&] { return form && !form->bloc()->state().isLoadingPatients; })) return false;
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
@@ -225,7 +209,7 @@ TEST(FrontDeskListsAppTest, WaitlistAddsFillsASlotAndNeverUndoesOverAnotherDevic
     return runTask(requests.getRequest(onlineId)).has_value() && runTask(requests.getRequest(unreachableId)).has_value();
   }));
 
-  ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Waitlist"), QStringLiteral("/waitlist")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Waitlist")}, QStringLiteral("/waitlist")));
   QPointer<WaitlistPage> page = app.pageAs<WaitlistPage>();
   ASSERT_TRUE(page);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("Waitlist"));
@@ -360,7 +344,7 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
     return pulled == 2 && runTask(requests.getRequest(requestId)).has_value();
   }));
 
-  ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Confirmations"), QStringLiteral("/confirmations")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Confirmations")}, QStringLiteral("/confirmations")));
   QPointer<ConfirmationsPage> page = app.pageAs<ConfirmationsPage>();
   ASSERT_TRUE(page);
   const auto listed = [&](const QString& id) {
@@ -402,7 +386,7 @@ TEST(FrontDeskListsAppTest, AnswersAndTheWorklistReadBeforeTheyWrite) {
 
   // The worklist from the palette lists the online request; cancelled meanwhile on another device, it is
   // not booked again.
-  ASSERT_TRUE(listsFromPalette(app, QStringLiteral("Worklist"), QStringLiteral("/triage")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Worklist")}, QStringLiteral("/triage")));
   QPointer<TriagePage> triage = app.pageAs<TriagePage>();
   ASSERT_TRUE(triage);
   EXPECT_EQ(app.frame()->title(), QStringLiteral("Worklist"));

@@ -72,25 +72,6 @@ W* pathShown(const QString& name = {}) {
   return found;
 }
 
-bool pathFromPalette(AppHarness& app, const QString& title, const QString& route) {
-  if (!app.frame()->openPalette()) return false;
-  QPointer<CommandPalette> palette = app.frame()->palette();
-  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), title);
-  QListWidgetItem* row = nullptr;
-  if (!AppHarness::waitUntil([&] {
-        for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-          if (palette->rows()->item(i)->text().split(u'\n').first() == title) row = palette->rows()->item(i);
-        return row != nullptr;
-      })) {
-    for (int i = 0; palette && i < palette->rows()->count(); ++i)
-      ADD_FAILURE() << "offered: " << palette->rows()->item(i)->text().toStdString();
-    return false;
-  }
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  return app.waitForRoute(route);
-}
-
 void pathTap(QWidget* w) {
   ASSERT_TRUE(w);
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
@@ -168,7 +149,7 @@ TEST(WholeAppInsurancePath, TheFrontDeskSetsUpAContractAndWorksAClaimThroughToTh
   app.setLook(false, false);
 
   // The contracts page from the palette: empty at first.
-  ASSERT_TRUE(pathFromPalette(app, QStringLiteral("Insurance contracts"), QStringLiteral("/admin/insurance")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Insurance contracts")}, QStringLiteral("/admin/insurance")));
   InsuranceContractsPage* contracts = nullptr;
   ASSERT_TRUE(AppHarness::waitUntil([&] {
     contracts = app.page() ? app.page()->findChild<InsuranceContractsPage*>() : nullptr;

@@ -176,19 +176,7 @@ TEST(LabCasesAppTest, TheFrontDeskTracksCasesFromTheRailAndTheDueList) {
   ASSERT_TRUE(AppHarness::waitUntil([&] { return page->activeCards().size() == 2; }));
 
   // The due list through the command palette.
-  ASSERT_TRUE(frame->openPalette());
-  QPointer<CommandPalette> palette = frame->palette();
-  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), QStringLiteral("Lab cases due back"));
-  QListWidgetItem* row = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-      if (palette->rows()->item(i)->text().startsWith(QStringLiteral("Lab cases due back")))
-        row = palette->rows()->item(i);
-    return row != nullptr;
-  }));
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/lab-cases-due")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Lab cases due back")}, QStringLiteral("/lab-cases-due")));
   QPointer<LabCasesDuePage> due = app.pageAs<LabCasesDuePage>();
   ASSERT_TRUE(due);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return due->cards().size() == 2; }));

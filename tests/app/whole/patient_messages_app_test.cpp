@@ -63,19 +63,7 @@ TEST(PatientMessagesAppTest, TheClinicChoosesItsAutomaticMessagesAndAPatientThei
   const auto stored = [&] { return runTask(settings.get(clinic)); };
   ASSERT_TRUE(stored());
 
-  ShellFrame* frame = app.frame();
-  ASSERT_TRUE(frame->openPalette());
-  QPointer<CommandPalette> palette = frame->palette();
-  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), QStringLiteral("Patient messages"));
-  QListWidgetItem* row = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-      if (palette->rows()->item(i)->text().split(u'\n').first() == u"Patient messages") row = palette->rows()->item(i);
-    return row != nullptr;
-  }));
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/admin/messages")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Patient messages")}, QStringLiteral("/admin/messages")));
   auto* page = app.pageAs<PatientMessagesPage>();
   ASSERT_TRUE(page);
   const auto tick = [&](const char* type) {

@@ -120,19 +120,7 @@ TEST(RecallsAppTest, TheFrontDeskWorksTheRecallWorklist) {
   app.setLook(false, false);
 
   // The palette's "Recalls" opens the worklist.
-  ShellFrame* frame = app.frame();
-  ASSERT_TRUE(frame->openPalette());
-  QPointer<CommandPalette> palette = frame->palette();
-  app.type(palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")), QStringLiteral("Recalls"));
-  QListWidgetItem* row = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-      if (palette->rows()->item(i)->text().split(u'\n').first() == u"Recalls") row = palette->rows()->item(i);
-    return row != nullptr;
-  }));
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/recalls")));
+  ASSERT_TRUE(app.openFromPalette({QStringLiteral("Recalls")}, QStringLiteral("/recalls")));
   auto* page = app.pageAs<RecallsPage>();
   ASSERT_TRUE(page);
   const auto ours = [&] {

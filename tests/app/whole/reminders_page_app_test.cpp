@@ -115,23 +115,8 @@ TEST(RemindersPageAppTest, StaffWorkTheClinicsAndAPatientsRemindersAndSendACopy)
   runTask(reminders.saveReminder(smsCopy));
 
   // The palette's "Reminders" opens the clinic's list.
-  ShellFrame* frame = app.frame();
-  ASSERT_TRUE(frame->openPalette());
-  QPointer<CommandPalette> palette = frame->palette();
-  auto* query = palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery"));
-  ASSERT_TRUE(query);
-  app.type(query, QStringLiteral("Reminders"));
-  QListWidgetItem* row = nullptr;
-  ASSERT_TRUE(AppHarness::waitUntil([&] {
-    for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
-      if (const QString title = palette->rows()->item(i)->text().split(u'\n').first();
-          title == QStringLiteral("Reminders") || title == QString::fromUtf16(u"یادآوری‌ها"))
-        row = palette->rows()->item(i);
-    return row != nullptr;
-  }));
-  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    palette->rows()->visualItemRect(row).center());
-  ASSERT_TRUE(app.waitForRoute(QStringLiteral("/reminders")));
+  ASSERT_TRUE(
+      app.openFromPalette({QStringLiteral("Reminders"), QString::fromUtf16(u"یادآوری‌ها")}, QStringLiteral("/reminders")));
   auto* page = app.pageAs<RemindersPage>();
   ASSERT_TRUE(page);
   EXPECT_FALSE(page->patientPage());

@@ -12,6 +12,7 @@
 #include "data/notifications/notification_presenter.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_timers.h"
+#include "presentation/features/navigation/command_palette.h"
 #include "presentation/features/navigation/shell_frame.h"
 #include "presentation/features/shell/app_root.h"
 #include "presentation/features/shell/splash_screen.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QSettings>
 #include <QStandardPaths>
@@ -210,6 +212,28 @@ bool AppHarness::go(const QString& target) {
   if (!root()) return false;
   router().go(target);
   return waitSettled();
+}
+
+bool AppHarness::openFromPalette(const QStringList& titles, const QString& route) {
+  if (titles.isEmpty() || !frame() || !frame()->openPalette()) return false;
+  QPointer<CommandPalette> palette = frame()->palette();
+  auto* query = palette ? palette->findChild<QLineEdit*>(QStringLiteral("paletteQuery")) : nullptr;
+  if (!query) return false;
+  type(query, titles.first());
+  QListWidgetItem* row = nullptr;
+  if (!waitUntil([&] {
+        for (int i = 0; palette && i < palette->rows()->count() && !row; ++i)
+          if (titles.contains(palette->rows()->item(i)->text().split(u'\n').first())) row = palette->rows()->item(i);
+        return row != nullptr;
+      })) {
+    if (!palette) ADD_FAILURE() << "the palette closed";
+    for (int i = 0; palette && i < palette->rows()->count(); ++i)
+      ADD_FAILURE() << "offered: " << palette->rows()->item(i)->text().toStdString();
+    return false;
+  }
+  QTest::mouseClick(palette->rows()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    palette->rows()->visualItemRect(row).center());
+  return waitForRoute(route);
 }
 
 bool AppHarness::click(QWidget* widget) {

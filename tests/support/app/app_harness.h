@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -119,6 +120,11 @@ class AppHarness {
   bool click(QWidget* widget);
   // Types `text` key by key into the field, which takes the focus first.
   void type(QLineEdit* field, const QString& text);
+  // Through the command palette: types the first of `titles`, presses the
+  // offered row whose first line reads one of them (the app may speak the
+  // clinic's language) and waits for the route `route`. A miss reports the
+  // rows that were offered.
+  bool openFromPalette(const QStringList& titles, const QString& route);
 
   // From the welcome or sign-in page: the demo user's username and password
   // typed on the sign-in page, Enter; true once the session services run and
