@@ -9,15 +9,20 @@
 //   under 1 s on two cores (the list must be drawn within 2 s of signing
 //   in, and reading is most of it).
 // - saving 1,000 patients at once through the repository (rows, outbox and
-//   audit entries, the rights check, one transaction) against plain inserts
-//   of the same rows in one transaction. Goal: at least a third of the plain
-//   rate.
+//   audit entries, the rights check, one transaction) against plain inserts,
+//   in one transaction, of the rows that save leaves in the store: each
+//   patient's row, its outbox entry, its audit entry and that entry's outbox
+//   entry, made ready before the clock starts. Goal: at least a third of the
+//   plain rate.
 #include "bench_goal.h"
 #include "bench_patients.h"
 #include "data/local/connection.h"
+#include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patients_table.h"
 #include "data/patients/offline_patient_tag_repository.h"
 #include "data/patients/patient_rows.h"
+#include "data/sync/audit_note.h"
+#include "data/sync/sync_clock.h"
 #include "presentation/features/patients/patient_list_page.h"
 #include "uikit/lists/record_list_view.h"
 
@@ -98,31 +103,81 @@ void listFirstAnswer() {
 }
 QIV_BENCH_GOAL(listFirstAnswer);
 
+// What the store holds after a bulk save of one batch: each patient's row,
+// its outbox entry, its audit entry and the audit entry's own outbox entry.
+struct SavedRows {
+  std::vector<PatientsCompanion> patients;
+  std::vector<AuditLogRow> audits;
+  std::vector<OutboxEntriesCompanion> outbox;
+};
+
+// The rows the repository writes for `batch`, worked out before the clock
+// starts: the baseline only stores them.
+SavedRows savedRowsOf(const QList<Patient>& batch, const ClinicSession& session) {
+  const PatientWrite write{session.clinicId, session.userId};
+  const DateTime now = SyncClock::now();
+  const DateTime queuedAt = now.truncatedToSeconds();
+  SavedRows rows;
+  for (const Patient& p : batch) {
+    rows.patients.push_back(write.authored(write.companion(p, now)));
+    const Json payload = write.payload(p, now, true, true);
+    AuditWrite audit = makeAuditEntry(QStringLiteral("patients"), p.id, auditOperationFor(payload), payload,
+                                      session.userId, session.clinicId, now);
+    rows.outbox.push_back(OutboxEntriesCompanion::insert(QStringLiteral("patients"), p.id, QStringLiteral("upsert"),
+                                                         queuedAt, toJsonText(payload)));
+    rows.outbox.push_back(OutboxEntriesCompanion::insert(QStringLiteral("audit_log"), audit.id,
+                                                         QStringLiteral("upsert"), queuedAt,
+                                                         toJsonText(audit.wirePayload())));
+    rows.audits.push_back(audit.row());
+  }
+  return rows;
+}
+
+QList<Patient> bulkBatch(const QString& prefix) {
+  QList<Patient> batch;
+  batch.reserve(kBulk);
+  for (int i = 0; i < kBulk; ++i) batch.append(benchPatientAt(i, prefix));
+  return batch;
+}
+
 void bulkSave() {
   BenchDevice device;
-  const PatientWrite write{device.session.clinicId, device.session.userId};
+  // Each pair saves fresh patients; the batches are made between pairs, as
+  // the import has its patients read before it saves them.
   int round = 0;
+  QList<Patient> batch;
+  SavedRows plain;
+  const auto prepare = [&] {
+    batch = bulkBatch(QStringLiteral("bulk-%1-").arg(round));
+    plain = savedRowsOf(bulkBatch(QStringLiteral("raw-%1-").arg(round)), device.session);
+    ++round;
+  };
+  prepare();
+  int pairs = 0;
   const Paired paired = interleave(
-      15,
+      15, [&] { runTask(device.patients->savePatients(batch)); },
       [&] {
-        const QString prefix = QStringLiteral("bulk-%1-").arg(round++);
-        QList<Patient> batch;
-        for (int i = 0; i < kBulk; ++i) batch.append(benchPatientAt(i, prefix));
-        runTask(device.patients->savePatients(batch));
-      },
-      [&] {
-        const QString prefix = QStringLiteral("raw-%1-").arg(round++);
-        std::vector<PatientsCompanion> rows;
-        rows.reserve(kBulk);
-        for (int i = 0; i < kBulk; ++i)
-          rows.push_back(write.authored(write.companion(benchPatientAt(i, prefix), DateTime::now())));
-        device.run([rows = std::move(rows)](Connection& c) {
-          c.transaction([&rows](Connection& t) {
-            for (const auto& row : rows) t.insert(row);
+        ++pairs;
+        device.run([&plain](Connection& c) {
+          c.transaction([&plain](Connection& t) {
+            for (const auto& row : plain.patients) t.insert(row);
+            for (const auto& row : plain.outbox) t.insert(row);
+            for (const auto& row : plain.audits) t.insert(row);
           });
           return 0;
         });
-      });
+      },
+      prepare);
+  // Both sides leave the same rows: as many patients, audit entries and
+  // outbox entries (two a patient) each.
+  const auto count = [&device](const char* table) {
+    return device.run([table](Connection& c) {
+      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInteger();
+    });
+  };
+  const qint64 saved = 2 * kBulk * pairs;
+  if (count("patients") != saved || count("audit_log") != saved || count("outbox_entries") != 2 * saved)
+    qFatal("a side of the bulk save wrote other rows than the other");
   // The rate of the repository over the plain rate is the inverse of the time ratio.
   const Spread rate{1 / paired.ratio.max, 1 / paired.ratio.median, 1 / paired.ratio.min};
   report({QStringLiteral("bulk save of 1,000 patients"), millis(paired.subject), millis(paired.baseline),
