@@ -193,18 +193,49 @@ QDateTime DateTime::toQDateTime() const {
   return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), utc_ ? Qt::UTC : Qt::LocalTime);
 }
 
+namespace {
+
+// Writes `value` (not negative) with at least `width` digits, zeros in front.
+char16_t* putDigits(char16_t* out, qint64 value, int width) {
+  char16_t reversed[20];
+  int n = 0;
+  do {
+    reversed[n++] = char16_t(u'0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int pad = width - n; pad > 0; --pad) *out++ = u'0';
+  while (n > 0) *out++ = reversed[--n];
+  return out;
+}
+
+}  // namespace
+
+// Written digit by digit: every stored and sent instant passes through here,
+// a bulk write thousands of times.
 QString DateTime::toIso8601String() const {
   const Fields f = fields();
-  const bool wideYear = f.year < 0 || f.year > 9999;
-  QString year =
-      wideYear ? QStringLiteral("%1%2").arg(f.year < 0 ? u'-' : u'+').arg(std::abs(f.year), 6, 10, QLatin1Char('0'))
-               : QStringLiteral("%1").arg(f.year, 4, 10, QLatin1Char('0'));
-  auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-  QString out = year + u'-' + two(f.month) + u'-' + two(f.day) + u'T' + two(f.hour) + u':' + two(f.minute) + u':' +
-                two(f.second) + u'.' + QStringLiteral("%1").arg(f.millisecond, 3, 10, QLatin1Char('0'));
-  if (f.microsecond != 0) out += QStringLiteral("%1").arg(f.microsecond, 3, 10, QLatin1Char('0'));
-  if (utc_) out += u'Z';
-  return out;
+  char16_t text[40];
+  char16_t* out = text;
+  if (f.year < 0 || f.year > 9999) {
+    *out++ = f.year < 0 ? u'-' : u'+';
+    out = putDigits(out, std::abs(qint64(f.year)), 6);
+  } else {
+    out = putDigits(out, f.year, 4);
+  }
+  const auto two = [&out](int v, char16_t after) {
+    out = putDigits(out, v, 2);
+    *out++ = after;
+  };
+  *out++ = u'-';
+  two(f.month, u'-');
+  two(f.day, u'T');
+  two(f.hour, u':');
+  two(f.minute, u':');
+  two(f.second, u'.');
+  out = putDigits(out, f.millisecond, 3);
+  if (f.microsecond != 0) out = putDigits(out, f.microsecond, 3);
+  if (utc_) *out++ = u'Z';
+  return QString(reinterpret_cast<const QChar*>(text), out - text);
 }
 
 }  // namespace qiv

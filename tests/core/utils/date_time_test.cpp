@@ -61,6 +61,30 @@ TEST_F(DateTimeTest, IsoTextShowsMicrosOnlyWhenPresentAndZOnlyForUtc) {
   EXPECT_EQ(*back, t.add(Micros(7)));
 }
 
+TEST_F(DateTimeTest, IsoTextPadsEveryFieldAndWidensYearsOutsideFourDigits) {
+  struct Case {
+    DateTime at;
+    const char* text;
+  };
+  const Case cases[] = {
+      {DateTime::utc(2024, 3, 1, 10, 0, 0, 5), "2024-03-01T10:00:00.005Z"},
+      {DateTime::utc(2024, 12, 31, 23, 59, 59, 999, 999), "2024-12-31T23:59:59.999999Z"},
+      {DateTime::utc(1, 1, 1), "0001-01-01T00:00:00.000Z"},
+      {DateTime::utc(987, 6, 5, 4, 3, 2, 10, 1), "0987-06-05T04:03:02.010001Z"},
+      {DateTime::utc(9999, 12, 31, 23, 59, 59), "9999-12-31T23:59:59.000Z"},
+      {DateTime::utc(10000, 1, 1), "+010000-01-01T00:00:00.000Z"},
+      {DateTime::utc(-44, 3, 15, 12), "-000044-03-15T12:00:00.000Z"},
+      {DateTime::fromMicrosecondsSinceEpoch(-1, true), "1969-12-31T23:59:59.999999Z"},
+      {DateTime::local(1990, 5, 17), "1990-05-17T00:00:00.000"},
+      {DateTime::local(2026, 9, 22, 8, 5, 9, 40), "2026-09-22T08:05:09.040"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.at.toIso8601String(), QString::fromLatin1(c.text)) << c.text;
+    // What is written reads back as the same instant, a wide year included.
+    EXPECT_EQ(DateTime::tryParse(QString::fromLatin1(c.text)), std::optional(c.at)) << c.text;
+  }
+}
+
 TEST_F(DateTimeTest, EqualityNeedsTheSameFlagWhileOrderingComparesInstants) {
   const DateTime u = DateTime::utc(2024, 1, 1);
   EXPECT_NE(u, u.toLocal());
