@@ -67,10 +67,10 @@ struct Frame {
 
   // The page's own work per frame: build the tooth plans and paint every
   // tooth, fitted to the width as on a wide window.
-  void paintChart() {
+  void paintChart(double zoom = 1) {
     QPainter p(&target);
     p.fillRect(target.rect(), kBackground);
-    p.scale(scale, scale);
+    p.scale(scale * zoom, scale * zoom);
     paintArches(p, layout, in, plansOf(layout, in));
   }
   void fillBackground() {
@@ -94,9 +94,10 @@ void paintOnOneCore() {
 QIV_BENCH_GOAL(paintOnOneCore);
 
 // The chart keeps each tooth's drawing between paints, so the figure above is
-// a repaint. The first paint of a chart draws every tooth: here each turn
-// changes the outline colour, so nothing kept is used. Goal: under 33 ms (a
-// chart opens within two frames).
+// a repaint. A new patient's chart or a theme switch draws every tooth anew:
+// here each turn changes the outline colour, so no kept drawing is used (the
+// shapes' coverage kept for this size is). Goal: under 33 ms (a chart opens
+// within two frames).
 void paintEveryToothNew() {
   Frame frame;
   pinProcess({0});
@@ -115,8 +116,8 @@ void paintEveryToothNew() {
 }
 QIV_BENCH_GOAL(paintEveryToothNew);
 
-// The first paint with every core free against one core, turn by turn. Goal:
-// no slower (within 5 %).
+// A new patient's chart with every core free against one core, turn by turn.
+// Goal: no slower (within 5 %).
 void paintUnpinned() {
   Frame frame;
   int turn = 0;
@@ -138,6 +139,45 @@ void paintUnpinned() {
                  QStringLiteral("<= 1.05 times one core"), paired.ratio.median <= 1.05});
 }
 QIV_BENCH_GOAL(paintUnpinned);
+
+// The first paint at a window size (or zoom) the chart has not drawn at:
+// each turn takes a slightly smaller scale, so nothing kept is used and every
+// shape is rasterised anew. Goal: under 33 ms on one core, as a new patient's.
+void paintAtNewSize() {
+  Frame frame;
+  pinProcess({0});
+  int turn = 0;
+  const bench::Paired paired =
+      bench::interleave(61, [&] { frame.paintChart(1 - 1e-4 * ++turn); }, [&] { frame.fillBackground(); });
+  pinProcess({});
+  bench::report({QStringLiteral("chart paint at a new size, nothing kept"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline) + QStringLiteral(" (fill)"), bench::ratioText(paired.ratio),
+                 QStringLiteral("< 33 ms on one core"), paired.subject.median < 0.033});
+}
+QIV_BENCH_GOAL(paintAtNewSize);
+
+// The same with every core free against one core, turn by turn. Rasterising
+// goes through Qt's raster engine, which hands each fill of many spans to its
+// global thread pool and waits. Goal: no slower (within 5 %).
+void paintAtNewSizeUnpinned() {
+  Frame frame;
+  int turn = 0;
+  const bench::Paired paired = bench::interleave(
+      61,
+      [&] {
+        pinProcess({});
+        frame.paintChart(1 - 1e-4 * ++turn);
+      },
+      [&] {
+        pinProcess({0});
+        frame.paintChart(1 - 1e-4 * ++turn);
+      });
+  pinProcess({});
+  bench::report({QStringLiteral("chart paint at a new size on all cores"), bench::millis(paired.subject),
+                 bench::millis(paired.baseline) + QStringLiteral(" (one core)"), bench::ratioText(paired.ratio),
+                 QStringLiteral("<= 1.05 times one core"), paired.ratio.median <= 1.05});
+}
+QIV_BENCH_GOAL(paintAtNewSizeUnpinned);
 
 }  // namespace
 }  // namespace qiv::bench

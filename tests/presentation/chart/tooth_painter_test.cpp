@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <thread>
 
 namespace qiv {
@@ -326,6 +327,96 @@ TEST(ArchChartTest, AKeptToothDrawingFollowsItsFindingsThemeScaleAndSelection) {
     QImage fresh;
     std::thread([&] { fresh = render(step); }).join();
     EXPECT_TRUE(kept == fresh) << step.what;
+  }
+}
+
+// A tooth drawn anew for the screen blends its colours over the coverage kept
+// for its shapes: it must give exactly the pixels painting its paths gives,
+// for every look of the sample chart, plain and selected, on and off the pixel
+// grid, and again when only the colours change (the kept coverage is used).
+TEST(ToothPainter, AToothDrawnFromKeptShapesMatchesItsPaintedPaths) {
+  struct Placement {
+    QPointF origin, scale;
+  };
+  const Placement placements[] = {{{4, 4}, {1, 1}},
+                                  {{4.3125, 4.75}, {1.6, 1.6}},
+                                  {{4.5, 4.015625}, {2.5893, 2.5893}},
+                                  {{4, 4}, {2, 2}},
+                                  {{4.25, 4.5}, {3, 1.25}}};
+  const auto light = OrvaneTheme::light(QLocale(QLocale::English));
+  const auto dark = OrvaneTheme::dark(QLocale(QLocale::English));
+  const ToothColors looks[] = {{light->scheme().outline, light->scheme().surface},
+                               {dark->scheme().outline, dark->scheme().surface},
+                               {QColor(0x60, 0x5c, 0x57), QColor(Qt::white)}};
+  const auto byTooth = findingsByTooth(sampleChart());
+  int compared = 0;
+  for (const auto& [fdi, findings] : byTooth) {
+    const ToothPaintPlan plan = ToothPaintPlan::of(fdi, findings);
+    const double w = ToothGeometry::widthFor(fdi);
+    for (const QSizeF size : {QSizeF(w, 46), QSizeF(w - 3, 43)})
+      for (const Placement& at : placements)
+        for (const ToothColors& colors : looks) {
+          const QSize pixels(int(std::ceil(size.width() * at.scale.x() + at.origin.x())) + 4,
+                             int(std::ceil(size.height() * at.scale.y() + at.origin.y())) + 4);
+          QImage painted(pixels, QImage::Format_ARGB32_Premultiplied);
+          painted.fill(Qt::transparent);
+          {
+            QPainter p(&painted);
+            p.translate(at.origin);
+            p.scale(at.scale.x(), at.scale.y());
+            paintTooth(p, size, fdi, plan, colors);
+          }
+          QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+          drawn.fill(Qt::transparent);
+          drawToothInto(drawn, at.origin, at.scale, size, fdi, plan, colors);
+          qsizetype off = 0;
+          for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+              off += reinterpret_cast<const QRgb*>(painted.constScanLine(y))[x] !=
+                     reinterpret_cast<const QRgb*>(drawn.constScanLine(y))[x];
+          EXPECT_EQ(off, 0) << "tooth " << fdi << " " << size.width() << "x" << size.height() << " at scale "
+                            << at.scale.x() << " outline " << colors.outline.name().toStdString();
+          ++compared;
+        }
+  }
+  EXPECT_EQ(compared, int(byTooth.size()) * 2 * 5 * 3);
+}
+
+// The selection's tint is blitted from its coverage: the same pixels as the
+// painter's own fill, over a background that is not one colour, under a clip,
+// scaled and off the pixel grid, translucent or not.
+TEST(ToothPainter, ATranslucentFillMatchesThePaintersFill) {
+  struct Case {
+    QColor colour;
+    double scale, shift;
+    bool clipped;
+  };
+  QColor tint(0x1e, 0x6b, 0x5c);
+  tint.setAlphaF(0.12);
+  const Case cases[] = {{tint, 1, 0, false},
+                        {tint, 2.5893, 0.3, false},
+                        {QColor(0xd0, 0xbc, 0xff, 31), 1.6, 0.75, true},
+                        {QColor(200, 30, 60, 254), 3, 0.1, true},
+                        {QColor(0x1e, 0x6b, 0x5c), 2, 0.5, false}};
+  QPainterPath frame;
+  frame.addRoundedRect(QRectF(10.75, 6.75, 44.5, 44.5), 10, 10);
+  for (const Case& c : cases) {
+    QImage background(200, 170, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y)
+      for (int x = 0; x < background.width(); ++x)
+        background.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, 128 + (x * y) % 128));
+    QImage painted = background, blitted = background;
+    for (QImage* target : {&painted, &blitted}) {
+      QPainter p(target);
+      if (c.clipped) p.setClipRect(QRect(30, 20, 90, 200));
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(c.shift, c.shift);
+      p.scale(c.scale, c.scale);
+      if (target == &painted) p.fillPath(frame, c.colour);
+      else fillTranslucent(p, frame, c.colour);
+    }
+    EXPECT_TRUE(painted == blitted) << c.colour.name(QColor::HexArgb).toStdString() << " at scale " << c.scale;
+    EXPECT_FALSE(painted == background);
   }
 }
 

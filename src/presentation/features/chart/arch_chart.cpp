@@ -105,8 +105,10 @@ namespace {
 // A tooth is a few dozen antialiased paths, and a hover, a selection or a new
 // finding repaints the whole chart with nearly every tooth unchanged. On
 // screen each drawing is kept as an image in device pixels and blitted while
-// its plan, size, colours, scale and sub-pixel position hold. Printing and
-// PDFs paint the paths themselves, and so does any rotated or sheared painter.
+// its plan, size, colours, scale and sub-pixel position hold; a drawing made
+// anew blends its colours over the shapes' kept coverage (drawToothInto).
+// Printing and PDFs paint the paths themselves, and so does any rotated or
+// sheared painter.
 class ToothImages {
  public:
   void paint(QPainter& p, QSizeF size, int fdi, const ToothPaintPlan& plan, const ToothColors& colors) {
@@ -130,12 +132,7 @@ class ToothImages {
                          int(std::ceil(size.height() * scale.y() + fraction.y())) + 2 * kMargin);
       e.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       e.image.fill(Qt::transparent);
-      QPainter q(&e.image);
-      q.setRenderHints(p.renderHints());
-      q.translate(kMargin + fraction.x(), kMargin + fraction.y());
-      q.scale(scale.x(), scale.y());
-      paintTooth(q, size, fdi, plan, colors);
-      q.end();
+      drawToothInto(e.image, QPointF(kMargin + fraction.x(), kMargin + fraction.y()), scale, size, fdi, plan, colors);
       e.image.setDevicePixelRatio(dpr);
       e.plan = plan;
       e.size = size;
@@ -191,7 +188,7 @@ void paintArches(QPainter& p, const ArchLayout& layout, const ArchPaintInput& in
       frame.addRoundedRect(s.box.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
       QColor tint = input.primary;
       tint.setAlphaF(0.12);
-      p.fillPath(frame, tint);
+      fillTranslucent(p, frame, tint);
       p.strokePath(frame, QPen(input.primary, 1.5));
       p.save();
       p.translate(s.box.topLeft() + QPointF(1.5, 1.5));

@@ -2,9 +2,12 @@
 
 #include "domain/charting/dental_constants.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QRgba64>
 #include <QtMath>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -202,65 +205,261 @@ void drawStripes(QPainter& p, QSizeF size, const QColor& color) {
   for (double x = -h; x < w; x += 4) p.drawLine(QPointF(x, h), QPointF(x + h, 0));
 }
 
-void drawDashed(QPainter& p, QPointF from, QPointF to) {
-  const QPointF d = to - from;
-  const double length = std::hypot(d.x(), d.y());
-  if (length <= 0) return;
-  const QPointF u = d / length;
-  for (double t = 0; t < length; t += 5.5) p.drawLine(from + t * u, from + qMin(t + 3, length) * u);
+// A tooth is drawn as a list of layers: each one shape of the box, filled or
+// stroked in one colour, in order. The shape alone decides which pixels a
+// layer covers and how much, so its coverage can be kept apart from the colour.
+enum class Shape : quint8 {
+  outline,     // the rounded box (the base fill, the first ring's wash)
+  zone,        // a zone's area; `param` is its side
+  stripes,     // a zone's stripes
+  border,      // a zone's inner border
+  innerZones,  // the zone outlines inside the box
+  fissure,     // the fissure cross of a molar or premolar
+  edge,        // the box's outline; `param` 1 for a lost tooth's thinner one
+  ring,        // `param`: the ring's number, from the outside in
+  crossLine,   // `param`: the look (0 filled, 1 otherwise) * 2 + the diagonal
+  crossDash,   // `param`: the diagonal * 256 + the dash's number
+  gapLine,     // `param`: the diagonal of a lost tooth's thin cross
+};
+
+struct ShapeKey {
+  Shape shape;
+  int param = 0;
+  friend auto operator<=>(const ShapeKey&, const ShapeKey&) = default;
+};
+
+struct Layer {
+  ShapeKey key;
+  QColor colour;
+};
+
+constexpr double kDash = 3, kDashStep = 5.5;
+
+struct Diagonal {
+  QPointF from, to;
+};
+
+// A cross's diagonals between `lo` and `hi` of the box: the first falling, the second rising.
+Diagonal diagonalOf(QSizeF size, double lo, double hi, int which) {
+  const double w = size.width(), h = size.height();
+  if (which == 0) return {QPointF(lo * w, lo * h), QPointF(hi * w, hi * h)};
+  return {QPointF(hi * w, lo * h), QPointF(lo * w, hi * h)};
 }
 
-struct ZonePass {
-  int fdi;
-  QSizeF size;
-  const ToothPaintPlan& plan;
+// An extraction's cross, and the thinner one of a lost tooth.
+Diagonal crossDiagonal(QSizeF size, int which) { return diagonalOf(size, 0.18, 0.82, which); }
+Diagonal gapDiagonal(QSizeF size, int which) { return diagonalOf(size, 0.2, 0.8, which); }
 
-  template <typename F>
-  void each(F&& f) const {
+double lengthOf(const Diagonal& d) { return std::hypot(d.to.x() - d.from.x(), d.to.y() - d.from.y()); }
+
+void drawLine(QPainter& p, const QColor& colour, double width, QPointF from, QPointF to) {
+  QPen pen(colour, width);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.drawLine(from, to);
+}
+
+void paintShape(QPainter& p, ShapeKey key, QSizeF size, const QColor& colour) {
+  switch (key.shape) {
+    case Shape::outline: p.fillPath(outlineArea(size), colour); return;
+    case Shape::zone: p.fillPath(shapesOf(Side(key.param), size).area, colour); return;
+    case Shape::stripes: p.fillPath(shapesOf(Side(key.param), size).stripes, colour); return;
+    case Shape::border: p.fillPath(shapesOf(Side(key.param), size).border, colour); return;
+    case Shape::innerZones: p.fillPath(innerLinesOf(size).zones, colour); return;
+    case Shape::fissure: p.fillPath(innerLinesOf(size).fissure, colour); return;
+    case Shape::edge: p.fillPath(outlineStroke(size, 0, key.param ? 1.0 : 1.2), colour); return;
+    case Shape::ring: p.fillPath(outlineStroke(size, 1.2 + 3.4 * key.param, 2.4), colour); return;
+    case Shape::crossLine: {
+      const Diagonal d = crossDiagonal(size, key.param % 2);
+      drawLine(p, colour, key.param / 2 == 0 ? 2.8 : 1.6, d.from, d.to);
+      return;
+    }
+    case Shape::crossDash: {
+      const Diagonal d = crossDiagonal(size, key.param / 256);
+      const double length = lengthOf(d), t = (key.param % 256) * kDashStep;
+      const QPointF u = (d.to - d.from) / length;
+      drawLine(p, colour, 1.6, d.from + t * u, d.from + qMin(t + kDash, length) * u);
+      return;
+    }
+    case Shape::gapLine: {
+      const Diagonal d = gapDiagonal(size, key.param);
+      drawLine(p, colour, 1.6, d.from, d.to);
+      return;
+    }
+  }
+}
+
+void addCross(std::vector<Layer>& out, QSizeF size, const ToothCross& cross) {
+  for (int which : {0, 1}) {
+    if (cross.look != FindingLook::striped) {
+      out.push_back({{Shape::crossLine, (cross.look == FindingLook::filled ? 0 : 2) + which}, cross.color});
+      continue;
+    }
+    const double length = lengthOf(crossDiagonal(size, which));
+    int dash = 0;
+    for (double t = 0; t < length; t += kDashStep) out.push_back({{Shape::crossDash, which * 256 + dash++}, cross.color});
+  }
+}
+
+void addRings(std::vector<Layer>& out, const std::vector<QColor>& rings) {
+  for (size_t i = 0; i < rings.size(); ++i) {
+    if (i == 0) out.push_back({{Shape::outline}, withAlpha(rings[i], 0.22)});
+    out.push_back({{Shape::ring, int(i)}, rings[i]});
+  }
+}
+
+std::vector<Layer> layersOf(QSizeF size, int fdi, const ToothPaintPlan& plan, const ToothColors& colors) {
+  std::vector<Layer> out;
+  const auto zones = [&](auto&& add) {
     if (plan.surfaces.empty()) return;
     for (const QString& code : kZoneOrder) {
       const SurfacePaint paint = plan.surface(code);
-      if (!paint.isEmpty()) f(shapesOf(sideOf(fdi, code), size), paint);
+      if (!paint.isEmpty()) add(int(sideOf(fdi, code)), paint);
     }
-  }
-  void fills(QPainter& p) const {
-    each([&](const ZoneShapes& z, const SurfacePaint& s) {
-      if (s.fill) p.fillPath(z.area, *s.fill);
+  };
+  const auto fills = [&] {
+    zones([&](int side, const SurfacePaint& s) {
+      if (s.fill) out.push_back({{Shape::zone, side}, *s.fill});
     });
-  }
-  void stripes(QPainter& p) const {
-    each([&](const ZoneShapes& z, const SurfacePaint& s) {
-      if (s.flagged) p.fillPath(z.stripes, *s.flagged);
+  };
+  const auto stripes = [&] {
+    zones([&](int side, const SurfacePaint& s) {
+      if (s.flagged) out.push_back({{Shape::stripes, side}, *s.flagged});
     });
-  }
-  void proposed(QPainter& p) const {
-    each([&](const ZoneShapes& z, const SurfacePaint& s) {
+  };
+  const auto proposed = [&] {
+    zones([&](int side, const SurfacePaint& s) {
       if (!s.proposed) return;
-      p.fillPath(z.area, *s.proposedWash());
-      p.fillPath(z.border, *s.proposed);
+      out.push_back({{Shape::zone, side}, *s.proposedWash()});
+      out.push_back({{Shape::border, side}, *s.proposed});
     });
+  };
+  if (!plan.showsGap) {
+    out.push_back({{Shape::outline}, colors.base});
+    fills();
+    // The zone outlines inside the tooth (the centre and the four slanted
+    // sides; the box edges lie under the tooth's own outline) and the fissure
+    // cross of a molar or premolar, each one ready path.
+    out.push_back({{Shape::innerZones}, withAlpha(colors.outline, 0.6)});
+    const ToothType type = ToothGeometry::typeOf(fdi);
+    if (type == ToothType::molar || type == ToothType::premolar)
+      out.push_back({{Shape::fissure}, withAlpha(colors.outline, 0.35)});
+    stripes();
+    out.push_back({{Shape::edge}, colors.outline});
+    proposed();
+    addRings(out, plan.rings);
+    if (plan.cross) addCross(out, size, *plan.cross);
+  } else {
+    fills();
+    stripes();
+    proposed();
+    out.push_back({{Shape::edge, 1}, withAlpha(colors.outline, 0.35)});
+    for (int which : {0, 1}) out.push_back({{Shape::gapLine, which}, withAlpha(colors.outline, 0.8)});
+    addRings(out, plan.rings);
   }
-};
-
-void drawRings(QPainter& p, QSizeF size, const std::vector<QColor>& rings) {
-  for (size_t i = 0; i < rings.size(); ++i) {
-    if (i == 0) p.fillPath(outlineArea(size), withAlpha(rings[i], 0.22));
-    p.fillPath(outlineStroke(size, 1.2 + 3.4 * i, 2.4), rings[i]);
-  }
+  return out;
 }
 
-void drawCross(QPainter& p, QSizeF size, const ToothCross& cross) {
-  const double w = size.width(), h = size.height();
-  QPen pen(cross.color, cross.look == FindingLook::filled ? 2.8 : 1.6);
-  pen.setCapStyle(Qt::RoundCap);
-  p.setPen(pen);
-  const QPointF a(0.18 * w, 0.18 * h), b(0.82 * w, 0.82 * h), c(0.82 * w, 0.18 * h), d(0.18 * w, 0.82 * h);
-  if (cross.look == FindingLook::striped) {
-    drawDashed(p, a, b);
-    drawDashed(p, c, d);
-  } else {
-    p.drawLine(a, b);
-    p.drawLine(c, d);
+// Qt's product of a colour channel and an 8-bit coverage, four channels at once.
+inline uint byteMul(uint x, uint a) {
+  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return uint(t) | uint(t >> 24);
+}
+
+// One shape's coverage in a picture: 8-bit, cropped to the pixels it touches.
+struct Coverage {
+  QImage mask;  // Format_Alpha8
+  QPoint at;
+};
+
+struct CoverageKey {
+  ShapeKey shape;
+  double width, height, scaleX, scaleY, originX, originY;
+  int pixelsX, pixelsY;
+  friend auto operator<=>(const CoverageKey&, const CoverageKey&) = default;
+};
+
+// Rasterised by the painter itself in opaque white, so its alpha is exactly
+// the coverage the painter blends a colour with. An opaque fill of an ARGB32
+// image is blended on the painting thread; a translucent one, or any fill of
+// an 8-bit image, is handed to Qt's global thread pool in pieces when it has
+// many spans, and the painter waits for them.
+Coverage rasterised(ShapeKey shape, QSize pixels, QPointF origin, QPointF scale, QSizeF size) {
+  QImage full(pixels, QImage::Format_ARGB32_Premultiplied);
+  full.fill(0);
+  {
+    QPainter q(&full);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setBrush(Qt::NoBrush);
+    q.translate(origin);
+    q.scale(scale.x(), scale.y());
+    paintShape(q, shape, size, Qt::white);
+  }
+  int top = pixels.height(), bottom = -1, left = pixels.width(), right = -1;
+  for (int y = 0; y < pixels.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+    int x0 = 0, x1 = pixels.width() - 1;
+    while (x0 <= x1 && !row[x0]) ++x0;
+    if (x0 > x1) continue;
+    while (!row[x1]) --x1;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (bottom < 0) return {};
+  Coverage out{QImage(right - left + 1, bottom - top + 1, QImage::Format_Alpha8), QPoint(left, top)};
+  for (int y = 0; y < out.mask.height(); ++y) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(full.constScanLine(top + y)) + left;
+    uchar* to = out.mask.scanLine(y);
+    for (int x = 0; x < out.mask.width(); ++x) to[x] = uchar(qAlpha(from[x]));
+  }
+  return out;
+}
+
+// A picture's shapes are kept per box size, scale and origin; a zoom or a
+// resize brings new ones, so past a bound the kept ones are dropped.
+class Coverages {
+ public:
+  const Coverage& of(ShapeKey shape, QSize pixels, QPointF origin, QPointF scale, QSizeF size) {
+    const CoverageKey key{shape,        size.width(), size.height(), scale.x(), scale.y(), origin.x(), origin.y(),
+                          pixels.width(), pixels.height()};
+    auto it = kept_.find(key);
+    if (it != kept_.end()) return it->second;
+    Coverage made = rasterised(shape, pixels, origin, scale, size);
+    bytes_ += made.mask.sizeInBytes();
+    if (bytes_ > kMaxBytes) {
+      kept_.clear();
+      bytes_ = made.mask.sizeInBytes();
+    }
+    return kept_.emplace(key, std::move(made)).first->second;
+  }
+
+ private:
+  static constexpr qsizetype kMaxBytes = 48 << 20;
+  std::map<CoverageKey, Coverage> kept_;
+  qsizetype bytes_ = 0;
+};
+
+// `colour` (premultiplied) blended over the picture through a coverage,
+// with the painter's own arithmetic for a solid fill.
+void blend(QImage& picture, const Coverage& c, uint colour) {
+  const uint alpha = qAlpha(colour);
+  for (int y = 0; y < c.mask.height(); ++y) {
+    const uchar* m = c.mask.constScanLine(y);
+    uint* d = reinterpret_cast<uint*>(picture.scanLine(c.at.y() + y)) + c.at.x();
+    for (int x = 0; x < c.mask.width(); ++x) {
+      const uint k = m[x];
+      if (!k) continue;
+      if (k == 255 && alpha == 255) {
+        d[x] = colour;
+        continue;
+      }
+      const uint s = k == 255 ? colour : byteMul(colour, k);
+      d[x] = s + byteMul(d[x], 255 - qAlpha(s));
+    }
   }
 }
 
@@ -312,37 +511,56 @@ void paintTooth(QPainter& p, QSizeF size, int fdi, const ToothPaintPlan& plan, c
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
-  const double w = size.width(), h = size.height();
-  const QPainterPath& r = outlineArea(size);
-  const ZonePass zones{fdi, size, plan};
-  if (!plan.showsGap) {
-    p.fillPath(r, colors.base);
-    zones.fills(p);
-    // The zone outlines inside the tooth (the centre and the four slanted
-    // sides; the box edges lie under the tooth's own outline) and the fissure
-    // cross of a molar or premolar, each one ready path.
-    const ToothType type = ToothGeometry::typeOf(fdi);
-    const InnerLines& inner = innerLinesOf(size);
-    p.fillPath(inner.zones, withAlpha(colors.outline, 0.6));
-    if (type == ToothType::molar || type == ToothType::premolar)
-      p.fillPath(inner.fissure, withAlpha(colors.outline, 0.35));
-    zones.stripes(p);
-    p.fillPath(outlineStroke(size, 0, 1.2), colors.outline);
-    zones.proposed(p);
-    drawRings(p, size, plan.rings);
-    if (plan.cross) drawCross(p, size, *plan.cross);
-  } else {
-    zones.fills(p);
-    zones.stripes(p);
-    zones.proposed(p);
-    p.fillPath(outlineStroke(size, 0, 1.0), withAlpha(colors.outline, 0.35));
-    QPen pen(withAlpha(colors.outline, 0.8), 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawLine(QPointF(0.2 * w, 0.2 * h), QPointF(0.8 * w, 0.8 * h));
-    p.drawLine(QPointF(0.8 * w, 0.2 * h), QPointF(0.2 * w, 0.8 * h));
-    drawRings(p, size, plan.rings);
+  for (const Layer& layer : layersOf(size, fdi, plan, colors)) paintShape(p, layer.key, size, layer.colour);
+  p.restore();
+}
+
+void drawToothInto(QImage& picture, QPointF origin, QPointF scale, QSizeF size, int fdi, const ToothPaintPlan& plan,
+                   const ToothColors& colors) {
+  Q_ASSERT(picture.format() == QImage::Format_ARGB32_Premultiplied);
+  // Painting happens on the thread that owns the painter; each keeps its own.
+  thread_local Coverages kept;
+  for (const Layer& layer : layersOf(size, fdi, plan, colors)) {
+    const Coverage& c = kept.of(layer.key, picture.size(), origin, scale, size);
+    // The painter's premultiplied form of the colour: 16 bits a channel, then 8.
+    if (!c.mask.isNull()) blend(picture, c, qPremultiply(layer.colour.rgba64()).toArgb32());
   }
+}
+
+void fillTranslucent(QPainter& p, const QPainterPath& path, const QColor& colour) {
+  const QTransform t = p.deviceTransform();
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+  if (colour.alpha() == 255 || !raster || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      p.opacity() != 1) {
+    p.fillPath(path, colour);
+    return;
+  }
+  // Whole pixels apart from the painter's own transform, so the coverage is
+  // the painter's own; its blit adds the same premultiplied colour per pixel
+  // as the fill would.
+  const QRect box = t.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (box.isEmpty()) return;
+  QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(0);
+  {
+    QPainter q(&layer);
+    q.setRenderHint(QPainter::Antialiasing, p.testRenderHint(QPainter::Antialiasing));
+    q.setTransform(t * QTransform::fromTranslate(-box.x(), -box.y()));
+    q.fillPath(path, Qt::white);
+  }
+  const uint premultiplied = qPremultiply(colour.rgba64()).toArgb32();
+  for (int y = 0; y < layer.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    for (int x = 0; x < layer.width(); ++x) {
+      const uint k = qAlpha(row[x]);
+      row[x] = k == 255 ? premultiplied : k ? byteMul(premultiplied, k) : 0;
+    }
+  }
+  layer.setDevicePixelRatio(dpr);
+  p.save();
+  p.resetTransform();
+  p.drawImage(QPointF(box.topLeft()) / dpr, layer);
   p.restore();
 }
 

@@ -3,6 +3,7 @@
 #include "domain/charting/tooth_paint_plan.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
@@ -38,6 +39,20 @@ struct ToothColors {
 
 // Paints one tooth box of `size` with its top-left at the painter's origin.
 void paintTooth(QPainter& painter, QSizeF size, int fdi, const ToothPaintPlan& plan, const ToothColors& colors);
+
+// The same tooth drawn into `picture` (ARGB32 premultiplied) as paintTooth
+// draws it on a painter of the picture translated to `origin` and scaled by
+// `scale`, pixel for pixel. The coverage of each shape is kept per box size,
+// scale and origin and only the colours are blended anew, so a change of
+// findings or theme rasterises nothing; the raster engine would otherwise hand
+// each fill of a large tooth to Qt's global thread pool in pieces and wait.
+void drawToothInto(QImage& picture, QPointF origin, QPointF scale, QSizeF size, int fdi, const ToothPaintPlan& plan,
+                   const ToothColors& colors);
+
+// The same pixels as painter.fillPath(path, colour). A translucent fill of
+// many spans would go to Qt's global thread pool and wait for it; here it is
+// rasterised in white (which Qt blends on this thread) and blitted in the colour.
+void fillTranslucent(QPainter& painter, const QPainterPath& path, const QColor& colour);
 
 // Marker dots beside a tooth's label: 6 wide with gaps of 2, 6 high.
 QSizeF markerDotsSize(int count);
