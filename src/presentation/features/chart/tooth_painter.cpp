@@ -8,8 +8,13 @@
 #include <QRgba64>
 #include <QtMath>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qiv {
 namespace {
@@ -252,41 +257,46 @@ Diagonal gapDiagonal(QSizeF size, int which) { return diagonalOf(size, 0.2, 0.8,
 
 double lengthOf(const Diagonal& d) { return std::hypot(d.to.x() - d.from.x(), d.to.y() - d.from.y()); }
 
-void drawLine(QPainter& p, const QColor& colour, double width, QPointF from, QPointF to) {
+QRectF drawLine(QPainter& p, const QColor& colour, double width, QPointF from, QPointF to) {
   QPen pen(colour, width);
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);
   p.drawLine(from, to);
+  return QRectF(from, to).normalized().adjusted(-width / 2, -width / 2, width / 2, width / 2);
 }
 
-void paintShape(QPainter& p, ShapeKey key, QSizeF size, const QColor& colour) {
+QRectF fill(QPainter& p, const QPainterPath& path, const QColor& colour) {
+  p.fillPath(path, colour);
+  return path.controlPointRect();
+}
+
+// Paints one layer's shape; returns a box (in the tooth's units) it stays in.
+QRectF paintShape(QPainter& p, ShapeKey key, QSizeF size, const QColor& colour) {
   switch (key.shape) {
-    case Shape::outline: p.fillPath(outlineArea(size), colour); return;
-    case Shape::zone: p.fillPath(shapesOf(Side(key.param), size).area, colour); return;
-    case Shape::stripes: p.fillPath(shapesOf(Side(key.param), size).stripes, colour); return;
-    case Shape::border: p.fillPath(shapesOf(Side(key.param), size).border, colour); return;
-    case Shape::innerZones: p.fillPath(innerLinesOf(size).zones, colour); return;
-    case Shape::fissure: p.fillPath(innerLinesOf(size).fissure, colour); return;
-    case Shape::edge: p.fillPath(outlineStroke(size, 0, key.param ? 1.0 : 1.2), colour); return;
-    case Shape::ring: p.fillPath(outlineStroke(size, 1.2 + 3.4 * key.param, 2.4), colour); return;
+    case Shape::outline: return fill(p, outlineArea(size), colour);
+    case Shape::zone: return fill(p, shapesOf(Side(key.param), size).area, colour);
+    case Shape::stripes: return fill(p, shapesOf(Side(key.param), size).stripes, colour);
+    case Shape::border: return fill(p, shapesOf(Side(key.param), size).border, colour);
+    case Shape::innerZones: return fill(p, innerLinesOf(size).zones, colour);
+    case Shape::fissure: return fill(p, innerLinesOf(size).fissure, colour);
+    case Shape::edge: return fill(p, outlineStroke(size, 0, key.param ? 1.0 : 1.2), colour);
+    case Shape::ring: return fill(p, outlineStroke(size, 1.2 + 3.4 * key.param, 2.4), colour);
     case Shape::crossLine: {
       const Diagonal d = crossDiagonal(size, key.param % 2);
-      drawLine(p, colour, key.param / 2 == 0 ? 2.8 : 1.6, d.from, d.to);
-      return;
+      return drawLine(p, colour, key.param / 2 == 0 ? 2.8 : 1.6, d.from, d.to);
     }
     case Shape::crossDash: {
       const Diagonal d = crossDiagonal(size, key.param / 256);
       const double length = lengthOf(d), t = (key.param % 256) * kDashStep;
       const QPointF u = (d.to - d.from) / length;
-      drawLine(p, colour, 1.6, d.from + t * u, d.from + qMin(t + kDash, length) * u);
-      return;
+      return drawLine(p, colour, 1.6, d.from + t * u, d.from + qMin(t + kDash, length) * u);
     }
     case Shape::gapLine: {
       const Diagonal d = gapDiagonal(size, key.param);
-      drawLine(p, colour, 1.6, d.from, d.to);
-      return;
+      return drawLine(p, colour, 1.6, d.from, d.to);
     }
   }
+  return {};
 }
 
 void addCross(std::vector<Layer>& out, QSizeF size, const ToothCross& cross) {
@@ -374,6 +384,52 @@ struct Coverage {
   QPoint at;
 };
 
+// Shapes are rasterised by the painter itself in opaque white, so a pixel's
+// alpha is exactly the coverage the painter blends a colour with. An opaque
+// fill of an ARGB32 image is blended on the painting thread; a translucent
+// one, or any fill of an 8-bit image, is handed to Qt's global thread pool in
+// pieces when it has many spans, and the painter waits for them. One scratch
+// picture serves all of a tooth's new shapes, cleared after each.
+class Rasteriser {
+ public:
+  Rasteriser(QSize pixels, QPointF origin, QPointF scale) : scratch_(pixels, QImage::Format_ARGB32_Premultiplied) {
+    scratch_.fill(0);
+    painter_.begin(&scratch_);
+    painter_.setRenderHint(QPainter::Antialiasing);
+    painter_.setBrush(Qt::NoBrush);
+    // White is opaque, so Source blends as SourceOver would, and clears too.
+    painter_.setCompositionMode(QPainter::CompositionMode_Source);
+    painter_.translate(origin);
+    painter_.scale(scale.x(), scale.y());
+  }
+
+  Coverage operator()(ShapeKey shape, QSizeF size) {
+    // Anti-aliasing reaches a pixel past the shape's box.
+    const QRect touched = painter_.transform()
+                              .mapRect(paintShape(painter_, shape, size, Qt::white))
+                              .toAlignedRect()
+                              .adjusted(-1, -1, 1, 1)
+                              .intersected(scratch_.rect());
+    if (touched.isEmpty()) return {};
+    Coverage out{QImage(touched.size(), QImage::Format_Alpha8), touched.topLeft()};
+    const int width = touched.width();
+    for (int y = 0; y < touched.height(); ++y) {
+      const QRgb* from = reinterpret_cast<const QRgb*>(scratch_.constScanLine(touched.top() + y)) + touched.left();
+      uchar* to = out.mask.scanLine(y);
+      for (int x = 0; x < width; ++x) to[x] = uchar(qAlpha(from[x]));
+    }
+    painter_.save();
+    painter_.resetTransform();
+    painter_.fillRect(touched, Qt::transparent);
+    painter_.restore();
+    return out;
+  }
+
+ private:
+  QImage scratch_;
+  QPainter painter_;
+};
+
 struct CoverageKey {
   ShapeKey shape;
   double width, height, scaleX, scaleY, originX, originY;
@@ -381,76 +437,81 @@ struct CoverageKey {
   friend auto operator<=>(const CoverageKey&, const CoverageKey&) = default;
 };
 
-// Rasterised by the painter itself in opaque white, so its alpha is exactly
-// the coverage the painter blends a colour with. An opaque fill of an ARGB32
-// image is blended on the painting thread; a translucent one, or any fill of
-// an 8-bit image, is handed to Qt's global thread pool in pieces when it has
-// many spans, and the painter waits for them.
-Coverage rasterised(ShapeKey shape, QSize pixels, QPointF origin, QPointF scale, QSizeF size) {
-  QImage full(pixels, QImage::Format_ARGB32_Premultiplied);
-  full.fill(0);
-  {
-    QPainter q(&full);
-    q.setRenderHint(QPainter::Antialiasing);
-    q.setBrush(Qt::NoBrush);
-    q.translate(origin);
-    q.scale(scale.x(), scale.y());
-    paintShape(q, shape, size, Qt::white);
-  }
-  int top = pixels.height(), bottom = -1, left = pixels.width(), right = -1;
-  for (int y = 0; y < pixels.height(); ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
-    int x0 = 0, x1 = pixels.width() - 1;
-    while (x0 <= x1 && !row[x0]) ++x0;
-    if (x0 > x1) continue;
-    while (!row[x1]) --x1;
-    top = std::min(top, y);
-    bottom = y;
-    left = std::min(left, x0);
-    right = std::max(right, x1);
-  }
-  if (bottom < 0) return {};
-  Coverage out{QImage(right - left + 1, bottom - top + 1, QImage::Format_Alpha8), QPoint(left, top)};
-  for (int y = 0; y < out.mask.height(); ++y) {
-    const QRgb* from = reinterpret_cast<const QRgb*>(full.constScanLine(top + y)) + left;
-    uchar* to = out.mask.scanLine(y);
-    for (int x = 0; x < out.mask.width(); ++x) to[x] = uchar(qAlpha(from[x]));
-  }
-  return out;
-}
-
 // A picture's shapes are kept per box size, scale and origin; a zoom or a
 // resize brings new ones, so past a bound the kept ones are dropped.
 class Coverages {
  public:
-  const Coverage& of(ShapeKey shape, QSize pixels, QPointF origin, QPointF scale, QSizeF size) {
-    const CoverageKey key{shape,        size.width(), size.height(), scale.x(), scale.y(), origin.x(), origin.y(),
-                          pixels.width(), pixels.height()};
-    auto it = kept_.find(key);
-    if (it != kept_.end()) return it->second;
-    Coverage made = rasterised(shape, pixels, origin, scale, size);
-    bytes_ += made.mask.sizeInBytes();
-    if (bytes_ > kMaxBytes) {
-      kept_.clear();
-      bytes_ = made.mask.sizeInBytes();
+  // The coverage of each layer, in order; rasterises those not kept.
+  std::vector<const Coverage*> of(const std::vector<Layer>& layers, QSize pixels, QPointF origin, QPointF scale,
+                                  QSizeF size) {
+    std::vector<const Coverage*> out;
+    out.reserve(layers.size());
+    std::optional<Rasteriser> rasterise;
+    for (const Layer& layer : layers) {
+      const CoverageKey key{layer.key,      size.width(), size.height(), scale.x(), scale.y(), origin.x(), origin.y(),
+                            pixels.width(), pixels.height()};
+      auto it = kept_.find(key);
+      if (it == kept_.end()) {
+        if (!rasterise) rasterise.emplace(pixels, origin, scale);
+        Coverage made = (*rasterise)(layer.key, size);
+        bytes_ += made.mask.sizeInBytes();
+        it = kept_.emplace(key, std::move(made)).first;
+      }
+      out.push_back(&it->second);
     }
-    return kept_.emplace(key, std::move(made)).first->second;
+    return out;
+  }
+  // Called between pictures, never while one holds coverages.
+  void trim() {
+    if (bytes_ <= kMaxBytes) return;
+    kept_.clear();
+    bytes_ = 0;
   }
 
  private:
-  static constexpr qsizetype kMaxBytes = 48 << 20;
+  static constexpr qsizetype kMaxBytes = 24 << 20;
   std::map<CoverageKey, Coverage> kept_;
   qsizetype bytes_ = 0;
 };
 
-// `colour` (premultiplied) blended over the picture through a coverage,
-// with the painter's own arithmetic for a solid fill.
+// `colour` (premultiplied) blended over the picture through a coverage with
+// the painter's own arithmetic for a solid fill: the coverage scales the
+// colour, which goes over the pixel. Exact for every coverage from 0 to 255
+// (0 leaves the pixel, 255 an opaque colour replaces it), so four pixels at a
+// time take the same steps.
 void blend(QImage& picture, const Coverage& c, uint colour) {
+  const int width = c.mask.width(), height = c.mask.height();
   const uint alpha = qAlpha(colour);
-  for (int y = 0; y < c.mask.height(); ++y) {
+  for (int y = 0; y < height; ++y) {
     const uchar* m = c.mask.constScanLine(y);
     uint* d = reinterpret_cast<uint*>(picture.scanLine(c.at.y() + y)) + c.at.x();
-    for (int x = 0; x < c.mask.width(); ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+    const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
+    const auto mul = [&](__m128i a, __m128i b) {
+      const __m128i t = _mm_mullo_epi16(a, b);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    const auto over = [&](__m128i k, __m128i dest) {
+      const __m128i s = mul(colour16, k);
+      const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+      return _mm_add_epi16(s, mul(dest, _mm_sub_epi16(full, sa)));
+    };
+    for (; x + 4 <= width; x += 4) {
+      int k4;
+      std::memcpy(&k4, m + x, 4);
+      if (!k4) continue;
+      __m128i k = _mm_cvtsi32_si128(k4);
+      k = _mm_unpacklo_epi8(k, k);
+      k = _mm_unpacklo_epi16(k, k);  // each coverage on its pixel's four bytes
+      const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      const __m128i low = over(_mm_unpacklo_epi8(k, zero), _mm_unpacklo_epi8(dest, zero));
+      const __m128i high = over(_mm_unpackhi_epi8(k, zero), _mm_unpackhi_epi8(dest, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x) {
       const uint k = m[x];
       if (!k) continue;
       if (k == 255 && alpha == 255) {
@@ -520,11 +581,12 @@ void drawToothInto(QImage& picture, QPointF origin, QPointF scale, QSizeF size, 
   Q_ASSERT(picture.format() == QImage::Format_ARGB32_Premultiplied);
   // Painting happens on the thread that owns the painter; each keeps its own.
   thread_local Coverages kept;
-  for (const Layer& layer : layersOf(size, fdi, plan, colors)) {
-    const Coverage& c = kept.of(layer.key, picture.size(), origin, scale, size);
+  kept.trim();
+  const std::vector<Layer> layers = layersOf(size, fdi, plan, colors);
+  const std::vector<const Coverage*> coverages = kept.of(layers, picture.size(), origin, scale, size);
+  for (size_t i = 0; i < layers.size(); ++i)
     // The painter's premultiplied form of the colour: 16 bits a channel, then 8.
-    if (!c.mask.isNull()) blend(picture, c, qPremultiply(layer.colour.rgba64()).toArgb32());
-  }
+    if (!coverages[i]->mask.isNull()) blend(picture, *coverages[i], qPremultiply(layers[i].colour.rgba64()).toArgb32());
 }
 
 void fillTranslucent(QPainter& p, const QPainterPath& path, const QColor& colour) {
