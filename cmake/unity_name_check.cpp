@@ -1,25 +1,31 @@
-// Checks that the sources of one batched target (a test program, the data
-// layer's tables), which compile in batches (several .cpp files included into
-// one unit), define no name twice at file level.
-//   qiv_unity_name_check [--list] <source.cpp>...
+// Checks that the sources of a batched target (the libraries, the test
+// programs), which compile in batches (several .cpp files of one folder
+// included into one unit), define no name twice at file level.
+//   qiv_unity_name_check [--list] [--no-using-directives] <source.cpp>...
 //
 // Alone, two files may each keep a helper `at(int)` and `at(QTime)` in an
 // anonymous namespace. In one unit they become overloads of each other, and a
 // call meant for one may quietly take the other; nothing warns. Which files
 // share a batch changes whenever a file joins the folder, so any two files of
-// one program are held to distinct names. Every name a file defines outside
-// classes and functions counts (types, functions, variables, aliases and
-// unscoped enumerators, whatever their namespace or linkage), and so does a
-// macro the file leaves defined that another file spells. Not counted:
-// declarations without a definition, qualified names (members defined out of
-// their class), specialisations, operators and GoogleTest's PrintTo (both
-// chosen by their argument types), macro invocations (TEST, TEST_F...), and a
-// definition two files write word for word (the same alias or constant: in one
-// namespace of one unit the compiler refuses a second variable or function, and
-// a second alias names the same type).
+// one folder are held to distinct names (files of different folders never
+// share a batch). Every name a file defines outside classes and functions
+// counts (types, functions, variables, aliases and unscoped enumerators,
+// whatever their namespace or linkage), and so does a macro the file leaves
+// defined that another file of its folder spells. Not counted: declarations
+// without a definition, qualified names (members defined out of their class),
+// specialisations, operators, Qt's qHash and GoogleTest's PrintTo (all chosen
+// by their argument types), macro invocations (TEST, TEST_F...), and a definition two
+// files write word for word (the same alias or constant: in one namespace of
+// one unit the compiler refuses a second variable or function, and a second
+// alias names the same type).
+//
+// --no-using-directives: a `using namespace` outside functions stays in force
+// in the files after it in its batch and could change which function their
+// calls pick; it is refused unless every file of its folder has the same one
+// (or it names a literals namespace, such as std::chrono_literals).
 //
 // A reader of tokens, not a compiler: it follows braces, brackets and angle
-// brackets well enough for the way this project writes its tests.
+// brackets well enough for the way this project writes its sources.
 
 #include <cctype>
 #include <cstdio>
@@ -195,6 +201,11 @@ struct Definition {
   std::string text;  // the whole statement that defines it, token by token
 };
 
+struct Directive {
+  std::string nameSpace;  // as written: "a::b"
+  int line = 0;
+};
+
 // Reads the names a file defines at namespace level.
 class Reader {
  public:
@@ -204,6 +215,9 @@ class Reader {
     while (i_ < t_.size()) namespaceLevel();
     return found_;
   }
+
+  // The `using namespace` directives met outside functions (after run()).
+  const std::vector<Directive>& directives() const { return directives_; }
 
  private:
   const Token& at(size_t k) const {
@@ -276,7 +290,9 @@ class Reader {
   }
 
   void add(const Token& name) {
-    if (!name.identifier || keywords().count(name.text) || name.text == "PrintTo" || name.text == "main") return;
+    if (!name.identifier || keywords().count(name.text) || name.text == "PrintTo" || name.text == "qHash" ||
+        name.text == "main")
+      return;
     found_.push_back({name.text, name.line, {}});
   }
 
@@ -304,9 +320,20 @@ class Reader {
       break;
     }
     const std::string& head = at(k).text;
+    if (head == "using" && at(k + 1).text == "namespace") {
+      Directive d{"", at(k).line};
+      for (size_t m = k + 2; at(m).identifier || at(m).text == "::"; ++m) d.nameSpace += at(m).text;
+      directives_.push_back(d);
+      i_ = k;
+      skipTo(";");
+      return;
+    }
     if (head == "using") {
-      // using Name = ...;   (using namespace / using a::b; define nothing here)
+      // using Name = ...;   or   using a::Name;   (which brings Name into this namespace)
       if (at(k + 1).identifier && at(k + 2).text == "=" && !specialisation) add(at(k + 1));
+      size_t last = k + 1;
+      while (at(last).identifier && at(last + 1).text == "::" && at(last + 2).identifier) last += 2;
+      if (last > k + 1 && at(last + 1).text == ";") add(at(last));
       i_ = k;
       skipTo(";");
       return;
@@ -500,22 +527,43 @@ class Reader {
   const std::vector<Token>& t_;
   size_t i_ = 0;
   std::vector<Definition> found_;
+  std::vector<Directive> directives_;
 };
 
 struct Source {
   std::string path;
   Lexed lexed;
   std::vector<Definition> names;
+  std::vector<Directive> directives;
   std::set<std::string> spelled;
+  std::string folder;  // files of one folder may share a batch
 };
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool literalsNamespace(const std::string& name) {
+  const std::string suffix = "literals";
+  return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // --list: print every name found, file by file, instead of checking.
-  const bool list = argc > 1 && std::string(argv[1]) == "--list";
+  bool list = false;
+  bool noUsingDirectives = false;
+  int a = 1;
+  for (; a < argc; ++a) {
+    const std::string option = argv[a];
+    if (option == "--list") list = true;
+    else if (option == "--no-using-directives") noUsingDirectives = true;
+    else break;
+  }
   std::vector<Source> sources;
-  for (int a = list ? 2 : 1; a < argc; ++a) {
+  for (; a < argc; ++a) {
     std::ifstream in(argv[a], std::ios::binary);
     if (!in) {
       std::cerr << argv[a] << ": error: cannot be read\n";
@@ -526,7 +574,10 @@ int main(int argc, char** argv) {
     Source s;
     s.path = argv[a];
     s.lexed = lex(text.str());
-    s.names = Reader(s.lexed.tokens).run();
+    Reader reader(s.lexed.tokens);
+    s.names = reader.run();
+    s.directives = reader.directives();
+    s.folder = folderOf(s.path);
     for (const Token& t : s.lexed.tokens)
       if (t.identifier) s.spelled.insert(t.text);
     sources.push_back(std::move(s));
@@ -536,16 +587,19 @@ int main(int argc, char** argv) {
     for (const Source& s : sources) {
       for (const Definition& d : s.names) std::cout << s.path << ":" << d.line << ": " << d.name << "\n";
       for (const Macro& m : s.lexed.leftDefined) std::cout << s.path << ":" << m.line << ": #define " << m.name << "\n";
+      for (const Directive& d : s.directives)
+        std::cout << s.path << ":" << d.line << ": using namespace " << d.nameSpace << "\n";
     }
     return 0;
   }
 
-  // Each name's definitions, file by file.
-  std::map<std::string, std::vector<std::pair<const Source*, const Definition*>>> owners;
+  // Each name's definitions in a folder, file by file.
+  std::map<std::pair<std::string, std::string>, std::vector<std::pair<const Source*, const Definition*>>> owners;
   for (const Source& s : sources)
-    for (const Definition& d : s.names) owners[d.name].push_back({&s, &d});
+    for (const Definition& d : s.names) owners[{s.folder, d.name}].push_back({&s, &d});
   int clashes = 0;
-  for (const auto& [name, where] : owners) {
+  for (const auto& [key, where] : owners) {
+    const std::string& name = key.second;
     std::set<const Source*> reported;
     for (size_t k = 1; k < where.size(); ++k) {
       for (size_t j = 0; j < k; ++j) {
@@ -554,7 +608,7 @@ int main(int argc, char** argv) {
         if (file == firstFile || def->text == firstDef->text || !reported.insert(file).second) continue;
         std::cerr << file->path << ":" << def->line << ": error: '" << name << "' is also defined at file level in "
                   << firstFile->path << ":" << firstDef->line
-                  << "; the two files compile in one unit (a batch): give one of them another name\n";
+                  << "; files of one folder compile together in batches: give one of them another name\n";
         ++clashes;
       }
     }
@@ -562,11 +616,31 @@ int main(int argc, char** argv) {
   for (const Source& s : sources) {
     for (const Macro& m : s.lexed.leftDefined) {
       for (const Source& other : sources) {
-        if (&other == &s || !other.spelled.count(m.name)) continue;
+        if (&other == &s || other.folder != s.folder || !other.spelled.count(m.name)) continue;
         std::cerr << s.path << ":" << m.line << ": error: macro '" << m.name << "' stays defined after this file, and "
                   << other.path
-                  << " spells that name; the two files compile in one unit: #undef it at the end of the file or "
-                     "rename it\n";
+                  << " spells that name; files of one folder compile together in batches: #undef it at the end of "
+                     "the file or rename it\n";
+        ++clashes;
+      }
+    }
+  }
+  if (noUsingDirectives) {
+    for (const Source& s : sources) {
+      for (const Directive& d : s.directives) {
+        if (literalsNamespace(d.nameSpace)) continue;
+        const Source* without = nullptr;
+        for (const Source& other : sources) {
+          if (other.folder != s.folder) continue;
+          bool has = false;
+          for (const Directive& o : other.directives) has = has || o.nameSpace == d.nameSpace;
+          if (!has) without = &other;
+        }
+        if (!without) continue;
+        std::cerr << s.path << ":" << d.line << ": error: 'using namespace " << d.nameSpace
+                  << "' outside a function stays in force in the files compiled after this one in its batch, and "
+                  << without->path
+                  << " does not have it: qualify the names, or put the directive inside the functions that use them\n";
         ++clashes;
       }
     }

@@ -3,6 +3,7 @@
 // switch over the app's reporter across a restart, the language card over the
 // app's language.
 #include "core/di/service_registry.h"
+#include "core/locale/locale_cubit.h"
 #include "core/monitoring/crash_reporter.h"
 #include "core/settings/preferences.h"
 #include "core/utils/clock.h"
