@@ -14,7 +14,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("AuthClient");
+const QString kAuthClientTag = QStringLiteral("AuthClient");
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
@@ -77,7 +77,7 @@ AuthClient::AuthClient(HttpTransport* transport, AuthClientOptions options, QObj
       try {
         co_await self->refreshSession();
       } catch (const std::exception& e) {
-        AppLogger::info(kTag, QStringLiteral("background refresh failed: ") + errorLogText(e));
+        AppLogger::info(kAuthClientTag, QStringLiteral("background refresh failed: ") + errorLogText(e));
         if (self) Q_EMIT self->sessionFailed(std::current_exception());
       }
     }(this);
@@ -131,7 +131,7 @@ QCoro::Task<> AuthClient::persist() {
     if (session_) co_await options_.sessionStore->persistSession(toJsonText(session_->toJson()));
     else co_await options_.sessionStore->removePersistedSession();
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("session store failed: ") + errorLogText(e));
+    AppLogger::info(kAuthClientTag, QStringLiteral("session store failed: ") + errorLogText(e));
   }
 }
 
@@ -188,7 +188,7 @@ QCoro::Task<> AuthClient::initialize() {
       if (!self) co_return;
       if (hasToken) stored = co_await store->accessToken();
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("session read failed: ") + errorLogText(e));
+      AppLogger::info(kAuthClientTag, QStringLiteral("session read failed: ") + errorLogText(e));
       if (self) Q_EMIT sessionFailed(std::current_exception());
     }
     if (!self) co_return;
@@ -204,7 +204,7 @@ QCoro::Task<> AuthClient::initialize() {
     } catch (const std::exception& e) {
       // A refused refresh token already ended the session; a missing
       // connection keeps it for later.
-      AppLogger::info(kTag, QStringLiteral("stored session not refreshed: ") + errorLogText(e));
+      AppLogger::info(kAuthClientTag, QStringLiteral("stored session not refreshed: ") + errorLogText(e));
       if (self) Q_EMIT sessionFailed(std::current_exception());
     }
     if (!self) co_return;
@@ -229,7 +229,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Js
     try {
       co_await options_.verifierStorage->write(options_.verifierKey, verifier);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("code verifier not stored: ") + errorLogText(e));
+      AppLogger::info(kAuthClientTag, QStringLiteral("code verifier not stored: ") + errorLogText(e));
     }
     if (!self) clientGone(QStringLiteral("sign-up"));
   }
@@ -341,7 +341,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
   if (!self) clientGone(QStringLiteral("session refresh"));
   // The server refused the refresh token: this session is over.
   if (refused && session_ && session_->refreshToken == refreshToken) {
-    AppLogger::info(kTag, QStringLiteral("refresh token refused; signing out locally"));
+    AppLogger::info(kAuthClientTag, QStringLiteral("refresh token refused; signing out locally"));
     co_await clearSession();
     if (!self) clientGone(QStringLiteral("session refresh"));
   }

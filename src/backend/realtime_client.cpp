@@ -10,7 +10,7 @@
 
 namespace qiv {
 namespace {
-const QString kTag = QStringLiteral("Realtime");
+const QString kRealtimeClientTag = QStringLiteral("Realtime");
 }
 
 QString realtimeChannelStatusName(RealtimeChannelStatus status) {
@@ -199,7 +199,7 @@ void RealtimeClient::heartbeat() {
   if (!open_) return;
   if (!pendingHeartbeat_.isEmpty()) {
     // The last heartbeat got no answer: the connection is dead.
-    AppLogger::info(kTag, QStringLiteral("heartbeat timeout; closing the socket"));
+    AppLogger::info(kRealtimeClientTag, QStringLiteral("heartbeat timeout; closing the socket"));
     onSocketLost(QStringLiteral("heartbeat timeout"));
     return;
   }

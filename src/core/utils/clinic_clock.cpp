@@ -20,7 +20,7 @@ ClinicClock::ZoneProvider& provider() {
 }
 
 // Zones looked up once by name; an unknown name is remembered as invalid.
-QTimeZone lookUp(const QString& name) {
+QTimeZone zoneNamed(const QString& name) {
   static std::mutex cacheMutex;
   static QHash<QString, QTimeZone> cache;
   std::lock_guard lock(cacheMutex);
@@ -54,7 +54,7 @@ QString ClinicClock::clinicZoneName() {
 std::optional<QTimeZone> ClinicClock::zoneFor(const std::optional<QString>& zone) {
   const QString name = (zone ? *zone : clinicZoneName()).trimmed();
   if (name.isEmpty()) return std::nullopt;
-  QTimeZone found = lookUp(name);
+  QTimeZone found = zoneNamed(name);
   if (!found.isValid()) return std::nullopt;
   return found;
 }

@@ -12,9 +12,6 @@ constexpr qint64 kMicrosPerMilli = 1000;
 constexpr qint64 kMicrosPerSecond = 1000 * kMicrosPerMilli;
 constexpr qint64 kMicrosPerDay = 86400 * kMicrosPerSecond;
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
-
 // Date of the given fields after rolling months over, plus micros since its midnight.
 std::pair<QDate, qint64> normalize(int year, int month, int day, int hour, int minute, int second, int millisecond,
                                    int microsecond) {

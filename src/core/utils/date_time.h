@@ -10,6 +10,11 @@ namespace qiv {
 
 using Micros = std::chrono::microseconds;
 
+// Division and remainder rounded towards minus infinity, as calendar sums over
+// instants before the epoch need them (the remainder takes the divisor's sign).
+constexpr qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+constexpr qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
+
 // An instant with microsecond precision and a flag saying whether it is read
 // as UTC or in the device's local time. Ordering compares instants only;
 // equality needs the same instant and the same flag.

@@ -1,5 +1,6 @@
 #include "core/utils/jalali.h"
 
+#include "core/utils/date_time.h"
 #include "core/utils/digits.h"
 
 #include <algorithm>
@@ -60,8 +61,6 @@ int monthDays(int year, int month) {
   if (month <= 11) return 30;
   return jalaliIsLeapYear(year) ? 30 : 29;
 }
-
-qint64 floorMod(qint64 a, qint64 b) { return ((a % b) + b) % b; }
 
 // A month number outside 1-12 moves into the neighbouring years.
 std::pair<int, int> normalizedMonth(int year, int month) {

@@ -13,8 +13,6 @@ constexpr qint64 kDay = 86400;
 constexpr auto kFreshFor = std::chrono::seconds(1);
 constexpr qint64 kNoEnd = std::numeric_limits<qint64>::max() / 4;
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 // The offset the toolkit's local conversions use at `seconds`.
 int toolkitOffset(qint64 seconds) {
   return int(DateTime::fromMicrosecondsSinceEpoch(seconds * 1000000, false).offsetByToolkit().count());

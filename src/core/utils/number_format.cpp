@@ -27,7 +27,7 @@ icu::UnicodeString toIcu(const QString& text) {
   return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
 }
 
-std::shared_ptr<const NumberFormat::Impl>* lookUp(const QString& key) {
+std::shared_ptr<const NumberFormat::Impl>* cachedFormatSlot(const QString& key) {
   static QHash<QString, std::shared_ptr<const NumberFormat::Impl>> cache;
   return &cache[key];
 }
@@ -40,7 +40,7 @@ std::mutex& cacheMutex() {
 template <typename Make>
 std::shared_ptr<const NumberFormat::Impl> cached(const QString& key, Make&& make) {
   std::lock_guard lock(cacheMutex());
-  auto* slot = lookUp(key);
+  auto* slot = cachedFormatSlot(key);
   if (!*slot) *slot = make();
   return *slot;
 }

@@ -8,6 +8,21 @@ class QColor;
 
 namespace qiv {
 
+// The Persian or the English of a text the code spells in both languages.
+inline QString pick(bool persian, const char16_t* english, const char16_t* farsi) {
+  return QString::fromUtf16(persian ? farsi : english);
+}
+inline QString pick(bool persian, const char* english, const char16_t* farsi) {
+  return persian ? QString::fromUtf16(farsi) : QString::fromUtf8(english);
+}
+inline QString pick(bool persian, const char* english, const char* farsi) {
+  return QString::fromUtf8(persian ? farsi : english);
+}
+inline QString pick(bool persian, const char* english, const QString& farsi) {
+  return persian ? farsi : QString::fromUtf8(english);
+}
+inline QString pick(bool persian, const QString& english, const QString& farsi) { return persian ? farsi : english; }
+
 // The bidi embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069)
 // removed, then trimmed.
 QString withoutBidiControls(QStringView text);

@@ -38,7 +38,7 @@ AlertDraft draft(AlertKind kind, const QString& keyTail, std::optional<QString> 
   return d;
 }
 
-QDate dateOf(const DateTime& day) {
+QDate calendarDateOf(const DateTime& day) {
   const auto f = day.fields();
   return QDate(f.year, f.month, f.day);
 }
@@ -138,11 +138,11 @@ std::vector<AlertDraft> urgentRequestAlerts(const std::vector<UrgentRequestInput
 
 std::vector<AlertDraft> labCaseLateAlerts(const std::vector<LabCaseDueInput>& cases, const DateTime& now) {
   std::vector<AlertDraft> out;
-  const QDate today = dateOf(ClinicClock::today(now));
+  const QDate today = calendarDateOf(ClinicClock::today(now));
   for (const LabCaseDueInput& c : cases) {
     if (!c.nextVisitStart.isAfter(now)) continue;
-    const QDate expected = dateOf(c.expectedReturnDate);
-    const QDate visitDay = dateOf(ClinicClock::today(c.nextVisitStart));
+    const QDate expected = calendarDateOf(c.expectedReturnDate);
+    const QDate visitDay = calendarDateOf(ClinicClock::today(c.nextVisitStart));
     const bool overdue = expected < today;
     if (!(expected > visitDay) && !overdue) continue;
     AlertDraft d = draft(AlertKind::labCaseLate, c.labCaseId, c.labCaseId, c.patientId, c.patientName);

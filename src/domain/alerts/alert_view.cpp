@@ -38,7 +38,7 @@ std::optional<DateTime> timeArg(const Alert& alert, const char* key) {
 }
 
 // The calendar date made of the value's own year, month and day.
-DateTime dateOf(const DateTime& value) {
+DateTime midnightOf(const DateTime& value) {
   const DateTime::Fields f = value.fields();
   return DateTime::local(f.year, f.month, f.day);
 }
@@ -134,7 +134,7 @@ bool isAlertStale(const Alert& alert, const DateTime& now) {
     }
     case AlertKind::unconfirmedTomorrow: {
       const auto t = timeArg(alert, "dateIso");
-      return t && !dateOf(*t).isAfter(today);
+      return t && !midnightOf(*t).isAfter(today);
     }
     case AlertKind::medicalAlertToday:
     case AlertKind::interviewUrgent:
@@ -144,7 +144,7 @@ bool isAlertStale(const Alert& alert, const DateTime& now) {
     }
     case AlertKind::followUpsOverdue: {
       const auto t = timeArg(alert, "dateIso");
-      return t && dateOf(*t).isBefore(today);
+      return t && midnightOf(*t).isBefore(today);
     }
     case AlertKind::supportReply: {
       const auto t = timeArg(alert, "startIso");

@@ -167,8 +167,6 @@ std::vector<ClinicalRecord> ToothChart::recordsAsOf(const std::vector<ClinicalRe
 
 namespace {
 
-qint64 floorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 int offsetAt(const QTimeZone& zone, qint64 seconds) {
   return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
 }

@@ -36,7 +36,7 @@ QString intCsvText(const QList<int>& list) {
   return pieces.join(u',');
 }
 
-void putIfSet(Json& j, const char* key, const std::optional<QString>& value) {
+void putIfPresent(Json& j, const char* key, const std::optional<QString>& value) {
   if (value) j[key] = *value;
 }
 }  // namespace
@@ -107,18 +107,18 @@ Json ClinicSettings::toJson() const {
   j["break_start_hour"] = breakStartHour;
   j["break_end_hour"] = breakEndHour;
   j["public_booking_enabled"] = publicBookingEnabled;
-  putIfSet(j, "public_booking_slug", publicBookingSlug);
+  putIfPresent(j, "public_booking_slug", publicBookingSlug);
   j["tooth_status_colors_json"] = encodeColorMap(toothStatusColors);
   j["visit_status_colors_json"] = encodeColorMap(visitStatusColors);
   j["confirmation_status_colors_json"] = encodeColorMap(confirmationStatusColors);
   j["procedure_catalog_json"] = procedureCatalogJson;
   j["tooth_numbering"] = toothNumbering;
   j["onboarding_json"] = onboardingJson;
-  putIfSet(j, "brand_color", brandColor);
-  putIfSet(j, "logo_url", logoUrl);
-  putIfSet(j, "document_logo_url", documentLogoUrl);
-  putIfSet(j, "default_locale", defaultLocale);
-  putIfSet(j, "default_timezone", defaultTimezone);
+  putIfPresent(j, "brand_color", brandColor);
+  putIfPresent(j, "logo_url", logoUrl);
+  putIfPresent(j, "document_logo_url", documentLogoUrl);
+  putIfPresent(j, "default_locale", defaultLocale);
+  putIfPresent(j, "default_timezone", defaultTimezone);
   j["muted_alert_kinds_csv"] = joinCsv(mutedAlertKinds);
   j["daily_production_goal"] = dailyProductionGoal;
   j["overdue_balance_days"] = overdueBalanceDays;

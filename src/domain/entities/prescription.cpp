@@ -15,7 +15,7 @@ QString looseText(const Json& object, const char* key) {
   return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
-void putIfSet(Json& j, const char* key, const QString& value) {
+void putIfNotEmpty(Json& j, const char* key, const QString& value) {
   if (!value.isEmpty()) j[key] = value;
 }
 
@@ -32,10 +32,10 @@ Json Medication::toJson() const {
   j["dosage"] = dosage;
   j["frequency"] = frequency;
   j["duration"] = duration;
-  putIfSet(j, "dose", dose);
-  putIfSet(j, "quantity", quantity);
-  putIfSet(j, "form", form);
-  putIfSet(j, "code", code);
+  putIfNotEmpty(j, "dose", dose);
+  putIfNotEmpty(j, "quantity", quantity);
+  putIfNotEmpty(j, "form", form);
+  putIfNotEmpty(j, "code", code);
   return j;
 }
 
@@ -67,7 +67,7 @@ Json RxImage::toJson() const {
   if (hasId()) j["id"] = *id;
   if (hasUrl()) j["url"] = *url;
   if (hasPath()) j["path"] = *path;
-  putIfSet(j, "caption", caption);
+  putIfNotEmpty(j, "caption", caption);
   return j;
 }
 

@@ -9,7 +9,7 @@
 namespace qiv {
 namespace {
 
-QDate dateOf(const DateTime& day) {
+QDate coverageDateOf(const DateTime& day) {
   const DateTime::Fields f = day.fields();
   return QDate(f.year, f.month, f.day);
 }
@@ -46,7 +46,7 @@ QList<PatientCoverage> effectiveCoverages(const QList<PatientCoverage>& coverage
 
 bool CoverageExpiry::isExpired(const std::optional<DateTime>& expiryDate, const DateTime& day) {
   if (!expiryDate) return false;
-  return dateOf(SyncDate::nearestDay(*expiryDate)) < dateOf(day);
+  return coverageDateOf(SyncDate::nearestDay(*expiryDate)) < coverageDateOf(day);
 }
 
 }  // namespace qiv

@@ -16,7 +16,7 @@ namespace {
 
 double clampPercent(double p) { return std::clamp(p, 0.0, 100.0); }
 
-QDate dateOf(const DateTime& day) {
+QDate estimateDateOf(const DateTime& day) {
   const DateTime::Fields f = day.fields();
   return QDate(f.year, f.month, f.day);
 }
@@ -149,14 +149,14 @@ std::optional<PatientCoverage> billedCoverageOf(const InsuranceClaim& claim, con
 }
 
 CoverageYear coverageYearOf(const PatientCoverage& coverage, const DateTime& day, PolicyCalendar calendar) {
-  const QDate d = dateOf(ClinicClock::today(day));
+  const QDate d = estimateDateOf(ClinicClock::today(day));
   if (!coverage.expiryDate) {
     if (calendar == PolicyCalendar::gregorian)
       return {midnight(QDate(d.year(), 1, 1)), midnight(QDate(d.year() + 1, 1, 1))};
     const int y = JalaliDate::fromGregorian(d).year;
     return {midnight(JalaliDate{y, 1, 1}.toGregorian()), midnight(JalaliDate{y + 1, 1, 1}.toGregorian())};
   }
-  const QDate e = dateOf(SyncDate::nearestDay(*coverage.expiryDate));
+  const QDate e = estimateDateOf(SyncDate::nearestDay(*coverage.expiryDate));
   const int bound = std::max(0, e.year() - d.year()) + 2;
   int k = 0;
   while (k < bound && !(anniversary(e, k + 1, calendar) < d)) ++k;

@@ -2,6 +2,7 @@
 
 #include "core/utils/digits.h"
 #include "core/utils/search_text.h"
+#include "core/utils/text_helpers.h"
 #include "domain/prescriptions/rx_sig.h"
 #include "domain/prescriptions/rx_strength.h"
 
@@ -154,8 +155,6 @@ const SigPreset* presetByCode(const QList<SigPreset>& presets, const QString& co
   return nullptr;
 }
 
-QString tr2(bool fa, const char* en, const char* faText) { return QString::fromUtf8(fa ? faText : en); }
-
 }  // namespace
 
 const QList<DrugCategory>& drugCategories() {
@@ -166,28 +165,28 @@ const QList<DrugCategory>& drugCategories() {
 
 QString drugCategoryLabel(DrugCategory category, bool fa) {
   switch (category) {
-    case C::antibiotic: return tr2(fa, "Antibiotics", "آنتی‌بیوتیک");
-    case C::analgesic: return tr2(fa, "Pain relief", "مسکن");
-    case C::antiInflammatory: return tr2(fa, "Anti-inflammatory", "ضدالتهاب");
-    case C::antifungal: return tr2(fa, "Antifungal", "ضدقارچ");
-    case C::antiviral: return tr2(fa, "Antiviral", "ضدویروس");
-    case C::rinse: return tr2(fa, "Rinses & topicals", "دهان‌شویه و موضعی");
-    case C::sedative: return tr2(fa, "Sedation & anxiety", "آرام‌بخش");
+    case C::antibiotic: return pick(fa, "Antibiotics", "آنتی‌بیوتیک");
+    case C::analgesic: return pick(fa, "Pain relief", "مسکن");
+    case C::antiInflammatory: return pick(fa, "Anti-inflammatory", "ضدالتهاب");
+    case C::antifungal: return pick(fa, "Antifungal", "ضدقارچ");
+    case C::antiviral: return pick(fa, "Antiviral", "ضدویروس");
+    case C::rinse: return pick(fa, "Rinses & topicals", "دهان‌شویه و موضعی");
+    case C::sedative: return pick(fa, "Sedation & anxiety", "آرام‌بخش");
   }
   return {};
 }
 
 QString drugFormLabel(DrugForm form, bool fa) {
   switch (form) {
-    case F::tablet: return tr2(fa, "Tablet", "قرص");
-    case F::capsule: return tr2(fa, "Capsule", "کپسول");
-    case F::suspension: return tr2(fa, "Suspension", "سوسپانسیون");
-    case F::mouthwash: return tr2(fa, "Mouthwash", "دهان‌شویه");
-    case F::gel: return tr2(fa, "Gel", "ژل");
-    case F::lozenge: return tr2(fa, "Lozenge", "قرص مکیدنی");
-    case F::paste: return tr2(fa, "Oral paste", "خمیر دهانی");
-    case F::ointment: return tr2(fa, "Ointment", "پماد");
-    case F::injection: return tr2(fa, "Injection", "آمپول");
+    case F::tablet: return pick(fa, "Tablet", "قرص");
+    case F::capsule: return pick(fa, "Capsule", "کپسول");
+    case F::suspension: return pick(fa, "Suspension", "سوسپانسیون");
+    case F::mouthwash: return pick(fa, "Mouthwash", "دهان‌شویه");
+    case F::gel: return pick(fa, "Gel", "ژل");
+    case F::lozenge: return pick(fa, "Lozenge", "قرص مکیدنی");
+    case F::paste: return pick(fa, "Oral paste", "خمیر دهانی");
+    case F::ointment: return pick(fa, "Ointment", "پماد");
+    case F::injection: return pick(fa, "Injection", "آمپول");
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include "core/utils/json.h"
 #include "core/utils/number_format.h"
 #include "core/utils/sync_date.h"
+#include "core/utils/text_helpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@
 namespace qiv {
 
 namespace {
-
-QString tr2(bool fa, const char* en, const char* faText) { return QString::fromUtf8(fa ? faText : en); }
 
 // A key's value as text: missing or null gives "", a non-text value its JSON text.
 QString looseText(const Json& object, const char* key) {
@@ -56,21 +55,17 @@ bool saysTheSame(const RxAcknowledgement& kept, const RxAcknowledgement& a) {
 QString number(double value, bool fa) { return decimalFormatFor(fa).format(value); }
 QString whole(double value, bool fa) { return decimalFormatFor(fa).format(qint64(std::trunc(value))); }
 
-QString toldSuffix(const std::optional<DateTime>& told, bool fa) {
-  return told ? QStringLiteral(" (") + rxToldMark(*told, fa) + u')' : QString();
-}
-
 QString allergyWords(const QString& drug, const QString& allergy, bool crossReactive,
                      const std::optional<DateTime>& told, bool fa, const RxTextMap& wrap) {
   QString middle;
   if (crossReactive)
-    middle = told ? tr2(fa, " — possible cross-reaction with allergy: ", " — احتمال واکنش متقاطع با حساسیت: ")
-                  : tr2(fa, " — possible cross-reaction with recorded allergy: ",
-                        " — احتمال واکنش متقاطع با حساسیت ثبت‌شده: ");
+    middle = told ? pick(fa, " — possible cross-reaction with allergy: ", " — احتمال واکنش متقاطع با حساسیت: ")
+                  : pick(fa, " — possible cross-reaction with recorded allergy: ",
+                         " — احتمال واکنش متقاطع با حساسیت ثبت‌شده: ");
   else
-    middle = told ? tr2(fa, " despite allergy: ", " با وجود حساسیت: ")
-                  : tr2(fa, " despite recorded allergy: ", " با وجود حساسیت ثبت‌شده: ");
-  return wrap(drug) + middle + wrap(allergy) + toldSuffix(told, fa);
+    middle = told ? pick(fa, " despite allergy: ", " با وجود حساسیت: ")
+                  : pick(fa, " despite recorded allergy: ", " با وجود حساسیت ثبت‌شده: ");
+  return wrap(drug) + middle + wrap(allergy) + rxToldSuffix(told, fa);
 }
 
 }  // namespace
@@ -111,23 +106,27 @@ QList<RxAcknowledgement> distinctRxAcknowledgements(const QList<RxAcknowledgemen
 }
 
 QString rxToldMark(const DateTime& told, bool fa) {
-  return tr2(fa, "patient said, ", "گفتهٔ بیمار، ") + AppDate::formatAtFor(told, fa);
+  return pick(fa, "patient said, ", "گفتهٔ بیمار، ") + AppDate::formatAtFor(told, fa);
+}
+
+QString rxToldSuffix(const std::optional<DateTime>& told, bool fa) {
+  return told ? QStringLiteral(" (") + rxToldMark(*told, fa) + u')' : QString();
 }
 
 QString rxInteractionReasonWords(const QString& code, bool fa) {
-  if (code == u"bleeding") return tr2(fa, "increased bleeding risk", "افزایش خطر خونریزی");
-  if (code == u"toxicity") return tr2(fa, "increased drug toxicity", "افزایش سمیت دارو");
-  if (code == u"myopathy") return tr2(fa, "muscle injury risk", "خطر آسیب عضلانی");
-  if (code == u"serotonin") return tr2(fa, "serotonin syndrome risk", "خطر سندرم سروتونین");
-  if (code == u"respiratory") return tr2(fa, "risk of suppressed breathing", "خطر سرکوب تنفس");
-  return tr2(fa, "may interact", "ممکن است تداخل داشته باشد");
+  if (code == u"bleeding") return pick(fa, "increased bleeding risk", "افزایش خطر خونریزی");
+  if (code == u"toxicity") return pick(fa, "increased drug toxicity", "افزایش سمیت دارو");
+  if (code == u"myopathy") return pick(fa, "muscle injury risk", "خطر آسیب عضلانی");
+  if (code == u"serotonin") return pick(fa, "serotonin syndrome risk", "خطر سندرم سروتونین");
+  if (code == u"respiratory") return pick(fa, "risk of suppressed breathing", "خطر سرکوب تنفس");
+  return pick(fa, "may interact", "ممکن است تداخل داشته باشد");
 }
 
 QString rxDuplicateWords(const QString& name, const QString& other, const QString& code, bool fa,
                          const RxTextMap& wrap) {
   return wrap(name) + QStringLiteral(" + ") + wrap(other) +
-         (code == u"sameDrug" ? tr2(fa, " — the same drug twice", " — یک دارو دو بار")
-                              : tr2(fa, " — two drugs of the same kind", " — دو داروی هم‌گروه"));
+         (code == u"sameDrug" ? pick(fa, " — the same drug twice", " — یک دارو دو بار")
+                              : pick(fa, " — two drugs of the same kind", " — دو داروی هم‌گروه"));
 }
 
 QString rxIngredientLabel(const QString& ingredient, bool fa) {
@@ -148,7 +147,7 @@ QString rxIngredientLabel(const QString& ingredient, bool fa) {
       {"codeine", "Codeine", "کدئین"},
   };
   for (const Label& l : labels)
-    if (ingredient == QLatin1String(l.key)) return tr2(fa, l.en, l.fa);
+    if (ingredient == QLatin1String(l.key)) return pick(fa, l.en, l.fa);
   return {};
 }
 
@@ -172,11 +171,12 @@ QString rxDoseWords(const QString& code, bool fa, const QString& ingredient, std
            (fa ? QStringLiteral(" روز، بیش از حد ") + whole(*limit, fa) + QStringLiteral(" روز")
                : QStringLiteral(" days, longer than the ") + whole(*limit, fa) + QStringLiteral("-day limit"));
   if (code == u"doseMissing")
-    return wrap(name) + tr2(fa, " — a concentration with no amount per dose", " — غلظت نوشته شده اما مقدار هر نوبت نه");
+    return wrap(name) +
+           pick(fa, " — a concentration with no amount per dose", " — غلظت نوشته شده اما مقدار هر نوبت نه");
   if (code == u"perKg")
-    return wrap(name) + tr2(fa, " — a per-kg dose with no amount written",
-                            " — دوز بر حسب وزن، بدون مقدار نوشته‌شده");
-  return subject + tr2(fa, " — check the dose", " — دوز را بررسی کنید");
+    return wrap(name) + pick(fa, " — a per-kg dose with no amount written",
+                             " — دوز بر حسب وزن، بدون مقدار نوشته‌شده");
+  return subject + pick(fa, " — check the dose", " — دوز را بررسی کنید");
 }
 
 QString rxPatientFactorWords(const QString& name, const QString& code, bool fa, const RxTextMap& wrap) {
@@ -202,8 +202,8 @@ QString rxPatientFactorWords(const QString& name, const QString& code, bool fa, 
        " — ترامادول آستانهٔ تشنج را پایین می‌آورد (صرع)"},
   };
   for (const Factor& f : factors)
-    if (code == QLatin1String(f.code)) return wrap(name) + tr2(fa, f.en, f.fa);
-  return wrap(name) + tr2(fa, " — check against this patient's record", " — با پروندهٔ این بیمار بررسی کنید");
+    if (code == QLatin1String(f.code)) return wrap(name) + pick(fa, f.en, f.fa);
+  return wrap(name) + pick(fa, " — check against this patient's record", " — با پروندهٔ این بیمار بررسی کنید");
 }
 
 QStringList rxAcknowledgementWords(const QList<RxAcknowledgement>& acknowledgements, const RxTextMap& nameOf, bool fa,
@@ -216,16 +216,16 @@ QStringList rxAcknowledgementWords(const QList<RxAcknowledgement>& acknowledgeme
       lines.append(allergyWords(name, a.with.trimmed(), a.code == u"crossReactive", a.told, fa, wrap));
     } else if (a.kind == u"interaction") {
       lines.append(wrap(name) + QStringLiteral(" + ") + wrap(nameOf(a.with)) + QStringLiteral(" — ") +
-                   rxInteractionReasonWords(a.code, fa) + toldSuffix(a.told, fa));
+                   rxInteractionReasonWords(a.code, fa) + rxToldSuffix(a.told, fa));
     } else if (a.kind == u"duplicate") {
-      lines.append(rxDuplicateWords(name, nameOf(a.with), a.code, fa, wrap) + toldSuffix(a.told, fa));
+      lines.append(rxDuplicateWords(name, nameOf(a.with), a.code, fa, wrap) + rxToldSuffix(a.told, fa));
     } else if (a.kind == u"dose") {
       lines.append(rxDoseWords(a.code, fa, a.with, a.limit, name, wrap, a.value));
     } else if (a.kind == u"patient") {
-      lines.append(rxPatientFactorWords(name, a.code, fa, wrap) + toldSuffix(a.told, fa));
+      lines.append(rxPatientFactorWords(name, a.code, fa, wrap) + rxToldSuffix(a.told, fa));
     } else if (a.kind == u"unchecked") {
-      lines.append(tr2(fa, "Signed without an allergy check (records unavailable)",
-                       "بدون بررسی حساسیت امضا شد (سوابق در دسترس نبود)"));
+      lines.append(pick(fa, "Signed without an allergy check (records unavailable)",
+                        "بدون بررسی حساسیت امضا شد (سوابق در دسترس نبود)"));
     } else {
       QStringList parts;
       for (const QString& part : {name, a.with.trimmed()})
@@ -235,7 +235,7 @@ QStringList rxAcknowledgementWords(const QList<RxAcknowledgement>& acknowledgeme
     const QString reason = a.reason.trimmed();
     if (!reason.isEmpty() && !reasons.contains(reason)) reasons.append(reason);
   }
-  for (const QString& reason : reasons) lines.append(tr2(fa, "Reason: ", "دلیل: ") + wrap(reason));
+  for (const QString& reason : reasons) lines.append(pick(fa, "Reason: ", "دلیل: ") + wrap(reason));
   return lines;
 }
 

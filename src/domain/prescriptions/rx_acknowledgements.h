@@ -50,6 +50,8 @@ QStringList rxAcknowledgementWords(const QList<RxAcknowledgement>& acknowledgeme
 
 // "patient said, " and the clinic day of the instant.
 QString rxToldMark(const DateTime& told, bool fa);
+// " (" that mark ")" when the patient told it; nothing otherwise.
+QString rxToldSuffix(const std::optional<DateTime>& told, bool fa);
 QString rxInteractionReasonWords(const QString& code, bool fa);
 QString rxDuplicateWords(const QString& name, const QString& other, const QString& code, bool fa,
                          const RxTextMap& wrap);

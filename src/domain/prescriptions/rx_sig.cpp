@@ -12,7 +12,7 @@ namespace qiv {
 
 namespace {
 
-QRegularExpression compiled(const QString& pattern) {
+QRegularExpression compiledSig(const QString& pattern) {
   QRegularExpression re(pattern);
   re.optimize();
   return re;
@@ -109,8 +109,9 @@ std::optional<int> durationDays(const QString& code) {
 
 std::optional<RxDoseAmount> parseRxDose(const QString& text) {
   static const QRegularExpression ml =
-      compiled(QStringLiteral("(\\d+(?:\\.\\d+)?)(?:\\s*[-–]\\s*(\\d+(?:\\.\\d+)?))?\\s*ml\\b"));
-  static const QRegularExpression count = compiled(QStringLiteral("(\\d+(?:\\.\\d+)?)(?:\\s*[-–]\\s*(\\d+(?:\\.\\d+)?))?"));
+      compiledSig(QStringLiteral("(\\d+(?:\\.\\d+)?)(?:\\s*[-–]\\s*(\\d+(?:\\.\\d+)?))?\\s*ml\\b"));
+  static const QRegularExpression count =
+      compiledSig(QStringLiteral("(\\d+(?:\\.\\d+)?)(?:\\s*[-–]\\s*(\\d+(?:\\.\\d+)?))?"));
   const QString s = rxReadable(text).trimmed();
   if (s.isEmpty()) return std::nullopt;
   if (const auto m = ml.match(s); m.hasMatch()) return RxDoseAmount{std::nullopt, upperOf(m)};
@@ -124,8 +125,8 @@ std::optional<RxDoseAmount> parseRxDose(const QString& text) {
 
 std::optional<int> rxDosesPerDay(const QString& frequency) {
   static const QRegularExpression everyHours =
-      compiled(QStringLiteral("(?:every|q)\\s*(\\d+)\\s*(?:h|hr|hrs|hour|hours)\\b|هر\\s*(\\d+)\\s*ساعت"));
-  static const QRegularExpression timesADay = compiled(QStringLiteral(
+      compiledSig(QStringLiteral("(?:every|q)\\s*(\\d+)\\s*(?:h|hr|hrs|hour|hours)\\b|هر\\s*(\\d+)\\s*ساعت"));
+  static const QRegularExpression timesADay = compiledSig(QStringLiteral(
       "(\\d+)\\s*(?:x|times)\\s*(?:a|per|/)?\\s*(?:day|daily)\\b|روزی\\s*(\\d+)\\s*(?:بار|عدد|نوبت)|(\\d+)\\s*بار\\s*در\\s*روز"));
   if (const SigPreset* p = presetLabelled(sigPresets(), frequency)) return sigDosesPerDay(p->code);
   const QString s = rxReadable(frequency).trimmed();
@@ -143,8 +144,8 @@ std::optional<int> rxDosesPerDay(const QString& frequency) {
 }
 
 std::optional<int> rxCourseDays(const QString& duration) {
-  static const QRegularExpression course = compiled(
-      QStringLiteral("(\\d+)\\s*(?:(days?|d\\b|روز)|(weeks?|wks?\\b|هفته)|(months?|ماه))"));
+  static const QRegularExpression course =
+      compiledSig(QStringLiteral("(\\d+)\\s*(?:(days?|d\\b|روز)|(weeks?|wks?\\b|هفته)|(months?|ماه))"));
   if (const SigPreset* p = presetLabelled(durationPresets(), duration)) return durationDays(p->code);
   const auto m = course.match(rxReadable(duration));
   if (!m.hasMatch()) return std::nullopt;

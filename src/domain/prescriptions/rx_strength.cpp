@@ -8,7 +8,7 @@ namespace qiv {
 
 namespace {
 
-QRegularExpression compiled(const QString& pattern) {
+QRegularExpression compiledStrength(const QString& pattern) {
   QRegularExpression re(pattern);
   re.optimize();
   return re;
@@ -36,12 +36,12 @@ QString rxReadable(const QString& text) {
   }
   out = out.toLower();
   static const QList<std::pair<QRegularExpression, QString>> patterns{
-      {compiled(QStringLiteral("میلی\\s*گرم")), QStringLiteral("mg")},
-      {compiled(QStringLiteral("میکرو\\s*گرم")), QStringLiteral("mcg")},
-      {compiled(QStringLiteral("میلی\\s*لیتر")), QStringLiteral("ml")},
-      {compiled(QStringLiteral("سی\\s*سی")), QStringLiteral("ml")},
-      {compiled(QStringLiteral("\\bcc\\b")), QStringLiteral("ml")},
-      {compiled(QStringLiteral("کیلو\\s*گرم")), QStringLiteral("kg")},
+      {compiledStrength(QStringLiteral("میلی\\s*گرم")), QStringLiteral("mg")},
+      {compiledStrength(QStringLiteral("میکرو\\s*گرم")), QStringLiteral("mcg")},
+      {compiledStrength(QStringLiteral("میلی\\s*لیتر")), QStringLiteral("ml")},
+      {compiledStrength(QStringLiteral("سی\\s*سی")), QStringLiteral("ml")},
+      {compiledStrength(QStringLiteral("\\bcc\\b")), QStringLiteral("ml")},
+      {compiledStrength(QStringLiteral("کیلو\\s*گرم")), QStringLiteral("kg")},
   };
   for (const auto& [re, replacement] : patterns) out.replace(re, replacement);
   out.replace(QStringLiteral("کیلو"), QStringLiteral("kg"));
@@ -53,12 +53,12 @@ QString rxReadable(const QString& text) {
 }
 
 std::optional<RxStrength> parseRxStrength(const QString& text) {
-  static const QRegularExpression perKg = compiled(QStringLiteral("/\\s*kg\\b|\\bper\\s*kg\\b"));
-  static const QRegularExpression concentration =
-      compiled(QStringLiteral("(\\d+(?:\\.\\d+)?)\\s*(mcg|mg|g|units?|iu)\\s*/\\s*(\\d+(?:\\.\\d+)?)?\\s*ml\\b"));
+  static const QRegularExpression perKg = compiledStrength(QStringLiteral("/\\s*kg\\b|\\bper\\s*kg\\b"));
+  static const QRegularExpression concentration = compiledStrength(
+      QStringLiteral("(\\d+(?:\\.\\d+)?)\\s*(mcg|mg|g|units?|iu)\\s*/\\s*(\\d+(?:\\.\\d+)?)?\\s*ml\\b"));
   static const QRegularExpression mass =
-      compiled(QStringLiteral("(\\d+(?:\\.\\d+)?)((?:\\s*/\\s*\\d+(?:\\.\\d+)?)*)\\s*(mcg|mg|g)(?![a-z])"));
-  static const QRegularExpression other = compiled(QStringLiteral("\\d\\s*(?:%|ppm\\b|units?\\b|iu\\b)"));
+      compiledStrength(QStringLiteral("(\\d+(?:\\.\\d+)?)((?:\\s*/\\s*\\d+(?:\\.\\d+)?)*)\\s*(mcg|mg|g)(?![a-z])"));
+  static const QRegularExpression other = compiledStrength(QStringLiteral("\\d\\s*(?:%|ppm\\b|units?\\b|iu\\b)"));
 
   const QString s = rxReadable(text);
   if (perKg.match(s).hasMatch()) return RxStrength{RxStrengthKind::perKg, {}, std::nullopt};
@@ -87,11 +87,11 @@ bool looksLikeStrength(const QString& text) { return parseRxStrength(text).has_v
 QString localizeStrength(const QString& text, bool fa) {
   if (!fa) return text;
   static const QList<std::pair<QRegularExpression, QString>> units{
-      {compiled(QStringLiteral("(?<=[0-9 /])mg\\b")), QStringLiteral("میلی‌گرم")},
-      {compiled(QStringLiteral("(?<=[0-9 /])ml\\b")), QStringLiteral("میلی‌لیتر")},
-      {compiled(QStringLiteral("(?<=[0-9 /])mcg\\b")), QStringLiteral("میکروگرم")},
-      {compiled(QStringLiteral("(?<=[0-9 /])g\\b")), QStringLiteral("گرم")},
-      {compiled(QStringLiteral("(?<=[0-9 /])%\\b")), QStringLiteral("٪")},
+      {compiledStrength(QStringLiteral("(?<=[0-9 /])mg\\b")), QStringLiteral("میلی‌گرم")},
+      {compiledStrength(QStringLiteral("(?<=[0-9 /])ml\\b")), QStringLiteral("میلی‌لیتر")},
+      {compiledStrength(QStringLiteral("(?<=[0-9 /])mcg\\b")), QStringLiteral("میکروگرم")},
+      {compiledStrength(QStringLiteral("(?<=[0-9 /])g\\b")), QStringLiteral("گرم")},
+      {compiledStrength(QStringLiteral("(?<=[0-9 /])%\\b")), QStringLiteral("٪")},
   };
   QString out = text;
   for (const auto& [re, word] : units) out.replace(re, word);

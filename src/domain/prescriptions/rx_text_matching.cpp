@@ -29,8 +29,8 @@ QStringList foldedFa(const QStringList& words) {
   return out;
 }
 
-QRegularExpression compiled(const QString& pattern,
-                            QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
+QRegularExpression compiledMatcher(const QString& pattern,
+                                   QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
   QRegularExpression re(pattern, options);
   re.optimize();
   return re;
@@ -130,8 +130,8 @@ const QList<Abbreviation>& abbreviations() {
     for (const auto& [key, abbr] : {std::pair{"penicillin", "pcn"}, std::pair{"nsaid", "asa"},
                                     std::pair{"antiplatelet", "asa"}})
       out.append({QString::fromLatin1(key),
-                  compiled(QStringLiteral("(?<![a-z])") + QRegularExpression::escape(QString::fromLatin1(abbr)) +
-                           QStringLiteral("(?![a-z])"))});
+                  compiledMatcher(QStringLiteral("(?<![a-z])") + QRegularExpression::escape(QString::fromLatin1(abbr)) +
+                                  QStringLiteral("(?![a-z])"))});
     return out;
   }();
   return list;
@@ -315,8 +315,8 @@ QString rxNoneKey(const QString& text) {
 
 QString rxMedText(const QString& text) {
   static const QRegularExpression note =
-      compiled(QStringLiteral("\\([^()]*(?:allerg|sensitiv|آلرژ|الرژ|حساسیت)[^()]*\\)"),
-               QRegularExpression::CaseInsensitiveOption);
+      compiledMatcher(QStringLiteral("\\([^()]*(?:allerg|sensitiv|آلرژ|الرژ|حساسیت)[^()]*\\)"),
+                      QRegularExpression::CaseInsensitiveOption);
   thread_local Remembered<QString> remembered;
   return remembered.of(text, [&text] {
     QString s = text.toLower();
@@ -339,9 +339,9 @@ QString normalizeRxName(const QString& text) {
 
 QStringList rxSplitParts(const QString& text) {
   static const QRegularExpression notApplicable =
-      compiled(QStringLiteral("\\bn\\s*/\\s*a\\b"), QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression separator = compiled(QStringLiteral("[,;/+&\\n،؛]|\\.\\s+| و |\\band\\b"),
-                                                       QRegularExpression::CaseInsensitiveOption);
+      compiledMatcher(QStringLiteral("\\bn\\s*/\\s*a\\b"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression separator =
+      compiledMatcher(QStringLiteral("[,;/+&\\n،؛]|\\.\\s+| و |\\band\\b"), QRegularExpression::CaseInsensitiveOption);
   QString s = text;
   s.replace(notApplicable, QStringLiteral("na"));
   QStringList parts;
@@ -360,7 +360,7 @@ QStringList rxTokenizeAllergies(const QString& text) {
 
 bool rxIsNoAllergyPart(const QString& part) {
   static const QRegularExpression noKnown =
-      compiled(QStringLiteral("^no known (?:(?:drug|medication|medicine|food) )?allerg(?:y|ies)$"));
+      compiledMatcher(QStringLiteral("^no known (?:(?:drug|medication|medicine|food) )?allerg(?:y|ies)$"));
   const QString key = rxNoneKey(part.toLower());
   return noAllergyWords().contains(key) || noKnown.match(key).hasMatch();
 }
@@ -379,7 +379,7 @@ bool rxMentionsAllergy(const QString& text) {
 }
 
 bool rxMentionsMedicationUse(const QString& text) {
-  static const QRegularExpression en = compiled(QStringLiteral(
+  static const QRegularExpression en = compiledMatcher(QStringLiteral(
       "\\b(?:on|takes?|taking|taken|daily|currently|uses?|using|prescribed|mg|mcg|tablets?|capsules?|od|bd|bid|tds|"
       "tid|qds|qid|prn|nocte)\\b|\\d\\s*mg"));
   return en.match(text.toLower()).hasMatch() || containsAny(rxFaKey(text), medicationUseFa());
@@ -387,19 +387,19 @@ bool rxMentionsMedicationUse(const QString& text) {
 
 bool rxIsInstruction(const QString& text) {
   static const QRegularExpression en =
-      compiled(QStringLiteral("pre-?med|prophyla|^(?:use|give|prefer)\\b|\\binstead\\b"));
+      compiledMatcher(QStringLiteral("pre-?med|prophyla|^(?:use|give|prefer)\\b|\\binstead\\b"));
   return en.match(text.toLower()).hasMatch() || containsAny(rxFaKey(text), instructionFa());
 }
 
 bool rxMentionsPregnancy(const QString& text) {
-  static const QRegularExpression wordEn = compiled(QStringLiteral("pregnan\\w*"));
-  static const QRegularExpression beforeEn = compiled(QStringLiteral(
+  static const QRegularExpression wordEn = compiledMatcher(QStringLiteral("pregnan\\w*"));
+  static const QRegularExpression beforeEn = compiledMatcher(QStringLiteral(
       "\\b(?:not|non|no|negative|denies|denied|isn't|never)(?:[\\s\\-]+(?:currently|been|for))?[\\s\\-]*$"));
-  static const QRegularExpression afterEn = compiled(QStringLiteral(
+  static const QRegularExpression afterEn = compiledMatcher(QStringLiteral(
       "^\\s*[:?=(\\-–—]?\\s*(?:test\\s*[:\\-–—]?\\s*)?(?:no|not|negative|neg|none|n/?a)(?=\\s*(?:$|[,;.)!/\\-–—]|and\\b))"));
-  static const QRegularExpression wordFa = compiled(QStringLiteral("باردار|حامله|حاملگ"));
-  static const QRegularExpression beforeFa = compiled(QStringLiteral("(?:^|\\s)(?:غیر|عدم|نه)[\\s\\-]*$"));
-  static const QRegularExpression afterFa = compiled(QStringLiteral(
+  static const QRegularExpression wordFa = compiledMatcher(QStringLiteral("باردار|حامله|حاملگ"));
+  static const QRegularExpression beforeFa = compiledMatcher(QStringLiteral("(?:^|\\s)(?:غیر|عدم|نه)[\\s\\-]*$"));
+  static const QRegularExpression afterFa = compiledMatcher(QStringLiteral(
       "^(?:ی|ه)?\\s*[:؟?(\\-–—]?\\s*(?:نیست(?:م|ند|ید)?|نمی ?باشد|نمی ?باشم|خیر|منفی|ندارد|نه)(?=\\s*(?:$|[،؛.,;)!\\-–—]|و\\s))"));
   if (pregnancyCounts(text.toLower(), wordEn, beforeEn, afterEn)) return true;
   return pregnancyCounts(rxFaPlain(text), wordFa, beforeFa, afterFa);

@@ -1,16 +1,11 @@
 #include "domain/prescriptions/rx_warning_words.h"
 
+#include "core/utils/text_helpers.h"
 #include "domain/prescriptions/rx_document_lines.h"
 
 namespace qiv {
 
 namespace {
-
-QString tr2(bool fa, const char* en, const char* faText) { return QString::fromUtf8(fa ? faText : en); }
-
-QString toldSuffix(const std::optional<DateTime>& told, bool fa) {
-  return told ? QStringLiteral(" (") + rxToldMark(*told, fa) + u')' : QString();
-}
 
 const RxTextMap& isolate() {
   static const RxTextMap wrap = [](const QString& text) { return rxIsolate(text); };
@@ -20,25 +15,25 @@ const RxTextMap& isolate() {
 QString interactionLine(const QString& drug, const QString& other, const QString& code,
                         const std::optional<DateTime>& told, bool fa) {
   return rxIsolate(drug) + QStringLiteral(" + ") + rxIsolate(other) + QStringLiteral(" — ") +
-         rxInteractionReason(code, fa) + toldSuffix(told, fa);
+         rxInteractionReason(code, fa) + rxToldSuffix(told, fa);
 }
 
 }  // namespace
 
 QString rxAllergyLine(const QString& allergy, bool crossReactive, const QString& drug, bool fa) {
   return rxIsolate(drug) +
-         (crossReactive ? tr2(fa, " — possible cross-reaction with recorded allergy: ",
-                              " — احتمال واکنش متقاطع با حساسیت ثبت‌شده: ")
-                        : tr2(fa, " — recorded allergy: ", " — حساسیت ثبت‌شده: ")) +
+         (crossReactive ? pick(fa, " — possible cross-reaction with recorded allergy: ",
+                               " — احتمال واکنش متقاطع با حساسیت ثبت‌شده: ")
+                        : pick(fa, " — recorded allergy: ", " — حساسیت ثبت‌شده: ")) +
          rxIsolate(allergy);
 }
 
 QString rxToldAllergyWords(const QString& allergy, bool crossReactive, bool fa, const QString& drug,
                            const RxTextMap& wrap, const std::optional<DateTime>& told) {
-  const QString middle = crossReactive
-                             ? tr2(fa, " — possible cross-reaction with allergy: ", " — احتمال واکنش متقاطع با حساسیت: ")
-                             : tr2(fa, " — allergy: ", " — حساسیت: ");
-  return wrap(drug) + middle + wrap(allergy) + toldSuffix(told, fa);
+  const QString middle =
+      crossReactive ? pick(fa, " — possible cross-reaction with allergy: ", " — احتمال واکنش متقاطع با حساسیت: ")
+                    : pick(fa, " — allergy: ", " — حساسیت: ");
+  return wrap(drug) + middle + wrap(allergy) + rxToldSuffix(told, fa);
 }
 
 QString rxInteractionReason(const QString& code, bool fa) { return rxInteractionReasonWords(code, fa); }
@@ -63,7 +58,7 @@ QString rxInteractionWarningLine(const RxInteractionWarning& w, bool fa) {
 }
 
 QString rxDuplicateWarningLine(const RxInteractionWarning& w, bool fa) {
-  return rxDuplicateWords(w.drug, w.other, w.reason, fa, isolate()) + toldSuffix(w.toldAt, fa);
+  return rxDuplicateWords(w.drug, w.other, w.reason, fa, isolate()) + rxToldSuffix(w.toldAt, fa);
 }
 
 QString rxDoseWarningLine(const RxDoseWarning& w, bool fa) {
@@ -77,17 +72,18 @@ QString rxDoseWarningLine(const RxDoseWarning& w, bool fa) {
 }
 
 QString rxPatientFactorWarningLine(const RxPatientFactorWarning& w, bool fa) {
-  return rxPatientFactorLine(w.drug, w.kind, fa) + toldSuffix(w.toldAt, fa);
+  return rxPatientFactorLine(w.drug, w.kind, fa) + rxToldSuffix(w.toldAt, fa);
 }
 
-QString rxAllergyCardTitle(bool fa) { return tr2(fa, "Possible allergy conflict", "احتمال تداخل با آلرژی"); }
-QString rxInteractionCardTitle(bool fa) { return tr2(fa, "Possible drug interaction", "احتمال تداخل دارویی"); }
-QString rxDuplicateCardTitle(bool fa) { return tr2(fa, "Possible duplicate therapy", "احتمال درمان تکراری"); }
-QString rxDoseCardTitle(bool fa) { return tr2(fa, "Check the dose", "دوز را بررسی کنید"); }
-QString rxPatientFactorCardTitle(bool fa) { return tr2(fa, "Check for this patient", "برای این بیمار بررسی کنید"); }
+QString rxAllergyCardTitle(bool fa) { return pick(fa, "Possible allergy conflict", "احتمال تداخل با آلرژی"); }
+QString rxInteractionCardTitle(bool fa) { return pick(fa, "Possible drug interaction", "احتمال تداخل دارویی"); }
+QString rxDuplicateCardTitle(bool fa) { return pick(fa, "Possible duplicate therapy", "احتمال درمان تکراری"); }
+QString rxDoseCardTitle(bool fa) { return pick(fa, "Check the dose", "دوز را بررسی کنید"); }
+QString rxPatientFactorCardTitle(bool fa) { return pick(fa, "Check for this patient", "برای این بیمار بررسی کنید"); }
 QString rxSafetyUnavailableText(bool fa) {
-  return tr2(fa, "The patient's allergy and medication records could not be read, so nothing was checked.",
-             "سوابق حساسیت و داروهای بیمار خوانده نشد؛ هیچ بررسی‌ای انجام نشد.");
+  return pick(
+      fa, "The patient's allergy and medication records could not be read, so nothing was checked.",
+      "سوابق حساسیت و داروهای بیمار خوانده نشد؛ هیچ بررسی‌ای انجام نشد.");
 }
 
 QStringList rxAcknowledgementLines(const QList<RxAcknowledgement>& acknowledgements, bool fa) {
@@ -100,14 +96,14 @@ QStringList rxAcknowledgementLines(const QList<RxAcknowledgement>& acknowledgeme
     } else if (a.kind == u"interaction") {
       lines.append(interactionLine(a.name, a.with, a.code, a.told, fa));
     } else if (a.kind == u"duplicate") {
-      lines.append(rxDuplicateWords(a.name, a.with, a.code, fa, isolate()) + toldSuffix(a.told, fa));
+      lines.append(rxDuplicateWords(a.name, a.with, a.code, fa, isolate()) + rxToldSuffix(a.told, fa));
     } else if (a.kind == u"dose") {
       lines.append(rxDoseLine(a.code, fa, a.with, a.limit, a.name, a.value));
     } else if (a.kind == u"patient") {
-      lines.append(rxPatientFactorLine(a.name, a.code, fa) + toldSuffix(a.told, fa));
+      lines.append(rxPatientFactorLine(a.name, a.code, fa) + rxToldSuffix(a.told, fa));
     } else if (a.kind == u"unchecked") {
-      lines.append(tr2(fa, "Signed without an allergy check (records unavailable)",
-                       "بدون بررسی حساسیت امضا شد (سوابق در دسترس نبود)"));
+      lines.append(pick(fa, "Signed without an allergy check (records unavailable)",
+                        "بدون بررسی حساسیت امضا شد (سوابق در دسترس نبود)"));
     } else {
       QStringList parts;
       for (const QString& part : {a.name, a.with})
@@ -117,7 +113,7 @@ QStringList rxAcknowledgementLines(const QList<RxAcknowledgement>& acknowledgeme
     const QString reason = a.reason.trimmed();
     if (!reason.isEmpty() && !reasons.contains(reason)) reasons.append(reason);
   }
-  for (const QString& reason : reasons) lines.append(tr2(fa, "Reason: ", "دلیل: ") + rxIsolate(reason));
+  for (const QString& reason : reasons) lines.append(pick(fa, "Reason: ", "دلیل: ") + rxIsolate(reason));
   return lines;
 }
 

@@ -84,13 +84,13 @@ QString inventoryCountInput(const QString& typed) {
 }
 
 namespace {
-QString trimmedNote(const std::optional<QString>& note) { return note ? note->trimmed() : QString(); }
+QString trimmedNoteText(const std::optional<QString>& note) { return note ? note->trimmed() : QString(); }
 }  // namespace
 
 bool InventoryEdit::nameChanged() const { return form.name != opened.name; }
 bool InventoryEdit::unitChanged() const { return form.unit != opened.unit; }
 bool InventoryEdit::reorderChanged() const { return form.reorderLevel != opened.reorderLevel; }
-bool InventoryEdit::noteChanged() const { return form.note.value_or(QString()) != trimmedNote(opened.note); }
+bool InventoryEdit::noteChanged() const { return form.note.value_or(QString()) != trimmedNoteText(opened.note); }
 bool InventoryEdit::changesDetails() const {
   return nameChanged() || unitChanged() || reorderChanged() || noteChanged();
 }

@@ -14,7 +14,7 @@ const QString kUse = QStringLiteral("use:");
 const QString kRet = QStringLiteral("ret:");
 const QString kCustom = QStringLiteral("CUSTOM");
 
-std::optional<QString> trimmedNote(const std::optional<QString>& note) {
+std::optional<QString> trimmedNoteOrNone(const std::optional<QString>& note) {
   if (!note) return std::nullopt;
   const QString t = note->trimmed();
   if (t.isEmpty()) return std::nullopt;
@@ -36,9 +36,10 @@ std::vector<std::pair<DateTime, const InventoryTransaction*>> oldBuildUndos(
   std::vector<const InventoryTransaction*> takes;
   std::vector<const InventoryTransaction*> corrections;
   for (const auto& r : rows) {
-    if (r.id.startsWith(kUse) && r.delta < 0 && trimmedNote(r.note) && !returnedUses.contains(r.id))
+    if (r.id.startsWith(kUse) && r.delta < 0 && trimmedNoteOrNone(r.note) && !returnedUses.contains(r.id))
       takes.push_back(&r);
-    if (r.reason == InventoryTxnReason::correction && r.delta > 0 && trimmedNote(r.note)) corrections.push_back(&r);
+    if (r.reason == InventoryTxnReason::correction && r.delta > 0 && trimmedNoteOrNone(r.note))
+      corrections.push_back(&r);
   }
   std::sort(takes.begin(), takes.end(), olderFirst);
   std::sort(corrections.begin(), corrections.end(), olderFirst);
@@ -47,7 +48,8 @@ std::vector<std::pair<DateTime, const InventoryTransaction*>> oldBuildUndos(
   for (const auto* take : takes) {
     for (size_t i = 0; i < corrections.size(); ++i) {
       const auto* c = corrections[i];
-      if (paired[i] || c->itemId != take->itemId || trimmedNote(c->note) != trimmedNote(take->note) || c->at < take->at)
+      if (paired[i] || c->itemId != take->itemId || trimmedNoteOrNone(c->note) != trimmedNoteOrNone(take->note) ||
+          c->at < take->at)
         continue;
       paired[i] = true;
       out.emplace_back(c->at, take);
