@@ -21,7 +21,7 @@ namespace {
 
 const QString kAlerts = QString::fromLatin1(AlertRepository::kRemoteTable);
 const QString kReceipts = QString::fromLatin1(AlertRepository::kReceiptsTable);
-const QString kTag = QStringLiteral("Alerts");
+const QString kOfflineAlertRepositoryTag = QStringLiteral("Alerts");
 const QString kById = QStringLiteral("WHERE id = ?");
 
 DateTime stamp() { return SyncClock::now().truncatedToSeconds(); }
@@ -79,7 +79,7 @@ std::optional<QString> pulledClinic(const Json& row, const QString& signedInClin
   const auto own = jsonOptString(row, "clinic_id");
   if (!own || own->isEmpty()) return signedInClinic;
   if (!signedInClinic.isEmpty() && *own != signedInClinic) {
-    AppLogger::info(kTag, QStringLiteral("pulled row %1 of another clinic dropped").arg(id));
+    AppLogger::info(kOfflineAlertRepositoryTag, QStringLiteral("pulled row %1 of another clinic dropped").arg(id));
     return std::nullopt;
   }
   return own;
@@ -296,7 +296,7 @@ QCoro::Task<> OfflineAlertRepository::undismiss(QString alertId, QString userId)
 }
 
 void OfflineAlertRepository::applyRemote(Connection& c, const Json& row, const QString& signedInClinic) {
-  const auto pulled = startPulledRow<AlertRowsTable>(c, row, {kTag, QStringLiteral("alert")});
+  const auto pulled = startPulledRow<AlertRowsTable>(c, row, {kOfflineAlertRepositoryTag, QStringLiteral("alert")});
   if (!pulled) return;
   const auto clinic = pulledClinic(row, signedInClinic, pulled->id);
   if (!clinic) return;
@@ -323,7 +323,8 @@ void OfflineAlertRepository::applyRemote(Connection& c, const Json& row, const Q
 }
 
 void OfflineAlertRepository::applyRemoteReceipt(Connection& c, const Json& row, const QString& signedInClinic) {
-  const auto pulled = startPulledRow<AlertReceiptsTable>(c, row, {kTag, QStringLiteral("alert receipt")});
+  const auto pulled =
+      startPulledRow<AlertReceiptsTable>(c, row, {kOfflineAlertRepositoryTag, QStringLiteral("alert receipt")});
   if (!pulled) return;
   const auto clinic = pulledClinic(row, signedInClinic, pulled->id);
   if (!clinic) return;

@@ -18,10 +18,10 @@ namespace qiv {
 namespace {
 
 const QString kTable = QString::fromLatin1(PatientAlertRepository::kRemoteTable);
-const QString kTag = QStringLiteral("PatientAlerts");
+const QString kOfflinePatientAlertRepositoryTag = QStringLiteral("PatientAlerts");
 constexpr Capability kWrite = Capability::patientRecordsWrite;
 
-std::optional<PatientAlertRow> storedAlert(Connection& c, const QString& id) {
+std::optional<PatientAlertRow> storedPatientAlert(Connection& c, const QString& id) {
   return c.selectOne<PatientAlertsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
@@ -63,7 +63,7 @@ std::unique_ptr<ValueWatch<Watched<PatientAlert>>> OfflinePatientAlertRepository
       const QList<PatientAlert> alerts = liveAlerts(c, patientId);
       next.rows.assign(alerts.begin(), alerts.end());
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("reading the alerts failed"), e);
+      AppLogger::failure(kOfflinePatientAlertRepositoryTag, QStringLiteral("reading the alerts failed"), e);
       next.error = errorText(e);
     }
     return next;
@@ -83,7 +83,7 @@ QCoro::Task<> OfflinePatientAlertRepository::saveAlert(PatientAlert alert) {
                       .deleted = false};
   co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [check, row](Connection& c) {
     // Read inside the unit: a pull may have stored the alert meanwhile.
-    const auto stored = storedAlert(c, row.id);
+    const auto stored = storedPatientAlert(c, row.id);
     if (stored && stored->patientId != row.patientId) throw AlertMovedRefused();
     check.require(c, kWrite, row.patientId);
     c.insertOrUpdate(row);
@@ -93,7 +93,7 @@ QCoro::Task<> OfflinePatientAlertRepository::saveAlert(PatientAlert alert) {
 QCoro::Task<> OfflinePatientAlertRepository::deleteAlert(QString id) {
   sync_.assertCanWrite(kTable);
   const WriteCheck check = permissions_.writeCheck();
-  const auto stored = co_await db_.run([id](Connection& c) { return storedAlert(c, id); });
+  const auto stored = co_await db_.run([id](Connection& c) { return storedPatientAlert(c, id); });
   if (!stored) co_return;
   PatientAlertRow removed = *stored;
   removed.deleted = true;
@@ -110,7 +110,8 @@ QCoro::Task<> OfflinePatientAlertRepository::deleteAlert(QString id) {
 }
 
 void OfflinePatientAlertRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<PatientAlertsTable>(c, row, {kTag, QStringLiteral("alert")});
+  const auto pulled =
+      startPulledRow<PatientAlertsTable>(c, row, {kOfflinePatientAlertRepositoryTag, QStringLiteral("alert")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   const auto createdAt = SyncDate::parse(row.contains("created_at") ? row["created_at"] : Json());

@@ -16,8 +16,6 @@ namespace qiv {
 
 namespace {
 
-using namespace analytics_sql;
-
 DateTime dateAfter(const DateTime& day, int days) {
   const QDate d = QDate(day.year(), day.month(), day.day()).addDays(days);
   return DateTime::local(d.year(), d.month(), d.day());
@@ -67,13 +65,13 @@ int newPatientsIn(Connection& c, const DateTime& from, const DateTime& to) {
       inList(QStringLiteral("a.status"), notVisitSpellings(c, QStringLiteral("status")), params) +
       QStringLiteral(" AND ") +
       inList(QStringLiteral("a.visit_status"), notVisitSpellings(c, QStringLiteral("visit_status")), params);
-  params.push_back(ceilSeconds(from));
-  params.push_back(ceilSeconds(to));
+  params.push_back(analytics_sql::ceilSeconds(from));
+  params.push_back(analytics_sql::ceilSeconds(to));
   int count = 0;
   c.query(QStringLiteral("SELECT COUNT(*) FROM (SELECT a.patient_id FROM appointments a JOIN patients p ON p.id = "
                          "a.patient_id WHERE a.deleted = 0 AND p.deleted = 0 AND %1 AND %2 AND %3 GROUP BY "
                          "a.patient_id HAVING MIN(a.start_time) >= ? AND MIN(a.start_time) < ?)")
-              .arg(notDemo(QStringLiteral("a.patient_id")), notGuarantor, visit),
+              .arg(analytics_sql::notDemo(QStringLiteral("a.patient_id")), notGuarantor, visit),
           params, [&count](const ResultRow& r) { count = int(r.integer(0)); });
   return count;
 }
@@ -83,8 +81,8 @@ ItemAcceptanceSummary acceptanceIn(Connection& c, const DateTime& from, const Da
   c.query(QStringLiteral("SELECT i.fee, i.status, i.acceptance FROM treatment_plan_items i JOIN treatment_plans tp ON "
                          "tp.id = i.plan_id WHERE i.deleted = 0 AND tp.deleted = 0 AND %1 AND tp.plan_date >= ? AND "
                          "tp.plan_date < ?")
-              .arg(notDemo(QStringLiteral("tp.patient_id"))),
-          {ceilSeconds(from), ceilSeconds(to)}, [&lines](const ResultRow& r) {
+              .arg(analytics_sql::notDemo(QStringLiteral("tp.patient_id"))),
+          {analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)}, [&lines](const ResultRow& r) {
             TreatmentPlanItem line;
             line.fee = Money::fromReal(r.real(0));
             line.status = r.text(1);
@@ -123,16 +121,16 @@ QCoro::Task<DashboardData> LocalAnalyticsService::compute(bool jalali, DateTime 
     DashboardData d;
     d.jalali = jalali;
     QList<Money> production(6), collections(6);
-    const qint64 first = ceilSeconds(w.monthStarts.front());
+    const qint64 first = analytics_sql::ceilSeconds(w.monthStarts.front());
     // The six months reach back further than the prior month to date, so
     // one read of their entries serves every window.
     c.query(QStringLiteral("SELECT le.type, le.amount, le.date FROM ledger_entries le WHERE %1 AND le.date >= ? AND "
                            "le.date < ? AND (le.type = 'Charge' OR le.type = 'Payment')")
-                .arg(kCounts.arg(notDemo(QStringLiteral("le.patient_id")))),
-            {first, ceilSeconds(w.monthStarts.back())}, [&](const ResultRow& r) {
+                .arg(kCounts.arg(analytics_sql::notDemo(QStringLiteral("le.patient_id")))),
+            {first, analytics_sql::ceilSeconds(w.monthStarts.back())}, [&](const ResultRow& r) {
               const bool charge = r.text(0) == u"Charge";
               const Money amount = Money::fromReal(r.real(1));
-              const DateTime at = instantAt(r, 2);
+              const DateTime at = analytics_sql::instantAt(r, 2);
               const auto in = [&at](const DateTime& from, const DateTime& to) {
                 return !at.isBefore(from) && at.isBefore(to);
               };
@@ -181,7 +179,8 @@ QCoro::Task<bool> LocalAnalyticsService::teamStarted() {
 QCoro::Task<int> LocalAnalyticsService::clinicPatientCount() {
   co_return co_await db_.run([](Connection& c) {
     int count = 0;
-    c.query(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0 AND %1").arg(notDemo(QStringLiteral("id"))),
+    c.query(QStringLiteral("SELECT COUNT(*) FROM patients WHERE deleted = 0 AND %1")
+                .arg(analytics_sql::notDemo(QStringLiteral("id"))),
             {}, [&count](const ResultRow& r) { count = int(r.integer(0)); });
     return count;
   });
@@ -193,7 +192,7 @@ QCoro::Task<QStringList> LocalAnalyticsService::procedureCodesInUse() {
     QSet<QString> seen;
     c.query(QStringLiteral("SELECT i.procedure_code FROM treatment_plan_items i JOIN treatment_plans p ON p.id = "
                            "i.plan_id WHERE i.deleted = 0 AND p.deleted = 0 AND %1 ORDER BY i.rowid")
-                .arg(notDemo(QStringLiteral("p.patient_id"))),
+                .arg(analytics_sql::notDemo(QStringLiteral("p.patient_id"))),
             {}, [&](const ResultRow& r) {
               const QString code = r.text(0).trimmed();
               if (code.isEmpty() || seen.contains(code)) return;

@@ -16,8 +16,6 @@
 
 namespace qiv {
 
-using namespace analytics_sql;
-
 namespace {
 
 QDate dateOf(const DateTime& day) {
@@ -57,13 +55,13 @@ QCoro::Task<QList<ExpiringCoverage>> InsuranceExpiryWorklist::list(DateTime now)
       if (!holderIds.contains(row.patientId)) holderIds.append(row.patientId);
     QHash<QString, Person> people;
     auto readPeople = [&c, &people](const QString& column, const QStringList& ids) {
-      inSlices(ids, [&](const QStringList& slice) {
+      analytics_sql::inSlices(ids, [&](const QStringList& slice) {
         c.query(QStringLiteral("SELECT id, first_name, last_name, status, family_id FROM patients WHERE deleted = 0 "
                                "AND %1 IN (%2)")
-                    .arg(column, placeholders(slice.size())),
+                    .arg(column, analytics_sql::placeholders(slice.size())),
                 paramsOf(slice), [&people](const ResultRow& r) {
-                  people.insert(r.text(0),
-                                {OperationsRules::displayName(r.text(1), r.text(2)), r.text(3), optionalTextAt(r, 4)});
+                  people.insert(r.text(0), {OperationsRules::displayName(r.text(1), r.text(2)), r.text(3),
+                                            analytics_sql::optionalTextAt(r, 4)});
                 });
       });
     };
@@ -81,10 +79,11 @@ QCoro::Task<QList<ExpiringCoverage>> InsuranceExpiryWorklist::list(DateTime now)
     QHash<QString, std::optional<QString>> heads;
     QHash<QString, QStringList> members;  // family id -> patient ids, in reading order
     if (!familyIds.isEmpty()) {
-      inSlices(familyIds, [&](const QStringList& slice) {
+      analytics_sql::inSlices(familyIds, [&](const QStringList& slice) {
         c.query(QStringLiteral("SELECT id, head_of_household_patient_id FROM families WHERE deleted = 0 AND id IN (%1)")
-                    .arg(placeholders(slice.size())),
-                paramsOf(slice), [&heads](const ResultRow& r) { heads.insert(r.text(0), optionalTextAt(r, 1)); });
+                    .arg(analytics_sql::placeholders(slice.size())),
+                paramsOf(slice),
+                [&heads](const ResultRow& r) { heads.insert(r.text(0), analytics_sql::optionalTextAt(r, 1)); });
       });
       readPeople(QStringLiteral("family_id"), familyIds);
       for (auto it = people.cbegin(); it != people.cend(); ++it)
@@ -115,16 +114,17 @@ QCoro::Task<QList<ExpiringCoverage>> InsuranceExpiryWorklist::list(DateTime now)
     if (!lookup.isEmpty()) {
       const DateTime from = ClinicClock::dayStart(day);
       const DateTime to = ClinicClock::dayStart(horizon);
-      inSlices(lookup, [&](const QStringList& slice) {
-        SqlParams params{ceilSeconds(from), ceilSeconds(to)};
+      analytics_sql::inSlices(lookup, [&](const QStringList& slice) {
+        SqlParams params{analytics_sql::ceilSeconds(from), analytics_sql::ceilSeconds(to)};
         for (const QString& id : slice) params.push_back(id);
         c.query(QStringLiteral("SELECT patient_id, start_time, status, visit_status, confirmation_status "
                                "FROM appointments WHERE deleted = 0 AND start_time >= ? AND start_time < ? "
                                "AND patient_id IN (%1)")
-                    .arg(placeholders(slice.size())),
+                    .arg(analytics_sql::placeholders(slice.size())),
                 params, [&](const ResultRow& r) {
-                  const DateTime start = instantAt(r, 1);
-                  if (!OperationsRules::insuranceStillComing(optionalTextAt(r, 4), r.text(2), start, from, r.text(3)))
+                  const DateTime start = analytics_sql::instantAt(r, 1);
+                  if (!OperationsRules::insuranceStillComing(analytics_sql::optionalTextAt(r, 4), r.text(2), start,
+                                                             from, r.text(3)))
                     return;
                   auto it = nextVisit.find(r.text(0));
                   if (it == nextVisit.end() || start.isBefore(*it)) nextVisit.insert(r.text(0), start);

@@ -37,8 +37,6 @@
 
 namespace qiv {
 
-using namespace analytics_sql;
-
 namespace {
 
 // An instant, as every read takes it: the clinic's wall clock here would be
@@ -51,7 +49,7 @@ DateTime daysAfter(const DateTime& day, int days) {
   return DateTime::local(f.year, f.month, f.day + days);
 }
 
-QDate dateOf(const DateTime& day) {
+QDate calendarDateOf(const DateTime& day) {
   const DateTime::Fields f = day.fields();
   return QDate(f.year, f.month, f.day);
 }
@@ -59,7 +57,7 @@ QDate dateOf(const DateTime& day) {
 // Appointments grouped by patient in reading order, the patients numbered
 // by their ids as first read (no text made per row).
 struct VisitsByPatient {
-  SharedTexts ids;
+  analytics_sql::SharedTexts ids;
   std::vector<QList<VisitFacts>> visits;  // by patient number
 
   // The patient's visits; none for a patient without any.
@@ -222,7 +220,7 @@ std::unique_ptr<ValueWatch<QSet<QString>>> LocalOperationsService::watchSignedVi
 
 QCoro::Task<QList<LabCaseDue>> LocalOperationsService::labCasesDue(Now nowArg) {
   const DateTime now = resolveNow(nowArg);
-  const QDate bound = dateOf(daysAfter(ClinicClock::today(now), 8));
+  const QDate bound = calendarDateOf(daysAfter(ClinicClock::today(now), 8));
   QPointer<LocalOperationsService> self(this);
   auto rows = co_await db_.run([](Connection& c) {
     return c.selectRows<LabCasesTable>(
@@ -235,12 +233,12 @@ QCoro::Task<QList<LabCaseDue>> LocalOperationsService::labCasesDue(Now nowArg) {
   QList<LabCaseDue> out;
   for (const LabCaseRow& row : rows) {
     if (LabCaseStatus::normalize(row.status) != u"Sent") continue;
-    if (dateOf(row.expectedReturnDate) >= bound) continue;
+    if (calendarDateOf(row.expectedReturnDate) >= bound) continue;
     if (skip.contains(row.patientId)) continue;
     out.append({labCaseOf(row), names.value(row.patientId)});
   }
   std::stable_sort(out.begin(), out.end(), [](const LabCaseDue& a, const LabCaseDue& b) {
-    const QDate da = dateOf(a.labCase.expectedReturnDate), dbb = dateOf(b.labCase.expectedReturnDate);
+    const QDate da = calendarDateOf(a.labCase.expectedReturnDate), dbb = calendarDateOf(b.labCase.expectedReturnDate);
     if (da != dbb) return da < dbb;
     return a.labCase.id < b.labCase.id;
   });
@@ -260,8 +258,8 @@ QCoro::Task<QList<UnconfirmedAppointment>> LocalOperationsService::upcomingUncon
     VisitFactsReader facts;
     c.query(QStringLiteral("SELECT id, patient_id, start_time, status, visit_status, confirmation_status "
                            "FROM appointments WHERE deleted = 0 AND %1 AND start_time > ? AND start_time < ?")
-                .arg(notDemo(QStringLiteral("patient_id"))),
-            {floorSeconds(now), ceilSeconds(end)}, [&](const ResultRow& r) {
+                .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+            {analytics_sql::floorSeconds(now), analytics_sql::ceilSeconds(end)}, [&](const ResultRow& r) {
               out.push_back({r.text(0), r.text(1), facts.at(r, 2)});
             });
     return out;
@@ -321,10 +319,10 @@ QCoro::Task<QList<WrapupDue>> LocalOperationsService::wrapupBacklogForMe(Now now
     c.query(QStringLiteral("SELECT id, patient_id, start_time, status, visit_status, confirmation_status, "
                            "provider_id, type_code, plan_id FROM appointments WHERE deleted = 0 AND %1 "
                            "AND start_time >= ? AND start_time < ? ORDER BY start_time")
-                .arg(notDemo(QStringLiteral("patient_id"))),
-            {ceilSeconds(windowStart), ceilSeconds(windowEnd)}, [&](const ResultRow& r) {
-              out.push_back({r.text(0), r.text(1), facts.at(r, 2), optionalTextAt(r, 6), optionalTextAt(r, 7),
-                             optionalTextAt(r, 8)});
+                .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+            {analytics_sql::ceilSeconds(windowStart), analytics_sql::ceilSeconds(windowEnd)}, [&](const ResultRow& r) {
+              out.push_back({r.text(0), r.text(1), facts.at(r, 2), analytics_sql::optionalTextAt(r, 6),
+                             analytics_sql::optionalTextAt(r, 7), analytics_sql::optionalTextAt(r, 8)});
             });
     return out;
   });
@@ -344,12 +342,12 @@ QCoro::Task<QList<WrapupDue>> LocalOperationsService::wrapupBacklogForMe(Now now
   if (kept.empty()) co_return {};
   auto records = co_await db_.run([keptIds](Connection& c) {
     QHash<QString, bool> signedById;  // appointment id -> signed
-    inSlices(keptIds, [&](const QStringList& slice) {
+    analytics_sql::inSlices(keptIds, [&](const QStringList& slice) {
       SqlParams params;
       for (const QString& id : slice) params.push_back(id);
       c.query(QStringLiteral("SELECT appointment_id, status FROM visit_records WHERE deleted = 0 "
                              "AND appointment_id IN (%1)")
-                  .arg(placeholders(slice.size())),
+                  .arg(analytics_sql::placeholders(slice.size())),
               params, [&signedById](const ResultRow& r) {
                 bool& s = signedById[r.text(0)];
                 s = s || r.text(1) == u"signed";
@@ -382,11 +380,11 @@ QCoro::Task<QList<WrapupDue>> LocalOperationsService::wrapupBacklogForMe(Now now
   if (due.empty()) co_return {};
   auto names = co_await db_.run([patientIds](Connection& c) {
     QHash<QString, QString> out;
-    inSlices(patientIds, [&](const QStringList& slice) {
+    analytics_sql::inSlices(patientIds, [&](const QStringList& slice) {
       SqlParams params;
       for (const QString& id : slice) params.push_back(id);
       c.query(QStringLiteral("SELECT id, first_name, last_name FROM patients WHERE id IN (%1)")
-                  .arg(placeholders(slice.size())),
+                  .arg(analytics_sql::placeholders(slice.size())),
               params, [&out](const ResultRow& r) {
                 out.insert(r.text(0), OperationsRules::displayName(r.text(1), r.text(2)));
               });
@@ -446,7 +444,7 @@ QCoro::Task<QList<RecallCandidate>> LocalOperationsService::recallsDue(bool incl
     };
     std::vector<P> patients;
     c.query(QStringLiteral("SELECT id, first_name, last_name, status FROM patients WHERE deleted = 0 AND %1")
-                .arg(notDemo(QStringLiteral("id"))),
+                .arg(analytics_sql::notDemo(QStringLiteral("id"))),
             {}, [&patients](const ResultRow& r) {
               patients.push_back({r.text(0), OperationsRules::displayName(r.text(1), r.text(2)), r.text(3)});
             });
@@ -455,7 +453,7 @@ QCoro::Task<QList<RecallCandidate>> LocalOperationsService::recallsDue(bool incl
     c.query(QStringLiteral("SELECT patient_id, due_date FROM reminders WHERE deleted = 0 AND status = 'pending' "
                            "AND type = 'recall'"),
             {}, [&reminders](const ResultRow& r) {
-              if (!r.text(0).isEmpty()) reminders[r.text(0)].append(instantAt(r, 1));
+              if (!r.text(0).isEmpty()) reminders[r.text(0)].append(analytics_sql::instantAt(r, 1));
             });
     QList<RecallCandidate> out;
     const ClinicToday today = ClinicToday::at(now);
@@ -480,7 +478,7 @@ QCoro::Task<PatientDerivedFlags> LocalOperationsService::derivedStateFor(QString
     std::optional<std::pair<QString, DateTime>> patient;  // status, created
     c.query(QStringLiteral("SELECT status, created_at FROM patients WHERE id = ? AND deleted = 0"), {patientId},
             [&patient](const ResultRow& r) {
-              patient = {r.text(0), instantAt(r, 1)};
+              patient = {r.text(0), analytics_sql::instantAt(r, 1)};
             });
     if (!patient) return flags;
     QList<VisitFacts> visits;
@@ -516,7 +514,7 @@ QCoro::Task<PatientDerivedStates> LocalOperationsService::patientDerivedStates(N
     std::vector<P> patients;
     c.query(QStringLiteral("SELECT id, status, created_at FROM patients WHERE deleted = 0"), {},
             [&patients](const ResultRow& r) {
-              patients.push_back({r.text(0), r.text(1), instantAt(r, 2)});
+              patients.push_back({r.text(0), r.text(1), analytics_sql::instantAt(r, 2)});
             });
     const VisitsByPatient visits = visitsByPatient(c);
     const ClinicToday today = ClinicToday::at(now);
@@ -613,9 +611,10 @@ QCoro::Task<QList<NoShowCandidate>> LocalOperationsService::recentNoShows(Now no
     QList<NoShowAppt> out;
     c.query(QStringLiteral("SELECT patient_id, id, start_time, status, confirmation_status FROM appointments "
                            "WHERE deleted = 0 AND %1")
-                .arg(notDemo(QStringLiteral("patient_id"))),
+                .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
             {}, [&out](const ResultRow& r) {
-              out.append({r.text(0), r.text(1), instantAt(r, 2), r.text(3), optionalTextAt(r, 4)});
+              out.append({r.text(0), r.text(1), analytics_sql::instantAt(r, 2), r.text(3),
+                          analytics_sql::optionalTextAt(r, 4)});
             });
     return out;
   });
@@ -692,7 +691,7 @@ QCoro::Task<std::optional<FollowUpFigures>> LocalOperationsService::followUpFigu
   QPointer<LocalOperationsService> self(this);
   auto rows = co_await db_.run([](Connection& c) {
     return c.selectRows<FollowUpsTable>(QStringLiteral("WHERE deleted = 0 AND %1 AND status IN ('open', 'waiting')")
-                                            .arg(notDemo(QStringLiteral("patient_id"))));
+                                            .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))));
   });
   if (rows.empty()) co_return FollowUpFigures{};
   if (!self) co_return std::nullopt;
@@ -728,10 +727,10 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
               p.id = r.text(0);
               p.firstName = r.text(1);
               p.lastName = r.text(2);
-              if (!r.isNull(3)) p.dateOfBirth = SyncDate::nearestDay(instantAt(r, 3));
+              if (!r.isNull(3)) p.dateOfBirth = SyncDate::nearestDay(analytics_sql::instantAt(r, 3));
               p.status = PatientStatus::normalize(r.text(4));
-              p.createdAt = instantAt(r, 5);
-              p.familyId = optionalTextAt(r, 6);
+              p.createdAt = analytics_sql::instantAt(r, 5);
+              p.familyId = analytics_sql::optionalTextAt(r, 6);
               out.append(std::move(p));
             });
     return out;
@@ -767,8 +766,8 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
               t.nameFa = r.text(4);
               t.color = quint32(r.integer(5));
               t.active = r.integer(6) != 0;
-              t.createdAt = instantAt(r, 7);
-              t.updatedAt = instantAt(r, 8);
+              t.createdAt = analytics_sql::instantAt(r, 7);
+              t.updatedAt = analytics_sql::instantAt(r, 8);
               t.defaultMinutes = 30;
               stored.append(std::move(t));
             });
@@ -776,20 +775,20 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
     c.query(QStringLiteral("SELECT id, patient_id, operatory_id, status, start_time, visit_status, "
                            "confirmation_status, arrived_at, provider_id, series_id, type_code FROM appointments "
                            "WHERE deleted = 0 AND start_time >= ? AND start_time < ? ORDER BY start_time"),
-            {ceilSeconds(dayStart), ceilSeconds(nextStart)}, [&out](const ResultRow& r) {
+            {analytics_sql::ceilSeconds(dayStart), analytics_sql::ceilSeconds(nextStart)}, [&out](const ResultRow& r) {
               TodayAppointment a;
               a.id = r.text(0);
               a.patientId = r.text(1);
-              a.operatoryId = optionalTextAt(r, 2);
+              a.operatoryId = analytics_sql::optionalTextAt(r, 2);
               a.status = r.text(3);
-              a.startTime = instantAt(r, 4);
-              a.visitStatus = optionalTextAt(r, 5);
-              a.confirmationStatus = optionalTextAt(r, 6);
-              a.arrivedAt = optionalInstantAt(r, 7);
-              const auto provider = optionalTextAt(r, 8);
+              a.startTime = analytics_sql::instantAt(r, 4);
+              a.visitStatus = analytics_sql::optionalTextAt(r, 5);
+              a.confirmationStatus = analytics_sql::optionalTextAt(r, 6);
+              a.arrivedAt = analytics_sql::optionalInstantAt(r, 7);
+              const auto provider = analytics_sql::optionalTextAt(r, 8);
               if (provider && out.providers.contains(*provider)) a.providerName = out.providers.value(*provider);
-              a.seriesId = optionalTextAt(r, 9);
-              a.type = appointmentTypeFor(optionalTextAt(r, 10), out.types);
+              a.seriesId = analytics_sql::optionalTextAt(r, 9);
+              a.type = appointmentTypeFor(analytics_sql::optionalTextAt(r, 10), out.types);
               out.appointments.append(std::move(a));
             });
     return out;
@@ -809,8 +808,8 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
     Counters out;
     c.query(QStringLiteral("SELECT due_date FROM reminders WHERE deleted = 0 AND status = 'pending' AND %1 "
                            "AND NOT (channel IN ('email', 'sms') AND email_sent_at IS NOT NULL)")
-                .arg(notDemo(QStringLiteral("patient_id"))),
-            {}, [&out](const ResultRow& r) { out.reminderDue.append(instantAt(r, 0)); });
+                .arg(analytics_sql::notDemo(QStringLiteral("patient_id"))),
+            {}, [&out](const ResultRow& r) { out.reminderDue.append(analytics_sql::instantAt(r, 0)); });
     c.query(QStringLiteral("SELECT patient_id, priority FROM appointment_requests WHERE deleted = 0 "
                            "AND status = 'waiting'"),
             {}, [&](const ResultRow& r) {
@@ -857,14 +856,15 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
   if (!todayPatients.isEmpty()) {
     board.tagsByPatient = co_await db_.run([todayPatients](Connection& c) {
       QHash<QString, QList<PatientTag>> out;
-      inSlices(todayPatients, [&](const QStringList& slice) {
+      analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
         SqlParams params;
         for (const QString& id : slice) params.push_back(id);
         c.query(QStringLiteral("SELECT id, patient_id, label, color, created_at FROM patient_tags "
                                "WHERE deleted = 0 AND patient_id IN (%1)")
-                    .arg(placeholders(slice.size())),
+                    .arg(analytics_sql::placeholders(slice.size())),
                 params, [&out](const ResultRow& r) {
-                  out[r.text(1)].append({r.text(0), r.text(1), r.text(2), optionalTextAt(r, 3), instantAt(r, 4)});
+                  out[r.text(1)].append({r.text(0), r.text(1), r.text(2), analytics_sql::optionalTextAt(r, 3),
+                                         analytics_sql::instantAt(r, 4)});
                 });
       });
       return out;
@@ -873,20 +873,20 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
     board.coverageBadges = co_await db_.run([todayPatients, day, families](Connection& c) {
       QHash<QString, CoverageBadge> out;
       QList<PatientCoverage> coverages;
-      const QDate today = dateOf(day);
+      const QDate today = calendarDateOf(day);
       auto keep = [&](const PatientCoverageRow& row) {
-        if (row.expiryDate && dateOf(SyncDate::nearestDay(*row.expiryDate)) < today) return;
+        if (row.expiryDate && calendarDateOf(SyncDate::nearestDay(*row.expiryDate)) < today) return;
         coverages.append(coverageOf(row));
       };
       for (const auto& row : c.selectRows<PatientCoveragesTable>(
                QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 1")))
         keep(row);
-      inSlices(todayPatients, [&](const QStringList& slice) {
+      analytics_sql::inSlices(todayPatients, [&](const QStringList& slice) {
         SqlParams params;
         for (const QString& id : slice) params.push_back(id);
         for (const auto& row : c.selectRows<PatientCoveragesTable>(
                  QStringLiteral("WHERE deleted = 0 AND active = 1 AND covers_family = 0 AND patient_id IN (%1)")
-                     .arg(placeholders(slice.size())),
+                     .arg(analytics_sql::placeholders(slice.size())),
                  params))
           keep(row);
       });
@@ -898,13 +898,13 @@ QCoro::Task<TodayBoard> LocalOperationsService::today(Now nowArg) {
       for (auto it = families.cbegin(); it != families.cend(); ++it)
         if (it.value() && !it.value()->isEmpty() && !familyIds.contains(*it.value())) familyIds.append(*it.value());
       QHash<QString, std::optional<QString>> heads;
-      inSlices(familyIds, [&](const QStringList& slice) {
+      analytics_sql::inSlices(familyIds, [&](const QStringList& slice) {
         SqlParams params;
         for (const QString& id : slice) params.push_back(id);
         c.query(QStringLiteral("SELECT id, head_of_household_patient_id FROM families WHERE deleted = 0 "
                                "AND id IN (%1)")
-                    .arg(placeholders(slice.size())),
-                params, [&heads](const ResultRow& r) { heads.insert(r.text(0), optionalTextAt(r, 1)); });
+                    .arg(analytics_sql::placeholders(slice.size())),
+                params, [&heads](const ResultRow& r) { heads.insert(r.text(0), analytics_sql::optionalTextAt(r, 1)); });
       });
       const HeadFamilyOf headFamilyOf = [&](const QString& holder) -> std::optional<QString> {
         const std::optional<QString> family = nonEmptyId(families.value(holder));

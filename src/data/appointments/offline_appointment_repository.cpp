@@ -31,7 +31,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Appointments");
+const QString kOfflineAppointmentRepositoryTag = QStringLiteral("Appointments");
 constexpr Capability kWrite = Capability::schedulingWrite;
 
 // What a list of visits with their patients reads: a renamed patient shows on an open schedule too.
@@ -206,7 +206,7 @@ QCoro::Task<> AppointmentChangeListeners::onChanged(std::optional<Appointment> p
     try {
       co_await l->onChanged(previous, current);
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, l->name() + QStringLiteral(" failed"), e);
+      AppLogger::failure(kOfflineAppointmentRepositoryTag, l->name() + QStringLiteral(" failed"), e);
     }
   }
 }
@@ -216,7 +216,7 @@ QCoro::Task<> AppointmentChangeListeners::onDeleted(Appointment appointment) {
     try {
       co_await l->onDeleted(appointment);
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, l->name() + QStringLiteral(" failed"), e);
+      AppLogger::failure(kOfflineAppointmentRepositoryTag, l->name() + QStringLiteral(" failed"), e);
     }
   }
 }
@@ -396,7 +396,7 @@ QCoro::Task<> OfflineAppointmentRepository::deleteAppointment(QString id) {
       try {
         co_await listeners_.onDeleted(appointmentFromRow(*stored));
       } catch (const std::exception& e) {
-        AppLogger::failure(kTag, QStringLiteral("change listener onDeleted failed"), e);
+        AppLogger::failure(kOfflineAppointmentRepositoryTag, QStringLiteral("change listener onDeleted failed"), e);
       }
     }
     co_return;
@@ -453,7 +453,7 @@ QCoro::Task<int> OfflineAppointmentRepository::cancelSeries(QString seriesId, Da
     try {
       co_await listeners_.onDeleted(appointmentFromRow(v));
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("change listener onDeleted failed"), e);
+      AppLogger::failure(kOfflineAppointmentRepositoryTag, QStringLiteral("change listener onDeleted failed"), e);
     }
   }
   co_return int(gone.size());
@@ -584,13 +584,14 @@ QCoro::Task<> OfflineAppointmentRepository::afterWrite(std::optional<Appointment
   try {
     co_await listeners_.onChanged(std::move(previous), appointmentFromRow(*current));
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("change listener onChanged failed"), e);
+    AppLogger::failure(kOfflineAppointmentRepositoryTag, QStringLiteral("change listener onChanged failed"), e);
   }
 }
 
 void OfflineAppointmentRepository::applyRemote(Connection& c, const Json& row) {
   // A missing start is never filled in with this device's time either: it would book a visit for now.
-  const auto pulled = startPulledRow<AppointmentsTable>(c, row, {kTag, QStringLiteral("visit"), {"start_time"}});
+  const auto pulled = startPulledRow<AppointmentsTable>(
+      c, row, {kOfflineAppointmentRepositoryTag, QStringLiteral("visit"), {"start_time"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   const auto& id = pulled->id;

@@ -22,10 +22,10 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Appointments");
-constexpr Capability kWrite = Capability::schedulingWrite;
+const QString kOfflineAppointmentRequestRepositoryTag = QStringLiteral("Appointments");
+constexpr Capability kRequestWrite = Capability::schedulingWrite;
 
-std::optional<AppointmentRequestRow> storedRow(Connection& c, const QString& id) {
+std::optional<AppointmentRequestRow> storedRequest(Connection& c, const QString& id) {
   return c.selectOne<AppointmentRequestsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
@@ -91,7 +91,7 @@ Joined joinedFrom(const std::optional<PatientsTable::Row>& row) {
   return {true, p};
 }
 
-AppointmentRequest toEntity(const AppointmentRequestRow& r) {
+AppointmentRequest toRequest(const AppointmentRequestRow& r) {
   AppointmentRequest a;
   a.id = r.id;
   a.patientId = r.patientId;
@@ -145,7 +145,7 @@ QList<AppointmentRequest> withPatients(Connection& c, const std::vector<Appointm
       j = joinedFrom(found == patients.constEnd() ? std::nullopt : std::optional<PatientsTable::Row>(*found));
     }
     if (!j.keep) continue;
-    AppointmentRequest a = toEntity(r);
+    AppointmentRequest a = toRequest(r);
     a.patient = std::move(j.patient);
     out.append(std::move(a));
   }
@@ -190,7 +190,7 @@ QCoro::Task<bool> OfflineAppointmentRequestRepository::write(QString id, Derive 
       bool queued = false;
     };
     const Read read = co_await db_.run([id](Connection& c) {
-      return Read{storedRow(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
+      return Read{storedRequest(c, id), OutboxStore(c).hasQueued(kRemoteTable, id)};
     });
     const std::optional<Change> change = derive(read.row, read.queued);
     if (!change) co_return false;
@@ -198,8 +198,8 @@ QCoro::Task<bool> OfflineAppointmentRequestRepository::write(QString id, Derive 
     try {
       co_await sync_.enqueueUpsert(kRemoteTable, id, change->payload,
                                    [check, change = *change, stored = read.row, id](Connection& c) {
-                                     check.require(c, kWrite, change.patientId);
-                                     if (storedRow(c, id) != stored) throw StoredRowChanged();
+                                     check.require(c, kRequestWrite, change.patientId);
+                                     if (storedRequest(c, id) != stored) throw StoredRowChanged();
                                      if (change.inserts) c.insertOrUpdate(change.row);
                                      else if (stored) c.update(change.row);
                                    });
@@ -393,7 +393,8 @@ QCoro::Task<bool> OfflineAppointmentRequestRepository::restoreRequest(QString id
 }
 
 void OfflineAppointmentRequestRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<AppointmentRequestsTable>(c, row, {kTag, QStringLiteral("request")});
+  const auto pulled = startPulledRow<AppointmentRequestsTable>(
+      c, row, {kOfflineAppointmentRequestRepositoryTag, QStringLiteral("request")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   const auto text = [&row](const char* key, const QString& fallback = {}) {

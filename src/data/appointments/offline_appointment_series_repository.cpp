@@ -16,10 +16,10 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Appointments");
-constexpr Capability kWrite = Capability::schedulingWrite;
+const QString kOfflineAppointmentSeriesRepositoryTag = QStringLiteral("Appointments");
+constexpr Capability kSeriesWrite = Capability::schedulingWrite;
 
-std::optional<AppointmentSeriesRow> storedRow(Connection& c, const QString& id) {
+std::optional<AppointmentSeriesRow> storedSeries(Connection& c, const QString& id) {
   return c.selectOne<AppointmentSeriesTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
@@ -43,7 +43,7 @@ Json seriesPayload(const AppointmentSeriesRow& r) {
   return p;
 }
 
-AppointmentSeries toEntity(const AppointmentSeriesRow& r) {
+AppointmentSeries toSeries(const AppointmentSeriesRow& r) {
   return {.id = r.id,
           .patientId = r.patientId,
           .operatoryId = r.operatoryId,
@@ -85,9 +85,9 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::createSeries(AppointmentSeries
                            .updatedAt = now.truncatedToSeconds(),
                            .deleted = false};
   co_await sync_.enqueueUpsert(kRemoteTable, row.id, seriesPayload(row), [check, row](Connection& c) {
-    check.require(c, kWrite, row.patientId);
-    if (const auto stored = storedRow(c, row.id); stored && stored->patientId != row.patientId)
-      check.require(c, kWrite, stored->patientId);
+    check.require(c, kSeriesWrite, row.patientId);
+    if (const auto stored = storedSeries(c, row.id); stored && stored->patientId != row.patientId)
+      check.require(c, kSeriesWrite, stored->patientId);
     c.insertOrUpdate(row);
   });
 }
@@ -96,7 +96,7 @@ QCoro::Task<std::optional<AppointmentSeries>> OfflineAppointmentSeriesRepository
   co_return co_await db_.run([id](Connection& c) -> std::optional<AppointmentSeries> {
     const auto row = c.selectOne<AppointmentSeriesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {id});
     if (!row) return std::nullopt;
-    return toEntity(*row);
+    return toSeries(*row);
   });
 }
 
@@ -107,15 +107,15 @@ QCoro::Task<> OfflineAppointmentSeriesRepository::deleteSeries(QString id) {
   Database* db = &db_;
   SyncContract* sync = &sync_;
   co_await whileStoredRowHolds([db, sync, check, id, now]() -> QCoro::Task<> {
-    const auto stored = co_await db->run([id](Connection& c) { return storedRow(c, id); });
+    const auto stored = co_await db->run([id](Connection& c) { return storedSeries(c, id); });
     if (!stored) co_return;
     AppointmentSeriesRow after = *stored;
     after.deleted = true;
     after.updatedAt = now;
     // The whole row goes; it is the row as it stands when the unit writes, or it is read again.
     co_await sync->enqueueUpsert(kRemoteTable, id, seriesPayload(after), [check, read = *stored, after](Connection& c) {
-      check.require(c, kWrite, after.patientId);
-      if (storedRow(c, after.id) != read) throw StoredRowChanged();
+      check.require(c, kSeriesWrite, after.patientId);
+      if (storedSeries(c, after.id) != read) throw StoredRowChanged();
       AppointmentSeriesCompanion change;
       change.id = after.id;
       change.deleted = true;
@@ -129,7 +129,7 @@ Json OfflineAppointmentSeriesRepository::wirePayload(const AppointmentSeriesRow&
 
 void OfflineAppointmentSeriesRepository::applyRemote(Connection& c, const Json& row) {
   // A missing start is never filled in with this device's time either: it would move the series.
-  const PulledRowRules rules{kTag, QStringLiteral("series"), {"start_date"}};
+  const PulledRowRules rules{kOfflineAppointmentSeriesRepositoryTag, QStringLiteral("series"), {"start_date"}};
   const auto pulled = startPulledRow<AppointmentSeriesTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;

@@ -18,11 +18,11 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Appointments");
-constexpr Capability kWrite = Capability::clinicSettingsWrite;
+const QString kOfflineAppointmentTypeRepositoryTag = QStringLiteral("Appointments");
+constexpr Capability kTypeWrite = Capability::clinicSettingsWrite;
 const QString kLive = QStringLiteral("WHERE deleted = 0 ORDER BY sort_order, name_en");
 
-AppointmentType toEntity(const AppointmentTypeRow& r) {
+AppointmentType toType(const AppointmentTypeRow& r) {
   AppointmentType t;
   t.id = r.id;
   t.code = r.code;
@@ -46,7 +46,7 @@ std::vector<AppointmentTypeRow> liveOfCode(Connection& c, const QString& code) {
 
 QList<AppointmentType> live(Connection& c) {
   QList<AppointmentType> out;
-  for (const auto& r : c.selectRows<AppointmentTypesTable>(kLive)) out.append(toEntity(r));
+  for (const auto& r : c.selectRows<AppointmentTypesTable>(kLive)) out.append(toType(r));
   return out;
 }
 
@@ -108,7 +108,7 @@ QCoro::Task<> OfflineAppointmentTypeRepository::saveType(const AppointmentType& 
                                .updatedAt = now,
                                .deleted = false};
   co_await sync_.enqueueUpsert(kRemoteTable, row.id, payloadOf(row), [check, row](Connection& c) {
-    check.require(c, kWrite);
+    check.require(c, kTypeWrite);
     c.insertOrUpdate(row);
   });
 }
@@ -130,7 +130,7 @@ QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& co
     }
     if (queued.empty()) co_return;
     co_await sync->enqueueUpserts(kRemoteTable, std::move(queued), [check, rows, code, now](Connection& c) {
-      check.require(c, kWrite);
+      check.require(c, kTypeWrite);
       // The rows queued are the rows as they stand when the unit writes, or they are read again.
       if (liveOfCode(c, code) != rows) throw StoredRowChanged();
       for (const auto& r : rows) {
@@ -145,7 +145,7 @@ QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(const QString& co
 }
 
 void OfflineAppointmentTypeRepository::applyRemote(Connection& c, const Json& row) {
-  const PulledRowRules rules{kTag, QStringLiteral("visit type")};
+  const PulledRowRules rules{kOfflineAppointmentTypeRepositoryTag, QStringLiteral("visit type")};
   const auto pulled = startPulledRow<AppointmentTypesTable>(c, row, rules);
   if (!pulled) return;
   const auto& stored = pulled->stored;

@@ -15,7 +15,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("AuthRepo");
+const QString kSupabaseAuthRepositoryTag = QStringLiteral("AuthRepo");
 using K = AuthFlowErrorKind;
 
 }  // namespace
@@ -46,7 +46,7 @@ AuthFlowErrorKind SupabaseAuthRepository::recoveryResetErrorKind(int status, con
 
 AuthFlowException SupabaseAuthRepository::handleError(const QString& operation, const std::exception_ptr& error) const {
   AuthFlowException failure = authFailureOf(error);
-  AppLogger::failure(kTag, operation + QStringLiteral(" failed"), failure);
+  AppLogger::failure(kSupabaseAuthRepositoryTag, operation + QStringLiteral(" failed"), failure);
   return failure;
 }
 
@@ -59,7 +59,8 @@ QCoro::Task<std::optional<Json>> SupabaseAuthRepository::profileOf(QString userI
     if (rows.is_array() && !rows.empty() && rows[0].is_object()) co_return rows[0];
     co_return std::nullopt;
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("profile unavailable, using the session: ") + errorLogText(e));
+    AppLogger::info(kSupabaseAuthRepositoryTag,
+                    QStringLiteral("profile unavailable, using the session: ") + errorLogText(e));
     throw;
   }
 }
@@ -92,16 +93,16 @@ QCoro::Task<User> SupabaseAuthRepository::signInOnce(QString identifier, QString
   const AuthResponse answer = co_await withDeadline<AuthResponse>(
       backend_.auth().signInWithPassword(email, password), limit_, [backend, self, ticket](const AuthResponse& late) {
         if (!backend || !late.session || self->sessionCalls_ != ticket) return;
-        AppLogger::info(kTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
-        startDetached(self->signOutLocal(), kTag, QStringLiteral("drop late sign-in"));
+        AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
+        startDetached(self->signOutLocal(), kSupabaseAuthRepositoryTag, QStringLiteral("drop late sign-in"));
       });
   if (!answer.user) throw AuthFlowException(K::unexpected, QStringLiteral("Login failed: no user returned."));
-  AppLogger::info(kTag, QStringLiteral("Supabase auth OK — userId: ") + answer.user->id);
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Supabase auth OK — userId: ") + answer.user->id);
   co_return co_await userOf(*answer.user);
 }
 
 QCoro::Task<User> SupabaseAuthRepository::login(QString identifier, QString password) {
-  AppLogger::info(kTag, QStringLiteral("login() called for an identifier"));
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("login() called for an identifier"));
   const bool wasCached = identity_.isCached(identifier);
   std::exception_ptr failure;
   try {
@@ -134,15 +135,16 @@ QCoro::Task<> SupabaseAuthRepository::signOutLocal() {
 }
 
 QCoro::Task<> SupabaseAuthRepository::logout() {
-  AppLogger::info(kTag, QStringLiteral("logout() called"));
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("logout() called"));
   bool failed = false;
   try {
     co_await backend_.auth().signOut();
-    AppLogger::info(kTag, QStringLiteral("Signed out successfully"));
+    AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Signed out successfully"));
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("Server sign-out unavailable (%1) - clearing the local session so the device "
-                                         "is signed out regardless")
-                              .arg(errorLogText(e)));
+    AppLogger::info(kSupabaseAuthRepositoryTag,
+                    QStringLiteral("Server sign-out unavailable (%1) - clearing the local session so the device "
+                                   "is signed out regardless")
+                        .arg(errorLogText(e)));
     failed = true;
   }
   if (failed) co_await signOutLocal();
@@ -153,15 +155,15 @@ bool SupabaseAuthRepository::isLoggedIn() const { return backend_.auth().current
 QCoro::Task<std::optional<User>> SupabaseAuthRepository::getCurrentUser() {
   const auto user = backend_.auth().currentUser();
   if (!user) {
-    AppLogger::info(kTag, QStringLiteral("getCurrentUser() — no active session"));
+    AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("getCurrentUser() — no active session"));
     co_return std::nullopt;
   }
-  AppLogger::info(kTag, QStringLiteral("getCurrentUser() — found userId: ") + user->id);
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("getCurrentUser() — found userId: ") + user->id);
   co_return co_await userOf(*user);
 }
 
 QCoro::Task<User> SupabaseAuthRepository::signUp(QString email, QString password, QString displayName) {
-  AppLogger::info(kTag, QStringLiteral("signUp() called for: ") + maskedEmail(email));
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("signUp() called for: ") + maskedEmail(email));
   std::exception_ptr failure;
   try {
     const AuthResponse answer = co_await withDeadline(
@@ -170,7 +172,7 @@ QCoro::Task<User> SupabaseAuthRepository::signUp(QString email, QString password
     if (!answer.user) throw AuthFlowException(K::unexpected, QStringLiteral("Sign up failed: no user returned."));
     if (!answer.session && (!answer.user->identities.is_array() || answer.user->identities.empty()))
       throw AuthFlowException(K::emailAlreadyRegistered);
-    AppLogger::info(kTag, QStringLiteral("Sign-up OK — userId: ") + answer.user->id);
+    AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Sign-up OK — userId: ") + answer.user->id);
     co_return User{answer.user->id, displayName, answer.user->email, false};
   } catch (...) {
     failure = std::current_exception();
@@ -179,7 +181,7 @@ QCoro::Task<User> SupabaseAuthRepository::signUp(QString email, QString password
 }
 
 QCoro::Task<User> SupabaseAuthRepository::verifyEmailCode(QString email, QString code) {
-  AppLogger::info(kTag, QStringLiteral("verifyEmailCode() called for: ") + maskedEmail(email));
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("verifyEmailCode() called for: ") + maskedEmail(email));
   std::exception_ptr failure;
   try {
     const quint64 ticket = ++sessionCalls_;
@@ -187,11 +189,11 @@ QCoro::Task<User> SupabaseAuthRepository::verifyEmailCode(QString email, QString
     const AuthResponse answer = co_await withDeadline<AuthResponse>(
         backend_.auth().verifyOtp(OtpType::signup, email, code), limit_, [self, ticket](const AuthResponse& late) {
           if (!late.session || self->sessionCalls_ != ticket) return;
-          AppLogger::info(kTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
-          startDetached(self->signOutLocal(), kTag, QStringLiteral("drop late sign-in"));
+          AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("a timed-out sign-in landed late; dropping it"));
+          startDetached(self->signOutLocal(), kSupabaseAuthRepositoryTag, QStringLiteral("drop late sign-in"));
         });
     if (!answer.user) throw AuthFlowException(K::invalidCode);
-    AppLogger::info(kTag, QStringLiteral("Email verified OK — userId: ") + answer.user->id);
+    AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Email verified OK — userId: ") + answer.user->id);
     co_return co_await userOf(*answer.user);
   } catch (...) {
     failure = std::current_exception();
@@ -200,7 +202,7 @@ QCoro::Task<User> SupabaseAuthRepository::verifyEmailCode(QString email, QString
 }
 
 QCoro::Task<> SupabaseAuthRepository::resendEmailCode(QString email) {
-  AppLogger::info(kTag, QStringLiteral("resendEmailCode() called for: ") + maskedEmail(email));
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("resendEmailCode() called for: ") + maskedEmail(email));
   std::exception_ptr failure;
   try {
     co_await withDeadline(
@@ -209,7 +211,7 @@ QCoro::Task<> SupabaseAuthRepository::resendEmailCode(QString email) {
           co_return true;
         }(backend_, email),
         limit_);
-    AppLogger::info(kTag, QStringLiteral("Resend email code OK for: ") + maskedEmail(email));
+    AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Resend email code OK for: ") + maskedEmail(email));
     co_return;
   } catch (...) {
     failure = std::current_exception();
@@ -231,7 +233,7 @@ QCoro::Task<> SupabaseAuthRepository::resetPassword(QString, QString, QString) {
 }
 
 QCoro::Task<User> SupabaseAuthRepository::changeOwnPassword(QString newPassword) {
-  AppLogger::info(kTag, QStringLiteral("changeOwnPassword() called"));
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("changeOwnPassword() called"));
   std::exception_ptr failure;
   try {
     if (vozePasswordProblem(newPassword)) throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"));
@@ -247,7 +249,8 @@ QCoro::Task<User> SupabaseAuthRepository::changeOwnPassword(QString newPassword)
           }(backend_, user->id),
           limit_);
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("clear must_change_password skipped: ") + errorLogText(e));
+      AppLogger::info(kSupabaseAuthRepositoryTag,
+                      QStringLiteral("clear must_change_password skipped: ") + errorLogText(e));
     }
     lastMustChange_.insert(user->id, false);
     if (session_) {
@@ -265,7 +268,7 @@ QCoro::Task<User> SupabaseAuthRepository::changeOwnPassword(QString newPassword)
 }
 
 QCoro::Task<> SupabaseAuthRepository::resetWithRecoveryCode(QString username, QString code, QString newPassword) {
-  AppLogger::info(kTag, QStringLiteral("resetWithRecoveryCode() called"));
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("resetWithRecoveryCode() called"));
   std::exception_ptr failure;
   try {
     if (vozePasswordProblem(newPassword)) throw AuthFlowException(K::weakPassword, QStringLiteral("password rule"));
@@ -281,19 +284,19 @@ QCoro::Task<> SupabaseAuthRepository::resetWithRecoveryCode(QString username, QS
       if (onboardingNoAnswer(e)) throw;
       const auto kind = recoveryResetErrorKind(e.status(), e.body());
       AppLogger::info(
-          kTag,
+          kSupabaseAuthRepositoryTag,
           QStringLiteral("recovery-code-reset refused (%1, %2)").arg(e.status()).arg(authFlowErrorKindName(kind)));
       throw AuthFlowException(kind, QStringLiteral("recovery-code-reset %1: %2").arg(e.status()).arg(e.errorCode()));
     }
     if (answer.data.is_object() && jsonBool(answer.data, "ok")) {
-      AppLogger::info(kTag, QStringLiteral("Recovery-code reset OK"));
+      AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Recovery-code reset OK"));
       co_return;
     }
     throw AuthFlowException(recoveryResetErrorKind(answer.status, answer.data),
                             QStringLiteral("recovery-code-reset %1").arg(answer.status));
   } catch (const AuthFlowException& e) {
     if (e.kind() != K::timedOut) {
-      AppLogger::failure(kTag, QStringLiteral("resetWithRecoveryCode failed"), e);
+      AppLogger::failure(kSupabaseAuthRepositoryTag, QStringLiteral("resetWithRecoveryCode failed"), e);
       throw;
     }
     failure = std::current_exception();

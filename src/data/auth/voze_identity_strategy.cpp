@@ -9,7 +9,7 @@
 
 namespace qiv {
 namespace {
-const QString kTag = QStringLiteral("VozeIdentity");
+const QString kVozeIdentityStrategyTag = QStringLiteral("VozeIdentity");
 }
 
 VozeIdentityStrategy::VozeIdentityStrategy(FunctionsClient& functions, Preferences* prefs,
@@ -50,7 +50,7 @@ QCoro::Task<QString> VozeIdentityStrategy::resolveViaEdgeFn(FunctionsClient& fun
     answer = co_await functions.invoke(QStringLiteral("resolve-username"), Json{{"username", username}}, options);
   } catch (const FunctionCallException& e) {
     if (onboardingNoAnswer(e)) throw;
-    AppLogger::info(kTag, QStringLiteral("resolve-username refused (%1)").arg(e.status()));
+    AppLogger::info(kVozeIdentityStrategyTag, QStringLiteral("resolve-username refused (%1)").arg(e.status()));
     const auto kind = e.status() == 429  ? AuthFlowErrorKind::rateLimited
                       : e.status() < 500 ? AuthFlowErrorKind::invalidCredentials
                                          : AuthFlowErrorKind::unexpected;
@@ -82,7 +82,7 @@ void VozeIdentityStrategy::hydrate() {
       if (!cache_.contains(key)) cache_.insert(key, QString::fromStdString(it.value().get<std::string>()));
     }
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("username cache hydrate skipped: ") + errorLogText(e));
+    AppLogger::info(kVozeIdentityStrategyTag, QStringLiteral("username cache hydrate skipped: ") + errorLogText(e));
   }
 }
 
@@ -92,9 +92,9 @@ void VozeIdentityStrategy::persist() {
   for (auto it = cache_.cbegin(); it != cache_.cend(); ++it) all[it.key().toStdString()] = it.value().toStdString();
   try {
     if (!prefs_->setValue(QString::fromLatin1(kCacheKey), QString::fromStdString(all.dump())))
-      AppLogger::info(kTag, QStringLiteral("username cache persist skipped: refused"));
+      AppLogger::info(kVozeIdentityStrategyTag, QStringLiteral("username cache persist skipped: refused"));
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("username cache persist skipped: ") + errorLogText(e));
+    AppLogger::info(kVozeIdentityStrategyTag, QStringLiteral("username cache persist skipped: ") + errorLogText(e));
   }
 }
 

@@ -18,8 +18,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(ClinicalNoteRepository::kRemoteTable);
-const QString kTag = QStringLiteral("ClinicalNotes");
+const QString kNotesTable = QString::fromLatin1(ClinicalNoteRepository::kRemoteTable);
+const QString kOfflineClinicalNoteRepositoryTag = QStringLiteral("ClinicalNotes");
 
 QList<ClinicalNote> liveNotes(Connection& c, const QString& patientId) {
   QList<ClinicalNote> out;
@@ -38,7 +38,8 @@ std::optional<ClinicalNoteRow> storedNote(Connection& c, const QString& id) {
 OfflineClinicalNoteRepository::OfflineClinicalNoteRepository(Database& db, SyncContract& sync, ClinicSession& session,
                                                              Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineClinicalNoteRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kNotesTable, &OfflineClinicalNoteRepository::applyRemote));
 }
 
 ClinicalNote OfflineClinicalNoteRepository::toEntity(const ClinicalNoteRow& row) {
@@ -65,7 +66,7 @@ QCoro::Task<QList<ClinicalNote>> OfflineClinicalNoteRepository::getNotesForPatie
 std::unique_ptr<ValueWatch<QList<ClinicalNote>>> OfflineClinicalNoteRepository::watchNotesForPatient(
     QString patientId) {
   return std::make_unique<WatchedQuery<QList<ClinicalNote>>>(
-      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveNotes(c, patientId); });
+      db_, QSet<QString>{kNotesTable}, [patientId](Connection& c) { return liveNotes(c, patientId); });
 }
 
 WriteCheck OfflineClinicalNoteRepository::mayChart() const {
@@ -75,7 +76,7 @@ WriteCheck OfflineClinicalNoteRepository::mayChart() const {
 }
 
 QCoro::Task<> OfflineClinicalNoteRepository::saveNote(ClinicalNote note) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kNotesTable);
   const WriteCheck check = mayChart();
   const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedNote(c, id); });
   if (stored && stored->patientId != note.patientId) throw NoteMovedRefused();
@@ -94,7 +95,7 @@ QCoro::Task<> OfflineClinicalNoteRepository::saveNote(ClinicalNote note) {
   if (!authorGiven)
     row.createdBy = stored && stored->createdBy ? stored->createdBy : std::optional<QString>(session_.userId);
   co_await inClinicalTerms(
-      sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row, authorGiven](Connection& c) {
+      sync_.enqueueUpsert(kNotesTable, row.id, payloadOf(row), [check, row, authorGiven](Connection& c) {
         // Read again inside the unit: a pull may have stored the note meanwhile.
         const auto now = storedNote(c, row.id);
         if (now && now->patientId != row.patientId) throw NoteMovedRefused();
@@ -106,14 +107,14 @@ QCoro::Task<> OfflineClinicalNoteRepository::saveNote(ClinicalNote note) {
 }
 
 QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kNotesTable);
   const WriteCheck check = mayChart();
   const auto stored = co_await db_.run([id](Connection& c) { return storedNote(c, id); });
   if (!stored) co_return;
   ClinicalNoteRow removed = *stored;
   removed.deleted = true;
   removed.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await inClinicalTerms(sync_.enqueueUpsert(kTable, id, payloadOf(removed), [check, removed](Connection& c) {
+  co_await inClinicalTerms(sync_.enqueueUpsert(kNotesTable, id, payloadOf(removed), [check, removed](Connection& c) {
     check.require(c, Capability::clinicalChartWrite, removed.patientId);
     ClinicalNotesCompanion change;
     change.deleted = true;
@@ -125,7 +126,8 @@ QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
 }
 
 void OfflineClinicalNoteRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<ClinicalNotesTable>(c, row, {kTag, QStringLiteral("note"), {"date"}});
+  const auto pulled =
+      startPulledRow<ClinicalNotesTable>(c, row, {kOfflineClinicalNoteRepositoryTag, QStringLiteral("note"), {"date"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   ClinicalNotesCompanion change = ClinicalNotesCompanion::insert(

@@ -16,8 +16,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(DotPhraseMacroRepository::kRemoteTable);
-const QString kTag = QStringLiteral("DotPhraseMacros");
+const QString kMacrosTable = QString::fromLatin1(DotPhraseMacroRepository::kRemoteTable);
+const QString kOfflineDotPhraseMacroRepositoryTag = QStringLiteral("DotPhraseMacros");
 
 std::optional<DotPhraseMacroRow> storedMacro(Connection& c, const QString& id) {
   return c.selectOne<DotPhraseMacrosTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -36,7 +36,8 @@ QList<DotPhraseMacro> liveMacros(Connection& c) {
 OfflineDotPhraseMacroRepository::OfflineDotPhraseMacroRepository(Database& db, SyncContract& sync,
                                                                  ClinicSession& session)
     : db_(db), sync_(sync), session_(session), permissions_(std::make_unique<Permissions>(session)) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineDotPhraseMacroRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kMacrosTable, &OfflineDotPhraseMacroRepository::applyRemote));
 }
 
 OfflineDotPhraseMacroRepository::~OfflineDotPhraseMacroRepository() = default;
@@ -57,11 +58,11 @@ QCoro::Task<QList<DotPhraseMacro>> OfflineDotPhraseMacroRepository::getAll() {
 }
 
 std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> OfflineDotPhraseMacroRepository::watchAll() {
-  return std::make_unique<WatchedQuery<QList<DotPhraseMacro>>>(db_, QSet<QString>{kTable}, &liveMacros);
+  return std::make_unique<WatchedQuery<QList<DotPhraseMacro>>>(db_, QSet<QString>{kMacrosTable}, &liveMacros);
 }
 
 QCoro::Task<> OfflineDotPhraseMacroRepository::save(DotPhraseMacro macro) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kMacrosTable);
   requireChartWrite();
   const DotPhraseMacroRow row{.id = macro.id,
                               .token = macro.token,
@@ -70,11 +71,11 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::save(DotPhraseMacro macro) {
                               .clinicId = session_.clinicId,
                               .updatedAt = SyncClock::now().truncatedToSeconds(),
                               .deleted = false};
-  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+  co_await sync_.enqueueUpsert(kMacrosTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
 }
 
 QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kMacrosTable);
   requireChartWrite();
   const auto stored = co_await db_.run([id](Connection& c) { return storedMacro(c, id); });
   if (!stored) co_return;
@@ -85,7 +86,7 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
   payload["clinic_id"] = stored->clinicId;
   payload["updated_at"] = SyncDate::toIso(now);
   payload["deleted"] = true;
-  co_await sync_.enqueueUpsert(kTable, id, payload, [id, now](Connection& c) {
+  co_await sync_.enqueueUpsert(kMacrosTable, id, payload, [id, now](Connection& c) {
     DotPhraseMacrosCompanion change;
     change.deleted = true;
     change.updatedAt = now;
@@ -94,7 +95,8 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
 }
 
 void OfflineDotPhraseMacroRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<DotPhraseMacrosTable>(c, row, {kTag, QStringLiteral("macro"), {"created_at"}});
+  const auto pulled = startPulledRow<DotPhraseMacrosTable>(
+      c, row, {kOfflineDotPhraseMacroRepositoryTag, QStringLiteral("macro"), {"created_at"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   DotPhraseMacrosCompanion change = DotPhraseMacrosCompanion::insert(

@@ -24,8 +24,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(VisitNoteRepository::kRemoteTable);
-const QString kTag = QStringLiteral("VisitNotes");
+const QString kVisitNotesTable = QString::fromLatin1(VisitNoteRepository::kRemoteTable);
+const QString kOfflineVisitNoteRepositoryTag = QStringLiteral("VisitNotes");
 const QString kOrder = QStringLiteral(" ORDER BY written_at, id");
 // Record ids per query: well under SQLite's limit of bound values.
 constexpr qsizetype kIdsPerQuery = 500;
@@ -41,7 +41,7 @@ QList<VisitNote> notesOf(Connection& c, const QString& recordId) {
   return known(c.selectRows<VisitNotesTable>(QStringLiteral("WHERE record_id = ?") + kOrder, {recordId}));
 }
 
-std::optional<VisitNoteRow> storedNote(Connection& c, const QString& id) {
+std::optional<VisitNoteRow> storedVisitNote(Connection& c, const QString& id) {
   return c.selectOne<VisitNotesTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
@@ -67,7 +67,8 @@ QString teethJson(const QList<int>& teeth) {
 OfflineVisitNoteRepository::OfflineVisitNoteRepository(Database& db, SyncContract& sync, ClinicSession& session,
                                                        Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineVisitNoteRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kVisitNotesTable, &OfflineVisitNoteRepository::applyRemote));
 }
 
 std::optional<VisitNote> OfflineVisitNoteRepository::toEntity(const VisitNoteRow& row) {
@@ -109,7 +110,7 @@ VisitNote OfflineVisitNoteRepository::capped(VisitNote note) {
 }
 
 std::unique_ptr<ValueWatch<QList<VisitNote>>> OfflineVisitNoteRepository::watchNotes(QString recordId) {
-  return std::make_unique<WatchedQuery<QList<VisitNote>>>(db_, QSet<QString>{kTable},
+  return std::make_unique<WatchedQuery<QList<VisitNote>>>(db_, QSet<QString>{kVisitNotesTable},
                                                           [recordId](Connection& c) { return notesOf(c, recordId); });
 }
 
@@ -148,11 +149,11 @@ WriteCheck OfflineVisitNoteRepository::mayChart() const {
 }
 
 QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kVisitNotesTable);
   const WriteCheck check = mayChart();
   const bool canSign = permissions_.can(Capability::visitSign);
   note = capped(std::move(note));
-  const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedNote(c, id); });
+  const auto stored = co_await db_.run([id = note.id](Connection& c) { return storedVisitNote(c, id); });
   const DateTime now = SyncClock::now().truncatedToSeconds();
   VisitNoteRow row{.id = note.id,
                    .patientId = note.patientId,
@@ -172,13 +173,13 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
                    .clinicId = session_.clinicId,
                    .updatedAt = now,
                    .deleted = note.deleted};
-  co_await inClinicalTerms(sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [check, row](Connection& c) {
+  co_await inClinicalTerms(sync_.enqueueUpsert(kVisitNotesTable, row.id, payloadOf(row), [check, row](Connection& c) {
     // The record and the stored note are read inside the unit: a pull may
     // have signed the record or stored the note meanwhile.
     const auto record = c.selectOne<VisitRecordsTable>(QStringLiteral("WHERE id = ?"), {row.recordId});
     if (!record) throw VisitRecordMissing(row.recordId);
     if (record->status == u"signed") throw VisitRecordSignedException(row.recordId);
-    const auto now = storedNote(c, row.id);
+    const auto now = storedVisitNote(c, row.id);
     // The right is checked for the record's patient, so a note can only stay
     // on it; a stored note keeps its record.
     if (record->patientId != row.patientId ||
@@ -195,11 +196,12 @@ QCoro::Task<> OfflineVisitNoteRepository::saveNote(VisitNote note) {
 }
 
 void OfflineVisitNoteRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<VisitNotesTable>(c, row, {kTag, QStringLiteral("visit note")});
+  const auto pulled =
+      startPulledRow<VisitNotesTable>(c, row, {kOfflineVisitNoteRepositoryTag, QStringLiteral("visit note")});
   if (!pulled) return;
   const QString teeth = jsonString(row, "teeth_json", QStringLiteral("[]"));
   if (!VisitNote::teethFit(teeth)) {
-    AppLogger::warning(kTag,
+    AppLogger::warning(kOfflineVisitNoteRepositoryTag,
                        QStringLiteral("pulled visit note %1 with a tooth past the integers skipped").arg(pulled->id));
     return;
   }

@@ -16,9 +16,9 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(ClaimRepository::kRemoteTable);
-const QString kTag = QStringLiteral("Claims");
-constexpr Capability kRight = Capability::patientRecordsWrite;
+const QString kClaimsTable = QString::fromLatin1(ClaimRepository::kRemoteTable);
+const QString kOfflineClaimRepositoryTag = QStringLiteral("Claims");
+constexpr Capability kClaimRight = Capability::patientRecordsWrite;
 
 QList<InsuranceClaim> claimsWhere(Connection& c, const QString& where, const SqlParams& params = {}) {
   QList<InsuranceClaim> out;
@@ -41,8 +41,8 @@ InsuranceClaimsCompanion wholeWrite(const InsuranceClaimRow& row) {
 // The right for the claim's patient and, for a stored claim, for the patient it is stored under.
 void requireClaimRight(Connection& c, const WriteCheck& check, const QString& patientId,
                        const std::optional<InsuranceClaimRow>& stored) {
-  check.requireWithinDoctorScope(c, kRight, patientId);
-  if (stored && stored->patientId != patientId) check.requireWithinDoctorScope(c, kRight, stored->patientId);
+  check.requireWithinDoctorScope(c, kClaimRight, patientId);
+  if (stored && stored->patientId != patientId) check.requireWithinDoctorScope(c, kClaimRight, stored->patientId);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ struct OfflineClaimRepository::LedgerSteps {
 OfflineClaimRepository::OfflineClaimRepository(Database& db, SyncContract& sync, ClinicSession& session,
                                                Permissions& permissions, OfflineLedgerRepository* ledger)
     : db_(db), sync_(sync), session_(session), permissions_(permissions), ledger_(ledger) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineClaimRepository::applyRemote));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kClaimsTable, &OfflineClaimRepository::applyRemote));
 }
 
 InsuranceClaim OfflineClaimRepository::toEntity(const InsuranceClaimRow& row) {
@@ -81,9 +81,10 @@ QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsForPatient(Q
 }
 
 std::unique_ptr<ValueWatch<QList<InsuranceClaim>>> OfflineClaimRepository::watchClaimsForPatient(QString patientId) {
-  return std::make_unique<WatchedQuery<QList<InsuranceClaim>>>(db_, QSet<QString>{kTable}, [patientId](Connection& c) {
-    return claimsWhere(c, QStringLiteral("patient_id = ? AND deleted = 0"), {patientId});
-  });
+  return std::make_unique<WatchedQuery<QList<InsuranceClaim>>>(
+      db_, QSet<QString>{kClaimsTable}, [patientId](Connection& c) {
+        return claimsWhere(c, QStringLiteral("patient_id = ? AND deleted = 0"), {patientId});
+      });
 }
 
 QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsWithPayer() {
@@ -97,7 +98,7 @@ QCoro::Task<QList<InsuranceClaim>> OfflineClaimRepository::getClaimsForPayer(QSt
 }
 
 QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kClaimsTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const auto stored = co_await db_.run([id = claim.id](Connection& c) { return storedClaim(c, id); });
@@ -123,7 +124,7 @@ QCoro::Task<> OfflineClaimRepository::saveClaim(InsuranceClaim claim) {
   Json payload = row.toWire();
   // A stored claim's status moves only by a status move: a save never sends one.
   if (stored) payload.erase("status");
-  co_await sync_.enqueueUpsert(kTable, row.id, std::move(payload), [check, row](Connection& c) mutable {
+  co_await sync_.enqueueUpsert(kClaimsTable, row.id, std::move(payload), [check, row](Connection& c) mutable {
     const auto now = storedClaim(c, row.id);
     requireClaimRight(c, check, row.patientId, now);
     if (now) row.status = now->status;
@@ -150,7 +151,7 @@ QCoro::Task<OfflineClaimRepository::LedgerSteps> OfflineClaimRepository::ledgerS
 }
 
 QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString status, ClaimLedgerChange ledger) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kClaimsTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const auto stored = co_await db_.run([id](Connection& c) { return storedClaim(c, id); });
@@ -161,21 +162,24 @@ QCoro::Task<bool> OfflineClaimRepository::updateClaimStatus(QString id, QString 
   LedgerSteps steps = co_await ledgerSteps(ledger);
   std::vector<QueuedUpsert> rows{{row.toWire(), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
-  co_await sync_.enqueueUpserts(kTable, std::move(rows), [check, row, writes = std::move(steps.writes)](Connection& c) {
-    check.requireWithinDoctorScope(c, kRight, row.patientId);
-    InsuranceClaimsCompanion change;
-    change.status = row.status;
-    change.updatedAt = row.updatedAt;
-    // Only the live claim of the patient whose right was checked; a pull that deleted or moved it meanwhile wins.
-    if (c.updateWhere(change, QStringLiteral("id = ? AND deleted = 0 AND patient_id = ?"), {row.id, row.patientId}) == 0)
-      throw ClaimChangedException(std::nullopt);
-    for (const LocalWrite& w : writes) w(c);
-  });
+  co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),
+                                [check, row, writes = std::move(steps.writes)](Connection& c) {
+                                  check.requireWithinDoctorScope(c, kClaimRight, row.patientId);
+                                  InsuranceClaimsCompanion change;
+                                  change.status = row.status;
+                                  change.updatedAt = row.updatedAt;
+                                  // Only the live claim of the patient whose right was checked; a pull that deleted or
+                                  // moved it meanwhile wins.
+                                  if (c.updateWhere(change, QStringLiteral("id = ? AND deleted = 0 AND patient_id = ?"),
+                                                    {row.id, row.patientId}) == 0)
+                                    throw ClaimChangedException(std::nullopt);
+                                  for (const LocalWrite& w : writes) w(c);
+                                });
   co_return true;
 }
 
 QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange ledger) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kClaimsTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const auto stored = co_await db_.run([id](Connection& c) { return storedClaim(c, id); });
@@ -186,22 +190,26 @@ QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange 
   LedgerSteps steps = co_await ledgerSteps(ledger);
   std::vector<QueuedUpsert> rows{{row.toWire(), id}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
-  co_await sync_.enqueueUpserts(kTable, std::move(rows), [check, row, writes = std::move(steps.writes)](Connection& c) {
-    const auto now = storedClaim(c, row.id);
-    if (!now) throw ClaimChangedException(std::nullopt);
-    requireClaimRight(c, check, row.patientId, now);
-    // A claim past its draft is part of the clinic's books: taking it away is a settings-level delete.
-    if (!ClaimStatus::isEditable(now->status)) check.require(c, Capability::clinicSettingsWrite);
-    InsuranceClaimsCompanion change;
-    change.deleted = true;
-    change.updatedAt = row.updatedAt;
-    c.updateWhere(change, QStringLiteral("id = ?"), {row.id});
-    for (const LocalWrite& w : writes) w(c);
-  });
+  co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),
+                                [check, row, writes = std::move(steps.writes)](Connection& c) {
+                                  const auto now = storedClaim(c, row.id);
+                                  if (!now) throw ClaimChangedException(std::nullopt);
+                                  requireClaimRight(c, check, row.patientId, now);
+                                  // A claim past its draft is part of the clinic's books: taking it away is a
+                                  // settings-level delete.
+                                  if (!ClaimStatus::isEditable(now->status))
+                                    check.require(c, Capability::clinicSettingsWrite);
+                                  InsuranceClaimsCompanion change;
+                                  change.deleted = true;
+                                  change.updatedAt = row.updatedAt;
+                                  c.updateWhere(change, QStringLiteral("id = ?"), {row.id});
+                                  for (const LocalWrite& w : writes) w(c);
+                                });
 }
 
 void OfflineClaimRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<InsuranceClaimsTable>(c, row, {kTag, QStringLiteral("claim"), {"claim_date"}});
+  const auto pulled = startPulledRow<InsuranceClaimsTable>(
+      c, row, {kOfflineClaimRepositoryTag, QStringLiteral("claim"), {"claim_date"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   InsuranceClaimsCompanion change = InsuranceClaimsCompanion::insert(

@@ -17,9 +17,9 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(ClaimSubmissionRepository::kRemoteTable);
+const QString kSubmissionsTable = QString::fromLatin1(ClaimSubmissionRepository::kRemoteTable);
 const QString kClaims = QString::fromLatin1(ClaimRepository::kRemoteTable);
-const QString kTag = QStringLiteral("Tamin");
+const QString kOfflineClaimSubmissionRepositoryTag = QStringLiteral("Tamin");
 
 }  // namespace
 
@@ -28,11 +28,11 @@ OfflineClaimSubmissionRepository::OfflineClaimSubmissionRepository(Database& db,
                                                                    PushNow pushNow)
     : db_(db), sync_(sync), session_(session), permissions_(permissions), pushNow_(std::move(pushNow)) {
   sync_.registerHandler(
-      std::make_shared<FunctionSyncHandler>(kTable, &OfflineClaimSubmissionRepository::applyRemote));
+      std::make_shared<FunctionSyncHandler>(kSubmissionsTable, &OfflineClaimSubmissionRepository::applyRemote));
 }
 
 QCoro::Task<> OfflineClaimSubmissionRepository::createPending(ClaimSubmission submission) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kSubmissionsTable);
   const WriteCheck check = permissions_.writeCheck();
   const ClaimSubmissionRow row{.id = submission.id,
                                .claimId = submission.claimId,
@@ -47,7 +47,7 @@ QCoro::Task<> OfflineClaimSubmissionRepository::createPending(ClaimSubmission su
   // The payer's answer columns are the backend's: the device never sends them.
   Json payload = row.toWire();
   for (const char* answer : {"submission_ref", "submitted_at", "response_message"}) payload.erase(answer);
-  co_await sync_.enqueueUpsert(kTable, row.id, std::move(payload), [check, row](Connection& c) {
+  co_await sync_.enqueueUpsert(kSubmissionsTable, row.id, std::move(payload), [check, row](Connection& c) {
     const auto claim =
         c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {row.claimId});
     if (!claim) throw ClaimChangedException(std::nullopt);
@@ -66,10 +66,11 @@ QCoro::Task<bool> OfflineClaimSubmissionRepository::deliver(ClaimSubmission subm
     try {
       co_await pushNow_();
     } catch (const std::exception& e) {
-      AppLogger::warning(kTag, QStringLiteral("filing push failed: ") + errorLogText(e));
+      AppLogger::warning(kOfflineClaimSubmissionRepositoryTag,
+                         QStringLiteral("filing push failed: ") + errorLogText(e));
     }
   }
-  if (co_await sync_.hasPending(kTable, submission.id)) co_return false;
+  if (co_await sync_.hasPending(kSubmissionsTable, submission.id)) co_return false;
   co_return !(co_await sync_.hasPending(kClaims, submission.claimId));
 }
 
@@ -91,7 +92,8 @@ QCoro::Task<QHash<QString, ClaimSubmission>> OfflineClaimSubmissionRepository::l
 }
 
 void OfflineClaimSubmissionRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<ClaimSubmissionsTable>(c, row, {kTag, QStringLiteral("filing")});
+  const auto pulled =
+      startPulledRow<ClaimSubmissionsTable>(c, row, {kOfflineClaimSubmissionRepositoryTag, QStringLiteral("filing")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   ClaimSubmissionsCompanion change = ClaimSubmissionsCompanion::insert(
@@ -111,7 +113,8 @@ QCoro::Task<TaminSubmitResult> TaminClaimService::submit(QString claimId, QStrin
   try {
     answer = co_await call_(Json{{"submissionId", submissionId}, {"claimId", claimId}});
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("tamin-submit-claim failed: ") + errorLogText(e));
+    AppLogger::info(kOfflineClaimSubmissionRepositoryTag,
+                    QStringLiteral("tamin-submit-claim failed: ") + errorLogText(e));
     co_return TaminSubmitResult{false, false, errorText(e)};
   }
   if (answer.status == 200) co_return TaminSubmitResult{true, false, std::nullopt};

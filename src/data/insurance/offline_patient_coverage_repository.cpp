@@ -15,9 +15,9 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(PatientCoverageRepository::kRemoteTable);
-const QString kTag = QStringLiteral("Coverages");
-constexpr Capability kRight = Capability::patientRecordsWrite;
+const QString kCoveragesTable = QString::fromLatin1(PatientCoverageRepository::kRemoteTable);
+const QString kOfflinePatientCoverageRepositoryTag = QStringLiteral("Coverages");
+constexpr Capability kCoverageRight = Capability::patientRecordsWrite;
 
 QList<PatientCoverage> coveragesWhere(Connection& c, const QString& where, const SqlParams& params) {
   QList<PatientCoverage> out;
@@ -41,7 +41,7 @@ OfflinePatientCoverageRepository::OfflinePatientCoverageRepository(Database& db,
                                                                    ClinicSession& session, Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
   sync_.registerHandler(
-      std::make_shared<FunctionSyncHandler>(kTable, &OfflinePatientCoverageRepository::applyRemote));
+      std::make_shared<FunctionSyncHandler>(kCoveragesTable, &OfflinePatientCoverageRepository::applyRemote));
 }
 
 PatientCoverage OfflinePatientCoverageRepository::toEntity(const PatientCoverageRow& row) {
@@ -103,22 +103,23 @@ QCoro::Task<> OfflinePatientCoverageRepository::upsert(PatientCoverage coverage)
 }
 
 QCoro::Task<> OfflinePatientCoverageRepository::softDelete(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kCoveragesTable);
   const auto stored = co_await db_.run([id](Connection& c) { return storedCoverage(c, id); });
   if (!stored) co_return;
   co_await write(*stored, true);
 }
 
 QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bool deletion) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kCoveragesTable);
   const WriteCheck check = permissions_.writeCheck();
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   row.deleted = deletion;
-  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [check, row, deletion](Connection& c) {
+  co_await sync_.enqueueUpsert(kCoveragesTable, row.id, row.toWire(), [check, row, deletion](Connection& c) {
     const auto stored = storedCoverage(c, row.id);
-    check.requireWithinDoctorScope(c, kRight, row.patientId);
+    check.requireWithinDoctorScope(c, kCoverageRight, row.patientId);
     // The holder a stored coverage names is checked too: an id never takes another patient's policy.
-    if (stored && stored->patientId != row.patientId) check.requireWithinDoctorScope(c, kRight, stored->patientId);
+    if (stored && stored->patientId != row.patientId)
+      check.requireWithinDoctorScope(c, kCoverageRight, stored->patientId);
     if (deletion) {
       PatientCoveragesCompanion change;
       change.deleted = true;
@@ -131,7 +132,8 @@ QCoro::Task<> OfflinePatientCoverageRepository::write(PatientCoverageRow row, bo
 }
 
 void OfflinePatientCoverageRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<PatientCoveragesTable>(c, row, {kTag, QStringLiteral("coverage")});
+  const auto pulled =
+      startPulledRow<PatientCoveragesTable>(c, row, {kOfflinePatientCoverageRepositoryTag, QStringLiteral("coverage")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   PatientCoveragesCompanion change = PatientCoveragesCompanion::insert(

@@ -13,8 +13,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(PayerContractRepository::kRemoteTable);
-const QString kTag = QStringLiteral("Contracts");
+const QString kContractsTable = QString::fromLatin1(PayerContractRepository::kRemoteTable);
+const QString kOfflinePayerContractRepositoryTag = QStringLiteral("Contracts");
 
 std::optional<PayerContractRow> storedContract(Connection& c, const QString& id) {
   return c.selectOne<PayerContractsTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -25,7 +25,8 @@ std::optional<PayerContractRow> storedContract(Connection& c, const QString& id)
 OfflinePayerContractRepository::OfflinePayerContractRepository(Database& db, SyncContract& sync,
                                                                ClinicSession& session, Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflinePayerContractRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kContractsTable, &OfflinePayerContractRepository::applyRemote));
 }
 
 PayerContract OfflinePayerContractRepository::toEntity(const PayerContractRow& row) {
@@ -72,18 +73,18 @@ QCoro::Task<> OfflinePayerContractRepository::upsert(PayerContract contract) {
 }
 
 QCoro::Task<> OfflinePayerContractRepository::softDelete(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kContractsTable);
   const auto stored = co_await db_.run([id](Connection& c) { return storedContract(c, id); });
   if (!stored) co_return;
   co_await write(*stored, true);
 }
 
 QCoro::Task<> OfflinePayerContractRepository::write(PayerContractRow row, bool deletion) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kContractsTable);
   const WriteCheck check = permissions_.writeCheck();
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   row.deleted = deletion;
-  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [check, row, deletion](Connection& c) {
+  co_await sync_.enqueueUpsert(kContractsTable, row.id, row.toWire(), [check, row, deletion](Connection& c) {
     check.require(c, Capability::clinicSettingsWrite);
     if (deletion) {
       PayerContractsCompanion change;
@@ -97,7 +98,8 @@ QCoro::Task<> OfflinePayerContractRepository::write(PayerContractRow row, bool d
 }
 
 void OfflinePayerContractRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<PayerContractsTable>(c, row, {kTag, QStringLiteral("contract")});
+  const auto pulled =
+      startPulledRow<PayerContractsTable>(c, row, {kOfflinePayerContractRepositoryTag, QStringLiteral("contract")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   PayerContractsCompanion change = PayerContractsCompanion::insert(

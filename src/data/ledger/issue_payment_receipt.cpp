@@ -8,7 +8,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Receipts");
+const QString kIssuePaymentReceiptTag = QStringLiteral("Receipts");
 
 }  // namespace
 
@@ -24,7 +24,7 @@ QCoro::Task<bool> issuePaymentReceipt(QString entryId, DateTime now, PrintReceip
     } catch (...) {
       readFailure = std::current_exception();
     }
-    if (readFailure) AppLogger::failure(kTag, QStringLiteral("print log not read"), readFailure);
+    if (readFailure) AppLogger::failure(kIssuePaymentReceiptTag, QStringLiteral("print log not read"), readFailure);
   }
 
   std::optional<ReceiptCopy> copy;
@@ -38,7 +38,7 @@ QCoro::Task<bool> issuePaymentReceipt(QString entryId, DateTime now, PrintReceip
     } catch (...) {
       writeFailure = std::current_exception();
     }
-    if (writeFailure) AppLogger::failure(kTag, QStringLiteral("print not recorded"), writeFailure);
+    if (writeFailure) AppLogger::failure(kIssuePaymentReceiptTag, QStringLiteral("print not recorded"), writeFailure);
   }
   co_return copy.has_value();
 }

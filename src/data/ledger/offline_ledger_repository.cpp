@@ -18,8 +18,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(LedgerRepository::kRemoteTable);
-const QString kTag = QStringLiteral("Ledger");
+const QString kEntriesTable = QString::fromLatin1(LedgerRepository::kRemoteTable);
+const QString kOfflineLedgerRepositoryTag = QStringLiteral("Ledger");
 
 QList<LedgerEntry> liveEntries(Connection& c, const QString& patientId) {
   QList<LedgerEntry> out;
@@ -35,7 +35,7 @@ std::optional<LedgerEntryRow> storedEntry(Connection& c, const QString& id) {
 
 // Every column present, so a cleared provider is written as cleared; the
 // author only when asked for.
-LedgerEntriesCompanion fullWrite(const LedgerEntryRow& r, bool withAuthor) {
+LedgerEntriesCompanion fullEntryWrite(const LedgerEntryRow& r, bool withAuthor) {
   LedgerEntriesCompanion c = LedgerEntriesCompanion::insert(r.id, r.patientId, r.type, r.amount, r.date, r.description,
                                                             r.clinicId, r.updatedAt);
   c.providerId = r.providerId;
@@ -49,7 +49,7 @@ LedgerEntriesCompanion fullWrite(const LedgerEntryRow& r, bool withAuthor) {
 OfflineLedgerRepository::OfflineLedgerRepository(Database& db, SyncContract& sync, ClinicSession& session,
                                                  Permissions& permissions, ClaimsOfPatient claims)
     : db_(db), sync_(sync), session_(session), permissions_(permissions), claims_(std::move(claims)) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineLedgerRepository::applyRemote));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kEntriesTable, &OfflineLedgerRepository::applyRemote));
 }
 
 LedgerEntry OfflineLedgerRepository::toEntity(const LedgerEntryRow& row) {
@@ -79,7 +79,7 @@ QCoro::Task<std::vector<LedgerEntry>> OfflineLedgerRepository::getLedgerForPatie
 
 std::unique_ptr<ValueWatch<QList<LedgerEntry>>> OfflineLedgerRepository::watchLedgerForPatient(QString patientId) {
   return std::make_unique<WatchedQuery<QList<LedgerEntry>>>(
-      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveEntries(c, patientId); });
+      db_, QSet<QString>{kEntriesTable}, [patientId](Connection& c) { return liveEntries(c, patientId); });
 }
 
 QCoro::Task<Money> OfflineLedgerRepository::getPatientBalance(QString patientId) {
@@ -112,12 +112,12 @@ OfflineLedgerRepository::Step OfflineLedgerRepository::addStep(const LedgerEntry
                            .clinicId = clinicId,
                            .updatedAt = stamp,
                            .deleted = false};
-  return {{payloadOf(row), row.id, kTable}, [check, row](Connection& c) {
+  return {{payloadOf(row), row.id, kEntriesTable}, [check, row](Connection& c) {
             const auto stored = storedEntry(c, row.id);
             // The id keeps its patient: checking only the new one would let a write take money off another account.
             if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
             check.require(c, PaymentLedger::kWriteRight, row.patientId);
-            c.insertOrUpdate(fullWrite(row, !stored));
+            c.insertOrUpdate(fullEntryWrite(row, !stored));
           }};
 }
 
@@ -126,7 +126,7 @@ OfflineLedgerRepository::Step OfflineLedgerRepository::voidStep(const LedgerEntr
   LedgerEntryRow voided = stored;
   voided.deleted = true;
   voided.updatedAt = stamp;
-  return {{payloadOf(voided), voided.id, kTable}, [check, voided](Connection& c) {
+  return {{payloadOf(voided), voided.id, kEntriesTable}, [check, voided](Connection& c) {
             check.require(c, PaymentLedger::kWriteRight, voided.patientId);
             LedgerEntriesCompanion change;
             change.deleted = true;
@@ -139,13 +139,13 @@ OfflineLedgerRepository::Step OfflineLedgerRepository::voidStep(const LedgerEntr
 
 OfflineLedgerRepository::Step OfflineLedgerRepository::prepareAdd(const LedgerEntry& entry) {
   if (const auto problem = ledgerEntryProblem(entry)) throw InvalidLedgerEntry(entry.id, *problem);
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kEntriesTable);
   return addStep(entry, permissions_.writeCheck(), session_.clinicId, session_.userId,
                  SyncClock::now().truncatedToSeconds());
 }
 
 QCoro::Task<std::optional<OfflineLedgerRepository::Step>> OfflineLedgerRepository::prepareVoid(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kEntriesTable);
   const auto stored = co_await db_.run([id](Connection& c) { return storedEntry(c, id); });
   if (!stored || stored->deleted) co_return std::nullopt;
   // Taken with the rights the unit checks: owners and managers (or the clinic's owner) only.
@@ -155,25 +155,27 @@ QCoro::Task<std::optional<OfflineLedgerRepository::Step>> OfflineLedgerRepositor
 
 QCoro::Task<> OfflineLedgerRepository::addLedgerEntry(LedgerEntry entry) {
   Step step = prepareAdd(entry);
-  co_await sync_.enqueueUpsert(kTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
+  co_await sync_.enqueueUpsert(kEntriesTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
 }
 
 QCoro::Task<> OfflineLedgerRepository::deleteLedgerEntry(QString id) {
   auto step = co_await prepareVoid(id);
   if (!step) co_return;
-  co_await sync_.enqueueUpsert(kTable, step->upsert.rowId, std::move(step->upsert.json), std::move(step->write));
+  co_await sync_.enqueueUpsert(kEntriesTable, step->upsert.rowId, std::move(step->upsert.json), std::move(step->write));
 }
 
 void OfflineLedgerRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<LedgerEntriesTable>(c, row, {kTag, QStringLiteral("ledger entry"), {"date"}});
+  const auto pulled = startPulledRow<LedgerEntriesTable>(
+      c, row, {kOfflineLedgerRepositoryTag, QStringLiteral("ledger entry"), {"date"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   const QString type = jsonString(row, "type", QStringLiteral("Charge"));
   if (type != u"Charge" && type != u"Payment" && type != u"Adjustment")
-    AppLogger::warning(kTag, QStringLiteral("pulled ledger entry %1 has the type \"%2\"").arg(pulled->id, type));
+    AppLogger::warning(kOfflineLedgerRepositoryTag,
+                       QStringLiteral("pulled ledger entry %1 has the type \"%2\"").arg(pulled->id, type));
   const std::optional<double> amount = jsonOptDouble(row, "amount");
   if (amount && !Money::tryFromReal(*amount)) {
-    AppLogger::warning(kTag,
+    AppLogger::warning(kOfflineLedgerRepositoryTag,
                        QStringLiteral("pulled ledger entry %1 without a readable amount skipped").arg(pulled->id));
     return;
   }

@@ -18,8 +18,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(PaymentRequestRepository::kRemoteTable);
-const QString kTag = QStringLiteral("PaymentRequests");
+const QString kRequestsTable = QString::fromLatin1(PaymentRequestRepository::kRemoteTable);
+const QString kOfflinePaymentRequestRepositoryTag = QStringLiteral("PaymentRequests");
 
 QList<PaymentRequest> liveRequests(Connection& c, const QString& patientId) {
   QList<PaymentRequest> out;
@@ -33,7 +33,7 @@ std::optional<PaymentRequestRow> storedRequest(Connection& c, const QString& id)
   return c.selectOne<PaymentRequestsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
-PaymentRequestsCompanion fullWrite(const PaymentRequestRow& r, bool withAuthor) {
+PaymentRequestsCompanion fullRequestWrite(const PaymentRequestRow& r, bool withAuthor) {
   PaymentRequestsCompanion c =
       PaymentRequestsCompanion::insert(r.id, r.patientId, r.amount, r.reference, r.createdAt, r.clinicId, r.updatedAt);
   c.note = r.note;
@@ -60,7 +60,8 @@ Json partialPayload(const PaymentRequestRow& row) {
 OfflinePaymentRequestRepository::OfflinePaymentRequestRepository(Database& db, SyncContract& sync,
                                                                  ClinicSession& session, Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflinePaymentRequestRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kRequestsTable, &OfflinePaymentRequestRepository::applyRemote));
 }
 
 PaymentRequest OfflinePaymentRequestRepository::toEntity(const PaymentRequestRow& row) {
@@ -87,7 +88,7 @@ Json OfflinePaymentRequestRepository::payloadOf(const PaymentRequestRow& row) {
 
 OfflinePaymentRequestRepository::Step OfflinePaymentRequestRepository::prepareSave(
     const PaymentRequest& request) const {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kRequestsTable);
   const WriteCheck check = permissions_.writeCheck();
   const PaymentRequestRow row{.id = request.id,
                               .patientId = request.patientId,
@@ -103,17 +104,17 @@ OfflinePaymentRequestRepository::Step OfflinePaymentRequestRepository::prepareSa
                               .clinicId = session_.clinicId,
                               .updatedAt = SyncClock::now().truncatedToSeconds(),
                               .deleted = false};
-  return {{payloadOf(row), row.id, kTable}, [check, row](Connection& c) {
+  return {{payloadOf(row), row.id, kRequestsTable}, [check, row](Connection& c) {
             const auto stored = storedRequest(c, row.id);
             if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
             check.require(c, PaymentLedger::kWriteRight, row.patientId);
-            c.insertOrUpdate(fullWrite(row, !stored));
+            c.insertOrUpdate(fullRequestWrite(row, !stored));
           }};
 }
 
 QCoro::Task<> OfflinePaymentRequestRepository::save(PaymentRequest request) {
   Step step = prepareSave(request);
-  co_await sync_.enqueueUpsert(kTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
+  co_await sync_.enqueueUpsert(kRequestsTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
 }
 
 QCoro::Task<std::optional<PaymentRequest>> OfflinePaymentRequestRepository::getById(QString id) {
@@ -130,11 +131,11 @@ QCoro::Task<QList<PaymentRequest>> OfflinePaymentRequestRepository::getForPatien
 
 std::unique_ptr<ValueWatch<QList<PaymentRequest>>> OfflinePaymentRequestRepository::watchForPatient(QString patientId) {
   return std::make_unique<WatchedQuery<QList<PaymentRequest>>>(
-      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return liveRequests(c, patientId); });
+      db_, QSet<QString>{kRequestsTable}, [patientId](Connection& c) { return liveRequests(c, patientId); });
 }
 
 QCoro::Task<> OfflinePaymentRequestRepository::remove(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kRequestsTable);
   const WriteCheck check = permissions_.writeCheck();
   const auto stored = co_await db_.run([id](Connection& c) { return storedRequest(c, id); });
   if (!stored) co_return;
@@ -143,7 +144,7 @@ QCoro::Task<> OfflinePaymentRequestRepository::remove(QString id) {
   payload["updated_at"] = SyncDate::toIso(stamp);
   payload["deleted"] = true;
   const QString patientId = stored->patientId;
-  co_await sync_.enqueueUpsert(kTable, id, payload, [check, id, patientId, stamp](Connection& c) {
+  co_await sync_.enqueueUpsert(kRequestsTable, id, payload, [check, id, patientId, stamp](Connection& c) {
     check.require(c, PaymentLedger::kWriteRight, patientId);
     PaymentRequestsCompanion change;
     change.deleted = true;
@@ -154,7 +155,7 @@ QCoro::Task<> OfflinePaymentRequestRepository::remove(QString id) {
 }
 
 QCoro::Task<> OfflinePaymentRequestRepository::markEmailed(QString id, DateTime at) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kRequestsTable);
   const WriteCheck check = permissions_.writeCheck();
   const auto stored = co_await db_.run([id](Connection& c) { return storedRequest(c, id); });
   if (!stored || stored->deleted) co_return;
@@ -163,7 +164,7 @@ QCoro::Task<> OfflinePaymentRequestRepository::markEmailed(QString id, DateTime 
   payload["emailed_at"] = SyncDate::toIso(at);
   payload["updated_at"] = SyncDate::toIso(stamp);
   const QString patientId = stored->patientId;
-  co_await sync_.enqueueUpsert(kTable, id, payload, [check, id, patientId, at, stamp](Connection& c) {
+  co_await sync_.enqueueUpsert(kRequestsTable, id, payload, [check, id, patientId, at, stamp](Connection& c) {
     check.require(c, PaymentLedger::kWriteRight, patientId);
     PaymentRequestsCompanion change;
     change.emailedAt = std::optional<DateTime>(at);
@@ -183,13 +184,13 @@ QCoro::Task<QSet<QString>> OfflinePaymentRequestRepository::referencesInUse() {
 }
 
 void OfflinePaymentRequestRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled =
-      startPulledRow<PaymentRequestsTable>(c, row, {kTag, QStringLiteral("payment request"), {"created_at"}});
+  const auto pulled = startPulledRow<PaymentRequestsTable>(
+      c, row, {kOfflinePaymentRequestRepositoryTag, QStringLiteral("payment request"), {"created_at"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   const std::optional<double> amount = jsonOptDouble(row, "amount");
   if (amount && !Money::tryFromReal(*amount)) {
-    AppLogger::warning(kTag,
+    AppLogger::warning(kOfflinePaymentRequestRepositoryTag,
                        QStringLiteral("pulled payment request %1 without a readable amount skipped").arg(pulled->id));
     return;
   }

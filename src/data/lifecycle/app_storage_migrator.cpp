@@ -20,7 +20,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Storage");
+const QString kAppStorageMigratorTag = QStringLiteral("Storage");
 
 #ifdef Q_OS_WIN
 constexpr bool kCaseInsensitivePaths = true;
@@ -86,9 +86,9 @@ QCoro::Task<> AppStorageMigrator::run(Database* database, Preferences& prefs, st
       documentsDir ? documentsDir() : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const QString support = supportDir ? supportDir() : AppSupportDir::get();
   if (documents.isEmpty() || support.isEmpty()) {
-    AppLogger::warning(
-        kTag, QStringLiteral("Storage migration unavailable: ") +
-                  (documents.isEmpty() ? QStringLiteral("no documents folder") : QStringLiteral("no support folder")));
+    AppLogger::warning(kAppStorageMigratorTag, QStringLiteral("Storage migration unavailable: ") +
+                                                   (documents.isEmpty() ? QStringLiteral("no documents folder")
+                                                                        : QStringLiteral("no support folder")));
     co_return;
   }
   AppStorageMigrator migrator(QDir::cleanPath(documents), QDir::cleanPath(support), database, prefs);
@@ -110,13 +110,14 @@ QCoro::Task<> AppStorageMigrator::migrate() {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      AppLogger::error(kTag, QStringLiteral("Storage migration failed (non-fatal)"), &e);
+      AppLogger::error(kAppStorageMigratorTag, QStringLiteral("Storage migration failed (non-fatal)"), &e);
     } catch (...) {
-      AppLogger::error(kTag, QStringLiteral("Storage migration failed (non-fatal)"));
+      AppLogger::error(kAppStorageMigratorTag, QStringLiteral("Storage migration failed (non-fatal)"));
     }
     co_return;
   }
-  if (moved) AppLogger::info(kTag, QStringLiteral("Moved app files out of Documents into ") + support_);
+  if (moved)
+    AppLogger::info(kAppStorageMigratorTag, QStringLiteral("Moved app files out of Documents into ") + support_);
 }
 
 bool AppStorageMigrator::moveDir(const QString& name) {
@@ -145,8 +146,8 @@ bool AppStorageMigrator::moveDir(const QString& name) {
       }
       handled = true;
     } catch (const std::exception& e) {
-      AppLogger::warning(
-          kTag, QStringLiteral("Could not move ") + entry.absoluteFilePath() + QStringLiteral(": ") + errorLogText(e));
+      AppLogger::warning(kAppStorageMigratorTag, QStringLiteral("Could not move ") + entry.absoluteFilePath() +
+                                                     QStringLiteral(": ") + errorLogText(e));
     }
   }
   QDir(documents_).rmdir(name);  // only when empty

@@ -9,7 +9,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("LocalData");
+const QString kLocalDataOwnerTag = QStringLiteral("LocalData");
 
 QString exceptionText(const std::exception_ptr& error) {
   try {
@@ -99,7 +99,7 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
       try {
         stored = co_await readUnclaimedOwner_(clinicId);
       } catch (const std::exception& e) {
-        AppLogger::error(kTag,
+        AppLogger::error(kLocalDataOwnerTag,
                          QStringLiteral("could not read who the unclaimed local data belongs to; not claiming it"), &e);
         co_return self ? failed(clinicId) : LocalDataVerdict::wipeFailed;
       }
@@ -129,9 +129,9 @@ QCoro::Task<LocalDataVerdict> LocalDataOwner::resolve(QString clinicId, std::opt
         try {
           std::rethrow_exception(error);
         } catch (const std::exception& e) {
-          AppLogger::error(kTag, message, &e);
+          AppLogger::error(kLocalDataOwnerTag, message, &e);
         } catch (...) {
-          AppLogger::error(kTag, message + QStringLiteral(": ") + exceptionText(error));
+          AppLogger::error(kLocalDataOwnerTag, message + QStringLiteral(": ") + exceptionText(error));
         }
         co_return failed(clinicId);
       }

@@ -15,7 +15,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("LocalData");
+const QString kLocalDataWipeRunTag = QStringLiteral("LocalData");
 
 struct SetAsideState {
   std::shared_ptr<WipeStepGate> gate = std::make_shared<WipeStepGate>();
@@ -32,7 +32,7 @@ QCoro::Task<> setAsideInBackground(std::shared_ptr<SetAsideState> state, QString
     state->result = co_await SetAsideFiles::setAsideClinicFiles(
         support, [state] { return state->stopped; }, oldOwner, referenced, {}, *prefs, wipeTime, *quarantine);
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("setting clinic files aside failed"), e);
+    AppLogger::failure(kLocalDataWipeRunTag, QStringLiteral("setting clinic files aside failed"), e);
   }
   state->gate->finish();
 }
@@ -41,9 +41,9 @@ QCoro::Task<> sweepInBackground(QString support, Preferences* prefs, Database* d
   try {
     SetAsideFiles::ReferencedPathsLoader load = [database] { return SetAsideFiles::referencedPaths(*database); };
     const int removed = co_await SetAsideFiles::sweepSetAside(support, *prefs, load, *quarantine);
-    if (removed > 0) AppLogger::info(kTag, QStringLiteral("swept %1 set-aside entries").arg(removed));
+    if (removed > 0) AppLogger::info(kLocalDataWipeRunTag, QStringLiteral("swept %1 set-aside entries").arg(removed));
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("sweep of set-aside files failed"), e);
+    AppLogger::failure(kLocalDataWipeRunTag, QStringLiteral("sweep of set-aside files failed"), e);
   }
 }
 
@@ -74,7 +74,7 @@ QCoro::Task<LocalDataWipeSummary> wipeLocalClinicData(LocalDataWipeContext conte
         unreferenced = SetAsideFiles::unreferencedFiles(support, referenced, unnamedOwner);
         listed = true;
       } catch (const std::exception& e) {
-        AppLogger::error(kTag, QStringLiteral("could not list the clinic's files"), &e);
+        AppLogger::error(kLocalDataWipeRunTag, QStringLiteral("could not list the clinic's files"), &e);
       }
       const std::vector<LocalFileRecord> named = co_await DeviceOnlyFiles::deviceOnlyFiles(db, newClinicId);
       files = DeviceOnlyFiles::existing(named);
@@ -124,21 +124,22 @@ QCoro::Task<LocalDataWipeSummary> wipeLocalClinicData(LocalDataWipeContext conte
       limit.stop();
       if (!state->stopped) summary.files = state->result;
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("setting clinic files aside failed"), e);
+      AppLogger::failure(kLocalDataWipeRunTag, QStringLiteral("setting clinic files aside failed"), e);
     }
   }
   if (!support.isEmpty()) sweepInBackground(support, &prefs, &db, context.quarantine);
   co_await LocalDataWipe::removeShareFiles(context.shareFolder);
 
-  AppLogger::info(kTag, QStringLiteral("wiped local data of %1 for %2: %3 rows in %4 tables, %5 unsent changes kept, "
-                                       "%6 device-only files kept, %7 folders set aside, %8 left for the sweep")
-                            .arg(oldOwner, newClinicId)
-                            .arg(summary.rowsDeleted)
-                            .arg(summary.tables)
-                            .arg(summary.unsentKept)
-                            .arg(summary.files.deviceOnlyKept)
-                            .arg(summary.files.setAside.size())
-                            .arg(summary.files.leftForSweep.size()));
+  AppLogger::info(kLocalDataWipeRunTag,
+                  QStringLiteral("wiped local data of %1 for %2: %3 rows in %4 tables, %5 unsent changes kept, "
+                                 "%6 device-only files kept, %7 folders set aside, %8 left for the sweep")
+                      .arg(oldOwner, newClinicId)
+                      .arg(summary.rowsDeleted)
+                      .arg(summary.tables)
+                      .arg(summary.unsentKept)
+                      .arg(summary.files.deviceOnlyKept)
+                      .arg(summary.files.setAside.size())
+                      .arg(summary.files.leftForSweep.size()));
   co_return summary;
 }
 

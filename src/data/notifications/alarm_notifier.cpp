@@ -11,7 +11,7 @@
 namespace qiv {
 
 namespace {
-const QString kTag = QStringLiteral("Notifications");
+const QString kAlarmNotifierTag = QStringLiteral("Notifications");
 }  // namespace
 
 AlarmNotifier::AlarmNotifier(std::vector<std::unique_ptr<NotificationPresenter>> presenters,
@@ -29,7 +29,7 @@ QCoro::Task<bool> AlarmNotifier::initialize() {
     try {
       started = co_await p->initialize();
     } catch (const std::exception& e) {
-      AppLogger::info(kTag, QStringLiteral("presenter unavailable: ") + QString::fromUtf8(e.what()));
+      AppLogger::info(kAlarmNotifierTag, QStringLiteral("presenter unavailable: ") + QString::fromUtf8(e.what()));
     }
     if (!self) co_return false;
     if (!started) continue;
@@ -108,7 +108,8 @@ void AlarmNotifier::ringDue() {
   std::stable_sort(due.begin(), due.end(), [](const Alarm& a, const Alarm& b) { return a.at.isBefore(b.at); });
   rearm();
   if (!presenter_) return;
-  for (Alarm& a : due) startDetached(presenter_->show(std::move(a.notification)), kTag, QStringLiteral("alarm"));
+  for (Alarm& a : due)
+    startDetached(presenter_->show(std::move(a.notification)), kAlarmNotifierTag, QStringLiteral("alarm"));
 }
 
 }  // namespace qiv

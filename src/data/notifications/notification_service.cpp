@@ -12,7 +12,7 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("Notifications");
+const QString kNotificationServiceTag = QStringLiteral("Notifications");
 
 QString whatOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -52,7 +52,7 @@ QCoro::Task<> NotificationService::init() {
     if (!self) co_return;
     ready_ = started;
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("init failed"), &e);
+    AppLogger::error(kNotificationServiceTag, QStringLiteral("init failed"), &e);
     co_return;
   }
   if (!ready_) co_return;
@@ -61,7 +61,7 @@ QCoro::Task<> NotificationService::init() {
     if (!self) co_return;
     requestRoute(launch);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("launch tap skipped: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("launch tap skipped: ") + whatOf(e));
   }
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<ReminderNotificationText> NotificationService::describe(Reminder rem
     if (!hooks_.describe) throw std::runtime_error("no describer");
     co_return co_await hooks_.describe(reminder);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("reminder text fell back: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("reminder text fell back: ") + whatOf(e));
   }
   co_return ReminderNotificationText::stored(reminder);
 }
@@ -84,7 +84,7 @@ QCoro::Task<> NotificationService::schedule(Reminder reminder) {
   try {
     co_await notifier_.schedule({reminder.notificationId(), text.title, text.body, text.route}, reminder.dueDate);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("schedule skipped: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("schedule skipped: ") + whatOf(e));
   }
 }
 
@@ -110,7 +110,7 @@ QCoro::Task<> NotificationService::cancelScheduled() {
     co_await notifier_.cancelAllPending();
     co_return;
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("cancel scheduled failed: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("cancel scheduled failed: ") + whatOf(e));
   }
   if (!self) co_return;
   try {
@@ -119,7 +119,7 @@ QCoro::Task<> NotificationService::cancelScheduled() {
     for (int id : ids) co_await notifier_.cancel(id);
     co_return;
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("cancel one by one failed: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("cancel one by one failed: ") + whatOf(e));
   }
   if (!self) co_return;
   try {
@@ -145,7 +145,7 @@ QCoro::Task<> NotificationService::showNow(int id, QString title, std::optional<
   try {
     co_await notifier_.show({id, std::move(title), std::move(body), std::move(payload)});
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("showNow skipped: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("showNow skipped: ") + whatOf(e));
   }
 }
 
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<bool>> NotificationService::permissionGranted() {
   try {
     co_return co_await notifier_.permissionGranted();
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("permission check skipped: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("permission check skipped: ") + whatOf(e));
   }
   co_return std::nullopt;
 }
@@ -170,7 +170,7 @@ QCoro::Task<std::optional<bool>> NotificationService::askOnce() {
   try {
     ask->result = co_await notifier_.requestPermission();
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("permission request skipped: ") + whatOf(e));
+    AppLogger::info(kNotificationServiceTag, QStringLiteral("permission request skipped: ") + whatOf(e));
   }
   if (self && inFlight_ == ask) inFlight_.reset();
   ask->done->complete();

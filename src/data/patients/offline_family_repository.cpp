@@ -20,7 +20,7 @@ const QString OfflineFamilyRepository::kRemoteTable = QStringLiteral("families")
 
 namespace {
 
-constexpr Capability kWrite = Capability::patientRecordsWrite;
+constexpr Capability kFamilyWrite = Capability::patientRecordsWrite;
 
 std::optional<FamilyRow> anyFamily(Connection& c, const QString& id) {
   return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -125,7 +125,7 @@ QCoro::Task<> OfflineFamilyRepository::saveFamily(Family family) {
   payload["updated_at"] = SyncDate::toIso(now);
   payload["deleted"] = false;
   co_await sync_.enqueueUpsert(kRemoteTable, family.id, payload, [check, change](Connection& c) {
-    check.require(c, kWrite);
+    check.require(c, kFamilyWrite);
     c.insertOrUpdate(change);
   });
 }
@@ -170,7 +170,7 @@ QCoro::Task<std::optional<FamilyHeadChange>> OfflineFamilyRepository::writeHead(
         if (!change.changed()) return plan;
         plan.rows.push_back(queuedRow(kRemoteTable, familyId, familyHeadPayload(*seen.family, asked, now)));
         plan.write = [check, familyId, asked, now](Connection& c) {
-          check.require(c, kWrite, asked.value_or(QString()));
+          check.require(c, kFamilyWrite, asked.value_or(QString()));
           c.update(familyHeadChange(familyId, asked, now));
         };
         return plan;
@@ -187,7 +187,7 @@ QCoro::Task<> OfflineFamilyRepository::deleteFamily(QString id) {
   payload["updated_at"] = SyncDate::toIso(now);
   payload["deleted"] = true;
   co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now](Connection& c) {
-    check.require(c, kWrite);
+    check.require(c, kFamilyWrite);
     FamiliesCompanion change;
     change.id = id;
     change.updatedAt = now;
@@ -248,7 +248,7 @@ QCoro::Task<std::optional<FamilyMove>> OfflineFamilyRepository::createFamily(Fam
         plan.rows.push_back(queuedRow(kRemoteTable, family.id, std::move(payload)));
         plan.rows.push_back(queuedRow(kPatients, patientId, patientFamilyPayload(*s.patient, target, now)));
         plan.write = [check, row, patientId, target, now](Connection& c) {
-          check.require(c, kWrite, patientId);
+          check.require(c, kFamilyWrite, patientId);
           c.insertOrUpdate(row);
           c.update(patientFamilyChange(patientId, target, now));
         };
@@ -281,7 +281,7 @@ QCoro::Task<bool> OfflineFamilyRepository::undoCreateFamily(FamilyMove move) {
         else if (clearHead)
           plan.rows.push_back(queuedRow(kRemoteTable, familyId, familyHeadPayload(*s.family, std::nullopt, now)));
         plan.write = [check, patientId, familyId, back, empty, clearHead, now](Connection& c) {
-          check.require(c, kWrite, patientId);
+          check.require(c, kFamilyWrite, patientId);
           c.update(patientFamilyChange(patientId, back, now));
           if (empty) c.update(familyDeleteChange(familyId, now));
           else if (clearHead) c.update(familyHeadChange(familyId, std::nullopt, now));

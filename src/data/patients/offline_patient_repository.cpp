@@ -29,7 +29,7 @@ const QString OfflinePatientRepository::kRemoteTable = QStringLiteral("patients"
 
 namespace {
 
-const QString kTag = QStringLiteral("Patients");
+const QString kOfflinePatientRepositoryTag = QStringLiteral("Patients");
 constexpr Capability kWrite = Capability::patientRecordsWrite;
 
 // The columns a lab seat never keeps, with the value each is cut to.
@@ -177,7 +177,7 @@ void applyPulledPatient(Connection& c, const Json& pulled, bool bench) {
   const auto updatedAt = SyncDate::parse(row.contains("updated_at") ? row["updated_at"] : Json());
   if (!updatedAt) {
     // A missing stamp is never filled in with this device's time: the row would outrank later edits.
-    AppLogger::warning(kTag, QStringLiteral("pulled patient without updated_at skipped"));
+    AppLogger::warning(kOfflinePatientRepositoryTag, QStringLiteral("pulled patient without updated_at skipped"));
     return;
   }
   const auto stored = storedRow(c, id);
@@ -398,7 +398,8 @@ void OfflinePatientRepository::onTablesChanged(const QSet<QString>& tables) {
       }
       self->trimRunning_ = false;
     };
-    startDetached(trim(QPointer<OfflinePatientRepository>(this)), kTag, QStringLiteral("cut sent patients to names"));
+    startDetached(trim(QPointer<OfflinePatientRepository>(this)), kOfflinePatientRepositoryTag,
+                  QStringLiteral("cut sent patients to names"));
   }
 }
 
@@ -496,7 +497,7 @@ struct MoveSnapshot {
   friend bool operator==(const MoveSnapshot&, const MoveSnapshot&) = default;
 };
 
-std::optional<FamilyRow> anyFamily(Connection& c, const std::optional<QString>& id) {
+std::optional<FamilyRow> familyOfPatient(Connection& c, const std::optional<QString>& id) {
   if (!id) return std::nullopt;
   return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ?"), {*id});
 }
@@ -505,9 +506,9 @@ MoveSnapshot readMove(Connection& c, const QString& patientId, const std::option
   MoveSnapshot s;
   s.patient = c.selectOne<PatientsTable>(livePatient(), {patientId});
   const std::optional<QString> from = s.patient ? nonEmptyId(s.patient->familyId) : std::nullopt;
-  s.left = anyFamily(c, from);
+  s.left = familyOfPatient(c, from);
   s.leftMembers = liveMemberIds(c, from);
-  s.joined = anyFamily(c, target);
+  s.joined = familyOfPatient(c, target);
   return s;
 }
 

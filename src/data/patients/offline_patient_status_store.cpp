@@ -20,8 +20,8 @@ namespace qiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("PatientStatus");
-const QString kPatients = QStringLiteral("patients");
+const QString kOfflinePatientStatusStoreTag = QStringLiteral("PatientStatus");
+const QString kPatientsTable = QStringLiteral("patients");
 const QString kReminders = QStringLiteral("reminders");
 const QString kFamilies = QStringLiteral("families");
 const QString& kVisits = OfflineAppointmentRepository::kRemoteTable;
@@ -72,7 +72,7 @@ QList<Appointment> visitsAround(Connection& c, const QString& patientId, const Q
   return out;
 }
 
-std::optional<FamilyRow> liveFamily(Connection& c, const std::optional<QString>& id) {
+std::optional<FamilyRow> liveFamilyOf(Connection& c, const std::optional<QString>& id) {
   if (!id) return std::nullopt;
   return c.selectOne<FamiliesTable>(QStringLiteral("WHERE id = ? AND deleted = 0"), {*id});
 }
@@ -164,7 +164,7 @@ struct ChangeResult {
 }  // namespace
 
 QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusChangeRequest request) {
-  sync_.assertCanWrite(kPatients);
+  sync_.assertCanWrite(kPatientsTable);
   if (!request.visitIds.isEmpty()) sync_.assertCanWrite(kVisits);
   if (!request.reminderIds.isEmpty()) sync_.assertCanWrite(kReminders);
   const bool handover = request.handoverFamilyId && nonEmptyId(request.newHeadId);
@@ -181,7 +181,7 @@ QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusC
     for (const QString& id : request.reminderIds)
       if (auto r = liveReminder(c, id)) s.reminders.push_back(std::move(*r));
     if (handover) {
-      s.family = liveFamily(c, request.handoverFamilyId);
+      s.family = liveFamilyOf(c, request.handoverFamilyId);
       s.members = liveMemberIds(c, request.handoverFamilyId);
     }
     QStringList ids;
@@ -201,7 +201,7 @@ QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusC
     auto writes = std::make_shared<UnitWrites>();
     plan.result.outcome.patientFound = s.patient.has_value();
     if (s.patient) {
-      plan.rows.push_back(queuedRow(kPatients, request.patientId, statusPayload(*s.patient, status, now)));
+      plan.rows.push_back(queuedRow(kPatientsTable, request.patientId, statusPayload(*s.patient, status, now)));
       writes->patient = statusChange(request.patientId, status, now);
     }
     for (const VisitRead& v : s.visits) {
@@ -240,7 +240,8 @@ QCoro::Task<StatusChangeOutcome> OfflinePatientStatusStore::changeStatus(StatusC
     plan.write = [writes, check, patientId](Connection& c) { writes->apply(c, check, patientId); };
     return plan;
   };
-  const ChangeResult done = co_await writeAsOneUnit<ChangeSnapshot, ChangeResult>(db_, sync_, kPatients, read, plan);
+  const ChangeResult done =
+      co_await writeAsOneUnit<ChangeSnapshot, ChangeResult>(db_, sync_, kPatientsTable, read, plan);
   co_await announceVisits(done.cancelled);
   co_return done.outcome;
 }
@@ -265,7 +266,7 @@ struct UndoSnapshot {
 }  // namespace
 
 QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::undoStatusChange(StatusChangeRecord record) {
-  sync_.assertCanWrite(kPatients);
+  sync_.assertCanWrite(kPatientsTable);
   const bool visits = !record.cancelled.isEmpty();
   const bool reminders = !record.dismissed.isEmpty();
   const bool head = record.headChange && record.headChange->changed();
@@ -288,7 +289,7 @@ QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::undoStatusChange(StatusC
       s.reminders = c.selectRows<RemindersTable>(QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY id"),
                                                  {record.patientId});
     if (head) {
-      s.family = liveFamily(c, record.headChange->familyId);
+      s.family = liveFamilyOf(c, record.headChange->familyId);
       s.members = liveMemberIds(c, record.headChange->familyId);
     }
     return s;
@@ -304,7 +305,7 @@ QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::undoStatusChange(StatusC
     auto writes = std::make_shared<UnitWrites>();
     if (undo.restoreStatus && s.patient) {
       plan.rows.push_back(
-          queuedRow(kPatients, record.patientId, statusPayload(*s.patient, record.previousStatus, now)));
+          queuedRow(kPatientsTable, record.patientId, statusPayload(*s.patient, record.previousStatus, now)));
       writes->patient = statusChange(record.patientId, record.previousStatus, now);
     }
     for (const Appointment& before : undo.visits) {
@@ -339,7 +340,7 @@ QCoro::Task<QList<Reminder>> OfflinePatientStatusStore::undoStatusChange(StatusC
     plan.write = [writes, check, patientId](Connection& c) { writes->apply(c, check, patientId); };
     return plan;
   };
-  const UndoResult restored = co_await writeAsOneUnit<UndoSnapshot, UndoResult>(db_, sync_, kPatients, read, plan);
+  const UndoResult restored = co_await writeAsOneUnit<UndoSnapshot, UndoResult>(db_, sync_, kPatientsTable, read, plan);
   co_await announceVisits(restored.visits);
   co_return restored.reminders;
 }
@@ -358,7 +359,8 @@ QCoro::Task<> OfflinePatientStatusStore::announceVisits(QList<AppointmentRow> be
     try {
       co_await visitListeners_->onChanged(appointmentFromRow(before[i]), appointmentFromRow(*now[size_t(i)]));
     } catch (const std::exception& e) {
-      AppLogger::failure(kTag, QStringLiteral("visit listener failed after a status change"), e);
+      AppLogger::failure(kOfflinePatientStatusStoreTag, QStringLiteral("visit listener failed after a status change"),
+                         e);
     }
   }
 }

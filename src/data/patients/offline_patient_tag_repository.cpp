@@ -22,7 +22,7 @@ const QString OfflinePatientContactPrefsRepository::kRemoteTable = QStringLitera
 
 namespace {
 
-constexpr Capability kWrite = Capability::patientRecordsWrite;
+constexpr Capability kTagWrite = Capability::patientRecordsWrite;
 
 QString textId(const Json& row) {
   const auto it = row.find("id");
@@ -223,7 +223,7 @@ QCoro::Task<> OfflinePatientTagRepository::saveTag(PatientTag tag) {
   change.updatedAt = row.updatedAt;
   change.deleted = false;
   co_await sync_.enqueueUpsert(kRemoteTable, row.id, tagPayload(row), [check, change, row](Connection& c) {
-    check.require(c, kWrite, row.patientId);
+    check.require(c, kTagWrite, row.patientId);
     c.insertOrUpdate(change);
   });
 }
@@ -238,7 +238,7 @@ QCoro::Task<> OfflinePatientTagRepository::deleteTag(QString id) {
   stored->updatedAt = now;
   stored->deleted = true;
   co_await sync_.enqueueUpsert(kRemoteTable, id, tagPayload(*stored), [check, id, now](Connection& c) {
-    check.require(c, kWrite);
+    check.require(c, kTagWrite);
     PatientTagsCompanion change;
     change.id = id;
     change.updatedAt = now;
@@ -322,7 +322,7 @@ QCoro::Task<> OfflinePatientContactPrefsRepository::save(PatientContactPrefs nex
   const Json payload = payloadOf(mergedRow(live, next, changed, clinicId, now), columns);
   co_await sync_.enqueueUpsert(
       kRemoteTable, patientId, payload, [check, patientId, next, changed, clinicId, now](Connection& c) {
-        check.require(c, kWrite, patientId);
+        check.require(c, kTagWrite, patientId);
         // Merged again over what is stored now, so a field pulled meanwhile keeps its value.
         c.insertOrUpdate(asChange(mergedRow(livePrefs(c, patientId), next, changed, clinicId, now)));
       });

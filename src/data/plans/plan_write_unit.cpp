@@ -14,9 +14,9 @@
 namespace qiv::planwrite {
 namespace {
 
-const QString kPlans = QString::fromLatin1(TreatmentPlanRepository::kPlansTable);
-const QString kItems = QString::fromLatin1(TreatmentPlanRepository::kItemsTable);
-const QString kMaterials = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
+const QString kPlansTable = QString::fromLatin1(TreatmentPlanRepository::kPlansTable);
+const QString kItemsTable = QString::fromLatin1(TreatmentPlanRepository::kItemsTable);
+const QString kMaterialsTable = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
 
 std::optional<TreatmentPlanRow> planRow(Connection& c, const QString& id) {
   return c.selectOne<TreatmentPlansTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -173,8 +173,8 @@ void settleInto(Derived& d, const std::optional<TreatmentPlanRow>& plan, const s
   if (auto next = settled(*plan, linesAfter(lines, written, plan->id), now)) d.add(planUpsert(*next), writePlanRow(*next));
 }
 
-QueuedUpsert planUpsert(const TreatmentPlanRow& row) { return {row.toWire(), row.id, kPlans}; }
-QueuedUpsert lineUpsert(const TreatmentPlanItemRow& row) { return {row.toWire(), row.id, kItems}; }
+QueuedUpsert planUpsert(const TreatmentPlanRow& row) { return {row.toWire(), row.id, kPlansTable}; }
+QueuedUpsert lineUpsert(const TreatmentPlanItemRow& row) { return {row.toWire(), row.id, kItemsTable}; }
 
 LocalWrite writePlanRow(const TreatmentPlanRow& row) {
   return [row](Connection& c) { c.insertOrUpdate(TreatmentPlansCompanion::fromWire(row.toWire())); };
@@ -259,7 +259,7 @@ Derived saveLines(const Seen& seen, const std::optional<TreatmentPlan>& plan,
                              .updatedAt = now,
                              .deleted = false};
     d.add({OfflineTreatmentMaterialRepository::columnWise(row, OfflineTreatmentMaterialRepository::plannedColumns()),
-           row.id, kMaterials},
+           row.id, kMaterialsTable},
           [row](Connection& c) { c.insertOrUpdate(TreatmentMaterialsCompanion::fromWire(row.toWire())); });
   }
   if (planNow) {

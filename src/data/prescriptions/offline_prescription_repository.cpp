@@ -17,8 +17,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(PrescriptionRepository::kRemoteTable);
-const QString kTag = QStringLiteral("prescription");
+const QString kPrescriptionsTable = QString::fromLatin1(PrescriptionRepository::kRemoteTable);
+const QString kOfflinePrescriptionRepositoryTag = QStringLiteral("prescription");
 
 std::optional<PrescriptionRow> storedRow(Connection& c, const QString& id) {
   return c.selectOne<PrescriptionsTable>(QStringLiteral("WHERE id = ?"), {id});
@@ -61,7 +61,8 @@ PrescriptionsCompanion wholeRow(const PrescriptionRow& row) {
 
 OfflinePrescriptionRepository::OfflinePrescriptionRepository(Database& db, SyncContract& sync, ClinicSession& session)
     : db_(db), sync_(sync), session_(session) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflinePrescriptionRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kPrescriptionsTable, &OfflinePrescriptionRepository::applyRemote));
 }
 
 Prescription OfflinePrescriptionRepository::toEntity(const PrescriptionRow& row) {
@@ -100,7 +101,7 @@ QCoro::Task<QList<Prescription>> OfflinePrescriptionRepository::getPrescriptions
 std::unique_ptr<ValueWatch<QList<Prescription>>> OfflinePrescriptionRepository::watchPrescriptionsForPatient(
     QString patientId) {
   return std::make_unique<WatchedQuery<QList<Prescription>>>(
-      db_, QSet<QString>{kTable}, [patientId](Connection& c) { return livePrescriptions(c, patientId); });
+      db_, QSet<QString>{kPrescriptionsTable}, [patientId](Connection& c) { return livePrescriptions(c, patientId); });
 }
 
 QCoro::Task<std::optional<Prescription>> OfflinePrescriptionRepository::getPrescriptionById(QString id) {
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<Prescription>> OfflinePrescriptionRepository::getPresc
 }
 
 QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kPrescriptionsTable);
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const MemberRights rights = MemberRights::of(session_);
   const auto stored = co_await db_.run([id = p.id](Connection& c) { return storedRow(c, id); });
@@ -133,7 +134,7 @@ QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
   row.clinicId = session_.clinicId;
   row.updatedAt = stamp;
   row.deleted = false;
-  co_await sync_.enqueueUpsert(kTable, row.id, payloadOf(row), [row, rights](Connection& c) {
+  co_await sync_.enqueueUpsert(kPrescriptionsTable, row.id, payloadOf(row), [row, rights](Connection& c) {
     requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);
     // Checked again where the write commits: a pull may have signed it meanwhile.
     refuseOverSigned(c, row.id);
@@ -144,7 +145,7 @@ QCoro::Task<> OfflinePrescriptionRepository::savePrescription(Prescription p) {
 }
 
 QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kPrescriptionsTable);
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const MemberRights rights = MemberRights::of(session_);
   auto stored = co_await db_.run([id](Connection& c) { return storedRow(c, id); });
@@ -152,18 +153,19 @@ QCoro::Task<> OfflinePrescriptionRepository::deletePrescription(QString id) {
   if (!stored->deleted && isSigned(*stored)) throw SignedPrescriptionRefused();
   stored->deleted = true;
   stored->updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kTable, id, payloadOf(*stored), [id, stamp, rights, patientId = stored->patientId](Connection& c) {
-    requireRxWrite(c, rights, patientId, false);
-    refuseOverSigned(c, id);
-    PrescriptionsCompanion change;
-    change.deleted = true;
-    change.updatedAt = stamp;
-    c.updateWhere(change, QStringLiteral("id = ?"), {id});
-  });
+  co_await sync_.enqueueUpsert(kPrescriptionsTable, id, payloadOf(*stored),
+                               [id, stamp, rights, patientId = stored->patientId](Connection& c) {
+                                 requireRxWrite(c, rights, patientId, false);
+                                 refuseOverSigned(c, id);
+                                 PrescriptionsCompanion change;
+                                 change.deleted = true;
+                                 change.updatedAt = stamp;
+                                 c.updateWhere(change, QStringLiteral("id = ?"), {id});
+                               });
 }
 
 QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId, QString localPath, QString url) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kPrescriptionsTable);
   auto stored = co_await db_.run([prescriptionId](Connection& c) { return storedRow(c, prescriptionId); });
   if (!stored || stored->deleted) co_return;
   const auto images = fillRxImageLink(stored->imagesJson, localPath, url);
@@ -173,7 +175,7 @@ QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   stored->imagesJson = *images;
   stored->updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kTable, prescriptionId, payloadOf(*stored),
+  co_await sync_.enqueueUpsert(kPrescriptionsTable, prescriptionId, payloadOf(*stored),
                                [prescriptionId, before, filled = *images, stamp](Connection& c) {
                                  PrescriptionsCompanion change;
                                  change.imagesJson = filled;
@@ -185,14 +187,16 @@ QCoro::Task<> OfflinePrescriptionRepository::saveImageUrl(QString prescriptionId
 }
 
 void OfflinePrescriptionRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<PrescriptionsTable>(c, row, {kTag, QStringLiteral("prescription"), {"date"}});
+  const auto pulled = startPulledRow<PrescriptionsTable>(
+      c, row, {kOfflinePrescriptionRepositoryTag, QStringLiteral("prescription"), {"date"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   const QString status = RxStatus::normalizeLegacy(jsonOptString(row, "status"));
   const bool deleted = jsonFlag(row, "deleted");
   if (stored && !stored->deleted && isSigned(*stored) && (status != RxStatus::signedStatus || deleted)) {
-    AppLogger::warning(kTag, QStringLiteral("pulled prescription ") + pulled->id +
-                                 QStringLiteral(" would un-sign or delete a signed one; kept the signed one"));
+    AppLogger::warning(kOfflinePrescriptionRepositoryTag,
+                       QStringLiteral("pulled prescription ") + pulled->id +
+                           QStringLiteral(" would un-sign or delete a signed one; kept the signed one"));
     return;
   }
   PrescriptionsCompanion change = PrescriptionsCompanion::insert(

@@ -12,14 +12,15 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(RxTemplateRepository::kRemoteTable);
-const QString kTag = QStringLiteral("prescription");
+const QString kTemplatesTable = QString::fromLatin1(RxTemplateRepository::kRemoteTable);
+const QString kOfflineRxTemplateRepositoryTag = QStringLiteral("prescription");
 
 }  // namespace
 
 OfflineRxTemplateRepository::OfflineRxTemplateRepository(Database& db, SyncContract& sync, ClinicSession& session)
     : db_(db), sync_(sync), session_(session) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTable, &OfflineRxTemplateRepository::applyRemote));
+  sync_.registerHandler(
+      std::make_shared<FunctionSyncHandler>(kTemplatesTable, &OfflineRxTemplateRepository::applyRemote));
 }
 
 RxTemplate OfflineRxTemplateRepository::toEntity(const RxTemplateRow& row) {
@@ -36,7 +37,7 @@ QCoro::Task<QList<RxTemplate>> OfflineRxTemplateRepository::getTemplates() {
 }
 
 QCoro::Task<> OfflineRxTemplateRepository::saveTemplate(RxTemplate t) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kTemplatesTable);
   const RxTemplateRow row{.id = t.id,
                          .name = t.name,
                          .medicationsJson = t.medicationsJson,
@@ -45,18 +46,18 @@ QCoro::Task<> OfflineRxTemplateRepository::saveTemplate(RxTemplate t) {
                          .clinicId = session_.clinicId,
                          .updatedAt = SyncClock::now().truncatedToSeconds(),
                          .deleted = false};
-  co_await sync_.enqueueUpsert(kTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+  co_await sync_.enqueueUpsert(kTemplatesTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
 }
 
 QCoro::Task<> OfflineRxTemplateRepository::deleteTemplate(QString id) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kTemplatesTable);
   auto stored = co_await db_.run(
       [id](Connection& c) { return c.selectOne<RxTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   if (!stored) co_return;
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   stored->deleted = true;
   stored->updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kTable, id, stored->toWire(), [id, stamp](Connection& c) {
+  co_await sync_.enqueueUpsert(kTemplatesTable, id, stored->toWire(), [id, stamp](Connection& c) {
     RxTemplatesCompanion change;
     change.deleted = true;
     change.updatedAt = stamp;
@@ -65,7 +66,8 @@ QCoro::Task<> OfflineRxTemplateRepository::deleteTemplate(QString id) {
 }
 
 void OfflineRxTemplateRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<RxTemplatesTable>(c, row, {kTag, QStringLiteral("template"), {"created_at"}});
+  const auto pulled = startPulledRow<RxTemplatesTable>(
+      c, row, {kOfflineRxTemplateRepositoryTag, QStringLiteral("template"), {"created_at"}});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   RxTemplatesCompanion change = RxTemplatesCompanion::insert(

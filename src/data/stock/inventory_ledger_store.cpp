@@ -16,8 +16,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(InventoryTransactionsTable::sqlName);
-const QString kTag = QStringLiteral("Inventory");
+const QString kMovesTable = QString::fromLatin1(InventoryTransactionsTable::sqlName);
+const QString kInventoryLedgerStoreTag = QStringLiteral("Inventory");
 const QString kQueueName = QStringLiteral("inventory stock writes");
 
 // A move's id already stood in the ledger when the unit ran: the unit is
@@ -145,7 +145,7 @@ std::vector<QueuedUpsert> InventoryLedgerStore::movePayloads(const std::vector<I
                                                              const QString& clinicId, const DateTime& stamp) {
   std::vector<QueuedUpsert> rows;
   rows.reserve(moves.size());
-  for (const auto& m : moves) rows.push_back({payload(m, clinicId, stamp), m.id, kTable});
+  for (const auto& m : moves) rows.push_back({payload(m, clinicId, stamp), m.id, kMovesTable});
   return rows;
 }
 
@@ -177,17 +177,18 @@ bool InventoryLedgerStore::writeMoves(Connection& c, const std::vector<Inventory
 
 QCoro::Task<bool> InventoryLedgerStore::appendLocked(std::vector<InventoryTransaction> moves,
                                                      std::vector<QueuedUpsert> extra, LocalWrite before) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kMovesTable);
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const QString clinicId = session_.clinicId;
   const std::optional<QString> userId = session_.userId;
   std::vector<QueuedUpsert> rows = std::move(extra);
   for (auto& row : movePayloads(moves, clinicId, stamp)) rows.push_back(std::move(row));
   try {
-    co_await sync_.enqueueUpserts(kTable, std::move(rows), [moves, before, stamp, clinicId, userId](Connection& c) {
-      if (before) before(c);
-      if (!writeMoves(c, moves, clinicId, userId, stamp)) throw MoveExists();
-    });
+    co_await sync_.enqueueUpserts(kMovesTable, std::move(rows),
+                                  [moves, before, stamp, clinicId, userId](Connection& c) {
+                                    if (before) before(c);
+                                    if (!writeMoves(c, moves, clinicId, userId, stamp)) throw MoveExists();
+                                  });
   } catch (const MoveExists&) {
     co_return false;
   }
@@ -195,7 +196,7 @@ QCoro::Task<bool> InventoryLedgerStore::appendLocked(std::vector<InventoryTransa
 }
 
 void InventoryLedgerStore::applyRemoteRow(Connection& c, const Json& row) {
-  static const PulledRowRules rules{kTag, QStringLiteral("stock move"), {"at"}};
+  static const PulledRowRules rules{kInventoryLedgerStoreTag, QStringLiteral("stock move"), {"at"}};
   const auto head = readPulledRowHead(row, rules);
   if (!head) return;
   const auto existing = rowById(c, head->id);

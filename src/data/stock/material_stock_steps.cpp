@@ -13,7 +13,7 @@
 namespace qiv {
 namespace {
 
-const QString kMaterials = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
+const QString kMaterialsTable = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
 
 using Columns = QStringList;
 
@@ -31,10 +31,10 @@ QueuedUpsert queued(const MaterialChange& m) {
   if (m.planned || m.plannedQueued) columns += OfflineTreatmentMaterialRepository::plannedColumns();
   if (m.consumption) columns += OfflineTreatmentMaterialRepository::consumptionColumns();
   if (m.deletion) columns += QStringLiteral("deleted");
-  return {OfflineTreatmentMaterialRepository::columnWise(m.row, columns), m.row.id, kMaterials};
+  return {OfflineTreatmentMaterialRepository::columnWise(m.row, columns), m.row.id, kMaterialsTable};
 }
 
-bool byName(const TreatmentMaterialRow& a, const TreatmentMaterialRow& b) {
+bool rowsByName(const TreatmentMaterialRow& a, const TreatmentMaterialRow& b) {
   if (const int by = compareCollated(a.itemName, b.itemName)) return by < 0;
   return a.id < b.id;
 }
@@ -157,7 +157,7 @@ StockStep takeLineMaterials(const LineStockView& view, const QString& planItemId
   auto [changes, changed, pending] = plannedList(view, planItemId, confirmed, stamp);
   QHash<QString, bool> queuedPlan;
   for (const auto& m : view.materials) queuedPlan.insert(m.row.id, m.plannedQueued);
-  std::sort(pending.begin(), pending.end(), byName);
+  std::sort(pending.begin(), pending.end(), rowsByName);
 
   MaterialTake take;
   std::vector<InventoryTransaction> moves;

@@ -19,7 +19,7 @@ namespace {
 
 const QString kItems = QString::fromLatin1(InventoryItemsTable::sqlName);
 const QString kMoves = QString::fromLatin1(InventoryTransactionsTable::sqlName);
-const QString kTag = QStringLiteral("Inventory");
+const QString kOfflineInventoryRepositoryTag = QStringLiteral("Inventory");
 
 void checkName(const QString& name) {
   if (name.trimmed().isEmpty())
@@ -217,10 +217,11 @@ QCoro::Task<bool> OfflineInventoryRepository::setDeleted(QString id, bool delete
 }
 
 void OfflineInventoryRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<InventoryItemsTable>(c, row, {kTag, QStringLiteral("inventory item")});
+  const auto pulled =
+      startPulledRow<InventoryItemsTable>(c, row, {kOfflineInventoryRepositoryTag, QStringLiteral("inventory item")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
-  const PulledRowRules rules{kTag, QStringLiteral("inventory item")};
+  const PulledRowRules rules{kOfflineInventoryRepositoryTag, QStringLiteral("inventory item")};
   const auto reorder = pulledInt(row, "reorder_level", stored ? stored->reorderLevel : 0, rules, pulled->id);
   if (!reorder) return;
   qint64 quantity = 0;

@@ -11,8 +11,8 @@
 namespace qiv {
 namespace {
 
-const QString kMaterials = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
-const QString kMoves = QString::fromLatin1(InventoryTransactionsTable::sqlName);
+const QString kStockMaterialsTable = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
+const QString kStockMovesTable = QString::fromLatin1(InventoryTransactionsTable::sqlName);
 
 QStringList itemsOf(const std::vector<TreatmentMaterial>& materials) {
   QStringList ids;
@@ -32,18 +32,19 @@ QString OfflineMaterialStockService::noteFor(const TreatmentPlanItem& line) cons
 }
 
 QCoro::Task<MaterialTake> OfflineMaterialStockService::commit(QString lineId, QStringList alsoItems, Derive derive) {
-  sync_.assertCanWrite(kMaterials);
-  sync_.assertCanWrite(kMoves);
+  sync_.assertCanWrite(kStockMaterialsTable);
+  sync_.assertCanWrite(kStockMovesTable);
   auto read = [lineId, alsoItems](Connection& c) { return readLineStock(c, lineId, alsoItems); };
   auto attempt = [this, read, derive]() -> QCoro::Task<MaterialTake> {
     const LineStockView seen = co_await db_.run(read);
     StockStep step = derive(seen, {SyncClock::now().truncatedToSeconds(), session_.clinicId, session_.userId});
     if (step.empty()) co_return MaterialTake(step.take);
-    co_await sync_.enqueueUpserts(kMoves, std::move(step.rows), [read, seen, write = step.write](Connection& c) {
-      // Derived from rows that still stand, or derived again.
-      if (read(c) != seen) throw StoredRowChanged();
-      write(c);
-    });
+    co_await sync_.enqueueUpserts(kStockMovesTable, std::move(step.rows),
+                                  [read, seen, write = step.write](Connection& c) {
+                                    // Derived from rows that still stand, or derived again.
+                                    if (read(c) != seen) throw StoredRowChanged();
+                                    write(c);
+                                  });
     co_return MaterialTake(step.take);
   };
   co_return co_await ledger_.serial<MaterialTake>([attempt]() { return whileStoredRowHolds(attempt); });

@@ -21,8 +21,8 @@
 namespace qiv {
 namespace {
 
-const QString kTable = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
-const QString kTag = QStringLiteral("Materials");
+const QString kTreatmentMaterialsTable = QString::fromLatin1(TreatmentMaterialsTable::sqlName);
+const QString kOfflineTreatmentMaterialRepositoryTag = QStringLiteral("Materials");
 const QStringList kKeyColumns = {"id", "plan_item_id", "item_id", "clinic_id", "updated_at"};
 const QStringList kPlanned = {"item_name", "qty", "unit"};
 const QStringList kConsumption = {"consumed_qty", "consumed_at"};
@@ -31,7 +31,7 @@ std::optional<TreatmentMaterialRow> storedMaterial(Connection& c, const QString&
   return c.selectOne<TreatmentMaterialsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
 
-bool byName(const TreatmentMaterial& a, const TreatmentMaterial& b) {
+bool materialsByName(const TreatmentMaterial& a, const TreatmentMaterial& b) {
   if (const int by = compareCollated(a.itemName, b.itemName)) return by < 0;
   return a.id < b.id;
 }
@@ -44,8 +44,8 @@ const QStringList& OfflineTreatmentMaterialRepository::consumptionColumns() { re
 // A payload that cannot be read counts as one that carries the planned columns.
 bool OfflineTreatmentMaterialRepository::plannedQueued(Connection& c, const QString& id) {
   OutboxStore outbox(c);
-  if (!outbox.hasQueued(kTable, id)) return false;
-  for (const auto& entry : outbox.upsertsOf(kTable, id)) {
+  if (!outbox.hasQueued(kTreatmentMaterialsTable, id)) return false;
+  for (const auto& entry : outbox.upsertsOf(kTreatmentMaterialsTable, id)) {
     const auto json = tryParseJson(entry.payload.value_or(QString()));
     if (json && json->is_object() && !json->contains("item_name")) continue;
     return true;
@@ -67,8 +67,8 @@ Json OfflineTreatmentMaterialRepository::columnWise(const TreatmentMaterialRow& 
 OfflineTreatmentMaterialRepository::OfflineTreatmentMaterialRepository(Database& db, SyncContract& sync,
                                                                        ClinicSession& session, Sources sources)
     : db_(db), sync_(sync), session_(session), sources_(std::move(sources)) {
-  sync_.registerHandler(
-      std::make_shared<FunctionSyncHandler>(kTable, &OfflineTreatmentMaterialRepository::applyRemote));
+  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kTreatmentMaterialsTable,
+                                                              &OfflineTreatmentMaterialRepository::applyRemote));
 }
 
 TreatmentMaterial OfflineTreatmentMaterialRepository::toEntity(const TreatmentMaterialRow& row) {
@@ -84,13 +84,14 @@ QCoro::Task<std::vector<MaterialPick>> OfflineTreatmentMaterialRepository::remem
     const auto items = co_await sources_.inventory->getAllItems();
     co_return prefillPicks(items, {}, remembered);
   } catch (const std::exception& e) {
-    AppLogger::warning(kTag, QStringLiteral("remembered materials unread: ") + errorLogText(e));
+    AppLogger::warning(kOfflineTreatmentMaterialRepositoryTag,
+                       QStringLiteral("remembered materials unread: ") + errorLogText(e));
   }
   co_return {};
 }
 
 QCoro::Task<> OfflineTreatmentMaterialRepository::save(TreatmentMaterial material) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kTreatmentMaterialsTable);
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   const auto seen = co_await db_.run(
       [id = material.id](Connection& c) { return std::make_pair(storedMaterial(c, id), plannedQueued(c, id)); });
@@ -106,7 +107,7 @@ QCoro::Task<> OfflineTreatmentMaterialRepository::save(TreatmentMaterial materia
   row.qty = material.qty;
   row.unit = material.unit;
   row.updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kTable, row.id, columnWise(row, kPlanned), [row](Connection& c) {
+  co_await sync_.enqueueUpsert(kTreatmentMaterialsTable, row.id, columnWise(row, kPlanned), [row](Connection& c) {
     // The planned columns over whatever consumption the row holds now.
     TreatmentMaterialsCompanion change;
     change.id = row.id;
@@ -122,7 +123,7 @@ QCoro::Task<> OfflineTreatmentMaterialRepository::save(TreatmentMaterial materia
 
 QCoro::Task<> OfflineTreatmentMaterialRepository::write(QString id, QStringList columns,
                                                         std::function<void(TreatmentMaterialRow&)> change) {
-  sync_.assertCanWrite(kTable);
+  sync_.assertCanWrite(kTreatmentMaterialsTable);
   const auto seen =
       co_await db_.run([id](Connection& c) { return std::make_pair(storedMaterial(c, id), plannedQueued(c, id)); });
   if (!seen.first) co_return;
@@ -130,7 +131,7 @@ QCoro::Task<> OfflineTreatmentMaterialRepository::write(QString id, QStringList 
   change(row);
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   const QStringList sent = seen.second ? columns + kPlanned : columns;
-  co_await sync_.enqueueUpsert(kTable, id, columnWise(row, sent), [row, columns](Connection& c) {
+  co_await sync_.enqueueUpsert(kTreatmentMaterialsTable, id, columnWise(row, sent), [row, columns](Connection& c) {
     TreatmentMaterialsCompanion w;
     w.id = row.id;
     w.updatedAt = row.updatedAt;
@@ -169,7 +170,7 @@ QCoro::Task<std::vector<TreatmentMaterial>> OfflineTreatmentMaterialRepository::
       out.push_back(toEntity(row));
     return out;
   });
-  std::sort(list.begin(), list.end(), byName);
+  std::sort(list.begin(), list.end(), materialsByName);
   co_return list;
 }
 
@@ -196,12 +197,12 @@ OfflineTreatmentMaterialRepository::getForPlanItems(QStringList planItemIds) {
     }
     groups[*it].second.push_back(toEntity(row));
   }
-  for (auto& g : groups) std::sort(g.second.begin(), g.second.end(), byName);
+  for (auto& g : groups) std::sort(g.second.begin(), g.second.end(), materialsByName);
   co_return groups;
 }
 
 void OfflineTreatmentMaterialRepository::applyRemote(Connection& c, const Json& row) {
-  const PulledRowRules rules{kTag, QStringLiteral("treatment material")};
+  const PulledRowRules rules{kOfflineTreatmentMaterialRepositoryTag, QStringLiteral("treatment material")};
   const auto pulled = startPulledRow<TreatmentMaterialsTable>(c, row, rules);
   if (!pulled) return;
   const auto qty = pulledInt(row, "qty", 1, rules, pulled->id);

@@ -21,8 +21,6 @@ const QString SyncEngine::kLastSyncKey = QStringLiteral("sync_last_completed_v1"
 
 namespace {
 
-bool stale(const QPointer<SyncEngine>& self, int epoch) { return !self || self->epoch() != epoch; }
-
 // "0:00:05.000000", as durations print in the log.
 QString durationText(std::chrono::milliseconds d) {
   const qint64 us = std::chrono::duration_cast<Micros>(d).count();

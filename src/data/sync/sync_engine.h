@@ -151,6 +151,9 @@ class SyncEngine : public QObject, public SyncContract {
   bool isStarted() const { return started_; }
   bool isStopped() const { return stopped_; }
   int epoch() const { return epoch_; }
+  // Whether work begun at `epoch` is to be dropped: the engine is gone, or was
+  // stopped or restarted since.
+  static bool stale(const QPointer<SyncEngine>& self, int epoch) { return !self || self->epoch() != epoch; }
 
   // ---- cycle
   QCoro::Task<> syncNow();

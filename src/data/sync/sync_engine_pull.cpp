@@ -20,8 +20,6 @@ namespace qiv {
 
 namespace {
 
-bool stale(const QPointer<SyncEngine>& self, int epoch) { return !self || self->epoch() != epoch; }
-
 // A deeper part of the feed's answer had the wrong type.
 class FeedTypeError : public std::runtime_error {
  public:

@@ -26,8 +26,6 @@
 namespace qiv {
 namespace {
 
-bool stale(const QPointer<SyncEngine>& self, int epoch) { return !self || self->epoch() != epoch; }
-
 bool peoples(const OutboxEntry& row) { return !isBookkeepingTable(row.remoteTable); }
 
 int peoplesAmong(const std::vector<OutboxEntry>& rows) {

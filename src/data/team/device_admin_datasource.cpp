@@ -8,7 +8,7 @@
 namespace qiv {
 namespace {
 
-std::optional<QString> textForm(const Json& row, const char* key) {
+std::optional<QString> textOf(const Json& row, const char* key) {
   if (!row.is_object() || !row.contains(key) || row.at(key).is_null()) return std::nullopt;
   const Json& v = row.at(key);
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
@@ -16,7 +16,7 @@ std::optional<QString> textForm(const Json& row, const char* key) {
 }
 
 // Only the bool true counts: a text "true" does not.
-bool isTrue(const Json& row, const char* key) { return row.is_object() && row.value(key, Json()) == Json(true); }
+bool flagSet(const Json& row, const char* key) { return row.is_object() && row.value(key, Json()) == Json(true); }
 
 }  // namespace
 
@@ -28,21 +28,21 @@ DeviceAdminDatasource::DeviceAdminDatasource(BackendClient& backend, std::functi
       limits_(std::move(limits)) {}
 
 std::optional<DeviceRecord> DeviceAdminDatasource::deviceRecordFromRemote(const Json& row) {
-  const QString id = textForm(row, "id").value_or(QString());
-  if (id.isEmpty() || isTrue(row, "deleted")) return std::nullopt;
+  const QString id = textOf(row, "id").value_or(QString());
+  if (id.isEmpty() || flagSet(row, "deleted")) return std::nullopt;
   DeviceRecord d;
   d.id = id;
-  d.userId = textForm(row, "user_id").value_or(QString());
-  d.deviceId = textForm(row, "device_id").value_or(QString());
-  d.platform = textForm(row, "platform").value_or(QString());
-  d.appVersion = textForm(row, "app_version");
+  d.userId = textOf(row, "user_id").value_or(QString());
+  d.deviceId = textOf(row, "device_id").value_or(QString());
+  d.platform = textOf(row, "platform").value_or(QString());
+  d.appVersion = textOf(row, "app_version");
   d.firstSeen = SyncDate::parse(row.value("first_seen", Json()));
   d.lastSeen = SyncDate::parse(row.value("last_seen", Json()));
   d.approvedAt = SyncDate::parse(row.value("approved_at", Json()));
-  d.revoked = isTrue(row, "revoked");
-  d.blocked = isTrue(row, "blocked");
-  d.blockedReason = textForm(row, "blocked_reason");
-  d.displayName = textForm(row, "display_name");
+  d.revoked = flagSet(row, "revoked");
+  d.blocked = flagSet(row, "blocked");
+  d.blockedReason = textOf(row, "blocked_reason");
+  d.displayName = textOf(row, "display_name");
   return d;
 }
 

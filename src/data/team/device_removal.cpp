@@ -10,7 +10,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("DeviceRemoval");
+const QString kDeviceRemovalTag = QStringLiteral("DeviceRemoval");
 
 // "0:00:20.000000"
 QString durationText(std::chrono::milliseconds d) {
@@ -65,7 +65,7 @@ QCoro::Task<DeviceRemovalOutcome> DeviceRemoval::run(std::function<QCoro::Task<>
   auto ended = std::make_shared<SyncCompletion>();
   std::unique_ptr<SyncTimer> limit = timers->start(pushLimit, false, [ended] { ended->complete(); });
   try {
-    startDetached(awaitPush(push(), outcome, ended), kTag, QStringLiteral("last push"));
+    startDetached(awaitPush(push(), outcome, ended), kDeviceRemovalTag, QStringLiteral("last push"));
   } catch (...) {
     outcome->error = std::current_exception();
     outcome->done = true;
@@ -73,7 +73,7 @@ QCoro::Task<DeviceRemovalOutcome> DeviceRemoval::run(std::function<QCoro::Task<>
   if (!outcome->done) co_await SyncCompletion::wait(ended);
   limit->cancel();
   if (!outcome->done) {
-    AppLogger::info(kTag, QStringLiteral("last push still running after ") + durationText(pushLimit));
+    AppLogger::info(kDeviceRemovalTag, QStringLiteral("last push still running after ") + durationText(pushLimit));
   } else if (outcome->error) {
     QString type = QStringLiteral("unknown");
     try {
@@ -82,17 +82,18 @@ QCoro::Task<DeviceRemovalOutcome> DeviceRemoval::run(std::function<QCoro::Task<>
       type = errorTypeName(e);
     } catch (...) {
     }
-    AppLogger::info(kTag, QStringLiteral("last push failed (") + type + u')');
+    AppLogger::info(kDeviceRemovalTag, QStringLiteral("last push failed (") + type + u')');
   }
 
   // 2. The clinic's data leaves the device; without that, no sign-out.
   try {
     co_await wipe();
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("removed device: the local wipe failed; staying at the gate"), &e);
+    AppLogger::error(kDeviceRemovalTag, QStringLiteral("removed device: the local wipe failed; staying at the gate"),
+                     &e);
     co_return DeviceRemovalOutcome::wipeFailed;
   } catch (...) {
-    AppLogger::error(kTag, QStringLiteral("removed device: the local wipe failed; staying at the gate"));
+    AppLogger::error(kDeviceRemovalTag, QStringLiteral("removed device: the local wipe failed; staying at the gate"));
     co_return DeviceRemovalOutcome::wipeFailed;
   }
   try {
@@ -102,7 +103,7 @@ QCoro::Task<DeviceRemovalOutcome> DeviceRemoval::run(std::function<QCoro::Task<>
   try {
     co_await signOut();
   } catch (const std::exception& e) {
-    AppLogger::failure(kTag, QStringLiteral("removed device: sign-out failed"), e);
+    AppLogger::failure(kDeviceRemovalTag, QStringLiteral("removed device: sign-out failed"), e);
   } catch (...) {
   }
   co_return DeviceRemovalOutcome::signedOut;

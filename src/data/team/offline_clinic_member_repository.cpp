@@ -27,7 +27,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClinicMembers");
+const QString kOfflineClinicMemberRepositoryTag = QStringLiteral("ClinicMembers");
 const QString kMembers = ClinicMemberRepository::kRemoteTable;
 const QString kLinks = ClinicMemberRepository::kLinksTable;
 // Bound parameters of one statement stay below SQLite's limit.
@@ -99,7 +99,8 @@ struct OfflineClinicMemberRepository::Touches {
 namespace {
 
 void applyMemberRow(Connection& c, const Json& row, const std::function<void(const QString&)>& touched) {
-  const auto pulled = startPulledRow<ClinicMembersTable>(c, row, {kTag, QStringLiteral("member")});
+  const auto pulled =
+      startPulledRow<ClinicMembersTable>(c, row, {kOfflineClinicMemberRepositoryTag, QStringLiteral("member")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   ClinicMembersCompanion change = ClinicMembersCompanion::insert(
@@ -122,7 +123,7 @@ void applyMemberRow(Connection& c, const Json& row, const std::function<void(con
 void applyLinkRow(Connection& c, const Json& row, const std::function<void()>& touched) {
   bool deleted = false;
   const auto pulled = startPulledRow<MemberDoctorLinksTable>(
-      c, row, {kTag, QStringLiteral("doctor link")},
+      c, row, {kOfflineClinicMemberRepositoryTag, QStringLiteral("doctor link")},
       [&deleted](const QString&, const std::optional<MemberDoctorLinkRow>&) { deleted = true; });
   if (!pulled) {
     if (deleted) touched();
@@ -211,7 +212,7 @@ QCoro::Task<QList<MemberDoctorLink>> OfflineClinicMemberRepository::getLinks() {
 void OfflineClinicMemberRepository::onTablesChanged(const QSet<QString>& tables) {
   if (!tables.contains(kMembers) && !tables.contains(kLinks)) return;
   if (feeding_) return;  // the running feed takes what is noted on its next turn
-  startDetached(feedSession(), kTag, QStringLiteral("session feed"));
+  startDetached(feedSession(), kOfflineClinicMemberRepositoryTag, QStringLiteral("session feed"));
 }
 
 QCoro::Task<> OfflineClinicMemberRepository::sessionSettled() {
@@ -221,7 +222,8 @@ QCoro::Task<> OfflineClinicMemberRepository::sessionSettled() {
     QMutexLocker lock(&touches_->mutex);
     pending = touches_->any();
   }
-  if (!feeding_ && pending) startDetached(feedSession(), kTag, QStringLiteral("session feed"));
+  if (!feeding_ && pending)
+    startDetached(feedSession(), kOfflineClinicMemberRepositoryTag, QStringLiteral("session feed"));
   if (self && feeding_) co_await qCoro(this, &OfflineClinicMemberRepository::sessionFed);
 }
 
@@ -260,7 +262,7 @@ QCoro::Task<> OfflineClinicMemberRepository::feedSession() {
       if (!self) co_return;
     } catch (const std::exception& e) {
       if (!self) co_return;
-      AppLogger::failure(kTag, QStringLiteral("session feed"), e);
+      AppLogger::failure(kOfflineClinicMemberRepositoryTag, QStringLiteral("session feed"), e);
     }
   }
   feeding_ = false;
@@ -314,7 +316,8 @@ QCoro::Task<> OfflineClinicMemberRepository::readMyScope(bool force) {
       co_return;
     co_await session_.adoptDoctorScope(scope->hasLinks, scope->providerIds);
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("doctor scope refresh skipped: ") + errorLogText(e));
+    AppLogger::info(kOfflineClinicMemberRepositoryTag,
+                    QStringLiteral("doctor scope refresh skipped: ") + errorLogText(e));
   }
 }
 
@@ -327,12 +330,14 @@ void OfflineClinicMemberRepository::kickSync() {
       try {
         co_await std::move(cycle);
       } catch (const std::exception& e) {
-        AppLogger::info(kTag, QStringLiteral("sync after a team change deferred: ") + errorLogText(e));
+        AppLogger::info(kOfflineClinicMemberRepositoryTag,
+                        QStringLiteral("sync after a team change deferred: ") + errorLogText(e));
       }
     };
-    startDetached(run(syncNow_()), kTag, QStringLiteral("sync after a team change"));
+    startDetached(run(syncNow_()), kOfflineClinicMemberRepositoryTag, QStringLiteral("sync after a team change"));
   } catch (const std::exception& e) {
-    AppLogger::info(kTag, QStringLiteral("sync after a team change skipped: ") + errorLogText(e));
+    AppLogger::info(kOfflineClinicMemberRepositoryTag,
+                    QStringLiteral("sync after a team change skipped: ") + errorLogText(e));
   }
 }
 
@@ -424,8 +429,8 @@ QCoro::Task<> OfflineClinicMemberRepository::writeCapabilities(QString memberId,
                          {memberId, ColumnTraits<DateTime>::toSql(prior->updatedAt), prior->capabilities});
   });
   if (updated == 0)
-    AppLogger::info(kTag, QStringLiteral("override answer for ") + memberId +
-                              QStringLiteral(" skipped: a newer copy landed first"));
+    AppLogger::info(kOfflineClinicMemberRepositoryTag, QStringLiteral("override answer for ") + memberId +
+                                                           QStringLiteral(" skipped: a newer copy landed first"));
 }
 
 QCoro::Task<> OfflineClinicMemberRepository::disableMember(QString memberId) {

@@ -19,7 +19,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("ClinicRoles");
+const QString kOfflineClinicRoleRepositoryTag = QStringLiteral("ClinicRoles");
 
 std::vector<ClinicRoleRow> clinicRows(Connection& c, const QString& clinicId) {
   return c.selectRows<ClinicRolesTable>(QStringLiteral("WHERE clinic_id = ? AND deleted = 0"), {clinicId});
@@ -56,7 +56,8 @@ ClinicRole OfflineClinicRoleRepository::toEntity(const ClinicRoleRow& row) {
 }
 
 void OfflineClinicRoleRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<ClinicRolesTable>(c, row, {kTag, QStringLiteral("role")});
+  const auto pulled =
+      startPulledRow<ClinicRolesTable>(c, row, {kOfflineClinicRoleRepositoryTag, QStringLiteral("role")});
   if (!pulled) return;
   const auto& stored = pulled->stored;
   ClinicRolesCompanion change = ClinicRolesCompanion::insert(
@@ -125,7 +126,7 @@ QCoro::Task<> OfflineClinicRoleRepository::setRolePermission(QString role, QStri
   const Json permissions = answer.is_object() ? answer.value("permissions", Json()) : Json();
   if (permissions.is_object() || permissions.is_string()) co_await writeReturnedMatrix(role, permissions, before);
   if (!self) co_return;
-  if (syncNow_) startDetached(syncNow_(), kTag, QStringLiteral("sync after a role change"));
+  if (syncNow_) startDetached(syncNow_(), kOfflineClinicRoleRepositoryTag, QStringLiteral("sync after a role change"));
 }
 
 QCoro::Task<> OfflineClinicRoleRepository::writeReturnedMatrix(QString role, Json permissions,
@@ -149,8 +150,8 @@ QCoro::Task<> OfflineClinicRoleRepository::writeReturnedMatrix(QString role, Jso
                           before->deleted ? 1 : 0}) > 0;
   });
   if (!written)
-    AppLogger::info(kTag, QStringLiteral("matrix answer for ") + role +
-                              QStringLiteral(" skipped: a newer copy landed first"));
+    AppLogger::info(kOfflineClinicRoleRepositoryTag, QStringLiteral("matrix answer for ") + role +
+                                                         QStringLiteral(" skipped: a newer copy landed first"));
 }
 
 void OfflineClinicRoleRepository::pushMatrix() {
@@ -159,7 +160,7 @@ void OfflineClinicRoleRepository::pushMatrix() {
   for (const ClinicRoleRow& row : rows_)
     if (row.id == id) matrix = parseCapabilities(row.permissionsJson);
   // Setting an equal matrix changes nothing, so the revision it may raise ends here.
-  startDetached(session_.setRoleMatrix(matrix), kTag, QStringLiteral("role matrix"));
+  startDetached(session_.setRoleMatrix(matrix), kOfflineClinicRoleRepositoryTag, QStringLiteral("role matrix"));
 }
 
 }  // namespace qiv

@@ -17,7 +17,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Devices");
+const QString kOfflineDeviceRepositoryTag = QStringLiteral("Devices");
 
 // A text column of a pulled row: absent or null gives none; another kind fails the row.
 std::optional<QString> strictText(const Json& row, const char* key) {
@@ -77,7 +77,7 @@ void OfflineDeviceRepository::applyRemote(Connection& c, const Json& row) {
   // readable stamp never gets here (the engine drops it).
   const auto updatedAt = instant(row, "updated_at");
   if (!updatedAt) {
-    logPulledRowWithoutTime({kTag, QStringLiteral("device")}, *id, QStringLiteral("updated_at"));
+    logPulledRowWithoutTime({kOfflineDeviceRepositoryTag, QStringLiteral("device")}, *id, QStringLiteral("updated_at"));
     return;
   }
   const auto stored = c.selectOne<DevicesTable>(QStringLiteral("WHERE id = ?"), {*id});
@@ -119,7 +119,7 @@ QCoro::Task<bool> OfflineDeviceRepository::isOwnDeviceRow(QString deviceId, QStr
         state->id = co_await deviceId_();
       } catch (const std::exception& e) {
         state->failed = true;
-        AppLogger::info(kTag, QStringLiteral("device id unavailable: ") + errorLogText(e));
+        AppLogger::info(kOfflineDeviceRepositoryTag, QStringLiteral("device id unavailable: ") + errorLogText(e));
       }
       state->lookup->complete();
     }

@@ -17,7 +17,7 @@
 namespace qiv {
 namespace {
 
-const QString kTag = QStringLiteral("Providers");
+const QString kOfflineProviderRepositoryTag = QStringLiteral("Providers");
 
 QList<Provider> sorted(const std::vector<ProviderRow>& rows) {
   QList<Provider> out;
@@ -93,7 +93,8 @@ QCoro::Task<> OfflineProviderRepository::write(ProviderRow row) {
 }
 
 void OfflineProviderRepository::applyRemote(Connection& c, const Json& row) {
-  const auto pulled = startPulledRow<ProvidersTable>(c, row, {kTag, QStringLiteral("provider")});
+  const auto pulled =
+      startPulledRow<ProvidersTable>(c, row, {kOfflineProviderRepositoryTag, QStringLiteral("provider")});
   if (!pulled) return;
   std::optional<qint64> color;
   if (row.contains("color_value") && !row.at("color_value").is_null()) {
